@@ -7,6 +7,8 @@
  * means no match), and a trial that ran off the end of the name aborts the
  * enclosing "*" loops, since trying the same rest at later positions
  * cannot do better.  That keeps patterns with many stars polynomial.
+ * Trials nest once per "*", so their depth is capped as well (beyond it
+ * the answer is no match) to keep huge patterns from exhausting the stack.
  */
 #include "ku/fnmatch.h"
 
@@ -16,6 +18,7 @@
 #include "ku/log.h"
 
 #define FNM_BUDGET 10000
+#define FNM_MAX_DEPTH 1000   /* nested "*" trials; bounds the stack */
 
 enum { FNM_MATCH = 0, FNM_FAIL = 1, FNM_ABORT = 2, FNM_EXHAUSTED = 3 };
 
@@ -112,9 +115,11 @@ static int fnm_leading_period(const char *name, const char *start, int flags)
     return name == start || ((flags & KU_FNMATCH_PATHNAME) && name[-1] == '/');
 }
 
-static int fnm_match(const char *p, const char *n, const char *start, int flags)
+static int fnm_match(const char *p, const char *n, const char *start, int flags, int depth)
 {
     int budget = FNM_BUDGET;
+    if (depth > FNM_MAX_DEPTH)
+        return FNM_EXHAUSTED;
     for (;;) {
         if (budget-- <= 0)
             return FNM_EXHAUSTED;
@@ -147,13 +152,13 @@ static int fnm_match(const char *p, const char *n, const char *start, int flags)
             }
             const int sub = flags & ~KU_FNMATCH_PERIOD;
             for (; *n; n++) {
-                int r = fnm_match(p, n, start, sub);
+                int r = fnm_match(p, n, start, sub, depth + 1);
                 if (r != FNM_FAIL)
                     return r;
                 if (*n == '/' && (flags & KU_FNMATCH_PATHNAME))
                     return FNM_FAIL;
             }
-            return fnm_match(p, n, start, sub) == FNM_MATCH ? FNM_MATCH : FNM_ABORT;
+            return fnm_match(p, n, start, sub, depth + 1) == FNM_MATCH ? FNM_MATCH : FNM_ABORT;
         }
         case '[': {
             if (*n == '\0')
@@ -196,5 +201,5 @@ int ku_fnmatch(const char *pattern, const char *name, int flags)
 {
     if (pattern == NULL || name == NULL)
         return KU_FNMATCH_NOMATCH;
-    return fnm_match(pattern, name, name, flags) == FNM_MATCH ? 0 : KU_FNMATCH_NOMATCH;
+    return fnm_match(pattern, name, name, flags, 0) == FNM_MATCH ? 0 : KU_FNMATCH_NOMATCH;
 }

@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <limits.h>
+#include <math.h>
 #include <stdlib.h>
 
 #include "ku/vls.h"
@@ -50,7 +51,8 @@ int ku_opt_fastf_t(struct ku_vls *msg, size_t argc, const char **argv, void *val
             ku_vls_printf(msg, "Invalid string specifier for fastf_t: %s\n", argv[0]);
         return -1;
     }
-    if (errno == ERANGE) {
+    /* Overflow, or underflow to zero; a subnormal result is kept. */
+    if (errno == ERANGE && (d == 0.0 || fabs(d) == HUGE_VAL)) {
         if (msg)
             ku_vls_printf(msg, "Invalid input for fastf_t (range error): %s\n", argv[0]);
         return -1;

@@ -104,6 +104,16 @@ TEST(Fnmatch, ExhaustedBudgetIsNoMatch)
     std::string shorter(9000, 'x');
     EXPECT_EQ(ku_fnmatch(shorter.c_str(), shorter.c_str(), 0), 0);
     EXPECT_EQ(ku_fnmatch(nullptr, "a", 0), 1);
+
+    // Every "*" nests one trial; a pattern of very many stars must end in a
+    // plain no, not in a stack overflow.
+    std::string stars, name;
+    for (int i = 0; i < 200000; i++) {
+        stars += "*a";
+        name += "a";
+    }
+    EXPECT_EQ(ku_fnmatch(stars.c_str(), name.c_str(), 0), 1);
+    EXPECT_EQ(ku_fnmatch("*a*a*a", "aaa", 0), 0);
 }
 
 }  // namespace

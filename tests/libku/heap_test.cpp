@@ -131,6 +131,25 @@ TEST(Heap, ThreadsGetDisjointPagesWhateverTheirParallelId)
         }
 }
 
+TEST(Heap, AnEndedThreadsBinsPassToTheNextThread)
+{
+    // Records are recycled, so a program that starts many short threads
+    // does not grow a record (and a page per size) for each of them.
+    size_t used_a = 0, used_b = 0, pages_a = 0, pages_b = 0;
+    in_thread([&] {
+        ku_heap_get(99);
+        used_a = ku_heap_thread_used(99);
+        pages_a = ku_heap_thread_pages(99);
+    });
+    in_thread([&] {
+        used_b = ku_heap_thread_used(99);
+        pages_b = ku_heap_thread_pages(99);
+    });
+    EXPECT_GE(pages_a, 1u);
+    EXPECT_EQ(pages_b, pages_a);
+    EXPECT_EQ(used_b, used_a);
+}
+
 TEST(Heap, LargeParallelIdsAreHarmless)
 {
     in_thread([] {

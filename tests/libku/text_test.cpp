@@ -183,6 +183,12 @@ TEST(Opt, FastfBoolAndVls)
     d = run<double>(ku_opt_fastf_t, "1e999", 0.0);
     EXPECT_EQ(d.result, -1);
     EXPECT_EQ(d.msg, "Invalid input for fastf_t (range error): 1e999\n");
+    d = run<double>(ku_opt_fastf_t, "1e-400", 0.0);
+    EXPECT_EQ(d.result, -1);
+    EXPECT_EQ(d.msg, "Invalid input for fastf_t (range error): 1e-400\n");
+    d = run<double>(ku_opt_fastf_t, "4.9e-324", 0.0);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_GT(d.value, 0.0);
     d = run<double>(ku_opt_fastf_t, nullptr, 0.0);
     EXPECT_EQ(d.msg, "ERROR: missing required argument: ku_opt_fastf_t\n");
 
