@@ -218,12 +218,16 @@ static void vls_copy(struct ku_vls *vls, const char *s, size_t k)
             vls->vls_str[0] = '\0';
         return;
     }
-    /* A source inside the storage is shorter than vls_max: no resize then. */
     if (k + 1 >= vls->vls_max) {
+        int inside = vls_has_storage(vls) && s >= vls->vls_str
+                     && s < vls->vls_str + vls->vls_max;
+        size_t at = inside ? (size_t)(s - vls->vls_str) : 0;
         if (k == SIZE_MAX)
             ku_bomb("ku_vls_extend: size overflow\n");
         vls->vls_len = 0;  /* the old text is being replaced anyway */
         ku_vls_grow(vls, k + 1);
+        if (inside)
+            s = vls->vls_str + at;
     }
     memmove(vls->vls_str, s, k);
     vls->vls_str[k] = '\0';

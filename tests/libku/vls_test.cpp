@@ -166,6 +166,10 @@ TEST_F(VlsTest, CopiesAndBoundedAppends)
 
     ku_vls_strcpy(&v, std::string(300, 'k').c_str());
     EXPECT_EQ(text_of(&v), std::string(300, 'k'));
+
+    ku_vls_strncpy(&v, "", 4);  /* with storage: empty and terminated */
+    EXPECT_EQ(ku_vls_strlen(&v), 0u);
+    EXPECT_STREQ(ku_vls_addr(&v), "");
 }
 
 TEST_F(VlsTest, AppendingItsOwnTextSurvivesGrowth)
@@ -179,6 +183,13 @@ TEST_F(VlsTest, AppendingItsOwnTextSurvivesGrowth)
     EXPECT_EQ(text_of(&v), std::string(140, 'a'));
     ku_vls_strcpy(&v, ku_vls_addr(&v) + 138);
     EXPECT_STREQ(ku_vls_addr(&v), "aa");
+
+    /* A full first block copied onto itself has to grow first. */
+    ku_vls_free(&v);
+    ku_vls_strcpy(&v, std::string(31, 'c').c_str());
+    ASSERT_EQ(v.vls_max, 32u);
+    ku_vls_strcpy(&v, ku_vls_addr(&v));
+    EXPECT_EQ(text_of(&v), std::string(31, 'c'));
 }
 
 TEST_F(VlsTest, VlscatAndVlscatzap)
