@@ -326,4 +326,17 @@ TEST(FmtReports, VlsArgumentIsChecked)
     EXPECT_NE(err.find("s/b ku_vls(x89333bbb)"), std::string::npos) << err;
 }
 
+static void printf_null(void *) { ku_vls_printf(NULL, "x"); }
+static void sprintf_null(void *) { ku_vls_sprintf(NULL, "x"); }
+
+TEST(FmtReports, PrintfChecksItsRecord)
+{
+    for (void (*fn)(void *) : {printf_null, sprintf_null}) {
+        int fatal = 0;
+        std::string err = text_stderr(fn, NULL, &fatal);
+        EXPECT_EQ(fatal, 1);
+        EXPECT_NE(err.find("ERROR: NULL ku_vls pointer"), std::string::npos) << err;
+    }
+}
+
 }  // namespace
