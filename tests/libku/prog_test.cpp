@@ -4,7 +4,9 @@
  */
 #include "ku/prog.h"
 
+#include <errno.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -47,6 +49,19 @@ TEST_F(ProgName, DefaultsToTheRuntimesName)
     EXPECT_STREQ("test_libku", ku_getprogname());
     const char *a = ku_getprogname();
     EXPECT_EQ(a, ku_getprogname()) << "one process-wide buffer";
+}
+
+void print_name_without_runtime_path(void *)
+{
+    program_invocation_name = (char *)"";
+    fputs(ku_getprogname(), stdout);
+}
+
+TEST_F(ProgName, NoRecordedPathGivesTheDefault)
+{
+    core_child r = core_run_child(print_name_without_runtime_path, nullptr);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("(Korvid)", r.out);
 }
 
 TEST(ProgPath, FullPathIsTheExecutable)
