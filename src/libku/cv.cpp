@@ -256,7 +256,8 @@ size_t ku_cv_w_cookie(void *out, int outcookie, size_t outsize,
             size_t n = outsize / outlen;
             if (count < n)
                 n = count;
-            memmove(out, in, n * outlen);
+            if (n > 0)
+                memmove(out, in, n * outlen);
             return n;
         }
         if (intype == KU_CV_16 || intype == KU_CV_32)

@@ -62,6 +62,8 @@ void ku_sha1_transform(struct ku_sha1_ctx *ctx, const uint8_t block[KU_SHA1_BLOC
 
 void ku_sha1_update(struct ku_sha1_ctx *ctx, const void *data, uint32_t len)
 {
+    if (len == 0)
+        return;
     const uint8_t *p = (const uint8_t *)data;
     uint32_t have = (ctx->count[0] >> 3) & 63;
     uint32_t bits_lo = len << 3;

@@ -61,8 +61,11 @@ TEST(Sha1, FinalClearsTheContext)
     struct ku_sha1_ctx ctx;
     uint8_t dg[20];
     ku_sha1_init(&ctx);
-    ku_sha1_update(&ctx, "abc", 3);
+    ku_sha1_update(&ctx, "ab", 2);
+    ku_sha1_update(&ctx, nullptr, 0);   // an empty slice adds nothing
+    ku_sha1_update(&ctx, "c", 1);
     ku_sha1_final(dg, &ctx);
+    EXPECT_EQ(hex(dg, 20), "a9993e364706816aba3e25717850c26c9cd0d89d");
     struct ku_sha1_ctx zero;
     std::memset(&zero, 0, sizeof zero);
     EXPECT_EQ(std::memcmp(&ctx, &zero, sizeof ctx), 0);
