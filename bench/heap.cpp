@@ -40,5 +40,7 @@ void BM_malloc(benchmark::State &state)
 
 }  // namespace
 
-BENCHMARK(BM_heap)->Arg(16)->Arg(32)->Arg(64)->Arg(128);
-BENCHMARK(BM_malloc)->Arg(16)->Arg(32)->Arg(64)->Arg(128);
+// The heap never gives pages back, so the iteration count is fixed to bound
+// the memory a run takes (500 batches of 128-byte objects: 256 MB).
+BENCHMARK(BM_heap)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Iterations(500);
+BENCHMARK(BM_malloc)->Arg(16)->Arg(32)->Arg(64)->Arg(128)->Iterations(500);
