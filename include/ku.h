@@ -13,5 +13,11 @@
 #include "ku/prog.h"
 #include "ku/vls.h"
 #include "ku/str.h"
+#include "ku/list.h"
+#include "ku/ptbl.h"
+#include "ku/bitv.h"
+#include "ku/avs.h"
+#include "ku/hash.h"
+#include "ku/hist.h"
 
 #endif /* KU_H */
