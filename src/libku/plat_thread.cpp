@@ -53,8 +53,16 @@ int ku_plat_thread_join(struct ku_plat_thread *t)
 
 size_t ku_plat_ncpu(void)
 {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    return n > 0 ? (size_t)n : 1;
+    /* Asked once: the query reads a file, and every ku_parallel call
+     * wants the count. */
+    static std::atomic<size_t> cached(0);
+    size_t n = cached.load(std::memory_order_relaxed);
+    if (n == 0) {
+        long online = sysconf(_SC_NPROCESSORS_ONLN);
+        n = online > 0 ? (size_t)online : 1;
+        cached.store(n, std::memory_order_relaxed);
+    }
+    return n;
 }
 
 int ku_plat_pin_self(unsigned cpu)

@@ -26,7 +26,7 @@ int ku_plat_thread_create(struct ku_plat_thread *t, ku_plat_thread_fn fn, void *
 /* Wait for t to end and release it; 0, or the platform's error code. */
 int ku_plat_thread_join(struct ku_plat_thread *t);
 
-/* Processors online, at least 1. */
+/* Processors online (asked once per process), at least 1. */
 size_t ku_plat_ncpu(void);
 
 /* Pin the calling thread to processor cpu; 0, or -1 on failure. */
