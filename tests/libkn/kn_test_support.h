@@ -76,6 +76,26 @@ bool raises_fatal(F fn)
 	return true;
 }
 
+// Runs fn under a recovery point and returns the fatal message it raised,
+// or "(none)" when it returned normally.
+template <class F>
+std::string fatal_message(F fn)
+{
+	static thread_local std::string msg;
+	struct Hook {
+		static int call(void *, const char *text)
+		{
+			msg = text ? text : "";
+			return 0;
+		}
+	};
+	msg = "(none)";
+	ku_hook_add(&ku_bomb_hooks, &Hook::call, nullptr);
+	bool fatal = raises_fatal(fn);
+	ku_hook_delete(&ku_bomb_hooks, &Hook::call, nullptr);
+	return fatal ? msg : std::string("(none)");
+}
+
 }  // namespace kntest
 
 #endif
