@@ -1,0 +1,47 @@
+/*
+ * malloc.h: the library's only way to obtain and return memory.
+ *
+ * Every block comes from the platform heap under KU_SEM_MALLOC, is at least
+ * 8 bytes (per element for ku_calloc), and is never null: a zero-sized
+ * request or exhaustion is a fatal error through ku_bomb.  ku_free poisons
+ * the first 32-bit word with 0xFFFFFFFF so a freed record fails its magic
+ * check.  Labels name what is allocated; they are used only in messages.
+ */
+#ifndef KU_MALLOC_H
+#define KU_MALLOC_H
+
+#include <stddef.h>
+#include "korvid_export.h"
+
+KORVID_BEGIN_C
+
+/* At least max(size, 8) bytes of uninitialised memory; never null. */
+void *ku_malloc(size_t size, const char *label);
+
+/* count elements of max(size, 8) bytes each, zeroed; never null. */
+KORVID_EXPORT void *ku_calloc(size_t count, size_t size, const char *label);
+
+/* Resize block to max(size, 8) bytes.  (null, n) is ku_malloc; (p, 0) frees p
+ * and returns a fresh 8-byte block; (null, 0) is a fatal error. */
+void *ku_realloc(void *block, size_t size, const char *label);
+
+/* Release a block from the routines above.  Null or the poison address is
+ * reported on stderr and otherwise ignored. */
+KORVID_EXPORT void ku_free(void *block, const char *label);
+
+/* Block allocators pass their chosen size through here; returns size. */
+size_t ku_malloc_len_roundup(size_t size);
+
+/* Memory report: writes two lines naming str to stderr, nothing else. */
+KORVID_EXPORT void ku_prmem(const char *str);
+
+/* Frees the 64 KB failsafe reserve if it is still held (used by ku_bomb so
+ * that a fatal error caused by exhaustion has memory to report with). */
+void ku_malloc_release_reserve(void);
+
+/* Non-zero while the failsafe reserve block is held. */
+int ku_malloc_reserve_held(void);
+
+KORVID_END_C
+
+#endif /* KU_MALLOC_H */
