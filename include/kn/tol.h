@@ -11,11 +11,9 @@
 
 #include "korvid_export.h"
 
-#include <stdint.h>
+#include "ku/magic.h"
 
-#ifndef KN_TOL_MAGIC
-#define KN_TOL_MAGIC 0x98c734bb
-#endif
+#include <stdint.h>
 
 KORVID_BEGIN_C
 
@@ -30,6 +28,10 @@ typedef struct kn_tol kn_tol;
 
 /* The library's default tolerance, as an initializer. */
 #define KN_TOL_INIT_DEFAULT { KN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999 }
+
+/* Record check of a tolerance argument: fatal unless tol is a stamped
+ * kn_tol (needs "ku/bomb.h"). */
+#define KN_CK_TOL(_tol) KU_CK_MAGIC(_tol, KN_TOL_MAGIC, "kn_tol")
 
 KORVID_END_C
 
