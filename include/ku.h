@@ -13,5 +13,18 @@
 #include "ku/prog.h"
 #include "ku/vls.h"
 #include "ku/str.h"
+#include "ku/endian.h"
+#include "ku/external.h"
+#include "ku/sha1.h"
+#include "ku/uuid.h"
+#include "ku/cv.h"
+#include "ku/text.h"
+#include "ku/getopt.h"
+#include "ku/color.h"
+#include "ku/base64.h"
+#include "ku/heap.h"
+#include "ku/sort.h"
+#include "ku/fnmatch.h"
+#include "ku/interrupt.h"
 
 #endif /* KU_H */

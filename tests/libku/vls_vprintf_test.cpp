@@ -89,6 +89,29 @@ TEST_F(Fmt, FloatsCharsPointersAgreeWithCLibrary)
     same("%p", (void *)NULL);
 }
 
+/* Generated conversion texts: flags, widths, precisions and modifiers in
+ * every combination the parser has to pass through unchanged. */
+TEST_F(Fmt, GeneratedConversionsAgreeWithCLibrary)
+{
+    const char *flags[] = {"", "-", "+", " ", "#", "0", "'", "-+", "0#", "+ 0", "-0"};
+    const char *widths[] = {"", "1", "7", "24"};
+    const char *precs[] = {"", ".", ".0", ".3", ".17"};
+    for (const char *fl : flags)
+        for (const char *w : widths)
+            for (const char *pr : precs) {
+                std::string base = std::string("<%") + fl + w + pr;
+                for (char conv : std::string("diouxX")) {
+                    same((base + conv + ">").c_str(), -123456);
+                    same((base + "l" + conv + ">").c_str(), -(1L << 50) - 3);
+                    same((base + "hh" + conv + ">").c_str(), 0x1ff);
+                    same((base + "z" + conv + ">").c_str(), (size_t)987654321987ULL);
+                }
+                for (char conv : std::string("eEfFgG"))
+                    same((base + conv + ">").c_str(), -1234.5678e-3);
+                same((base + "c>").c_str(), 'q');
+            }
+}
+
 TEST_F(Fmt, StarArgumentsReachTheCLibraryInOrder)
 {
     same("%*d", 6, 42);
@@ -324,6 +347,19 @@ TEST(FmtReports, VlsArgumentIsChecked)
     std::string err = text_stderr(print_bad_vls, &bad, &fatal);
     EXPECT_EQ(fatal, 1);
     EXPECT_NE(err.find("s/b ku_vls(x89333bbb)"), std::string::npos) << err;
+}
+
+static void printf_null(void *) { ku_vls_printf(NULL, "x"); }
+static void sprintf_null(void *) { ku_vls_sprintf(NULL, "x"); }
+
+TEST(FmtReports, PrintfChecksItsRecord)
+{
+    for (void (*fn)(void *) : {printf_null, sprintf_null}) {
+        int fatal = 0;
+        std::string err = text_stderr(fn, NULL, &fatal);
+        EXPECT_EQ(fatal, 1);
+        EXPECT_NE(err.find("ERROR: NULL ku_vls pointer"), std::string::npos) << err;
+    }
 }
 
 }  // namespace
