@@ -409,6 +409,17 @@ TEST(ObbRect, AxisAlignedRectangleAndDegenerateHulls)
 	EXPECT_EQ(c[2][0], 1.5);
 	EXPECT_EQ(c[2][1], -2.0);
 
+	/* the vertical segment hull (anchor, far end, anchor) too */
+	Flat vert;
+	vert.e = { { 2, 0, nullptr }, { 2, 5, nullptr }, { 2, 1, nullptr } };
+	vert.build();
+	ASSERT_EQ(vert.h, 3);
+	EXPECT_NEAR(kg_obb_min_area_rect(vert.hull.data(), vert.h, c), 0.0, 1e-9);
+	for (int k = 0; k < 4; k++) {
+		EXPECT_TRUE(std::isfinite(c[k][0]) && std::isfinite(c[k][1]));
+		EXPECT_NEAR(c[k][0], 2.0, 1e-6);
+	}
+
 	/* a segment hull gives zero area */
 	Flat seg;
 	seg.e = { { 0, 0, nullptr }, { 1, 1, nullptr }, { 3, 3, nullptr } };
