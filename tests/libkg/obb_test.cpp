@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stddef.h>
+#include <string.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -166,6 +168,15 @@ INSTANTIATE_TEST_SUITE_P(Clouds, ObbClouds,
 	::testing::Values(CloudCase{ BALL, 300, 400 }, CloudCase{ SLAB, 2000, 2000 },
 			  CloudCase{ SLAB, 3000, 200 }, CloudCase{ ROD, 500, 50 },
 			  CloudCase{ GAUSS, 1000, 400 }, CloudCase{ GAUSS, 40, 1 }));
+
+TEST(ObbBox, SampledSearchIsRepeatable)
+{
+	/* the sample's random filling uses a fixed-seed generator of its own */
+	Cloud c = random_cloud(GAUSS, 5000, 8);
+	obb_box a = quiet_box(c, 2, 100), b = quiet_box(c, 2, 100);
+	EXPECT_EQ(memcmp(&a, &b, offsetof(obb_box, set)), 0);
+	expect_holds(a, c);
+}
 
 TEST(ObbBox, PlanarSetHasZeroVolume)
 {
