@@ -26,5 +26,11 @@
 #include "ku/sort.h"
 #include "ku/fnmatch.h"
 #include "ku/interrupt.h"
+#include "ku/list.h"
+#include "ku/ptbl.h"
+#include "ku/bitv.h"
+#include "ku/avs.h"
+#include "ku/hash.h"
+#include "ku/hist.h"
 
 #endif /* KU_H */
