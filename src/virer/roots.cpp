@@ -66,9 +66,19 @@ rt_poly_findroot(kn_poly_t *eqn, kn_complex_t *nxZ, const char *name)
 		kn_complex_t dm = { p1.re - s.re, p1.im - s.im };
 		const kn_complex_t *den = (cx_ampsq(&dm) > cx_ampsq(&dp)) ? &dm : &dp;
 
-		corr.re = n * p0.re;
-		corr.im = n * p0.im;
-		kn_cx_div(&corr, den);
+		if (KN_ZERO(den->re) && KN_ZERO(den->im)) {
+			/* Both denominators vanish where p' and p'' do (x^6 - 1
+			 * at the start guess 0): the division would throw Z out
+			 * to 1e20, too far to come back in 100 iterations.  Step
+			 * by 1 + |Z| in a direction that turns each time. */
+			double len = 1.0 + sqrt(cx_ampsq(nxZ));
+			corr.re = len * cos((double)it);
+			corr.im = len * sin((double)it);
+		} else {
+			corr.re = n * p0.re;
+			corr.im = n * p0.im;
+			kn_cx_div(&corr, den);
+		}
 		nxZ->re -= corr.re;
 		nxZ->im -= corr.im;
 
@@ -94,10 +104,69 @@ rt_poly_checkroots(const kn_poly_t *eqn, const kn_complex_t *roots, int nroots)
 			v.re = t.re + eqn->coef[i];
 			v.im = t.im;
 		}
-		if (fabs(v.re) > 1e-5 || fabs(v.im) > 1e-5)
+		/* written so that a NaN value fails too: a root of garbage is
+		 * not a root */
+		if (!(fabs(v.re) <= 1e-5) || !(fabs(v.im) <= 1e-5))
 			return 1;
 	}
 	return 0;
+}
+
+/* Value and first derivative of p at z (Horner in complex arithmetic). */
+static void
+roots_eval(const kn_poly_t *p, const kn_complex_t *z, kn_complex_t *v, kn_complex_t *dv)
+{
+	kn_complex_t t;
+
+	v->re = p->coef[0];
+	v->im = 0.0;
+	dv->re = 0.0;
+	dv->im = 0.0;
+	for (size_t i = 1; i <= p->degree; i++) {
+		cx_mul(&t, dv, z);
+		dv->re = t.re + v->re;
+		dv->im = t.im + v->im;
+		cx_mul(&t, v, z);
+		v->re = t.re + p->coef[i];
+		v->im = t.im;
+	}
+}
+
+/*
+ * Newton steps on p from *z while they make |p(z)| smaller.  The iteration's
+ * convergence test stops once a correction is below about 0.3% of |Z|,
+ * which leaves hit distances of a large torus wrong in the second decimal
+ * and carries that error into every root deflated after it; a few Newton
+ * steps restore full precision.  A real root stays real.
+ */
+static void
+roots_polish(const kn_poly_t *p, kn_complex_t *z)
+{
+	kn_complex_t v, dv;
+	int real = (z->im == 0.0);
+
+	roots_eval(p, z, &v, &dv);
+	double best = cx_ampsq(&v);
+	for (int i = 0; i < 8 && best > 0.0; i++) {
+		if (KN_ZERO(dv.re) && KN_ZERO(dv.im))
+			return;
+		kn_complex_t nz;
+		if (real) {
+			nz.re = z->re - v.re / dv.re;
+			nz.im = 0.0;
+		} else {
+			kn_complex_t step = v;
+			kn_cx_div(&step, &dv);
+			nz.re = z->re - step.re;
+			nz.im = z->im - step.im;
+		}
+		roots_eval(p, &nz, &v, &dv);
+		double a = cx_ampsq(&v);
+		if (!(a < best))
+			return;
+		*z = nz;
+		best = a;
+	}
 }
 
 /* Drops the constant term: the polynomial divided by x. */
@@ -106,6 +175,15 @@ roots_drop_constant(kn_poly_t *eqn)
 {
 	eqn->coef[eqn->degree] = 0.0;
 	eqn->degree--;
+}
+
+/* Polishes the n stored roots against the undeflated polynomial; returns n. */
+static int
+roots_polish_all(const kn_poly_t *orig, kn_complex_t *roots, int n)
+{
+	for (int i = 0; i < n; i++)
+		roots_polish(orig, &roots[i]);
+	return n;
 }
 
 int
@@ -123,6 +201,7 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 		return 0;
 
 	kn_poly_scale(eqn, 1.0 / eqn->coef[0]);
+	kn_poly_t orig = *eqn;
 
 	while (eqn->degree > 0 && KN_ZERO(eqn->coef[eqn->degree])) {
 		roots[n].re = 0.0;
@@ -135,17 +214,19 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 		if (eqn->degree == 4) {
 			if (kn_poly_quartic_roots(&roots[n], eqn) &&
 			    rt_poly_checkroots(eqn, &roots[n], 4) == 0)
-				return n + 4;
+				return roots_polish_all(&orig, roots, n + 4);
 		} else if (eqn->degree == 3) {
 			if (kn_poly_cubic_roots(&roots[n], eqn) &&
 			    rt_poly_checkroots(eqn, &roots[n], 3) == 0)
-				return n + 3;
+				return roots_polish_all(&orig, roots, n + 3);
 		}
 
 		roots[n].re = 0.0;
 		roots[n].im = 1e-39;
 		if (rt_poly_findroot(eqn, &roots[n], name) < 0)
-			return n;
+			return roots_polish_all(&orig, roots, n);
+		/* deflate by an accurate root, or its error spreads to the rest */
+		roots_polish(eqn, &roots[n]);
 
 		kn_poly_t div;
 		div.magic = KN_POLY_MAGIC;
@@ -179,5 +260,5 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 		kn_poly_quadratic_roots(&roots[n], eqn);
 		n += 2;
 	}
-	return n;
+	return roots_polish_all(&orig, roots, n);
 }
