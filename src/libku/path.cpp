@@ -121,10 +121,11 @@ int ku_file_size(const char *path)
     return (int)st.size;
 }
 
-/* One removal attempt: rmdir for a directory, unlink for anything else. */
+/* One removal attempt: rmdir for a directory, unlink for anything else (a
+ * link to a directory included: the link goes, not its target). */
 static int path_remove(const char *path)
 {
-    return ku_plat_remove(path, ku_file_directory(path));
+    return ku_plat_remove(path, !ku_plat_is_link(path) && ku_file_directory(path));
 }
 
 int ku_file_delete(const char *path)

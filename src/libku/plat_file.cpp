@@ -54,6 +54,13 @@ int ku_plat_fstat(int fd, struct ku_plat_stat *st)
     return 0;
 }
 
+int ku_plat_is_link(const char *path)
+{
+    struct stat sb;
+
+    return path && lstat(path, &sb) == 0 && S_ISLNK(sb.st_mode);
+}
+
 int ku_plat_open_read(const char *path)
 {
     int fd;

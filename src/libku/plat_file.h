@@ -28,6 +28,9 @@ struct ku_plat_stat {
 int ku_plat_stat(const char *path, struct ku_plat_stat *st);
 int ku_plat_fstat(int fd, struct ku_plat_stat *st);
 
+/* 1 when path itself is a symbolic link, else 0. */
+int ku_plat_is_link(const char *path);
+
 /* Open path read-only (close-on-exec); the descriptor or -1. */
 int ku_plat_open_read(const char *path);
 void ku_plat_close(int fd);
