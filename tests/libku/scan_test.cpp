@@ -40,6 +40,36 @@ TEST(KuSscanf, IntegersAndBoundedStrings)
     EXPECT_EQ(z, SIZE_MAX);
 }
 
+/* Formats of numeric conversions and literals, where the step-by-step scan
+ * must end where the C library's whole-format scan ends. */
+TEST(KuSscanf, NumericFormatsAgreeWithCLibrary)
+{
+    const char *formats[] = {
+        "%d %d %d", "%d,%d,%d", "%2d%3d%d", "(%d) [%x] %o", "%i%i%i", "%d-%*d-%d",
+        "%u x %u x %u", " %d%% %d %d",
+    };
+    const char *inputs[] = {
+        "1 2 3", "1,2,3", "123456789", "(12) [ff] 17", "0x10 010 -7", "5-6-7", "9 x 8 x 7",
+        "  42% 1 2", "1 2", "", "   ", "x", "1,,3", "12345", "-1 -2 -3", "7 x 8 y 9",
+    };
+    for (const char *f : formats)
+        for (const char *in : inputs) {
+            int a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1};
+            int ra = ku_sscanf(in, f, &a[0], &a[1], &a[2]);
+            int rb = sscanf(in, f, &b[0], &b[1], &b[2]);
+            EXPECT_EQ(ra, rb) << '"' << f << "\" on \"" << in << '"';
+            for (int i = 0; i < 3; i++)
+                EXPECT_EQ(a[i], b[i]) << '"' << f << "\" on \"" << in << "\" value " << i;
+        }
+    for (const char *in : {"1.5 2.25e2 -3", "inf 1e-300 0x1p4", "1.", ".5 6 7"}) {
+        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        EXPECT_EQ(ku_sscanf(in, "%lf %lg %le", &a[0], &a[1], &a[2]),
+                  sscanf(in, "%lf %lg %le", &b[0], &b[1], &b[2])) << in;
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(a[i], b[i]) << in;
+    }
+}
+
 TEST(KuSscanf, EndOfInputAndMismatch)
 {
     int d = 5;
