@@ -19,5 +19,18 @@
 #include "ku/avs.h"
 #include "ku/hash.h"
 #include "ku/hist.h"
+#include "ku/endian.h"
+#include "ku/external.h"
+#include "ku/sha1.h"
+#include "ku/uuid.h"
+#include "ku/cv.h"
+#include "ku/text.h"
+#include "ku/getopt.h"
+#include "ku/color.h"
+#include "ku/base64.h"
+#include "ku/heap.h"
+#include "ku/sort.h"
+#include "ku/fnmatch.h"
+#include "ku/interrupt.h"
 
 #endif /* KU_H */
