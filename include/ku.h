@@ -26,5 +26,7 @@
 #include "ku/sort.h"
 #include "ku/fnmatch.h"
 #include "ku/interrupt.h"
+#include "ku/parse.h"
+#include "ku/shader.h"
 
 #endif /* KU_H */
