@@ -40,6 +40,7 @@ const text_case text_cases[] = {
     { "V=1e2;.5;-3.25E-1", 0, [](prec *p) { p->V[0] = 100; p->V[1] = 0.5; p->V[2] = -0.325; }, NULL },
     { "r=+.25e+1", 0, [](prec *p) { p->r = 2.5; }, NULL },
     { "r=1e", 0, [](prec *p) { p->r = 1; }, NULL },
+    { "V=1e,2E+,3", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
     { "r=0x10", 0, [](prec *p) { p->r = 0; }, NULL },
     { "n=-42", 0, [](prec *p) { p->n = -42; }, NULL },
     { "n=+7", 0, [](prec *p) { p->n = 7; }, NULL },
