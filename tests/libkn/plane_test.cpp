@@ -87,7 +87,10 @@ TEST(KnIsectLine3Line3, ZeroDirectionIsFatal)
 	fastf_t t, u;
 	point_t o = { 0, 0, 0 };
 	vect_t x = { 1, 0, 0 }, tiny = { 0.0004, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_isect_line3_line3(&t, &u, o, tiny, o, x, &kDef); }));
+	kntest::LogCapture log;
+	EXPECT_EQ("kn_isect_line3_line3(): input vector(s) 'pdir' and/or 'qdir' is zero magnitude.\n",
+		  kntest::fatal_message([&] { kn_isect_line3_line3(&t, &u, o, tiny, o, x, &kDef); }));
+	EXPECT_EQ("  p0 = 0 0 0\npdir = 0.0004 0 0\n  q0 = 0 0 0\nqdir = 1 0 0\n", log.text());
 	EXPECT_TRUE(raises_fatal([&] { kn_isect_line3_line3(&t, &u, o, x, o, tiny, &kDef); }));
 }
 
@@ -244,7 +247,8 @@ TEST(KnIsectLineLseg, EveryCode)
 	point_t a2 = { 2, 0.0001, 0 }, b2 = { 2, 0.0004, 0 };
 	EXPECT_EQ(-4, kn_isect_line_lseg(&t, p, d, a2, b2, &kDef));
 	vect_t zero = { 0.0001, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_isect_line_lseg(&t, p, zero, a, b, &kDef); }));
+	EXPECT_EQ("kn_isect_line_lseg(): ray direction vector zero magnitude\n",
+		  kntest::fatal_message([&] { kn_isect_line_lseg(&t, p, zero, a, b, &kDef); }));
 }
 
 TEST(KnIsectLine3Plane, EnterLeaveAndParallel)
