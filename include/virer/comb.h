@@ -18,11 +18,11 @@
 
 KORVID_BEGIN_C
 
-struct tree;
+union tree;
 
 struct rt_comb_internal {
     uint32_t magic;             /* RT_COMB_MAGIC */
-    struct tree *tree;          /* null for an empty combination */
+    union tree *tree;           /* null for an empty combination */
     uint8_t is_region;
     uint8_t fastgen;            /* 0 ordinary, 1 plate, 2 volume */
     int32_t region_id;
