@@ -142,6 +142,21 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
     return 1;
 }
 
+/* L u (P u Q) becomes (L u P) u Q, reusing the right union node; the new
+ * left operand is leaned in turn, since P may itself be a union. */
+static void
+push_lean_left(union tree *tp)
+{
+    while (tp->tr_op == OP_UNION && tp->tr_b.tb_right->tr_op == OP_UNION) {
+        union tree *r = tp->tr_b.tb_right;
+        tp->tr_b.tb_right = r->tr_b.tb_right;
+        r->tr_b.tb_right = r->tr_b.tb_left;
+        r->tr_b.tb_left = tp->tr_b.tb_left;
+        tp->tr_b.tb_left = r;
+        push_lean_left(r);
+    }
+}
+
 void
 db_non_union_push(union tree *tp, struct resource *resp)
 {
@@ -177,14 +192,7 @@ db_non_union_push(union tree *tp, struct resource *resp)
         if (again)
             continue;
 
-        /* L u (P u Q) becomes (L u P) u Q, reusing the right union node. */
-        while (tp->tr_op == OP_UNION && tp->tr_b.tb_right->tr_op == OP_UNION) {
-            union tree *r = tp->tr_b.tb_right;
-            tp->tr_b.tb_right = r->tr_b.tb_right;
-            r->tr_b.tb_right = r->tr_b.tb_left;
-            r->tr_b.tb_left = tp->tr_b.tb_left;
-            tp->tr_b.tb_left = r;
-        }
+        push_lean_left(tp);
         return;
     }
 }
