@@ -115,6 +115,12 @@ int rt_comb_region_mode(struct rt_comb_internal *comb, const char *value);
  * region read from the normalised set. */
 void rt_comb_stored_region_mode(struct rt_comb_internal *comb, const char *stored);
 
+/* Count one reference (db_nref_count) for every leaf of the stored
+ * combination dp: 0, -1 when it cannot be read, DB_NREF_NOT_COMB when it
+ * reads as another type.  Installed as the recount's combination hook. */
+struct directory;
+int rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *resp);
+
 /* Directory flags for an object in internal form. */
 int db_internal_dir_flags(const struct rt_db_internal *ip);
 

@@ -19,6 +19,7 @@
 #include "ku/vls.h"
 #include "kn/mat.h"
 #include "virer/comb.h"
+#include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/directory.h"
 #include "virer/functab.h"
@@ -397,4 +398,28 @@ TEST_F(Comb, FormTemplate)
     EXPECT_STREQ(ku_vls_addr(&v), "region {%s} id {%d} air {%d} los {%d} VELTmater {%d} "
                                   "rgb {%d %d %d} shader {%s} material {%s} inherit {%s} tree {%s}");
     ku_vls_free(&v);
+}
+
+TEST_F(Comb, ReferenceRecountCountsEveryLeaf)
+{
+    char path[] = "/tmp/korvid_nref_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct db_i *dbip = db_create(path, 5);
+    ASSERT_TRUE(dbip);
+    unsigned char solid = 3, combo = 31;
+    struct directory *a = db_diradd(dbip, "a", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &solid);
+    struct directory *b = db_diradd(dbip, "b", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &solid);
+    struct directory *dp = db_diradd(dbip, "c1", RT_DIR_PHONY_ADDR, 0, RT_DIR_COMB, &combo);
+    ASSERT_TRUE(a && b && dp);
+    set_tree("u {l a} {- {l a} {l b}}");
+    ASSERT_EQ(rt_db_put_internal(dp, dbip, &in, NULL), 0);   /* frees the form */
+    rt_db_internal_init(&in);
+    db_update_nref(dbip, NULL);
+    EXPECT_EQ(a->d_nref, 2);
+    EXPECT_EQ(b->d_nref, 1);
+    EXPECT_EQ(dp->d_nref, 0);
+    db_close(dbip);
+    unlink(path);
 }

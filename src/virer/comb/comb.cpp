@@ -21,6 +21,7 @@
 #include "ku/vls.h"
 #include "virer/comb.h"
 #include "virer/db5_attr.h"
+#include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/directory.h"
 #include "virer/functab.h"
@@ -521,3 +522,44 @@ db_internal_dir_flags(const struct rt_db_internal *ip)
     }
     return RT_DIR_SOLID;
 }
+
+static void
+comb_count_leaves(struct db_i *dbip, const union tree *tp)
+{
+    if (!tp)
+        return;
+    RT_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_DB_LEAF:
+        db_nref_count(dbip, tp->tr_l.tl_name);
+        return;
+    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
+        comb_count_leaves(dbip, tp->tr_b.tb_left);
+        comb_count_leaves(dbip, tp->tr_b.tb_right);
+        return;
+    case OP_NOT: case OP_GUARD: case OP_XNOP:
+        comb_count_leaves(dbip, tp->tr_b.tb_left);
+        return;
+    default:
+        return;
+    }
+}
+
+int
+rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *resp)
+{
+    struct rt_db_internal in;
+    int id = rt_db_get_internal(&in, dp, dbip, NULL, resp);
+    if (id < 0)
+        return -1;
+    if (id != ID_COMBINATION) {
+        rt_db_free_internal(&in);
+        return DB_NREF_NOT_COMB;
+    }
+    comb_count_leaves(dbip, ((const struct rt_comb_internal *)in.idb_ptr)->tree);
+    rt_db_free_internal(&in);
+    return 0;
+}
+
+/* The reference recount reaches combination bodies through this hook. */
+static const int comb_nref_hook_installed = (db_nref_comb_hook = rt_comb_nref_leaves, 1);
