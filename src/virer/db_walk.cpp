@@ -1,0 +1,973 @@
+/*
+ * db_walk.cpp: the state carried down a tree walk, following a path into
+ * a state, the recursive descent of combinations and solids, and the walk
+ * that turns named objects into regions on ku_parallel workers.
+ *
+ * Invariant: the first phase (on the calling thread) stops at region
+ * boundaries and leaves one OP_REGION leaf per region; after the
+ * non-union push and the tally every piece is expanded by exactly one
+ * worker.  Workers share only the piece array and next_region, the index
+ * being read and advanced under RT_SEM_WORKER.  No frame that can reach
+ * ku_bomb holds an object with a destructor.
+ */
+#include <string.h>
+
+#include "ku/avs.h"
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/parallel.h"
+#include "ku/parse.h"
+#include "ku/sem.h"
+#include "ku/shader.h"
+#include "ku/str.h"
+#include "ku/vls.h"
+#include "kn/mat.h"
+#include "virer/anim.h"
+#include "virer/comb.h"
+#include "virer/db5_attr.h"
+#include "virer/db_dir.h"
+#include "virer/db_i.h"
+#include "virer/debug.h"
+#include "virer/directory.h"
+#include "virer/fullpath.h"
+#include "virer/internal.h"
+#include "virer/resource.h"
+#include "virer/tree.h"
+#include "virer/tree_state.h"
+
+#define RT_DEBUG_WALK RT_DEBUG_TREEWALK
+
+/* ts_attrs of rt_initial_tree_state: magic only, no storage. */
+const struct db_tree_state rt_initial_tree_state = {
+    DB_TREE_STATE_MAGIC,
+    NULL,                               /* ts_dbip */
+    0, 0, 0, 0, 0,                      /* sofar, regionid, aircode, gmater, los */
+    {{1.0f, 1.0f, 1.0f}, -1.0f, 0, 0, 0, NULL},
+    {1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0},
+    0,                                  /* ts_is_fastgen */
+    {KU_AVS_MAGIC, 0, 0, NULL, NULL, NULL},
+    0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+};
+
+rt_i_resource_func_t rt_i_resource_hook = NULL;
+
+#define DB_CK_PATH(_p) KU_CK_MAGIC(_p, DB_FULL_PATH_MAGIC, "db_full_path")
+#define DB_CK_TREE(_p) KU_CK_MAGIC(_p, RT_TREE_MAGIC, "union tree")
+
+/* ---- tree nodes ---------------------------------------------------- */
+
+/* A database leaf becomes a no-op; its name and matrix are released. */
+static void db_walk_leaf_to_nop(union tree *tp)
+{
+    if (tp->tr_l.tl_mat)
+        ku_free(tp->tr_l.tl_mat, "tl_mat");
+    if (tp->tr_l.tl_name)
+        ku_free(tp->tr_l.tl_name, "tl_name");
+    tp->tr_l.tl_mat = NULL;
+    tp->tr_l.tl_name = NULL;
+    tp->tr_op = OP_NOP;
+}
+
+/* The node tp takes over the contents of root, whose own node is freed. */
+static void db_walk_take_root(union tree *tp, union tree *root)
+{
+    DB_CK_TREE(root);
+    *tp = *root;
+    root->magic = 0;
+    ku_free(root, "union tree");
+}
+
+/* Log the text form of a tree on one line. */
+static void db_walk_log_tree(const union tree *tp)
+{
+    struct ku_vls str;
+    ku_vls_init(&str);
+    rt_pr_tree_vls(&str, tp);
+    ku_log("%s\n", ku_vls_addr(&str));
+    ku_vls_free(&str);
+}
+
+/* ---- tree states --------------------------------------------------- */
+
+void db_init_tree_state(struct db_tree_state *tsp, struct db_i *dbip, struct resource *resp)
+{
+    if (dbip)
+        RT_CK_DBI(dbip);
+    memset(tsp, 0, sizeof(*tsp));
+    tsp->magic = DB_TREE_STATE_MAGIC;
+    tsp->ts_dbip = dbip;
+    tsp->ts_resp = resp ? resp : &rt_uniresource;
+    ku_avs_init_empty(&tsp->ts_attrs);
+    KN_MAT_IDN(tsp->ts_mat);
+}
+
+void db_free_tree_state(struct db_tree_state *tsp)
+{
+    RT_CK_DBTS(tsp);
+    if (tsp->ts_mater.ma_shader) {
+        ku_free(tsp->ts_mater.ma_shader, "ma_shader");
+        tsp->ts_mater.ma_shader = NULL;
+    }
+    if (tsp->ts_attrs.magic == KU_AVS_MAGIC)
+        ku_avs_free(&tsp->ts_attrs);
+    tsp->ts_dbip = NULL;
+}
+
+void db_new_combined_tree_state(struct db_tree_state *out, const struct db_tree_state *in)
+{
+    RT_CK_DBTS(in);
+    *out = *in;
+    const char *sh = in->ts_mater.ma_shader;
+    out->ts_mater.ma_shader = (sh && *sh) ? ku_strdup(sh, "ma_shader") : NULL;
+    if (in->ts_attrs.magic == KU_AVS_MAGIC && in->ts_attrs.count > 0) {
+        ku_avs_init(&out->ts_attrs, in->ts_attrs.count, "db_new_combined_tree_state avs");
+        for (size_t i = 0; i < in->ts_attrs.count; i++)
+            ku_avs_add(&out->ts_attrs, in->ts_attrs.avp[i].name, in->ts_attrs.avp[i].value);
+    } else {
+        ku_avs_init_empty(&out->ts_attrs);
+    }
+}
+
+struct combined_tree_state *db_make_combined_tree_state(const struct db_tree_state *tsp,
+                                                        const struct db_full_path *pathp)
+{
+    RT_CK_DBTS(tsp);
+    DB_CK_PATH(pathp);
+    struct combined_tree_state *ctsp = (struct combined_tree_state *)ku_calloc(
+        1, sizeof(*ctsp), "combined_tree_state");
+    ctsp->magic = RT_CTS_MAGIC;
+    db_new_combined_tree_state(&ctsp->cts_state, tsp);
+    db_full_path_init(&ctsp->cts_path);
+    db_dup_full_path(&ctsp->cts_path, pathp);
+    return ctsp;
+}
+
+void db_free_combined_tree_state(struct combined_tree_state *ctsp)
+{
+    RT_CK_CTS(ctsp);
+    db_free_full_path(&ctsp->cts_path);
+    db_free_tree_state(&ctsp->cts_state);
+    memset(ctsp, 0, sizeof(*ctsp));
+    ku_free(ctsp, "combined_tree_state");
+}
+
+void db_pr_tree_state(const struct db_tree_state *tsp)
+{
+    RT_CK_DBTS(tsp);
+    ku_log("db_pr_tree_state(%p):\n", (const void *)tsp);
+    ku_log(" ts_dbip=%p\n", (void *)tsp->ts_dbip);
+    ku_print_bits(" ts_sofar", (uint32_t)tsp->ts_sofar, "\020\3REGION\2INTER\1MINUS");
+    ku_log("\n");
+    ku_log(" ts_regionid=%d\n", tsp->ts_regionid);
+    ku_log(" ts_aircode=%d\n", tsp->ts_aircode);
+    ku_log(" ts_gmater=%d\n", tsp->ts_gmater);
+    ku_log(" ts_los=%d\n", tsp->ts_los);
+    if (tsp->ts_mater.ma_color_set)
+        ku_log(" ts_mater.ma_color=%g, %g, %g\n", (double)tsp->ts_mater.ma_color[0],
+               (double)tsp->ts_mater.ma_color[1], (double)tsp->ts_mater.ma_color[2]);
+    ku_log(" ts_mater.ma_temperature=%g K\n", (double)tsp->ts_mater.ma_temperature);
+    ku_log(" ts_mater.ma_shader=%s\n", tsp->ts_mater.ma_shader ? tsp->ts_mater.ma_shader : "");
+    for (size_t i = 0; i < tsp->ts_attrs.count; i++)
+        ku_log("\t%s = %s\n", tsp->ts_attrs.avp[i].name,
+               tsp->ts_attrs.avp[i].value ? tsp->ts_attrs.avp[i].value : "");
+    kn_mat_print("ts_mat", tsp->ts_mat);
+    ku_log(" ts_resp=%p\n", (void *)tsp->ts_resp);
+}
+
+void db_pr_combined_tree_state(const struct combined_tree_state *ctsp)
+{
+    RT_CK_CTS(ctsp);
+    ku_log("db_pr_combined_tree_state(%p):\n", (const void *)ctsp);
+    db_pr_tree_state(&ctsp->cts_state);
+    char *s = db_path_to_string(&ctsp->cts_path);
+    ku_log(" path='%s'\n", s);
+    ku_free(s, "path string");
+}
+
+/* The tree layer releases, copies, checks and names region leaves
+ * through these. */
+static void db_walk_cts_release(struct combined_tree_state *ctsp)
+{
+    db_free_combined_tree_state(ctsp);
+}
+
+static struct combined_tree_state *db_walk_cts_dup(const struct combined_tree_state *ctsp)
+{
+    RT_CK_CTS(ctsp);
+    return db_make_combined_tree_state(&ctsp->cts_state, &ctsp->cts_path);
+}
+
+static void db_walk_cts_check(const struct combined_tree_state *ctsp)
+{
+    RT_CK_CTS(ctsp);
+    RT_CK_DBTS(&ctsp->cts_state);
+}
+
+static char *db_walk_cts_path_string(const struct combined_tree_state *ctsp)
+{
+    RT_CK_CTS(ctsp);
+    return db_path_to_string(&ctsp->cts_path);
+}
+
+__attribute__((constructor)) static void db_walk_install_tree_hooks(void)
+{
+    db_tree_hooks.cts_release = db_walk_cts_release;
+    db_tree_hooks.cts_dup = db_walk_cts_dup;
+    db_tree_hooks.cts_check = db_walk_cts_check;
+    db_tree_hooks.cts_path_string = db_walk_cts_path_string;
+}
+
+/* ---- applying combinations and members ----------------------------- */
+
+/* Log fmt with the path text. */
+static void db_walk_log_path(const char *fmt, const struct db_full_path *pathp)
+{
+    char *s = db_path_to_string(pathp);
+    ku_log(fmt, s);
+    ku_free(s, "path string");
+}
+
+int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                             const struct rt_comb_internal *comb)
+{
+    RT_CK_DBTS(tsp);
+    RT_CK_COMB(comb);
+    int inside = (tsp->ts_sofar & TS_SOFAR_REGION) != 0;
+    int quiet = (tsp->ts_sofar & (TS_SOFAR_MINUS | TS_SOFAR_INTER)) != 0;
+
+    if (comb->has_color == 1) {
+        if (inside) {
+            if (!quiet)
+                db_walk_log_path("db_apply_state_from_comb(): WARNING: color override in "
+                                 "combination within region '%s', ignored\n", pathp);
+        } else if (!tsp->ts_mater.ma_color_inherit) {
+            tsp->ts_mater.ma_color_set = 1;
+            for (int i = 0; i < 3; i++)
+                tsp->ts_mater.ma_color[i] = (float)(comb->rgb[i] / 255.0);
+            tsp->ts_mater.ma_color_inherit = (char)comb->inherit;
+        }
+    }
+
+    if (comb->temperature > 0) {
+        if (inside) {
+            if (!quiet)
+                db_walk_log_path("db_apply_state_from_comb(): WARNING: temperature in "
+                                 "combination below region '%s', ignored\n", pathp);
+        } else if (!tsp->ts_mater.ma_mater_inherit) {
+            tsp->ts_mater.ma_temperature = comb->temperature;
+        }
+    }
+
+    if (ku_vls_strlen(&comb->shader) > 0) {
+        if (inside) {
+            if (!quiet)
+                db_walk_log_path("db_apply_state_from_comb(): WARNING: material property spec "
+                                 "in combination below region '%s', ignored\n", pathp);
+        } else if (!tsp->ts_mater.ma_mater_inherit) {
+            if (tsp->ts_mater.ma_shader) {
+                ku_free(tsp->ts_mater.ma_shader, "ma_shader");
+                tsp->ts_mater.ma_shader = NULL;
+            }
+            struct ku_vls tmp;
+            ku_vls_init(&tmp);
+            if (ku_shader_to_key_eq(ku_vls_addr(&comb->shader), &tmp)) {
+                db_walk_log_path("db_apply_state_from_comb: Warning: bad shader in %s "
+                                 "(ignored):\n", pathp);
+                ku_vls_free(&tmp);
+            } else {
+                tsp->ts_mater.ma_shader = ku_vls_strgrab(&tmp);
+            }
+            tsp->ts_mater.ma_mater_inherit = (char)comb->inherit;
+        }
+    }
+
+    if (!comb->is_region)
+        return 0;
+    if (!inside) {
+        tsp->ts_sofar |= TS_SOFAR_REGION;
+        tsp->ts_regionid = comb->region_id;
+        tsp->ts_is_fastgen = comb->fastgen;
+        tsp->ts_aircode = comb->aircode;
+        tsp->ts_gmater = comb->VELTmater;
+        tsp->ts_los = comb->los;
+        return 1;
+    }
+    if (!quiet)
+        db_walk_log_path("WARNING: region unioned into region at '%s', lower region info "
+                         "ignored\n", pathp);
+    return 0;
+}
+
+int db_apply_member_state(struct db_tree_state *tsp, struct db_full_path *pathp,
+                          const union tree *tp)
+{
+    RT_CK_DBTS(tsp);
+    DB_CK_PATH(pathp);
+    DB_CK_TREE(tp);
+    struct directory *dp = db_lookup(tsp->ts_dbip, tp->tr_l.tl_name, 0);
+    if (!dp) {
+        char *s = db_path_to_string(pathp);
+        ku_log("db_lookup(%s) failed in %s\n", tp->tr_l.tl_name, s);
+        ku_free(s, "path string");
+        return -1;
+    }
+    db_full_path_append(pathp, dp);
+
+    mat_t stack, arc;
+    KN_MAT_COPY(stack, tsp->ts_mat);
+    if (tp->tr_l.tl_mat)
+        KN_MAT_COPY(arc, tp->tr_l.tl_mat);
+    else
+        KN_MAT_IDN(arc);
+    db_apply_path_anims(pathp, dp, stack, arc,
+                        (tsp->ts_sofar & TS_SOFAR_REGION) ? NULL : &tsp->ts_mater);
+    kn_mat_mul(tsp->ts_mat, stack, arc);
+    return 0;
+}
+
+int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_path *pathp,
+                                   const char *cp, int sofar, const union tree *tp)
+{
+    RT_CK_DBTS(tsp);
+    DB_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR: {
+        int ret = db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_left);
+        if (ret != 0)
+            return ret;
+        if (tp->tr_op == OP_SUBTRACT)
+            sofar |= TS_SOFAR_MINUS;
+        else if (tp->tr_op == OP_INTERSECT)
+            sofar |= TS_SOFAR_INTER;
+        return db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_right);
+    }
+    case OP_DB_LEAF:
+        if (ku_strcmp(cp, tp->tr_l.tl_name) != 0)
+            return 0;
+        tsp->ts_sofar |= sofar;
+        if (db_apply_member_state(tsp, pathp, tp) < 0)
+            return -1;
+        return 1;
+    default:
+        ku_log("db_apply_state_from_one_member: bad op %d\n", tp->tr_op);
+        ku_bomb("db_apply_state_from_one_member\n");
+    }
+}
+
+/* ---- following a path ---------------------------------------------- */
+
+/* The leaf error of db_follow_path. */
+static void db_follow_leaf_error(const struct directory *dp, const struct db_full_path *new_path,
+                                 int noisy)
+{
+    if (!noisy)
+        return;
+    char *s = db_path_to_string(new_path);
+    ku_log("db_follow_path() ERROR: path ended in leaf at '%s', additional path specified '%s'\n",
+           dp->d_namep, s);
+    ku_free(s, "path string");
+}
+
+int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
+                   const struct db_full_path *new_path, int noisy, long depth)
+{
+    RT_CK_DBTS(tsp);
+    RT_CK_DBI(tsp->ts_dbip);
+    DB_CK_PATH(total_path);
+    DB_CK_PATH(new_path);
+
+    if (rt_debug & RT_DEBUG_WALK) {
+        char *a = db_path_to_string(total_path);
+        char *b = db_path_to_string(new_path);
+        ku_log("db_follow_path() total_path='%s', tsp=%p, new_path='%s', noisy=%d, depth=%ld\n",
+               a, (void *)tsp, b, noisy, depth);
+        ku_free(a, "path string");
+        ku_free(b, "path string");
+    }
+    if (new_path->fp_len == 0)
+        return 0;
+    long last = (long)new_path->fp_len - 1;
+    if (depth < 0) {
+        depth = last + depth;
+        if (depth < 0)
+            ku_bomb("db_follow_path() depth exceeded provided path\n");
+    } else if (depth == 0 || depth > last) {
+        depth = last;
+    }
+    for (long k = 0; k <= last; k++)
+        if (!new_path->fp_names[k])
+            return -1;
+
+    struct directory *comb_dp;
+    long j;
+    if (total_path->fp_len > 0) {
+        comb_dp = total_path->fp_names[total_path->fp_len - 1];
+        j = 0;
+    } else {
+        struct directory *dp = new_path->fp_names[0];
+        mat_t stack, arc;
+        KN_MAT_COPY(stack, tsp->ts_mat);
+        KN_MAT_IDN(arc);
+        db_apply_root_anims(tsp->ts_dbip, dp, stack, arc, &tsp->ts_mater);
+        kn_mat_mul(tsp->ts_mat, stack, arc);
+        db_full_path_append(total_path, dp);
+        if (!(dp->d_flags & RT_DIR_COMB)) {
+            if (last == 0)
+                goto out;
+            db_follow_leaf_error(dp, new_path, noisy);
+            return -1;
+        }
+        comb_dp = dp;
+        j = 1;
+    }
+
+    for (; j <= depth; j++) {
+        struct directory *dp = new_path->fp_names[j];
+        if (rt_debug & RT_DEBUG_WALK)
+            ku_log("db_follow_path() at %s/%s\n", comb_dp->d_namep, dp->d_namep);
+        if (!(comb_dp->d_flags & RT_DIR_COMB)) {
+            ku_log("db_follow_path() %s isn't combination\n", comb_dp->d_namep);
+            return -1;
+        }
+        struct rt_db_internal intern;
+        if (rt_db_get_internal(&intern, comb_dp, tsp->ts_dbip, NULL, tsp->ts_resp) < 0)
+            return -1;
+        const struct rt_comb_internal *comb = (const struct rt_comb_internal *)intern.idb_ptr;
+        RT_CK_COMB(comb);
+        (void)db_apply_state_from_comb(tsp, total_path, comb);
+        int got = comb->tree ? db_apply_state_from_one_member(tsp, total_path, dp->d_namep, 0,
+                                                               comb->tree)
+                             : 0;
+        rt_db_free_internal(&intern);
+        if (got <= 0) {
+            ku_log("db_follow_path() ERROR: unable to apply member %s state\n", dp->d_namep);
+            return -1;
+        }
+        if (!(dp->d_flags & RT_DIR_COMB) && j < last) {
+            db_follow_leaf_error(dp, new_path, noisy);
+            return -1;
+        }
+        comb_dp = dp;
+    }
+out:
+    if (rt_debug & RT_DEBUG_WALK) {
+        char *a = db_path_to_string(total_path);
+        ku_log("db_follow_path() returns total_path='%s'\n", a);
+        ku_free(a, "path string");
+    }
+    return 0;
+}
+
+int db_path_to_mat(struct db_i *dbip, struct db_full_path *pathp, mat_t mat, long depth,
+                   struct resource *resp)
+{
+    if (!mat)
+        ku_bomb("db_path_to_mat() NULL matrix pointer\n");
+    RT_CK_DBI(dbip);
+    DB_CK_PATH(pathp);
+    struct db_tree_state ts;
+    db_init_tree_state(&ts, dbip, resp);
+    struct db_full_path null_path;
+    db_full_path_init(&null_path);
+    int ret = db_follow_path(&ts, &null_path, pathp, 1, depth);
+    db_free_full_path(&null_path);
+    KN_MAT_COPY(mat, ts.ts_mat);
+    db_free_tree_state(&ts);
+    return ret < 0 ? 0 : 1;
+}
+
+/* ---- descent ------------------------------------------------------- */
+
+static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_path *pathp,
+                                   struct directory *dp,
+                                   struct combined_tree_state **region_start_statepp,
+                                   void *client_data)
+{
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, dp, tsp->ts_dbip, NULL, tsp->ts_resp) < 0) {
+        ku_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
+        return NULL;
+    }
+    struct rt_comb_internal *comb = (struct rt_comb_internal *)intern.idb_ptr;
+    RT_CK_COMB(comb);
+
+    struct db_tree_state nts;
+    db_new_combined_tree_state(&nts, tsp);
+    /* Version 4 records carry the region fields themselves and no
+     * attributes, so only version 5 objects take them from attributes. */
+    if (tsp->ts_dbip->dbi_version >= 5)
+        db5_sync_attr_to_comb(comb, &intern.idb_avs, dp);
+    int is_region = db_apply_state_from_comb(&nts, pathp, comb);
+
+    union tree *curtree = NULL;
+    if (is_region > 0) {
+        ku_avs_merge(&nts.ts_attrs, &intern.idb_avs);
+        if (nts.ts_region_start_func &&
+            nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
+            if (rt_debug & RT_DEBUG_WALK)
+                db_walk_log_path("db_recurse() ts_region_start_func deletes %s\n", pathp);
+            goto done;
+        }
+        if (tsp->ts_stop_at_regions) {
+            if (nts.ts_region_end_func)
+                curtree = nts.ts_region_end_func(&nts, pathp, NULL, client_data);
+            goto done;
+        }
+        if (*region_start_statepp) {
+            ku_log("db_recurse() ERROR at start of a region, *region_start_statepp = %p\n",
+                   (void *)*region_start_statepp);
+            goto done;
+        }
+        *region_start_statepp = db_make_combined_tree_state(&nts, pathp);
+    }
+
+    curtree = comb->tree;
+    comb->tree = NULL;
+    rt_db_free_internal(&intern);
+    if (!curtree)
+        curtree = db_tree_new_node(OP_NOP);
+    else
+        _db_recurse_subtree(curtree, &nts, pathp, region_start_statepp, client_data);
+    if (is_region > 0 && nts.ts_region_end_func)
+        curtree = nts.ts_region_end_func(&nts, pathp, curtree, client_data);
+    db_free_tree_state(&nts);
+    return curtree;
+
+done:
+    rt_db_free_internal(&intern);
+    db_free_tree_state(&nts);
+    return curtree;
+}
+
+static union tree *db_recurse_solid(struct db_tree_state *tsp, struct db_full_path *pathp,
+                                    struct directory *dp,
+                                    struct combined_tree_state **region_start_statepp,
+                                    void *client_data)
+{
+    if (kn_mat_ck(dp->d_namep, tsp->ts_mat) < 0) {
+        ku_log("db_recurse(%s):  matrix does not preserve axis perpendicularity.\n", dp->d_namep);
+        kn_mat_print("bad matrix", tsp->ts_mat);
+        return NULL;
+    }
+    struct rt_db_internal intern;
+    if (rt_db_get_internal(&intern, dp, tsp->ts_dbip, tsp->ts_mat, tsp->ts_resp) < 0) {
+        ku_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
+        return NULL;
+    }
+    if (!(tsp->ts_sofar & TS_SOFAR_REGION) && !tsp->ts_stop_at_regions) {
+        if (*region_start_statepp) {
+            char *s = db_path_to_string(pathp);
+            ku_log("db_recurse(%s) ERROR at start of a region (bare solid), "
+                   "*region_start_statepp = %p\n", s, (void *)*region_start_statepp);
+            ku_free(s, "path string");
+            rt_db_free_internal(&intern);
+            return NULL;
+        }
+        if (rt_debug & RT_DEBUG_REGIONS)
+            db_walk_log_path("NOTICE: db_recurse(): solid '%s' not contained in a region, "
+                             "creating a region for it of the same name.\n", pathp);
+        struct combined_tree_state *ctsp = db_make_combined_tree_state(tsp, pathp);
+        ctsp->cts_state.ts_sofar |= TS_SOFAR_REGION;
+        *region_start_statepp = ctsp;
+    }
+    union tree *curtree = NULL;
+    if (tsp->ts_leaf_func)
+        curtree = tsp->ts_leaf_func(tsp, pathp, &intern, client_data);
+    if (intern.idb_ptr)
+        rt_db_free_internal(&intern);
+    else if (intern.idb_avs.magic == KU_AVS_MAGIC)
+        ku_avs_free(&intern.idb_avs);
+    return curtree;
+}
+
+union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
+                       struct combined_tree_state **region_start_statepp, void *client_data)
+{
+    RT_CK_DBTS(tsp);
+    RT_CK_DBI(tsp->ts_dbip);
+    DB_CK_PATH(pathp);
+    if (pathp->fp_len == 0)
+        return NULL;
+    struct directory *dp = pathp->fp_names[pathp->fp_len - 1];
+    if (!dp)
+        return NULL;
+    RT_CK_DIR(dp);
+    if (rt_debug & RT_DEBUG_WALK) {
+        char *s = db_path_to_string(pathp);
+        ku_log("db_recurse() pathp='%s', tsp=%p, *statepp=%p, tsp->ts_sofar=%d\n", s,
+               (void *)tsp, (void *)*region_start_statepp, tsp->ts_sofar);
+        ku_free(s, "path string");
+        (void)kn_mat_ck("db_recurse() tsp->ts_mat at start", tsp->ts_mat);
+    }
+    /* An in-memory object has bytes although its address slot holds a
+     * pointer; only an on-disk entry without an address is empty. */
+    if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr == RT_DIR_PHONY_ADDR)
+        return NULL;
+
+    union tree *curtree;
+    if (dp->d_flags & RT_DIR_COMB) {
+        curtree = db_recurse_comb(tsp, pathp, dp, region_start_statepp, client_data);
+    } else if (dp->d_flags & RT_DIR_SOLID) {
+        curtree = db_recurse_solid(tsp, pathp, dp, region_start_statepp, client_data);
+    } else {
+        ku_log("%s is not a drawable database object\n", dp->d_namep);
+        curtree = NULL;
+    }
+    if (rt_debug & RT_DEBUG_WALK) {
+        char *s = db_path_to_string(pathp);
+        ku_log("db_recurse() return curtree=%p, pathp='%s', *statepp=%p\n", (void *)curtree, s,
+               (void *)*region_start_statepp);
+        ku_free(s, "path string");
+    }
+    return curtree;
+}
+
+/* A member that names an entry above it on the path: logged, 1. */
+static int db_walk_is_cyclic(const struct db_full_path *pathp, const char *name)
+{
+    if (pathp->fp_len < 2 || !db_full_path_search_name(pathp, name, (long)pathp->fp_len - 2))
+        return 0;
+    ku_log("Detected cyclic reference of %s\nPath stack is:\n", name);
+    for (long i = (long)pathp->fp_len - 1; i >= 0; i--)
+        ku_log("\tPath depth %d is %s\n", (int)i,
+               pathp->fp_names[i] ? pathp->fp_names[i]->d_namep : "**NULL**");
+    ku_log("WARNING: skipping the cyclic reference lookup\n");
+    return 1;
+}
+
+void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_full_path *pathp,
+                         struct combined_tree_state **region_start_statepp, void *client_data)
+{
+    DB_CK_TREE(tp);
+    RT_CK_DBTS(msp);
+    struct db_tree_state memo;
+    db_new_combined_tree_state(&memo, msp);
+
+    switch (tp->tr_op) {
+    case OP_DB_LEAF: {
+        if (db_apply_member_state(&memo, pathp, tp) < 0) {
+            db_walk_leaf_to_nop(tp);
+            break;
+        }
+        if (db_walk_is_cyclic(pathp, tp->tr_l.tl_name)) {
+            db_walk_leaf_to_nop(tp);
+            pathp->fp_len--;
+            break;
+        }
+        union tree *subtree = db_recurse(&memo, pathp, region_start_statepp, client_data);
+        if (subtree) {
+            if (tp->tr_l.tl_mat)
+                ku_free(tp->tr_l.tl_mat, "tl_mat");
+            if (tp->tr_l.tl_name)
+                ku_free(tp->tr_l.tl_name, "tl_name");
+            db_walk_take_root(tp, subtree);
+        } else {
+            db_walk_leaf_to_nop(tp);
+        }
+        pathp->fp_len--;
+        break;
+    }
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR:
+        _db_recurse_subtree(tp->tr_b.tb_left, &memo, pathp, region_start_statepp, client_data);
+        if (tp->tr_op == OP_SUBTRACT)
+            memo.ts_sofar |= TS_SOFAR_MINUS;
+        else if (tp->tr_op == OP_INTERSECT)
+            memo.ts_sofar |= TS_SOFAR_INTER;
+        _db_recurse_subtree(tp->tr_b.tb_right, &memo, pathp, region_start_statepp, client_data);
+        break;
+    default:
+        ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);
+        ku_bomb("_db_recurse_subtree\n");
+    }
+    db_free_tree_state(&memo);
+}
+
+/* ---- the walk ------------------------------------------------------ */
+
+union tree *db_walk_mark_region(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                union tree *curtree, void *client_data)
+{
+    (void)client_data;
+    RT_CK_DBTS(tsp);
+    if (curtree)
+        db_free_tree(curtree, tsp->ts_resp);
+    union tree *tp = db_tree_new_node(OP_REGION);
+    tp->tr_c.tc_ctsp = db_make_combined_tree_state(tsp, pathp);
+    return tp;
+}
+
+union tree *db_walk_mark_solid(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                               struct rt_db_internal *ip, void *client_data)
+{
+    (void)ip;
+    (void)client_data;
+    RT_CK_DBTS(tsp);
+    union tree *tp = db_tree_new_node(OP_REGION);
+    tp->tr_c.tc_ctsp = db_make_combined_tree_state(tsp, pathp);
+    return tp;
+}
+
+/* The resource of worker cpu of rtip, or rt_uniresource. */
+static struct resource *db_walk_resource(struct rt_i *rtip, int cpu)
+{
+    struct resource *resp = NULL;
+    if (rtip && rt_i_resource_hook)
+        resp = rt_i_resource_hook(rtip, cpu);
+    return resp ? resp : &rt_uniresource;
+}
+
+void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_statepp,
+                      db_leaf_func_t leaf_func, void *client_data, struct resource *resp)
+{
+    DB_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_NOP:
+        return;
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR:
+        _db_walk_subtree(tp->tr_b.tb_left, region_start_statepp, leaf_func, client_data, resp);
+        _db_walk_subtree(tp->tr_b.tb_right, region_start_statepp, leaf_func, client_data, resp);
+        return;
+    case OP_NOT:
+    case OP_GUARD:
+    case OP_XNOP:
+        _db_walk_subtree(tp->tr_b.tb_left, region_start_statepp, leaf_func, client_data, resp);
+        return;
+    case OP_REGION: {
+        struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
+        RT_CK_CTS(ctsp);
+        if (ctsp->cts_path.fp_len == 0) {
+            ku_log("_db_walk_subtree() REGION with null path?\n");
+            db_free_combined_tree_state(ctsp);
+            tp->tr_c.tc_ctsp = NULL;
+            tp->tr_op = OP_NOP;
+            return;
+        }
+        struct db_tree_state *tsp = &ctsp->cts_state;
+        tsp->ts_leaf_func = leaf_func;
+        tsp->ts_region_start_func = NULL;
+        tsp->ts_region_end_func = NULL;
+        tsp->ts_resp = resp;
+        tsp->ts_stop_at_regions = 0;
+        if (*region_start_statepp)
+            tsp->ts_sofar |= TS_SOFAR_REGION;
+        else
+            tsp->ts_sofar &= ~TS_SOFAR_REGION;
+        union tree *curtree = db_recurse(tsp, &ctsp->cts_path, region_start_statepp, client_data);
+        if (!curtree) {
+            db_walk_log_path("_db_walk_subtree() FAIL on '%s'\n", &ctsp->cts_path);
+            db_free_combined_tree_state(ctsp);
+            tp->tr_c.tc_ctsp = NULL;
+            tp->tr_op = OP_NOP;
+            return;
+        }
+        db_free_combined_tree_state(ctsp);
+        db_walk_take_root(tp, curtree);
+        return;
+    }
+    case OP_DB_LEAF:
+        db_walk_log_tree(tp);
+        ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
+    default:
+        ku_log("_db_walk_subtree: bad op %d\n", tp->tr_op);
+        ku_bomb("_db_walk_subtree() bad op\n");
+    }
+}
+
+void _db_walk_dispatcher(int cpu, void *arg)
+{
+    struct db_walk_parallel_state *wps = (struct db_walk_parallel_state *)arg;
+    KU_CK_MAGIC(wps, DB_WALK_PARALLEL_STATE_MAGIC, "db_walk_parallel_state");
+    struct resource *resp = (wps->rtip && cpu != 0) ? db_walk_resource(wps->rtip, cpu)
+                                                     : &rt_uniresource;
+    RT_CK_RESOURCE(resp);
+
+    for (;;) {
+        ku_semaphore_acquire((unsigned)RT_SEM_WORKER);
+        int mine = wps->next_region++;
+        ku_semaphore_release((unsigned)RT_SEM_WORKER);
+        if (mine >= wps->nregions)
+            break;
+        if (!wps->reg_trees[mine])
+            continue;
+        if (rt_debug & RT_DEBUG_WALK)
+            ku_log("\n\n***** _db_walk_dispatcher() on item %d\n\n", mine);
+
+        struct combined_tree_state *region_start_statep = NULL;
+        _db_walk_subtree(wps->reg_trees[mine], &region_start_statep, wps->reg_leaf_func,
+                         wps->client_data, resp);
+        if (!region_start_statep) {
+            ku_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
+            continue;
+        }
+        RT_CK_CTS(region_start_statep);
+        if (wps->reg_end_func)
+            wps->reg_trees[mine] = wps->reg_end_func(&region_start_statep->cts_state,
+                                                     &region_start_statep->cts_path,
+                                                     wps->reg_trees[mine], wps->client_data);
+        db_free_combined_tree_state(region_start_statep);
+    }
+}
+
+/* Log a tree twice, as the first phase's trace does. */
+static void db_walk_trace_tree(const char *title, union tree *tp)
+{
+    ku_log("%s", title);
+    db_walk_log_tree(tp);
+    char *s = rt_pr_tree_str(tp);
+    ku_log("Same tree in another form:\n%s\n", s);
+    ku_free(s, "rt_pr_tree_str: return string");
+}
+
+static void db_walk_trace_pieces(union tree **reg_trees, int n)
+{
+    ku_log("%d waiting regions:\n", n);
+    for (int i = 0; i < n; i++) {
+        union tree *tp = reg_trees[i];
+        if (!tp) {
+            ku_log("%d: NULL\n", i);
+        } else if (tp->tr_op == OP_REGION) {
+            char *s = db_path_to_string(&tp->tr_c.tc_ctsp->cts_path);
+            ku_log("%d '%s'\n", i, s);
+            ku_free(s, "path string");
+        } else {
+            ku_log("%d: op=%d\n", i, tp->tr_op);
+            db_walk_log_tree(tp);
+        }
+    }
+    ku_log("end of waiting regions\n");
+}
+
+/* First phase for one name: its tree, or null; *missing counts a name
+ * that could not be parsed or followed. */
+static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
+                                    const struct db_tree_state *init_state,
+                                    db_region_start_func_t reg_start_func,
+                                    struct resource *resp, void *client_data, int *missing)
+{
+    if (!name || !*name)
+        return NULL;
+    struct db_full_path newpath;
+    db_full_path_init(&newpath);
+    if (db_string_to_path(&newpath, dbip, name) < 0) {
+        ku_log("db_walk_tree: warning - %s not found.\n", name);
+        db_free_full_path(&newpath);
+        (*missing)++;
+        return NULL;
+    }
+    if (newpath.fp_len == 0) {
+        db_free_full_path(&newpath);
+        return NULL;
+    }
+    /* The caller's shader and attributes are copied, so that combination
+     * processing never releases what the caller owns. */
+    struct db_tree_state ts;
+    db_new_combined_tree_state(&ts, init_state);
+    ts.ts_dbip = dbip;
+    ts.ts_resp = resp;
+    struct db_full_path path;
+    db_full_path_init(&path);
+    if (db_follow_path(&ts, &path, &newpath, 1, 0) < 0) {
+        ku_log("db_walk_tree: warning - %s not found.\n", name);
+        db_free_full_path(&newpath);
+        db_free_full_path(&path);
+        db_free_tree_state(&ts);
+        (*missing)++;
+        return NULL;
+    }
+    db_free_full_path(&newpath);
+    ts.ts_region_start_func = reg_start_func;
+    ts.ts_region_end_func = db_walk_mark_region;
+    ts.ts_leaf_func = db_walk_mark_solid;
+    ts.ts_stop_at_regions = 1;
+
+    struct combined_tree_state *region_start_statep = NULL;
+    union tree *curtree = db_recurse(&ts, &path, &region_start_statep, client_data);
+    if (region_start_statep)
+        db_free_combined_tree_state(region_start_statep);
+    db_free_full_path(&path);
+    db_free_tree_state(&ts);
+    return curtree;
+}
+
+int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
+                 const struct db_tree_state *init_state, db_region_start_func_t reg_start_func,
+                 db_region_end_func_t reg_end_func, db_leaf_func_t leaf_func, void *client_data)
+{
+    RT_CK_DBTS(init_state);
+    RT_CK_DBI(dbip);
+    rt_register_engine_semaphores();
+    if (rt_uniresource.re_seg.magic != KU_LIST_HEAD_MAGIC)
+        rt_init_resource(&rt_uniresource, 0, NULL);
+    struct resource *resp = (init_state->ts_rtip && ncpu != 1)
+                                ? db_walk_resource(init_state->ts_rtip, 0)
+                                : &rt_uniresource;
+    if (argc < 1)
+        return -1;
+
+    int missing = 0;
+    union tree *whole_tree = NULL;
+    for (int i = 0; i < argc; i++) {
+        union tree *curtree = db_walk_one_name(dbip, argv[i], init_state, reg_start_func, resp,
+                                               client_data, &missing);
+        if (!curtree)
+            continue;
+        if (!whole_tree) {
+            whole_tree = curtree;
+        } else {
+            union tree *u = db_tree_new_node(OP_UNION);
+            u->tr_b.tb_left = whole_tree;
+            u->tr_b.tb_right = curtree;
+            whole_tree = u;
+        }
+    }
+    if (!whole_tree)
+        return -1;
+
+    if (rt_debug & RT_DEBUG_WALK)
+        db_walk_trace_tree("tree after db_recurse():\n", whole_tree);
+    db_non_union_push(whole_tree, resp);
+    if (rt_debug & RT_DEBUG_WALK)
+        db_walk_trace_tree("tree after db_non_union_push():\n", whole_tree);
+
+    int count = db_count_subtree_regions(whole_tree);
+    union tree **reg_trees =
+        (union tree **)ku_calloc((size_t)count + 1, sizeof(union tree *), "*reg_trees[]");
+    int npieces = db_tally_subtree_regions(whole_tree, reg_trees, 0, count + 1, resp);
+    db_free_tree(whole_tree, resp);
+    if (rt_debug & RT_DEBUG_WALK)
+        db_walk_trace_pieces(reg_trees, npieces);
+
+    struct db_walk_parallel_state wps;
+    memset(&wps, 0, sizeof(wps));
+    wps.magic = DB_WALK_PARALLEL_STATE_MAGIC;
+    wps.reg_trees = reg_trees;
+    wps.nregions = npieces;
+    wps.next_region = 0;
+    wps.reg_end_func = reg_end_func;
+    wps.reg_leaf_func = leaf_func;
+    wps.rtip = init_state->ts_rtip;
+    wps.client_data = client_data;
+    ku_parallel(_db_walk_dispatcher, (size_t)(ncpu > 0 ? ncpu : 0), &wps);
+
+    for (int i = 0; i <= count; i++)
+        if (reg_trees[i])
+            db_free_tree(reg_trees[i], resp);
+    ku_free(reg_trees, "*reg_trees[]");
+    wps.magic = 0;
+
+    if (missing) {
+        ku_log("db_walk_tree: %d %s not found.\n", missing, missing > 1 ? "items" : "item");
+        return -2;
+    }
+    return 0;
+}
