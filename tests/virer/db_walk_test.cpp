@@ -637,6 +637,88 @@ TEST_F(WalkDbTest, PathToMatAccumulatesArcs)
     db_free_full_path(&p);
 }
 
+TEST_F(WalkDbTest, SecondRegionStartIsRefused)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    ASSERT_EQ(wt_comb(wdbp, "r", "l s", reg), 0);
+    struct db_tree_state ts;
+    db_init_tree_state(&ts, dbip, nullptr);
+    struct db_full_path p;
+    ASSERT_EQ(db_string_to_path(&p, dbip, "r"), 0);
+    struct combined_tree_state *first = db_make_combined_tree_state(&ts, &p);
+    struct combined_tree_state *statep = first;
+    {
+        virer_log_capture cap;
+        EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
+        EXPECT_TRUE(cap.has("db_recurse() ERROR at start of a region, *region_start_statepp = "))
+            << cap.text;
+    }
+    db_free_full_path(&p);
+    ASSERT_EQ(db_string_to_path(&p, dbip, "s"), 0);
+    {
+        virer_log_capture cap;
+        EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
+        EXPECT_TRUE(cap.has("db_recurse(/s) ERROR at start of a region (bare solid), "
+                            "*region_start_statepp = "))
+            << cap.text;
+    }
+    EXPECT_EQ(statep, first);
+    db_free_combined_tree_state(first);
+    db_free_full_path(&p);
+    db_free_tree_state(&ts);
+}
+
+namespace {
+
+void walk_db_leaf_piece(void *arg)
+{
+    struct combined_tree_state *statep = nullptr;
+    _db_walk_subtree(static_cast<union tree *>(arg), &statep, nullptr, nullptr, &rt_uniresource);
+}
+
+struct follow_arg {
+    struct db_i *dbip;
+    struct db_full_path *path;
+};
+
+void follow_too_deep(void *a)
+{
+    follow_arg *fa = static_cast<follow_arg *>(a);
+    struct db_tree_state ts;
+    db_init_tree_state(&ts, fa->dbip, nullptr);
+    struct db_full_path total;
+    db_full_path_init(&total);
+    (void)db_follow_path(&ts, &total, fa->path, 0, -5);
+}
+
+} // namespace
+
+TEST_F(WalkDbTest, BrokenInvariantsAreFatal)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "g", "l s"), 0);
+    {
+        virer_bomb_catch bc;
+        virer_log_capture cap;
+        union tree *tp = db_tree_new_leaf("s", nullptr);
+        EXPECT_EQ(virer_is_fatal(walk_db_leaf_piece, tp), 1);
+        EXPECT_EQ(bc.last, "_db_walk_subtree() unexpected DB_LEAF\n");
+        db_free_tree(tp, nullptr);
+    }
+    struct db_full_path p;
+    ASSERT_EQ(db_string_to_path(&p, dbip, "g/s"), 0);
+    follow_arg fa = {dbip, &p};
+    {
+        virer_bomb_catch bc;
+        virer_log_capture cap;
+        EXPECT_EQ(virer_is_fatal(follow_too_deep, &fa), 1);
+        EXPECT_EQ(bc.last, "db_follow_path() depth exceeded provided path\n");
+    }
+    db_free_full_path(&p);
+}
+
 /* ---- the same regions on 1 and 8 workers ----------------------------- */
 
 namespace {

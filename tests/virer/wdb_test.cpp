@@ -204,6 +204,39 @@ TEST_F(DiskHandleTest, FailedReplaceKeepsTheOldKind)
     EXPECT_DOUBLE_EQ(sphere_x(dbip(), "x"), 7);
 }
 
+TEST(WdbVersion4, StoresNamedRecordsThatReadBack)
+{
+    std::string path = tmp_name("v4");
+    struct db_i *dbip = db_create(path.c_str(), 4);
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(dbip->dbi_version, 4);
+    struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DISK);
+    ASSERT_NE(wdbp, nullptr);
+    ASSERT_EQ(wt_sphere(wdbp, "egg", 6), 0);
+    EXPECT_DOUBLE_EQ(sphere_x(dbip, "egg"), 6);
+    wdb_close(wdbp);
+
+    /* the name inside the record is the one the scan enters */
+    dbip = db_open(path.c_str(), "r");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    EXPECT_DOUBLE_EQ(sphere_x(dbip, "egg"), 6);
+    db_close(dbip);
+    unlink(path.c_str());
+}
+
+TEST_F(WalkDbTest, UnsupportedVersionIsRefused)
+{
+    dbip->dbi_version = 6;
+    struct ku_external ext;
+    KU_EXTERNAL_INIT(&ext);
+    virer_log_capture cap;
+    EXPECT_EQ(wdb_export_external(wdbp, &ext, "x", RT_DIR_SOLID, ID_ELL), -4);
+    EXPECT_TRUE(cap.has("wdb_export_external(x): version 6 unsupported\n"));
+    dbip->dbi_version = 5;
+    EXPECT_EQ(dir("x"), nullptr);
+}
+
 TEST_F(WalkDbTest, InMemoryReplaceAndAppendOnly)
 {
     ASSERT_EQ(wt_sphere(wdbp, "ball", 1), 0);
