@@ -14,6 +14,7 @@
 #include "ku/vls.h"
 #include "kn/mat.h"
 #include "virer/anim.h"
+#include "virer/debug.h"
 #include "virer/fullpath.h"
 #include "virer/tree_state.h"
 
@@ -318,4 +319,26 @@ TEST_F(AnimWalkTest, RootAnimationsApplyAtTheTopObject)
     db_free_anim(dbip);
     EXPECT_EQ(dbip->dbi_anim, nullptr);
     db_free_anim(dbip);   /* nothing left: no change */
+}
+
+TEST_F(AnimWalkTest, TraceNamesOperationsAndMatches)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "b", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "a", "l b"), 0);
+    ASSERT_EQ(wt_comb(wdbp, "z", "l b"), 0);
+    mat_t T;
+    mat_xlate(T, 1, 0, 0);
+    attach(new_mat_anim(ANM_RMUL, T), "z/b");
+    attach(new_mat_anim(7, T), "b");
+    uint32_t saved = rt_debug;
+    rt_debug |= 0x600;
+    virer_log_capture cap;
+    int ret = walk("a");
+    rt_debug = saved;
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(cap.has("Animate /a/b with...\n")) << cap.text;
+    EXPECT_TRUE(cap.has("\t/z/b\tan_path.fp_len-1:1  pathp->fp_len-1:1\nz != a\n")) << cap.text;
+    EXPECT_TRUE(cap.has("matrix, op=eh? (7)\n"));
+    EXPECT_TRUE(cap.has("on original arc"));
+    EXPECT_FALSE(cap.has("arc result"));   /* the unknown operation stops before */
 }

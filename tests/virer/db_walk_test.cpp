@@ -581,6 +581,35 @@ TEST_F(WalkDbTest, ApplyCombTemperatureAndRegionData)
     rt_db_free_internal(&intern);
 }
 
+TEST_F(WalkTest, TraceListsTreesPiecesAndSteps)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "t", 0), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    ASSERT_EQ(wt_comb(wdbp, "r", "l s", reg), 0);
+    ASSERT_EQ(wt_comb(wdbp, "g", "u {l r} {n {l t} {l s}}"), 0);
+    uint32_t saved = rt_debug;
+    rt_debug |= RT_DEBUG_TREEWALK;
+    int ret;
+    virer_log_capture cap;
+    ret = walk({"g"});
+    rt_debug = saved;
+    EXPECT_EQ(ret, 0);
+    EXPECT_TRUE(cap.has("tree after db_recurse():\n"));
+    EXPECT_TRUE(cap.has("tree after db_non_union_push():\n"));
+    EXPECT_TRUE(cap.has("Same tree in another form:\n"));
+    EXPECT_TRUE(cap.has("2 waiting regions:\n0 '/g/r'\n1: op=3\n")) << cap.text;
+    EXPECT_TRUE(cap.has("end of waiting regions\n"));
+    EXPECT_TRUE(cap.has("***** _db_walk_dispatcher() on item 1\n"));
+    EXPECT_TRUE(cap.has("db_follow_path() returns total_path='/g'\n"));
+    EXPECT_TRUE(cap.has("db_recurse() return curtree="));
+    /* the intersection of bare solids is one region, named by its first */
+    ASSERT_EQ(wr.regions.size(), 2u);
+    ASSERT_NE(wr.region("/g/t"), nullptr);
+    EXPECT_EQ(wr.region("/g/t")->tree, "n {l /g/t} {l /g/s}");
+}
+
 TEST_F(WalkTest, FollowPathRejectsLeafInTheMiddle)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
