@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,11 @@ inline std::vector<Cmd> commands_of(const struct ku_list *hp)
 			out.push_back({vp->cmd[i], vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]});
 	}
 	return out;
+}
+
+inline void PrintTo(const Cmd &c, std::ostream *os)
+{
+	*os << "{" << c.cmd << ", " << c.x << ", " << c.y << ", " << c.z << "}";
 }
 
 // Frees every chunk on a list or free list (the library never does).
