@@ -387,4 +387,20 @@ TEST(KnVertTree, SortedAndRasterInputStaysShallow)
 	}
 }
 
+TEST(KnVertTree, NonFiniteCoordinatesDoNotUpsetTheTree)
+{
+	// Sorted input forces rebuilds; NaN and infinite vertices ride along.
+	Tree tr;
+	std::vector<size_t> idx;
+	for (int i = 0; i < 3000; i++) {
+		idx.push_back(tr.add(i, 0, 0, 0.01));
+		if (i % 100 == 0) {
+			tr.add(NAN, i, 0, 0.01);
+			tr.add(INFINITY, -INFINITY, i, 0.01);
+		}
+	}
+	for (int i = 0; i < 3000; i += 13)
+		EXPECT_EQ(tr.add(i, 0, 0, 0.01), idx[i]) << i;
+}
+
 }  // namespace
