@@ -122,6 +122,37 @@ TEST(KnVertTree, MatchesWithinTheSquaredToleranceInclusive)
 	EXPECT_EQ(b.add(9, 9, 9, -1), 4u);
 }
 
+TEST(KnVertTree, SplitsTheReachedLeafOnTheAxisOfLargestDifference)
+{
+	Tree tr;
+	tr.add(0, 0, 0, 0.01);
+	tr.add(1, 2, 0.5, 0.01);        // y differs most: cut y = 1, new vertex higher
+	const union vert_tree *r = tr.t->root;
+	ASSERT_EQ(r->type, KN_VERT_TREE_CUT);
+	EXPECT_EQ(r->vnode.coord, 1u);
+	EXPECT_EQ(r->vnode.cut_val, 1.0);
+	EXPECT_EQ(r->vnode.higher->vleaf.index, 1u);
+	EXPECT_EQ(r->vnode.lower->vleaf.index, 0u);
+
+	tr.add(0.1, 0.4, -3, 0.01);     // reaches vertex 0; z differs most, new one lower
+	const union vert_tree *c = r->vnode.lower;
+	ASSERT_EQ(c->type, KN_VERT_TREE_CUT);
+	EXPECT_EQ(c->vnode.coord, 2u);
+	EXPECT_EQ(c->vnode.cut_val, -1.5);
+	EXPECT_EQ(c->vnode.lower->vleaf.index, 2u);
+	EXPECT_EQ(c->vnode.higher->vleaf.index, 0u);
+
+	tr.add(3, 4, 0.5, 0.01);        // reaches vertex 1; |dx| = |dy| = 2 picks x
+	const union vert_tree *d = r->vnode.higher;
+	ASSERT_EQ(d->type, KN_VERT_TREE_CUT);
+	EXPECT_EQ(d->vnode.coord, 0u);
+	EXPECT_EQ(d->vnode.cut_val, 2.0);
+	EXPECT_EQ(d->vnode.higher->vleaf.index, 3u);
+
+	tr.add(1, 4, 2.5, 0.01);        // from vertex 1: |dy| = |dz| = 2 > |dx| picks y
+	EXPECT_EQ(d->vnode.lower->vnode.coord, 1u);
+}
+
 TEST(KnVertTree, FindsAVertexWithinToleranceAcrossACut)
 {
 	Tree tr;
