@@ -94,7 +94,8 @@ struct ku_recovery_point {
 };
 
 void ku_recovery_arm(struct ku_recovery_point *rp);
-/* Unlinks rp when it is the thread's innermost point; else does nothing. */
+/* Unlinks rp, and any point armed inside it and left armed, from the
+ * thread's chain; does nothing when rp is no longer linked (after a jump). */
 void ku_recovery_disarm(struct ku_recovery_point *rp);
 /* The calling thread's innermost armed point, or null. */
 struct ku_recovery_point *ku_recovery_current(void);

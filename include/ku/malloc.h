@@ -42,6 +42,20 @@ void ku_malloc_release_reserve(void);
 /* Non-zero while the failsafe reserve block is held. */
 int ku_malloc_reserve_held(void);
 
+/* Seconds ku_free sleeps after a bad free, given the text of
+ * KU_NIL_FREE_SLEEP_SEC: a decimal integer above 0, else 0. */
+long ku_nil_free_sleep_seconds(const char *text);
+
+/* The platform heap behind the four routines.  Tests swap entries in to
+ * observe freed blocks or to simulate exhaustion; nothing else may. */
+struct ku_heap_ops {
+    void *(*alloc)(size_t size);
+    void *(*zalloc)(size_t count, size_t size);
+    void *(*resize)(void *block, size_t size);
+    void (*release)(void *block);
+};
+extern struct ku_heap_ops ku_heap;
+
 KORVID_END_C
 
 #endif /* KU_MALLOC_H */

@@ -16,6 +16,7 @@
 #include <stdio.h>
 
 #include "korvid_export.h"
+#include "ku/bomb.h"
 #include "ku/magic.h"
 
 KORVID_BEGIN_C

@@ -1,0 +1,185 @@
+/*
+ * log.cpp: hook lists and ku_log.
+ *
+ * Invariants: a hook list's first `size` slots hold registered hooks in
+ * order of registration and `size` <= `capacity`; log_indent is never
+ * negative; while log_hook_busy is set, messages of every thread bypass the
+ * hooks and go to the standard streams (a hook that logs is not re-entered).
+ */
+#include "ku/log.h"
+
+#include <atomic>
+#include <stdarg.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/malloc.h"
+#include "ku/sem.h"
+#include "ku/vls.h"
+#include "plat_proc.h"
+
+static struct ku_hook_list log_hooks = KU_HOOK_LIST_INIT_ZERO;
+static std::atomic<int> log_hook_busy(0);
+static std::atomic<int> log_indent(0);
+static std::atomic<int> log_first_write(1);
+
+void ku_hook_add(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata)
+{
+    if (!list)
+        return;
+    if (list->capacity == 0) {
+        list->hooks = (struct ku_hook *)ku_malloc(sizeof(struct ku_hook), "first hook");
+        list->capacity = 1;
+        list->size = 0;
+    } else if (list->size == list->capacity) {
+        list->capacity *= 2;
+        list->hooks = (struct ku_hook *)ku_realloc(list->hooks,
+                                                   list->capacity * sizeof(struct ku_hook),
+                                                   "resize hooks");
+    }
+    list->hooks[list->size].hookfunc = hookfunc;
+    list->hooks[list->size].clientdata = clientdata;
+    list->size++;
+}
+
+void ku_hook_call(struct ku_hook_list *list, const char *text)
+{
+    size_t i;
+
+    if (!list)
+        return;
+    for (i = 0; i < list->size; i++) {
+        if (list->hooks[i].hookfunc)
+            (void)list->hooks[i].hookfunc(list->hooks[i].clientdata, text);
+    }
+}
+
+void ku_hook_delete(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata)
+{
+    size_t i = 0;
+
+    if (!list)
+        return;
+    while (i < list->size) {
+        struct ku_hook *h = &list->hooks[i];
+        if (h->hookfunc == hookfunc && h->clientdata == clientdata) {
+            memmove(h, h + 1, (list->size - i - 1) * sizeof(*h));
+            list->size--;
+        } else {
+            i++;
+        }
+    }
+}
+
+void ku_log_add_hook(ku_hook_t hookfunc, void *clientdata)
+{
+    ku_hook_add(&log_hooks, hookfunc, clientdata);
+}
+
+void ku_log_delete_hook(ku_hook_t hookfunc, void *clientdata)
+{
+    ku_hook_delete(&log_hooks, hookfunc, clientdata);
+}
+
+void ku_log_indent_delta(int delta)
+{
+    int cur = log_indent.load();
+    long next = (long)cur + delta;
+
+    if (next < 0)
+        next = 0;
+    if (next > INT32_MAX)
+        next = INT32_MAX;
+    log_indent.store((int)next);
+}
+
+void ku_log_indent_vls(struct ku_vls *vls)
+{
+    KU_CK_VLS(vls);
+    ku_vls_spaces(vls, (size_t)log_indent.load());
+}
+
+void ku_setlinebuf(FILE *stream)
+{
+    if (!stream)
+        return;
+    if (setvbuf(stream, NULL, _IOLBF, 2048) != 0)
+        ku_plat_perror("ku_setlinebuf");
+}
+
+/* One whole message onto stream under KU_SEM_SYSCALL; 1 when it got there.
+ * The flush result counts too: a buffered write to a closed descriptor
+ * fails only when it is flushed. */
+static int log_write(FILE *stream, const char *text, size_t len)
+{
+    int ok;
+
+    ku_semaphore_acquire(KU_SEM_SYSCALL);
+    ok = fwrite(text, len, 1, stream) == 1;
+    if (fflush(stream) != 0)
+        ok = 0;
+    if (!ok)
+        clearerr(stream);
+    ku_semaphore_release(KU_SEM_SYSCALL);
+    return ok;
+}
+
+int ku_log(const char *fmt, ...)
+{
+    struct ku_vls newfmt = KU_VLS_INIT_ZERO;
+    struct ku_vls output = KU_VLS_INIT_ZERO;
+    const char *use = fmt;
+    const char *text;
+    int indent;
+    size_t len;
+    va_list ap;
+
+    if (!fmt || !*fmt)
+        return 0;
+
+    indent = log_indent.load();
+    if (indent > 0) {
+        const char *p;
+        for (p = fmt; *p; p++) {
+            ku_vls_putc(&newfmt, *p);
+            if (*p == '\n')
+                ku_vls_spaces(&newfmt, (size_t)indent);
+        }
+        use = ku_vls_addr(&newfmt);
+    }
+
+    va_start(ap, fmt);
+    ku_vls_vprintf(&output, use, ap);
+    va_end(ap);
+
+    text = ku_vls_addr(&output);
+    len = ku_vls_strlen(&output);
+
+    if (log_hooks.size > 0 && !log_hook_busy.load()) {
+        log_hook_busy.store(1);
+        ku_hook_call(&log_hooks, text);
+        log_hook_busy.store(0);
+    } else {
+        if (log_first_write.exchange(0))
+            ku_setlinebuf(stderr);
+        if (len > 0) {
+            int ok = 0;
+            if (stderr)
+                ok = log_write(stderr, text, len);
+            if (!ok && stdout)
+                ok = log_write(stdout, text, len);
+            if (!ok) {
+                ku_semaphore_acquire(KU_SEM_SYSCALL);
+                ku_plat_perror("fwrite failed");
+                ku_semaphore_release(KU_SEM_SYSCALL);
+                ku_vls_free(&newfmt);
+                ku_vls_free(&output);
+                ku_bomb("ku_log: write error");
+            }
+        }
+    }
+
+    ku_vls_free(&newfmt);
+    ku_vls_free(&output);
+    return (int)len;
+}
