@@ -5,13 +5,15 @@
  * (incremental insertion, Lawson flips).  Each ring edge is then recovered:
  * a vertex lying exactly on it splits it, an edge it crosses is flipped
  * away when its quadrilateral is convex and queued again otherwise, and
- * the edges made on the way are re-legalised.  Crossing parity of outer
- * and hole edges, counted from the enclosing triangle, picks the domain.
+ * the edges made on the way are re-legalised.  Winding numbers of the
+ * outer ring and of the holes, counted from the enclosing triangle, pick
+ * the domain.
  *
  * Invariant between operations: every triangle is counter-clockwise,
  * tn[] is symmetric (the neighbour across an edge lists us across the same
- * edge), tf[] holds the same bits on both sides of an edge, vt[v] is a
- * triangle with corner v, and no constrained edge is ever flipped.
+ * edge), the two sides of an edge in te[] agree on being constrained and
+ * carry opposite winding changes, vt[v] is a triangle with corner v, and
+ * no constrained edge is ever flipped.
  */
 #include "libkg/cdt.h"
 
@@ -69,12 +71,15 @@ cdt_pair_push(int32_t **buf, size_t *n, size_t *cap, int32_t a, int32_t b, const
 
 /* ---- triangles ---- */
 
+static const struct kg_cdt_edge CDT_FREE_EDGE = { 0, 0, 0 };
+
 static void
 cdt_set_tri(struct kg_cdt *c, int32_t t, int32_t a, int32_t b, int32_t d,
-	    int32_t na, int32_t nb, int32_t nd, uint8_t fa, uint8_t fb, uint8_t fd)
+	    int32_t na, int32_t nb, int32_t nd,
+	    struct kg_cdt_edge fa, struct kg_cdt_edge fb, struct kg_cdt_edge fd)
 {
 	int32_t *v = c->tv + 3 * (size_t)t, *n = c->tn + 3 * (size_t)t;
-	uint8_t *f = c->tf + 3 * (size_t)t;
+	struct kg_cdt_edge *f = c->te + 3 * (size_t)t;
 	v[0] = a; v[1] = b; v[2] = d;
 	n[0] = na; n[1] = nb; n[2] = nd;
 	f[0] = fa; f[1] = fb; f[2] = fd;
@@ -125,15 +130,15 @@ cdt_flip(struct kg_cdt *c, int32_t t, int32_t i)
 
 	const int32_t *tv = c->tv + 3 * (size_t)t, *uv = c->tv + 3 * (size_t)u;
 	const int32_t *tn = c->tn + 3 * (size_t)t, *un = c->tn + 3 * (size_t)u;
-	const uint8_t *tf = c->tf + 3 * (size_t)t, *uf = c->tf + 3 * (size_t)u;
+	const struct kg_cdt_edge *tf = c->te + 3 * (size_t)t, *uf = c->te + 3 * (size_t)u;
 	int32_t p = tv[i], q = tv[cdt_nx(i)], r = tv[cdt_pv(i)], d = uv[j];
 	int32_t A = tn[cdt_nx(i)], B = tn[cdt_pv(i)];      /* across r-p and p-q */
-	uint8_t fA = tf[cdt_nx(i)], fB = tf[cdt_pv(i)];
+	struct kg_cdt_edge fA = tf[cdt_nx(i)], fB = tf[cdt_pv(i)];
 	int32_t C = un[cdt_nx(j)], D = un[cdt_pv(j)];      /* across q-d and d-r */
-	uint8_t fC = uf[cdt_nx(j)], fD = uf[cdt_pv(j)];
+	struct kg_cdt_edge fC = uf[cdt_nx(j)], fD = uf[cdt_pv(j)];
 
-	cdt_set_tri(c, t, p, q, d, C, u, B, fC, 0, fB);
-	cdt_set_tri(c, u, p, d, r, D, A, t, fD, fA, 0);
+	cdt_set_tri(c, t, p, q, d, C, u, B, fC, CDT_FREE_EDGE, fB);
+	cdt_set_tri(c, u, p, d, r, D, A, t, fD, fA, CDT_FREE_EDGE);
 	c->vt[q] = t;
 	c->vt[r] = u;
 	cdt_relink(c, C, u, t);
@@ -153,7 +158,7 @@ cdt_legalize(struct kg_cdt *c, int32_t apex)
 		c->nstack--;
 		int32_t t = c->stack[2 * c->nstack], i = c->stack[2 * c->nstack + 1];
 		int32_t u = c->tn[3 * (size_t)t + i];
-		if (u < 0 || (c->tf[3 * (size_t)t + i] & KG_CDT_CONSTRAINED))
+		if (u < 0 || c->te[3 * (size_t)t + i].constrained)
 			continue;
 		int32_t j = cdt_edge_to(c, u, t);
 		if (j < 0)
@@ -234,14 +239,14 @@ cdt_insert_inside(struct kg_cdt *c, int32_t t, int32_t p)
 	if (t1 < 0 || t2 < 0)
 		return KG_CDT_EINTERNAL;
 	const int32_t *v = c->tv + 3 * (size_t)t, *n = c->tn + 3 * (size_t)t;
-	const uint8_t *f = c->tf + 3 * (size_t)t;
+	const struct kg_cdt_edge *f = c->te + 3 * (size_t)t;
 	int32_t a = v[0], b = v[1], d = v[2];
 	int32_t na = n[0], nb = n[1], nd = n[2];
-	uint8_t fa = f[0], fb = f[1], fd = f[2];
+	struct kg_cdt_edge fa = f[0], fb = f[1], fd = f[2], z = CDT_FREE_EDGE;
 
-	cdt_set_tri(c, t, p, b, d, na, t1, t2, fa, 0, 0);
-	cdt_set_tri(c, t1, a, p, d, t, nb, t2, 0, fb, 0);
-	cdt_set_tri(c, t2, a, b, p, t, t1, nd, 0, 0, fd);
+	cdt_set_tri(c, t, p, b, d, na, t1, t2, fa, z, z);
+	cdt_set_tri(c, t1, a, p, d, t, nb, t2, z, fb, z);
+	cdt_set_tri(c, t2, a, b, p, t, t1, nd, z, z, fd);
 	cdt_relink(c, nb, t, t1);
 	cdt_relink(c, nd, t, t2);
 
@@ -265,19 +270,20 @@ cdt_insert_on_edge(struct kg_cdt *c, int32_t t, int32_t i, int32_t p)
 
 	const int32_t *tv = c->tv + 3 * (size_t)t, *uv = c->tv + 3 * (size_t)u;
 	const int32_t *tn = c->tn + 3 * (size_t)t, *un = c->tn + 3 * (size_t)u;
-	const uint8_t *tf = c->tf + 3 * (size_t)t, *uf = c->tf + 3 * (size_t)u;
+	const struct kg_cdt_edge *tf = c->te + 3 * (size_t)t, *uf = c->te + 3 * (size_t)u;
 	int32_t a = tv[i], b = tv[cdt_nx(i)], d_ = tv[cdt_pv(i)], e = uv[j];
-	uint8_t f = tf[i];
+	/* the halves of a split edge keep what it carried, side by side */
+	struct kg_cdt_edge f = tf[i], g = uf[j], z = CDT_FREE_EDGE;
 	int32_t A = tn[cdt_nx(i)], B = tn[cdt_pv(i)];      /* across d_-a and a-b */
-	uint8_t fA = tf[cdt_nx(i)], fB = tf[cdt_pv(i)];
+	struct kg_cdt_edge fA = tf[cdt_nx(i)], fB = tf[cdt_pv(i)];
 	int32_t C = un[cdt_nx(j)], D = un[cdt_pv(j)];      /* across b-e and e-d_ */
-	uint8_t fC = uf[cdt_nx(j)], fD = uf[cdt_pv(j)];
+	struct kg_cdt_edge fC = uf[cdt_nx(j)], fD = uf[cdt_pv(j)];
 
 	/* t = (a, b, p), t2 = (a, p, d_), u = (e, d_, p), u2 = (e, p, b) */
-	cdt_set_tri(c, t, a, b, p, u2, t2, B, f, 0, fB);
-	cdt_set_tri(c, t2, a, p, d_, u, A, t, f, fA, 0);
-	cdt_set_tri(c, u, e, d_, p, t2, u2, D, f, 0, fD);
-	cdt_set_tri(c, u2, e, p, b, t, C, u, f, fC, 0);
+	cdt_set_tri(c, t, a, b, p, u2, t2, B, f, z, fB);
+	cdt_set_tri(c, t2, a, p, d_, u, A, t, f, fA, z);
+	cdt_set_tri(c, u, e, d_, p, t2, u2, D, g, z, fD);
+	cdt_set_tri(c, u2, e, p, b, t, C, u, g, fC, z);
 	cdt_relink(c, A, t, t2);
 	cdt_relink(c, C, u, u2);
 
@@ -351,17 +357,28 @@ cdt_find_edge(const struct kg_cdt *c, int32_t a, int32_t b, int32_t *tri, int32_
 	return 0;
 }
 
+/* Edge (t, i) now lies on a counter-clockwise ring running a -> b. */
 static void
-cdt_mark_edge(struct kg_cdt *c, int32_t t, int32_t i, int hole)
+cdt_mark_edge(struct kg_cdt *c, int32_t t, int32_t i, int32_t a, int hole)
 {
-	uint8_t bits = KG_CDT_CONSTRAINED;
-	uint8_t par = hole ? KG_CDT_HOLE_PAR : KG_CDT_OUTER_PAR;
-	c->tf[3 * (size_t)t + i] = (uint8_t)((c->tf[3 * (size_t)t + i] | bits) ^ par);
+	/* t lies left of a -> b (inside the ring) when its own corner order
+	 * runs that edge from a */
+	int16_t out = c->tv[3 * (size_t)t + cdt_nx(i)] == a ? -1 : 1;
+	struct kg_cdt_edge *e = &c->te[3 * (size_t)t + i];
+	e->constrained = 1;
+	if (hole)
+		e->wh = (int16_t)(e->wh + out);
+	else
+		e->wo = (int16_t)(e->wo + out);
 	int32_t u = c->tn[3 * (size_t)t + i];
-	if (u >= 0) {
-		int32_t j = cdt_edge_to(c, u, t);
-		if (j >= 0)
-			c->tf[3 * (size_t)u + j] = (uint8_t)((c->tf[3 * (size_t)u + j] | bits) ^ par);
+	int32_t j = u >= 0 ? cdt_edge_to(c, u, t) : -1;
+	if (j >= 0) {
+		e = &c->te[3 * (size_t)u + j];
+		e->constrained = 1;
+		if (hole)
+			e->wh = (int16_t)(e->wh - out);
+		else
+			e->wo = (int16_t)(e->wo - out);
 	}
 }
 
@@ -439,7 +456,7 @@ cdt_collect_crossings(struct kg_cdt *c, int32_t a, int32_t b, int hole)
 				return KG_CDT_EINTERNAL;
 			sv = c->tv + 3 * (size_t)side;
 		}
-		if (c->tf[3 * (size_t)side + e0] & KG_CDT_CONSTRAINED)
+		if (c->te[3 * (size_t)side + e0].constrained)
 			return KG_CDT_ECROSS;
 		c->queue = (int32_t *)cdt_grow(c->queue, &c->cap_queue, 2 * (c->qtail + 1), sizeof(int32_t), "kg_cdt queue");
 		c->queue[2 * c->qtail] = q;
@@ -553,7 +570,7 @@ cdt_insert_segment(struct kg_cdt *c, int32_t a0, int32_t b0, int hole)
 				return rc;
 			if (!cdt_find_edge(c, a, b, &t, &i))
 				return KG_CDT_EINTERNAL;
-			cdt_mark_edge(c, t, i, hole);
+			cdt_mark_edge(c, t, i, a, hole);
 			/* Restore the empty-circle property among the new edges. */
 			for (size_t k = 0; k < c->nfresh; k++) {
 				int32_t ft, fi;
@@ -565,57 +582,93 @@ cdt_insert_segment(struct kg_cdt *c, int32_t a0, int32_t b0, int hole)
 				return rc;
 			continue;
 		}
-		cdt_mark_edge(c, t, i, hole);
+		cdt_mark_edge(c, t, i, a, hole);
 	}
 	return KG_CDT_OK;
 }
 
 /* ---- domain ---- */
 
-/* Keep the triangles with odd outer parity and even hole parity. */
+struct cdt_wind {
+	int32_t wo, wh;
+	int32_t seen;
+};
+
+static int
+cdt_in_domain(const struct kg_cdt *c, const struct cdt_wind *w, int32_t t)
+{
+	const int32_t *v = c->tv + 3 * (size_t)t;
+	return w[t].wo != 0 && w[t].wh == 0 && v[0] < c->npts && v[1] < c->npts && v[2] < c->npts;
+}
+
+/* Keep the triangles inside the outer ring (winding number not 0) and
+ * outside every hole (hole winding number 0), counting from a triangle
+ * at an enclosing vertex, which is outside everything. */
 static void
 cdt_collect_domain(struct kg_cdt *c)
 {
 	int32_t nt = c->ntri;
-	uint8_t *par = (uint8_t *)ku_calloc((size_t)nt, 1, "kg_cdt parity");  /* bit 7: visited */
+	struct cdt_wind *w = (struct cdt_wind *)ku_calloc((size_t)nt, sizeof(struct cdt_wind), "kg_cdt winding");
 	int32_t *todo = (int32_t *)ku_malloc((size_t)nt * sizeof(int32_t), "kg_cdt flood");
 	size_t ntodo = 0;
 
-	int32_t seed = c->vt[c->npts];  /* touches an enclosing vertex: outside */
-	par[seed] = 0x80;
+	int32_t seed = c->vt[c->npts];
+	w[seed].seen = 1;
 	todo[ntodo++] = seed;
 	while (ntodo > 0) {
 		int32_t t = todo[--ntodo];
 		for (int i = 0; i < 3; i++) {
 			int32_t u = c->tn[3 * (size_t)t + i];
-			if (u < 0 || (par[u] & 0x80))
+			if (u < 0 || w[u].seen)
 				continue;
-			uint8_t f = c->tf[3 * (size_t)t + i];
-			par[u] = (uint8_t)(0x80 | ((par[t] ^ f) & (KG_CDT_OUTER_PAR | KG_CDT_HOLE_PAR)));
+			const struct kg_cdt_edge *e = &c->te[3 * (size_t)t + i];
+			w[u].wo = w[t].wo + e->wo;
+			w[u].wh = w[t].wh + e->wh;
+			w[u].seen = 1;
 			todo[ntodo++] = u;
 		}
 	}
 
 	size_t count = 0;
-	for (int32_t t = 0; t < nt; t++) {
-		const int32_t *v = c->tv + 3 * (size_t)t;
-		if ((par[t] & (KG_CDT_OUTER_PAR | KG_CDT_HOLE_PAR)) == KG_CDT_OUTER_PAR &&
-		    v[0] < c->npts && v[1] < c->npts && v[2] < c->npts)
-			count++;
-	}
+	for (int32_t t = 0; t < nt; t++)
+		count += cdt_in_domain(c, w, t);
 	c->ntris = count;
 	c->tris = count ? (int32_t *)ku_malloc(3 * count * sizeof(int32_t), "kg_cdt triangles") : NULL;
 	count = 0;
 	for (int32_t t = 0; t < nt; t++) {
-		const int32_t *v = c->tv + 3 * (size_t)t;
-		if ((par[t] & (KG_CDT_OUTER_PAR | KG_CDT_HOLE_PAR)) == KG_CDT_OUTER_PAR &&
-		    v[0] < c->npts && v[1] < c->npts && v[2] < c->npts) {
-			memcpy(c->tris + 3 * count, v, 3 * sizeof(int32_t));
+		if (cdt_in_domain(c, w, t)) {
+			memcpy(c->tris + 3 * count, c->tv + 3 * (size_t)t, 3 * sizeof(int32_t));
 			count++;
 		}
 	}
 	ku_free(todo, "kg_cdt flood");
-	ku_free(par, "kg_cdt parity");
+	ku_free(w, "kg_cdt winding");
+}
+
+/* Is the ring clockwise?  Decided exactly at its lowest-leftmost vertex,
+ * where a simple ring is convex; by the shoelace sum when that corner is
+ * flat (a degenerate ring). */
+static int
+cdt_ring_clockwise(const struct kg_cdt *c, const struct kg_cdt_ring *ring)
+{
+	const int32_t *ids = c->ring_ids + ring->start;
+	size_t n = ring->len, m = 0;
+	if (n < 3)
+		return 0;
+	for (size_t k = 1; k < n; k++) {
+		const double *p = cdt_pt(c, ids[k]), *q = cdt_pt(c, ids[m]);
+		if (p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]))
+			m = k;
+	}
+	double o = cdt_orient(c, ids[(m + n - 1) % n], ids[m], ids[(m + 1) % n]);
+	if (o != 0)
+		return o < 0;
+	long double s = 0;
+	for (size_t k = 0, j = n - 1; k < n; j = k++) {
+		const double *p = cdt_pt(c, ids[j]), *q = cdt_pt(c, ids[k]);
+		s += (long double)p[0] * q[1] - (long double)q[0] * p[1];
+	}
+	return s < 0;
 }
 
 /* ---- ordering ---- */
@@ -717,12 +770,12 @@ cdt_build(struct kg_cdt *c)
 	c->cap_tri = 2 * nv - 5 + 2;
 	c->tv = (int32_t *)ku_malloc(3 * (size_t)c->cap_tri * sizeof(int32_t), "kg_cdt tv");
 	c->tn = (int32_t *)ku_malloc(3 * (size_t)c->cap_tri * sizeof(int32_t), "kg_cdt tn");
-	c->tf = (uint8_t *)ku_malloc(3 * (size_t)c->cap_tri, "kg_cdt tf");
+	c->te = (struct kg_cdt_edge *)ku_malloc(3 * (size_t)c->cap_tri * sizeof(struct kg_cdt_edge), "kg_cdt te");
 	c->vt = (int32_t *)ku_malloc((size_t)nv * sizeof(int32_t), "kg_cdt vt");
 	for (int32_t v = 0; v < nv; v++)
 		c->vt[v] = -1;
 	c->ntri = 1;
-	cdt_set_tri(c, 0, n, n + 1, n + 2, -1, -1, -1, 0, 0, 0);
+	cdt_set_tri(c, 0, n, n + 1, n + 2, -1, -1, -1, CDT_FREE_EDGE, CDT_FREE_EDGE, CDT_FREE_EDGE);
 
 	/* insert in Hilbert order so each walk starts near its target */
 	uint64_t *order = (uint64_t *)ku_malloc((size_t)n * sizeof(uint64_t), "kg_cdt order");
@@ -743,7 +796,9 @@ cdt_build(struct kg_cdt *c)
 		return rc;
 
 	for (size_t r = 0; r < c->nrings && rc == KG_CDT_OK; r++) {
-		const struct kg_cdt_ring *ring = &c->rings[r];
+		struct kg_cdt_ring *ring = &c->rings[r];
+		if (cdt_ring_clockwise(c, ring))
+			std::reverse(c->ring_ids + ring->start, c->ring_ids + ring->start + ring->len);
 		for (size_t k = 0; k < ring->len && rc == KG_CDT_OK; k++) {
 			int32_t a = c->ring_ids[ring->start + k];
 			int32_t b = c->ring_ids[ring->start + (k + 1) % ring->len];
@@ -773,7 +828,7 @@ kg_cdt_triangulate(struct kg_cdt *c)
 void
 kg_cdt_free(struct kg_cdt *c)
 {
-	void *bufs[] = { c->xy, c->ring_ids, c->rings, c->tv, c->tn, c->tf, c->vt,
+	void *bufs[] = { c->xy, c->ring_ids, c->rings, c->tv, c->tn, c->te, c->vt,
 			 c->stack, c->queue, c->fresh, c->work, c->tris };
 	for (size_t i = 0; i < sizeof(bufs) / sizeof(bufs[0]); i++)
 		if (bufs[i])

@@ -10,7 +10,8 @@
  * Points are inserted one by one with Lawson flips (walk location from the
  * previous point, Hilbert order), ring edges are then recovered by flipping
  * the edges that cross them and re-legalising the new ones, and the domain
- * is found by crossing parity from a triangle of the enclosing triangle.
+ * (outer winding number not 0, hole winding number 0) is found by a flood
+ * from a triangle of the enclosing triangle.
  * Every geometric decision goes through the exact predicates below, so
  * collinear and cocircular input gives a valid result, never a hang.
  */
@@ -29,10 +30,14 @@
 #define KG_CDT_ERANGE    -4 /* non-finite coordinate or too many points */
 #define KG_CDT_EINTERNAL -5 /* a consistency check failed (never for valid input) */
 
-/* Edge bits, one byte per triangle edge. */
-#define KG_CDT_CONSTRAINED 0x1
-#define KG_CDT_OUTER_PAR   0x2 /* toggled by every outer-ring edge on it */
-#define KG_CDT_HOLE_PAR    0x4 /* toggled by every hole edge on it */
+/* What one side of a triangle edge carries: whether a ring runs along it,
+ * and by how much the winding numbers of the outer ring and of the holes
+ * (each ring taken counter-clockwise) change when the edge is crossed out
+ * of this triangle. */
+struct kg_cdt_edge {
+	int16_t wo, wh;
+	uint8_t constrained;
+};
 
 struct kg_cdt_ring {
 	size_t start;   /* first id in ring_ids */
@@ -47,13 +52,13 @@ struct kg_cdt {
 	int32_t npts, cap_pts;  /* caller's points (enclosing ones not counted) */
 	int32_t *ring_ids;
 	size_t nring_ids, cap_ring_ids;
-	struct kg_cdt_ring *rings;
+	struct kg_cdt_ring *rings;   /* reversed to counter-clockwise when built */
 	size_t nrings, cap_rings;
 	/* triangulation: triangle t has corners tv[3t..3t+2] counter-clockwise,
 	 * tn[3t+i] the neighbour across the edge opposite corner i (-1: none),
-	 * tf[3t+i] that edge's bits */
+	 * te[3t+i] what that side of the edge carries */
 	int32_t *tv, *tn;
-	uint8_t *tf;
+	struct kg_cdt_edge *te;
 	int32_t ntri, cap_tri;
 	int32_t *vt;            /* one triangle incident to each vertex */
 	int32_t last_tri;       /* where the next walk starts */

@@ -276,6 +276,49 @@ TEST(Cdt, RandomPointsWithLongConstraints)
     expect_full(pg, run_cdt(pg), "long thin hole");
 }
 
+/* Area of the kept triangles. */
+long double kept_area(const polygon &pg, const cdt_run &r)
+{
+    return tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3).area;
+}
+
+TEST(Cdt, DomainIsInsideOuterAndOutsideEveryHole)
+{
+    /* An island ring inside a hole is still inside a hole: left out. */
+    polygon nested = square_with_square_hole();
+    nested.holes.push_back(tri_test::add_points(nested, {{4, 4}, {6, 4}, {6, 6}, {4, 6}}));
+    cdt_run r = run_cdt(nested);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    EXPECT_NEAR((double)kept_area(nested, r), 100.0 - 16.0, 1e-12);
+
+    /* A hole sharing a stretch of the outer boundary cuts a notch. */
+    polygon notch;
+    notch.pts = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 3}, {4, 3}, {4, 7}, {0, 7}};
+    notch.outer = {0, 1, 2, 3};
+    notch.holes = {{4, 5, 6, 7}};
+    r = run_cdt(notch);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    tri_test::expect_valid(notch, r.tris.data(), r.tris.size() / 3, true, false, "notch");
+
+    /* A hole outside the outer ring takes nothing away. */
+    polygon away = square_with_square_hole();
+    away.holes[0] = tri_test::add_points(away, {{20, 20}, {22, 20}, {22, 22}});
+    r = run_cdt(away);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    EXPECT_NEAR((double)kept_area(away, r), 100.0, 1e-12);
+
+    /* Degenerate holes: one point is a vertex, two points a constrained
+     * segment; neither removes area. */
+    polygon small = square_with_square_hole();
+    small.holes = {{4}, {5, 6}};
+    r = run_cdt(small);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    EXPECT_NEAR((double)kept_area(small, r), 100.0, 1e-12);
+    auto rep = tri_test::inspect(small.pts, r.tris.data(), r.tris.size() / 3);
+    EXPECT_TRUE(rep.uses.count({5, 6}));
+    EXPECT_TRUE(rep.vertices.count(4));
+}
+
 TEST(Cdt, ErrorsAreReportedNotFatal)
 {
     struct row {
