@@ -319,6 +319,48 @@ TEST(Cdt, DomainIsInsideOuterAndOutsideEveryHole)
     EXPECT_TRUE(rep.vertices.count(4));
 }
 
+TEST(Cdt, DegenerateRandomLayouts)
+{
+    /* Integer grids put interior points on ring edges and make most
+     * quadruples cocircular; points on one circle stress the exact
+     * in-circle path.  The result must stay a valid triangulation. */
+    std::mt19937 rng(77);
+    for (int trial = 0; trial < 30; trial++) {
+        polygon pg;
+        int W = 12 + trial % 5;
+        /* outer rectangle with every grid point of its border */
+        for (int x = 0; x < W; x++)
+            pg.outer.push_back(tri_test::add_points(pg, {{(double)x, 0}})[0]);
+        for (int y = 0; y < W; y++)
+            pg.outer.push_back(tri_test::add_points(pg, {{(double)W, (double)y}})[0]);
+        for (int x = W; x > 0; x--)
+            pg.outer.push_back(tri_test::add_points(pg, {{(double)x, (double)W}})[0]);
+        for (int y = W; y > 0; y--)
+            pg.outer.push_back(tri_test::add_points(pg, {{0, (double)y}})[0]);
+        /* two grid-aligned holes */
+        pg.holes.push_back(tri_test::add_points(pg, {{2, 2}, {2, 5}, {5, 5}, {5, 2}}));
+        pg.holes.push_back(tri_test::add_points(pg, {{7, 7}, {7, 9}, {9, 9}, {9, 7}}));
+        std::set<std::pair<int, int>> taken;
+        for (const P &p : pg.pts)
+            taken.insert({(int)p.x, (int)p.y});
+        std::uniform_int_distribution<int> g(1, W - 1);
+        for (int k = 0; k < 60; k++) {
+            int x = g(rng), y = g(rng);
+            if (taken.insert({x, y}).second)
+                pg.pts.push_back({(double)x, (double)y});
+        }
+        /* points on a circle clear of the holes */
+        for (int k = 0; k < 24; k++) {
+            double a = 2 * M_PI * k / 24 + trial;
+            pg.pts.push_back({W / 2.0 + 0.1 + 0.45 * cos(a), W / 2.0 - 0.2 + 0.45 * sin(a)});
+        }
+        cdt_run r = run_cdt(pg);
+        ASSERT_EQ(r.rc, KG_CDT_OK) << trial;
+        tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, false, "trial " + std::to_string(trial));
+        expect_euler(r.tris, 2);
+    }
+}
+
 TEST(Cdt, ErrorsAreReportedNotFatal)
 {
     struct row {

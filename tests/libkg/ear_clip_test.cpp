@@ -184,3 +184,36 @@ TEST(EarClip, RandomPolygonsWithHoles)
 }
 
 } // namespace
+
+namespace {
+
+TEST(EarClip, DegenerateInputStaysInBounds)
+{
+    /* Star polygons snapped to a coarse grid repeat points, run collinear
+     * and touch themselves; holes land on the outer ring.  Whatever is cut,
+     * every position must name an input point (run it under the
+     * sanitizers: the removed nodes it walks must stay valid memory). */
+    std::mt19937 rng(13);
+    for (int trial = 0; trial < 200; trial++) {
+        std::vector<std::vector<P>> rings;
+        double step = 1 + trial % 3;
+        auto snap = [&](std::vector<P> ring) {
+            for (P &p : ring) {
+                p.x = std::round(p.x / step) * step;
+                p.y = std::round(p.y / step) * step;
+            }
+            return ring;
+        };
+        rings.push_back(snap(tri_test::star(rng, 10 + trial % 90, 0, 0, 4, 12)));
+        for (int h = 0; h < trial % 4; h++)
+            rings.push_back(snap(tri_test::star(rng, 3 + h, (h - 1.5) * 3, 0, 1, 3)));
+        size_t total = 0;
+        for (const auto &r : rings)
+            total += r.size();
+        std::vector<int> t = clip(rings);
+        for (int p : t)
+            ASSERT_LT((size_t)p, total) << trial;
+    }
+}
+
+} // namespace
