@@ -90,10 +90,12 @@ typedef fastf_t *matp_t;
 		KN_NEAR_EQUAL((a)[1], (b)[1], tol) && KN_NEAR_EQUAL((a)[2], (b)[2], tol))
 #define KN_VNEAR_ZERO(a, tol) (((a)[0] > -(tol)) && ((a)[0] < (tol)) && \
 		((a)[1] > -(tol)) && ((a)[1] < (tol)) && ((a)[2] > -(tol)) && ((a)[2] < (tol)))
-#define KN_VMIN(a, b) do { if ((b)[0] < (a)[0]) (a)[0] = (b)[0]; \
-		if ((b)[1] < (a)[1]) (a)[1] = (b)[1]; if ((b)[2] < (a)[2]) (a)[2] = (b)[2]; } while (0)
-#define KN_VMAX(a, b) do { if ((b)[0] > (a)[0]) (a)[0] = (b)[0]; \
-		if ((b)[1] > (a)[1]) (a)[1] = (b)[1]; if ((b)[2] > (a)[2]) (a)[2] = (b)[2]; } while (0)
+#define KN_VMIN(a, b) do { (a)[0] = ((b)[0] < (a)[0]) ? (b)[0] : (a)[0]; \
+		(a)[1] = ((b)[1] < (a)[1]) ? (b)[1] : (a)[1]; \
+		(a)[2] = ((b)[2] < (a)[2]) ? (b)[2] : (a)[2]; } while (0)
+#define KN_VMAX(a, b) do { (a)[0] = ((b)[0] > (a)[0]) ? (b)[0] : (a)[0]; \
+		(a)[1] = ((b)[1] > (a)[1]) ? (b)[1] : (a)[1]; \
+		(a)[2] = ((b)[2] > (a)[2]) ? (b)[2] : (a)[2]; } while (0)
 #define KN_VMINMAX(mn, mx, p) do { KN_VMIN(mn, p); KN_VMAX(mx, p); } while (0)
 
 /* ---- 2-vectors (first two elements) ---- */

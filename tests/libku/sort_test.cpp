@@ -1,0 +1,184 @@
+// ku_sort against std::sort on a million keys of several shapes, small
+// counts, element sizes and the context pointer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "ku/sort.h"
+
+namespace {
+
+struct Counter {
+    uint32_t magic;
+    size_t calls;
+};
+
+int cmp_int(const void *a, const void *b, void *ctx)
+{
+    Counter *c = (Counter *)ctx;
+    EXPECT_EQ(c->magic, 0xC0FFEEu);   // the context arrives unchanged
+    c->calls++;
+    int x, y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return (x > y) - (x < y);
+}
+
+enum class Shape { Random, Sorted, Reversed, AllEqual, FewDistinct, Organ, SortedPlusOne };
+
+std::vector<int> make(Shape s, size_t n)
+{
+    std::mt19937 gen(12345);
+    std::vector<int> v(n);
+    for (size_t i = 0; i < n; i++) {
+        switch (s) {
+        case Shape::Random: v[i] = (int)gen(); break;
+        case Shape::Sorted: v[i] = (int)i; break;
+        case Shape::Reversed: v[i] = (int)(n - i); break;
+        case Shape::AllEqual: v[i] = 7; break;
+        case Shape::FewDistinct: v[i] = (int)(gen() % 4); break;
+        case Shape::Organ: v[i] = (int)(i < n / 2 ? i : n - i); break;
+        case Shape::SortedPlusOne: v[i] = (int)(i + 1); break;
+        }
+    }
+    if (s == Shape::SortedPlusOne)
+        v[n - 1] = 0;
+    return v;
+}
+
+class SortShapes : public testing::TestWithParam<Shape> {};
+
+TEST_P(SortShapes, MillionKeysMatchStdSortWithFewComparisons)
+{
+    const size_t n = 1000000;
+    std::vector<int> v = make(GetParam(), n), want = v;
+    std::sort(want.begin(), want.end());
+    Counter c{0xC0FFEEu, 0};
+    ku_sort(v.data(), n, sizeof(int), cmp_int, &c);
+    ASSERT_TRUE(v == want);
+    // n log2 n is about 2e7; a quadratic path would need orders more.
+    EXPECT_LT(c.calls, (size_t)60000000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, SortShapes,
+                         testing::Values(Shape::Random, Shape::Sorted, Shape::Reversed, Shape::AllEqual,
+                                         Shape::FewDistinct, Shape::Organ, Shape::SortedPlusOne));
+
+TEST(Sort, HalvesSplitAroundThePivotStayFast)
+{
+    // Shuffled lower half, then shuffled upper half: a partition that swaps
+    // nothing although neither half is sorted.
+    const size_t n = 200000;
+    std::vector<int> v(n);
+    for (size_t i = 0; i < n; i++)
+        v[i] = (int)i;
+    std::mt19937 gen(7);
+    std::shuffle(v.begin(), v.begin() + n / 2, gen);
+    std::shuffle(v.begin() + n / 2 + 1, v.end(), gen);
+    std::vector<int> want = v;
+    std::sort(want.begin(), want.end());
+    Counter c{0xC0FFEEu, 0};
+    ku_sort(v.data(), n, sizeof(int), cmp_int, &c);
+    ASSERT_TRUE(v == want);
+    EXPECT_LT(c.calls, (size_t)20000000);
+}
+
+TEST(Sort, SmallCounts)
+{
+    Counter c{0xC0FFEEu, 0};
+    int one = 5;
+    ku_sort(&one, 1, sizeof one, cmp_int, &c);
+    ku_sort(nullptr, 0, sizeof one, cmp_int, &c);
+    EXPECT_EQ(c.calls, 0u);
+    EXPECT_EQ(one, 5);
+
+    for (size_t n = 2; n <= 50; n++) {
+        std::mt19937 gen((unsigned)n);
+        for (int trial = 0; trial < 20; trial++) {
+            std::vector<int> v(n);
+            for (auto &x : v)
+                x = (int)(gen() % 10);
+            std::vector<int> want = v;
+            std::sort(want.begin(), want.end());
+            ku_sort(v.data(), n, sizeof(int), cmp_int, &c);
+            ASSERT_TRUE(v == want) << n;
+        }
+    }
+}
+
+struct Rec {
+    uint16_t key;
+    char tag[5];   // size 7: exchanged byte by byte
+};
+
+int cmp_rec(const void *a, const void *b, void *)
+{
+    const Rec *x = (const Rec *)a, *y = (const Rec *)b;
+    return (int)x->key - (int)y->key;
+}
+
+struct Wide {
+    int64_t key;
+    int64_t pad[3];
+};
+
+int cmp_wide(const void *a, const void *b, void *)
+{
+    int64_t x = ((const Wide *)a)->key, y = ((const Wide *)b)->key;
+    return (x > y) - (x < y);
+}
+
+TEST(Sort, ElementSizesAndAlignments)
+{
+    std::mt19937 gen(3);
+    std::vector<Rec> r(5000);
+    for (auto &e : r) {
+        e.key = (uint16_t)(gen() % 1000);
+        std::snprintf(e.tag, sizeof e.tag, "%04u", e.key);
+    }
+    static_assert(sizeof(Rec) == 8 || sizeof(Rec) == 7, "record layout");
+    ku_sort(r.data(), r.size(), sizeof(Rec), cmp_rec, nullptr);
+    for (size_t i = 0; i < r.size(); i++) {
+        char want[5];
+        std::snprintf(want, sizeof want, "%04u", r[i].key);
+        ASSERT_STREQ(r[i].tag, want);   // whole records moved together
+        if (i)
+            ASSERT_LE(r[i - 1].key, r[i].key);
+    }
+
+    std::vector<Wide> w(3000);
+    for (auto &e : w) {
+        e.key = (int64_t)gen() - (int64_t)(1u << 31);
+        e.pad[0] = e.pad[1] = e.pad[2] = e.key * 3;
+    }
+    ku_sort(w.data(), w.size(), sizeof(Wide), cmp_wide, nullptr);
+    for (size_t i = 0; i < w.size(); i++) {
+        ASSERT_EQ(w[i].pad[2], w[i].key * 3);
+        if (i)
+            ASSERT_LE(w[i - 1].key, w[i].key);
+    }
+
+    // Three-byte elements at an odd address.
+    std::vector<unsigned char> raw(1 + 3 * 1000);
+    for (size_t i = 0; i < 1000; i++) {
+        unsigned char k = (unsigned char)gen();
+        raw[1 + 3 * i] = k;
+        raw[2 + 3 * i] = k;
+        raw[3 + 3 * i] = (unsigned char)~k;
+    }
+    ku_sort(raw.data() + 1, 1000, 3,
+            [](const void *a, const void *b, void *) { return (int)*(const unsigned char *)a - (int)*(const unsigned char *)b; },
+            nullptr);
+    for (size_t i = 0; i < 1000; i++) {
+        ASSERT_EQ(raw[2 + 3 * i], raw[1 + 3 * i]);
+        ASSERT_EQ(raw[3 + 3 * i], (unsigned char)~raw[1 + 3 * i]);
+        if (i)
+            ASSERT_LE(raw[1 + 3 * (i - 1)], raw[1 + 3 * i]);
+    }
+}
+
+}  // namespace
