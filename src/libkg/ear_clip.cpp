@@ -482,6 +482,9 @@ ear_cmp_x(const void *a, const void *b)
 {
 	double ax = (*(struct ear_node *const *)a)->x;
 	double bx = (*(struct ear_node *const *)b)->x;
+	/* NaN sorts last, so the order stays consistent for the sort */
+	if (isnan(ax) || isnan(bx))
+		return isnan(ax) - isnan(bx);
 	return (ax > bx) - (ax < bx);
 }
 
@@ -507,7 +510,6 @@ ear_eliminate_holes(struct ear_clipper *ec, const struct kg_ring2 *rings, size_t
 		} while (p != list);
 		queue[nq++] = left;
 	}
-	/* Hole x values are finite or NaN; the comparison keeps qsort in bounds either way. */
 	qsort(queue, nq, sizeof(struct ear_node *), ear_cmp_x);
 
 	for (size_t i = 0; i < nq; i++) {

@@ -13,8 +13,7 @@
 #include "kg/trimesh.h"
 
 #include "ku/malloc.h"
-
-#include <stdlib.h>
+#include "ku/sort.h"
 
 struct tm_edge {
 	int lo, hi;
@@ -22,8 +21,9 @@ struct tm_edge {
 };
 
 static int
-tm_edge_cmp(const void *pa, const void *pb)
+tm_edge_cmp(const void *pa, const void *pb, void *context)
 {
+	(void)context;
 	const struct tm_edge *a = (const struct tm_edge *)pa, *b = (const struct tm_edge *)pb;
 	if (a->lo != b->lo)
 		return a->lo < b->lo ? -1 : 1;
@@ -128,7 +128,7 @@ kg_trimesh_check_solid(int vertex_count, int face_count, const fastf_t *vertices
 			r->reversed = a >= b;
 		}
 	}
-	qsort(e, n, sizeof(struct tm_edge), tm_edge_cmp);
+	ku_sort(e, n, sizeof(struct tm_edge), tm_edge_cmp, NULL);
 
 	static const enum tm_pass order[3] = { TM_UNMATCHED, TM_MISORIENTED, TM_EXCESS };
 	int result = 0;
