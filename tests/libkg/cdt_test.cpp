@@ -6,6 +6,8 @@
  */
 #include "libkg/cdt.h"
 
+#include "kg/tri.h"
+
 #include <math.h>
 
 #include <random>
@@ -358,6 +360,64 @@ TEST(Cdt, DegenerateRandomLayouts)
         ASSERT_EQ(r.rc, KG_CDT_OK) << trial;
         tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, false, "trial " + std::to_string(trial));
         expect_euler(r.tris, 2);
+    }
+}
+
+/* Triangles as sets of corner triples, rotation and winding removed. */
+std::set<std::vector<int>> canonical(const std::vector<int> &t)
+{
+    std::set<std::vector<int>> s;
+    for (size_t k = 0; k + 2 < t.size(); k += 3) {
+        std::vector<int> tri = {t[k], t[k + 1], t[k + 2]};
+        std::sort(tri.begin(), tri.end());
+        s.insert(tri);
+    }
+    return s;
+}
+
+TEST(Cdt, ConvexHullRingGivesTheDelaunayTriangulation)
+{
+    /* With the convex hull as the only ring, the constrained triangulation
+     * of points in general position is their Delaunay triangulation, which
+     * the independent sweep triangulator also computes. */
+    std::mt19937 rng(314);
+    std::uniform_real_distribution<double> u(-50, 50);
+    for (int n : {10, 100, 2000}) {
+        polygon pg;
+        std::vector<double> coords;
+        for (int i = 0; i < n; i++) {
+            pg.pts.push_back({u(rng), u(rng)});
+            coords.push_back(pg.pts.back().x);
+            coords.push_back(pg.pts.back().y);
+        }
+        /* monotone chain, counter-clockwise */
+        std::vector<int> idx(n);
+        for (int i = 0; i < n; i++)
+            idx[i] = i;
+        std::sort(idx.begin(), idx.end(), [&](int a, int b) {
+            return pg.pts[a].x < pg.pts[b].x || (pg.pts[a].x == pg.pts[b].x && pg.pts[a].y < pg.pts[b].y);
+        });
+        std::vector<int> h(2 * n);
+        size_t k = 0;
+        for (int i = 0; i < n; i++) {
+            while (k >= 2 && tri_test::cross3(pg.pts[h[k - 2]], pg.pts[h[k - 1]], pg.pts[idx[i]]) <= 0)
+                k--;
+            h[k++] = idx[i];
+        }
+        for (int i = n - 2, t = (int)k + 1; i >= 0; i--) {
+            while ((int)k >= t && tri_test::cross3(pg.pts[h[k - 2]], pg.pts[h[k - 1]], pg.pts[idx[i]]) <= 0)
+                k--;
+            h[k++] = idx[i];
+        }
+        pg.outer.assign(h.begin(), h.begin() + (k - 1));
+
+        cdt_run r = run_cdt(pg);
+        ASSERT_EQ(r.rc, KG_CDT_OK);
+        struct kg_delaunay_tri d;
+        ASSERT_EQ(kg_delaunay_triangulate(&d, coords.data(), coords.size()), 0);
+        std::vector<int> dt(d.corners, d.corners + d.ncorners);
+        kg_delaunay_tri_free(&d);
+        EXPECT_EQ(canonical(r.tris), canonical(dt)) << n;
     }
 }
 
