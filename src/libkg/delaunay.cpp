@@ -111,20 +111,27 @@ dt_dist2(const struct kg_delaunay_tri *d, uint64_t i)
 	return dx * dx + dy * dy;
 }
 
+/* A point with its distance to the centre, sorted as one record so the
+ * sweep reads its points in order without chasing indices. */
+struct dt_key {
+	double dist, x, y;
+	uint64_t id;
+};
+
 static int
-dt_dist_less(const struct kg_delaunay_tri *d, const double *dist, uint64_t a, uint64_t b)
+dt_dist_less(const struct dt_key *a, const struct dt_key *b)
 {
-	if (dist[a] != dist[b])
-		return dist[a] < dist[b];
-	if (dt_x(d, a) != dt_x(d, b))
-		return dt_x(d, a) < dt_x(d, b);
-	return dt_y(d, a) < dt_y(d, b);
+	if (a->dist != b->dist)
+		return a->dist < b->dist;
+	if (a->x != b->x)
+		return a->x < b->x;
+	return a->y < b->y;
 }
 
-/* Merge sort of ids by distance order; never leaves the arrays whatever the
- * comparison answers. */
+/* Bottom-up merge sort in distance order; never leaves the arrays whatever
+ * the comparison answers. */
 static void
-dt_sort_ids(const struct kg_delaunay_tri *d, const double *dist, uint64_t *ids, uint64_t *tmp, size_t n)
+dt_sort_keys(struct dt_key *keys, struct dt_key *tmp, size_t n)
 {
 	for (size_t width = 1; width < n; width *= 2) {
 		for (size_t lo = 0; lo < n; lo += 2 * width) {
@@ -132,13 +139,14 @@ dt_sort_ids(const struct kg_delaunay_tri *d, const double *dist, uint64_t *ids, 
 			size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
 			size_t i = lo, j = mid, k = lo;
 			while (i < mid && j < hi)
-				tmp[k++] = dt_dist_less(d, dist, ids[j], ids[i]) ? ids[j++] : ids[i++];
+				tmp[k++] = dt_dist_less(&keys[j], &keys[i]) ? keys[j++] : keys[i++];
 			while (i < mid)
-				tmp[k++] = ids[i++];
+				tmp[k++] = keys[i++];
 			while (j < hi)
-				tmp[k++] = ids[j++];
+				tmp[k++] = keys[j++];
 		}
-		memcpy(ids, tmp, n * sizeof(uint64_t));
+		struct dt_key *sw = keys;
+		memcpy(sw, tmp, n * sizeof(struct dt_key));
 	}
 }
 
@@ -429,16 +437,16 @@ kg_delaunay_triangulate(struct kg_delaunay_tri *d, const fastf_t *coords, size_t
 	d->centre_x = dt_x(d, i0) + cx;
 	d->centre_y = dt_y(d, i0) + cy;
 
-	double *dist = (double *)ku_malloc(n * sizeof(double), "delaunay distances");
-	uint64_t *ids = (uint64_t *)ku_malloc(n * sizeof(uint64_t), "delaunay ids");
-	uint64_t *tmp = (uint64_t *)ku_malloc(n * sizeof(uint64_t), "delaunay ids");
+	struct dt_key *keys = (struct dt_key *)ku_malloc(n * sizeof(struct dt_key), "delaunay order");
+	struct dt_key *tmp = (struct dt_key *)ku_malloc(n * sizeof(struct dt_key), "delaunay order");
 	for (size_t i = 0; i < n; i++) {
-		dist[i] = dt_dist2(d, i);
-		ids[i] = i;
+		keys[i].dist = dt_dist2(d, i);
+		keys[i].x = dt_x(d, i);
+		keys[i].y = dt_y(d, i);
+		keys[i].id = i;
 	}
-	dt_sort_ids(d, dist, ids, tmp, n);
-	ku_free(tmp, "delaunay ids");
-	ku_free(dist, "delaunay distances");
+	dt_sort_keys(keys, tmp, n);
+	ku_free(tmp, "delaunay order");
 
 	d->bucket_count = (size_t)ceil(sqrt((double)n));
 	d->buckets = (uint64_t *)ku_malloc(d->bucket_count * sizeof(uint64_t), "delaunay buckets");
@@ -466,8 +474,8 @@ kg_delaunay_triangulate(struct kg_delaunay_tri *d, const fastf_t *coords, size_t
 
 	double xp = 0, yp = 0;
 	for (size_t k = 0; k < n && !d->error; k++) {
-		uint64_t i = ids[k];
-		double x = dt_x(d, i), y = dt_y(d, i);
+		uint64_t i = keys[k].id;
+		double x = keys[k].x, y = keys[k].y;
 		if (k > 0 && dt_coincident(x, y, xp, yp))
 			continue;
 		xp = x;
@@ -478,7 +486,7 @@ kg_delaunay_triangulate(struct kg_delaunay_tri *d, const fastf_t *coords, size_t
 			continue;
 		dt_add_point(d, i);
 	}
-	ku_free(ids, "delaunay ids");
+	ku_free(keys, "delaunay order");
 
 	if (d->error)
 		return dt_fail(d, d->error);
