@@ -401,7 +401,7 @@ cdt_ahead(const struct kg_cdt *c, int32_t a, int32_t target, int32_t b)
  * done (queue filled), 0 after pushing a split at a collinear vertex onto
  * the work list, or a negative code. */
 static int
-cdt_collect_crossings(struct kg_cdt *c, int32_t a, int32_t b, int hole)
+cdt_collect_crossings(struct kg_cdt *c, int32_t a, int32_t b)
 {
 	/* Find the triangle of a's fan that the segment leaves through. */
 	int32_t start = c->vt[a], t = start, q = -1, r = -1;
@@ -434,7 +434,6 @@ cdt_collect_crossings(struct kg_cdt *c, int32_t a, int32_t b, int hole)
 	} while (t >= 0 && t != start && --limit > 0);
 	if (!found)
 		return KG_CDT_EINTERNAL;
-	(void)hole;
 
 	/* Walk across the strip of triangles the segment passes through;
 	 * q stays right of a->b, r left. */
@@ -560,7 +559,7 @@ cdt_insert_segment(struct kg_cdt *c, int32_t a0, int32_t b0, int hole)
 			continue;
 		int32_t t, i;
 		if (!cdt_find_edge(c, a, b, &t, &i)) {
-			int rc = cdt_collect_crossings(c, a, b, hole);
+			int rc = cdt_collect_crossings(c, a, b);
 			if (rc < 0)
 				return rc;
 			if (rc == 0)
