@@ -741,11 +741,23 @@ cdt_build(struct kg_cdt *c)
 		if (c->ring_ids[k] < 0 || c->ring_ids[k] >= n)
 			return KG_CDT_ERANGE;
 
+	double mag = 0;
+	for (size_t k = 0; k < 2 * (size_t)n; k++) {
+		if (!isfinite(c->xy[k]))
+			return KG_CDT_ERANGE;
+		mag = fmax(mag, fabs(c->xy[k]));
+	}
+	/* Scale by a power of two (exact) so every coordinate lies within
+	 * [-1, 1]: the predicates' products can then never overflow. */
+	if (mag > 0) {
+		int e = ilogb(mag) + 1;
+		for (size_t k = 0; k < 2 * (size_t)n; k++)
+			c->xy[k] = ldexp(c->xy[k], -e);
+	}
+
 	double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
 	for (int32_t v = 0; v < n; v++) {
 		double x = c->xy[2 * (size_t)v], y = c->xy[2 * (size_t)v + 1];
-		if (!isfinite(x) || !isfinite(y))
-			return KG_CDT_ERANGE;
 		min_x = fmin(min_x, x);
 		min_y = fmin(min_y, y);
 		max_x = fmax(max_x, x);
@@ -753,9 +765,7 @@ cdt_build(struct kg_cdt *c)
 	}
 	double span = fmax(max_x - min_x, max_y - min_y);
 	if (!(span > 0))
-		span = fmax(1.0, fmax(fabs(min_x), fabs(min_y)));
-	if (!isfinite(span * CDT_ENCLOSE * 4))
-		return KG_CDT_ERANGE;
+		span = 1.0;
 	double cx = 0.5 * (min_x + max_x), cy = 0.5 * (min_y + max_y);
 	double big = CDT_ENCLOSE * span;
 

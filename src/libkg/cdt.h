@@ -48,7 +48,8 @@ struct kg_cdt_ring {
 struct kg_cdt {
 	uint32_t magic;
 	/* input */
-	double *xy;             /* 2 per point; 3 enclosing vertices appended */
+	double *xy;             /* 2 per point, then the 3 enclosing vertices;
+				 * scaled by a power of two when triangulated */
 	int32_t npts, cap_pts;  /* caller's points (enclosing ones not counted) */
 	int32_t *ring_ids;
 	size_t nring_ids, cap_ring_ids;

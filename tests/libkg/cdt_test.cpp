@@ -421,6 +421,31 @@ TEST(Cdt, ConvexHullRingGivesTheDelaunayTriangulation)
     }
 }
 
+TEST(Cdt, ExtremeMagnitudesGiveTheSameTriangles)
+{
+    /* Scaling by a power of two is exact, so near the top and the bottom
+     * of the double range the answer must not change (products of such
+     * coordinates would overflow or underflow in the predicates). */
+    std::mt19937 rng(4);
+    polygon base;
+    base.outer = tri_test::add_points(base, tri_test::star(rng, 40, 0, 0, 8, 10));
+    base.holes.push_back(tri_test::reversed(tri_test::add_points(base, tri_test::star(rng, 7, 1, 1, 2, 3))));
+    for (int k = 0; k < 30; k++)
+        base.pts.push_back({5 * cos(k * 0.7), 5 * sin(k * 0.7)});
+    cdt_run ref = run_cdt(base);
+    ASSERT_EQ(ref.rc, KG_CDT_OK);
+    for (int e : {-1000, -300, 300, 1000}) {
+        polygon pg = base;
+        for (P &p : pg.pts) {
+            p.x = ldexp(p.x, e);
+            p.y = ldexp(p.y, e);
+        }
+        cdt_run r = run_cdt(pg);
+        ASSERT_EQ(r.rc, KG_CDT_OK) << e;
+        EXPECT_EQ(canonical(r.tris), canonical(ref.tris)) << e;
+    }
+}
+
 TEST(Cdt, ErrorsAreReportedNotFatal)
 {
     struct row {
