@@ -235,3 +235,34 @@ TEST(Delaunay, IntegerGridWithManyCocircularQuads)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Delaunay, DegenerateSetsStayInBounds)
+{
+    /* Tiny grids: copies, collinear runs and cocircular quadruples
+     * everywhere.  Either no seed triangle, or triangles over the given
+     * points that cover the hull without folding over. */
+    std::mt19937 rng(17);
+    for (int trial = 0; trial < 300; trial++) {
+        int side = 1 + trial % 6;
+        std::uniform_int_distribution<int> g(0, side);
+        std::vector<P> pts;
+        int n = 3 + trial % 40;
+        for (int i = 0; i < n; i++)
+            pts.push_back({(double)g(rng), (double)g(rng)});
+        dt_result r = run(pts);
+        if (r.rc != 0) {
+            EXPECT_EQ(r.error, "not triangulation");
+            continue;
+        }
+        for (int v : r.tris)
+            ASSERT_LT((size_t)v, pts.size());
+        tri_test::tri_report rep = tri_test::inspect(pts, r.tris.data(), r.tris.size() / 3);
+        EXPECT_EQ(rep.same_direction_twice, 0) << trial;
+        EXPECT_EQ(rep.counter_clockwise, 0) << trial;
+        EXPECT_NEAR((double)rep.area, (double)hull_area(pts), 1e-9) << trial;
+    }
+}
+
+} // namespace
