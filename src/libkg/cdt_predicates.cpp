@@ -16,9 +16,14 @@
  */
 #include "libkg/cdt.h"
 
+#include <float.h>
 #include <math.h>
 
-/* 2^-53 and Veltkamp's splitter 2^27 + 1 for binary64. */
+#if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
+#error "the exact predicates need plain binary64 arithmetic"
+#endif
+
+/* 2^-53, and 2^27 + 1 to split a binary64 into two 26-bit halves. */
 static const double CDT_EPS = 1.1102230246251565e-16;
 static const double CDT_SPLITTER = 134217729.0;
 static const double CDT_CCW_BOUND = (3.0 + 16.0 * CDT_EPS) * CDT_EPS;

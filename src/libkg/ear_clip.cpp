@@ -591,7 +591,7 @@ ear_cure_local_intersections(struct ear_clipper *ec, struct ear_node *start)
 
 /* Queue the two halves of the first valid diagonal found; none: give up. */
 static void
-ear_split_earcut(struct ear_clipper *ec, struct ear_node *start)
+ear_split_and_cut(struct ear_clipper *ec, struct ear_node *start)
 {
 	struct ear_node *a = start;
 	do {
@@ -639,7 +639,7 @@ ear_cut(struct ear_clipper *ec, struct ear_node *ear, int pass)
 					ear = ear_cure_local_intersections(ec, ear_filter(ear, NULL));
 					next_pass = 2;
 				} else {
-					ear_split_earcut(ec, ear);
+					ear_split_and_cut(ec, ear);
 				}
 				break;
 			}

@@ -58,8 +58,8 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 
 	struct kg_cdt cdt;
 	kg_cdt_init(&cdt);
-	int32_t *map = (int32_t *)ku_malloc(total * sizeof(int32_t), "poly2tri index map");
-	int32_t *ids = (int32_t *)ku_malloc(longest * sizeof(int32_t), "poly2tri ring");
+	int32_t *map = (int32_t *)ku_malloc(total * sizeof(int32_t), "constrained index map");
+	int32_t *ids = (int32_t *)ku_malloc(longest * sizeof(int32_t), "constrained ring");
 	int result = 1;
 
 	size_t n = np_ring_ids(&cdt, map, outer, outer_len, points, ids);
@@ -78,7 +78,7 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 
 		if (kg_cdt_triangulate(&cdt) == KG_CDT_OK && cdt.ntris > 0) {
 			int *tris = (int *)ku_calloc(3 * cdt.ntris, sizeof(int), "faces array");
-			uint8_t *seen = (uint8_t *)ku_calloc((size_t)cdt.npts, 1, "poly2tri used points");
+			uint8_t *seen = (uint8_t *)ku_calloc((size_t)cdt.npts, 1, "constrained used points");
 			int used = 0;
 			for (size_t k = 0; k < 3 * cdt.ntris; k++) {
 				int32_t id = cdt.tris[k];
@@ -88,7 +88,7 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 					used++;
 				}
 			}
-			ku_free(seen, "poly2tri used points");
+			ku_free(seen, "constrained used points");
 			*tri_out = tris;
 			*tri_count = (int)cdt.ntris;
 			if (used_points_out)
@@ -100,8 +100,8 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 	}
 
 	kg_cdt_free(&cdt);
-	ku_free(ids, "poly2tri ring");
-	ku_free(map, "poly2tri index map");
+	ku_free(ids, "constrained ring");
+	ku_free(map, "constrained index map");
 	return result;
 }
 
