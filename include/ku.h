@@ -32,5 +32,8 @@
 #include "ku/avs.h"
 #include "ku/hash.h"
 #include "ku/hist.h"
+#include "ku/file.h"
+#include "ku/mapped_file.h"
+#include "ku/dir.h"
 
 #endif /* KU_H */

@@ -137,7 +137,8 @@ roots_eval(const kn_poly_t *p, const kn_complex_t *z, kn_complex_t *v, kn_comple
  * convergence test stops once a correction is below about 0.3% of |Z|,
  * which leaves hit distances of a large torus wrong in the second decimal
  * and carries that error into every root deflated after it; a few Newton
- * steps restore full precision.  A real root stays real.
+ * steps restore full precision.  A real root stays real, a complex one
+ * complex.
  */
 static void
 roots_polish(const kn_poly_t *p, kn_complex_t *z)
@@ -159,6 +160,11 @@ roots_polish(const kn_poly_t *p, kn_complex_t *z)
 			kn_cx_div(&step, &dv);
 			nz.re = z->re - step.re;
 			nz.im = z->im - step.im;
+			/* a complex root stays complex (by the deflation's own
+			 * test) and keeps its half plane, so that polishing never
+			 * turns a near-tangent miss into two equal hits */
+			if (!(fabs(nz.im) > 1e-5 * fabs(nz.re)) || ((nz.im > 0.0) != (z->im > 0.0)))
+				return;
 		}
 		roots_eval(p, &nz, &v, &dv);
 		double a = cx_ampsq(&v);
@@ -225,15 +231,15 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 		roots[n].im = 1e-39;
 		if (rt_poly_findroot(eqn, &roots[n], name) < 0)
 			return roots_polish_all(&orig, roots, n);
-		/* deflate by an accurate root, or its error spreads to the rest */
-		roots_polish(eqn, &roots[n]);
-
+		/* Deflate by an accurate root, or its error spreads to the rest;
+		 * a root's kind is decided before it is polished. */
 		kn_poly_t div;
 		div.magic = KN_POLY_MAGIC;
 		for (int i = 0; i <= KN_POLY_MAX_DEGREE; i++)
 			div.coef[i] = 0.0;
 		if (fabs(roots[n].im) > 1e-5 * fabs(roots[n].re)) {
 			/* a complex pair: divide by x^2 - 2 Re x + |Z|^2 */
+			roots_polish(eqn, &roots[n]);
 			roots[n + 1].re = roots[n].re;
 			roots[n + 1].im = -roots[n].im;
 			div.degree = 2;
@@ -243,6 +249,7 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 			n += 2;
 		} else {
 			roots[n].im = 0.0;
+			roots_polish(eqn, &roots[n]);
 			div.degree = 1;
 			div.coef[0] = 1.0;
 			div.coef[1] = -roots[n].re;

@@ -9,6 +9,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "kn/tol.h"
+#include "kt_fatal.h"
 
 namespace kntest {
 
@@ -60,20 +61,18 @@ private:
 };
 
 // Runs fn under a recovery point; true when it raised a fatal error.
-// fn must keep no object with a destructor alive across the call that
-// fails.
 template <class F>
 bool raises_fatal(F fn)
 {
-	struct ku_recovery_point rp;
-	rp.magic = KU_RECOVERY_POINT_MAGIC;
-	if (setjmp(rp.jb) == 0) {
-		ku_recovery_arm(&rp);
-		fn();
-		ku_recovery_disarm(&rp);
-		return false;
-	}
-	return true;
+	return kt::raises_fatal(fn);
+}
+
+// The fatal message fn raised, or "(none)" when it returned normally.
+template <class F>
+std::string fatal_message(F fn)
+{
+	std::string msg;
+	return kt::raises_fatal(fn, &msg) ? msg : std::string("(none)");
 }
 
 }  // namespace kntest

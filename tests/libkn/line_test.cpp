@@ -311,8 +311,10 @@ TEST(Kn2Line3Colinear, DirectionAndFourDistances)
 
 	EXPECT_EQ(0, kn_2line3_colinear(nullptr, d1, p2, d2, 1, &kDef));
 	vect_t zero = { 0, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_2line3_colinear(p1, zero, p2, d2, 1, &kDef); }));
-	EXPECT_TRUE(raises_fatal([&] { kn_2line3_colinear(p1, d1, p2, zero, 1, &kDef); }));
+	EXPECT_EQ("kn_2line3_colinear() mag1 zero\n",
+		  kntest::fatal_message([&] { kn_2line3_colinear(p1, zero, p2, d2, 1, &kDef); }));
+	EXPECT_EQ("kn_2line3_colinear() mag2 zero\n",
+		  kntest::fatal_message([&] { kn_2line3_colinear(p1, d1, p2, zero, 1, &kDef); }));
 }
 
 TEST(KnDistsqLine3Line3, SkewParallelPerpendicular)
@@ -353,6 +355,7 @@ TEST(KnDistsqLine3Line3, SkewParallelPerpendicular)
 	EXPECT_NEAR(9.0, dist[2], 1e-12);
 
 	vect_t zero = { 0, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_distsq_line3_line3(dist, P, zero, Q, E, pt1, pt2); }));
+	EXPECT_EQ("kn_distsq_line3_line3() called with zero length vector\n",
+		  kntest::fatal_message([&] { kn_distsq_line3_line3(dist, P, zero, Q, E, pt1, pt2); }));
 	EXPECT_TRUE(raises_fatal([&] { kn_distsq_line3_line3(dist, P, D, Q, zero, pt1, pt2); }));
 }

@@ -222,7 +222,7 @@ TEST(KnMatInv, SingularIsFatalAndLogsUnderMathDebug)
 {
 	mat_t out, sing;
 	std::memset(sing, 0, sizeof(sing));
-	EXPECT_TRUE(raises_fatal([&] { kn_mat_inv(out, sing); }));
+	EXPECT_EQ("kn_mat_inv: singular matrix\n", kntest::fatal_message([&] { kn_mat_inv(out, sing); }));
 
 	LogCapture log;
 	{
@@ -305,7 +305,8 @@ TEST(KnMatIsEqual, BadToleranceIsFatal)
 {
 	kn_tol bad = kntest::default_tol();
 	bad.magic = 0x12345678;
-	EXPECT_TRUE(raises_fatal([&] { kn_mat_is_equal(kn_mat_identity, kn_mat_identity, &bad); }));
+	std::string msg = kntest::fatal_message([&] { kn_mat_is_equal(kn_mat_identity, kn_mat_identity, &bad); });
+	EXPECT_NE(std::string::npos, msg.find("s/b kn_tol(x98c734bb), was Unknown_Magic(x12345678)")) << msg;
 	EXPECT_TRUE(raises_fatal([&] { kn_mat_is_equal(kn_mat_identity, kn_mat_identity, nullptr); }));
 }
 
@@ -354,7 +355,7 @@ TEST(KnMatCk, DebugBitsTurnRejectionIntoFatalError)
 	LogCapture log;
 	{
 		DebugBits bits(KU_DEBUG_MATH);
-		EXPECT_TRUE(raises_fatal([&] { kn_mat_ck("t1", skew); }));
+		EXPECT_EQ("kn_mat_ck() bad matrix\n", kntest::fatal_message([&] { kn_mat_ck("t1", skew); }));
 		EXPECT_TRUE(ku_debug & KU_DEBUG_COREDUMP);
 	}
 	EXPECT_NE(std::string::npos,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kn/mat.h"
+#include "kn/line.h"
 #include "kn/plane.h"
 #include "kn_test_support.h"
 
@@ -86,7 +87,10 @@ TEST(KnIsectLine3Line3, ZeroDirectionIsFatal)
 	fastf_t t, u;
 	point_t o = { 0, 0, 0 };
 	vect_t x = { 1, 0, 0 }, tiny = { 0.0004, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_isect_line3_line3(&t, &u, o, tiny, o, x, &kDef); }));
+	kntest::LogCapture log;
+	EXPECT_EQ("kn_isect_line3_line3(): input vector(s) 'pdir' and/or 'qdir' is zero magnitude.\n",
+		  kntest::fatal_message([&] { kn_isect_line3_line3(&t, &u, o, tiny, o, x, &kDef); }));
+	EXPECT_EQ("  p0 = 0 0 0\npdir = 0.0004 0 0\n  q0 = 0 0 0\nqdir = 1 0 0\n", log.text());
 	EXPECT_TRUE(raises_fatal([&] { kn_isect_line3_line3(&t, &u, o, x, o, tiny, &kDef); }));
 }
 
@@ -243,7 +247,8 @@ TEST(KnIsectLineLseg, EveryCode)
 	point_t a2 = { 2, 0.0001, 0 }, b2 = { 2, 0.0004, 0 };
 	EXPECT_EQ(-4, kn_isect_line_lseg(&t, p, d, a2, b2, &kDef));
 	vect_t zero = { 0.0001, 0, 0 };
-	EXPECT_TRUE(raises_fatal([&] { kn_isect_line_lseg(&t, p, zero, a, b, &kDef); }));
+	EXPECT_EQ("kn_isect_line_lseg(): ray direction vector zero magnitude\n",
+		  kntest::fatal_message([&] { kn_isect_line_lseg(&t, p, zero, a, b, &kDef); }));
 }
 
 TEST(KnIsectLine3Plane, EnterLeaveAndParallel)
@@ -472,4 +477,60 @@ TEST(KnAngleMeasure, FullTurnRange)
 		EXPECT_GE(a, 0.0);
 		EXPECT_LE(a, 2 * M_PI);
 	}
+}
+
+TEST(KnIsectLine2Line2, ParallelismDecidedByPara)
+{
+	// directions 5e-4 radians apart: |cos| ~ 1 - 1.25e-7, parallel under
+	// the default para but crossing under a stricter one
+	fastf_t dist[2];
+	point2d_t p = { 0, 0 }, a = { 0, 1 };
+	vect2d_t d = { 1, 0 }, c = { 2, 1e-3 };
+	EXPECT_EQ(-1, kn_isect_line2_line2(dist, p, d, a, c, &kDef));
+	kn_tol strict = kDef;
+	strict.para = 1.0 - 1e-10;
+	ASSERT_EQ(1, kn_isect_line2_line2(dist, p, d, a, c, &strict));
+	EXPECT_NEAR(-2000, dist[0], 1e-9);
+	EXPECT_NEAR(-1000, dist[1], 1e-9);
+}
+
+TEST(KnMathTrace, TracingNeverChangesResults)
+{
+	// the same calls with and without KU_DEBUG_MATH; the traces go to the log
+	auto run = [] {
+		int codes[6];
+		fastf_t v[8];
+		point_t a = { 0, 0, 0 }, b = { 2, 0, 0 }, p = { 1, 0.0001, 0 }, pca;
+		codes[0] = kn_dist_pnt3_lseg3(&v[0], pca, a, b, p, &kDef);
+		point2d_t a2 = { 0, 0 }, p2 = { 1, -3 };
+		vect2d_t ad = { 2, 0 }, up = { 0, 1 };
+		fastf_t dist[2] = { 0, 0 };
+		codes[1] = kn_isect_line2_lseg2(dist, p2, up, a2, ad, &kDef);
+		v[1] = dist[0];
+		v[2] = dist[1];
+		vect_t pd = { 4, 0, 0 }, qd = { 0, 4, 0 };
+		point_t q = { 1, -1, 0 };
+		codes[2] = kn_isect_lseg3_lseg3(&v[3], a, pd, q, qd, &kDef);
+		codes[3] = kn_between(0, 2, 1, &kDef);
+		vect_t dir = { 0, 1, 0 };
+		codes[4] = kn_dist_pnt3_line3(&v[5], pca, a, dir, b, &kDef);
+		v[6] = kn_distsq_line3_pnt3(a, dir, b);
+		codes[5] = kn_2line3_colinear(a, dir, b, dir, 1, &kDef);
+		v[7] = kn_dist_line3_pnt3(a, dir, b);
+		std::vector<double> out(codes, codes + 6);
+		out.insert(out.end(), v, v + 8);
+		return out;
+	};
+	std::vector<double> quiet = run();
+	kntest::LogCapture log;
+	std::vector<double> traced;
+	{
+		kntest::DebugBits bits(KU_DEBUG_MATH);
+		traced = run();
+	}
+	EXPECT_EQ(quiet, traced);
+	EXPECT_NE(std::string::npos, log.text().find("  ON lseg\n"));
+	EXPECT_NE(std::string::npos, log.text().find("kn_isect_lseg3_lseg3(): HIT, line segments intersect!\n"));
+	EXPECT_NE(std::string::npos, log.text().find("kn_isect_line2_lseg2() dist[0]=3, dist[1]=0.5, ret=3\n"));
+	EXPECT_NE(std::string::npos, log.text().find("kn_2line3colinear(range=1) ret=0\n"));
 }
