@@ -4,6 +4,7 @@
  */
 #include "ku/parse.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -124,6 +125,28 @@ TEST(ParseStruct, BangTogglesTheFirstInteger)
     EXPECT_EQ(0, p.n);
     EXPECT_EQ(0, parse_text("n=!", prec_tab, &p));
     EXPECT_EQ(1, p.n);
+    prec_free(&p);
+}
+
+TEST(ParseStruct, OverlongValuesStayInTheirFields)
+{
+    prec p;
+    prec_init(&p);
+    std::string longtext(10000, 'x');
+    std::string bignum = "1" + std::string(300, '0') + ".5e-280";
+    EXPECT_EQ(0, parse_text(("name=" + longtext + " c=" + longtext + " file=\"" + longtext +
+                             "\" r=" + bignum + " V=" + bignum + "," + std::string(400, '7'))
+                                .c_str(),
+                            prec_tab, &p));
+    EXPECT_EQ(0, memcmp(p.name, "xxx", 4));
+    EXPECT_EQ('G', p.guard1);
+    EXPECT_EQ('x', p.c);
+    EXPECT_EQ('H', p.guard2);
+    EXPECT_EQ(longtext, text_of(&p.file));
+    EXPECT_DOUBLE_EQ(1e20, p.r);
+    EXPECT_DOUBLE_EQ(1e20, p.V[0]);
+    EXPECT_EQ(HUGE_VAL, p.V[1]);
+    EXPECT_EQ(9, p.V[2]);
     prec_free(&p);
 }
 
