@@ -141,13 +141,17 @@ static void *kup_worker_main(void *arg)
  */
 static void kup_run_inline(struct thread_data *td)
 {
+    /* Nothing here allocates: thread creation fails when memory is short,
+     * and a fatal error before the worker ran would lose it. */
+    uint32_t holds[KU_SEM_MAX];
+    uint32_t saved_held[KU_SEM_MAX];
+    static_assert(sizeof(saved_held) == sizeof(((struct ku_recovery_point *)0)->held),
+                  "saved hold counts must cover a recovery point's");
+    uint32_t nholds = ku_semaphore_holds_snapshot(holds, KU_SEM_MAX);
     int saved_id = ku_get_parallel_id();
     struct ku_recovery_point *top = ku_recovery_current();
     struct ku_recovery_point *top_outer = NULL;
-    uint32_t *saved_held = NULL;
     uint32_t saved_nheld = 0;
-    uint32_t *holds = (uint32_t *)ku_calloc(KU_SEM_MAX, sizeof(uint32_t), "ku_parallel inline holds");
-    uint32_t nholds = ku_semaphore_holds_snapshot(holds, KU_SEM_MAX);
 
     if (top != NULL) {
         struct ku_recovery_point *bottom = top;
@@ -155,8 +159,7 @@ static void kup_run_inline(struct thread_data *td)
             bottom = bottom->outer;
         top_outer = top->outer;
         saved_nheld = top->nheld;
-        saved_held = (uint32_t *)ku_malloc(sizeof(top->held), "ku_parallel saved holds");
-        memcpy(saved_held, top->held, sizeof(top->held));
+        memcpy(saved_held, top->held, sizeof(saved_held));
         ku_recovery_disarm(bottom); /* empties the chain */
     }
 
@@ -165,18 +168,18 @@ static void kup_run_inline(struct thread_data *td)
     ku_set_parallel_id(saved_id);
 
     if (top != NULL) {
+        /* Re-arming relinks top; its outer link and the hold counts it
+         * recorded when first armed are put back as they were. */
         ku_recovery_arm(top);
         top->outer = top_outer;
         top->nheld = saved_nheld;
-        memcpy(top->held, saved_held, sizeof(top->held));
-        ku_free(saved_held, "ku_parallel saved holds");
+        memcpy(top->held, saved_held, sizeof(saved_held));
     }
     /* A fatal error caught by func's own point released every hold of
      * this thread, the caller's included: take those back. */
     for (uint32_t i = 0; i < nholds; i++)
         while (ku_semaphore_held(i) < holds[i])
             ku_semaphore_acquire(i);
-    ku_free(holds, "ku_parallel inline holds");
 }
 
 /* Wait while the parent has n or more workers running. */

@@ -206,6 +206,8 @@ void nested_outer(int id, void *)
     NestCtx *ctx = &nest[id];
     ctx->outer_id = id;
     ku_parallel(nested_inner, 0, ctx); /* inherits the outer count */
+    /* A finished outer worker's slot may be reused by another's inner call. */
+    outer_running_ids[id].store(0);
 }
 
 TEST_F(KuParallel, NestedCallsInheritTheOuterCount)
