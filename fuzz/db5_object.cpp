@@ -15,7 +15,9 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "virer/db5.h"
+#include "virer/comb.h"
 #include "virer/db5_attr.h"
+#include "virer/directory.h"
 
 static int fuzz_quiet(void *, const char *)
 {
@@ -79,6 +81,36 @@ static void fuzz_round_trip(const struct db5_raw_internal *raw, const struct ku_
     ku_free_external(&out);
 }
 
+/* Attribute values are file text too: read them into region fields and
+ * back, and normalise the set. */
+static void fuzz_region_fields(const struct ku_attribute_value_set *avs)
+{
+    struct rt_comb_internal comb;
+    struct directory dir;
+    struct ku_attribute_value_set out, norm;
+
+    memset(&comb, 0, sizeof(comb));
+    comb.magic = RT_COMB_MAGIC;
+    ku_vls_init(&comb.shader);
+    ku_vls_init(&comb.material);
+    memset(&dir, 0, sizeof(dir));
+    dir.d_magic = RT_DIR_MAGIC;
+    dir.d_namep = dir.d_inline_name;
+    db5_sync_attr_to_comb(&comb, avs, &dir);
+    FUZZ_CHECK(!!comb.is_region == !!(dir.d_flags & RT_DIR_REGION));
+    ku_avs_init_empty(&out);
+    db5_sync_comb_to_attr(&out, &comb);
+    ku_avs_free(&out);
+    ku_vls_free(&comb.shader);
+    ku_vls_free(&comb.material);
+
+    ku_avs_init(&norm, avs->count, "fuzz");
+    ku_avs_merge(&norm, avs);
+    int conflicts = db5_standardize_avs(&norm);
+    FUZZ_CHECK(conflicts >= 0 && (size_t)conflicts <= avs->count);
+    ku_avs_free(&norm);
+}
+
 /* One object at cp: its attributes, then the rebuild. */
 static void fuzz_object(const struct db5_raw_internal *raw, const uint8_t *cp)
 {
@@ -88,8 +120,10 @@ static void fuzz_object(const struct db5_raw_internal *raw, const uint8_t *cp)
     int n = 0;
     if (raw->attributes.ext_nbytes)
         n = db5_import_attributes(&avs, &raw->attributes);
-    if (n >= 0)
+    if (n >= 0) {
         fuzz_round_trip(raw, &avs);
+        fuzz_region_fields(&avs);
+    }
     ku_avs_free(&avs);
 }
 

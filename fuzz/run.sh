@@ -9,6 +9,7 @@ cd "$(dirname "$0")/.."
 secs=${1:-60}
 shift || true
 build=${KORVID_FUZZ_BUILD:-build-fuzz}
+command -v clang++ >/dev/null || { echo "fuzz/run.sh: clang++ not found (apt-get install clang)"; exit 2; }
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer -g"
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVID_FUZZ=ON -DKORVID_TESTS=OFF -DKORVID_BENCH=OFF \
