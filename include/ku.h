@@ -35,5 +35,7 @@
 #include "ku/file.h"
 #include "ku/mapped_file.h"
 #include "ku/dir.h"
+#include "ku/parse.h"
+#include "ku/shader.h"
 
 #endif /* KU_H */

@@ -63,11 +63,15 @@ int ku_plat_is_link(const char *path)
 
 int ku_plat_open_read(const char *path)
 {
-    int fd;
+    int fd, fl;
 
+    /* Opened without waiting, so a FIFO with no writer cannot hang the
+     * caller; the descriptor then reads as usual. */
     do {
-        fd = open(path, O_RDONLY | O_CLOEXEC);
+        fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 && (fl = fcntl(fd, F_GETFL)) != -1)
+        fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
     return fd;
 }
 

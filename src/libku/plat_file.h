@@ -31,7 +31,8 @@ int ku_plat_fstat(int fd, struct ku_plat_stat *st);
 /* 1 when path itself is a symbolic link, else 0. */
 int ku_plat_is_link(const char *path);
 
-/* Open path read-only (close-on-exec); the descriptor or -1. */
+/* Open path read-only (close-on-exec) without blocking on FIFOs or
+ * devices; the descriptor (in blocking mode) or -1. */
 int ku_plat_open_read(const char *path);
 void ku_plat_close(int fd);
 

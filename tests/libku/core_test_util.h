@@ -18,19 +18,12 @@
 #include <gtest/gtest.h>
 
 #include "ku/bomb.h"
+#include "kt_fatal.h"
 
-/* Runs fn(arg) under a thread-local recovery point; 1 when it raised a
- * fatal error.  No object with a destructor lives across the jump. */
+/* 1 when fn(arg) raised a fatal error, 0 when it returned. */
 static inline int core_fatal(void (*fn)(void *), void *arg)
 {
-    static thread_local struct ku_recovery_point rp;
-    if (setjmp(rp.jb) == 0) {
-        ku_recovery_arm(&rp);
-        fn(arg);
-        ku_recovery_disarm(&rp);
-        return 0;
-    }
-    return 1;
+    return kt::fatal_call(fn, arg);
 }
 
 /* Records the message of every fatal error while it is registered. */

@@ -147,8 +147,12 @@ TEST_F(Mapped, RefusedOpens)
         EXPECT_EQ(1u, log.count("ku_open_mapped_file(" + (t / "missing") + ", (NULL)) can't open file\n"));
     }
     EXPECT_EQ(nullptr, ku_open_mapped_file(nullptr, "tag"));
-    /* A directory has a size but no bytes to read. */
+    /* A directory has a size but no bytes to read; a FIFO without a writer
+     * is empty rather than a wait. */
     EXPECT_EQ(nullptr, open_rec(t.path));
+    std::string fifo = t / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    EXPECT_EQ(nullptr, open_rec(fifo));
 }
 
 TEST_F(Mapped, FreeReleasesOnlyClosedRecords)

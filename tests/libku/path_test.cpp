@@ -35,6 +35,21 @@ TEST(FileExists, DescriptorOutFollowsTheOpen)
     EXPECT_EQ(1, ku_file_exists(t.path.c_str(), nullptr));
 }
 
+/* A FIFO without a writer must not hold the caller in the open. */
+TEST(FileExists, FifoDoesNotBlock)
+{
+    files_tmpdir t;
+    std::string fifo = t / "fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int fd = -2;
+    EXPECT_EQ(1, ku_file_exists(fifo.c_str(), &fd));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(0, fcntl(fd, F_GETFL) & O_NONBLOCK);
+    close(fd);
+    EXPECT_EQ(0, ku_file_size(fifo.c_str()));
+    EXPECT_EQ(1, ku_file_delete(fifo.c_str()));
+}
+
 TEST(FileExists, TraceUnderThePathsDebugBit)
 {
     files_tmpdir t;

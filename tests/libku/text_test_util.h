@@ -12,20 +12,13 @@
 #include <gtest/gtest.h>
 
 #include "ku/bomb.h"
+#include "kt_fatal.h"
 #include "ku/vls.h"
 
-/* Runs fn(arg); returns 1 when it raised a fatal error, 0 otherwise.  The
- * frame holds no object with a destructor across the jump. */
+/* 1 when fn(arg) raised a fatal error, 0 when it returned. */
 static inline int text_fatal(void (*fn)(void *), void *arg)
 {
-    static thread_local struct ku_recovery_point rp;
-    if (setjmp(rp.jb) == 0) {
-        ku_recovery_arm(&rp);
-        fn(arg);
-        ku_recovery_disarm(&rp);
-        return 0;
-    }
-    return 1;
+    return kt::fatal_call(fn, arg);
 }
 
 /* Text of a record as a std::string (for comparisons). */
