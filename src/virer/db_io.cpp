@@ -265,6 +265,10 @@ int db_wrap_v5_external(struct ku_external *ep, const char *name)
     if (raw.h_name_present && raw.name.ext_nbytes > 0 &&
         strcmp((const char *)raw.name.ext_buf, name) == 0)
         return 0;
+    if (raw.a_zzz || raw.b_zzz) {
+        ku_log("db_wrap_v5_external(%s): compressed object cannot be renamed\n", name);
+        return -1;
+    }
     struct ku_external out = KU_EXTERNAL_INIT_ZERO;
     db5_export_object3(&out, DB5_DLI_APPLICATION, name, raw.h_name_hidden, &raw.attributes,
                        &raw.body, raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);

@@ -134,8 +134,8 @@ TEST(ResCpu, EachCpuStartsAtItsOwnPlaceInTheRandomTable)
     EXPECT_EQ(a.re_rand_pos, &rt_rand_table[0]);
     long expect = (long)((rt_rand_table[1024] + 0.5) * (RT_RAND_TABSIZE - 1));
     EXPECT_EQ(b.re_rand_pos, &rt_rand_table[expect]);
-    rt_release_resource_pools(NULL, &a);
-    rt_release_resource_pools(NULL, &b);
+    rt_clean_resource_complete(NULL, &a);
+    rt_clean_resource_complete(NULL, &b);
     EXPECT_EQ(a.re_magic, 0u);
 }
 
