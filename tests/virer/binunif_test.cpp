@@ -333,6 +333,17 @@ TEST(BinunifAdjust, PairsAppliedBeforeAFailureStayAndOtherNamesAreSkipped)
     EXPECT_EQ(b.rec()->type, 3);
 }
 
+TEST(BinunifXform, TransformWithoutAReaderSlotKeepsTheObject)
+{
+    struct db_i v5 = ot_fake_dbi(5);
+    Binu b({1, 2, 3}, 4);
+    kt::LogCapture log;
+    EXPECT_EQ(OBJ[ID_BINUNIF].ft_xform(&b.in, nullptr, &b.in, 1, &v5), -1);
+    EXPECT_EQ(log.text, "ERROR:  solid import failure\n");
+    ASSERT_NE(b.rec(), nullptr);
+    EXPECT_EQ(b.rec()->count, 3u);
+}
+
 TEST(BinunifMake, EmptySignedByteObject)
 {
     struct rt_db_internal in;
