@@ -92,10 +92,10 @@ void kn_vlist_to_uplot(FILE *fp, const struct ku_list *head);
 
 /*
  * New block of n slots (fewer than 2 are taken as 2): slot 0 yellow, slot 1
- * white, the rest unused.  free_hd must not be null; a head never set up
+ * white, the rest unused.  free_vlist_hd must not be null; a head never set up
  * (null forward link) is made an empty list first.
  */
-struct kn_vlblock *kn_vlblock_init(struct ku_list *free_hd, size_t n);
+struct kn_vlblock *kn_vlblock_init(struct ku_list *free_vlist_hd, size_t n);
 
 /* The list of colour (r, g, b) (low 8 bits each), adding a slot (and
  * doubling the arrays) when the colour is new.  Black gets a slot of its

@@ -173,9 +173,16 @@ vt_build(struct vt_build *b, union vert_tree **leaves, size_t lo, size_t hi)
 		}
 	if (mx[1] - mn[1] > mx[axis] - mn[axis]) axis = 1;
 	if (mx[2] - mn[2] > mx[axis] - mn[axis]) axis = 2;
+	/* A strict weak order even with NaN coordinates (they sort last), so
+	 * that garbage input cannot lead the sort astray. */
 	std::sort(leaves + lo, leaves + hi, [b, axis](const union vert_tree *p, const union vert_tree *q) {
 		fastf_t u = vt_coord(b, p, axis), v = vt_coord(b, q, axis);
-		return u < v || (u == v && p->vleaf.index < q->vleaf.index);
+		bool un = isnan(u), vn = isnan(v);
+		if (un != vn)
+			return vn;
+		if (!un && u != v)
+			return u < v;
+		return p->vleaf.index < q->vleaf.index;
 	});
 	/* Split where the coordinate changes, nearest the middle. */
 	mid = lo + (hi - lo) / 2;

@@ -57,10 +57,11 @@ kn_vlist_append(struct ku_list *head, struct ku_list *free_hd, const point_t pt,
 	KU_CK_LIST_HEAD(head);
 	_vp = (struct kn_vlist *)head->back;
 	if (head->forw == head || _vp == NULL || _vp->nused >= KN_VLIST_CHUNK) {
-		_vp = vl_get_chunk(free_hd);
-		_vp->nused = 0;
+		/* Checked before a chunk is taken, so a failure loses none. */
 		if ((void *)(head->back) == (void *)NULL)
 			vl_assert_fail("(void *)((&(_vp->l))->back) != (void *)NULL", __FILE__, __LINE__);
+		_vp = vl_get_chunk(free_hd);
+		_vp->nused = 0;
 		ku_list_insert(head, &_vp->l);
 	}
 	KN_VMOVE(_vp->pt[_vp->nused], pt);
@@ -194,20 +195,20 @@ kn_vlist_to_uplot(FILE *fp, const struct ku_list *head)
 }
 
 struct kn_vlblock *
-kn_vlblock_init(struct ku_list *free_hd, size_t n)
+kn_vlblock_init(struct ku_list *free_vlist_hd, size_t n)
 {
 	struct kn_vlblock *vbp;
 
-	KU_ASSERT((void *)(free_hd) != (void *)NULL);
-	if (free_hd->forw == NULL)
-		ku_list_init(free_hd);
+	KU_ASSERT((void *)(free_vlist_hd) != (void *)NULL);
+	if (free_vlist_hd->forw == NULL)
+		ku_list_init(free_vlist_hd);
 	/* Slots 0 and 1 are always coloured, so a smaller block cannot exist. */
 	if (n < 2)
 		n = 2;
 	vbp = (struct kn_vlblock *)ku_malloc(sizeof(struct kn_vlblock),
 					     "struct kn_vlblock (KU_ALLOC) " KN_VL_WHERE);
 	vbp->magic = KN_VLBLOCK_MAGIC;
-	vbp->free_vlist_hd = free_hd;
+	vbp->free_vlist_hd = free_vlist_hd;
 	vbp->max = n;
 	vbp->head = (struct ku_list *)ku_calloc(n, sizeof(struct ku_list), "head[]");
 	for (size_t i = 0; i < n; i++)

@@ -27,6 +27,7 @@ kn_vlist_3d_text(struct ku_list *head, struct ku_list *free_hd, const char *text
 {
 	mat_t t, m;
 	double o = 0.0;
+	double unit = 0.1 * size;   /* one grid step; whole at sizes of ten */
 
 	if (text == NULL || *text == '\0')
 		return;
@@ -53,7 +54,7 @@ kn_vlist_3d_text(struct ku_list *head, struct ku_list *free_hd, const char *text
 			double gy = (double)(a % 11);
 			if (below)
 				gy = -gy;
-			vt_append(head, free_hd, m, o + gx * 0.1 * size, gy * 0.1 * size,
+			vt_append(head, free_hd, m, o + gx * unit, gy * unit,
 				  v < 0 ? KN_VLIST_LINE_MOVE : KN_VLIST_LINE_DRAW);
 		}
 	}

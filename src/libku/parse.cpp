@@ -47,9 +47,9 @@ size_t parse_int_elem(const char *s, int64_t *out)
     return (size_t)(p - s);
 }
 
-/* Reads "[+-]digits[.digits][(e|E)[+-]digits]" at s (at least one digit
- * before the exponent; an exponent without digits is not part of the
- * number).  Returns the characters used, 0 when the text is no number. */
+/* Reads "[+-]digits[.digits][(e|E)[+-][digits]]" at s (at least one digit
+ * before the exponent) and converts what it delimited, so "1e" is 1.
+ * Returns the characters used, 0 when the text is no number. */
 size_t parse_float_elem(const char *s, double *out)
 {
     const char *p = s;
@@ -74,14 +74,11 @@ size_t parse_float_elem(const char *s, double *out)
     if (digits == 0)
         return 0;
     if (*p == 'e' || *p == 'E') {
-        const char *e = p + 1;
-        if (*e == '+' || *e == '-')
-            e++;
-        if (parse_isdigit(*e)) {
-            while (parse_isdigit(*e))
-                e++;
-            p = e;
-        }
+        p++;
+        if (*p == '+' || *p == '-')
+            p++;
+        while (parse_isdigit(*p))
+            p++;
     }
     n = (size_t)(p - s);
     /* Convert the delimited text alone, so that nothing after it (a hex

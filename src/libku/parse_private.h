@@ -45,7 +45,7 @@ static inline int parse_kind_is(const struct ku_structparse *sdp, char letter)
  * 64-bit range. */
 size_t parse_int_elem(const char *s, int64_t *out);
 
-/* "[+-]digits[.digits][(e|E)[+-]digits]" with at least one digit before
+/* "[+-]digits[.digits][(e|E)[+-][digits]]" with at least one digit before
  * the exponent: characters used, 0 when s holds no such number. */
 size_t parse_float_elem(const char *s, double *out);
 

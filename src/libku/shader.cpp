@@ -176,7 +176,7 @@ static int sh_to_list(char *cp, struct ku_vls *out, int depth)
             if (ku_vls_strlen(out) > mark)
                 ku_vls_putc(out, '}');
             else
-                ku_vls_trunc(out, (int)(mark - 2));
+                ku_vls_trunc(out, -2);   /* nothing came: take back the " {" */
         }
         if (next == NULL)
             return 0;

@@ -13,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core_test_util.h"
 #include "parse_test_util.h"
 
 using testing::HasSubstr;
@@ -108,7 +107,7 @@ TEST(VlsStructPrint, PrintedTextParsesBackToTheSameRecord)
 
     struct ku_vls text = KU_VLS_INIT_ZERO;
     ku_vls_struct_print(&text, vtab, &p);
-    parse_log log;
+    kt::LogCapture log;
     EXPECT_EQ(0, ku_structparse(&text, vtab, &q, NULL)) << text_of(&text);
     EXPECT_EQ("", log.text);
     expect_same(q, p, text_of(&text));
@@ -138,12 +137,12 @@ TEST(VlsStructPrint, ChainedTableAndBadEntries)
         vtab[1], { "f", 1, "plain", offsetof(prec, five), NULL, NULL, NULL }, vtab[2], PREC_END
     };
     {
-        parse_log log;
+        kt::LogCapture log;
         EXPECT_EQ("r=9", vls_print(plain, &p)) << "printing ends at the bad entry";
         EXPECT_EQ("ku_struct_print:  plain: unknown format 'f'\n", log.text);
     }
     {
-        parse_log log;
+        kt::LogCapture log;
         EXPECT_EQ("", vls_print(NULL, &p));
         EXPECT_EQ("NULL \"struct ku_structparse\" pointer\n", log.text);
         EXPECT_EQ("", vls_print(vtab, NULL));
@@ -151,35 +150,23 @@ TEST(VlsStructPrint, ChainedTableAndBadEntries)
     prec_free(&p);
 }
 
-struct vls_print_args {
-    struct ku_vls *out;
-    prec *p;
-};
-
-void print_with_hex(void *a)
-{
-    vls_print_args *va = (vls_print_args *)a;
-    ku_vls_struct_print(va->out, prec_tab, va->p);
-}
-
 TEST(VlsStructPrint, HexEntryIsFatal)
 {
     prec p;
     prec_init(&p);
     struct ku_vls out = KU_VLS_INIT_ZERO;
-    vls_print_args a = { &out, &p };
-    parse_log log;
-    core_bomb_catch bomb;
-    EXPECT_EQ(1, core_fatal(print_with_hex, &a));
+    std::string message;
+    kt::LogCapture log;
+    EXPECT_TRUE(kt::raises_fatal([&] { ku_vls_struct_print(&out, prec_tab, &p); }, &message));
     EXPECT_EQ("\tflags=%x ??\n", log.text);
-    EXPECT_EQ("unexpected case encountered in ku_vls_struct_print\n", bomb.last);
+    EXPECT_EQ("unexpected case encountered in ku_vls_struct_print\n", message);
     ku_vls_free(&out);
     prec_free(&p);
 }
 
 std::string log_print(const char *title, const struct ku_structparse *tab, const prec *p)
 {
-    parse_log log;
+    kt::LogCapture log;
     ku_struct_print(title, tab, p);
     return log.text;
 }
@@ -286,7 +273,7 @@ TEST(VlsStructItem, ValueOfOneField)
     EXPECT_EQ(-1, ku_vls_struct_item_named(&out, NULL, "r", &p, ' '));
     EXPECT_EQ(-1, ku_vls_struct_item_named(NULL, prec_tab, "r", &p, ' '));
     {
-        parse_log log;
+        kt::LogCapture log;
         const struct ku_structparse plain = { "f", 1, "plain", 0, NULL, NULL, NULL };
         ku_vls_struct_item(&out, &chain_tab[1], &p, ' ');
         ku_vls_struct_item(&out, &plain, &p, ' ');
@@ -343,7 +330,7 @@ TEST(PrintBits, NamesTheSetBits)
         { 7, "\020", "flags=x7 <>" },
     };
     for (const bits_case &bc : cases) {
-        parse_log log;
+        kt::LogCapture log;
         ku_print_bits("flags", bc.value, bc.names);
         EXPECT_EQ(bc.want, log.text);
     }

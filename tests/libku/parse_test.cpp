@@ -4,6 +4,7 @@
  */
 #include "ku/parse.h"
 
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -12,7 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core_test_util.h"
 #include "parse_test_util.h"
 #include "text_test_util.h"
 
@@ -40,6 +40,7 @@ const text_case text_cases[] = {
     { "V=1e2;.5;-3.25E-1", 0, [](prec *p) { p->V[0] = 100; p->V[1] = 0.5; p->V[2] = -0.325; }, NULL },
     { "r=+.25e+1", 0, [](prec *p) { p->r = 2.5; }, NULL },
     { "r=1e", 0, [](prec *p) { p->r = 1; }, NULL },
+    { "V=1e,2E+,3", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
     { "r=0x10", 0, [](prec *p) { p->r = 0; }, NULL },
     { "n=-42", 0, [](prec *p) { p->n = -42; }, NULL },
     { "n=+7", 0, [](prec *p) { p->n = 7; }, NULL },
@@ -91,7 +92,7 @@ TEST_P(ParseText, SetsFieldsAndReports)
     if (tc.edit)
         tc.edit(&want);
     ku_vls_strcpy(&in, tc.text);
-    parse_log log;
+    kt::LogCapture log;
     EXPECT_EQ(tc.rc, ku_structparse(&in, prec_tab, &got, NULL)) << tc.text;
     expect_same(got, want, tc.text);
     if (tc.log)
@@ -126,6 +127,28 @@ TEST(ParseStruct, BangTogglesTheFirstInteger)
     prec_free(&p);
 }
 
+TEST(ParseStruct, OverlongValuesStayInTheirFields)
+{
+    prec p;
+    prec_init(&p);
+    std::string longtext(10000, 'x');
+    std::string bignum = "1" + std::string(300, '0') + ".5e-280";
+    EXPECT_EQ(0, parse_text(("name=" + longtext + " c=" + longtext + " file=\"" + longtext +
+                             "\" r=" + bignum + " V=" + bignum + "," + std::string(400, '7'))
+                                .c_str(),
+                            prec_tab, &p));
+    EXPECT_EQ(0, memcmp(p.name, "xxx", 4));
+    EXPECT_EQ('G', p.guard1);
+    EXPECT_EQ('x', p.c);
+    EXPECT_EQ('H', p.guard2);
+    EXPECT_EQ(longtext, text_of(&p.file));
+    EXPECT_DOUBLE_EQ(1e20, p.r);
+    EXPECT_DOUBLE_EQ(1e20, p.V[0]);
+    EXPECT_EQ(HUGE_VAL, p.V[1]);
+    EXPECT_EQ(9, p.V[2]);
+    prec_free(&p);
+}
+
 TEST(ParseStruct, NullTableIsRefused)
 {
     prec p;
@@ -142,7 +165,7 @@ TEST(ParseStruct, WarningDumpsTheRecordUnderItsTitle)
 {
     prec p;
     prec_init(&p);
-    parse_log log;
+    kt::LogCapture log;
     EXPECT_EQ(0, parse_text("zz=1", prec_tab, &p));
     EXPECT_THAT(log.text, HasSubstr("Current key values:\n\tV=9,9,9\n\tr=9\n\tn=5\n"));
     prec_free(&p);
@@ -216,7 +239,7 @@ TEST(ParseStruct, ChainedTableIsSearchedInOrder)
     EXPECT_EQ(2, p.r);
     EXPECT_EQ(1, p.five[0]) << "r belongs to the first table";
     EXPECT_EQ(-2, parse_text("n=q", chain_tab, &p));
-    parse_log log;
+    kt::LogCapture log;
     EXPECT_EQ(0, parse_text("more=1", chain_tab, &p));
     EXPECT_THAT(log.text, HasSubstr("WARNING: Keyword 'more=1' not recognized.\n"));
     prec_free(&p);
@@ -239,17 +262,6 @@ TEST(ParseStruct, NullBaseTakesOffsetsAsAddresses)
 }
 
 /* Broken tables are fatal. */
-struct lookup_args {
-    const struct ku_structparse *tab;
-    void *base;
-};
-
-void run_lookup(void *a)
-{
-    lookup_args *la = (lookup_args *)a;
-    (void)parse_struct_lookup(la->tab, "r", la->base, "1", NULL);
-}
-
 TEST(ParseStruct, BrokenTablesAreFatal)
 {
     const struct ku_structparse bad_chain[] = {
@@ -262,21 +274,20 @@ TEST(ParseStruct, BrokenTablesAreFatal)
     };
     prec p;
     prec_init(&p);
+    std::string message;
     {
-        parse_log log;
-        core_bomb_catch bomb;
-        lookup_args a = { bad_chain, &p };
-        EXPECT_EQ(1, core_fatal(run_lookup, &a));
+        kt::LogCapture log;
+        EXPECT_TRUE(kt::raises_fatal([&] { parse_struct_lookup(bad_chain, "r", &p, "1", NULL); },
+                                     &message));
         EXPECT_THAT(log.text, HasSubstr("KU_ASSERT(sdp->sp_count == 1), failed"));
-        EXPECT_EQ("KU_ASSERT failure\n", bomb.last);
+        EXPECT_EQ("KU_ASSERT failure\n", message);
     }
     {
-        parse_log log;
-        core_bomb_catch bomb;
-        lookup_args a = { at_zero, NULL };
-        EXPECT_EQ(1, core_fatal(run_lookup, &a));
+        kt::LogCapture log;
+        EXPECT_TRUE(kt::raises_fatal([&] { parse_struct_lookup(at_zero, "r", NULL, "1", NULL); },
+                                     &message));
         EXPECT_EQ("Structure inconsistency detected parsing 'r'\n", log.text);
-        EXPECT_EQ("INTERNAL ERROR: encountered NULL address.\n", bomb.last);
+        EXPECT_EQ("INTERNAL ERROR: encountered NULL address.\n", message);
     }
     prec_free(&p);
 }

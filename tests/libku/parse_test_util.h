@@ -1,6 +1,6 @@
 /*
- * parse_test_util.h: the record and tables the structure-description tests
- * share, and a log capture.
+ * parse_test_util.h: the record and table the structure-description tests
+ * share, and a field-by-field comparison of two such records.
  */
 #ifndef PARSE_TEST_UTIL_H
 #define PARSE_TEST_UTIL_H
@@ -13,24 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include "kt_fatal.h"
 #include "ku/log.h"
 #include "ku/parse.h"
 #include "ku/vls.h"
 #include "text_test_util.h"
-
-/* Collects every logged message while it lives. */
-struct parse_log {
-    std::string text;
-    static int hook(void *cd, const char *t)
-    {
-        static_cast<parse_log *>(cd)->text += t;
-        return 0;
-    }
-    parse_log() { ku_log_add_hook(hook, this); }
-    ~parse_log() { ku_log_delete_hook(hook, this); }
-    parse_log(const parse_log &) = delete;
-    parse_log &operator=(const parse_log &) = delete;
-};
 
 /* A record with one field of every kind; guard bytes follow the character
  * fields so that a store running past its field shows. */

@@ -137,7 +137,7 @@ TEST(Shader, MalformedListsAreRejected)
           "Error in list (uneven braces?): plastic {sh 4\nERROR: failed to parse valid shader parameters\n" },
     };
     for (const auto &c : cases) {
-        parse_log log;
+        kt::LogCapture log;
         int rc = 0;
         std::string out = to_key_eq(c.in, &rc);
         EXPECT_EQ(1, rc) << c.in;
@@ -155,7 +155,7 @@ TEST(Shader, DeepNestingIsRefusedNotRecursedInto)
     }
     key_eq += "light";
     list += "light" + std::string(5000, '}');
-    parse_log log;
+    kt::LogCapture log;
     int rc = 0;
     to_list(key_eq.c_str(), "", &rc);
     EXPECT_EQ(1, rc);
@@ -235,7 +235,7 @@ TEST(ParseList, LengthAndElements)
 
 TEST(ParseList, MissingClosingBrace)
 {
-    parse_log log;
+    kt::LogCapture log;
     EXPECT_EQ(2, parse_list_length("a {b {c}"));
     EXPECT_EQ(nullptr, parse_list_elem("a {b {c}", 1));
     EXPECT_EQ("Error in list (uneven braces?): a {b {c}\n", log.text);
