@@ -55,8 +55,9 @@ extern const struct db5_std_attr db5_std_attr_table[];
  * with an empty name are skipped: the block always reads back. */
 void db5_export_attributes(struct ku_external *ext, const struct ku_attribute_value_set *avs);
 
-/* Decode the block in ext into avs, which is initialised with exactly as
- * many slots as the block has pairs ("db5_import_attributes").  Returns
+/* Decode the block in ext into avs (which must hold no storage yet: it is
+ * initialised with exactly as many slots as the block has pairs, label
+ * "db5_import_attributes").  Returns
  * the number of pairs, or -1 with a message for a block shorter than 4
  * bytes, one that runs off its end, one that does not end on its final
  * NUL, or one that repeats a name (avs is then left empty). */

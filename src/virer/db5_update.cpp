@@ -42,6 +42,14 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
         ku_free_external(&ext);
         return -3;
     }
+    /* Compressed parts cannot be rebuilt, and only ordinary objects may be
+     * stored; anything else stays as it is. */
+    if (raw.a_zzz || raw.b_zzz || raw.h_dli != DB5_DLI_APPLICATION) {
+        ku_log("%s(%s):  import failure\n", who, dp->d_namep);
+        ku_log("%s(%s):  compressed or non-application object cannot be rewritten\n", who, dp->d_namep);
+        ku_free_external(&ext);
+        return -3;
+    }
     struct ku_attribute_value_set old;
     ku_avs_init_empty(&old);
     if (merge) {

@@ -103,7 +103,9 @@ void db5_diradd_handler(struct db_i *dbip, const struct db5_raw_internal *rip, i
         rt_memfree(&dbip->dbi_freemap, (size_t)rip->object_length, laddr);
         return;
     }
-    if (!rip->h_name_present || rip->name.ext_nbytes == 0)
+    /* An empty name is no name: such an object could never be looked up,
+     * and adding one by hand is refused as illegal. */
+    if (!rip->h_name_present || rip->name.ext_nbytes == 0 || rip->name.ext_buf[0] == '\0')
         return;
     if (DB_DEBUG)
         ku_log("db5_diradd_handler(dbip=%p, name='%s', addr=%jd, len=%zu)\n", (void *)dbip,
@@ -328,6 +330,7 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
     ku_avs_add_vls(&avs, "units", &units);
     ku_vls_free(&units);
     int ret = db5_update_attributes(dp, &avs, dbip);
+    ku_avs_free(&avs);   /* still ours when the update gave up early */
     db_set_title(dbip, title);
     return ret;
 }

@@ -69,7 +69,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     struct db5_raw_internal raw;
     char region_mode[2] = {'\0', '\0'};
     const struct rt_functab *ftp;
-    int id, ret;
+    int id, ret, binunif;
 
     RT_CK_DBI(dbip);
     KU_CK_EXTERNAL(ep);
@@ -104,14 +104,16 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
         }
         (void)db5_standardize_avs(&ip->idb_avs);
     }
-    if (!raw.b_present) {
+    binunif = raw.major_type == DB5_MAJORTYPE_BINUNIF ||
+              (raw.major_type == DB5_MAJORTYPE_KORVID && raw.minor_type == ID_BINUNIF);
+    /* an array of no elements is stored without a body */
+    if (!raw.b_present && !binunif) {
         ku_log("rt_db_external5_to_internal5(%s):  object has no body\n", name);
         rt_db_free_internal(ip);
         return -4;
     }
 
-    if (raw.major_type == DB5_MAJORTYPE_BINUNIF ||
-        (raw.major_type == DB5_MAJORTYPE_KORVID && raw.minor_type == ID_BINUNIF)) {
+    if (binunif) {
         id = ID_BINUNIF;
         ret = rt_binunif_import5_minor_type(ip, &raw.body, mat, dbip, resp, raw.minor_type);
     } else {
@@ -259,6 +261,17 @@ out:
     return ret;
 }
 
+/* The name field of a version 4 record: at most 15 characters kept. */
+static void
+db4_stamp_name(struct ku_external *ext, const char *name)
+{
+    if (!ext->ext_buf || ext->ext_nbytes < 18 || !name)
+        return;
+    memset(ext->ext_buf + 2, 0, 16);
+    memcpy(ext->ext_buf + 2, name, strnlen(name, 16));
+    ext->ext_buf[17] = '\0';
+}
+
 int
 rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_internal *ip,
                    struct resource *resp)
@@ -284,6 +297,7 @@ rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_interna
         return -2;
     }
     rt_db_free_internal(ip);
+    db4_stamp_name(&ext, dp->d_namep);
     ret = db_put_external(&ext, dp, dbip) < 0 ? -1 : 0;
     ku_free_external(&ext);
     return ret;

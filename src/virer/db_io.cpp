@@ -265,6 +265,10 @@ int db_wrap_v5_external(struct ku_external *ep, const char *name)
     if (raw.h_name_present && raw.name.ext_nbytes > 0 &&
         strcmp((const char *)raw.name.ext_buf, name) == 0)
         return 0;
+    if (raw.a_zzz || raw.b_zzz) {
+        ku_log("db_wrap_v5_external(%s): compressed object cannot be renamed\n", name);
+        return -1;
+    }
     struct ku_external out = KU_EXTERNAL_INIT_ZERO;
     db5_export_object3(&out, DB5_DLI_APPLICATION, name, raw.h_name_hidden, &raw.attributes,
                        &raw.body, raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);
@@ -480,8 +484,10 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
         int64_t raddr = dp->d_un.d_addr + (int64_t)len;
         pl->saved_len = rest <= DB5_FREE_WHOLE_MAX ? rest : 16;
         pl->saved = (uint8_t *)ku_malloc(pl->saved_len, "db5_realloc saved bytes");
+        /* The remainder ends where the object did, on its closing magic,
+         * so a long free object needs only its head: one write. */
         if (db_read(dbip, pl->saved, pl->saved_len, raddr) < 0 ||
-            db5_free_at(dbip, raddr, NULL, rest, 0) < 0) {
+            db5_free_at_ex(dbip, raddr, NULL, rest, 0, 1) < 0) {
             ku_free(pl->saved, "db5_realloc saved bytes");
             pl->saved = NULL;
             return -1;

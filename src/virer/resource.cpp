@@ -121,7 +121,7 @@ void rt_alloc_seg_block(struct resource *resp)
     size_t sz = RT_SEG_BLOCK_BYTES / RT_SEGS_PER_BLOCK;
     for (int i = 0; i < RT_SEGS_PER_BLOCK; i++) {
         struct ku_list *sp = (struct ku_list *)(blk + (size_t)i * sz);
-        ku_list_append(&resp->re_seg, sp);
+        ku_list_insert(&resp->re_seg, sp);   /* at the tail: address order */
         sp->magic = RT_SEG_MAGIC;
         resp->re_segs_made++;
     }

@@ -177,3 +177,28 @@ TEST(Db5AttrObject, ResultsForObjectsWithoutOrWithBadAttributes)
 }
 
 } // namespace
+
+namespace {
+
+TEST(Db5AttrDebug, AttributeTracingPrintsTheSets)
+{
+    struct ku_attribute_value_set avs, back;
+    ku_avs_init(&avs, 0, "test");
+    ku_avs_add(&avs, "k", "v");
+    uint32_t saved = ku_debug;
+    ku_debug |= KU_DEBUG_AVS;
+    virer_log_capture log;
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    db5_export_attributes(&ext, &avs);
+    ku_avs_init_empty(&back);
+    int n = db5_import_attributes(&back, &ext);
+    ku_debug = saved;
+    EXPECT_EQ(n, 1);
+    EXPECT_TRUE(log.has("db5_export_attributes: 1 attributes:\n  k = v\n")) << log.text;
+    EXPECT_TRUE(log.has("db5_import_attributes: 1 attributes:\n  k = v\n")) << log.text;
+    ku_free_external(&ext);
+    ku_avs_free(&back);
+    ku_avs_free(&avs);
+}
+
+} // namespace

@@ -310,6 +310,28 @@ TEST(Db5Parse, ObjectCutShortByTheBufferIsRefused)
     }
 }
 
+TEST(Db5Parse, NameOfNulsAndEmptyPresentPartsParse)
+{
+    /* Found by fuzzing: name present with 3 NUL bytes, attributes and body
+     * present with length 0, in an 80-byte object. */
+    virer_bytes o = {0x76, 0x20, 0x20, 0x20, 0x01, 0x1f, 0x0a, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+    o.resize(80, 0);
+    o[79] = 0x35;
+    struct db5_raw_internal raw;
+    ASSERT_EQ(db5_get_raw_internal_ptr(&raw, o.data(), o.size()), o.data() + 80);
+    EXPECT_EQ(raw.name.ext_nbytes, 3u);
+    EXPECT_EQ(raw.attributes.ext_nbytes, 0u);
+    EXPECT_EQ(raw.body.ext_nbytes, 0u);
+    EXPECT_EQ(raw.minor_type, 0x1f);
+
+    /* Rebuilt, the name of NULs is no name at all. */
+    struct ku_external out = KU_EXTERNAL_INIT_ZERO;
+    db5_export_object3(&out, raw.h_dli, (const char *)raw.name.ext_buf, raw.h_name_hidden, &raw.attributes,
+                       &raw.body, raw.major_type, raw.minor_type, 0, 0);
+    EXPECT_EQ(virer_ext_bytes(&out), (virer_bytes{0x76, 0x00, 0x00, 0x00, 0x01, 0x1f, 0x01, 0x35}));
+    ku_free_external(&out);
+}
+
 TEST(Db5Parse, VersionFourRecordReportsConcatenation)
 {
     const virer_bytes v4 = {'I', 'd', 'v', '4', 0, 0, 0, 0};

@@ -387,6 +387,8 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
     for (w = 0; w < argc; w++) {
         const char *s;
         for (s = argv[w]; *s; s++) {
+            if (isspace((unsigned char)*s))
+                continue;
             if (binu_hexval((unsigned char)*s) < 0) {
                 ku_vls_strcat(logstr, "Hex form of binary data must hold only hex digits");
                 ku_free((void *)argv, "tcl list");
@@ -407,6 +409,8 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
         const char *s;
         for (s = argv[w]; *s; s++) {
             int v = binu_hexval((unsigned char)*s);
+            if (v < 0)
+                continue;   /* blanks inside a braced word */
             if (hi < 0) {
                 hi = v;
             } else {

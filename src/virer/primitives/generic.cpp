@@ -118,12 +118,18 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
 
     RT_CK_DB_INTERNAL(ip);
     RT_CK_DBI(dbip);
-    id = ip->idb_type;
-    if (id < 0 || id >= ID_MAXIMUM) {
-        ku_log("rt_generic_xform: type id %d has no row\n", id);
-        return -1;
+    /* the row that handles the record; for uniform binary objects the
+     * type id is the element kind, not a row */
+    ftp = ip->idb_meth;
+    if (!ftp) {
+        id = ip->idb_type;
+        if (id < 0 || id >= ID_MAXIMUM) {
+            ku_log("rt_generic_xform: type id %d has no row\n", id);
+            return -1;
+        }
+        ftp = &OBJ[id];
     }
-    ftp = &OBJ[id];
+    RT_CK_FUNCTAB(ftp);
     version = db_version(dbip);
 
     if (version == 4) {
@@ -131,17 +137,22 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
             ku_log("ERROR:  %s export failure\n", ftp->ft_name);
             return -1;
         }
+        if (!ftp->ft_import4)
+            return generic_import_failure(&ext);
         if (release || op == ip)
             rt_db_free_internal(ip);
         ku_avs_init_empty(&op->idb_avs);
         op->idb_magic = RT_DB_INTERNAL_MAGIC;
-        if (!ftp->ft_import4 || ftp->ft_import4(op, &ext, mat, dbip, &rt_uniresource) < 0)
+        if (ftp->ft_import4(op, &ext, mat, dbip, &rt_uniresource) < 0)
             return generic_import_failure(&ext);
     } else {
         if (!ftp->ft_export5 || ftp->ft_export5(&ext, ip, 1.0, dbip, &rt_uniresource) < 0) {
             ku_log("ERROR:  %s export failure\n", ftp->ft_name);
             return -1;
         }
+        /* without a way back in, the input must not be given up */
+        if (!ftp->ft_import5)
+            return generic_import_failure(&ext);
         if (release || op == ip) {
             struct ku_attribute_value_set saved;
             ku_avs_init_empty(&saved);
@@ -158,7 +169,7 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
             if (ip->idb_avs.magic == KU_AVS_MAGIC)
                 generic_avs_copy(&op->idb_avs, &ip->idb_avs);
         }
-        if (!ftp->ft_import5 || ftp->ft_import5(op, &ext, mat, dbip, &rt_uniresource) < 0)
+        if (ftp->ft_import5(op, &ext, mat, dbip, &rt_uniresource) < 0)
             return generic_import_failure(&ext);
     }
     ku_free_external(&ext);

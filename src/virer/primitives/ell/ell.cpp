@@ -179,7 +179,8 @@ static double
 ell_snap(double x)
 {
     double r = nearbyint(x);
-    return fabs(x - r) < 1.1920928955078125e-7 ? r : x;
+    /* + 0.0 so that a value snapped to zero prints without a sign */
+    return fabs(x - r) < 1.1920928955078125e-7 ? r + 0.0 : x;
 }
 
 static double
