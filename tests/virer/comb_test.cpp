@@ -230,6 +230,19 @@ TEST_F(Comb, PlateAndVolumeModeSurviveAStoredObject)
     unlink(path);
 }
 
+TEST_F(Comb, TreesABodyCannotHoldAreRefused)
+{
+    for (const char *t : {"u {l a} {N}", "G {l a}", "- {l a} {X {l b}}"}) {
+        set_tree(t);
+        struct ku_external body;
+        KU_EXTERNAL_INIT(&body);
+        kt::LogCapture log;
+        EXPECT_EQ(rt_comb_export5(&body, &in, 1.0, NULL, NULL), -1) << t;
+        EXPECT_EQ(body.ext_buf, nullptr);
+        EXPECT_NE(log.text.find("which a combination body cannot store"), std::string::npos);
+    }
+}
+
 TEST_F(Comb, MalformedBodyLeavesNoRecord)
 {
     uint8_t bad[] = {0, 0, 1, 3, 1, 1, 'a', 0, 5, 1};

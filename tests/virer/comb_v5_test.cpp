@@ -263,3 +263,26 @@ TEST(CombV5Body, MalformedBodiesAreRefused)
         EXPECT_NE(log.find(c.msg), std::string::npos) << c.what << ": " << log;
     }
 }
+
+TEST(CombV5Body, AnExpressionOfUnionsOnlyIsStoredBackWithoutOne)
+{
+    /* Found by fuzzing: a stored a u (b u c) expression, read under a
+     * placement, writes back as a plain union of the same leaves. */
+    bytes body = cat({{0, 0, 3, 9, 5, 0xfd}, str_bytes("a\0\xff" "b\0\xff" "c\0\xff", 9),
+                      {1, 1, 1, 2, 2}});
+    mat_t m;
+    translation(m, 2.5);
+    union tree *tp = NULL;
+    ASSERT_EQ(decode(body, &tp, m), 0);
+    EXPECT_EQ(tt_str(tp), "a u (b u c)");
+    bytes again = encode(tp);
+    EXPECT_EQ(again[4], 0);               /* no expression */
+    EXPECT_EQ(again[1], 3);               /* three placements */
+    union tree *back = NULL;
+    ASSERT_EQ(decode(again, &back), 0);
+    EXPECT_EQ(tt_str(back), "(a u b) u c");
+    EXPECT_TRUE(tt_same_solid(tp, back));
+    EXPECT_EQ(back->tr_b.tb_right->tr_l.tl_mat[3], 2.5);
+    db_free_tree(back, NULL);
+    db_free_tree(tp, NULL);
+}

@@ -383,3 +383,31 @@ TEST_F(TreeHooks, PrintersRenderEveryOperator)
     db_free_tree(sol, NULL);
     ku_vls_free(&v);
 }
+
+namespace {
+void collect_leaf(struct db_i *, struct rt_comb_internal *, union tree *leaf, void *u1, void *,
+                  void *, void *)
+{
+    *static_cast<std::string *>(u1) += leaf->tr_l.tl_name;
+}
+}  // namespace
+
+TEST(Tree, FunctionOnEveryDatabaseLeafLeftToRight)
+{
+    alignas(8) uint32_t fake_dbi[4] = {RT_DBI_MAGIC, 0, 0, 0};
+    struct db_i *dbip = (struct db_i *)fake_dbi;
+    union tree *tp = tt_parse("u {- {l a} {l b}} {^ {l c} {l d}}");
+    std::string seen;
+    db_tree_funcleaf(dbip, NULL, tp, collect_leaf, &seen, NULL, NULL, NULL);
+    EXPECT_EQ(seen, "abcd");
+    db_tree_funcleaf(dbip, NULL, NULL, collect_leaf, &seen, NULL, NULL, NULL);
+    EXPECT_EQ(seen, "abcd");
+    db_free_tree(tp, NULL);
+
+    tp = tt_parse("! {l a}");
+    std::string msg;
+    EXPECT_TRUE(kt::raises_fatal([&] { db_tree_funcleaf(dbip, NULL, tp, collect_leaf, &seen,
+                                                        NULL, NULL, NULL); }, &msg));
+    EXPECT_EQ(msg, "db_tree_funcleaf: bad op\n");
+    db_free_tree(tp, NULL);
+}

@@ -162,6 +162,28 @@ comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
     }
 }
 
+/* The first operator below tp that a version 5 body has no token for
+ * (text-form trees may hold no-ops, guards and xnops), else 0. */
+static int
+comb_v5_unstorable_op(const union tree *tp)
+{
+    if (!tp)
+        return 0;
+    RT_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_DB_LEAF:
+        return 0;
+    case OP_NOT:
+        return comb_v5_unstorable_op(tp->tr_b.tb_left);
+    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR: {
+        int bad = comb_v5_unstorable_op(tp->tr_b.tb_left);
+        return bad ? bad : comb_v5_unstorable_op(tp->tr_b.tb_right);
+    }
+    default:
+        return tp->tr_op;
+    }
+}
+
 int
 rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double local2mm,
                 const struct db_i *dbip, struct resource *resp)
@@ -176,6 +198,11 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
     RT_CK_COMB(comb);
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
 
+    int bad = comb_v5_unstorable_op(comb->tree);
+    if (bad) {
+        ku_log("rt_comb_export5() tree holds operator %d, which a combination body cannot store\n", bad);
+        return -1;
+    }
     rt_comb_v5_encode(ep, comb->tree);
 
     struct ku_attribute_value_set *avs = &ip->idb_avs;

@@ -180,7 +180,7 @@ db_mkvelt_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resour
     for (struct rt_tree_array *tlp = rt_tree_array + 1; tlp <= end; tlp++) {
         if (tlp < end && tlp->rta_op != OP_UNION)
             continue;
-        if (tlp - start > 1) {
+        if (tlp - start > 0) {
             union tree *curtree = db_mkbool_tree(start, (size_t)(tlp - start), resp);
             start->rta_tree = curtree;
             start->rta_op = OP_UNION;
