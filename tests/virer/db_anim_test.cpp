@@ -166,21 +166,21 @@ TEST(Anim, MaterialOperations)
 
     app->an_prop_op = 9;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_do_anim(app, stack, arc, &m), 0);
-        EXPECT_TRUE(cap.has("Unknown anp_op=9\n"));
+        EXPECT_TRUE(contains(cap.text, "Unknown anp_op=9\n"));
     }
     EXPECT_STREQ(m.ma_shader, "plastic sh=8");
 
     /* below a region there is no material: each kind says so */
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_do_anim(rep, stack, arc, nullptr), 0);
         EXPECT_EQ(db_do_anim(col, stack, arc, nullptr), 0);
         EXPECT_EQ(db_do_anim(tmp, stack, arc, nullptr), 0);
-        EXPECT_TRUE(cap.has("ERROR db_do_anim() property animation below region, ignored\n"));
-        EXPECT_TRUE(cap.has("ERROR db_do_anim() color animation below region, ignored\n"));
-        EXPECT_TRUE(cap.has("ERROR db_do_anim() temperature animation below region, ignored\n"));
+        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() property animation below region, ignored\n"));
+        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() color animation below region, ignored\n"));
+        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() temperature animation below region, ignored\n"));
     }
     ku_free(m.ma_shader, "ma_shader");
     free_anim(col);
@@ -293,9 +293,9 @@ TEST_F(AnimWalkTest, PropertyAnimationAppliesOnlyAboveTheRegion)
     mat_xlate(X, 0, 0, 3);
     attach(new_mat_anim(ANM_RARC, X), "r/s");
 
-    virer_log_capture cap;
+    kt::LogCapture cap;
     ASSERT_EQ(walk("g"), 0);
-    EXPECT_TRUE(cap.has("ERROR db_do_anim(/r/s) property animation below region, ignored\n"))
+    EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim(/r/s) property animation below region, ignored\n"))
         << cap.text;
     /* the region's own shader is applied after the animation reached it */
     ASSERT_EQ(shaders.size(), 1u);
@@ -332,13 +332,13 @@ TEST_F(AnimWalkTest, TraceNamesOperationsAndMatches)
     attach(new_mat_anim(7, T), "b");
     uint32_t saved = rt_debug;
     rt_debug |= 0x600;
-    virer_log_capture cap;
+    kt::LogCapture cap;
     int ret = walk("a");
     rt_debug = saved;
     EXPECT_EQ(ret, 0);
-    EXPECT_TRUE(cap.has("Animate /a/b with...\n")) << cap.text;
-    EXPECT_TRUE(cap.has("\t/z/b\tan_path.fp_len-1:1  pathp->fp_len-1:1\nz != a\n")) << cap.text;
-    EXPECT_TRUE(cap.has("matrix, op=eh? (7)\n"));
-    EXPECT_TRUE(cap.has("on original arc"));
-    EXPECT_FALSE(cap.has("arc result"));   /* the unknown operation stops before */
+    EXPECT_TRUE(contains(cap.text, "Animate /a/b with...\n")) << cap.text;
+    EXPECT_TRUE(contains(cap.text, "\t/z/b\tan_path.fp_len-1:1  pathp->fp_len-1:1\nz != a\n")) << cap.text;
+    EXPECT_TRUE(contains(cap.text, "matrix, op=eh? (7)\n"));
+    EXPECT_TRUE(contains(cap.text, "on original arc"));
+    EXPECT_FALSE(contains(cap.text, "arc result"));   /* the unknown operation stops before */
 }

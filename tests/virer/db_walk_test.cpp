@@ -228,15 +228,15 @@ TEST_F(WalkDbTest, CombinedStatePrintsStateAndPath)
     db_free_full_path(&path);
     db_free_tree_state(&ts);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         db_pr_combined_tree_state(ctsp);
-        EXPECT_TRUE(cap.has("db_pr_combined_tree_state("));
-        EXPECT_TRUE(cap.has(" ts_sofar=x5 <REGION,MINUS>\n")) << cap.text;
-        EXPECT_TRUE(cap.has(" ts_regionid=12\n"));
-        EXPECT_FALSE(cap.has("ma_color="));
-        EXPECT_TRUE(cap.has(" ts_mater.ma_shader=\n"));
-        EXPECT_TRUE(cap.has("\tmaterial = steel\n"));
-        EXPECT_TRUE(cap.has(" path='/s1'\n"));
+        EXPECT_TRUE(contains(cap.text, "db_pr_combined_tree_state("));
+        EXPECT_TRUE(contains(cap.text, " ts_sofar=x5 <REGION,MINUS>\n")) << cap.text;
+        EXPECT_TRUE(contains(cap.text, " ts_regionid=12\n"));
+        EXPECT_FALSE(contains(cap.text, "ma_color="));
+        EXPECT_TRUE(contains(cap.text, " ts_mater.ma_shader=\n"));
+        EXPECT_TRUE(contains(cap.text, "\tmaterial = steel\n"));
+        EXPECT_TRUE(contains(cap.text, " path='/s1'\n"));
     }
     db_free_combined_tree_state(ctsp);
 }
@@ -248,9 +248,9 @@ TEST_F(WalkTest, BareSolidBecomesItsOwnRegion)
     rt_debug |= RT_DEBUG_REGIONS;
     int ret;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         ret = walk({"s1"});
-        EXPECT_TRUE(cap.has("NOTICE: db_recurse(): solid '/s1' not contained in a region, "
+        EXPECT_TRUE(contains(cap.text, "NOTICE: db_recurse(): solid '/s1' not contained in a region, "
                             "creating a region for it of the same name.\n"))
             << cap.text;
     }
@@ -354,9 +354,9 @@ TEST_F(WalkTest, CyclicReferenceIsSkipped)
     wt_comb_opts reg;
     reg.region = 1;
     ASSERT_EQ(wt_comb(wdbp, "c", "u {u {l s} {l c}} {l t}", reg), 0);
-    virer_log_capture cap;
+    kt::LogCapture cap;
     EXPECT_EQ(walk({"c"}), 0);
-    EXPECT_TRUE(cap.has("Detected cyclic reference of c\nPath stack is:\n"
+    EXPECT_TRUE(contains(cap.text, "Detected cyclic reference of c\nPath stack is:\n"
                         "\tPath depth 1 is c\n\tPath depth 0 is c\n"
                         "WARNING: skipping the cyclic reference lookup\n"))
         << cap.text;
@@ -379,9 +379,9 @@ TEST_F(WalkTest, RegionInsideRegionIsIgnoredUnlessSubtracted)
     ASSERT_EQ(wt_comb(wdbp, "outer", "u {l t} {l inner}", outer), 0);
     ASSERT_EQ(wt_comb(wdbp, "cut", "- {l t} {l inner}", outer), 0);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(walk({"outer"}), 0);
-        EXPECT_TRUE(cap.has("WARNING: region unioned into region at '/outer/inner', lower "
+        EXPECT_TRUE(contains(cap.text, "WARNING: region unioned into region at '/outer/inner', lower "
                             "region info ignored\n"))
             << cap.text;
     }
@@ -391,9 +391,9 @@ TEST_F(WalkTest, RegionInsideRegionIsIgnoredUnlessSubtracted)
 
     wr.regions.clear();
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(walk({"cut"}), 0);
-        EXPECT_FALSE(cap.has("region unioned into region")) << cap.text;
+        EXPECT_FALSE(contains(cap.text, "region unioned into region")) << cap.text;
     }
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].tree, "- {l /cut/t} {l /cut/inner/s}");
@@ -437,19 +437,19 @@ TEST_F(WalkTest, MissingNamesAndMembers)
     reg.region = 1;
     ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l nosuch}", reg), 0);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(walk({"ghost", "r", "r/phantom"}), -2);
-        EXPECT_TRUE(cap.has("db_walk_tree: warning - ghost not found.\n"));
-        EXPECT_TRUE(cap.has("db_walk_tree: warning - r/phantom not found.\n"));
-        EXPECT_TRUE(cap.has("db_lookup(nosuch) failed in /r\n")) << cap.text;
-        EXPECT_TRUE(cap.has("db_walk_tree: 2 items not found.\n"));
+        EXPECT_TRUE(contains(cap.text, "db_walk_tree: warning - ghost not found.\n"));
+        EXPECT_TRUE(contains(cap.text, "db_walk_tree: warning - r/phantom not found.\n"));
+        EXPECT_TRUE(contains(cap.text, "db_lookup(nosuch) failed in /r\n")) << cap.text;
+        EXPECT_TRUE(contains(cap.text, "db_walk_tree: 2 items not found.\n"));
     }
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].tree, "u {l /r/s} {N}");
 
     wr.regions.clear();
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(walk({"ghost", "spook"}), -1);
     }
     EXPECT_TRUE(wr.regions.empty());
@@ -470,9 +470,9 @@ TEST_F(WalkTest, SolidUnderSkewedMatrixIsDropped)
     wt_comb_opts reg;
     reg.region = 1;
     ASSERT_EQ(wt_comb_tree(wdbp, "r", u, reg), 0);
-    virer_log_capture cap;
+    kt::LogCapture cap;
     EXPECT_EQ(walk({"r"}), 0);
-    EXPECT_TRUE(cap.has("db_recurse(s):  matrix does not preserve axis perpendicularity.\n"))
+    EXPECT_TRUE(contains(cap.text, "db_recurse(s):  matrix does not preserve axis perpendicularity.\n"))
         << cap.text;
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].tree, "u {N} {l /r/t}");
@@ -520,9 +520,9 @@ TEST_F(WalkTest, ColourAndShaderInheritance)
     reg.shader = "plastic";
     ASSERT_EQ(wt_comb(wdbp, "body", "l coat", reg), 0);
     wr.regions.clear();
-    virer_log_capture cap;
+    kt::LogCapture cap;
     EXPECT_EQ(walk({"body"}), 0);
-    EXPECT_TRUE(cap.has("db_apply_state_from_comb(): WARNING: material property spec in "
+    EXPECT_TRUE(contains(cap.text, "db_apply_state_from_comb(): WARNING: material property spec in "
                         "combination below region '/body/coat', ignored\n"))
         << cap.text;
     ASSERT_EQ(wr.regions.size(), 1u);
@@ -555,18 +555,18 @@ TEST_F(WalkDbTest, ApplyCombTemperatureAndRegionData)
     comb->temperature = 400;
     comb->region_id = 10;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_apply_state_from_comb(&ts, &path, comb), 0);
-        EXPECT_TRUE(cap.has("db_apply_state_from_comb(): WARNING: temperature in combination "
+        EXPECT_TRUE(contains(cap.text, "db_apply_state_from_comb(): WARNING: temperature in combination "
                             "below region '/s', ignored\n"));
-        EXPECT_TRUE(cap.has("WARNING: region unioned into region at '/s'"));
+        EXPECT_TRUE(contains(cap.text, "WARNING: region unioned into region at '/s'"));
     }
     EXPECT_FLOAT_EQ(ts.ts_mater.ma_temperature, 350.0f);
     EXPECT_EQ(ts.ts_regionid, 9);
     /* ... except on the right of a subtraction, where it is quiet */
     ts.ts_sofar |= TS_SOFAR_MINUS;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_apply_state_from_comb(&ts, &path, comb), 0);
         EXPECT_EQ(cap.text, "");
     }
@@ -592,18 +592,18 @@ TEST_F(WalkTest, TraceListsTreesPiecesAndSteps)
     uint32_t saved = rt_debug;
     rt_debug |= RT_DEBUG_TREEWALK;
     int ret;
-    virer_log_capture cap;
+    kt::LogCapture cap;
     ret = walk({"g"});
     rt_debug = saved;
     EXPECT_EQ(ret, 0);
-    EXPECT_TRUE(cap.has("tree after db_recurse():\n"));
-    EXPECT_TRUE(cap.has("tree after db_non_union_push():\n"));
-    EXPECT_TRUE(cap.has("Same tree in another form:\n"));
-    EXPECT_TRUE(cap.has("2 waiting regions:\n0 '/g/r'\n1: op=3\n")) << cap.text;
-    EXPECT_TRUE(cap.has("end of waiting regions\n"));
-    EXPECT_TRUE(cap.has("***** _db_walk_dispatcher() on item 1\n"));
-    EXPECT_TRUE(cap.has("db_follow_path() returns total_path='/g'\n"));
-    EXPECT_TRUE(cap.has("db_recurse() return curtree="));
+    EXPECT_TRUE(contains(cap.text, "tree after db_recurse():\n"));
+    EXPECT_TRUE(contains(cap.text, "tree after db_non_union_push():\n"));
+    EXPECT_TRUE(contains(cap.text, "Same tree in another form:\n"));
+    EXPECT_TRUE(contains(cap.text, "2 waiting regions:\n0 '/g/r'\n1: op=3\n")) << cap.text;
+    EXPECT_TRUE(contains(cap.text, "end of waiting regions\n"));
+    EXPECT_TRUE(contains(cap.text, "***** _db_walk_dispatcher() on item 1\n"));
+    EXPECT_TRUE(contains(cap.text, "db_follow_path() returns total_path='/g'\n"));
+    EXPECT_TRUE(contains(cap.text, "db_recurse() return curtree="));
     /* the intersection of bare solids is one region, named by its first */
     ASSERT_EQ(wr.regions.size(), 2u);
     ASSERT_NE(wr.region("/g/t"), nullptr);
@@ -620,9 +620,9 @@ TEST_F(WalkTest, FollowPathRejectsLeafInTheMiddle)
     db_full_path_init(&total);
     ASSERT_EQ(db_string_to_path(&np, dbip, "g/s/s"), 0);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_follow_path(&ts, &total, &np, 1, 0), -1);
-        EXPECT_TRUE(cap.has("db_follow_path() ERROR: path ended in leaf at 's', additional "
+        EXPECT_TRUE(contains(cap.text, "db_follow_path() ERROR: path ended in leaf at 's', additional "
                             "path specified '/g/s/s'\n"))
             << cap.text;
     }
@@ -658,9 +658,9 @@ TEST_F(WalkDbTest, PathToMatAccumulatesArcs)
     /* s is not a member of a: the matrix so far is still handed back */
     ASSERT_EQ(db_string_to_path(&p, dbip, "a/s"), 0);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_path_to_mat(dbip, &p, m, 0, nullptr), 0);
-        EXPECT_TRUE(cap.has("db_follow_path() ERROR: unable to apply member s state\n"));
+        EXPECT_TRUE(contains(cap.text, "db_follow_path() ERROR: unable to apply member s state\n"));
     }
     EXPECT_EQ(kn_mat_is_identity(m), 1);
     db_free_full_path(&p);
@@ -679,17 +679,17 @@ TEST_F(WalkDbTest, SecondRegionStartIsRefused)
     struct combined_tree_state *first = db_make_combined_tree_state(&ts, &p);
     struct combined_tree_state *statep = first;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
-        EXPECT_TRUE(cap.has("db_recurse() ERROR at start of a region, *region_start_statepp = "))
+        EXPECT_TRUE(contains(cap.text, "db_recurse() ERROR at start of a region, *region_start_statepp = "))
             << cap.text;
     }
     db_free_full_path(&p);
     ASSERT_EQ(db_string_to_path(&p, dbip, "s"), 0);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
-        EXPECT_TRUE(cap.has("db_recurse(/s) ERROR at start of a region (bare solid), "
+        EXPECT_TRUE(contains(cap.text, "db_recurse(/s) ERROR at start of a region (bare solid), "
                             "*region_start_statepp = "))
             << cap.text;
     }
@@ -728,22 +728,21 @@ TEST_F(WalkDbTest, BrokenInvariantsAreFatal)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     ASSERT_EQ(wt_comb(wdbp, "g", "l s"), 0);
+    std::string msg;
     {
-        virer_bomb_catch bc;
-        virer_log_capture cap;
+        kt::LogCapture cap;
         union tree *tp = db_tree_new_leaf("s", nullptr);
-        EXPECT_EQ(virer_is_fatal(walk_db_leaf_piece, tp), 1);
-        EXPECT_EQ(bc.last, "_db_walk_subtree() unexpected DB_LEAF\n");
+        EXPECT_TRUE(kt::raises_fatal([&] { walk_db_leaf_piece(tp); }, &msg));
+        EXPECT_EQ(msg, "_db_walk_subtree() unexpected DB_LEAF\n");
         db_free_tree(tp, nullptr);
     }
     struct db_full_path p;
     ASSERT_EQ(db_string_to_path(&p, dbip, "g/s"), 0);
     follow_arg fa = {dbip, &p};
     {
-        virer_bomb_catch bc;
-        virer_log_capture cap;
-        EXPECT_EQ(virer_is_fatal(follow_too_deep, &fa), 1);
-        EXPECT_EQ(bc.last, "db_follow_path() depth exceeded provided path\n");
+        kt::LogCapture cap;
+        EXPECT_TRUE(kt::raises_fatal([&] { follow_too_deep(&fa); }, &msg));
+        EXPECT_EQ(msg, "db_follow_path() depth exceeded provided path\n");
     }
     db_free_full_path(&p);
 }

@@ -78,9 +78,9 @@ TEST(WdbOpen, UnknownKindsAreRefusedAndDefaultsSet)
     ASSERT_NE(dbip, nullptr);
     struct rt_wdb *own = dbip->dbi_wdb;
     for (int bad : {1, 6}) {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(wdb_dbopen(dbip, bad), nullptr);
-        EXPECT_TRUE(cap.has("wdb_dbopen((null)) mode " + std::to_string(bad) + " unknown\n"))
+        EXPECT_TRUE(contains(cap.text, "wdb_dbopen((null)) mode " + std::to_string(bad) + " unknown\n"))
             << cap.text;
     }
     ASSERT_NE(own, nullptr);
@@ -114,7 +114,7 @@ TEST_F(DiskHandleTest, StoresReplaceAndSurviveReopening)
     EXPECT_EQ(wdb_import(wdbp, &in, "ball", nullptr), ID_ELL);
     rt_db_free_internal(&in);
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(wdb_import(wdbp, &in, "nosuch", nullptr), -4);
         EXPECT_EQ(cap.text, "");
     }
@@ -160,9 +160,9 @@ TEST_F(DiskHandleTest, AppendOnlyRenamesDuplicates)
 TEST_F(DiskHandleTest, ReadOnlyDatabaseRefusesStores)
 {
     dbip()->dbi_read_only = 1;
-    virer_log_capture cap;
+    kt::LogCapture cap;
     EXPECT_EQ(wt_sphere(wdbp, "ball", 1), -5);
-    EXPECT_TRUE(cap.has("wdb_export_external(ball): read-only database, write aborted\n"));
+    EXPECT_TRUE(contains(cap.text, "wdb_export_external(ball): read-only database, write aborted\n"));
     EXPECT_EQ(db_lookup(dbip(), "ball", 0), nullptr);
     dbip()->dbi_read_only = 0;
 }
@@ -174,9 +174,9 @@ TEST_F(DiskHandleTest, FailedStoreLeavesNoEntryBehind)
     db_stream_fail_countdown = 1;
     int ret;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         ret = wt_sphere(wdbp, "fresh", 5);
-        EXPECT_TRUE(cap.has("wdb_export_external(fresh): db_put_external error\n")) << cap.text;
+        EXPECT_TRUE(contains(cap.text, "wdb_export_external(fresh): db_put_external error\n")) << cap.text;
     }
     db_stream_fail_countdown = 0;
     EXPECT_EQ(ret, -3);
@@ -193,7 +193,7 @@ TEST_F(DiskHandleTest, FailedReplaceKeepsTheOldKind)
     reg.region = 1;
     int ret;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         ret = wt_comb(wdbp, "x", "u {l s} {l s}", reg);
     }
     db_stream_fail_countdown = 0;
@@ -230,9 +230,9 @@ TEST_F(WalkDbTest, UnsupportedVersionIsRefused)
     dbip->dbi_version = 6;
     struct ku_external ext;
     KU_EXTERNAL_INIT(&ext);
-    virer_log_capture cap;
+    kt::LogCapture cap;
     EXPECT_EQ(wdb_export_external(wdbp, &ext, "x", RT_DIR_SOLID, ID_ELL), -4);
-    EXPECT_TRUE(cap.has("wdb_export_external(x): version 6 unsupported\n"));
+    EXPECT_TRUE(contains(cap.text, "wdb_export_external(x): version 6 unsupported\n"));
     dbip->dbi_version = 5;
     EXPECT_EQ(dir("x"), nullptr);
 }
@@ -248,9 +248,9 @@ TEST_F(WalkDbTest, InMemoryReplaceAndAppendOnly)
 
     wdbp->wdb_type = RT_WDB_TYPE_DB_INMEM_APPEND_ONLY;
     {
-        virer_log_capture cap;
+        kt::LogCapture cap;
         EXPECT_EQ(wt_sphere(wdbp, "ball", 3), -3);
-        EXPECT_TRUE(cap.has("wdb_export_external(ball): ERROR, that name is already in use, "
+        EXPECT_TRUE(contains(cap.text, "wdb_export_external(ball): ERROR, that name is already in use, "
                             "and APPEND_ONLY mode has been specified.\n"));
     }
     EXPECT_DOUBLE_EQ(sphere_x(dbip, "ball"), 2);
@@ -260,11 +260,11 @@ TEST_F(WalkDbTest, InMemoryReplaceAndAppendOnly)
     wdbp->wdb_type = RT_WDB_TYPE_DB_INMEM;
 
     /* a bad type id is refused before anything is stored */
-    virer_log_capture cap;
+    kt::LogCapture cap;
     int dummy = 0;
     EXPECT_EQ(wdb_export(wdbp, "bad", &dummy, 0, 1.0), -1);
     EXPECT_EQ(wdb_export(wdbp, "bad", &dummy, ID_MAXIMUM + 1, 1.0), -1);
-    EXPECT_TRUE(cap.has("wdb_export(bad): id=0 bad\n"));
+    EXPECT_TRUE(contains(cap.text, "wdb_export(bad): id=0 bad\n"));
     EXPECT_EQ(dir("bad"), nullptr);
 }
 
