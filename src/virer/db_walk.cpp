@@ -497,10 +497,7 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
 
     struct db_tree_state nts;
     db_new_combined_tree_state(&nts, tsp);
-    /* Version 4 records carry the region fields themselves and no
-     * attributes, so only version 5 objects take them from attributes. */
-    if (tsp->ts_dbip->dbi_version >= 5)
-        db5_sync_attr_to_comb(comb, &intern.idb_avs, dp);
+    db5_sync_attr_to_comb(comb, &intern.idb_avs, dp);
     int is_region = db_apply_state_from_comb(&nts, pathp, comb);
 
     union tree *curtree = NULL;

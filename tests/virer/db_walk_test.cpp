@@ -3,6 +3,9 @@
  * small in-memory databases: regions, accumulated matrices and looks,
  * the failure messages, and the same result on 1 and 8 workers.
  */
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -608,6 +611,38 @@ TEST_F(WalkTest, TraceListsTreesPiecesAndSteps)
     ASSERT_EQ(wr.regions.size(), 2u);
     ASSERT_NE(wr.region("/g/t"), nullptr);
     EXPECT_EQ(wr.region("/g/t")->tree, "n {l /g/t} {l /g/s}");
+}
+
+TEST(WalkVersion4, RegionDataComesFromTheRecord)
+{
+    char path[128];
+    snprintf(path, sizeof(path), "/tmp/korvid-walk-%d-v4.g", (int)getpid());
+    struct db_i *dbip = db_create(path, 4);
+    ASSERT_NE(dbip, nullptr);
+    struct rt_wdb *wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DISK);
+    ASSERT_NE(wdbp, nullptr);
+    ASSERT_EQ(wt_sphere(wdbp, "s", 2), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    reg.region_id = 321;
+    reg.gmater = 7;
+    reg.rgb[0] = 0, reg.rgb[1] = 0, reg.rgb[2] = 255;
+    std::string t = "l s " + wt_xlate(0, 0, 1);
+    ASSERT_EQ(wt_comb(wdbp, "r", t.c_str(), reg), 0);
+
+    WalkResult wr;
+    const char *names[] = {"r"};
+    EXPECT_EQ(db_walk_tree(dbip, 1, names, 2, &rt_initial_tree_state, nullptr, end_cb, leaf_cb,
+                           &wr),
+              0);
+    ASSERT_EQ(wr.regions.size(), 1u);
+    EXPECT_EQ(wr.regions[0].regionid, 321);
+    EXPECT_EQ(wr.regions[0].gmater, 7);
+    EXPECT_FLOAT_EQ(wr.regions[0].color[2], 1.0f);
+    ASSERT_EQ(wr.leaves.size(), 1u);
+    EXPECT_EQ(wr.leaves[0].mat, "1 0 0 0  0 1 0 0  0 0 1 1  0 0 0 1");
+    wdb_close(wdbp);
+    unlink(path);
 }
 
 TEST_F(WalkTest, FollowPathRejectsLeafInTheMiddle)
