@@ -170,18 +170,35 @@ TEST_F(DiskHandleTest, ReadOnlyDatabaseRefusesStores)
 TEST_F(DiskHandleTest, FailedStoreLeavesNoEntryBehind)
 {
     ASSERT_EQ(wt_sphere(wdbp, "keep", 4), 0);
-    /* every write from now on fails */
-    db_stream_fail_countdown = 1;
-    int ret;
-    {
-        kt::LogCapture cap;
-        ret = wt_sphere(wdbp, "fresh", 5);
-        EXPECT_TRUE(contains(cap.text, "wdb_export_external(fresh): db_put_external error\n")) << cap.text;
+    /* a fresh name on a replacing handle, and a duplicate (which would be
+     * renamed A_keep) on an append-only one */
+    struct Case {
+        int kind;
+        const char *name;
+        const char *entry;
+    } cases[] = {
+        {RT_WDB_TYPE_DB_DISK, "fresh", "fresh"},
+        {RT_WDB_TYPE_DB_DISK_APPEND_ONLY, "keep", "A_keep"},
+    };
+    for (const Case &c : cases) {
+        wdbp->wdb_type = c.kind;
+        db_stream_fail_countdown = 1;   /* the next write fails */
+        int ret;
+        {
+            kt::LogCapture cap;
+            ret = wt_sphere(wdbp, c.name, 5);
+            EXPECT_TRUE(contains(cap.text, std::string("wdb_export_external(") + c.name +
+                                               "): db_put_external error\n"))
+                << cap.text;
+        }
+        db_stream_fail_countdown = 0;
+        EXPECT_EQ(ret, -3) << c.kind;
+        EXPECT_EQ(db_lookup(dbip(), c.entry, 0), nullptr) << c.kind;
+        EXPECT_DOUBLE_EQ(sphere_x(dbip(), "keep"), 4);
+        /* the failed write left the database read-only; open it up again
+         * for the next case */
+        dbip()->dbi_read_only = 0;
     }
-    db_stream_fail_countdown = 0;
-    EXPECT_EQ(ret, -3);
-    EXPECT_EQ(db_lookup(dbip(), "fresh", 0), nullptr);
-    EXPECT_DOUBLE_EQ(sphere_x(dbip(), "keep"), 4);
 }
 
 TEST_F(DiskHandleTest, FailedReplaceKeepsTheOldKind)
