@@ -845,6 +845,9 @@ TEST_F(WalkDbTest, OneAndEightWorkersGiveTheSameRegions)
     EXPECT_EQ(one.leaves.size(), 600u);
     EXPECT_EQ(one.cpus, std::set<int>{0});
     EXPECT_EQ(summary(one), summary(eight));
+    /* with 8 workers every region is handled off the calling thread */
+    EXPECT_EQ(eight.cpus.count(0), 0u);
+    EXPECT_LE(eight.cpus.size(), 8u);
 
     /* spot check one region against the arithmetic of its arcs */
     const WalkLeaf *l = one.leaf("/all/g3/r65/shared");
