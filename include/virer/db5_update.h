@@ -1,0 +1,37 @@
+/*
+ * virer/db5_update.h: rewriting the attributes of a stored version 5
+ * object in place (merged with the stored ones, or replaced).
+ *
+ * Ownership: the set handed in is freed once the rewrite was attempted;
+ * on the earlier failures (read-only database, unreadable object) it
+ * stays with the caller.
+ */
+#ifndef VIRER_DB5_UPDATE_H
+#define VIRER_DB5_UPDATE_H
+
+#include "korvid_export.h"
+#include "ku/avs.h"
+
+KORVID_BEGIN_C
+
+struct db_i;
+struct directory;
+
+/* Merge avsp into the stored attributes of dp (new values win) and store
+ * the object again: 0, -1 (read-only), -2 (unreadable), -3 (unparsable),
+ * -8 (malformed stored attributes) or the store's negative result. */
+KORVID_EXPORT int db5_update_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
+                                        struct db_i *dbip);
+
+/* Set one attribute of the object named obj_name; -1 when it does not
+ * exist (reported). */
+KORVID_EXPORT int db5_update_attribute(const char *obj_name, const char *aname, const char *value,
+                                       struct db_i *dbip);
+
+/* Store dp again with exactly the attributes of avsp. */
+KORVID_EXPORT int db5_replace_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
+                                         struct db_i *dbip);
+
+KORVID_END_C
+
+#endif /* VIRER_DB5_UPDATE_H */

@@ -1,0 +1,106 @@
+/*
+ * db5_update.cpp: rewriting a stored version 5 object with merged or
+ * replaced attributes, keeping its kind, hidden flag, body and types.
+ *
+ * Invariant: the stored object changes only through db_put_external5, so
+ * a failed rewrite leaves the old object in place.
+ */
+#include "ku/avs.h"
+#include "ku/bomb.h"
+#include "ku/external.h"
+#include "ku/log.h"
+#include "virer/db5.h"
+#include "virer/db5_attr.h"
+#include "virer/db5_update.h"
+#include "virer/db_dir.h"
+#include "virer/db_i.h"
+#include "virer/db_io.h"
+#include "virer/debug.h"
+
+static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
+                                  struct db_i *dbip, int merge, const char *who)
+{
+    RT_CK_DBI(dbip);
+    RT_CK_DIR(dp);
+    KU_CK_AVS(avsp);
+    if (rt_debug & RT_DEBUG_DB) {
+        ku_log("%s(%s) dbip=%p\n", who, dp->d_namep, (void *)dbip);
+        ku_avs_print(avsp, "new attributes");
+    }
+    if (dbip->dbi_read_only) {
+        ku_log("%s(%s):  READ-ONLY file\n", who, dp->d_namep);
+        return -1;
+    }
+    KU_ASSERT(dbip->dbi_version == 5);
+
+    struct ku_external ext;
+    if (db_get_external(&ext, dp, dbip) < 0)
+        return -2;
+    struct db5_raw_internal raw;
+    if (!db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes)) {
+        ku_log("%s(%s):  import failure\n", who, dp->d_namep);
+        ku_free_external(&ext);
+        return -3;
+    }
+    /* Compressed parts cannot be rebuilt, and only ordinary objects may be
+     * stored; anything else stays as it is. */
+    if (raw.a_zzz || raw.b_zzz || raw.h_dli != DB5_DLI_APPLICATION) {
+        ku_log("%s(%s):  import failure\n", who, dp->d_namep);
+        ku_log("%s(%s):  compressed or non-application object cannot be rewritten\n", who, dp->d_namep);
+        ku_free_external(&ext);
+        return -3;
+    }
+    struct ku_attribute_value_set old;
+    ku_avs_init_empty(&old);
+    if (merge) {
+        if (raw.attributes.ext_nbytes > 0 && db5_import_attributes(&old, &raw.attributes) < 0) {
+            ku_log("%s(%s):  mal-formed attributes in database\n", who, dp->d_namep);
+            ku_avs_free(&old);
+            ku_free_external(&ext);
+            return -8;
+        }
+        ku_avs_merge(&old, avsp);
+    }
+    const struct ku_attribute_value_set *use = merge ? &old : avsp;
+
+    struct ku_external attr = KU_EXTERNAL_INIT_ZERO, obj = KU_EXTERNAL_INIT_ZERO;
+    db5_export_attributes(&attr, use);
+    db5_export_object3(&obj, raw.h_dli, dp->d_namep, raw.h_name_hidden, &attr, &raw.body,
+                       raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);
+    int ret = db_put_external5(&obj, dp, dbip);
+    if (ret < 0)
+        ku_log("%s(%s):  db_put_external5() failure\n", who, dp->d_namep);
+
+    ku_free_external(&obj);
+    ku_free_external(&attr);
+    ku_free_external(&ext);
+    ku_avs_free(&old);
+    ku_avs_free(avsp);
+    return ret;
+}
+
+int db5_update_attributes(struct directory *dp, struct ku_attribute_value_set *avsp, struct db_i *dbip)
+{
+    return db5_rewrite_attributes(dp, avsp, dbip, 1, "db5_update_attributes");
+}
+
+int db5_replace_attributes(struct directory *dp, struct ku_attribute_value_set *avsp, struct db_i *dbip)
+{
+    return db5_rewrite_attributes(dp, avsp, dbip, 0, "db5_replace_attributes");
+}
+
+int db5_update_attribute(const char *obj_name, const char *aname, const char *value, struct db_i *dbip)
+{
+    RT_CK_DBI(dbip);
+    struct directory *dp = db_lookup(dbip, obj_name, 1);
+    if (!dp)
+        return -1;
+    struct ku_attribute_value_set avs;
+    ku_avs_init(&avs, 2, "db5_update_attribute");
+    ku_avs_add(&avs, aname, value);
+    int ret = db5_update_attributes(dp, &avs, dbip);
+    /* On the early failures the set is still ours. */
+    if (avs.magic == KU_AVS_MAGIC && avs.avp)
+        ku_avs_free(&avs);
+    return ret;
+}

@@ -1,0 +1,179 @@
+/*
+ * db_alloc.cpp: free-space maps, the lists of free blocks inside a
+ * database file (bytes in version 5, granules in version 4).
+ *
+ * Invariant: a map is sorted by address, its blocks never overlap and
+ * adjacent blocks are merged; nodes that leave a map wait on one
+ * process-wide spare list until rt_memspare_purge.  Not locked: writes to
+ * databases are single-threaded.
+ */
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "virer/db_i.h"
+#include "virer/db_io.h"
+
+static struct mem_map *rt_mem_spare = NULL;
+
+static void rt_mem_to_spare(struct mem_map *mp)
+{
+    mp->m_next = rt_mem_spare;
+    rt_mem_spare = mp;
+}
+
+static struct mem_map *rt_mem_new_node(void)
+{
+    struct mem_map *mp = rt_mem_spare;
+    if (mp) {
+        rt_mem_spare = mp->m_next;
+        return mp;
+    }
+    return (struct mem_map *)ku_malloc(sizeof(struct mem_map), "struct mem_map");
+}
+
+int64_t rt_memalloc(struct mem_map **pp, size_t size)
+{
+    if (size == 0)
+        return 0;
+    for (struct mem_map **link = pp; *link; link = &(*link)->m_next) {
+        struct mem_map *mp = *link;
+        if (mp->m_size < size)
+            continue;
+        int64_t addr = mp->m_addr;
+        mp->m_addr += (int64_t)size;
+        mp->m_size -= size;
+        if (mp->m_size == 0) {
+            *link = mp->m_next;
+            rt_mem_to_spare(mp);
+        }
+        return addr;
+    }
+    return 0;
+}
+
+struct mem_map *rt_memalloc_bestfit(struct mem_map **pp, size_t size)
+{
+    if (size == 0 || !*pp)
+        return NULL;
+    struct mem_map **best = NULL;
+    for (struct mem_map **link = pp; *link; link = &(*link)->m_next) {
+        struct mem_map *mp = *link;
+        if (mp->m_size == size) {
+            best = link;
+            break;
+        }
+        if (mp->m_size > size && (!best || mp->m_size < (*best)->m_size))
+            best = link;
+    }
+    if (!best)
+        return NULL;
+    struct mem_map *mp = *best;
+    *best = mp->m_next;
+    rt_mem_to_spare(mp);   /* its fields stay readable until the next map call */
+    return mp;
+}
+
+void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
+{
+    if (size == 0)
+        return;
+    struct mem_map *prev = NULL, *next = *pp;
+    while (next && next->m_addr <= addr) {
+        prev = next;
+        next = next->m_next;
+    }
+    int64_t end = addr + (int64_t)size;
+    int type = 0;
+    if (prev && addr < prev->m_addr + (int64_t)prev->m_size) type |= 8;
+    else if (prev && addr == prev->m_addr + (int64_t)prev->m_size) type |= 2;
+    if (next && next->m_addr < end) type |= 4;
+    else if (next && next->m_addr == end) type |= 1;
+
+    if (type & (8 | 4)) {
+        ku_log("rt_memfree(addr=%jd, size=%zu) ERROR type=0%o\n", (intmax_t)addr, size, type);
+        if (prev)
+            ku_log("prevp: m_addr=%jd, m_size=%zu\n", (intmax_t)prev->m_addr, (size_t)prev->m_size);
+        if (next)
+            ku_log("curp: m_addr=%jd, m_size=%zu\n", (intmax_t)next->m_addr, (size_t)next->m_size);
+        return;
+    }
+    switch (type) {
+    case 1:
+        next->m_addr -= (int64_t)size;
+        next->m_size += size;
+        return;
+    case 2:
+        prev->m_size += size;
+        return;
+    case 3:
+        prev->m_size += size + next->m_size;
+        prev->m_next = next->m_next;
+        rt_mem_to_spare(next);
+        return;
+    default: {
+        struct mem_map *mp = rt_mem_new_node();
+        mp->m_addr = addr;
+        mp->m_size = size;
+        mp->m_next = next;
+        if (prev)
+            prev->m_next = mp;
+        else
+            *pp = mp;
+        return;
+    }
+    }
+}
+
+int rt_memfree_remove(struct mem_map **pp, size_t size, int64_t addr)
+{
+    int64_t end = addr + (int64_t)size;
+    for (struct mem_map **link = pp; *link; link = &(*link)->m_next) {
+        struct mem_map *mp = *link;
+        int64_t mend = mp->m_addr + (int64_t)mp->m_size;
+        if (addr < mp->m_addr || end > mend)
+            continue;
+        if (addr == mp->m_addr && end == mend) {
+            *link = mp->m_next;
+            rt_mem_to_spare(mp);
+        } else if (addr == mp->m_addr) {
+            mp->m_addr = end;
+            mp->m_size -= size;
+        } else if (end == mend) {
+            mp->m_size -= size;
+        } else {
+            struct mem_map *tail = rt_mem_new_node();
+            tail->m_addr = end;
+            tail->m_size = (uint64_t)(mend - end);
+            tail->m_next = mp->m_next;
+            mp->m_size = (uint64_t)(addr - mp->m_addr);
+            mp->m_next = tail;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+void rt_memmap_release(struct mem_map **pp)
+{
+    while (*pp) {
+        struct mem_map *mp = *pp;
+        *pp = mp->m_next;
+        rt_mem_to_spare(mp);
+    }
+}
+
+void rt_memspare_purge(void)
+{
+    while (rt_mem_spare) {
+        struct mem_map *mp = rt_mem_spare;
+        rt_mem_spare = mp->m_next;
+        ku_free(mp, "struct mem_map");
+    }
+}
+
+size_t rt_memspare_count(void)
+{
+    size_t n = 0;
+    for (struct mem_map *mp = rt_mem_spare; mp; mp = mp->m_next)
+        n++;
+    return n;
+}

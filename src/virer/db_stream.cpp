@@ -1,0 +1,68 @@
+/*
+ * db_stream.cpp: positioned database stream access on the descriptor, with
+ * the write-failure seam used by the reliability tests.
+ *
+ * Invariant: nothing here buffers; a write that returns is in the file.
+ */
+#include <errno.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "virer/db_stream.h"
+
+long db_stream_fail_countdown = 0;
+
+int64_t db_stream_pread(FILE *fp, void *buf, size_t count, int64_t offset)
+{
+    int fd = fileno(fp);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pread(fd, (char *)buf + done, count - done, (off_t)(offset + (int64_t)done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done ? (int64_t)done : -1;
+        }
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    return (int64_t)done;
+}
+
+int64_t db_stream_size(FILE *fp)
+{
+    struct stat st;
+    if (fstat(fileno(fp), &st) != 0)
+        return -1;
+    return (int64_t)st.st_size;
+}
+
+int64_t db_stream_pwrite(FILE *fp, const void *buf, size_t count, int64_t offset)
+{
+    int fd = fileno(fp);
+    if (db_stream_fail_countdown > 0 && --db_stream_fail_countdown == 0) {
+        int64_t size = db_stream_size(fp);
+        int64_t done = 0;
+        if (size >= 0 && offset + (int64_t)count > size && count > 1) {
+            ssize_t n = pwrite(fd, buf, count / 2, (off_t)offset);
+            done = n > 0 ? n : 0;
+        }
+        errno = done ? ENOSPC : EIO;
+        return done;
+    }
+    size_t done = 0;
+    while (done < count) {
+        ssize_t n = pwrite(fd, (const char *)buf + done, count - done, (off_t)(offset + (int64_t)done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done ? (int64_t)done : -1;
+        }
+        if (n == 0) break;
+        done += (size_t)n;
+    }
+    return (int64_t)done;
+}
+
+int db_stream_truncate(FILE *fp, int64_t length)
+{
+    return ftruncate(fileno(fp), (off_t)length) == 0 ? 0 : -1;
+}
