@@ -2,8 +2,9 @@
  * db_import.cpp: libFuzzer target for database images.  The first input
  * byte chooses how the rest is laid out (as is, behind a version 5 file
  * header, or behind a version 4 ident record); the image is opened from a
- * scratch file, its directory built, and every object read through its
- * row of OBJ, described, exported and read back from the exported bytes.
+ * scratch file, mapped read-only and then read-write, its directory built,
+ * and every object read through its row of OBJ, described, exported and
+ * read back from the exported bytes.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -108,11 +109,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fwrite(data + 1, 1, size - 1, fp);
     fclose(fp);
 
-    struct db_i *dbip = db_open(path.c_str(), "rw");
-    if (dbip) {
-        if (db_dirbuild(dbip) == 0)
-            import_all(dbip);
-        db_close(dbip);
+    /* mapped read-only first: the read-write build may add _GLOBAL */
+    for (const char *mode : {"r", "rw"}) {
+        struct db_i *dbip = db_open(path.c_str(), mode);
+        if (dbip) {
+            if (db_dirbuild(dbip) == 0)
+                import_all(dbip);
+            db_close(dbip);
+        }
     }
     unlink(path.c_str());
     return 0;

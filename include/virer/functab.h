@@ -13,7 +13,8 @@
  * rt_uniresource; logstr: a ku_vls the slot appends to):
  *
  *  0 ft_prep(stp, ip, rtip): 0 = prepared (st_specific, bounding box,
- *    centre and radii set); any other value drops the solid.
+ *    centre and radii set); any other value drops the solid.  Null: the
+ *    preparation dispatcher returns -4 and the solid is dropped.
  *  1 ft_shot(stp, ray, ap, seghead): in/out segments appended to seghead,
  *    taken from ap's resource; the result is their number, 0 for a miss.
  *  2 ft_print(stp): logs the prepared data.
@@ -26,31 +27,39 @@
  *  8 ft_classify(stp, min, max, tol): 3 = the box lies wholly outside.
  *  9 ft_free(stp): frees st_specific when the last use goes.
  * 10 ft_plot(vhead, ip, ttol, tol, info or NULL): appends the wireframe;
- *    negative = failure.
+ *    negative = failure.  Null: reported as a plot failure.
  * 11 ft_adaptive_plot(vhead, ip, info): view-dependent wireframe.
  * 12 ft_vshot(stp[], rays[], segs[], n, ap): many rays at once.
  * 13 ft_tessellate(&region, model, ip, ttol, tol): builds a region in the
- *    model and stores it; negative = failure.
+ *    model and stores it; negative = failure.  Null: "tessellation support
+ *    not available".
  * 14 ft_tnurb(&region, model, ip, tol): faces carrying NURBS surfaces.
  * 15 ft_brep(&brep, ip, tol): boundary representation.
  * 16 ft_import5(ip, body, mat or NULL, dbip or NULL, resp): fills ip's
  *    major type, type id, row and record from the body; points go through
  *    mat.  Bytes come from a file: a short or malformed body is a negative
  *    result with a message, never a fatal error, and leaves no record.
+ *    Null or negative: the reader reports an import failure and returns
+ *    the wrapper in its initial state.
  * 17 ft_export5(ext, ip, local2mm, dbip or NULL, resp): a new body in ext
  *    with lengths scaled by the factor; negative = failure, ext untouched.
+ *    Null or negative: the writer reports an export failure (the wrapper
+ *    it was given is still freed).
  * 18 ft_import4(ip, records, mat or NULL, dbip or NULL, resp): as
  *    ft_import5 for version 4 records (floats swapped when the database's
  *    dbi_version is negative).
  * 19 ft_export4(ext, ip, local2mm, dbip or NULL, resp): version 4 records.
- * 20 ft_ifree(ip): frees the type's record and nulls idb_ptr.
+ * 20 ft_ifree(ip): frees the type's record and nulls idb_ptr.  Every row
+ *    whose import or make slot creates a record must have it.
  * 21 ft_describe(logstr, ip, verbose, mm2local): human-readable text; 0.
  * 22 ft_xform(op, mat, ip, release, dbip): 0 = op holds ip transformed
- *    (attributes kept); -1 = failure.  op may be ip.
+ *    (attributes kept); -1 = failure.  op may be ip.  The generic form
+ *    gives up before touching ip when the row cannot read its own export.
  * 23 ft_parsetab: field table for the generic text operations, or NULL.
  * 24 ft_internal_size, 25 ft_internal_magic: size and magic of the record.
  * 26 ft_get(logstr, ip, attr or NULL): 0 = value text appended; non-zero =
- *    error text appended.
+ *    error text appended.  Get, adjust and form of rows without a field
+ *    table answer with an error text naming ft_label.
  * 27 ft_adjust(logstr, ip, argc, argv): name/value pairs applied; 0, or
  *    non-zero with an error text.
  * 28 ft_form(logstr, ftp): argument form appended; 0, or 1 for none.

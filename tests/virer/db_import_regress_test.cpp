@@ -99,11 +99,13 @@ bool exercise(const char *path, Counts *c)
     if (setjmp(rp.jb) != 0)
         return false;
     ku_recovery_arm(&rp);
-    struct db_i *dbip = db_open(path, "rw");
-    if (dbip) {
-        if (db_dirbuild(dbip) == 0)
-            import_all(dbip, c);
-        db_close(dbip);
+    for (const char *mode : {"r", "rw"}) {
+        struct db_i *dbip = db_open(path, mode);
+        if (dbip) {
+            if (db_dirbuild(dbip) == 0)
+                import_all(dbip, c);
+            db_close(dbip);
+        }
     }
     ku_recovery_disarm(&rp);
     rt_color_free();
