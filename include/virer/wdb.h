@@ -84,6 +84,11 @@ int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char 
 int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *ip, const char *name,
                const mat_t mat);
 
+/* Copy every object of dbip into the handle's database, which must be of
+ * the same version: 0, or -1 (versions differ, or a store failed; an
+ * object that cannot be read is skipped with a message). */
+int db_dump(struct rt_wdb *wdbp, struct db_i *dbip);
+
 /* An empty in-memory version 5 database with an in-memory write handle
  * (dbi_wdb).  Close it with wdb_close(dbip->dbi_wdb). */
 struct db_i *db_open_inmem(void);

@@ -316,3 +316,60 @@ TEST(InMemoryDb, OpenAndCreate)
     ku_free_external(&ext);
     wdb_close(dbip->dbi_wdb);
 }
+
+TEST(DbDump, CopiesEveryObjectByteForByte)
+{
+    struct db_i *src = db_create_inmem();
+    ASSERT_NE(src, nullptr);
+    ASSERT_EQ(wt_sphere(src->dbi_wdb, "s1", 1), 0);
+    ASSERT_EQ(wt_sphere(src->dbi_wdb, "s2", 2), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    reg.region_id = 77;
+    ASSERT_EQ(wt_comb(src->dbi_wdb, "r", "u {l s1} {l s2}", reg), 0);
+    db_lookup(src, "s2", 0)->d_flags |= RT_DIR_HIDDEN;
+
+    std::string path = tmp_name("dump");
+    struct rt_wdb *dst = wdb_fopen(path.c_str());
+    ASSERT_NE(dst, nullptr);
+    ASSERT_EQ(db_dump(dst, src), 0);
+    /* entry flags travel with the copy (less RT_DIR_INMEM) */
+    EXPECT_EQ(db_lookup(dst->wdb_dbip, "s2", 0)->d_flags, RT_DIR_SOLID | RT_DIR_HIDDEN);
+    wdb_close(dst);
+
+    struct db_i *re = db_open(path.c_str(), "r");
+    ASSERT_NE(re, nullptr);
+    ASSERT_EQ(db_dirbuild(re), 0);
+    for (const char *name : {"s1", "s2", "r", "_GLOBAL"}) {
+        struct directory *a = db_lookup(src, name, 0), *b = db_lookup(re, name, 0);
+        ASSERT_NE(b, nullptr) << name;
+        struct ku_external ea, eb;
+        KU_EXTERNAL_INIT(&ea);
+        KU_EXTERNAL_INIT(&eb);
+        ASSERT_EQ(db_get_external(&ea, a, src), 0);
+        ASSERT_EQ(db_get_external(&eb, b, re), 0);
+        EXPECT_EQ(virer_ext_bytes(&ea), virer_ext_bytes(&eb)) << name;
+        ku_free_external(&ea);
+        ku_free_external(&eb);
+    }
+    EXPECT_EQ(db_lookup(re, "r", 0)->d_flags & (RT_DIR_COMB | RT_DIR_REGION),
+              RT_DIR_COMB | RT_DIR_REGION);
+    db_close(re);
+    unlink(path.c_str());
+
+    /* a version 5 database does not go into a version 4 one */
+    std::string p4 = tmp_name("dump4");
+    struct db_i *v4 = db_create(p4.c_str(), 4);
+    ASSERT_NE(v4, nullptr);
+    struct rt_wdb *w4 = wdb_dbopen(v4, RT_WDB_TYPE_DB_DISK);
+    {
+        kt::LogCapture cap;
+        EXPECT_EQ(db_dump(w4, src), -1);
+        EXPECT_TRUE(contains(cap.text, "Internal Error: dumping a v5 database into a v4 database "
+                                       "is untested\n"));
+    }
+    EXPECT_EQ(db_lookup(v4, "s1", 0), nullptr);
+    wdb_close(w4);
+    unlink(p4.c_str());
+    wdb_close(src->dbi_wdb);
+}
