@@ -101,6 +101,9 @@ TEST(WdbOpen, UnknownKindsAreRefusedAndDefaultsSet)
     EXPECT_EQ(own->wdb_los_default, 100);
     EXPECT_EQ(dbip->dbi_uses, 1);
     wdb_close(own);
+
+    EXPECT_EQ(wdb_fopen(nullptr), nullptr);
+    EXPECT_EQ(wdb_fopen("/nonexistent-korvid-dir/x.g"), nullptr);
 }
 
 TEST_F(DiskHandleTest, StoresReplaceAndSurviveReopening)
