@@ -28,6 +28,7 @@
 #include "virer/debug.h"
 #include "virer/dirbuild.h"
 #include "virer/mater.h"
+#include "virer/db4.h"
 #include "db_stream.h"
 
 #define DB_DEBUG (rt_debug & RT_DEBUG_DB)
@@ -259,10 +260,8 @@ int db_dirbuild(struct db_i *dbip)
                dbip->dbi_filename);
         return -1;
     }
-    if (version == 4) {
-        ku_log("db_dirbuild(%s): version 4 databases are not supported by this build\n", dbip->dbi_filename);
-        return -1;
-    }
+    if (version == 4)
+        return db_scan(dbip, db_diradd4, 1, NULL) < 0 ? -1 : 0;
     if (db5_scan(dbip, db5_diradd_handler, NULL) < 0) {
         ku_log("db_dirbuild(%s): db5_scan() failed\n", dbip->dbi_filename);
         return -1;
@@ -341,9 +340,7 @@ int db_update_ident(struct db_i *dbip, const char *title, double local2mm)
     RT_CK_DBI(dbip);
     if (dbip->dbi_version == 5)
         return db5_update_ident(dbip, title, local2mm);
-    ku_log("db_update_ident(%s): only version 5 databases are supported by this build\n",
-           dbip->dbi_filename);
-    return -1;
+    return db4_update_ident(dbip, title, local2mm);
 }
 
 void db5_import_color_table(const char *text)

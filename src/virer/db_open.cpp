@@ -20,6 +20,7 @@
 #include "virer/db5.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
+#include "virer/db4.h"
 #include "virer/db_io.h"
 #include "virer/debug.h"
 #include "virer/dirbuild.h"
@@ -127,6 +128,12 @@ struct db_i *db_open(const char *name, const char *mode)
 
     dbip->dbi_version = 0;
     dbip->dbi_version = db_version(dbip);
+    if (dbip->dbi_version > 0 && dbip->dbi_version < 5 && db_v4_flipped(dbip)) {
+        dbip->dbi_version = -dbip->dbi_version;
+        dbip->dbi_read_only = 1;
+        ku_log("WARNING: Binary-incompatible v4 geometry database detected.\n");
+        ku_log(" Endianness flipped.  Converting to READ ONLY.\n");
+    }
     if (DB_DEBUG)
         ku_log("db_open(%s) dbip=%p version=%d\n", name, (void *)dbip, dbip->dbi_version);
     return dbip;
@@ -162,20 +169,15 @@ struct db_i *db_create(const char *name, int version)
         return NULL;
     if (DB_DEBUG)
         ku_log("db_create(%s, %d)\n", name, version);
-    if (version == 4) {
-        /* The version 4 identification record is written by the version 4
-         * support, which this build does not have. */
-        ku_log("db_create(%s): version 4 files cannot be created\n", name);
-        return NULL;
-    }
-    if (version != 5)
+    if (version != 5 && version != 4)
         ku_log("WARNING: db_create() was provided an unrecognized version number: %d\n", version);
     FILE *fp = fopen(name, "w+b");
     if (!fp) {
         ku_log("%s: %s\n", name, strerror(errno));
         return NULL;
     }
-    int ok = db5_fwrite_ident(fp, DB_DEFAULT_TITLE, 1.0) == 0;
+    int ok = (version == 4 ? db_fwrite_ident(fp, DB_DEFAULT_TITLE, 1.0)
+                           : db5_fwrite_ident(fp, DB_DEFAULT_TITLE, 1.0)) == 0;
     if (fclose(fp) != 0)
         ok = 0;
     if (!ok) {

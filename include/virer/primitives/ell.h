@@ -1,0 +1,65 @@
+/*
+ * virer/primitives/ell.h: rt_ell_internal, the record of the ellipsoid and
+ * of the sphere (one record, two rows of OBJ), and the storage, describe
+ * and measure slots of both rows.
+ *
+ * Invariant: the import slots store what they read without checking the
+ * geometry; preparation and tessellation enforce the shape's invariants.
+ */
+#ifndef VIRER_PRIMITIVES_ELL_H
+#define VIRER_PRIMITIVES_ELL_H
+
+#include <stdint.h>
+
+#include "korvid_export.h"
+#include "ku/bomb.h"
+#include "ku/magic.h"
+#include "kn/vmath.h"
+
+KORVID_BEGIN_C
+
+struct db_i;
+struct ku_external;
+struct ku_structparse;
+struct ku_vls;
+struct kn_tol;
+struct pc_pc_set;
+struct resource;
+struct rt_db_internal;
+
+struct rt_ell_internal {
+    uint32_t magic;     /* RT_ELL_INTERNAL_MAGIC */
+    point_t v;          /* centre */
+    vect_t a;           /* three mutually perpendicular semi-axes */
+    vect_t b;
+    vect_t c;
+};
+
+#define RT_CK_ELL(_p) KU_CK_MAGIC(_p, RT_ELL_INTERNAL_MAGIC, "rt_ell_internal")
+
+#define RT_ELL_V5_BYTES 96      /* twelve big-endian doubles */
+#define RT_ELL_V4_CODE 19       /* solid code of the version 4 record */
+
+extern const struct ku_structparse rt_ell_parsetab[];
+
+int rt_ell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp);
+int rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp);
+int rt_ell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp);
+int rt_ell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp);
+void rt_ell_ifree(struct rt_db_internal *ip);
+int rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local);
+int rt_ell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
+int rt_sph_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
+int rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol);
+void rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip);
+void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+void rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+KORVID_END_C
+
+#endif /* VIRER_PRIMITIVES_ELL_H */

@@ -1,0 +1,471 @@
+/*
+ * db5_bin.cpp: uniform binary objects: the body codec between network
+ * order bytes and host-order elements, and the describe, get, adjust, make
+ * and free slots of the ID_BINUNIF row.
+ *
+ * Invariant: a record's data holds exactly count elements of its kind's
+ * size (adjust may leave extra trailing bytes that are not counted) and is
+ * NULL when there are no bytes; no path allocates zero bytes, so an empty
+ * body reads as count 0 and count 0 writes an empty body.
+ */
+#include <ctype.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/cv.h"
+#include "ku/endian.h"
+#include "ku/external.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/text.h"
+#include "ku/vls.h"
+#include "virer/binunif.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+
+#define BINU_FLOAT 2
+#define BINU_DOUBLE 3
+#define BINU_U8 4
+#define BINU_U16 5
+#define BINU_U32 6
+#define BINU_U64 7
+#define BINU_S8 12
+#define BINU_S16 13
+#define BINU_S32 14
+#define BINU_S64 15
+#define BINU_MAX_KIND 15
+
+size_t
+rt_binunif_elem_size(int minor)
+{
+    switch (minor) {
+    case BINU_U8: case BINU_S8: return 1;
+    case BINU_U16: case BINU_S16: return 2;
+    case BINU_FLOAT: case BINU_U32: case BINU_S32: return 4;
+    case BINU_DOUBLE: case BINU_U64: case BINU_S64: return 8;
+    default: return 0;
+    }
+}
+
+const char *
+rt_binunif_kind_name(int minor)
+{
+    switch (minor) {
+    case BINU_FLOAT: return "binary(float)";
+    case BINU_DOUBLE: return "binary(double)";
+    case BINU_U8: return "binary(u_8bit_int)";
+    case BINU_U16: return "binary(u_16bit_int)";
+    case BINU_U32: return "binary(u_32bit_int)";
+    case BINU_U64: return "binary(u_64bit_int)";
+    case BINU_S8: return "binary(8bit_int)";
+    case BINU_S16: return "binary(16bit_int)";
+    case BINU_S32: return "binary(32bit_int)";
+    case BINU_S64: return "binary(64bit_int)";
+    default: return NULL;
+    }
+}
+
+/* count 16-bit elements from cookie in to cookie out; all must convert. */
+static void
+binu_cv16(void *out, const void *in, uint64_t count, const char *from, const char *to)
+{
+    int inc = ku_cv_cookie(from), outc = ku_cv_cookie(to);
+    size_t did;
+
+    if (ku_cv_prefer_host(inc) == outc) {
+        memcpy(out, in, (size_t)count * 2);
+        return;
+    }
+    did = ku_cv_w_cookie(out, outc, (size_t)count * 2, in, inc, (size_t)count);
+    if (did != count) {
+        ku_log("%s:%d: Tried to convert %zu, did %zu", __FILE__, __LINE__, (size_t)count, did);
+        ku_bomb("\n");
+    }
+}
+
+static uint32_t
+binu_get_be32(const uint8_t *p)
+{
+    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
+}
+
+static void
+binu_put_be32(uint8_t *p, uint32_t v)
+{
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
+}
+
+int
+rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_external *ep,
+                              const fastf_t *mat, const struct db_i *dbip,
+                              struct resource *resp, int minor_type)
+{
+    struct rt_binunif_internal *bip;
+    size_t size;
+    uint64_t i;
+
+    KU_CK_EXTERNAL(ep);
+    if (dbip)
+        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
+    if (resp)
+        KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
+    RT_CK_DB_INTERNAL(ip);
+
+    ip->idb_major_type = 9;
+    ip->idb_type = minor_type;
+    ip->idb_meth = &OBJ[ID_BINUNIF];
+    bip = (struct rt_binunif_internal *)ku_calloc(1, sizeof(*bip), "rt_binunif_internal");
+    bip->magic = RT_BINUNIF_INTERNAL_MAGIC;
+    bip->type = minor_type;
+    ip->idb_ptr = bip;
+
+    if (minor_type == BINU_U64 || minor_type == BINU_S64) {
+        ku_log("rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n");
+        return -1;
+    }
+    size = rt_binunif_elem_size(minor_type);
+    if (size == 0 || !ep->ext_buf)
+        return 0;
+    bip->count = ep->ext_nbytes / size;
+    if (bip->count == 0)
+        return 0;
+    bip->data = ku_malloc((size_t)bip->count * size, "rt_binunif_internal data");
+
+    switch (minor_type) {
+    case BINU_FLOAT:
+        ku_ntohf(bip->data, ep->ext_buf, (size_t)bip->count);
+        break;
+    case BINU_DOUBLE:
+        ku_cv_ntohd((double *)bip->data, ep->ext_buf, (size_t)bip->count);
+        break;
+    case BINU_U8: case BINU_S8:
+        memcpy(bip->data, ep->ext_buf, (size_t)bip->count);
+        break;
+    case BINU_U16: case BINU_S16:
+        binu_cv16(bip->data, ep->ext_buf, bip->count, "nus", "hus");
+        break;
+    default:    /* 32-bit kinds */
+        for (i = 0; i < bip->count; i++)
+            ((uint32_t *)bip->data)[i] = binu_get_be32(ep->ext_buf + 4 * i);
+        break;
+    }
+    return 0;
+}
+
+int
+rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
+{
+    const struct rt_binunif_internal *bip;
+    size_t size, nbytes;
+    uint64_t i;
+
+    if (dbip)
+        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
+    RT_CK_DB_INTERNAL(ip);
+    bip = (const struct rt_binunif_internal *)ip->idb_ptr;
+    RT_CK_BINUNIF(bip);
+    KU_CK_EXTERNAL(ep);
+
+    ep->ext_nbytes = 0;
+    ep->ext_buf = NULL;
+    if (bip->type == BINU_U64 || bip->type == BINU_S64) {
+        ku_log("rt_binunif_export5() Can't handle 64-bit integers yet\n");
+        return -1;
+    }
+    size = rt_binunif_elem_size(bip->type);
+    if (size == 0 || bip->count == 0 || !bip->data)
+        return 0;
+    nbytes = (size_t)bip->count * size;
+    ep->ext_nbytes = nbytes;
+    ep->ext_buf = (uint8_t *)ku_malloc(nbytes, "binunif external");
+
+    switch (bip->type) {
+    case BINU_FLOAT:
+        ku_ntohf(ep->ext_buf, bip->data, (size_t)bip->count);
+        break;
+    case BINU_DOUBLE:
+        ku_cv_htond(ep->ext_buf, (const double *)bip->data, (size_t)bip->count);
+        break;
+    case BINU_U8: case BINU_S8:
+        memcpy(ep->ext_buf, bip->data, nbytes);
+        break;
+    case BINU_U16: case BINU_S16:
+        binu_cv16(ep->ext_buf, bip->data, bip->count, "hus", "nus");
+        break;
+    default:
+        for (i = 0; i < bip->count; i++)
+            binu_put_be32(ep->ext_buf + 4 * i, ((const uint32_t *)bip->data)[i]);
+        break;
+    }
+    return 0;
+}
+
+void
+rt_binunif_ifree(struct rt_db_internal *ip)
+{
+    struct rt_binunif_internal *bip;
+
+    RT_CK_DB_INTERNAL(ip);
+    bip = (struct rt_binunif_internal *)ip->idb_ptr;
+    RT_CK_BINUNIF(bip);
+    if (bip->data)
+        ku_free(bip->data, "binunif ifree");
+    bip->data = NULL;
+    bip->magic = 0;
+    ku_free(bip, "binunif ifree");
+    ip->idb_ptr = NULL;
+}
+
+int
+rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
+{
+    const struct rt_binunif_internal *bip;
+    unsigned long long n;
+
+    RT_CK_DB_INTERNAL(ip);
+    bip = (const struct rt_binunif_internal *)ip->idb_ptr;
+    RT_CK_BINUNIF(bip);
+    n = (unsigned long long)bip->count;
+
+    ku_vls_strcat(str, "uniform-array binary object (BINUNIF)\n");
+    switch ((bip->type >> 4) & 3) {
+    case 0: ku_vls_printf(str, "%llu ", n); break;
+    case 1: ku_vls_printf(str, "%llu pairs of ", n / 2); break;
+    case 2: ku_vls_printf(str, "%llu triples of ", n / 3); break;
+    default: ku_vls_printf(str, "%llu quadruples of ", n / 4); break;
+    }
+    switch (bip->type & 7) {
+    case 2: ku_vls_strcat(str, "floats\n"); break;
+    case 3: ku_vls_strcat(str, "doubles\n"); break;
+    case 4: ku_vls_strcat(str, "unsigned 8-bit ints\n"); break;
+    case 5: ku_vls_strcat(str, "unsigned 16-bit ints\n"); break;
+    case 6: ku_vls_strcat(str, "unsigned 32-bit ints\n"); break;
+    case 7: ku_vls_strcat(str, "unsigned 64-bit ints\n"); break;
+    default:
+        ku_log("%s:%d: This shouldn't happen", __FILE__, __LINE__);
+        return 1;
+    }
+    return 0;
+}
+
+/* The stored bytes as hexadecimal, a newline before each multiple of 40
+ * (from index first_break on). */
+static void
+binu_hex(struct ku_vls *str, const struct ku_external *ext, size_t first_break)
+{
+    size_t i;
+
+    for (i = 0; i < ext->ext_nbytes; i++) {
+        if (i % 40 == 0 && i >= first_break)
+            ku_vls_strcat(str, "\n");
+        ku_vls_printf(str, "%2.2x", ext->ext_buf[i]);
+    }
+}
+
+int
+rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr)
+{
+    const struct rt_binunif_internal *bip;
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+
+    RT_CK_DB_INTERNAL(ip);
+    bip = (const struct rt_binunif_internal *)ip->idb_ptr;
+    RT_CK_BINUNIF(bip);
+
+    if (attr && strcmp(attr, "T") == 0) {
+        ku_vls_printf(logstr, "%d", bip->type);
+        return 0;
+    }
+    if (attr && strcmp(attr, "D") != 0) {
+        ku_vls_printf(logstr, "Binary object has no attribute '%s'", attr);
+        return 1;
+    }
+    if (rt_binunif_export5(&ext, ip, 1.0, NULL, NULL) < 0) {
+        ku_vls_strcpy(logstr, "Failed to export binary object!!\n");
+        return 1;
+    }
+    if (!attr) {
+        ku_vls_strcpy(logstr, "binunif");
+        ku_vls_printf(logstr, " T %d D {", bip->type);
+        binu_hex(logstr, &ext, 0);
+        ku_vls_strcat(logstr, "}");
+    } else {
+        binu_hex(logstr, &ext, 1);
+    }
+    if (ext.ext_buf)
+        ku_free_external(&ext);
+    return 0;
+}
+
+/* New element kind from the text of a "T" value; 0, or 1 with a message. */
+static int
+binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
+{
+    static const char letters[] = "fdcsilCSIL";
+    static const int kinds[] = {2, 3, 4, 5, 6, 7, 12, 13, 14, 15};
+    size_t len = strlen(value), i;
+    const char *hit;
+
+    for (i = 0; i < len && isdigit((unsigned char)value[i]); i++)
+        ;
+    if (len > 0 && i == len) {
+        unsigned long n = 0;
+        for (i = 0; i < len && n <= BINU_MAX_KIND; i++)
+            n = n * 10 + (unsigned long)(value[i] - '0');
+        if (n > BINU_MAX_KIND || !rt_binunif_kind_name((int)n)) {
+            ku_vls_printf(logstr, "Illegal value for binary type: %s", value);
+            return 1;
+        }
+        *kind = (int)n;
+        return 0;
+    }
+    if (len != 1) {
+        ku_vls_printf(logstr,
+                      "Illegal type: %s, must be 'f', 'd', 'c', 'i', 'l', 'C', 'S', 'I', or 'L'",
+                      value);
+        return 1;
+    }
+    hit = strchr(letters, value[0]);
+    if (!hit) {
+        ku_vls_printf(logstr, "Illegal value for binary type: %s", value);
+        return 1;
+    }
+    *kind = kinds[hit - letters];
+    return 0;
+}
+
+/* Change the element kind, keeping the bytes (padded with zeros). */
+static void
+binu_set_kind(struct rt_db_internal *ip, struct rt_binunif_internal *bip, int kind)
+{
+    size_t oldsize = rt_binunif_elem_size(bip->type), newsize = rt_binunif_elem_size(kind);
+
+    if (bip->data && oldsize > 0) {
+        size_t nbytes = (size_t)bip->count * oldsize;
+        size_t ncount = (nbytes + newsize - 1) / newsize;
+        if (ncount * newsize != nbytes) {
+            bip->data = ku_realloc(bip->data, ncount * newsize, "new bytes for binunif");
+            memset((uint8_t *)bip->data + nbytes, 0, ncount * newsize - nbytes);
+        }
+        bip->count = ncount;
+    }
+    bip->type = kind;
+    ip->idb_type = kind;
+}
+
+static int
+binu_hexval(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+/* New data from a list of hexadecimal words; 0, 1 with a message, or -1
+ * when the list does not split. */
+static int
+binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char *value)
+{
+    int argc = 0, w;
+    const char **argv = NULL;
+    size_t ndigits = 0, nbytes, k = 0, size;
+    uint8_t *buf = NULL;
+    int hi = -1;
+
+    if (ku_argv_from_tcl_list(value, &argc, &argv) != 0)
+        return -1;
+    for (w = 0; w < argc; w++) {
+        const char *s;
+        for (s = argv[w]; *s; s++) {
+            if (isspace((unsigned char)*s))
+                continue;
+            if (binu_hexval((unsigned char)*s) < 0) {
+                ku_vls_strcat(logstr, "Hex form of binary data must hold only hex digits");
+                ku_free((void *)argv, "tcl list");
+                return 1;
+            }
+            ndigits++;
+        }
+    }
+    if (ndigits % 2 != 0) {
+        ku_vls_strcat(logstr, "Hex form of binary data must have an even number of hex digits");
+        ku_free((void *)argv, "tcl list");
+        return 1;
+    }
+    nbytes = ndigits / 2;
+    if (nbytes > 0)
+        buf = (uint8_t *)ku_malloc(nbytes, "tcladjust binary data");
+    for (w = 0; w < argc; w++) {
+        const char *s;
+        for (s = argv[w]; *s; s++) {
+            int v = binu_hexval((unsigned char)*s);
+            if (v < 0)
+                continue;   /* blanks inside a braced word */
+            if (hi < 0) {
+                hi = v;
+            } else {
+                buf[k++] = (uint8_t)(hi * 16 + v);
+                hi = -1;
+            }
+        }
+    }
+    ku_free((void *)argv, "tcl list");
+    if (bip->data)
+        ku_free(bip->data, "binunif data");
+    bip->data = buf;
+    size = rt_binunif_elem_size(bip->type);
+    bip->count = size ? nbytes / size : 0;
+    return 0;
+}
+
+int
+rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
+{
+    struct rt_binunif_internal *bip;
+
+    RT_CK_DB_INTERNAL(ip);
+    bip = (struct rt_binunif_internal *)ip->idb_ptr;
+    RT_CK_BINUNIF(bip);
+
+    for (; argc >= 2; argc -= 2, argv += 2) {
+        if (strcmp(argv[0], "T") == 0) {
+            int kind;
+            if (binu_parse_kind(logstr, argv[1], &kind) != 0)
+                return 1;
+            binu_set_kind(ip, bip, kind);
+        } else if (strcmp(argv[0], "D") == 0) {
+            int ret = binu_set_data(logstr, bip, argv[1]);
+            if (ret != 0)
+                return ret;
+        }
+    }
+    return 0;
+}
+
+void
+rt_binunif_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
+{
+    struct rt_binunif_internal *bip;
+
+    KU_ASSERT(&OBJ[ID_BINUNIF] == ftp);
+    RT_CK_DB_INTERNAL(ip);
+    ip->idb_major_type = 9;
+    ip->idb_type = BINU_S8;
+    ip->idb_meth = ftp;
+    bip = (struct rt_binunif_internal *)ku_calloc(1, sizeof(*bip), "rt_binunif_internal");
+    bip->magic = RT_BINUNIF_INTERNAL_MAGIC;
+    bip->type = BINU_S8;
+    bip->count = 0;
+    bip->data = NULL;
+    ip->idb_ptr = bip;
+}

@@ -1,0 +1,473 @@
+/*
+ * table.cpp: OBJ, the primitive function table (one row per type id), and
+ * rt_id_solid, the map from a version 4 solid record to its type id.
+ *
+ * Invariant: this file only lists rows; the functions come from each
+ * shape's module, declared in its header.  A row whose module has not
+ * landed carries its names, flag and internal magic with every slot null.
+ */
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/external.h"
+#include "ku/log.h"
+#include "virer/binunif.h"
+#include "virer/comb.h"
+#include "virer/functab.h"
+#include "virer/primitives/ell.h"
+
+/* A row names only the slots its type has; the rest are null by design. */
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
+    /* 0 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_NULL",
+    .ft_label = "NULL",
+    .ft_use_rpp = 0,
+    },
+    /* 1 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_TOR",
+    .ft_label = "tor",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x9bffed87U,
+    },
+    /* 2 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_TGC",
+    .ft_label = "tgc",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0xaabbdd87U,
+    },
+    /* 3 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ELL",
+    .ft_label = "ell",
+    .ft_use_rpp = 1,
+    .ft_import5 = rt_ell_import5,
+    .ft_export5 = rt_ell_export5,
+    .ft_import4 = rt_ell_import4,
+    .ft_export4 = rt_ell_export4,
+    .ft_ifree = rt_ell_ifree,
+    .ft_describe = rt_ell_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_ell_parsetab,
+    .ft_internal_size = sizeof(struct rt_ell_internal),
+    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_ell_params,
+    .ft_bbox = rt_ell_bbox,
+    .ft_volume = rt_ell_volume,
+    .ft_surf_area = rt_ell_surf_area,
+    .ft_centroid = rt_ell_centroid,
+    },
+    /* 4 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ARB8",
+    .ft_label = "arb8",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x9befd010U,
+    },
+    /* 5 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ARS",
+    .ft_label = "ars",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x77ddbbe3U,
+    },
+    /* 6 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_HALF",
+    .ft_label = "half",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaa87bbddU,
+    },
+    /* 7 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_REC",
+    .ft_label = "rec",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0xaabbdd87U,
+    },
+    /* 8 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_POLY",
+    .ft_label = "poly",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x9bfed887U,
+    },
+    /* 9 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_BSPLINE",
+    .ft_label = "bspline",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x002b2bddU,
+    },
+    /* 10 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_SPH",
+    .ft_label = "sph",
+    .ft_use_rpp = 0,
+    .ft_import5 = rt_ell_import5,
+    .ft_export5 = rt_ell_export5,
+    .ft_import4 = rt_ell_import4,
+    .ft_export4 = rt_ell_export4,
+    .ft_ifree = rt_ell_ifree,
+    .ft_describe = rt_ell_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_ell_parsetab,
+    .ft_internal_size = sizeof(struct rt_ell_internal),
+    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_sph_params,
+    .ft_bbox = rt_ell_bbox,
+    .ft_volume = rt_ell_volume,
+    .ft_surf_area = rt_ell_surf_area,
+    .ft_centroid = rt_ell_centroid,
+    },
+    /* 11 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_NMG",
+    .ft_label = "nmg",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x12121212U,
+    },
+    /* 12 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_EBM",
+    .ft_label = "ebm",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0xf901b231U,
+    },
+    /* 13 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_VOL",
+    .ft_label = "vol",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x987ba1d0U,
+    },
+    /* 14 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ARBN",
+    .ft_label = "arbn",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x18236461U,
+    },
+    /* 15 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_PIPE",
+    .ft_label = "pipe",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x7dd7bb3eU,
+    },
+    /* 16 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_PARTICLE",
+    .ft_label = "part",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaaccee87U,
+    },
+    /* 17 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_RPC",
+    .ft_label = "rpc",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaaccee88U,
+    },
+    /* 18 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_RHC",
+    .ft_label = "rhc",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaaccee89U,
+    },
+    /* 19 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_EPA",
+    .ft_label = "epa",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaaccee90U,
+    },
+    /* 20 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_EHY",
+    .ft_label = "ehy",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0xaaccee91U,
+    },
+    /* 21 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ETO",
+    .ft_label = "eto",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0xaaccee92U,
+    },
+    /* 22 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_GRIP",
+    .ft_label = "grip",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x31196205U,
+    },
+    /* 23 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_JOINT",
+    .ft_label = "joint",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x4a6f696eU,
+    },
+    /* 24 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_HF",
+    .ft_label = "hf",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x4846494dU,
+    },
+    /* 25 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_DSP",
+    .ft_label = "dsp",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x00000de6U,
+    },
+    /* 26 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_SKETCH",
+    .ft_label = "sketch",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x736b6574U,
+    },
+    /* 27 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_EXTRUDE",
+    .ft_label = "extrude",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x65787472U,
+    },
+    /* 28 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_SUBMODEL",
+    .ft_label = "submodel",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x7375626dU,
+    },
+    /* 29 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_CLINE",
+    .ft_label = "cline",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x43767378U,
+    },
+    /* 30 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_BOT",
+    .ft_label = "bot",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x626f7472U,
+    },
+    /* 31 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_COMBINATION",
+    .ft_label = "comb",
+    .ft_use_rpp = 0,
+    .ft_import5 = rt_comb_import5,
+    .ft_export5 = rt_comb_export5,
+    .ft_import4 = rt_comb_import4,
+    .ft_export4 = rt_comb_export4,
+    .ft_ifree = rt_comb_ifree,
+    .ft_describe = rt_comb_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_internal_size = sizeof(struct rt_comb_internal),
+    .ft_internal_magic = RT_COMB_MAGIC,
+    .ft_get = rt_comb_get,
+    .ft_adjust = rt_comb_adjust,
+    .ft_form = rt_comb_form,
+    .ft_make = rt_comb_make,
+    },
+    /* 32 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_UNUSED1",
+    .ft_label = "unused1",
+    .ft_use_rpp = 0,
+    },
+    /* 33 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_BINUNIF",
+    .ft_label = "binunif",
+    .ft_use_rpp = 0,
+    .ft_export5 = rt_binunif_export5,
+    .ft_ifree = rt_binunif_ifree,
+    .ft_describe = rt_binunif_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_get = rt_binunif_get,
+    .ft_adjust = rt_binunif_adjust,
+    .ft_make = rt_binunif_make,
+    },
+    /* 34 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_UNUSED2",
+    .ft_label = "unused2",
+    .ft_use_rpp = 0,
+    },
+    /* 35 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_SUPERELL",
+    .ft_label = "superell",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0xff93bb23U,
+    },
+    /* 36 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_METABALL",
+    .ft_label = "metaball",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x62616c6cU,
+    },
+    /* 37 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_BREP",
+    .ft_label = "brep",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x42524550U,
+    },
+    /* 38 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_HYP",
+    .ft_label = "hyp",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x68797065U,
+    },
+    /* 39 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_CONSTRAINT",
+    .ft_label = "constrnt",
+    .ft_use_rpp = 0,
+    },
+    /* 40 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_REVOLVE",
+    .ft_label = "revolve",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x7265766cU,
+    },
+    /* 41 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_PNTS",
+    .ft_label = "pnts",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x706e7473U,
+    },
+    /* 42 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_ANNOT",
+    .ft_label = "annot",
+    .ft_use_rpp = 0,
+    .ft_internal_magic = 0x616e6e6fU,
+    },
+    /* 43 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_HRT",
+    .ft_label = "hrt",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x6872743fU,
+    },
+    /* 44 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_DATUM",
+    .ft_label = "datum",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x6461746dU,
+    },
+    /* 45 */ {
+    .ft_magic = RT_FUNCTAB_MAGIC,
+    .ft_name = "ID_SCRIPT",
+    .ft_label = "script",
+    .ft_use_rpp = 1,
+    .ft_internal_magic = 0x73637269U,
+    },
+    /* ID_MAXIMUM */ {
+    .ft_magic = 0,
+    .ft_name = ">ID_MAXIMUM",
+    .ft_label = ">id_max",
+    .ft_use_rpp = 0,
+    },
+};
+
+/* Type id of each solid code of an 'S' record; 0 where none. */
+static const signed char solid_code_type[40] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, ID_TOR, 0, ID_TGC, ID_ELL,
+    ID_ARB8, 0, 0, 0, ID_HALF, 0, ID_RPC, ID_RHC, ID_EPA, ID_EHY,
+    ID_ETO, ID_GRIP, 0, 0, 0, 0, 0, 0, 0, 0,
+};
+
+/* Keyword of an 's' record: the NUL-terminated text at byte 18, cut at
+ * the end of the buffer. */
+static int
+id_string_solid(const struct ku_external *ep)
+{
+    static const struct { const char *kw; int id; } kws[] = {
+        {"ebm", ID_EBM}, {"vol", ID_VOL}, {"hf", ID_HF}, {"dsp", ID_DSP},
+        {"submodel", ID_SUBMODEL},
+    };
+    char kw[64], name[17];
+    size_t i, n = 0;
+
+    for (i = 18; i < ep->ext_nbytes && n < sizeof(kw) - 1 && ep->ext_buf[i]; i++)
+        kw[n++] = (char)ep->ext_buf[i];
+    kw[n] = '\0';
+    for (i = 0; i < sizeof(kws) / sizeof(kws[0]); i++)
+        if (strcmp(kw, kws[i].kw) == 0)
+            return kws[i].id;
+    for (n = 0, i = 2; i < 18 && i < ep->ext_nbytes && ep->ext_buf[i]; i++)
+        name[n++] = (char)ep->ext_buf[i];
+    name[n] = '\0';
+    ku_log("rt_id_solid(%s):  String solid type '%s' unknown\n", name, kw);
+    return ID_NULL;
+}
+
+int
+rt_id_solid(const struct ku_external *ep)
+{
+    int id;
+
+    KU_CK_EXTERNAL(ep);
+    if (!ep->ext_buf || ep->ext_nbytes < 1) {
+        ku_log("rt_id_solid:  empty record\n");
+        return ID_NULL;
+    }
+    switch (ep->ext_buf[0]) {
+    case 'A': return ID_ARS;
+    case 'N': return ID_NMG;
+    case 'P': return ID_POLY;
+    case 'T': return ID_SCRIPT;
+    case 'a': return ID_ANNOT;
+    case 'b': return ID_BSPLINE;
+    case 'c': return ID_CLINE;
+    case 'd': return ID_SKETCH;
+    case 'e': return ID_EXTRUDE;
+    case 'n': return ID_ARBN;
+    case 'p': return ID_PARTICLE;
+    case 's': return id_string_solid(ep);
+    case 't': return ID_BOT;
+    case 'w': return ID_PIPE;
+    case 'S':
+        /* a solid code outside the map has no type */
+        if (ep->ext_nbytes < 2 || ep->ext_buf[1] >= sizeof(solid_code_type))
+            return ID_NULL;
+        id = solid_code_type[ep->ext_buf[1]];
+        if (id >= 47) {
+            ku_log("rt_id_solid: internal error, id=%d?\n", id);
+            return ID_NULL;
+        }
+        return id;
+    default:
+        ku_log("rt_id_solid:  u_id=x%x unknown\n", ep->ext_buf[0]);
+        return ID_NULL;
+    }
+}
