@@ -348,6 +348,13 @@ TEST_F(WalkTest, TwoNamesUnionTheirTrees)
     for (const auto &r : wr.regions)
         paths.insert(r.path);
     EXPECT_EQ(paths, (std::multiset<std::string>{"/g1/r", "/g1/t", "/g2/r"}));
+
+    /* the same region named twice is handed over twice */
+    wr.regions.clear();
+    EXPECT_EQ(walk({"r", "r"}), 0);
+    ASSERT_EQ(wr.regions.size(), 2u);
+    EXPECT_EQ(wr.regions[0].path, "/r");
+    EXPECT_EQ(wr.regions[1].path, "/r");
 }
 
 TEST_F(WalkTest, CyclicReferenceIsSkipped)
