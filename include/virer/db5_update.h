@@ -1,6 +1,6 @@
 /*
- * virer/db5_update.h: rewriting the attributes of a stored version 5
- * object in place (merged with the stored ones, or replaced).
+ * virer/db5_update.h: reading the attributes of a stored version 5 object,
+ * and rewriting them in place (merged with the stored ones, or replaced).
  *
  * Ownership: the set handed in is freed once the rewrite was attempted;
  * on the earlier failures (read-only database, unreadable object) it
@@ -16,6 +16,12 @@ KORVID_BEGIN_C
 
 struct db_i;
 struct directory;
+
+/* Read the stored attributes of dp into avs.  Version 4 databases have
+ * none: 0 with avs untouched.  Version 5: avs is initialised empty first;
+ * 0, -1 (object unreadable), -2 (unparsable), -3 (malformed attributes). */
+KORVID_EXPORT int db5_get_attributes(const struct db_i *dbip, struct ku_attribute_value_set *avs,
+                                     const struct directory *dp);
 
 /* Merge avsp into the stored attributes of dp (new values win) and store
  * the object again: 0, -1 (read-only), -2 (unreadable), -3 (unparsable),

@@ -30,6 +30,11 @@ int ku_fwrite_external(FILE *fp, const struct ku_external *ext)
     KU_CK_EXTERNAL(ext);
     if (ext->ext_nbytes == 0)
         return 0;
+    /* A freed record keeps its count but has no bytes behind it. */
+    if (ext->ext_buf == NULL) {
+        ku_log("ERROR: attempted to write %ld, only wrote %ld\n", (long)ext->ext_nbytes, 0L);
+        return -1;
+    }
     size_t got = fwrite(ext->ext_buf, 1, (size_t)ext->ext_nbytes, fp);
     if (got != ext->ext_nbytes) {
         perror("fwrite");

@@ -197,6 +197,9 @@ static struct ku_mapped_file *mf_insert(const struct ku_mapped_file *rec)
     holder = (struct ku_mapped_file *)ku_malloc(sizeof(*holder), "ku_mapped_file");
     *holder = *rec;
     mf_table[mf_count++] = holder;
+    /* under the lock, like every other read of uses */
+    if (MF_TRACE)
+        mf_trace(holder, "1st_open");
     ku_semaphore_release(KU_SEM_MAPPEDFILE);
     return holder;
 }
@@ -230,10 +233,7 @@ struct ku_mapped_file *ku_open_mapped_file(const char *name, const char *appl)
         return NULL;
     }
     rec.uses = 1;
-    mp = mf_insert(&rec);
-    if (MF_TRACE)
-        mf_trace(mp, "1st_open");
-    return mp;
+    return mf_insert(&rec);
 }
 
 void ku_close_mapped_file(struct ku_mapped_file *mp)
@@ -243,9 +243,11 @@ void ku_close_mapped_file(struct ku_mapped_file *mp)
     KU_CK_MAGIC(mp, KU_MAPPED_FILE_MAGIC, "ku_mapped_file");
     ku_semaphore_acquire(KU_SEM_MAPPEDFILE);
     mp->uses--;
-    ku_semaphore_release(KU_SEM_MAPPEDFILE);
+    /* Traced under the lock: once it is released, a concurrent
+     * ku_free_mapped_files may release a record whose uses reached 0. */
     if (MF_TRACE)
         mf_trace(mp, "close:uses--");
+    ku_semaphore_release(KU_SEM_MAPPEDFILE);
 }
 
 /* Release one record's image, texts and holder (under KU_SEM_MAPPEDFILE). */

@@ -214,7 +214,7 @@ static int scan_platform(const char *in, size_t *pos, const struct scan_conv *c,
     if (r == EOF)
         return SCAN_EOF;
     if (used < 0)  /* the conversion did not match */
-        return SCAN_STOP;
+        return c->suppress ? SCAN_GO : SCAN_STOP;
     *count += r;
     *pos += (size_t)used;
     return SCAN_GO;

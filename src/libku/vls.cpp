@@ -335,9 +335,14 @@ int ku_vls_gets(struct ku_vls *vls, FILE *stream)
     char buf[CHUNK + 1];
 
     KU_CK_VLS(vls);
-    for (;;) {
-        if (ku_fgets(buf, CHUNK + 1, stream) == NULL)
-            return -1;
+    /* End of file right after a full chunk still ends a line: a last line
+     * whose length is a multiple of the chunk is not lost. */
+    for (int got = 0;; got = 1) {
+        if (ku_fgets(buf, CHUNK + 1, stream) == NULL) {
+            if (!got)
+                return -1;
+            break;
+        }
         size_t n = strlen(buf);
         int ended = n > 0 && (buf[n - 1] == '\n' || buf[n - 1] == '\r');
         if (ended)

@@ -145,13 +145,20 @@ static void vp_unsigned(struct ku_vls *vls, const char *text, const struct vp_sp
     vp_emit(vls, buf, n);
 }
 
-/* Append k characters of t padded with spaces to width (when given). */
+/* Append k characters of t padded with spaces to width (when given).  t may
+ * be vls's own text: leading padding can move the storage, so its place is
+ * kept as an index across the growth. */
 static void vp_pad(struct ku_vls *vls, const char *t, size_t k, int width_given,
                    int64_t width, int left)
 {
     size_t pad = (width_given && (uint64_t)width > k) ? (size_t)width - k : 0;
-    if (!left)
+    int inside = vls->vls_str != NULL && t >= vls->vls_str && t < vls->vls_str + vls->vls_max;
+    size_t at = inside ? (size_t)(t - vls->vls_str) : 0;
+    if (!left) {
         ku_vls_append_fill(vls, ' ', pad);
+        if (inside)
+            t = vls->vls_str + at;
+    }
     ku_vls_append(vls, t, k);
     if (left)
         ku_vls_append_fill(vls, ' ', pad);

@@ -1,6 +1,7 @@
 /*
- * db5_update.cpp: rewriting a stored version 5 object with merged or
- * replaced attributes, keeping its kind, hidden flag, body and types.
+ * db5_update.cpp: reading the attributes of a stored version 5 object, and
+ * rewriting the object with merged or replaced attributes, keeping its
+ * kind, hidden flag, body and types.
  *
  * Invariant: the stored object changes only through db_put_external5, so
  * a failed rewrite leaves the old object in place.
@@ -16,6 +17,22 @@
 #include "virer/db_i.h"
 #include "virer/db_io.h"
 #include "virer/debug.h"
+
+int db5_get_attributes(const struct db_i *dbip, struct ku_attribute_value_set *avs,
+                       const struct directory *dp)
+{
+    RT_CK_DBI(dbip);
+    if (dbip->dbi_version < 5)
+        return 0;
+    ku_avs_init_empty(avs);
+    RT_CK_DIR(dp);
+    struct ku_external ext;
+    if (db_get_external(&ext, dp, dbip) < 0)
+        return -1;
+    int ret = db5_import_object_attributes(avs, &ext);
+    ku_free_external(&ext);
+    return ret;
+}
 
 static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
                                   struct db_i *dbip, int merge, const char *who)

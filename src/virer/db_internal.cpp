@@ -16,6 +16,7 @@
 #include "ku/malloc.h"
 #include "kn/mat.h"
 #include "virer/binunif.h"
+#include "virer/comb.h"
 #include "virer/db5.h"
 #include "virer/db5_attr.h"
 #include "virer/db_i.h"
@@ -66,6 +67,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
                              struct resource *resp)
 {
     struct db5_raw_internal raw;
+    char region_mode[2] = {'\0', '\0'};
     const struct rt_functab *ftp;
     int id, ret, binunif;
 
@@ -94,6 +96,12 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
             rt_db_free_internal(ip);
             return -8;
         }
+        /* Normalising turns every true region flag into "R"; keep the
+         * stored letter, which tells plate and volume mode apart. */
+        if (raw.major_type == DB5_MAJORTYPE_KORVID && raw.minor_type == ID_COMBINATION) {
+            const char *v = ku_avs_get(&ip->idb_avs, "region");
+            region_mode[0] = v ? v[0] : '\0';
+        }
         (void)db5_standardize_avs(&ip->idb_avs);
     }
     binunif = raw.major_type == DB5_MAJORTYPE_BINUNIF ||
@@ -121,6 +129,8 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     ip->idb_major_type = raw.major_type;
     ip->idb_type = raw.minor_type;
     ip->idb_meth = &OBJ[id];
+    if (id == ID_COMBINATION && region_mode[0])
+        rt_comb_stored_region_mode((struct rt_comb_internal *)ip->idb_ptr, region_mode);
     return id;
 }
 

@@ -16,6 +16,7 @@
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/debug.h"
+#include "virer/fullpath.h"
 #include "virer/resource.h"
 
 db_nref_body_hook_t db_nref_body_hook = NULL;
@@ -44,9 +45,16 @@ struct directory *db_lookup(const struct db_i *dbip, const char *name, int noisy
         return NULL;
     RT_CK_DBI(dbip);
 
-    /* Paths ("a/b") need full-path parsing, which plain lookup lacks;
-     * they are reported as missing. */
-    if (!strchr(name, '/')) {
+    /* A path "a/b" names its last entry. */
+    if (strchr(name, '/')) {
+        struct db_full_path path;
+        struct directory *dp = NULL;
+        if (db_string_to_path(&path, dbip, name) == 0 && path.fp_len > 0)
+            dp = path.fp_names[path.fp_len - 1];
+        db_free_full_path(&path);
+        return dp;
+    }
+    {
         struct directory *dp = dbip->dbi_dirhash[db_dirhash(name)];
         for (; dp; dp = dp->d_next) {
             const char *n = dp->d_namep;

@@ -13,6 +13,8 @@
 #include "ku/log.h"
 
 #define ROOTS_MAX_ITER 100
+#define ROOTS_REFINE_STEPS 50
+#define ROOTS_REFINE_STALE 10
 
 static inline void
 cx_mul(kn_complex_t *out, const kn_complex_t *a, const kn_complex_t *b)
@@ -29,56 +31,68 @@ cx_ampsq(const kn_complex_t *a)
 	return a->re * a->re + a->im * a->im;
 }
 
+/*
+ * One Laguerre step at *z: the value p0 = p(Z) and the correction to
+ * subtract from Z.  it (the step number) turns the safeguard step.
+ */
+static void
+roots_laguerre(const kn_poly_t *eqn, const kn_complex_t *z, int it, kn_complex_t *p0,
+	       kn_complex_t *corr)
+{
+	int n = (int)eqn->degree;
+
+	/* p0 = p(Z), p1 = p'(Z), p2 = p''(Z)/2 by synthetic division */
+	kn_complex_t p1 = { 0.0, 0.0 }, p2 = { 0.0, 0.0 }, t;
+	p0->re = eqn->coef[0];
+	p0->im = 0.0;
+	for (int j = 1; j <= n; j++) {
+		cx_mul(&t, &p2, z);
+		p2.re = t.re + p1.re;
+		p2.im = t.im + p1.im;
+		cx_mul(&t, &p1, z);
+		p1.re = t.re + p0->re;
+		p1.im = t.im + p0->im;
+		cx_mul(&t, p0, z);
+		p0->re = t.re + eqn->coef[j];
+		p0->im = t.im;
+	}
+
+	/* H = (n-1)^2 p1^2 - n (n-1) p0 p2 */
+	kn_complex_t h, p1sq, p0p2, s;
+	cx_mul(&p1sq, &p1, &p1);
+	cx_mul(&p0p2, p0, &p2);
+	double k1 = (double)(n - 1) * (n - 1), k2 = (double)n * (n - 1);
+	h.re = k1 * p1sq.re - k2 * p0p2.re;
+	h.im = k1 * p1sq.im - k2 * p0p2.im;
+	kn_cx_sqrt(&s, &h);
+
+	kn_complex_t dp = { p1.re + s.re, p1.im + s.im };
+	kn_complex_t dm = { p1.re - s.re, p1.im - s.im };
+	const kn_complex_t *den = (cx_ampsq(&dm) > cx_ampsq(&dp)) ? &dm : &dp;
+
+	if (KN_ZERO(den->re) && KN_ZERO(den->im)) {
+		/* Both denominators vanish where p' and p'' do (x^6 - 1
+		 * at the start guess 0): the division would throw Z out
+		 * to 1e20, too far to come back in 100 iterations.  Step
+		 * by 1 + |Z| in a direction that turns each time. */
+		double len = 1.0 + sqrt(cx_ampsq(z));
+		corr->re = len * cos((double)it);
+		corr->im = len * sin((double)it);
+	} else {
+		corr->re = n * p0->re;
+		corr->im = n * p0->im;
+		kn_cx_div(corr, den);
+	}
+}
+
 int
 rt_poly_findroot(kn_poly_t *eqn, kn_complex_t *nxZ, const char *name)
 {
-	int n = (int)eqn->degree;
 	kn_complex_t p0 = { 0.0, 0.0 }, corr = { 0.0, 0.0 };
 	double b = 0.0, diff = 0.0;
 
 	for (int it = 0; it < ROOTS_MAX_ITER; it++) {
-		/* p0 = p(Z), p1 = p'(Z), p2 = p''(Z)/2 by synthetic division */
-		kn_complex_t p1 = { 0.0, 0.0 }, p2 = { 0.0, 0.0 }, t;
-		p0.re = eqn->coef[0];
-		p0.im = 0.0;
-		for (int j = 1; j <= n; j++) {
-			cx_mul(&t, &p2, nxZ);
-			p2.re = t.re + p1.re;
-			p2.im = t.im + p1.im;
-			cx_mul(&t, &p1, nxZ);
-			p1.re = t.re + p0.re;
-			p1.im = t.im + p0.im;
-			cx_mul(&t, &p0, nxZ);
-			p0.re = t.re + eqn->coef[j];
-			p0.im = t.im;
-		}
-
-		/* H = (n-1)^2 p1^2 - n (n-1) p0 p2 */
-		kn_complex_t h, p1sq, p0p2, s;
-		cx_mul(&p1sq, &p1, &p1);
-		cx_mul(&p0p2, &p0, &p2);
-		double k1 = (double)(n - 1) * (n - 1), k2 = (double)n * (n - 1);
-		h.re = k1 * p1sq.re - k2 * p0p2.re;
-		h.im = k1 * p1sq.im - k2 * p0p2.im;
-		kn_cx_sqrt(&s, &h);
-
-		kn_complex_t dp = { p1.re + s.re, p1.im + s.im };
-		kn_complex_t dm = { p1.re - s.re, p1.im - s.im };
-		const kn_complex_t *den = (cx_ampsq(&dm) > cx_ampsq(&dp)) ? &dm : &dp;
-
-		if (KN_ZERO(den->re) && KN_ZERO(den->im)) {
-			/* Both denominators vanish where p' and p'' do (x^6 - 1
-			 * at the start guess 0): the division would throw Z out
-			 * to 1e20, too far to come back in 100 iterations.  Step
-			 * by 1 + |Z| in a direction that turns each time. */
-			double len = 1.0 + sqrt(cx_ampsq(nxZ));
-			corr.re = len * cos((double)it);
-			corr.im = len * sin((double)it);
-		} else {
-			corr.re = n * p0.re;
-			corr.im = n * p0.im;
-			kn_cx_div(&corr, den);
-		}
+		roots_laguerre(eqn, nxZ, it, &p0, &corr);
 		nxZ->re -= corr.re;
 		nxZ->im -= corr.im;
 
@@ -175,6 +189,45 @@ roots_polish(const kn_poly_t *p, kn_complex_t *z)
 	}
 }
 
+/*
+ * Further Laguerre steps on p from *z in complex arithmetic; *z becomes the
+ * point of smallest |p| met.  The iteration stops up to about 0.3% of |Z|
+ * from a root, while a root's kind is judged by its imaginary part against
+ * 1e-5 of its real part: unrefined, a real root can look complex (its hits
+ * lost, and the deflation by a false pair spoils the other roots) and a Z
+ * stopped on the real axis beside a complex pair can look real (phantom
+ * hits where a ray passes just over a large torus).  Beside such a pair
+ * the steps may bounce along the axis, raising |p|, before one leaves it,
+ * so the walk ends only when the steps become negligible or |p| has not
+ * fallen for ROOTS_REFINE_STALE steps.
+ */
+static void
+roots_refine(const kn_poly_t *p, kn_complex_t *z)
+{
+	kn_complex_t v, dv, p0, corr, cur = *z;
+	int stale = 0;
+
+	roots_eval(p, z, &v, &dv);
+	double best = cx_ampsq(&v);
+	for (int i = 0; i < ROOTS_REFINE_STEPS && best > 0.0 && stale < ROOTS_REFINE_STALE; i++) {
+		roots_laguerre(p, &cur, i, &p0, &corr);
+		cur.re -= corr.re;
+		cur.im -= corr.im;
+		roots_eval(p, &cur, &v, &dv);
+		double a = cx_ampsq(&v);
+		if (a < best) {
+			*z = cur;
+			best = a;
+			stale = 0;
+		} else {
+			stale++;
+		}
+		/* converged to the last bits: nothing more to gain */
+		if (cx_ampsq(&corr) <= 1e-24 * cx_ampsq(&cur))
+			break;
+	}
+}
+
 /* Drops the constant term: the polynomial divided by x. */
 static void
 roots_drop_constant(kn_poly_t *eqn)
@@ -231,8 +284,10 @@ rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
 		roots[n].im = 1e-39;
 		if (rt_poly_findroot(eqn, &roots[n], name) < 0)
 			return roots_polish_all(&orig, roots, n);
+		roots_refine(eqn, &roots[n]);
 		/* Deflate by an accurate root, or its error spreads to the rest;
-		 * a root's kind is decided before it is polished. */
+		 * a root's kind is decided once it is refined, before it is
+		 * polished. */
 		kn_poly_t div;
 		div.magic = KN_POLY_MAGIC;
 		for (int i = 0; i <= KN_POLY_MAX_DEGREE; i++)

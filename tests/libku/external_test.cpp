@@ -70,4 +70,21 @@ TEST(External, NullStreamAndShortWriteFail)
     ku_free_external(&ext);
 }
 
+// A freed record keeps its count but has no bytes to give: the write fails
+// instead of reading through the null buffer.
+TEST(External, FreedRecordWritesNothingAndFails)
+{
+    FILE *fp = tmpfile();
+    ASSERT_NE(fp, nullptr);
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_nbytes = 3;
+    ext.ext_buf = (uint8_t *)ku_malloc(3, "test ext");
+    ku_free_external(&ext);
+    ASSERT_EQ(ext.ext_nbytes, 3u);
+    EXPECT_EQ(ku_fwrite_external(fp, &ext), -1);
+    fflush(fp);
+    EXPECT_EQ(ftell(fp), 0);
+    fclose(fp);
+}
+
 }  // namespace

@@ -294,6 +294,28 @@ TEST_F(Mapped, ConcurrentOpenCloseFree)
     EXPECT_EQ(0, bad.load());
 }
 
+/* The same race with the trace bit set: each trace must be written while
+ * its record is still safe from a concurrent free. */
+TEST_F(Mapped, ConcurrentTracesNeverReadAReleasedRecord)
+{
+    std::string f = t / "traced";
+    ASSERT_TRUE(files_write(f, "traced bytes"));
+    files_log log(KU_DEBUG_MAPPED_FILE);
+    std::vector<std::thread> threads;
+    for (int k = 0; k < 4; k++) {
+        threads.emplace_back([&f, k] {
+            for (int i = 0; i < 200; i++) {
+                ku_mapped_file *mp = ku_open_mapped_file(f.c_str(), k % 2 ? "odd" : "even");
+                if (mp)
+                    ku_close_mapped_file(mp);
+                ku_free_mapped_files(0);
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+}
+
 /* The read used when mapping fails: a pipe delivers the bytes in pieces. */
 TEST(MappedRead, WholeFileInPiecesAndShortFiles)
 {

@@ -119,6 +119,15 @@ TEST(KuSscanf, PositionsAndSuppression)
     EXPECT_EQ(b, 20);
     EXPECT_EQ(ku_sscanf("10 20", "%*d %*d%n", &n1), 0);
     EXPECT_EQ(n1, 5);
+
+    /* Only an assigning conversion that matches nothing ends the scan; a
+     * suppressed one is passed over where the input stands. */
+    char word[4] = "";
+    EXPECT_EQ(ku_sscanf("abc", "%*d%3s", word), 1);
+    EXPECT_STREQ(word, "abc");
+    EXPECT_EQ(ku_sscanf("x7", "%*2[a-c]%n", &n1), 0);
+    EXPECT_EQ(n1, 0);
+    EXPECT_EQ(ku_sscanf("x7", "%*d%d", &b), 0);
 }
 
 TEST(KuSscanf, CharactersAndScanSets)

@@ -360,11 +360,15 @@ TEST(KuVlsGets, LongLinesSpanChunks)
     EXPECT_STREQ(ku_vls_addr(&v), "next");
     ku_vls_free(&v);
 
-    /* A last line of exactly one chunk ends at end of file: -1, text kept. */
-    MemStream exact(std::string(512, 'z'));
-    EXPECT_EQ(ku_vls_gets(&v, exact.fp), -1);
-    EXPECT_EQ(text_of(&v), std::string(512, 'z'));
-    ku_vls_free(&v);
+    /* A last line whose length is a multiple of the chunk is still a line:
+     * its length is returned, and only the next call reports the end. */
+    for (size_t n : {512u, 1024u}) {
+        MemStream exact(std::string(n, 'z'));
+        EXPECT_EQ(ku_vls_gets(&v, exact.fp), (int)n);
+        EXPECT_EQ(text_of(&v), std::string(n, 'z'));
+        EXPECT_EQ(ku_vls_gets(&v, exact.fp), -1);
+        ku_vls_free(&v);
+    }
 }
 
 }  // namespace

@@ -250,6 +250,23 @@ TEST_F(Fmt, VlsConversionOfTheDestinationItself)
     EXPECT_EQ(text_of(&v), std::string(31 * 8, 'w'));
 }
 
+/* Leading padding grows the storage before the text is copied: the text
+ * must be read from where it lives after the growth. */
+TEST_F(Fmt, PaddedOwnTextSurvivesGrowth)
+{
+    const std::string w(31, 'w');
+    ku_vls_strcpy(&v, w.c_str());
+    ku_vls_printf(&v, "%*V", 100, &v);
+    EXPECT_EQ(text_of(&v), w + std::string(69, ' ') + w);
+
+    ku_vls_free(&v);
+    ku_vls_strcpy(&v, w.c_str());
+    ku_vls_nibble(&v, 1);
+    ku_vls_printf(&v, "%300s|", ku_vls_addr(&v));
+    const std::string rest(30, 'w');
+    EXPECT_EQ(text_of(&v), rest + std::string(270, ' ') + rest + "|");
+}
+
 TEST_F(Fmt, CountConversionStoresCharactersSoFar)
 {
     int n = -1;

@@ -170,15 +170,15 @@ TEST_F(CombFixture, InvalidNumbersKeepTheFieldAndWarn)
     ku_avs_add(&avs, "material_id", "del");
     comb.aircode = 3;
     comb.VELTmater = 5;
-    virer_log_capture log;
+    kt::LogCapture log;
     db5_sync_attr_to_comb(&comb, &avs, &dir);
     EXPECT_EQ(comb.region_id, 42);
     EXPECT_EQ(comb.los, 7);
     EXPECT_EQ(comb.aircode, 3);
     EXPECT_EQ(comb.VELTmater, 0);
-    EXPECT_TRUE(log.has("WARNING: [r1] has invalid region_id value [12abc]\nregion_id remains at 42\n"));
-    EXPECT_TRUE(log.has("WARNING: [r1] has invalid los value lots\nlos remains at 7\n"));
-    EXPECT_TRUE(log.has("WARNING: [r1] has invalid aircode value [99999999999]\naircode remains at 3\n"));
+    EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid region_id value [12abc]\nregion_id remains at 42\n"));
+    EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid los value lots\nlos remains at 7\n"));
+    EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid aircode value [99999999999]\naircode remains at 3\n"));
 }
 
 struct ColorCase {
@@ -207,7 +207,7 @@ TEST_F(CombFixture, ColourTexts)
         comb.has_color = (uint8_t)c.had;
         comb.rgb[0] = 10; comb.rgb[1] = 20; comb.rgb[2] = 30;
         ku_avs_add(&avs, "color", c.value);
-        virer_log_capture log;
+        kt::LogCapture log;
         db5_sync_attr_to_comb(&comb, &avs, &dir);
         EXPECT_EQ(comb.has_color, c.has) << c.value;
         if (c.has) {
@@ -215,7 +215,7 @@ TEST_F(CombFixture, ColourTexts)
             EXPECT_EQ(comb.rgb[1], c.g) << c.value;
             EXPECT_EQ(comb.rgb[2], c.b) << c.value;
         }
-        EXPECT_EQ(log.has("WARNING: [r1] color does not match an R/G/B pattern\n"
+        EXPECT_EQ(contains(log.text, "WARNING: [r1] color does not match an R/G/B pattern\n"
                           "Color remains unchanged at 10/20/30\n"), c.warns) << c.value;
     }
 }

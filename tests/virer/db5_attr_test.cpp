@@ -113,9 +113,9 @@ TEST(Db5AttrImport, MalformedBlocksAreRefusedNotFatal)
         struct ku_external ext = virer_ext_view(c.bytes);
         struct ku_attribute_value_set avs;
         ku_avs_init_empty(&avs);
-        virer_log_capture log;
+        kt::LogCapture log;
         EXPECT_EQ(db5_import_attributes(&avs, &ext), -1) << c.what;
-        EXPECT_TRUE(log.has(c.message)) << c.what << ": " << log.text;
+        EXPECT_TRUE(contains(log.text, c.message)) << c.what << ": " << log.text;
         EXPECT_EQ(avs.count, 0u) << c.what;
         ku_avs_free(&avs);
     }
@@ -161,7 +161,7 @@ TEST(Db5AttrObject, ResultsForObjectsWithoutOrWithBadAttributes)
     EXPECT_EQ(avs.count, 0u);
     ku_free_external(&none);
 
-    virer_log_capture log;
+    kt::LogCapture log;
     virer_bytes bad = object_with({'a', 0, '1', 0, 'a', 0, '2', 0, 0});
     struct ku_external ext = virer_ext_view(bad);
     EXPECT_EQ(db5_import_object_attributes(&avs, &ext), -3);
@@ -169,7 +169,7 @@ TEST(Db5AttrObject, ResultsForObjectsWithoutOrWithBadAttributes)
 
     bad.back() = 0x34;
     EXPECT_EQ(db5_import_object_attributes(&avs, &ext), -2);
-    EXPECT_TRUE(log.has("bad magic2"));
+    EXPECT_TRUE(contains(log.text, "bad magic2"));
 
     struct ku_external empty = KU_EXTERNAL_INIT_ZERO;
     EXPECT_EQ(db5_import_object_attributes(&avs, &empty), -2);
@@ -187,15 +187,15 @@ TEST(Db5AttrDebug, AttributeTracingPrintsTheSets)
     ku_avs_add(&avs, "k", "v");
     uint32_t saved = ku_debug;
     ku_debug |= KU_DEBUG_AVS;
-    virer_log_capture log;
+    kt::LogCapture log;
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     db5_export_attributes(&ext, &avs);
     ku_avs_init_empty(&back);
     int n = db5_import_attributes(&back, &ext);
     ku_debug = saved;
     EXPECT_EQ(n, 1);
-    EXPECT_TRUE(log.has("db5_export_attributes: 1 attributes:\n  k = v\n")) << log.text;
-    EXPECT_TRUE(log.has("db5_import_attributes: 1 attributes:\n  k = v\n")) << log.text;
+    EXPECT_TRUE(contains(log.text, "db5_export_attributes: 1 attributes:\n  k = v\n")) << log.text;
+    EXPECT_TRUE(contains(log.text, "db5_import_attributes: 1 attributes:\n  k = v\n")) << log.text;
     ku_free_external(&ext);
     ku_avs_free(&back);
     ku_avs_free(&avs);

@@ -71,16 +71,16 @@ TEST(Db5Length, SignedDecodeExtendsTheSign)
 
 TEST(Db5Length, UnknownWidthCodeIsFatal)
 {
-    virer_bomb_catch bomb;
-    auto enc = [](void *) { uint8_t b[8]; db5_encode_length(b, 1, 4); };
-    auto dec = [](void *) { uint8_t b[8] = {0}; uint64_t v; db5_decode_length(&v, b, -1); };
-    auto sdec = [](void *) { uint8_t b[8] = {0}; int64_t v; db5_decode_signed(&v, b, 7); };
-    EXPECT_EQ(virer_is_fatal(enc, nullptr), 1);
-    EXPECT_EQ(bomb.last, "db5_encode_length(): unknown width code\n");
-    EXPECT_EQ(virer_is_fatal(dec, nullptr), 1);
-    EXPECT_EQ(bomb.last, "db5_decode_length(): unknown width code\n");
-    EXPECT_EQ(virer_is_fatal(sdec, nullptr), 1);
-    EXPECT_EQ(bomb.last, "db5_decode_length(): unknown width code\n");
+    std::string msg;
+    uint8_t b[8] = {0};
+    uint64_t v = 0;
+    int64_t sv = 0;
+    EXPECT_TRUE(kt::raises_fatal([&] { db5_encode_length(b, 1, 4); }, &msg));
+    EXPECT_EQ(msg, "db5_encode_length(): unknown width code\n");
+    EXPECT_TRUE(kt::raises_fatal([&] { db5_decode_length(&v, b, -1); }, &msg));
+    EXPECT_EQ(msg, "db5_decode_length(): unknown width code\n");
+    EXPECT_TRUE(kt::raises_fatal([&] { db5_decode_signed(&sv, b, 7); }, &msg));
+    EXPECT_EQ(msg, "db5_decode_length(): unknown width code\n");
 }
 
 /* Build an object and return its bytes. */
@@ -177,13 +177,11 @@ TEST(Db5Export, ObjectLengthWidthComesFromTheEstimate)
 
 TEST(Db5Export, CompressionAndShortAttributeBlocksAreFatal)
 {
-    virer_bomb_catch bomb;
-    auto zzz = [](void *) {
-        struct ku_external out = KU_EXTERNAL_INIT_ZERO;
-        db5_export_object3(&out, 0, "x", 0, nullptr, nullptr, 1, 1, 0, 1);
-    };
-    EXPECT_EQ(virer_is_fatal(zzz, nullptr), 1);
-    EXPECT_EQ(bomb.last, "db5_export_object3: compression not supported yet\n");
+    std::string msg;
+    struct ku_external out = KU_EXTERNAL_INIT_ZERO;
+    EXPECT_TRUE(kt::raises_fatal([&] { db5_export_object3(&out, 0, "x", 0, nullptr, nullptr, 1, 1, 0, 1); }, &msg));
+    EXPECT_EQ(msg, "db5_export_object3: compression not supported yet\n");
+    EXPECT_EQ(out.ext_buf, nullptr);
     auto shortattr = [](void *) {
         static uint8_t three[3] = {'a', 0, 0};
         struct ku_external out = KU_EXTERNAL_INIT_ZERO, a = KU_EXTERNAL_INIT_ZERO;
@@ -191,7 +189,7 @@ TEST(Db5Export, CompressionAndShortAttributeBlocksAreFatal)
         a.ext_nbytes = 3;
         db5_export_object3(&out, 0, "x", 0, &a, nullptr, 1, 1, 0, 0);
     };
-    EXPECT_EQ(virer_is_fatal(shortattr, nullptr), 1);
+    EXPECT_EQ(kt::fatal_call(shortattr, nullptr), 1);
 }
 
 TEST(Db5Parse, MemoryRoundTripPointsIntoTheCallersBytes)
@@ -291,10 +289,10 @@ const BadCase bad_objects[] = {
 TEST(Db5Parse, MalformedObjectsAreRefusedWithAMessage)
 {
     for (const BadCase &c : bad_objects) {
-        virer_log_capture log;
+        kt::LogCapture log;
         struct db5_raw_internal raw;
         EXPECT_EQ(db5_get_raw_internal_ptr(&raw, c.bytes.data(), c.bytes.size()), nullptr) << c.what;
-        EXPECT_TRUE(log.has(c.message)) << c.what << ": " << log.text;
+        EXPECT_TRUE(contains(log.text, c.message)) << c.what << ": " << log.text;
     }
 }
 
@@ -304,7 +302,7 @@ TEST(Db5Parse, ObjectCutShortByTheBufferIsRefused)
     virer_bytes o = build(DB5_DLI_APPLICATION, "cut", 0, nullptr, &body, 1, 1);
     for (size_t n = 0; n < o.size(); n++) {
         virer_bytes part(o.begin(), o.begin() + (long)n);
-        virer_log_capture log;
+        kt::LogCapture log;
         struct db5_raw_internal raw;
         EXPECT_EQ(db5_get_raw_internal_ptr(&raw, part.data(), part.size()), nullptr) << n;
     }
@@ -335,12 +333,12 @@ TEST(Db5Parse, NameOfNulsAndEmptyPresentPartsParse)
 TEST(Db5Parse, VersionFourRecordReportsConcatenation)
 {
     const virer_bytes v4 = {'I', 'd', 'v', '4', 0, 0, 0, 0};
-    virer_log_capture log;
+    kt::LogCapture log;
     struct db5_raw_internal raw;
     EXPECT_EQ(db5_get_raw_internal_ptr(&raw, v4.data(), v4.size()), nullptr);
-    EXPECT_TRUE(log.has("crack_disk_header() bad magic1: expected x76, got x49\n"));
-    EXPECT_TRUE(log.has("Concatenation of different database versions detected.\n"));
-    EXPECT_TRUE(log.has("Run 'vormend' on all databases before concatenation (cat command).\n"));
+    EXPECT_TRUE(contains(log.text, "crack_disk_header() bad magic1: expected x76, got x49\n"));
+    EXPECT_TRUE(contains(log.text, "Concatenation of different database versions detected.\n"));
+    EXPECT_TRUE(contains(log.text, "Run 'vormend' on all databases before concatenation (cat command).\n"));
 }
 
 TEST(Db5Parse, DatabaseTracingLogsTheHeaderFields)
@@ -349,13 +347,13 @@ TEST(Db5Parse, DatabaseTracingLogsTheHeaderFields)
                            0x61, 0x00, 0x04, 0xb0, 0xb1, 0xb2, 0xb3, 0x35};
     struct db5_raw_internal raw;
     {
-        virer_log_capture log;
+        kt::LogCapture log;
         db5_get_raw_internal_ptr(&raw, o.data(), o.size());
         EXPECT_EQ(log.text, "");
     }
     uint32_t saved = rt_debug;
     rt_debug = RT_DEBUG_DB;
-    virer_log_capture log;
+    kt::LogCapture log;
     db5_get_raw_internal_ptr(&raw, o.data(), o.size());
     rt_debug = saved;
     EXPECT_EQ(log.text, "crack_disk_header()\n\th_dli=0, h_object_width=0, h_name_present=32, h_name_width=0, \n"
@@ -442,11 +440,11 @@ TEST(Db5Stream, MalformedStreamsGiveNegativeResults)
     for (const StreamCase &c : cases) {
         FILE *fp = stream_of(c.bytes);
         ASSERT_NE(fp, nullptr);
-        virer_log_capture log;
+        kt::LogCapture log;
         struct db5_raw_internal raw;
         EXPECT_EQ(db5_get_raw_internal_fp(&raw, fp), c.result) << c.what;
         EXPECT_EQ(raw.buf, nullptr) << c.what;
-        EXPECT_TRUE(log.has(c.message)) << c.what << ": " << log.text;
+        EXPECT_TRUE(contains(log.text, c.message)) << c.what << ": " << log.text;
         fclose(fp);
     }
 }
@@ -455,7 +453,7 @@ TEST(Db5Stream, EmptyFileIsACleanEnd)
 {
     FILE *fp = stream_of(virer_bytes());
     ASSERT_NE(fp, nullptr);
-    virer_log_capture log;
+    kt::LogCapture log;
     struct db5_raw_internal raw;
     EXPECT_EQ(db5_get_raw_internal_fp(&raw, fp), -1);
     EXPECT_EQ(log.text, "");
@@ -533,10 +531,10 @@ TEST(Db5Free, LengthsThatAreNotWholeUnitsAreFatal)
     auto odd = [](void *) { struct ku_external e = KU_EXTERNAL_INIT_ZERO; db5_make_free_object(&e, 12); };
     auto zero = [](void *) { struct ku_external e = KU_EXTERNAL_INIT_ZERO; db5_make_free_object(&e, 0); };
     auto hdr = [](void *) { struct ku_external e = KU_EXTERNAL_INIT_ZERO; db5_make_free_object_hdr(&e, 20); };
-    virer_log_capture log;
-    EXPECT_EQ(virer_is_fatal(odd, nullptr), 1);
-    EXPECT_EQ(virer_is_fatal(zero, nullptr), 1);
-    EXPECT_EQ(virer_is_fatal(hdr, nullptr), 1);
+    kt::LogCapture log;
+    EXPECT_EQ(kt::fatal_call(odd, nullptr), 1);
+    EXPECT_EQ(kt::fatal_call(zero, nullptr), 1);
+    EXPECT_EQ(kt::fatal_call(hdr, nullptr), 1);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 /*
- * db5_update_test.cpp: rewriting stored attributes: merge, replace, one
+ * db5_update_test.cpp: reading stored attributes; rewriting them: merge, replace, one
  * attribute by object name, and the refusals (read-only, missing object,
  * malformed stored block) with the ownership of the set handed in.
  */
@@ -137,6 +137,50 @@ TEST_F(Update, MalformedStoredAttributesAreNotMerged)
     EXPECT_TRUE(log.has("mal-formed attributes in database")) << log.text;
     ku_avs_free(avs);
     ku_free(avs, "test set");
+}
+
+TEST_F(Update, GetReadsTheStoredPairsIntoAFreshSet)
+{
+    struct ku_attribute_value_set avs;
+    ku_avs_init_empty(&avs);
+    ku_avs_add(&avs, "stale", "x"); /* a version 5 read starts from empty */
+    ASSERT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "obj", 0)), 0);
+    ASSERT_EQ(avs.count, 2u);
+    EXPECT_STREQ(ku_avs_get(&avs, "a"), "1");
+    EXPECT_STREQ(ku_avs_get(&avs, "b"), "2");
+    EXPECT_EQ(ku_avs_get(&avs, "stale"), nullptr);
+    ku_avs_free(&avs);
+
+    ASSERT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "next", 0)), 0);
+    EXPECT_EQ(avs.count, 0u);
+    ku_avs_free(&avs);
+}
+
+TEST_F(Update, GetReportsMalformedStoredAttributes)
+{
+    uint8_t bad[] = { 'a', 0, 'b', 0, 'c' };
+    struct ku_external ae = { KU_EXTERNAL_MAGIC, sizeof(bad), bad };
+    struct ku_external out = KU_EXTERNAL_INIT_ZERO;
+    db5_export_object3(&out, 0, "broken", 0, &ae, NULL, 1, 1, 0, 0);
+    ASSERT_EQ(dbi_store(dbip, "broken", dbi_ext_bytes(&out)), 0);
+    struct ku_attribute_value_set avs;
+    dbi_log log;
+    EXPECT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "broken", 0)), -3);
+    EXPECT_EQ(avs.count, 0u);
+    ku_avs_free(&avs);
+}
+
+TEST_F(Update, GetOnAVersion4DatabaseLeavesTheSetAlone)
+{
+    struct ku_attribute_value_set avs;
+    ku_avs_init_empty(&avs);
+    ku_avs_add(&avs, "kept", "1");
+    int v = dbip->dbi_version;
+    dbip->dbi_version = 4;
+    EXPECT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "obj", 0)), 0);
+    dbip->dbi_version = v;
+    EXPECT_STREQ(ku_avs_get(&avs, "kept"), "1");
+    ku_avs_free(&avs);
 }
 
 } // namespace

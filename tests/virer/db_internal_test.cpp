@@ -375,7 +375,7 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
     struct db_i *dbip = db_open(f.path.c_str(), "rw");
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
-    for (const char *name : {"tor", "grp"}) {
+    for (const char *name : {"tor"}) {
         SCOPED_TRACE(name);
         struct rt_db_internal in;
         kt::LogCapture log;
@@ -383,6 +383,11 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
         EXPECT_EQ(log.text, std::string("rt_db_get_internal(") + name + "):  import failure\n");
         EXPECT_TRUE(is_initial(in));
     }
+    /* The combination row has its version 4 slots. */
+    struct rt_db_internal in;
+    EXPECT_EQ(rt_db_get_internal(&in, db_lookup(dbip, "grp", 0), dbip, nullptr, nullptr),
+              ID_COMBINATION);
+    rt_db_free_internal(&in);
     db_close(dbip);
 }
 

@@ -8,6 +8,7 @@
 
 #include "dbi_test_util.h"
 #include "virer/db_stream.h"
+#include "virer/db5_update.h"
 
 namespace {
 
@@ -257,6 +258,10 @@ struct Operation {
 };
 
 int op_store(struct db_i *d, const char *name, const dbi_bytes &obj) { return dbi_store(d, name, obj); }
+int op_update(struct db_i *d, const char *name, const dbi_bytes &)
+{
+    return db5_update_attribute(name, "note", "an attribute long enough to move the object", d);
+}
 int op_delete(struct db_i *d, const char *name, const dbi_bytes &)
 {
     struct directory *dp = db_lookup(d, name, 0);
@@ -274,7 +279,7 @@ TEST_F(DbFile, EveryFailingWriteLeavesACleanFileWithTheOldOrNewObject)
     dbi_cat(img, dbi_free_object(160));
     dbi_cat(img, obj_of_len("c", 64, 3));
     dbi_cat(img, obj_of_len("big", 9000, 4));
-    const Operation ops[] = {
+    Operation ops[] = {
         { "grow to the end", "a", obj_of_len("a", 304, 5), op_store },
         { "grow into a free block", "c", obj_of_len("c", 120, 6), op_store },
         { "shrink in place", "b", obj_of_len("b", 96, 7), op_store },
@@ -283,12 +288,22 @@ TEST_F(DbFile, EveryFailingWriteLeavesACleanFileWithTheOldOrNewObject)
         { "long object grows", "big", obj_of_len("big", 9200, 10), op_store },
         { "long object shrinks", "big", obj_of_len("big", 40, 11), op_store },
         { "delete", "c", {}, op_delete },
+        { "attribute update", "b", {}, op_update },
     };
     ASSERT_TRUE(dbi_write_file(path, img));
     bool clean = false;
     const snapshot_t before = snapshot(path, &clean);
     ASSERT_TRUE(clean);
     ASSERT_EQ(before.size(), 5u);
+    /* The update's expected result: b's body with the new attribute. */
+    Operation *upd = &ops[sizeof(ops) / sizeof(ops[0]) - 1];
+    {
+        struct db5_raw_internal raw;
+        const dbi_bytes &b = before.at("b");
+        ASSERT_NE(db5_get_raw_internal_ptr(&raw, b.data(), b.size()), nullptr);
+        upd->after = dbi_object("b", 1, 1, { { "note", "an attribute long enough to move the object" } },
+                                dbi_bytes(raw.body.ext_buf, raw.body.ext_buf + raw.body.ext_nbytes));
+    }
 
     for (const Operation &op : ops) {
         bool succeeded = false;

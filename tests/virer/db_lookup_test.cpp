@@ -101,8 +101,8 @@ TEST_F(Dir, LookupMatchesWholeNamesOnly)
     EXPECT_EQ(db_lookup(dbip, "", 1), nullptr);
     EXPECT_TRUE(log.has("db_lookup received NULL or empty name")) << log.text;
     EXPECT_EQ(db_lookup(NULL, "ab", 0), nullptr);
-    /* Paths are not resolved by plain lookup. */
-    EXPECT_EQ(db_lookup(dbip, "ab/abc", 0), nullptr);
+    /* A path names its last entry. */
+    EXPECT_EQ(db_lookup(dbip, "ab/abc", 0), abc);
 }
 
 TEST_F(Dir, RenameAndDeleteMoveEntriesBetweenChainsAndThePool)

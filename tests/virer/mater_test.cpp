@@ -61,18 +61,18 @@ TEST_F(MaterTest, InsertionKeepsRangesOrderedAndDisjoint)
     };
     for (const InsertCase &c : cases) {
         rt_color_free();
-        virer_log_capture log;
+        kt::LogCapture log;
         for (const Range &r : c.adds)
             rt_color_addrec(r.low, r.high, r.r, r.g, r.b, 0);
         EXPECT_EQ(table(), c.result) << c.what;
-        EXPECT_TRUE(log.has(c.message)) << c.what << ": " << log.text;
+        EXPECT_TRUE(contains(log.text, c.message)) << c.what << ": " << log.text;
     }
 }
 
 TEST_F(MaterTest, SplitPrintsAllThreeEntries)
 {
     rt_color_addrec(1, 10, 255, 0, 0, 640);
-    virer_log_capture log;
+    kt::LogCapture log;
     rt_color_addrec(5, 6, 0, 255, 0, 0);
     EXPECT_EQ(log.text, "Splitting region-id based material property entry into 3 ranges\n"
                         "    1..4\t255, 0, 0\t    5..6\t0, 255, 0\t    7..10\t255, 0, 0\t");

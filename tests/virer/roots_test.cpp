@@ -115,6 +115,25 @@ TEST(RtPolyRoots, PolynomialsBuiltFromKnownRoots)
 		  { 2.0 * i, -2.0 * i, 1.0 + 1.0 * i, 1.0 - 1.0 * i, -3.0 + 0.5 * i, -3.0 - 0.5 * i }, 1e-12 },
 		{ "sextic scaled", 1e-6, { -10, -3, 0.25, 8, 20, 50 }, 1e-12 },
 		{ "sextic double pair", 1, { 3, 3, -1, 5, 0.5 + 2.0 * i, 0.5 - 2.0 * i }, 1e-7 },
+		// The iteration stops within about 0.3% of a root, which can leave
+		// a real root with an imaginary part above the 1e-5 relative bound
+		// of the kind test, or a complex root with one below it: each must
+		// still come out as what it is.
+		{ "quartic close real pair", -6.9097524866972826,
+		  { 224.5893875 + 399.853355 * i, 224.5893875 - 399.853355 * i, -695.7674267, -708.9877379 },
+		  1e-9 },
+		{ "quartic near-tangent pair", -9.9722409248222785,
+		  { 388.2190592 + 997.0958838 * i, 388.2190592 - 997.0958838 * i, 899.8304819 + 0.8719083857 * i,
+		    899.8304819 - 0.8719083857 * i },
+		  1e-9 },
+		{ "quintic three real", 3.8162075140588958,
+		  { 0.8995932322, 0.1811508011 + 0.2733197218 * i, 0.1811508011 - 0.2733197218 * i, 0.7265191217,
+		    0.9893595874 },
+		  1e-9 },
+		{ "quintic one real", 7.6850539341965014,
+		  { 9.131762078 + 1.2715363 * i, 9.131762078 - 1.2715363 * i, 0.7143521079 + 2.629400656 * i,
+		    0.7143521079 - 2.629400656 * i, 7.091646929 },
+		  1e-9 },
 	};
 	for (const KnownRoots &c : cases) {
 		kn_poly_t p = poly_from_roots(c.lead, c.roots);
@@ -259,6 +278,14 @@ TEST(RtPolyRoots, LargeTorusQuartic)
 		{ { -1500, -1500, 60 }, { M_SQRT1_2, M_SQRT1_2, 0 } },
 		{ { 0, -2500, 900 }, { 0, 0.8, -0.6 } },  // dives through one side of the tube
 		{ { -2000, 950, -99 }, { 1, 0, 0 } },   // grazes the bottom of the tube
+		{ { -2000, 0, 99.99 }, { 1, 0, 0 } },   // close pairs just under the top
+		{ { -2000, 0, 100.01 }, { 1, 0, 0 } },  // misses just over the top
+		{ { -1658.0615205029312, 906.79249442498792, 100.01068597124456 },
+		  { 0.90622684764308192, -0.42279179345261941, 0 } },
+		{ { 257.83370214413571, -385.20550792347888, 100.00024653156299 },
+		  { -0.76340417827800044, -0.64592109470715597, 0 } },
+		{ { -348.81583570913222, -524.87412445474138, 100.00165044586251 },
+		  { 0.70726752441762009, 0.70694600140616892, 0 } },
 	};
 	double worst = 0;
 	std::string where;

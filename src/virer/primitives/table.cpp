@@ -12,6 +12,7 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "virer/binunif.h"
+#include "virer/comb.h"
 #include "virer/functab.h"
 #include "virer/primitives/ell.h"
 
@@ -274,6 +275,19 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_COMBINATION",
     .ft_label = "comb",
     .ft_use_rpp = 0,
+    .ft_import5 = rt_comb_import5,
+    .ft_export5 = rt_comb_export5,
+    .ft_import4 = rt_comb_import4,
+    .ft_export4 = rt_comb_export4,
+    .ft_ifree = rt_comb_ifree,
+    .ft_describe = rt_comb_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_internal_size = sizeof(struct rt_comb_internal),
+    .ft_internal_magic = RT_COMB_MAGIC,
+    .ft_get = rt_comb_get,
+    .ft_adjust = rt_comb_adjust,
+    .ft_form = rt_comb_form,
+    .ft_make = rt_comb_make,
     },
     /* 32 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,

@@ -1,0 +1,424 @@
+/*
+ * db_comb.cpp: the version 5 combination body: counting a tree, writing
+ * its matrix table, leaf table and postfix expression, and decoding a
+ * stored body back into a tree; also the leaf counter db_tree_nleaves.
+ *
+ * Invariant: the decoder reads only inside the body it is given and
+ * evaluates the expression on a bounded stack; any inconsistency in the
+ * stored counts, widths, indices or tokens gives -1 with a message and
+ * leaves nothing allocated.
+ */
+#include <string.h>
+
+#include "ku/endian.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/str.h"
+#include "kn/mat.h"
+#include "virer/comb.h"
+#include "virer/db5.h"
+#include "virer/tree.h"
+
+#define ELEMENTS_PER_MAT 16
+#define SIZEOF_NETWORK_DOUBLE 8
+#define MAT_BYTES (ELEMENTS_PER_MAT * SIZEOF_NETWORK_DOUBLE)
+
+size_t
+db_tree_nleaves(const union tree *tp)
+{
+    if (!tp)
+        return 0;
+    RT_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_NOP:
+        return 0;
+    case OP_SOLID:
+    case OP_REGION:
+    case OP_DB_LEAF:
+        return 1;
+    case OP_NOT:
+    case OP_GUARD:
+    case OP_XNOP:
+        return db_tree_nleaves(tp->tr_b.tb_left);
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR:
+        return db_tree_nleaves(tp->tr_b.tb_left) + db_tree_nleaves(tp->tr_b.tb_right);
+    default:
+        ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
+        ku_bomb("db_tree_nleaves\n");
+    }
+}
+
+size_t
+db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
+{
+    size_t ldepth, rdepth;
+
+    RT_CK_TREE(tp);
+    KU_CK_MAGIC(tcsp, DB_TREE_COUNTER_STATE_MAGIC, "db_tree_counter_state");
+    switch (tp->tr_op) {
+    case OP_DB_LEAF:
+        tcsp->n_leaf++;
+        if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
+            tcsp->n_mat++;
+        tcsp->leafbytes += strlen(tp->tr_l.tl_name) + 1 + 8;
+        return 1;
+    case OP_NOT:
+        tcsp->n_oper++;
+        tcsp->non_union_seen = 1;
+        return 1 + db_tree_counter(tp->tr_b.tb_left, tcsp);
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR:
+        tcsp->non_union_seen = 1;
+        /* fall through */
+    case OP_UNION:
+        tcsp->n_oper++;
+        ldepth = db_tree_counter(tp->tr_b.tb_left, tcsp);
+        rdepth = db_tree_counter(tp->tr_b.tb_right, tcsp);
+        return ldepth > rdepth ? ldepth : rdepth;
+    default:
+        ku_log("db_tree_counter: bad op %d\n", tp->tr_op);
+        ku_bomb("db_tree_counter\n");
+    }
+}
+
+/* Store v as an n-byte two's-complement big-endian number. */
+static uint8_t *
+put_signed(uint8_t *out, int64_t v, int width)
+{
+    return db5_encode_length(out, (uint64_t)v, width);
+}
+
+void
+rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
+{
+    RT_CK_TREE(tp);
+    KU_CK_MAGIC(ssp, RT_COMB_V5_SERIALIZE_STATE_MAGIC, "rt_comb_v5_serialize_state");
+    switch (tp->tr_op) {
+    case OP_DB_LEAF: {
+        size_t n = strlen(tp->tr_l.tl_name) + 1;
+        memcpy(ssp->leafp, tp->tr_l.tl_name, n);
+        ssp->leafp += n;
+        int64_t mi = -1;
+        if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
+            mi = (int64_t)ssp->mat_num++;
+        ssp->leafp = put_signed(ssp->leafp, mi, ssp->width);
+        if (mi >= 0) {
+            KU_ASSERT(mi < (ssize_t)ssp->nmat);
+            ku_cv_htond(ssp->matp, tp->tr_l.tl_mat, ELEMENTS_PER_MAT);
+            ssp->matp += MAT_BYTES;
+        }
+        if (ssp->exprp)
+            *ssp->exprp++ = 1;
+        return;
+    }
+    case OP_NOT:
+        rt_comb_v5_serialize(tp->tr_b.tb_left, ssp);
+        *ssp->exprp++ = 6;
+        return;
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR:
+        rt_comb_v5_serialize(tp->tr_b.tb_left, ssp);
+        rt_comb_v5_serialize(tp->tr_b.tb_right, ssp);
+        if (ssp->exprp)
+            *ssp->exprp++ = (uint8_t)(tp->tr_op == OP_UNION ? 2 : tp->tr_op == OP_INTERSECT ? 3 :
+                                      tp->tr_op == OP_SUBTRACT ? 4 : 5);
+        return;
+    default:
+        ku_log("rt_comb_v5_serialize: bad op %d\n", tp->tr_op);
+        ku_bomb("rt_comb_v5_serialize\n");
+    }
+}
+
+void
+rt_comb_v5_encode(struct ku_external *ep, const union tree *tree)
+{
+    struct db_tree_counter_state tcs;
+    struct rt_comb_v5_serialize_state ss;
+    size_t depth = 0;
+
+    KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
+    memset(&tcs, 0, sizeof(tcs));
+    tcs.magic = DB_TREE_COUNTER_STATE_MAGIC;
+    if (tree)
+        depth = db_tree_counter(tree, &tcs);
+    uint64_t exprlen = tcs.non_union_seen ? tcs.n_leaf + tcs.n_oper : 0;
+
+    int wid = db5_select_width(depth | tcs.leafbytes | tcs.n_mat | tcs.n_leaf | exprlen);
+    size_t n = (size_t)1 << wid;
+    tcs.leafbytes -= (8 - n) * tcs.n_leaf;
+
+    ep->ext_nbytes = 1 + 5 * n + tcs.n_mat * MAT_BYTES + tcs.leafbytes + exprlen;
+    ep->ext_buf = (uint8_t *)ku_calloc(1, ep->ext_nbytes, "rt_comb_export5 ext_buf");
+
+    uint8_t *cp = ep->ext_buf;
+    *cp++ = (uint8_t)wid;
+    cp = db5_encode_length(cp, tcs.n_mat, wid);
+    cp = db5_encode_length(cp, tcs.n_leaf, wid);
+    cp = db5_encode_length(cp, tcs.leafbytes, wid);
+    cp = db5_encode_length(cp, exprlen, wid);
+    cp = db5_encode_length(cp, depth, wid);
+
+    memset(&ss, 0, sizeof(ss));
+    ss.magic = RT_COMB_V5_SERIALIZE_STATE_MAGIC;
+    ss.nmat = tcs.n_mat;
+    ss.matp = cp;
+    ss.leafp = cp + tcs.n_mat * MAT_BYTES;
+    uint8_t *leafp_end = ss.leafp + tcs.leafbytes;
+    ss.exprp = exprlen ? leafp_end : NULL;
+    ss.width = wid;
+    if (tree)
+        rt_comb_v5_serialize(tree, &ss);
+
+    KU_ASSERT(ss.mat_num == tcs.n_mat);
+    KU_ASSERT(ss.matp == cp + tcs.n_mat * (ELEMENTS_PER_MAT * SIZEOF_NETWORK_DOUBLE));
+    KU_ASSERT(ss.leafp == leafp_end);
+    KU_ASSERT(ss.exprp <= ((unsigned char *)ep->ext_buf) + ep->ext_nbytes);
+}
+
+/* ---- reading ---- */
+
+struct comb_v5_reader {
+    const uint8_t *matp;       /* matrix table */
+    uint64_t nmat;
+    const uint8_t *leafp;      /* next unread leaf */
+    const uint8_t *leafp_end;
+    uint64_t nleaf;
+    uint64_t leaves_read;
+    int width;
+    const fastf_t *mat;        /* caller's matrix or null */
+};
+
+/* The next leaf of the table as a node, or null (logged) when the table
+ * has no further complete leaf or its matrix index is out of range. */
+static union tree *
+comb_v5_next_leaf(struct comb_v5_reader *rd)
+{
+    size_t n = (size_t)1 << rd->width;
+    size_t avail = (size_t)(rd->leafp_end - rd->leafp);
+
+    if (rd->leaves_read >= rd->nleaf || avail == 0) {
+        ku_log("rt_comb_import5() expression uses more leaves than the table holds, import aborted\n");
+        return NULL;
+    }
+    const uint8_t *nul = (const uint8_t *)memchr(rd->leafp, '\0', avail);
+    if (!nul || (size_t)(rd->leafp_end - (nul + 1)) < n) {
+        ku_log("rt_comb_import5() leaf table runs past its end, import aborted\n");
+        return NULL;
+    }
+    int64_t mi;
+    db5_decode_signed(&mi, nul + 1, rd->width);
+    if (mi >= 0 && (uint64_t)mi >= rd->nmat) {
+        ku_log("rt_comb_import5() leaf matrix index %lld beyond the %llu stored, import aborted\n",
+               (long long)mi, (unsigned long long)rd->nmat);
+        return NULL;
+    }
+
+    union tree *tp = db_tree_new_leaf((const char *)rd->leafp, NULL);
+    rd->leafp = nul + 1 + n;
+    rd->leaves_read++;
+
+    int have_mat = rd->mat && !kn_mat_is_identity(rd->mat);
+    if (mi < 0) {
+        if (have_mat)
+            tp->tr_l.tl_mat = kn_mat_dup(rd->mat);
+        return tp;
+    }
+    mat_t stored;
+    ku_cv_ntohd(stored, rd->matp + (size_t)mi * MAT_BYTES, ELEMENTS_PER_MAT);
+    if (!have_mat) {
+        tp->tr_l.tl_mat = kn_mat_dup(stored);
+    } else {
+        mat_t prod;
+        kn_mat_mul(prod, rd->mat, stored);
+        if (!kn_mat_is_identity(prod))
+            tp->tr_l.tl_mat = kn_mat_dup(prod);
+    }
+    return tp;
+}
+
+static void
+comb_free_stack(union tree **stack, size_t sp)
+{
+    while (sp > 0)
+        db_free_tree(stack[--sp], NULL);
+}
+
+/* Evaluate the postfix expression; *treep receives the single result. */
+static int
+comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp, uint64_t exprlen)
+{
+    size_t cap = exprlen < RT_COMB_MAX_STACK ? (size_t)exprlen : RT_COMB_MAX_STACK;
+    union tree **stack = (union tree **)ku_calloc(cap, sizeof(union tree *), "rt_comb_import5 stack");
+    size_t sp = 0;
+
+    for (uint64_t i = 0; i < exprlen; i++) {
+        int tok = exprp[i];
+        union tree *tp;
+        switch (tok) {
+        case 1:
+            if (sp >= cap) {
+                ku_log("rt_comb_import5() expression needs more than %zu stack entries, import aborted\n", cap);
+                goto fail;
+            }
+            if (!(tp = comb_v5_next_leaf(rd)))
+                goto fail;
+            stack[sp++] = tp;
+            break;
+        case 2: case 3: case 4: case 5:
+            if (sp < 2) {
+                ku_log("rt_comb_import5() operator token=%d lacks operands, import aborted\n", tok);
+                goto fail;
+            }
+            tp = db_tree_new_node(tok == 2 ? OP_UNION : tok == 3 ? OP_INTERSECT :
+                                  tok == 4 ? OP_SUBTRACT : OP_XOR);
+            tp->tr_b.tb_right = stack[--sp];
+            tp->tr_b.tb_left = stack[--sp];
+            stack[sp++] = tp;
+            break;
+        case 6:
+            if (sp < 1) {
+                ku_log("rt_comb_import5() operator token=%d lacks operands, import aborted\n", tok);
+                goto fail;
+            }
+            tp = db_tree_new_node(OP_NOT);
+            tp->tr_b.tb_left = stack[sp - 1];
+            stack[sp - 1] = tp;
+            break;
+        default:
+            ku_log("rt_comb_import5() unknown RPN expression token=%d, import aborted\n", tok);
+            goto fail;
+        }
+    }
+    if (rd->leafp != rd->leafp_end || rd->leaves_read != rd->nleaf) {
+        ku_log("rt_comb_import5() expression leaves %llu of %llu leaves unused, import aborted\n",
+               (unsigned long long)(rd->nleaf - rd->leaves_read), (unsigned long long)rd->nleaf);
+        goto fail;
+    }
+    if (sp != 1) {
+        ku_log("rt_comb_import5() expression leaves %zu trees on the stack, import aborted\n", sp);
+        goto fail;
+    }
+    *treep = stack[0];
+    ku_free(stack, "rt_comb_import5 stack");
+    return 0;
+
+fail:
+    comb_free_stack(stack, sp);
+    ku_free(stack, "rt_comb_import5 stack");
+    return -1;
+}
+
+/* All leaves joined pairwise into a balanced union, round by round. */
+static int
+comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
+{
+    if (rd->nleaf == 0) {
+        if (rd->leafp != rd->leafp_end) {
+            ku_log("rt_comb_import5() leaf table holds bytes but no leaves, import aborted\n");
+            return -1;
+        }
+        *treep = NULL;
+        return 0;
+    }
+    size_t count = (size_t)rd->nleaf;
+    union tree **nodes = (union tree **)ku_calloc(count, sizeof(union tree *), "rt_comb_import5 leaves");
+    for (size_t i = 0; i < count; i++) {
+        if (!(nodes[i] = comb_v5_next_leaf(rd))) {
+            comb_free_stack(nodes, i);
+            ku_free(nodes, "rt_comb_import5 leaves");
+            return -1;
+        }
+    }
+    if (rd->leafp != rd->leafp_end) {
+        ku_log("rt_comb_import5() leaf table longer than its %llu leaves, import aborted\n",
+               (unsigned long long)rd->nleaf);
+        comb_free_stack(nodes, count);
+        ku_free(nodes, "rt_comb_import5 leaves");
+        return -1;
+    }
+    while (count > 1) {
+        size_t out = 0;
+        for (size_t i = 0; i + 1 < count; i += 2) {
+            union tree *tp = db_tree_new_node(OP_UNION);
+            tp->tr_b.tb_left = nodes[i];
+            tp->tr_b.tb_right = nodes[i + 1];
+            nodes[out++] = tp;
+        }
+        if (count & 1)
+            nodes[out++] = nodes[count - 1];
+        count = out;
+    }
+    *treep = nodes[0];
+    ku_free(nodes, "rt_comb_import5 leaves");
+    return 0;
+}
+
+int
+rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fastf_t *mat,
+                  struct resource *resp)
+{
+    uint64_t nmat, nleaf, leafbytes, exprlen, depth;
+
+    *treep = NULL;
+    if (resp)
+        KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
+    if (len < 1 || !buf) {
+        ku_log("rt_comb_import5() empty body, import aborted\n");
+        return -1;
+    }
+    int wid = buf[0];
+    if (wid > 3) {
+        ku_log("rt_comb_import5() unknown width code %d, import aborted\n", wid);
+        return -1;
+    }
+    size_t n = (size_t)1 << wid;
+    if (len < 1 + 5 * n) {
+        ku_log("rt_comb_import5() body of %zu bytes too short for its header, import aborted\n", len);
+        return -1;
+    }
+    const uint8_t *cp = buf + 1;
+    cp += db5_decode_length(&nmat, cp, wid);
+    cp += db5_decode_length(&nleaf, cp, wid);
+    cp += db5_decode_length(&leafbytes, cp, wid);
+    cp += db5_decode_length(&exprlen, cp, wid);
+    cp += db5_decode_length(&depth, cp, wid);
+
+    /* Each part must fit in what remains; compare before multiplying. */
+    size_t left = len - (size_t)(cp - buf);
+    if (nmat > left / MAT_BYTES || leafbytes > left - nmat * MAT_BYTES ||
+        exprlen > left - nmat * MAT_BYTES - leafbytes) {
+        ku_log("rt_comb_import5() stored counts run past the %zu-byte body, import aborted\n", len);
+        return -1;
+    }
+    /* Every leaf takes at least its NUL and its index. */
+    if (nleaf > leafbytes / (n + 1)) {
+        ku_log("rt_comb_import5() %llu leaves cannot fit in a %llu-byte leaf table, import aborted\n",
+               (unsigned long long)nleaf, (unsigned long long)leafbytes);
+        return -1;
+    }
+
+    struct comb_v5_reader rd;
+    memset(&rd, 0, sizeof(rd));
+    rd.matp = cp;
+    rd.nmat = nmat;
+    rd.leafp = cp + nmat * MAT_BYTES;
+    rd.leafp_end = rd.leafp + leafbytes;
+    rd.nleaf = nleaf;
+    rd.width = wid;
+    rd.mat = mat;
+
+    if (exprlen == 0)
+        return comb_v5_union_all(treep, &rd);
+    if (depth > RT_COMB_MAX_STACK) {
+        ku_log("Combination needs stack depth %zu, only have %d, aborted\n", (size_t)depth,
+               RT_COMB_MAX_STACK);
+        return -1;
+    }
+    return comb_v5_eval(treep, &rd, rd.leafp_end, exprlen);
+}

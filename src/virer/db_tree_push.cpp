@@ -1,0 +1,198 @@
+/*
+ * db_tree_push.cpp: db_non_union_push, the rewrite that moves unions
+ * above intersections and subtractions, drops no-op operands and makes
+ * union chains lean left, so that cutting a tree at its unions yields
+ * independent pieces and version 4 member lists can express it.
+ *
+ * Invariant: every rewrite keeps the solid the tree describes (a no-op
+ * is the empty set); the root node stays the root.  New nodes carry the
+ * region slot of the node they were split from.
+ */
+#include <string.h>
+
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "virer/tree.h"
+
+static int
+push_is_nop(const union tree *tp)
+{
+    return tp && tp->tr_op == OP_NOP;
+}
+
+/* T becomes a no-op leaf, releasing both operands. */
+static void
+push_to_nop(union tree *tp, struct resource *resp)
+{
+    union tree *l = tp->tr_b.tb_left, *r = tp->tr_b.tb_right;
+    tp->tr_b.tb_left = NULL;
+    tp->tr_b.tb_right = NULL;
+    db_free_tree(l, resp);
+    db_free_tree(r, resp);
+    tp->tr_op = OP_NOP;
+}
+
+/* First rule: T = (B u C) op R with op intersection or subtraction.
+ * 1 when T must be pushed again, 0 when done. */
+static int
+push_left_union(union tree *tp, struct resource *resp)
+{
+    union tree *lp = tp->tr_b.tb_left;
+    int bnop = push_is_nop(lp->tr_b.tb_left), cnop = push_is_nop(lp->tr_b.tb_right);
+
+    if (bnop && cnop) {
+        push_to_nop(tp, resp);
+        return 0;
+    }
+    if (bnop) {
+        db_tree_del_lhs(lp, resp);
+        return 1;
+    }
+    if (cnop) {
+        db_tree_del_rhs(lp, resp);
+        return 1;
+    }
+    /* (B op R') u (C op R) */
+    union tree *np = (union tree *)ku_malloc(sizeof(union tree), "union tree");
+    *np = *tp;
+    int op = tp->tr_op;
+    tp->tr_b.tb_right = np;
+    np->tr_b.tb_left = lp->tr_b.tb_right;
+    tp->tr_op = OP_UNION;
+    lp->tr_op = op;
+    lp->tr_b.tb_right = db_dup_subtree(np->tr_b.tb_right, resp);
+    db_non_union_push(tp->tr_b.tb_left, resp);
+    db_non_union_push(tp->tr_b.tb_right, resp);
+    return 0;
+}
+
+/* Second rule: T = A n (B u C). */
+static int
+push_intersect_right_union(union tree *tp, struct resource *resp)
+{
+    union tree *rp = tp->tr_b.tb_right;
+    int bnop = push_is_nop(rp->tr_b.tb_left), cnop = push_is_nop(rp->tr_b.tb_right);
+
+    if (!bnop && cnop) {
+        db_tree_del_rhs(rp, resp);
+        return 1;
+    }
+    if (bnop && cnop) {
+        push_to_nop(tp, resp);
+        return 0;
+    }
+    if (bnop) {
+        db_tree_del_lhs(rp, resp);
+        return 1;
+    }
+    /* (A n B) u (A' n C) */
+    union tree *ap = tp->tr_b.tb_left;
+    union tree *np = db_tree_new_node(OP_INTERSECT);
+    np->tr_b.tb_regionp = tp->tr_b.tb_regionp;
+    np->tr_b.tb_left = ap;
+    np->tr_b.tb_right = rp->tr_b.tb_left;
+    tp->tr_op = OP_UNION;
+    tp->tr_b.tb_left = np;
+    rp->tr_op = OP_INTERSECT;
+    rp->tr_b.tb_left = db_dup_subtree(ap, resp);
+    db_non_union_push(tp->tr_b.tb_left, resp);
+    db_non_union_push(tp->tr_b.tb_right, resp);
+    return 0;
+}
+
+/* Third rule: T = A - (B u C). */
+static int
+push_subtract_right_union(union tree *tp, struct resource *resp)
+{
+    union tree *ap = tp->tr_b.tb_left;
+    union tree *rp = tp->tr_b.tb_right;
+    int bnop = push_is_nop(rp->tr_b.tb_left), cnop = push_is_nop(rp->tr_b.tb_right);
+
+    if (push_is_nop(ap)) {
+        push_to_nop(tp, resp);
+        return 0;
+    }
+    if (!bnop && !cnop) {
+        /* (A - B) - C */
+        union tree *cp = rp->tr_b.tb_right;
+        rp->tr_op = OP_SUBTRACT;
+        rp->tr_b.tb_right = rp->tr_b.tb_left;
+        rp->tr_b.tb_left = ap;
+        tp->tr_b.tb_left = rp;
+        tp->tr_b.tb_right = cp;
+        db_non_union_push(tp->tr_b.tb_left, resp);
+        db_non_union_push(tp->tr_b.tb_right, resp);
+        return 0;
+    }
+    if (!bnop) {
+        db_tree_del_rhs(rp, resp);
+        return 1;
+    }
+    if (!cnop) {
+        db_tree_del_lhs(rp, resp);
+        return 1;
+    }
+    /* A - (N u N) is A */
+    tp->tr_b.tb_right = NULL;
+    db_free_tree(rp, resp);
+    *tp = *ap;
+    tp->magic = RT_TREE_MAGIC;
+    ap->magic = RT_TREE_FREED_MAGIC;
+    ku_free(ap, "union tree");
+    return 1;
+}
+
+/* L u (P u Q) becomes (L u P) u Q, reusing the right union node; the new
+ * left operand is leaned in turn, since P may itself be a union. */
+static void
+push_lean_left(union tree *tp)
+{
+    while (tp->tr_op == OP_UNION && tp->tr_b.tb_right->tr_op == OP_UNION) {
+        union tree *r = tp->tr_b.tb_right;
+        tp->tr_b.tb_right = r->tr_b.tb_right;
+        r->tr_b.tb_right = r->tr_b.tb_left;
+        r->tr_b.tb_left = tp->tr_b.tb_left;
+        tp->tr_b.tb_left = r;
+        push_lean_left(r);
+    }
+}
+
+void
+db_non_union_push(union tree *tp, struct resource *resp)
+{
+    if (resp)
+        KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
+    RT_CK_TREE(tp);
+
+    for (;;) {
+        switch (tp->tr_op) {
+        case OP_SOLID: case OP_REGION: case OP_NOP: case OP_DB_LEAF: case OP_NMG_TESS:
+            return;
+        case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
+            db_non_union_push(tp->tr_b.tb_left, resp);
+            db_non_union_push(tp->tr_b.tb_right, resp);
+            break;
+        case OP_NOT: case OP_GUARD: case OP_XNOP:
+            /* The operand is pushed on its own; nothing moves across. */
+            db_non_union_push(tp->tr_b.tb_left, resp);
+            return;
+        default:
+            ku_log("db_non_union_push: bad op %d\n", tp->tr_op);
+            ku_bomb("db_non_union_push\n");
+        }
+
+        int again = 0;
+        union tree *lp = tp->tr_b.tb_left, *rp = tp->tr_b.tb_right;
+        if ((tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT) && lp->tr_op == OP_UNION)
+            again = push_left_union(tp, resp);
+        else if (tp->tr_op == OP_INTERSECT && rp->tr_op == OP_UNION)
+            again = push_intersect_right_union(tp, resp);
+        else if (tp->tr_op == OP_SUBTRACT && rp->tr_op == OP_UNION)
+            again = push_subtract_right_union(tp, resp);
+        if (again)
+            continue;
+
+        push_lean_left(tp);
+        return;
+    }
+}
