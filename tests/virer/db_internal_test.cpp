@@ -16,6 +16,7 @@
 #include "kn/mat.h"
 #include "virer/binunif.h"
 #include "virer/db5.h"
+#include "virer/db5_attr.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/db_io.h"
@@ -217,6 +218,37 @@ TEST(DbInternal5, MalformedStoredObjectsGiveTheirCodes)
     }
 }
 
+TEST(DbInternal5, CombinationComesBackWithStandardAttributeNames)
+{
+    std::string seed = std::string(KORVID_TEST_DATA) + "/../../fuzz/corpus/comb_body/v5_union3";
+    FILE *fp = fopen(seed.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ot_bytes body;
+    int ch;
+    fgetc(fp);
+    while ((ch = fgetc(fp)) != EOF)
+        body.push_back((uint8_t)ch);
+    fclose(fp);
+    struct ku_attribute_value_set avs;
+    ku_avs_init_empty(&avs);
+    ku_avs_add(&avs, "rgb", "1/2/3");
+    struct ku_external attr = KU_EXTERNAL_INIT_ZERO;
+    db5_export_attributes(&attr, &avs);
+    ku_avs_free(&avs);
+    ot_bytes attrs(attr.ext_buf, attr.ext_buf + attr.ext_nbytes);
+    ku_free_external(&attr);
+    Stored comb(1, ID_COMBINATION, &body, &attrs);
+
+    struct db_i v5 = ot_fake_dbi(5);
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    ASSERT_EQ(rt_db_external5_to_internal5(&in, &comb.ext, "c", &v5, nullptr, nullptr),
+              ID_COMBINATION);
+    EXPECT_EQ(in.idb_meth, &OBJ[ID_COMBINATION]);
+    EXPECT_STREQ(ku_avs_get(&in.idb_avs, "color"), "1/2/3");
+    rt_db_free_internal(&in);
+}
+
 TEST(DbInternal5, UniformBinaryObjectsInBothMajorTypes)
 {
     struct db_i v5 = ot_fake_dbi(5);
@@ -387,6 +419,35 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
     struct rt_db_internal in;
     EXPECT_EQ(rt_db_get_internal(&in, db_lookup(dbip, "grp", 0), dbip, nullptr, nullptr),
               ID_COMBINATION);
+    rt_db_free_internal(&in);
+    db_close(dbip);
+}
+
+TEST(DbInternal4, RegionCombinationGetsItsRegionFieldsAsAttributes)
+{
+    unsetenv("VIRER_V4FLIP");
+    /* the combination codec's seed: a region and its member records */
+    std::string seed = std::string(KORVID_TEST_DATA) + "/../../fuzz/corpus/comb_body/v4_region";
+    FILE *fp = fopen(seed.c_str(), "rb");
+    ASSERT_NE(fp, nullptr);
+    ot_bytes img = ot_ident();
+    int ch;
+    fgetc(fp);
+    while ((ch = fgetc(fp)) != EOF)
+        img.push_back((uint8_t)ch);
+    fclose(fp);
+    ot_file f(img, "v4comb");
+    struct db_i *dbip = db_open(f.path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(db_dirbuild(dbip), 0);
+    struct directory *dp = db_lookup(dbip, "reg1", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_TRUE(dp->d_flags & RT_DIR_REGION);
+    struct rt_db_internal in;
+    ASSERT_EQ(rt_db_get_internal(&in, dp, dbip, nullptr, nullptr), ID_COMBINATION);
+    EXPECT_EQ(in.idb_meth, &OBJ[ID_COMBINATION]);
+    EXPECT_STREQ(ku_avs_get(&in.idb_avs, "region_id"), "1000");
+    EXPECT_NE(ku_avs_get(&in.idb_avs, "region"), nullptr);
     rt_db_free_internal(&in);
     db_close(dbip);
 }
