@@ -142,13 +142,11 @@ TEST_F(Update, MalformedStoredAttributesAreNotMerged)
 TEST_F(Update, GetReadsTheStoredPairsIntoAFreshSet)
 {
     struct ku_attribute_value_set avs;
-    ku_avs_init_empty(&avs);
-    ku_avs_add(&avs, "stale", "x"); /* a version 5 read starts from empty */
+    memset(&avs, 0x5a, sizeof avs); /* a version 5 read initialises the set itself */
     ASSERT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "obj", 0)), 0);
     ASSERT_EQ(avs.count, 2u);
     EXPECT_STREQ(ku_avs_get(&avs, "a"), "1");
     EXPECT_STREQ(ku_avs_get(&avs, "b"), "2");
-    EXPECT_EQ(ku_avs_get(&avs, "stale"), nullptr);
     ku_avs_free(&avs);
 
     ASSERT_EQ(db5_get_attributes(dbip, &avs, db_lookup(dbip, "next", 0)), 0);

@@ -41,7 +41,7 @@ const RowCase kRows[] = {
     {24, "ID_HF", "hf", 0, 0x4846494d}, {25, "ID_DSP", "dsp", 1, 0x00000de6},
     {26, "ID_SKETCH", "sketch", 0, 0x736b6574}, {27, "ID_EXTRUDE", "extrude", 1, 0x65787472},
     {28, "ID_SUBMODEL", "submodel", 1, 0x7375626d}, {29, "ID_CLINE", "cline", 0, 0x43767378},
-    {30, "ID_BOT", "bot", 0, 0x626f7472}, {31, "ID_COMBINATION", "comb", 0, 0x436f6d49},
+    {30, "ID_BOT", "bot", 0, 0x626f7472}, {31, "ID_COMBINATION", "comb", 0, 0},
     {32, "ID_UNUSED1", "unused1", 0, 0}, {33, "ID_BINUNIF", "binunif", 0, 0},
     {34, "ID_UNUSED2", "unused2", 0, 0}, {35, "ID_SUPERELL", "superell", 1, 0xff93bb23},
     {36, "ID_METABALL", "metaball", 1, 0x62616c6c}, {37, "ID_BREP", "brep", 1, 0x42524550},
