@@ -86,6 +86,10 @@ void db_close_client(struct db_i *dbip, void *client);
 /* Databases open right now (records not yet freed). */
 int db_open_count(void);
 
+/* Count one more open database (and its hold on the shared colour table);
+ * every opener calls it once, db_close undoes it. */
+void db_note_opened(void);
+
 KORVID_END_C
 
 #endif /* VIRER_DB_I_H */

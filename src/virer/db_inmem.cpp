@@ -44,8 +44,7 @@ struct db_i *db_open_inmem(void)
     dbip->dbi_version = 5;
     ku_ptbl_init(&dbip->dbi_clients, 128, "dbi_clients[]");
     dbip->dbi_magic = RT_DBI_MAGIC;
-    /* db_close gives the shared colour table back for every database. */
-    rt_color_table_hold();
+    db_note_opened();
     dbip->dbi_wdb = wdb_dbopen(dbip, RT_WDB_TYPE_DB_INMEM);
     return dbip;
 }

@@ -22,6 +22,7 @@
 #include "virer/db_i.h"
 #include "virer/db4.h"
 #include "virer/db_io.h"
+#include "virer/anim.h"
 #include "virer/debug.h"
 #include "virer/dirbuild.h"
 #include "virer/mater.h"
@@ -35,6 +36,12 @@ static int db_live_records = 0;
 int db_open_count(void)
 {
     return db_live_records;
+}
+
+void db_note_opened(void)
+{
+    db_live_records++;
+    rt_color_table_hold();
 }
 
 static void db_register_semaphores(void)
@@ -59,8 +66,7 @@ static void db_init_record(struct db_i *dbip, const char *name)
     dbip->dbi_filename = ku_strdup(name, "dbi_filename");
     ku_ptbl_init(&dbip->dbi_clients, 128, "dbi_clients[]");
     dbip->dbi_magic = RT_DBI_MAGIC;
-    db_live_records++;
-    rt_color_table_hold();
+    db_note_opened();
 }
 
 static struct db_i *db_new_record(void)
@@ -260,6 +266,7 @@ void db_close(struct db_i *dbip)
     if (dbip->dbi_filename)
         ku_free(dbip->dbi_filename, "dbi_filename");
     dbip->dbi_title = dbip->dbi_filename = NULL;
+    db_free_anim(dbip);
 
     /* The colour table is process-wide: only the last database frees it. */
     rt_color_table_release();

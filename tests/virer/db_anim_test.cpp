@@ -321,6 +321,24 @@ TEST_F(AnimWalkTest, RootAnimationsApplyAtTheTopObject)
     db_free_anim(dbip);   /* nothing left: no change */
 }
 
+TEST(AnimClose, ClosingTheDatabaseReleasesItsAnimations)
+{
+    /* Nothing frees these but db_close; the leak check sees any left. */
+    struct db_i *dbip = db_create_inmem();
+    ASSERT_NE(dbip, nullptr);
+    mat_t X;
+    mat_xlate(X, 1, 2, 3);
+    struct animate *anp = new_mat_anim(ANM_RSTACK, X);
+    ASSERT_EQ(db_string_to_path(&anp->an_path, dbip, "_GLOBAL"), 0);
+    dbip->dbi_anim = anp;
+    struct directory *dp = db_lookup(dbip, "_GLOBAL", 0);
+    ASSERT_NE(dp, nullptr);
+    struct animate *onp = new_mat_anim(ANM_RSTACK, X);
+    ASSERT_EQ(db_string_to_path(&onp->an_path, dbip, "_GLOBAL"), 0);
+    dp->d_anim = onp;
+    wdb_close(dbip->dbi_wdb);
+}
+
 TEST_F(AnimWalkTest, TraceNamesOperationsAndMatches)
 {
     ASSERT_EQ(wt_sphere(wdbp, "b", 0), 0);

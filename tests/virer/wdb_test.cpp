@@ -290,7 +290,9 @@ TEST_F(WalkDbTest, InMemoryReplaceAndAppendOnly)
 
 TEST(InMemoryDb, OpenAndCreate)
 {
+    int open_before = db_open_count();
     struct db_i *dbip = db_open_inmem();
+    EXPECT_EQ(db_open_count(), open_before + 1);
     ASSERT_NE(dbip, nullptr);
     EXPECT_EQ(dbip->dbi_magic, RT_DBI_MAGIC);
     EXPECT_EQ(dbip->dbi_version, 5);
@@ -318,6 +320,7 @@ TEST(InMemoryDb, OpenAndCreate)
     ku_avs_free(&avs);
     ku_free_external(&ext);
     wdb_close(dbip->dbi_wdb);
+    EXPECT_EQ(db_open_count(), open_before) << "each in-memory database counted once, both ways";
 }
 
 TEST(DbDump, CopiesEveryObjectByteForByte)
