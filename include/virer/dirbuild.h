@@ -10,6 +10,7 @@
 #define VIRER_DIRBUILD_H
 
 #include <stdint.h>
+#include <stddef.h>
 #include <stdio.h>
 
 #include "korvid_export.h"
@@ -28,6 +29,11 @@ typedef void (*db5_scan_handler_t)(struct db_i *dbip, const struct db5_raw_inter
 
 /* Build the directory of a database opened from a file; 0 or -1. */
 KORVID_EXPORT int db_dirbuild(struct db_i *dbip);
+
+/* Build the directory of an in-memory database (db_open_inmem) from a
+ * caller's version 5 image of len bytes; every named object is copied and
+ * owned by its entry.  0 or -1 (the database is then read-only). */
+int db_dirbuild_inmem(struct db_i *dbip, const void *data, size_t len);
 
 /* Call handler for every object after the header; 0 or -1 (the database
  * is then read-only). */

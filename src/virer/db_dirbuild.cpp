@@ -188,13 +188,13 @@ int db5_scan(struct db_i *dbip, db5_scan_handler_t handler, void *client_data)
     return ret;
 }
 
-/* Title, units and colour table from the attributes of _GLOBAL. */
-static int db5_read_global(struct db_i *dbip)
+/* Title, units and colour table from the attributes of _GLOBAL.  who
+ * starts every message ("db_dirbuild(<file>)" or "db_dirbuild_inmem()"). */
+static int db5_read_global(struct db_i *dbip, const char *who)
 {
-    const char *fn = dbip->dbi_filename;
     struct directory *dp = db_lookup(dbip, DB5_GLOBAL_OBJECT_NAME, 1);
     if (!dp) {
-        ku_log("db_dirbuild(%s): improper database, no %s object\n", fn, DB5_GLOBAL_OBJECT_NAME);
+        ku_log("%s: improper database, no %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
         db_set_title(dbip, DB5_GLOBAL_OBJECT_NAME);
         (void)db5_update_ident(dbip, DB_DEFAULT_TITLE, 1.0);
         return 0;
@@ -202,12 +202,12 @@ static int db5_read_global(struct db_i *dbip)
     struct ku_external ext;
     struct db5_raw_internal raw;
     if (db_get_external(&ext, dp, dbip) < 0 || !db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes)) {
-        ku_log("db_dirbuild(%s): improper database, unable to read %s object\n", fn, DB5_GLOBAL_OBJECT_NAME);
+        ku_log("%s: improper database, unable to read %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
         ku_free_external(&ext);
         return -1;
     }
     if (raw.major_type != DB5_MAJORTYPE_ATTRIBONLY) {
-        ku_log("db_dirbuild(%s): improper database, %s exists but is not an attribute-only object\n", fn,
+        ku_log("%s: improper database, %s exists but is not an attribute-only object\n", who,
                DB5_GLOBAL_OBJECT_NAME);
         db_set_title(dbip, DB5_GLOBAL_OBJECT_NAME);
         ku_free_external(&ext);
@@ -216,7 +216,7 @@ static int db5_read_global(struct db_i *dbip)
     struct ku_attribute_value_set avs;
     ku_avs_init_empty(&avs);
     if (raw.attributes.ext_nbytes > 0 && db5_import_attributes(&avs, &raw.attributes) < 0) {
-        ku_log("db_dirbuild(%s): improper database, corrupted attribute-only %s object\n", fn,
+        ku_log("%s: improper database, corrupted attribute-only %s object\n", who,
                DB5_GLOBAL_OBJECT_NAME);
         ku_avs_free(&avs);
         ku_free_external(&ext);
@@ -230,7 +230,7 @@ static int db5_read_global(struct db_i *dbip)
         char *end = NULL;
         double v = strtod(units, &end);
         if (end == units || !isfinite(v) || (v > -1.0 / 8388608.0 && v < 1.0 / 8388608.0)) {
-            ku_log("db_dirbuild(%s): improper database, %s object attribute 'units'=%s is invalid\n", fn,
+            ku_log("%s: improper database, %s object attribute 'units'=%s is invalid\n", who,
                    DB5_GLOBAL_OBJECT_NAME, units);
         } else {
             dbip->dbi_local2mm = v;
@@ -266,7 +266,69 @@ int db_dirbuild(struct db_i *dbip)
         ku_log("db_dirbuild(%s): db5_scan() failed\n", dbip->dbi_filename);
         return -1;
     }
-    return db5_read_global(dbip);
+    struct ku_vls who = KU_VLS_INIT_ZERO;
+    ku_vls_printf(&who, "db_dirbuild(%s)", dbip->dbi_filename);
+    int ret = db5_read_global(dbip, ku_vls_addr(&who));
+    ku_vls_free(&who);
+    return ret;
+}
+
+/* Enter every object of a caller's version 5 image into an in-memory
+ * database; each named object gets its own copy of its bytes. */
+static int db5_scan_inmem(struct db_i *dbip, const uint8_t *img, size_t len)
+{
+    static int inmem_marker = 1;
+    if (DB_DEBUG)
+        ku_log("db5_scan_inmem(%p, %lx)\n", (void *)dbip, (unsigned long)(uintptr_t)img);
+    if (len < 8 || !db5_header_is_valid(img)) {
+        ku_log("db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n");
+        return -1;
+    }
+    size_t off = 8;
+    uint64_t nobj = 0;
+    while (off < len) {
+        struct db5_raw_internal raw;
+        const uint8_t *obj = img + off;
+        if (!db5_get_raw_internal_ptr(&raw, obj, len - off))
+            return -1;
+        nobj++;
+        off += (size_t)raw.object_length;
+        /* Header and free objects hold nothing to look up, and an
+         * in-memory database has no file space to reuse: keeping their
+         * copies would only leak them. */
+        if (raw.h_dli == DB5_DLI_HEADER || raw.h_dli == DB5_DLI_FREE)
+            continue;
+        if (!raw.h_name_present || raw.name.ext_nbytes == 0 || raw.name.ext_buf[0] == '\0')
+            continue;
+        void *copy = ku_malloc((size_t)raw.object_length, "db5_scan_inmem raw dp data");
+        memcpy(copy, obj, (size_t)raw.object_length);
+        if (DB_DEBUG)
+            ku_log("db5_diradd_handler(dbip=%p, name='%s', addr=%jd, len=%zu)\n", (void *)dbip,
+                   (const char *)raw.name.ext_buf, (intmax_t)(intptr_t)copy, (size_t)raw.object_length);
+        if (!db5_diradd(dbip, &raw, (int64_t)(intptr_t)copy, &inmem_marker))
+            ku_free(copy, "db5_scan_inmem raw dp data");
+    }
+    dbip->dbi_nobj = nobj;
+    return 0;
+}
+
+int db_dirbuild_inmem(struct db_i *dbip, const void *data, size_t len)
+{
+    if (!dbip)
+        return -1;
+    RT_CK_DBI(dbip);
+    if (dbip->dbi_version == 4)
+        return db_scan(dbip, db_diradd4, 1, NULL) < 0 ? -1 : 0;
+    if (dbip->dbi_version != 5) {
+        ku_log("ERROR: Cannot build object directory.\n\tData does not seem to be in Korvid geometry database format.\n");
+        return -1;
+    }
+    if (!data || db5_scan_inmem(dbip, (const uint8_t *)data, len) < 0) {
+        dbip->dbi_read_only = 1;
+        ku_log("db_dirbuild_inmem(): db5_scan_inmem() failed\n");
+        return -1;
+    }
+    return db5_read_global(dbip, "db_dirbuild_inmem()");
 }
 
 int db5_fwrite_ident(FILE *fp, const char *title, double local2mm)
@@ -311,7 +373,13 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
         int stored = -1;
         if (dp) {
             dp->d_major = DB5_MAJORTYPE_ATTRIBONLY;
-            stored = db_put_external(&ext, dp, dbip);
+            if (!dbip->dbi_fp && !dbip->dbi_mf) {
+                /* An in-memory database has no file to place it in. */
+                db_inmem(dp, &ext, dp->d_flags, dbip);
+                stored = 0;
+            } else {
+                stored = db_put_external(&ext, dp, dbip);
+            }
         }
         ku_free_external(&ext);
         if (stored < 0) {

@@ -8,6 +8,7 @@
 
 #include "dbi_test_util.h"
 #include "virer/mater.h"
+#include "virer/wdb.h"
 
 namespace {
 
@@ -241,6 +242,100 @@ TEST_F(Build, ConcurrentReadsSeeTheStoredBytes)
             EXPECT_EQ(bad[t], 0) << mode << " thread " << t;
         db_close(d);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* An in-memory database built from a caller's image owns copies of the
+ * bytes: the caller's buffer may go away right after the build. */
+struct BuildInmem : ::testing::Test {
+    struct db_i *dbip = NULL;
+    void SetUp() override
+    {
+        dbip = db_open_inmem();
+        ASSERT_NE(dbip, nullptr);
+    }
+    void TearDown() override
+    {
+        if (dbip)
+            wdb_close(dbip->dbi_wdb);
+    }
+};
+
+TEST_F(BuildInmem, EntriesOwnCopiesAndGlobalIsRead)
+{
+    dbi_bytes sph = dbi_object("sph", 1, 10, { { "a", "1" } }, dbi_bytes(16, 7));
+    dbi_bytes img = dbi_header();
+    dbi_cat(img, dbi_global("Inmem title", "25.4"));
+    dbi_cat(img, dbi_free_object(24));
+    dbi_cat(img, sph);
+    dbi_cat(img, dbi_object("reg", 1, 31, { { "region", "R" } }));
+    ASSERT_EQ(db_dirbuild_inmem(dbip, img.data(), img.size()), 0);
+    std::fill(img.begin(), img.end(), 0xee); /* the build must not point into it */
+
+    EXPECT_EQ(dbip->dbi_nobj, 4u);
+    EXPECT_STREQ(dbip->dbi_title, "Inmem title");
+    EXPECT_DOUBLE_EQ(dbip->dbi_local2mm, 25.4);
+    struct directory *dp = db_lookup(dbip, "sph", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->d_flags, RT_DIR_SOLID | RT_DIR_INMEM);
+    EXPECT_EQ(dp->d_len, sph.size());
+    EXPECT_EQ(dbi_stored(dbip, "sph"), sph);
+    dp = db_lookup(dbip, "reg", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->d_flags, RT_DIR_COMB | RT_DIR_REGION | RT_DIR_INMEM);
+    dp = db_lookup(dbip, "_GLOBAL", 0);
+    ASSERT_NE(dp, nullptr);
+    EXPECT_EQ(dp->d_flags, RT_DIR_HIDDEN | RT_DIR_INMEM);
+}
+
+TEST_F(BuildInmem, RefusedImagesLeaveTheDatabaseReadOnly)
+{
+    struct Case {
+        const char *what;
+        dbi_bytes img;
+        const char *message;
+    };
+    dbi_bytes truncated = dbi_header();
+    dbi_cat(truncated, dbi_global());
+    truncated.resize(truncated.size() - 3);
+    dbi_bytes badhdr = dbi_header();
+    badhdr[0] = 0x75;
+    std::vector<Case> cases = {
+        { "bad header", badhdr, "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
+        { "short image", dbi_bytes{ 0x76, 0x01 }, "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
+        { "truncated object", truncated, "db_dirbuild_inmem(): db5_scan_inmem() failed\n" },
+    };
+    for (auto &c : cases) {
+        struct db_i *d = db_open_inmem();
+        dbi_log log;
+        EXPECT_EQ(db_dirbuild_inmem(d, c.img.data(), c.img.size()), -1) << c.what;
+        EXPECT_EQ(d->dbi_read_only, 1) << c.what;
+        EXPECT_TRUE(log.has(c.message)) << c.what << ": " << log.text;
+        EXPECT_TRUE(log.has("db_dirbuild_inmem(): db5_scan_inmem() failed\n")) << c.what;
+        wdb_close(d->dbi_wdb);
+    }
+}
+
+TEST_F(BuildInmem, GlobalProblemsAreNamedForTheInmemBuild)
+{
+    dbi_bytes img = dbi_header();
+    dbi_cat(img, dbi_global("T", "nonsense"));
+    dbi_log log;
+    ASSERT_EQ(db_dirbuild_inmem(dbip, img.data(), img.size()), 0);
+    EXPECT_TRUE(log.has("db_dirbuild_inmem(): improper database, _GLOBAL object attribute 'units'=nonsense is invalid\n"))
+        << log.text;
+    EXPECT_DOUBLE_EQ(dbip->dbi_local2mm, 1.0);
+
+    struct db_i *d = db_open_inmem();
+    dbi_bytes bare = dbi_header();
+    dbi_cat(bare, dbi_object("only", 1, 10));
+    ASSERT_EQ(db_dirbuild_inmem(d, bare.data(), bare.size()), 0);
+    EXPECT_TRUE(log.has("db_dirbuild_inmem(): improper database, no _GLOBAL object\n")) << log.text;
+    EXPECT_NE(db_lookup(d, "_GLOBAL", 0), nullptr) << "recreated in memory: " << log.text;
+    wdb_close(d->dbi_wdb);
 }
 
 } // namespace
