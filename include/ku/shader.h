@@ -1,5 +1,5 @@
 /*
- * ku/shader.h: shader specification text in its two forms, and the small
+ * ku/shader.h: shader text in its two forms, and the small
  * brace-list reader the conversions use.
  *
  * Key=value form: a shader name, then blank-separated keyword=value pairs

@@ -1,5 +1,5 @@
 /*
- * shader.cpp: converting shader specification text between the key=value
+ * shader.cpp: converting shader text between the key=value
  * form (plastic sh=4 sp=.5) and the list form (plastic {sh 4 sp .5}),
  * including the nesting shaders "stack" and "envmap".
  *
