@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kt_fatal.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 
@@ -98,24 +99,10 @@ struct files_env {
 
 /* Collects everything ku_log delivers while it lives; sets debug bits
  * for its lifetime when asked to. */
-struct files_log {
-    std::string text;
+struct files_log : kt::LogCapture {
     uint32_t old_debug;
-    static int hook(void *cd, const char *msg)
-    {
-        static_cast<files_log *>(cd)->text += msg;
-        return 0;
-    }
-    explicit files_log(uint32_t debug_bits = 0) : old_debug(ku_debug)
-    {
-        ku_debug |= debug_bits;
-        ku_log_add_hook(hook, this);
-    }
-    ~files_log()
-    {
-        ku_log_delete_hook(hook, this);
-        ku_debug = old_debug;
-    }
+    explicit files_log(uint32_t debug_bits = 0) : old_debug(ku_debug) { ku_debug |= debug_bits; }
+    ~files_log() { ku_debug = old_debug; }
     size_t count(const std::string &needle) const
     {
         size_t n = 0;

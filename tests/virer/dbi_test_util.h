@@ -22,6 +22,7 @@
 #include "ku/avs.h"
 #include "ku/external.h"
 #include "ku/log.h"
+#include "kt_fatal.h"
 #include "ku/malloc.h"
 #include "virer/db5.h"
 #include "virer/db5_attr.h"
@@ -54,15 +55,7 @@ struct dbi_tmpdir {
 };
 
 /* Collects everything logged while alive. */
-struct dbi_log {
-    std::string text;
-    static int hook(void *cd, const char *t)
-    {
-        ((dbi_log *)cd)->text += t;
-        return 0;
-    }
-    dbi_log() { ku_log_add_hook(hook, this); }
-    ~dbi_log() { ku_log_delete_hook(hook, this); }
+struct dbi_log : kt::LogCapture {
     bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
 };
 
