@@ -12,19 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "point_cloud.h"
+
 namespace {
 
-struct Points {
-	std::vector<double> xyz;
-	std::vector<const double *> refs;
-	void finish()
-	{
-		refs.clear();
-		for (size_t i = 0; i < xyz.size(); i += 3)
-			refs.push_back(&xyz[i]);
-	}
-	int n() const { return (int)refs.size(); }
-};
+using Points = kgt::Cloud;
 
 double dist(const double *p, const double *q, const double *dir)
 {

@@ -14,20 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "point_cloud.h"
+
 namespace {
 
-struct Cloud {
-	std::vector<double> xyz;
-	std::vector<const double *> refs;
-	void finish()
-	{
-		refs.clear();
-		for (size_t i = 0; i < xyz.size(); i += 3)
-			refs.push_back(&xyz[i]);
-	}
-	int n() const { return (int)refs.size(); }
-	void add(double x, double y, double z) { xyz.insert(xyz.end(), { x, y, z }); }
-};
+using Cloud = kgt::Cloud;
 
 double dot(const double *a, const double *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
