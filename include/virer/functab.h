@@ -89,7 +89,11 @@
 
 KORVID_BEGIN_C
 
-/* Type ids: the row of OBJ that serves an object. */
+/* KEEP IN ORDER (type tables): the type ids, the row of OBJ that serves an
+ * object.  A new type is added in every type table at once: this list, the
+ * rows of OBJ and the solid-code map (primitives/table.cpp),
+ * db5_type_table (db5_types.cpp), and for a new record magic its constant
+ * (ku/magic.h) and name (magic_names in libku/bomb.cpp). */
 #define ID_NULL         0
 #define ID_TOR          1
 #define ID_TGC          2
@@ -137,6 +141,13 @@ KORVID_BEGIN_C
 #define ID_DATUM        44
 #define ID_SCRIPT       45
 #define ID_MAXIMUM      46      /* the terminator row */
+
+/* Magics of the internal records of rows whose module has not landed and
+ * that ku_identify_magic does not name; the module's header takes its own
+ * over when it comes. */
+#define RT_JOINT_INTERNAL_MAGIC  0x4a6f696eU
+#define RT_HYP_INTERNAL_MAGIC    0x68797065U
+#define RT_DATUM_INTERNAL_MAGIC  0x6461746dU
 
 struct application;
 struct curvature;

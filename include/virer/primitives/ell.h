@@ -1,7 +1,8 @@
 /*
  * virer/primitives/ell.h: rt_ell_internal, the record of the ellipsoid and
  * of the sphere (one record, two rows of OBJ), and the storage, describe
- * and measure slots of both rows.
+ * and measure slots of both rows (primitives/ell/ell.cpp).  The sphere's
+ * own slots are in virer/primitives/sph.h.
  *
  * Invariant: the import slots store what they read without checking the
  * geometry; preparation and tessellation enforce the shape's invariants.
@@ -40,8 +41,13 @@ struct rt_ell_internal {
 #define RT_ELL_V5_BYTES 96      /* twelve big-endian doubles */
 #define RT_ELL_V4_CODE 19       /* solid code of the version 4 record */
 
+/* Results of the slots besides 0 (done). */
+#define RT_ELL_NOT_MINE (-1)    /* export of a record of neither row */
+#define RT_ELL_NO_PARAMS (-1)   /* the ELL row exports no parameters */
+
 extern const struct ku_structparse rt_ell_parsetab[];
 
+/* Storage slots: 0, or -1 (a malformed body, with a message). */
 int rt_ell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
                    const struct db_i *dbip, struct resource *resp);
 int rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
@@ -54,7 +60,6 @@ void rt_ell_ifree(struct rt_db_internal *ip);
 int rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
                     double mm2local);
 int rt_ell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
-int rt_sph_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
 int rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol);
 void rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip);

@@ -21,8 +21,10 @@
 #include "ku/text.h"
 #include "ku/vls.h"
 #include "virer/binunif.h"
+#include "virer/db5.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 
 #define BINU_FLOAT 2
 #define BINU_DOUBLE 3
@@ -99,6 +101,18 @@ binu_put_be32(uint8_t *p, uint32_t v)
     p[3] = (uint8_t)v;
 }
 
+/* A new empty record of element kind kind on ip.  The row keeps no record
+ * size (it has no preparation), so the size is this file's own. */
+static struct rt_binunif_internal *
+binu_new_record(struct rt_db_internal *ip, const struct rt_functab *ftp, int kind)
+{
+    struct rt_binunif_internal *bip = (struct rt_binunif_internal *)rt_prim_new_record(
+        ip, DB5_MAJORTYPE_BINUNIF, kind, ftp, sizeof(*bip), RT_BINUNIF_INTERNAL_MAGIC);
+
+    bip->type = kind;
+    return bip;
+}
+
 int
 rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_external *ep,
                               const fastf_t *mat, const struct db_i *dbip,
@@ -115,13 +129,7 @@ rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_externa
         KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
     RT_CK_DB_INTERNAL(ip);
 
-    ip->idb_major_type = 9;
-    ip->idb_type = minor_type;
-    ip->idb_meth = &OBJ[ID_BINUNIF];
-    bip = (struct rt_binunif_internal *)ku_calloc(1, sizeof(*bip), "rt_binunif_internal");
-    bip->magic = RT_BINUNIF_INTERNAL_MAGIC;
-    bip->type = minor_type;
-    ip->idb_ptr = bip;
+    bip = binu_new_record(ip, &OBJ[ID_BINUNIF], minor_type);
 
     if (minor_type == BINU_U64 || minor_type == BINU_S64) {
         ku_log("rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n");
@@ -455,17 +463,7 @@ rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
 void
 rt_binunif_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
 {
-    struct rt_binunif_internal *bip;
-
     KU_ASSERT(&OBJ[ID_BINUNIF] == ftp);
     RT_CK_DB_INTERNAL(ip);
-    ip->idb_major_type = 9;
-    ip->idb_type = BINU_S8;
-    ip->idb_meth = ftp;
-    bip = (struct rt_binunif_internal *)ku_calloc(1, sizeof(*bip), "rt_binunif_internal");
-    bip->magic = RT_BINUNIF_INTERNAL_MAGIC;
-    bip->type = BINU_S8;
-    bip->count = 0;
-    bip->data = NULL;
-    ip->idb_ptr = bip;
+    (void)binu_new_record(ip, ftp, BINU_S8);
 }

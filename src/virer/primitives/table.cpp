@@ -15,10 +15,49 @@
 #include "virer/comb.h"
 #include "virer/functab.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/sph.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+/*
+ * The slots the ellipsoid and sphere rows share (one record, one storage
+ * code).  Each row passes its ray group in slot order (prep, shot, print,
+ * norm, uv, curve, free; NULL while a row has none), its params and its
+ * bbox.  Designators stay in declaration order, as C++ requires.
+ */
+#define ELL_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, params, bbox) \
+    .ft_prep = (prep), \
+    .ft_shot = (shot), \
+    .ft_print = (print), \
+    .ft_norm = (norm), \
+    .ft_uv = (uv), \
+    .ft_curve = (curve), \
+    .ft_free = (free_fn), \
+    .ft_import5 = rt_ell_import5, \
+    .ft_export5 = rt_ell_export5, \
+    .ft_import4 = rt_ell_import4, \
+    .ft_export4 = rt_ell_export4, \
+    .ft_ifree = rt_ell_ifree, \
+    .ft_describe = rt_ell_describe, \
+    .ft_xform = rt_generic_xform, \
+    .ft_parsetab = rt_ell_parsetab, \
+    .ft_internal_size = sizeof(struct rt_ell_internal), \
+    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC, \
+    .ft_get = rt_generic_get, \
+    .ft_adjust = rt_generic_adjust, \
+    .ft_form = rt_generic_form, \
+    .ft_params = (params), \
+    .ft_bbox = (bbox), \
+    .ft_volume = rt_ell_volume, \
+    .ft_surf_area = rt_ell_surf_area, \
+    .ft_centroid = rt_ell_centroid
+
+/* KEEP IN ORDER (type tables): one row per type id, in ID_ order.  A new
+ * type is added in every type table at once: the ID_ list
+ * (virer/functab.h), these rows, the solid-code map below, db5_type_table
+ * (db5_types.cpp), and for a new record magic its constant (ku/magic.h)
+ * and name (magic_names in libku/bomb.cpp). */
 const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     /* 0 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -31,244 +70,214 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_TOR",
     .ft_label = "tor",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x9bffed87U,
+    .ft_internal_magic = RT_TOR_INTERNAL_MAGIC,
     },
     /* 2 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_TGC",
     .ft_label = "tgc",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0xaabbdd87U,
+    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC,
     },
     /* 3 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ELL",
     .ft_label = "ell",
     .ft_use_rpp = 1,
-    .ft_import5 = rt_ell_import5,
-    .ft_export5 = rt_ell_export5,
-    .ft_import4 = rt_ell_import4,
-    .ft_export4 = rt_ell_export4,
-    .ft_ifree = rt_ell_ifree,
-    .ft_describe = rt_ell_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_ell_parsetab,
-    .ft_internal_size = sizeof(struct rt_ell_internal),
-    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_ell_params,
-    .ft_bbox = rt_ell_bbox,
-    .ft_volume = rt_ell_volume,
-    .ft_surf_area = rt_ell_surf_area,
-    .ft_centroid = rt_ell_centroid,
+    /* ray group: prep, shot, print, norm, uv, curve, free */
+    ELL_FAMILY_SLOTS(NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                     rt_ell_params, rt_ell_bbox),
     },
     /* 4 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ARB8",
     .ft_label = "arb8",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x9befd010U,
+    .ft_internal_magic = RT_ARB_INTERNAL_MAGIC,
     },
     /* 5 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ARS",
     .ft_label = "ars",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x77ddbbe3U,
+    .ft_internal_magic = RT_ARS_INTERNAL_MAGIC,
     },
     /* 6 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_HALF",
     .ft_label = "half",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaa87bbddU,
+    .ft_internal_magic = RT_HALF_INTERNAL_MAGIC,
     },
     /* 7 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_REC",
     .ft_label = "rec",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0xaabbdd87U,
+    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC,
     },
     /* 8 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_POLY",
     .ft_label = "poly",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x9bfed887U,
+    .ft_internal_magic = RT_PG_INTERNAL_MAGIC,
     },
     /* 9 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_BSPLINE",
     .ft_label = "bspline",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x002b2bddU,
+    .ft_internal_magic = RT_NURB_INTERNAL_MAGIC,
     },
     /* 10 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_SPH",
     .ft_label = "sph",
     .ft_use_rpp = 0,
-    .ft_import5 = rt_ell_import5,
-    .ft_export5 = rt_ell_export5,
-    .ft_import4 = rt_ell_import4,
-    .ft_export4 = rt_ell_export4,
-    .ft_ifree = rt_ell_ifree,
-    .ft_describe = rt_ell_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_ell_parsetab,
-    .ft_internal_size = sizeof(struct rt_ell_internal),
-    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_sph_params,
-    .ft_bbox = rt_ell_bbox,
-    .ft_volume = rt_ell_volume,
-    .ft_surf_area = rt_ell_surf_area,
-    .ft_centroid = rt_ell_centroid,
+    /* ray group: prep, shot, print, norm, uv, curve, free */
+    ELL_FAMILY_SLOTS(NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                     rt_sph_params, rt_ell_bbox),
     },
     /* 11 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_NMG",
     .ft_label = "nmg",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x12121212U,
+    .ft_internal_magic = NMG_MODEL_MAGIC,
     },
     /* 12 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_EBM",
     .ft_label = "ebm",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0xf901b231U,
+    .ft_internal_magic = RT_EBM_INTERNAL_MAGIC,
     },
     /* 13 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_VOL",
     .ft_label = "vol",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x987ba1d0U,
+    .ft_internal_magic = RT_VOL_INTERNAL_MAGIC,
     },
     /* 14 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ARBN",
     .ft_label = "arbn",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x18236461U,
+    .ft_internal_magic = RT_ARBN_INTERNAL_MAGIC,
     },
     /* 15 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_PIPE",
     .ft_label = "pipe",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x7dd7bb3eU,
+    .ft_internal_magic = RT_PIPE_INTERNAL_MAGIC,
     },
     /* 16 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_PARTICLE",
     .ft_label = "part",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaaccee87U,
+    .ft_internal_magic = RT_PART_INTERNAL_MAGIC,
     },
     /* 17 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_RPC",
     .ft_label = "rpc",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaaccee88U,
+    .ft_internal_magic = RT_RPC_INTERNAL_MAGIC,
     },
     /* 18 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_RHC",
     .ft_label = "rhc",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaaccee89U,
+    .ft_internal_magic = RT_RHC_INTERNAL_MAGIC,
     },
     /* 19 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_EPA",
     .ft_label = "epa",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaaccee90U,
+    .ft_internal_magic = RT_EPA_INTERNAL_MAGIC,
     },
     /* 20 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_EHY",
     .ft_label = "ehy",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0xaaccee91U,
+    .ft_internal_magic = RT_EHY_INTERNAL_MAGIC,
     },
     /* 21 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ETO",
     .ft_label = "eto",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0xaaccee92U,
+    .ft_internal_magic = RT_ETO_INTERNAL_MAGIC,
     },
     /* 22 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_GRIP",
     .ft_label = "grip",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x31196205U,
+    .ft_internal_magic = RT_GRIP_INTERNAL_MAGIC,
     },
     /* 23 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_JOINT",
     .ft_label = "joint",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x4a6f696eU,
+    .ft_internal_magic = RT_JOINT_INTERNAL_MAGIC,
     },
     /* 24 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_HF",
     .ft_label = "hf",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x4846494dU,
+    .ft_internal_magic = RT_HF_INTERNAL_MAGIC,
     },
     /* 25 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_DSP",
     .ft_label = "dsp",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x00000de6U,
+    .ft_internal_magic = RT_DSP_INTERNAL_MAGIC,
     },
     /* 26 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_SKETCH",
     .ft_label = "sketch",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x736b6574U,
+    .ft_internal_magic = RT_SKETCH_INTERNAL_MAGIC,
     },
     /* 27 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_EXTRUDE",
     .ft_label = "extrude",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x65787472U,
+    .ft_internal_magic = RT_EXTRUDE_INTERNAL_MAGIC,
     },
     /* 28 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_SUBMODEL",
     .ft_label = "submodel",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x7375626dU,
+    .ft_internal_magic = RT_SUBMODEL_INTERNAL_MAGIC,
     },
     /* 29 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_CLINE",
     .ft_label = "cline",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x43767378U,
+    .ft_internal_magic = RT_CLINE_INTERNAL_MAGIC,
     },
     /* 30 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_BOT",
     .ft_label = "bot",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x626f7472U,
+    .ft_internal_magic = RT_BOT_INTERNAL_MAGIC,
     },
     /* 31 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -317,28 +326,28 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_SUPERELL",
     .ft_label = "superell",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0xff93bb23U,
+    .ft_internal_magic = RT_SUPERELL_INTERNAL_MAGIC,
     },
     /* 36 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_METABALL",
     .ft_label = "metaball",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x62616c6cU,
+    .ft_internal_magic = RT_METABALL_INTERNAL_MAGIC,
     },
     /* 37 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_BREP",
     .ft_label = "brep",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x42524550U,
+    .ft_internal_magic = RT_BREP_INTERNAL_MAGIC,
     },
     /* 38 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_HYP",
     .ft_label = "hyp",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x68797065U,
+    .ft_internal_magic = RT_HYP_INTERNAL_MAGIC,
     },
     /* 39 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -351,42 +360,42 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_REVOLVE",
     .ft_label = "revolve",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x7265766cU,
+    .ft_internal_magic = RT_REVOLVE_INTERNAL_MAGIC,
     },
     /* 41 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_PNTS",
     .ft_label = "pnts",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x706e7473U,
+    .ft_internal_magic = RT_PNTS_INTERNAL_MAGIC,
     },
     /* 42 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_ANNOT",
     .ft_label = "annot",
     .ft_use_rpp = 0,
-    .ft_internal_magic = 0x616e6e6fU,
+    .ft_internal_magic = RT_ANNOT_INTERNAL_MAGIC,
     },
     /* 43 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_HRT",
     .ft_label = "hrt",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x6872743fU,
+    .ft_internal_magic = RT_HRT_INTERNAL_MAGIC,
     },
     /* 44 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_DATUM",
     .ft_label = "datum",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x6461746dU,
+    .ft_internal_magic = RT_DATUM_INTERNAL_MAGIC,
     },
     /* 45 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
     .ft_name = "ID_SCRIPT",
     .ft_label = "script",
     .ft_use_rpp = 1,
-    .ft_internal_magic = 0x73637269U,
+    .ft_internal_magic = RT_SCRIPT_INTERNAL_MAGIC,
     },
     /* ID_MAXIMUM */ {
     .ft_magic = 0,
@@ -396,7 +405,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     },
 };
 
-/* Type id of each solid code of an 'S' record; 0 where none. */
+/* KEEP IN ORDER (type tables): indexed by solid code, see OBJ above.
+ * Type id of each solid code of an 'S' record; 0 where none. */
 static const signed char solid_code_type[40] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, ID_TOR, 0, ID_TGC, ID_ELL,
@@ -459,8 +469,8 @@ rt_id_solid(const struct ku_external *ep)
         if (ep->ext_nbytes < 2 || ep->ext_buf[1] >= sizeof(solid_code_type))
             return ID_NULL;
         id = solid_code_type[ep->ext_buf[1]];
-        if (id >= 47) {
-            ku_log("rt_id_solid: internal error, id=%d?\n", id);
+        if (id > ID_MAXIMUM) {
+            ku_log("rt_id_solid: internal error, id=%d?\n", id);     /* fixed text */
             return ID_NULL;
         }
         return id;

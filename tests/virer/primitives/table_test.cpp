@@ -1,5 +1,5 @@
 /*
- * functab_test.cpp: the rows of OBJ (names, labels, flags, internal
+ * table_test.cpp: the rows of OBJ (names, labels, flags, internal
  * magics, which slots a row has) and rt_id_solid on version 4 records.
  */
 #include <string.h>

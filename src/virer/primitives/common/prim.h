@@ -1,0 +1,95 @@
+/*
+ * primitives/common/prim.h: code that every shape's slots share: a new
+ * internal record made from a row's size and magic, the version 5 and
+ * version 4 point codecs under a placement matrix and a units factor, and
+ * the number formatting of the describe texts.
+ *
+ * Invariant: nothing here knows a particular shape.  A helper that reads
+ * stored bytes checks their length against the buffer first and reports a
+ * short or wrong body as a negative result with a message (never a fatal
+ * error), before any record exists.  Private to the library: not
+ * installed, nothing exported.
+ */
+#ifndef VIRER_PRIMITIVES_COMMON_PRIM_H
+#define VIRER_PRIMITIVES_COMMON_PRIM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "kn/vmath.h"
+
+struct db_i;
+struct ku_external;
+struct ku_vls;
+struct rt_db_internal;
+struct rt_functab;
+
+/* Results of the storage helpers (and of the slots that pass them on). */
+#define RT_PRIM_OK 0
+#define RT_PRIM_BAD_BODY (-1)   /* stored bytes of the wrong size or kind */
+
+/* ---- prim_record.cpp ---- */
+
+/* Hang a zeroed record of size bytes whose first field (its 32-bit magic)
+ * is magic on ip, and stamp ip with the major type, type id and row.
+ * size must hold at least the magic (else fatal).  Returns the record. */
+void *rt_prim_new_record(struct rt_db_internal *ip, int major, int type,
+                         const struct rt_functab *ftp, size_t size, uint32_t magic);
+
+/* rt_prim_new_record for geometry (major 1) of type id, with the size and
+ * magic of row id of OBJ; fatal when the row has no record. */
+void *rt_prim_new_internal(struct rt_db_internal *ip, int id);
+
+/* ---- prim_points.cpp ---- */
+
+/* Solid records of version 4 keep their floats from this byte on. */
+#define RT_PRIM_V4_FLOATS_AT 20
+
+/* count big-endian doubles of a body of exactly 8 * count bytes into vec:
+ * RT_PRIM_OK, or RT_PRIM_BAD_BODY with "<who>: body of N bytes, expected
+ * M\n" logged. */
+int rt_prim_v5_get_doubles(fastf_t *vec, const struct ku_external *ep, size_t count,
+                           const char *who);
+
+/* A new body in ep: the count doubles of vec in network order. */
+void rt_prim_v5_put_doubles(struct ku_external *ep, const fastf_t *vec, size_t count,
+                            const char *label);
+
+/* ntriples float triples of the version 4 solid record in ep, widened into
+ * vec (byte-reversed when dbip holds a file of the other byte order):
+ * RT_PRIM_OK, or RT_PRIM_BAD_BODY with "<who>: defective record\n" logged
+ * when ep holds no solid granule that long. */
+int rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntriples,
+                          const struct db_i *dbip, const char *who);
+
+/* A new one-granule solid record in ep of solid code code holding the
+ * nfloats values of vec narrowed to host-order floats. */
+void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec,
+                          size_t nfloats, const char *label);
+
+/* The n triples of src placed through mat (NULL: as read) into dst[0..n):
+ * the first npoints as points, the rest as directions. */
+void rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t npoints,
+                   const fastf_t *mat);
+
+/* The n triples src[0..n) scaled by factor into dst, one after another. */
+void rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double factor);
+
+/* ---- prim_describe.cpp ---- */
+
+/* x, or the integer within 2^-23 of it (an unsigned zero for zero). */
+double rt_prim_snap(double x);
+
+/* "\t<label> (x, y, z)\n": p scaled by mm2local, snapped, as %g. */
+void rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p,
+                      double mm2local);
+
+/* rt_prim_pr_point followed by " mag=<length>" before the newline. */
+void rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v,
+                       double mm2local);
+
+/* "\t<label> direction cosines=(a, b, c)\n" and "\t<label> rotation
+ * angle=r, fallback angle=f\n", angles of v in whole degrees. */
+void rt_prim_pr_direction(struct ku_vls *str, const char *label, const fastf_t *v);
+
+#endif /* VIRER_PRIMITIVES_COMMON_PRIM_H */
