@@ -25,7 +25,6 @@
 #ifndef KORVID_INSTALL_ROOT
 #define KORVID_INSTALL_ROOT "/usr/local"
 #endif
-#define KORVID_VERSION_TEXT "7.32.0"
 
 #define DIR_TRACE (ku_debug & KU_DEBUG_PATHS)
 #define DIR_WANTED_MAX (KU_MAXPATHLEN - 2)

@@ -1,6 +1,8 @@
 /*
  * table_test.cpp: the rows of OBJ (names, labels, flags, internal
- * magics, which slots a row has) and rt_id_solid on version 4 records.
+ * magics, which slots a row has), rt_id_solid on version 4 records, and
+ * the type tables against each other (ID_ list, rows, solid-code map,
+ * magic names, version 5 type table).
  */
 #include <string.h>
 
@@ -8,8 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "ku/bomb.h"
 #include "ku/external.h"
+#include "virer/db5.h"
 #include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/primitives/ell.h"
 #include "kt_fatal.h"
 #include "objtab_test_util.h"
@@ -216,6 +224,138 @@ TEST(RtIdSolid, BadExternalIsFatal)
     struct ku_external bad = KU_EXTERNAL_INIT_ZERO;
     bad.ext_magic = 1;
     EXPECT_TRUE(kt::raises_fatal([&] { rt_id_solid(&bad); }));
+}
+
+/* ---- the type tables against each other ---- */
+
+/* The ID_ constants with their own spelling, from the preprocessor. */
+#define ID_CASE(id) {id, #id}
+const struct {
+    int id;
+    const char *name;
+} kIdNames[] = {
+    ID_CASE(ID_NULL), ID_CASE(ID_TOR), ID_CASE(ID_TGC), ID_CASE(ID_ELL), ID_CASE(ID_ARB8),
+    ID_CASE(ID_ARS), ID_CASE(ID_HALF), ID_CASE(ID_REC), ID_CASE(ID_POLY), ID_CASE(ID_BSPLINE),
+    ID_CASE(ID_SPH), ID_CASE(ID_NMG), ID_CASE(ID_EBM), ID_CASE(ID_VOL), ID_CASE(ID_ARBN),
+    ID_CASE(ID_PIPE), ID_CASE(ID_PARTICLE), ID_CASE(ID_RPC), ID_CASE(ID_RHC), ID_CASE(ID_EPA),
+    ID_CASE(ID_EHY), ID_CASE(ID_ETO), ID_CASE(ID_GRIP), ID_CASE(ID_JOINT), ID_CASE(ID_HF),
+    ID_CASE(ID_DSP), ID_CASE(ID_SKETCH), ID_CASE(ID_EXTRUDE), ID_CASE(ID_SUBMODEL),
+    ID_CASE(ID_CLINE), ID_CASE(ID_BOT), ID_CASE(ID_COMBINATION), ID_CASE(ID_UNUSED1),
+    ID_CASE(ID_BINUNIF), ID_CASE(ID_UNUSED2), ID_CASE(ID_SUPERELL), ID_CASE(ID_METABALL),
+    ID_CASE(ID_BREP), ID_CASE(ID_HYP), ID_CASE(ID_CONSTRAINT), ID_CASE(ID_REVOLVE),
+    ID_CASE(ID_PNTS), ID_CASE(ID_ANNOT), ID_CASE(ID_HRT), ID_CASE(ID_DATUM), ID_CASE(ID_SCRIPT),
+};
+#undef ID_CASE
+
+TEST(TypeTables, IdConstantsCountUpAndNameTheirRows)
+{
+    static_assert(sizeof(kIdNames) / sizeof(kIdNames[0]) == ID_MAXIMUM, "one case per id");
+    for (size_t i = 0; i < sizeof(kIdNames) / sizeof(kIdNames[0]); i++) {
+        SCOPED_TRACE(kIdNames[i].name);
+        EXPECT_EQ(kIdNames[i].id, (int)i);
+        EXPECT_STREQ(OBJ[kIdNames[i].id].ft_name, kIdNames[i].name);
+        EXPECT_EQ(OBJ[i].ft_magic, RT_FUNCTAB_MAGIC);
+    }
+}
+
+TEST(TypeTables, EveryRecordMagicOfARowIsCatalogued)
+{
+    /* records whose module has not landed and that the catalogue lacks */
+    const std::set<uint32_t> uncatalogued = {RT_JOINT_INTERNAL_MAGIC, RT_HYP_INTERNAL_MAGIC,
+                                             RT_DATUM_INTERNAL_MAGIC};
+    for (int id = 1; id < ID_MAXIMUM; id++) {
+        const struct rt_functab &r = OBJ[id];
+        SCOPED_TRACE(r.ft_name);
+        if (r.ft_internal_magic == 0) {
+            EXPECT_EQ(r.ft_internal_size, 0u);
+            continue;
+        }
+        if (uncatalogued.count(r.ft_internal_magic)) {
+            EXPECT_EQ(r.ft_import5, nullptr) << "a landed module names its magic";
+            continue;
+        }
+        EXPECT_STRNE(ku_identify_magic(r.ft_internal_magic), "Unknown_Magic");
+    }
+    for (uint32_t m : uncatalogued)
+        EXPECT_STREQ(ku_identify_magic(m), "Unknown_Magic");
+}
+
+/* The 'S' record of solid code code. */
+ot_bytes solid_code_record(int code)
+{
+    ot_bytes g = ot_granule('S', "s");
+    g[1] = (uint8_t)code;
+    return g;
+}
+
+TEST(TypeTables, SolidCodeMapNamesDistinctShapeRows)
+{
+    std::set<int> seen;
+    for (int code = 0; code < 40; code++) {
+        SCOPED_TRACE(code);
+        ot_bytes g = solid_code_record(code);
+        struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+        ext.ext_buf = g.data();
+        ext.ext_nbytes = g.size();
+        int id = rt_id_solid(&ext);
+        ASSERT_GE(id, ID_NULL);
+        ASSERT_LT(id, ID_MAXIMUM);
+        if (id == ID_NULL)
+            continue;
+        EXPECT_TRUE(seen.insert(id).second) << "two codes for " << OBJ[id].ft_name;
+        EXPECT_NE(OBJ[id].ft_internal_magic, 0u) << "a code maps to a row without a record";
+    }
+    EXPECT_EQ(seen.size(), 11u);
+}
+
+TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
+{
+    int rows = 0;
+    for (int id = 1; id < ID_MAXIMUM; id++) {
+        const struct rt_functab &r = OBJ[id];
+        if (!r.ft_export4 || r.ft_internal_size == 0)
+            continue;
+        SCOPED_TRACE(r.ft_name);
+        struct rt_db_internal in;
+        rt_db_internal_init(&in);
+        rt_prim_new_internal(&in, id);
+        in.idb_type = id;
+        in.idb_meth = &r;
+        struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+        int ret = r.ft_export4(&ext, &in, 1.0, nullptr, nullptr);
+        rt_db_free_internal(&in);
+        if (ret < 0)
+            continue;   /* a row may refuse a record of zeros */
+        rows++;
+        ASSERT_GE(ext.ext_nbytes, 2u);
+        EXPECT_EQ(ext.ext_buf[0], 'S');
+        int back = rt_id_solid(&ext);
+        EXPECT_NE(back, ID_NULL);
+        EXPECT_EQ(OBJ[back].ft_import4, r.ft_import4);
+        ku_free_external(&ext);
+    }
+    EXPECT_GE(rows, 2);     /* the ellipsoid and the sphere */
+}
+
+TEST(TypeTables, Version5GeometryTypesAreRowsWithTheirLabels)
+{
+    std::set<int> seen;
+    for (const struct db5_type *t = db5_type_table; t->tag; t++) {
+        if (t->major_code != DB5_MAJORTYPE_KORVID || !t->heed_minor)
+            continue;
+        SCOPED_TRACE(t->tag);
+        ASSERT_GT(t->minor_code, ID_NULL);
+        ASSERT_LT(t->minor_code, ID_MAXIMUM);
+        EXPECT_TRUE(seen.insert(t->minor_code).second);
+        const struct rt_functab &r = OBJ[t->minor_code];
+        if (t->minor_code == ID_PARTICLE)
+            EXPECT_STREQ(t->tag, "particle");
+        else if (t->minor_code == ID_COMBINATION)
+            EXPECT_STREQ(t->tag, "combination");
+        else
+            EXPECT_STREQ(t->tag, r.ft_label);
+    }
+    EXPECT_TRUE(seen.count(ID_ELL) && seen.count(ID_SPH) && seen.count(ID_COMBINATION));
 }
 
 }  // namespace
