@@ -22,12 +22,16 @@ extern uint32_t rt_debug;
 #define RT_DEBUG_DB          0x00000010U /* database tracing */
 #define RT_DEBUG_SOLIDS      0x00000020U /* tree loading and prepared solids */
 #define RT_DEBUG_REGIONS     0x00000040U /* preparation and region trees */
+#define RT_DEBUG_ANIM        0x00000200U /* which animations apply */
+#define RT_DEBUG_ANIM_FULL   0x00000400U /* animation matrices before and after */
+#define RT_DEBUG_BINUNIF     0x00000800U /* uniform binary object reads */
 #define RT_DEBUG_BOOLWEAVE   0x00002000U /* weaving, boolean evaluation, overlaps */
 #define RT_DEBUG_CUT         0x00004000U /* space-partition statistics */
 #define RT_DEBUG_BOXING      0x00008000U /* per-solid output while cells fill */
 #define RT_DEBUG_CUTDETAIL   0x00100000U /* cut choices and the cut tree */
 #define RT_DEBUG_TREEWALK    0x00200000U /* leaf paths, region trees, dead solids */
 #define RT_DEBUG_ADVANCE     0x00800000U /* cell walk, one plot file per cell */
+#define RT_DEBUG_HF          0x04000000U /* records read for sampled shapes */
 #define RT_DEBUG_PLOTSOLIDS  0x40000000U /* "rtsolids.plot3" */
 #define RT_DEBUG_PLOTBOX     0x80000000U /* "rtrpp.plot3" and "rtcut.plot3" */
 

@@ -20,9 +20,6 @@
 #include "virer/directory.h"
 #include "virer/tree_state.h"
 
-#define RT_DEBUG_ANIM      0x200U   /* which animations apply */
-#define RT_DEBUG_ANIM_FULL 0x400U   /* matrices before and after */
-
 static const char *db_anim_op_name(int op)
 {
     static const char *const names[] = {"ANM_RSTACK", "ANM_RARC", "ANM_LMUL", "ANM_RMUL",

@@ -21,8 +21,6 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 
-#define BINU_DEBUG_DB 0x800U
-#define BINU_DEBUG_HF 0x4000000U
 
 static const char *
 binu_kind_text(int type)
@@ -71,7 +69,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
         rt_db_free_internal(ip);
         return -1;
     }
-    if (rt_debug & BINU_DEBUG_DB) {
+    if (rt_debug & RT_DEBUG_BINUNIF) {
         const char *desc = "";
         (void)db5_type_description(&desc, raw.major_type, raw.minor_type);
         ku_log("get_body() sees type (%d, %d)='%s'\n", raw.major_type, raw.minor_type, desc);
@@ -83,7 +81,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
     }
     bip = (const struct rt_binunif_internal *)ip->idb_ptr;
     RT_CK_BINUNIF(bip);
-    if (rt_debug & BINU_DEBUG_HF) {
+    if (rt_debug & RT_DEBUG_HF) {
         ku_log("rt_binunif_internal <%p>...\n", (const void *)bip);
         ku_log("  type = x%x = %d", bip->type, bip->type);
         ku_log("  count = %ld  first = 0x%02x", (long)bip->count,
@@ -91,7 +89,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
         ku_log("- - - - -\n");
     }
     kind = binu_kind_text(bip->type);
-    if (rt_debug & BINU_DEBUG_DB) {
+    if (rt_debug & RT_DEBUG_BINUNIF) {
         ku_log("rt_retrieve_binunif thinks bip->count=%zu\n", (size_t)bip->count);
         if (kind)
             ku_log("bip->type switch... %s\n", kind);
