@@ -36,19 +36,28 @@ struct rt_binunif_internal {
 
 #define RT_CK_BINUNIF(_p) KU_CK_MAGIC(_p, RT_BINUNIF_INTERNAL_MAGIC, "rt_binunif_internal")
 
+/* Results of the body codec and of rt_retrieve_binunif; the text slots
+ * answer RT_TEXT_OK or RT_TEXT_ERROR (virer/functab.h). */
+#define RT_BINUNIF_OK 0
+#define RT_BINUNIF_NO_64BIT (-1)    /* 64-bit integer kinds are not handled */
+#define RT_BINUNIF_NOT_READ (-1)    /* no uniform binary object of that name */
+
 /* Bytes per element of a minor type; 0 for a type that is no element kind. */
 size_t rt_binunif_elem_size(int minor);
 
 /* "binary(float)" ... for a valid kind, else NULL. */
 const char *rt_binunif_kind_name(int minor);
 
+/* "float" ... (the kind's name inside "binary(...)"), else NULL. */
+const char *rt_binunif_kind_word(int minor);
+
 /* Build ip from the body bytes of an object of the given minor type.  0, or
- * -1 for 64-bit kinds (the record then stays empty). */
+ * RT_BINUNIF_NO_64BIT for 64-bit kinds (the record then stays empty). */
 int rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_external *ep,
                                   const fastf_t *mat, const struct db_i *dbip,
                                   struct resource *resp, int minor_type);
 
-/* The body of ip (empty for count 0); 0, or -1 for 64-bit kinds. */
+/* The body of ip (empty for count 0); 0, or RT_BINUNIF_NO_64BIT. */
 int rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                        const struct db_i *dbip, struct resource *resp);
 
@@ -60,7 +69,8 @@ int rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc
                       const char **argv);
 void rt_binunif_make(const struct rt_functab *ftp, struct rt_db_internal *ip);
 
-/* Read the uniform binary object called name into ip; 0 or -1. */
+/* Read the uniform binary object called name into ip; 0, or
+ * RT_BINUNIF_NOT_READ with nothing of ip left allocated. */
 int rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const char *name);
 
 KORVID_END_C

@@ -254,6 +254,17 @@ struct rt_functab {
 
 #define RT_CK_FUNCTAB(_p) KU_CK_MAGIC(_p, RT_FUNCTAB_MAGIC, "functab")
 
+/* Results of the text slots (ft_get, ft_adjust, ft_form, ft_describe). */
+#define RT_TEXT_OK 0
+#define RT_TEXT_ERROR 1         /* an error text was appended; for ft_form: no form */
+
+/* Results of ft_xform. */
+#define RT_XFORM_OK 0
+#define RT_XFORM_FAIL (-1)
+
+/* ft_classify: the box lies wholly outside the solid. */
+#define RT_CLASSIFY_OUTSIDE 3
+
 /* The table: ID_MAXIMUM + 1 rows, indexed by type id. */
 extern const struct rt_functab OBJ[ID_MAXIMUM + 1];
 

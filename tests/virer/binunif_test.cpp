@@ -56,6 +56,37 @@ std::vector<T> values_of(struct rt_binunif_internal *b)
     return std::vector<T>(p, p + b->count);
 }
 
+TEST(BinunifKinds, SizesAndBothNamesOfEveryMinorType)
+{
+    const struct {
+        int minor;
+        size_t size;
+        const char *word;
+    } kinds[] = {
+        {2, 4, "float"}, {3, 8, "double"}, {4, 1, "u_8bit_int"}, {5, 2, "u_16bit_int"},
+        {6, 4, "u_32bit_int"}, {7, 8, "u_64bit_int"}, {12, 1, "8bit_int"},
+        {13, 2, "16bit_int"}, {14, 4, "32bit_int"}, {15, 8, "64bit_int"},
+    };
+    for (int minor = -1; minor <= 16; minor++) {
+        SCOPED_TRACE(minor);
+        const char *word = nullptr;
+        size_t size = 0;
+        for (const auto &k : kinds)
+            if (k.minor == minor) {
+                word = k.word;
+                size = k.size;
+            }
+        EXPECT_EQ(rt_binunif_elem_size(minor), size);
+        if (!word) {
+            EXPECT_EQ(rt_binunif_kind_word(minor), nullptr);
+            EXPECT_EQ(rt_binunif_kind_name(minor), nullptr);
+            continue;
+        }
+        EXPECT_STREQ(rt_binunif_kind_word(minor), word);
+        EXPECT_EQ(std::string(rt_binunif_kind_name(minor)), std::string("binary(") + word + ")");
+    }
+}
+
 TEST(BinunifCodec, EveryElementKindReadsAndWritesNetworkOrder)
 {
     {

@@ -21,25 +21,6 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 
-
-static const char *
-binu_kind_text(int type)
-{
-    switch (type) {
-    case 2: return "float";
-    case 3: return "double";
-    case 4: return "u_8bit_int";
-    case 5: return "u_16bit_int";
-    case 6: return "u_32bit_int";
-    case 7: return "u_64bit_int";
-    case 12: return "8bit_int";
-    case 13: return "16bit_int";
-    case 14: return "32bit_int";
-    case 15: return "64bit_int";
-    default: return NULL;
-    }
-}
-
 int
 rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const char *name)
 {
@@ -52,23 +33,24 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
     RT_CK_DBI(dbip);
     dp = db_lookup(dbip, name, 1);
     if (!dp)
-        return -1;
+        return RT_BINUNIF_NOT_READ;
     rt_db_internal_init(ip);
     if (rt_db_get_internal(ip, dp, dbip, kn_mat_identity, &rt_uniresource) != ID_BINUNIF) {
         rt_db_free_internal(ip);
-        return -1;
+        return RT_BINUNIF_NOT_READ;
     }
     if (db_get_external(&ext, dp, dbip) < 0) {
         rt_db_free_internal(ip);
-        return -1;
+        return RT_BINUNIF_NOT_READ;
     }
     memset(&raw, 0, sizeof(raw));
     if (!ext.ext_buf || !db5_get_raw_internal_ptr(&raw, ext.ext_buf, (size_t)ext.ext_nbytes)) {
-        ku_log("%s:%d\n", __FILE__, __LINE__);
+        ku_log("%s:%d\n", __FILE__, __LINE__);             /* fixed text */
         ku_free_external(&ext);
         rt_db_free_internal(ip);
-        return -1;
+        return RT_BINUNIF_NOT_READ;
     }
+    /* fixed texts, to the end of the function */
     if (rt_debug & RT_DEBUG_BINUNIF) {
         const char *desc = "";
         (void)db5_type_description(&desc, raw.major_type, raw.minor_type);
@@ -77,7 +59,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
     if (raw.major_type != DB5_MAJORTYPE_BINUNIF) {
         ku_free_external(&ext);
         rt_db_free_internal(ip);
-        return -1;
+        return RT_BINUNIF_NOT_READ;
     }
     bip = (const struct rt_binunif_internal *)ip->idb_ptr;
     RT_CK_BINUNIF(bip);
@@ -88,7 +70,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
                bip->data ? *(const unsigned char *)bip->data : 0);
         ku_log("- - - - -\n");
     }
-    kind = binu_kind_text(bip->type);
+    kind = rt_binunif_kind_word(bip->type);
     if (rt_debug & RT_DEBUG_BINUNIF) {
         ku_log("rt_retrieve_binunif thinks bip->count=%zu\n", (size_t)bip->count);
         if (kind)
@@ -97,5 +79,5 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
     if (!kind)
         ku_log("bip->type switch... default\n");
     ku_free_external(&ext);
-    return 0;
+    return RT_BINUNIF_OK;
 }

@@ -26,46 +26,73 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 
-#define BINU_FLOAT 2
-#define BINU_DOUBLE 3
-#define BINU_U8 4
-#define BINU_U16 5
-#define BINU_U32 6
-#define BINU_U64 7
-#define BINU_S8 12
-#define BINU_S16 13
-#define BINU_S32 14
-#define BINU_S64 15
-#define BINU_MAX_KIND 15
+#define BINU_FLOAT DB5_MINORTYPE_BINU_FLOAT
+#define BINU_DOUBLE DB5_MINORTYPE_BINU_DOUBLE
+#define BINU_U8 DB5_MINORTYPE_BINU_8BITINT_U
+#define BINU_U16 DB5_MINORTYPE_BINU_16BITINT_U
+#define BINU_U32 DB5_MINORTYPE_BINU_32BITINT_U
+#define BINU_U64 DB5_MINORTYPE_BINU_64BITINT_U
+#define BINU_S8 DB5_MINORTYPE_BINU_8BITINT
+#define BINU_S16 DB5_MINORTYPE_BINU_16BITINT
+#define BINU_S32 DB5_MINORTYPE_BINU_32BITINT
+#define BINU_S64 DB5_MINORTYPE_BINU_64BITINT
+#define BINU_MAX_KIND BINU_S64
+
+/* Result of binu_set_data when the value is no list. */
+#define BINU_BAD_LIST (-1)
+
+/* Every element kind: its size and its two names (fixed texts). */
+static const struct binu_kind {
+    int kind;
+    size_t size;
+    const char *name;   /* rt_binunif_kind_name */
+    const char *word;   /* rt_binunif_kind_word */
+} binu_kinds[] = {
+    {BINU_FLOAT, 4, "binary(float)", "float"},
+    {BINU_DOUBLE, 8, "binary(double)", "double"},
+    {BINU_U8, 1, "binary(u_8bit_int)", "u_8bit_int"},
+    {BINU_U16, 2, "binary(u_16bit_int)", "u_16bit_int"},
+    {BINU_U32, 4, "binary(u_32bit_int)", "u_32bit_int"},
+    {BINU_U64, 8, "binary(u_64bit_int)", "u_64bit_int"},
+    {BINU_S8, 1, "binary(8bit_int)", "8bit_int"},
+    {BINU_S16, 2, "binary(16bit_int)", "16bit_int"},
+    {BINU_S32, 4, "binary(32bit_int)", "32bit_int"},
+    {BINU_S64, 8, "binary(64bit_int)", "64bit_int"},
+};
+
+static const struct binu_kind *
+binu_kind(int minor)
+{
+    size_t i;
+
+    for (i = 0; i < sizeof(binu_kinds) / sizeof(binu_kinds[0]); i++)
+        if (binu_kinds[i].kind == minor)
+            return &binu_kinds[i];
+    return NULL;
+}
 
 size_t
 rt_binunif_elem_size(int minor)
 {
-    switch (minor) {
-    case BINU_U8: case BINU_S8: return 1;
-    case BINU_U16: case BINU_S16: return 2;
-    case BINU_FLOAT: case BINU_U32: case BINU_S32: return 4;
-    case BINU_DOUBLE: case BINU_U64: case BINU_S64: return 8;
-    default: return 0;
-    }
+    const struct binu_kind *k = binu_kind(minor);
+
+    return k ? k->size : 0;
 }
 
 const char *
 rt_binunif_kind_name(int minor)
 {
-    switch (minor) {
-    case BINU_FLOAT: return "binary(float)";
-    case BINU_DOUBLE: return "binary(double)";
-    case BINU_U8: return "binary(u_8bit_int)";
-    case BINU_U16: return "binary(u_16bit_int)";
-    case BINU_U32: return "binary(u_32bit_int)";
-    case BINU_U64: return "binary(u_64bit_int)";
-    case BINU_S8: return "binary(8bit_int)";
-    case BINU_S16: return "binary(16bit_int)";
-    case BINU_S32: return "binary(32bit_int)";
-    case BINU_S64: return "binary(64bit_int)";
-    default: return NULL;
-    }
+    const struct binu_kind *k = binu_kind(minor);
+
+    return k ? k->name : NULL;
+}
+
+const char *
+rt_binunif_kind_word(int minor)
+{
+    const struct binu_kind *k = binu_kind(minor);
+
+    return k ? k->word : NULL;
 }
 
 /* count 16-bit elements from cookie in to cookie out; all must convert. */
@@ -81,24 +108,42 @@ binu_cv16(void *out, const void *in, uint64_t count, const char *from, const cha
     }
     did = ku_cv_w_cookie(out, outc, (size_t)count * 2, in, inc, (size_t)count);
     if (did != count) {
+        /* fixed text */
         ku_log("%s:%d: Tried to convert %zu, did %zu", __FILE__, __LINE__, (size_t)count, did);
         ku_bomb("\n");
     }
 }
 
-static uint32_t
-binu_get_be32(const uint8_t *p)
-{
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
+enum { BINU_TO_HOST, BINU_TO_NETWORK };
 
+/* count elements of a kind that has a size, but not 64-bit integers,
+ * between network order (a body) and host order (a record). */
 static void
-binu_put_be32(uint8_t *p, uint32_t v)
+binu_convert(void *out, const void *in, int kind, size_t count, int dir)
 {
-    p[0] = (uint8_t)(v >> 24);
-    p[1] = (uint8_t)(v >> 16);
-    p[2] = (uint8_t)(v >> 8);
-    p[3] = (uint8_t)v;
+    switch (kind) {
+    case BINU_FLOAT:
+        ku_ntohf(out, in, count);   /* the same swap either way */
+        break;
+    case BINU_DOUBLE:
+        if (dir == BINU_TO_HOST)
+            ku_cv_ntohd((double *)out, (const unsigned char *)in, count);
+        else
+            ku_cv_htond((unsigned char *)out, (const double *)in, count);
+        break;
+    case BINU_U8: case BINU_S8:
+        memcpy(out, in, count);
+        break;
+    case BINU_U16: case BINU_S16:
+        if (dir == BINU_TO_HOST)
+            binu_cv16(out, in, count, "nus", "hus");
+        else
+            binu_cv16(out, in, count, "hus", "nus");
+        break;
+    default:    /* 32-bit kinds: a byte swap is its own inverse */
+        ku_cv_ntohul(out, 4 * count, in, count);
+        break;
+    }
 }
 
 /* A new empty record of element kind kind on ip.  The row keeps no record
@@ -120,7 +165,6 @@ rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_externa
 {
     struct rt_binunif_internal *bip;
     size_t size;
-    uint64_t i;
 
     KU_CK_EXTERNAL(ep);
     if (dbip)
@@ -132,36 +176,18 @@ rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_externa
     bip = binu_new_record(ip, &OBJ[ID_BINUNIF], minor_type);
 
     if (minor_type == BINU_U64 || minor_type == BINU_S64) {
-        ku_log("rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n");
-        return -1;
+        ku_log("rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n"); /* fixed text */
+        return RT_BINUNIF_NO_64BIT;
     }
     size = rt_binunif_elem_size(minor_type);
     if (size == 0 || !ep->ext_buf)
-        return 0;
+        return RT_BINUNIF_OK;
     bip->count = ep->ext_nbytes / size;
     if (bip->count == 0)
-        return 0;
+        return RT_BINUNIF_OK;
     bip->data = ku_malloc((size_t)bip->count * size, "rt_binunif_internal data");
-
-    switch (minor_type) {
-    case BINU_FLOAT:
-        ku_ntohf(bip->data, ep->ext_buf, (size_t)bip->count);
-        break;
-    case BINU_DOUBLE:
-        ku_cv_ntohd((double *)bip->data, ep->ext_buf, (size_t)bip->count);
-        break;
-    case BINU_U8: case BINU_S8:
-        memcpy(bip->data, ep->ext_buf, (size_t)bip->count);
-        break;
-    case BINU_U16: case BINU_S16:
-        binu_cv16(bip->data, ep->ext_buf, bip->count, "nus", "hus");
-        break;
-    default:    /* 32-bit kinds */
-        for (i = 0; i < bip->count; i++)
-            ((uint32_t *)bip->data)[i] = binu_get_be32(ep->ext_buf + 4 * i);
-        break;
-    }
-    return 0;
+    binu_convert(bip->data, ep->ext_buf, minor_type, (size_t)bip->count, BINU_TO_HOST);
+    return RT_BINUNIF_OK;
 }
 
 int
@@ -170,7 +196,6 @@ rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, doub
 {
     const struct rt_binunif_internal *bip;
     size_t size, nbytes;
-    uint64_t i;
 
     if (dbip)
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
@@ -182,35 +207,17 @@ rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, doub
     ep->ext_nbytes = 0;
     ep->ext_buf = NULL;
     if (bip->type == BINU_U64 || bip->type == BINU_S64) {
-        ku_log("rt_binunif_export5() Can't handle 64-bit integers yet\n");
-        return -1;
+        ku_log("rt_binunif_export5() Can't handle 64-bit integers yet\n");    /* fixed text */
+        return RT_BINUNIF_NO_64BIT;
     }
     size = rt_binunif_elem_size(bip->type);
     if (size == 0 || bip->count == 0 || !bip->data)
-        return 0;
+        return RT_BINUNIF_OK;
     nbytes = (size_t)bip->count * size;
     ep->ext_nbytes = nbytes;
     ep->ext_buf = (uint8_t *)ku_malloc(nbytes, "binunif external");
-
-    switch (bip->type) {
-    case BINU_FLOAT:
-        ku_ntohf(ep->ext_buf, bip->data, (size_t)bip->count);
-        break;
-    case BINU_DOUBLE:
-        ku_cv_htond(ep->ext_buf, (const double *)bip->data, (size_t)bip->count);
-        break;
-    case BINU_U8: case BINU_S8:
-        memcpy(ep->ext_buf, bip->data, nbytes);
-        break;
-    case BINU_U16: case BINU_S16:
-        binu_cv16(ep->ext_buf, bip->data, bip->count, "hus", "nus");
-        break;
-    default:
-        for (i = 0; i < bip->count; i++)
-            binu_put_be32(ep->ext_buf + 4 * i, ((const uint32_t *)bip->data)[i]);
-        break;
-    }
-    return 0;
+    binu_convert(ep->ext_buf, bip->data, bip->type, (size_t)bip->count, BINU_TO_NETWORK);
+    return RT_BINUNIF_OK;
 }
 
 void
@@ -241,6 +248,7 @@ rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ver
     RT_CK_BINUNIF(bip);
     n = (unsigned long long)bip->count;
 
+    /* fixed texts, to the end of the function */
     ku_vls_strcat(str, "uniform-array binary object (BINUNIF)\n");
     switch ((bip->type >> 4) & 3) {
     case 0: ku_vls_printf(str, "%llu ", n); break;
@@ -257,9 +265,9 @@ rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ver
     case 7: ku_vls_strcat(str, "unsigned 64-bit ints\n"); break;
     default:
         ku_log("%s:%d: This shouldn't happen", __FILE__, __LINE__);
-        return 1;
+        return RT_TEXT_ERROR;
     }
-    return 0;
+    return RT_TEXT_OK;
 }
 
 /* The stored bytes as hexadecimal, a newline before each multiple of 40
@@ -288,18 +296,18 @@ rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
 
     if (attr && strcmp(attr, "T") == 0) {
         ku_vls_printf(logstr, "%d", bip->type);
-        return 0;
+        return RT_TEXT_OK;
     }
     if (attr && strcmp(attr, "D") != 0) {
-        ku_vls_printf(logstr, "Binary object has no attribute '%s'", attr);
-        return 1;
+        ku_vls_printf(logstr, "Binary object has no attribute '%s'", attr);   /* fixed text */
+        return RT_TEXT_ERROR;
     }
     if (rt_binunif_export5(&ext, ip, 1.0, NULL, NULL) < 0) {
-        ku_vls_strcpy(logstr, "Failed to export binary object!!\n");
-        return 1;
+        ku_vls_strcpy(logstr, "Failed to export binary object!!\n");    /* fixed text */
+        return RT_TEXT_ERROR;
     }
     if (!attr) {
-        ku_vls_strcpy(logstr, "binunif");
+        ku_vls_strcpy(logstr, "binunif");             /* fixed text */
         ku_vls_printf(logstr, " T %d D {", bip->type);
         binu_hex(logstr, &ext, 0);
         ku_vls_strcat(logstr, "}");
@@ -308,7 +316,7 @@ rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
     }
     if (ext.ext_buf)
         ku_free_external(&ext);
-    return 0;
+    return RT_TEXT_OK;
 }
 
 /* New element kind from the text of a "T" value; 0, or 1 with a message. */
@@ -316,7 +324,8 @@ static int
 binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
 {
     static const char letters[] = "fdcsilCSIL";
-    static const int kinds[] = {2, 3, 4, 5, 6, 7, 12, 13, 14, 15};
+    static const int kinds[] = {BINU_FLOAT, BINU_DOUBLE, BINU_U8, BINU_U16, BINU_U32,
+                                BINU_U64, BINU_S8, BINU_S16, BINU_S32, BINU_S64};
     size_t len = strlen(value), i;
     const char *hit;
 
@@ -327,25 +336,25 @@ binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
         for (i = 0; i < len && n <= BINU_MAX_KIND; i++)
             n = n * 10 + (unsigned long)(value[i] - '0');
         if (n > BINU_MAX_KIND || !rt_binunif_kind_name((int)n)) {
-            ku_vls_printf(logstr, "Illegal value for binary type: %s", value);
-            return 1;
+            ku_vls_printf(logstr, "Illegal value for binary type: %s", value);  /* fixed text */
+            return RT_TEXT_ERROR;
         }
         *kind = (int)n;
-        return 0;
+        return RT_TEXT_OK;
     }
     if (len != 1) {
-        ku_vls_printf(logstr,
+        ku_vls_printf(logstr,     /* fixed text */
                       "Illegal type: %s, must be 'f', 'd', 'c', 'i', 'l', 'C', 'S', 'I', or 'L'",
                       value);
-        return 1;
+        return RT_TEXT_ERROR;
     }
     hit = strchr(letters, value[0]);
     if (!hit) {
-        ku_vls_printf(logstr, "Illegal value for binary type: %s", value);
-        return 1;
+        ku_vls_printf(logstr, "Illegal value for binary type: %s", value);  /* fixed text */
+        return RT_TEXT_ERROR;
     }
     *kind = kinds[hit - letters];
-    return 0;
+    return RT_TEXT_OK;
 }
 
 /* Change the element kind, keeping the bytes (padded with zeros). */
@@ -391,7 +400,7 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
     int hi = -1;
 
     if (ku_argv_from_tcl_list(value, &argc, &argv) != 0)
-        return -1;
+        return BINU_BAD_LIST;
     for (w = 0; w < argc; w++) {
         const char *s;
         for (s = argv[w]; *s; s++) {
@@ -400,15 +409,16 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
             if (binu_hexval((unsigned char)*s) < 0) {
                 ku_vls_strcat(logstr, "Hex form of binary data must hold only hex digits");
                 ku_free((void *)argv, "tcl list");
-                return 1;
+                return RT_TEXT_ERROR;
             }
             ndigits++;
         }
     }
     if (ndigits % 2 != 0) {
+        /* fixed text */
         ku_vls_strcat(logstr, "Hex form of binary data must have an even number of hex digits");
         ku_free((void *)argv, "tcl list");
-        return 1;
+        return RT_TEXT_ERROR;
     }
     nbytes = ndigits / 2;
     if (nbytes > 0)
@@ -433,7 +443,7 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
     bip->data = buf;
     size = rt_binunif_elem_size(bip->type);
     bip->count = size ? nbytes / size : 0;
-    return 0;
+    return RT_TEXT_OK;
 }
 
 int
@@ -448,16 +458,16 @@ rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
     for (; argc >= 2; argc -= 2, argv += 2) {
         if (strcmp(argv[0], "T") == 0) {
             int kind;
-            if (binu_parse_kind(logstr, argv[1], &kind) != 0)
-                return 1;
+            if (binu_parse_kind(logstr, argv[1], &kind) != RT_TEXT_OK)
+                return RT_TEXT_ERROR;
             binu_set_kind(ip, bip, kind);
         } else if (strcmp(argv[0], "D") == 0) {
             int ret = binu_set_data(logstr, bip, argv[1]);
-            if (ret != 0)
+            if (ret != RT_TEXT_OK)
                 return ret;
         }
     }
-    return 0;
+    return RT_TEXT_OK;
 }
 
 void

@@ -32,18 +32,18 @@ rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
     RT_CK_FUNCTAB(ftp);
     sp = ftp->ft_parsetab;
     if (!sp) {
-        ku_vls_printf(logstr,
+        ku_vls_printf(logstr,     /* fixed text */
                       "%s {a Tcl output routine for this type of object has not yet been implemented}",
                       ftp->ft_label);
-        return 1;
+        return RT_TEXT_ERROR;
     }
     if (attr) {
         if (ku_vls_struct_item_named(logstr, sp, attr, ip->idb_ptr, ' ') < 0) {
-            ku_vls_printf(logstr, "Objects of type %s do not have a %s attribute.",
+            ku_vls_printf(logstr, "Objects of type %s do not have a %s attribute.", /* fixed text */
                           ftp->ft_label, attr);
-            return 1;
+            return RT_TEXT_ERROR;
         }
-        return 0;
+        return RT_TEXT_OK;
     }
     ku_vls_printf(logstr, "%s", ftp->ft_label);
     for (; sp->sp_name != NULL; sp++) {
@@ -56,7 +56,7 @@ rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
             ku_vls_printf(logstr, " %s", ku_vls_addr(&item));
         ku_vls_free(&item);
     }
-    return 0;
+    return RT_TEXT_OK;
 }
 
 int
@@ -68,9 +68,10 @@ rt_generic_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
     ftp = ip->idb_meth;
     RT_CK_FUNCTAB(ftp);
     if (!ftp->ft_parsetab) {
+        /* fixed text */
         ku_vls_printf(logstr, "%s type objects do not yet have a 'db put' (adjust) handler.",
                       ftp->ft_label);
-        return 1;
+        return RT_TEXT_ERROR;
     }
     return ku_structparse_argv(logstr, argc, argv, ftp->ft_parsetab, (char *)ip->idb_ptr, NULL);
 }
@@ -80,13 +81,13 @@ rt_generic_form(struct ku_vls *logstr, const struct rt_functab *ftp)
 {
     RT_CK_FUNCTAB(ftp);
     if (!ftp->ft_parsetab) {
-        ku_vls_printf(logstr,
+        ku_vls_printf(logstr,     /* fixed text */
                       "%s is a valid object type, but a 'form' routine has not yet been implemented.",
                       ftp->ft_label);
-        return 1;
+        return RT_TEXT_ERROR;
     }
     ku_structparse_terse_form(logstr, ftp->ft_parsetab);
-    return 0;
+    return RT_TEXT_OK;
 }
 
 /* Move every pair of src into a new empty set dst. */
@@ -103,9 +104,9 @@ generic_avs_copy(struct ku_attribute_value_set *dst, const struct ku_attribute_v
 static int
 generic_import_failure(struct ku_external *ext)
 {
-    ku_log("ERROR:  solid import failure\n");
+    ku_log("ERROR:  solid import failure\n");      /* fixed text */
     ku_free_external(ext);
-    return -1;
+    return RT_XFORM_FAIL;
 }
 
 int
@@ -125,7 +126,7 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
         id = ip->idb_type;
         if (id < 0 || id >= ID_MAXIMUM) {
             ku_log("rt_generic_xform: type id %d has no row\n", id);
-            return -1;
+            return RT_XFORM_FAIL;
         }
         ftp = &OBJ[id];
     }
@@ -134,8 +135,8 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
 
     if (version == 4) {
         if (!ftp->ft_export4 || ftp->ft_export4(&ext, ip, 1.0, dbip, &rt_uniresource) < 0) {
-            ku_log("ERROR:  %s export failure\n", ftp->ft_name);
-            return -1;
+            ku_log("ERROR:  %s export failure\n", ftp->ft_name);    /* fixed text */
+            return RT_XFORM_FAIL;
         }
         if (!ftp->ft_import4)
             return generic_import_failure(&ext);
@@ -147,8 +148,8 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
             return generic_import_failure(&ext);
     } else {
         if (!ftp->ft_export5 || ftp->ft_export5(&ext, ip, 1.0, dbip, &rt_uniresource) < 0) {
-            ku_log("ERROR:  %s export failure\n", ftp->ft_name);
-            return -1;
+            ku_log("ERROR:  %s export failure\n", ftp->ft_name);    /* fixed text */
+            return RT_XFORM_FAIL;
         }
         /* without a way back in, the input must not be given up */
         if (!ftp->ft_import5)
@@ -174,5 +175,5 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
     }
     ku_free_external(&ext);
     RT_CK_DB_INTERNAL(op);
-    return 0;
+    return RT_XFORM_OK;
 }

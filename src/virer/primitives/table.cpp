@@ -435,7 +435,7 @@ id_string_solid(const struct ku_external *ep)
     for (n = 0, i = 2; i < 18 && i < ep->ext_nbytes && ep->ext_buf[i]; i++)
         name[n++] = (char)ep->ext_buf[i];
     name[n] = '\0';
-    ku_log("rt_id_solid(%s):  String solid type '%s' unknown\n", name, kw);
+    ku_log("rt_id_solid(%s):  String solid type '%s' unknown\n", name, kw);    /* fixed text */
     return ID_NULL;
 }
 
@@ -470,12 +470,12 @@ rt_id_solid(const struct ku_external *ep)
             return ID_NULL;
         id = solid_code_type[ep->ext_buf[1]];
         if (id > ID_MAXIMUM) {
-            ku_log("rt_id_solid: internal error, id=%d?\n", id);     /* fixed text */
+            ku_log("rt_id_solid: internal error, id=%d?\n", id);    /* fixed text */
             return ID_NULL;
         }
         return id;
     default:
-        ku_log("rt_id_solid:  u_id=x%x unknown\n", ep->ext_buf[0]);
+        ku_log("rt_id_solid:  u_id=x%x unknown\n", ep->ext_buf[0]);    /* fixed text */
         return ID_NULL;
     }
 }

@@ -88,8 +88,16 @@ void rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p,
 void rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v,
                        double mm2local);
 
-/* "\t<label> direction cosines=(a, b, c)\n" and "\t<label> rotation
- * angle=r, fallback angle=f\n", angles of v in whole degrees. */
+/* The unit vector u's three direction angles, its rotation angle
+ * (azimuth) and its fallback angle (elevation), in degrees. */
+void rt_find_fallback_angle(double angles[5], const vect_t u);
+
+/* "<prefix> direction cosines=(a, b, c)\n" and "<prefix> rotation
+ * angle=r, fallback angle=f\n" from five angles, each snapped. */
+void rt_pr_fallback_angle(struct ku_vls *str, const char *prefix, const double angles[5]);
+
+/* rt_pr_fallback_angle with the prefix "\t<label>" for the direction of
+ * v (any non-zero length). */
 void rt_prim_pr_direction(struct ku_vls *str, const char *label, const fastf_t *v);
 
 #endif /* VIRER_PRIMITIVES_COMMON_PRIM_H */

@@ -1,12 +1,14 @@
 /*
  * prim_describe.cpp: the number formatting of the shapes' describe texts:
- * snapped %g triples, lengths, and direction angles in whole degrees.
+ * snapped %g triples, lengths, and the direction, rotation and fallback
+ * angles of a vector in whole degrees.
  *
  * Invariant: the texts written here are read back by people and compared
  * by tests byte for byte; a shape's own describe slot adds only its title
  * and the order of its lines.
  */
 #include <math.h>
+#include <stdio.h>
 
 #include "ku/vls.h"
 #include "kn/vmath.h"
@@ -31,9 +33,8 @@ prim_describe_dir_angle(double c)
     return acos(c) * 180.0 / M_PI;
 }
 
-/* Direction angles, rotation and fallback angle of a unit vector. */
-static void
-prim_describe_angles(double angles[5], const vect_t u)
+void
+rt_find_fallback_angle(double angles[5], const vect_t u)
 {
     double elev;
 
@@ -60,6 +61,7 @@ prim_describe_angles(double angles[5], const vect_t u)
 static void
 prim_describe_triple(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
 {
+    /* fixed text */
     ku_vls_printf(str, "\t%s (%g, %g, %g)", label, rt_prim_snap(p[0] * mm2local),
                   rt_prim_snap(p[1] * mm2local), rt_prim_snap(p[2] * mm2local));
 }
@@ -75,19 +77,27 @@ void
 rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v, double mm2local)
 {
     prim_describe_triple(str, label, v, mm2local);
-    ku_vls_printf(str, " mag=%g\n", rt_prim_snap(KN_MAGNITUDE(v) * mm2local));
+    ku_vls_printf(str, " mag=%g\n", rt_prim_snap(KN_MAGNITUDE(v) * mm2local));   /* fixed text */
+}
+
+void
+rt_pr_fallback_angle(struct ku_vls *str, const char *prefix, const double angles[5])
+{
+    ku_vls_printf(str, "%s direction cosines=(%1.f, %1.f, %1.f)\n", prefix,  /* fixed text */
+                  rt_prim_snap(angles[0]), rt_prim_snap(angles[1]), rt_prim_snap(angles[2]));
+    ku_vls_printf(str, "%s rotation angle=%1.f, fallback angle=%1.f\n", prefix, /* fixed text */
+                  rt_prim_snap(angles[3]), rt_prim_snap(angles[4]));
 }
 
 void
 rt_prim_pr_direction(struct ku_vls *str, const char *label, const fastf_t *v)
 {
+    char prefix[64];
     double ang[5];
     vect_t u;
 
     KN_VSCALE(u, v, 1.0 / KN_MAGNITUDE(v));
-    prim_describe_angles(ang, u);
-    ku_vls_printf(str, "\t%s direction cosines=(%1.f, %1.f, %1.f)\n", label,
-                  rt_prim_snap(ang[0]), rt_prim_snap(ang[1]), rt_prim_snap(ang[2]));
-    ku_vls_printf(str, "\t%s rotation angle=%1.f, fallback angle=%1.f\n", label,
-                  rt_prim_snap(ang[3]), rt_prim_snap(ang[4]));
+    rt_find_fallback_angle(ang, u);
+    snprintf(prefix, sizeof(prefix), "\t%s", label);
+    rt_pr_fallback_angle(str, prefix, ang);
 }

@@ -51,7 +51,7 @@ rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntriple
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     if (!ep->ext_buf || ep->ext_nbytes < DB4_GRANULE ||
         ep->ext_nbytes < RT_PRIM_V4_FLOATS_AT + 12 * ntriples || ep->ext_buf[0] != ID_SOLID) {
-        ku_log("%s: defective record\n", who);
+        ku_log("%s: defective record\n", who);                  /* fixed text */
         return RT_PRIM_BAD_BODY;
     }
     v4_points_from_disk(vec, ep->ext_buf + RT_PRIM_V4_FLOATS_AT, ntriples,

@@ -156,7 +156,7 @@ rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
 {
     const struct rt_ell_internal *eip = ell_record(ip);
 
-    ku_vls_strcat(str, "ellipsoid (ELL)\n");     /* text fixed */
+    ku_vls_strcat(str, "ellipsoid (ELL)\n");      /* fixed text */
     rt_prim_pr_point(str, "V", eip->v, mm2local);
     rt_prim_pr_vector(str, "A", eip->a, mm2local);
     rt_prim_pr_vector(str, "B", eip->b, mm2local);
@@ -236,7 +236,7 @@ rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
     else if (KN_ZERO(b - c))
         *area = ell_spheroid_area(b, a);
     else
-        ku_log("rt_ell_surf_area(): triaxial ellipsoid, cannot find surface area");
+        ku_log("rt_ell_surf_area(): triaxial ellipsoid, cannot find surface area"); /* fixed text */
 }
 
 void
