@@ -331,6 +331,19 @@ int db_dirbuild_inmem(struct db_i *dbip, const void *data, size_t len)
     return db5_read_global(dbip, "db_dirbuild_inmem()");
 }
 
+/* A new set holding the _GLOBAL attributes "title" and "units" (the
+ * factor in full precision), in that order. */
+static void db_dirbuild_ident_avs(struct ku_attribute_value_set *avs, const char *title,
+                                  double local2mm, const char *label)
+{
+    ku_avs_init(avs, 4, label);
+    ku_avs_add(avs, "title", title);
+    struct ku_vls units = KU_VLS_INIT_ZERO;
+    ku_vls_printf(&units, "%.25e", local2mm);
+    ku_avs_add_vls(avs, "units", &units);
+    ku_vls_free(&units);
+}
+
 int db5_fwrite_ident(FILE *fp, const char *title, double local2mm)
 {
     if (local2mm <= 0) {
@@ -341,12 +354,7 @@ int db5_fwrite_ident(FILE *fp, const char *title, double local2mm)
     if (fwrite(header, 1, sizeof(header), fp) != sizeof(header))
         return -1;
     struct ku_attribute_value_set avs;
-    ku_avs_init(&avs, 4, "db5_fwrite_ident");
-    ku_avs_add(&avs, "title", title);
-    struct ku_vls units = KU_VLS_INIT_ZERO;
-    ku_vls_printf(&units, "%.25e", local2mm);
-    ku_avs_add_vls(&avs, "units", &units);
-    ku_vls_free(&units);
+    db_dirbuild_ident_avs(&avs, title, local2mm, "db5_fwrite_ident");
     struct ku_external attr = KU_EXTERNAL_INIT_ZERO, out = KU_EXTERNAL_INIT_ZERO;
     db5_export_attributes(&attr, &avs);
     db5_export_object3(&out, DB5_DLI_APPLICATION, DB5_GLOBAL_OBJECT_NAME, 1, &attr, NULL,
@@ -391,12 +399,7 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
         }
     }
     struct ku_attribute_value_set avs;
-    ku_avs_init(&avs, 4, "db5_update_ident");
-    ku_avs_add(&avs, "title", title);
-    struct ku_vls units = KU_VLS_INIT_ZERO;
-    ku_vls_printf(&units, "%.25e", local2mm);
-    ku_avs_add_vls(&avs, "units", &units);
-    ku_vls_free(&units);
+    db_dirbuild_ident_avs(&avs, title, local2mm, "db5_update_ident");
     int ret = db5_update_attributes(dp, &avs, dbip);
     ku_avs_free(&avs);   /* still ours when the update gave up early */
     db_set_title(dbip, title);

@@ -12,12 +12,16 @@
 
 long db_stream_fail_countdown = 0;
 
-int64_t db_stream_pread(FILE *fp, void *buf, size_t count, int64_t offset)
+/* count bytes between buf and the file at offset, retried after signals
+ * and short transfers: the bytes moved, -1 when none moved and an error
+ * stopped it, fewer at the end of the file. */
+static int64_t db_stream_move(int fd, char *buf, size_t count, int64_t offset, int writing)
 {
-    int fd = fileno(fp);
     size_t done = 0;
     while (done < count) {
-        ssize_t n = pread(fd, (char *)buf + done, count - done, (off_t)(offset + (int64_t)done));
+        off_t at = (off_t)(offset + (int64_t)done);
+        ssize_t n = writing ? pwrite(fd, buf + done, count - done, at)
+                            : pread(fd, buf + done, count - done, at);
         if (n < 0) {
             if (errno == EINTR) continue;
             return done ? (int64_t)done : -1;
@@ -26,6 +30,11 @@ int64_t db_stream_pread(FILE *fp, void *buf, size_t count, int64_t offset)
         done += (size_t)n;
     }
     return (int64_t)done;
+}
+
+int64_t db_stream_pread(FILE *fp, void *buf, size_t count, int64_t offset)
+{
+    return db_stream_move(fileno(fp), (char *)buf, count, offset, 0);
 }
 
 int64_t db_stream_size(FILE *fp)
@@ -49,17 +58,8 @@ int64_t db_stream_pwrite(FILE *fp, const void *buf, size_t count, int64_t offset
         errno = done ? ENOSPC : EIO;
         return done;
     }
-    size_t done = 0;
-    while (done < count) {
-        ssize_t n = pwrite(fd, (const char *)buf + done, count - done, (off_t)(offset + (int64_t)done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return done ? (int64_t)done : -1;
-        }
-        if (n == 0) break;
-        done += (size_t)n;
-    }
-    return (int64_t)done;
+    /* only read from: the same loop serves both directions */
+    return db_stream_move(fd, (char *)const_cast<void *>(buf), count, offset, 1);
 }
 
 int db_stream_truncate(FILE *fp, int64_t length)

@@ -169,6 +169,23 @@ static void rt_release_hitmiss_list(void)
     hp->forw = hp->back = NULL;
 }
 
+/* Free every block of a table of pool blocks (each opening with a record
+ * of the given magic) and the table; an unset table is left alone. */
+static void rt_resource_free_blocks(struct ku_ptbl *blocks, uint32_t magic, const char *name,
+                                    const char *label)
+{
+    if (blocks->l.magic != KU_PTBL_MAGIC)
+        return;
+    for (int64_t i = 0; i < blocks->end; i++) {
+        void *blk = blocks->buffer[i];
+        if (!blk) continue;
+        KU_CK_MAGIC(blk, magic, name);
+        ku_free(blk, label);
+    }
+    ku_ptbl_free(blocks);
+    blocks->l.magic = 0;
+}
+
 void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
 {
     (void)rtip;
@@ -176,16 +193,7 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
 
     /* Segments: their blocks hold them all. */
     ku_list_init(&resp->re_seg);
-    if (resp->re_seg_blocks.l.magic == KU_PTBL_MAGIC) {
-        for (int64_t i = 0; i < resp->re_seg_blocks.end; i++) {
-            void *blk = resp->re_seg_blocks.buffer[i];
-            if (!blk) continue;
-            KU_CK_MAGIC(blk, RT_SEG_MAGIC, "struct seg");
-            ku_free(blk, "struct seg block");
-        }
-        ku_ptbl_free(&resp->re_seg_blocks);
-        resp->re_seg_blocks.l.magic = 0;
-    }
+    rt_resource_free_blocks(&resp->re_seg_blocks, RT_SEG_MAGIC, "struct seg", "struct seg block");
 
     rt_release_hitmiss_list();
 
@@ -247,16 +255,8 @@ void rt_clean_resource(struct rt_i *rtip, struct resource *resp)
 void rt_clean_resource_complete(struct rt_i *rtip, struct resource *resp)
 {
     rt_release_resource_pools(rtip, resp);
-    if (resp->re_directory_blocks.l.magic == KU_PTBL_MAGIC) {
-        for (int64_t i = 0; i < resp->re_directory_blocks.end; i++) {
-            void *blk = resp->re_directory_blocks.buffer[i];
-            if (!blk) continue;
-            KU_CK_MAGIC(blk, RT_DIR_MAGIC, "(virer)directory");
-            ku_free(blk, "struct directory block");
-        }
-        ku_ptbl_free(&resp->re_directory_blocks);
-        resp->re_directory_blocks.l.magic = 0;
-    }
+    rt_resource_free_blocks(&resp->re_directory_blocks, RT_DIR_MAGIC, "(virer)directory",
+                            "struct directory block");
     resp->re_directory_hd = NULL;
 }
 

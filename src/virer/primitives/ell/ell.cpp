@@ -114,9 +114,11 @@ ell_scaled(fastf_t vec[ELL_NFLOATS], const struct rt_ell_internal *eip, double l
     rt_prim_scaled(vec, src, 4, local2mm);
 }
 
-int
-rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+/* ip as a version 5 body or a version 4 record in ep, lengths scaled by
+ * local2mm; RT_ELL_NOT_MINE leaves ep untouched. */
+static int
+ell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+           const struct db_i *dbip, int version)
 {
     const struct rt_ell_internal *eip = ell_export_record(ip, dbip);
     fastf_t vec[ELL_NFLOATS];
@@ -124,22 +126,25 @@ rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double l
     if (!eip)
         return RT_ELL_NOT_MINE;
     ell_scaled(vec, eip, local2mm);
-    rt_prim_v5_put_doubles(ep, vec, ELL_NFLOATS, "ell external");
+    if (version == 5)
+        rt_prim_v5_put_doubles(ep, vec, ELL_NFLOATS, "ell external");
+    else
+        rt_prim_v4_put_solid(ep, RT_ELL_V4_CODE, vec, ELL_NFLOATS, "ell external");
     return RT_PRIM_OK;
+}
+
+int
+rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+               const struct db_i *dbip, struct resource *resp)
+{
+    return ell_export(ep, ip, local2mm, dbip, 5);
 }
 
 int
 rt_ell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                const struct db_i *dbip, struct resource *resp)
 {
-    const struct rt_ell_internal *eip = ell_export_record(ip, dbip);
-    fastf_t vec[ELL_NFLOATS];
-
-    if (!eip)
-        return RT_ELL_NOT_MINE;
-    ell_scaled(vec, eip, local2mm);
-    rt_prim_v4_put_solid(ep, RT_ELL_V4_CODE, vec, ELL_NFLOATS, "ell external");
-    return RT_PRIM_OK;
+    return ell_export(ep, ip, local2mm, dbip, 4);
 }
 
 void
