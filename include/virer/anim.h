@@ -83,8 +83,13 @@ struct animate {
 
 #define RT_CK_ANIMATE(_p) KU_CK_MAGIC(_p, RT_ANIMATE_MAGIC, "animate")
 
+/* Results of db_do_anim. */
+#define DB_ANIM_OK 0
+#define DB_ANIM_UNKNOWN (-1)    /* unknown matrix operation or kind */
+
 /* Apply anp to the stack and arc matrices and, when materp is non-null,
- * to the material.  0, or -1 for an unknown matrix operation or kind. */
+ * to the material.  DB_ANIM_OK (also for an animation below no region,
+ * which is ignored with a message), or DB_ANIM_UNKNOWN. */
 int db_do_anim(struct animate *anp, mat_t stack, mat_t arc, struct mater_info *materp);
 
 /* Apply every animation of dp's list whose path matches pathp (compared

@@ -55,18 +55,23 @@ extern const struct db5_std_attr db5_std_attr_table[];
  * with an empty name are skipped: the block always reads back. */
 void db5_export_attributes(struct ku_external *ext, const struct ku_attribute_value_set *avs);
 
+/* Results of the attribute decoders besides a count or 0. */
+#define DB5_ATTR_BAD_BLOCK (-1)     /* the attribute block is malformed */
+#define DB5_ATTR_BAD_OBJECT (-2)    /* the object around it cannot be parsed */
+#define DB5_ATTR_BAD_OBJECT_BLOCK (-3)  /* the object's attribute block is malformed */
+
 /* Decode the block in ext into avs (which must hold no storage yet: it is
  * initialised with exactly as many slots as the block has pairs, label
  * "db5_import_attributes").  Returns
- * the number of pairs, or -1 with a message for a block shorter than 4
+ * the number of pairs, or DB5_ATTR_BAD_BLOCK with a message for a block shorter than 4
  * bytes, one that runs off its end, one that does not end on its final
  * NUL, or one that repeats a name (avs is then left empty). */
 int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_external *ext);
 
 /* Parse the stored object in ext and decode its attributes into avs
  * (already initialised by the caller; left as it is for an object without
- * attributes).  0, -2 when the object cannot be parsed, -3 when its
- * attribute block is malformed. */
+ * attributes).  0, DB5_ATTR_BAD_OBJECT when the object cannot be parsed,
+ * DB5_ATTR_BAD_OBJECT_BLOCK when its attribute block is malformed. */
 int db5_import_object_attributes(struct ku_attribute_value_set *avs, const struct ku_external *ext);
 
 /* Standard name of attribute number n (0..8), else NULL. */

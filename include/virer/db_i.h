@@ -71,7 +71,11 @@ KORVID_EXPORT struct db_i *db_open(const char *name, const char *mode);
  * read-write and build its directory.  NULL on failure. */
 struct db_i *db_create(const char *name, int version);
 
-/* Absolute stored version, or 5, 4 or -1 from the file's first 8 bytes. */
+/* db_version when the database is none of the versions it knows. */
+#define DB_VERSION_UNKNOWN (-1)
+
+/* Absolute stored version, or 5, 4 or DB_VERSION_UNKNOWN from the file's
+ * first 8 bytes. */
 int db_version(struct db_i *dbip);
 
 /* One more use; a non-NULL client joins dbi_clients once. */

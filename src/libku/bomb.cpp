@@ -45,7 +45,7 @@ struct magic_name {
 /* KEEP IN ORDER (type tables): sorted by value, one entry per constant of
  * ku/magic.h under the name its comment gives.  A new shape's record magic
  * is added there and here at once, with the other type tables (the ID_
- * list of virer/functab.h names them). */
+ * list of virer/functab.h names them).  The names are fixed texts. */
 static constexpr struct magic_name magic_names[] = {
     {0x00000000U, "Zero_Magic_Number"},
     {RT_DSP_INTERNAL_MAGIC, "rt_dsp_internal"},

@@ -89,27 +89,29 @@ int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_ex
     if (ext->ext_nbytes < 4) {
         ku_log("db5_import_attributes() attribute block of %zu bytes is too short, database is probably corrupted\n",
                (size_t)ext->ext_nbytes);
-        return -1;
+        return DB5_ATTR_BAD_BLOCK;
     }
     cp = ext->ext_buf;
     ep = cp + ext->ext_nbytes;
     for (;;) {
         if (cp >= ep) {
+            /* fixed text */
             ku_log("db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
-            return -1;
+            return DB5_ATTR_BAD_BLOCK;
         }
         if (*cp == '\0')
             break;
         if (db5_attr_skip_text(&cp, ep) < 0 || db5_attr_skip_text(&cp, ep) < 0) {
+            /* fixed text */
             ku_log("db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
-            return -1;
+            return DB5_ATTR_BAD_BLOCK;
         }
         count++;
     }
     if (cp + 1 != ep) {
         ku_log("db5_import_attributes() %zu bytes follow the final NUL, database is probably corrupted\n",
                (size_t)(ep - cp - 1));
-        return -1;
+        return DB5_ATTR_BAD_BLOCK;
     }
 
     ku_avs_init(avs, count, "db5_import_attributes");
@@ -122,7 +124,7 @@ int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_ex
             ku_log("db5_import_attributes() attribute \"%s\" is repeated, database is probably corrupted\n",
                    name);
             ku_avs_free(avs);
-            return -1;
+            return DB5_ATTR_BAD_BLOCK;
         }
     }
     KU_ASSERT(avs->count == count);
@@ -138,10 +140,10 @@ int db5_import_object_attributes(struct ku_attribute_value_set *avs, const struc
     KU_CK_EXTERNAL(ext);
     KU_CK_AVS(avs);
     if (ext->ext_buf == NULL || db5_get_raw_internal_ptr(&raw, ext->ext_buf, (size_t)ext->ext_nbytes) == NULL)
-        return -2;
+        return DB5_ATTR_BAD_OBJECT;
     if (raw.attributes.ext_nbytes == 0)
         return 0;
     if (db5_import_attributes(avs, &raw.attributes) < 0)
-        return -3;
+        return DB5_ATTR_BAD_OBJECT_BLOCK;
     return 0;
 }

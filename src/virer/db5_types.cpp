@@ -16,7 +16,8 @@
  * added to), then the catch-all and the binary rows.  Not every id has a
  * row, and annot and script stand where they always have: lookups go by
  * code, so within a major only the catch-all's place matters.  A geometry
- * tag is the row's ft_label but for "particle" and "combination". */
+ * tag is the row's ft_label but for "particle" and "combination".  Tags
+ * and descriptions are fixed texts. */
 const struct db5_type db5_type_table[] = {
     { DB5_MAJORTYPE_KORVID, ID_TOR, 1, "tor", "torus" },
     { DB5_MAJORTYPE_KORVID, ID_TGC, 1, "tgc", "truncated general cone" },
@@ -73,6 +74,10 @@ const struct db5_type db5_type_table[] = {
     { 0, 0, 0, NULL, NULL }
 };
 
+/* Results of db5_type_description. */
+#define DB5_TYPES_FOUND 0
+#define DB5_TYPES_NONE 1
+
 int db5_type_description(const char **description, int major, int minor)
 {
     int minor_matters = 0;
@@ -81,14 +86,14 @@ int db5_type_description(const char **description, int major, int minor)
             continue;
         if (tp->minor_code == minor) {
             *description = tp->description;
-            return 0;
+            return DB5_TYPES_FOUND;
         }
         if (tp->heed_minor)
             minor_matters = 1;
         else if (!minor_matters) {
             *description = tp->description;
-            return 0;
+            return DB5_TYPES_FOUND;
         }
     }
-    return 1;
+    return DB5_TYPES_NONE;
 }

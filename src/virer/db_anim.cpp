@@ -66,13 +66,13 @@ static int db_anim_matrix(struct animate *anp, mat_t stack, mat_t arc)
         KN_MAT_COPY(arc, tmp);
         break;
     default:
-        return -1;
+        return DB_ANIM_UNKNOWN;
     }
     if (rt_debug & RT_DEBUG_ANIM_FULL) {
         kn_mat_print("arc result", arc);
         kn_mat_print("stack result", stack);
     }
-    return 0;
+    return DB_ANIM_OK;
 }
 
 static void db_anim_property(struct animate *anp, struct mater_info *materp)
@@ -118,35 +118,35 @@ int db_do_anim(struct animate *anp, mat_t stack, mat_t arc, struct mater_info *m
             ku_log("property\n");
         if (!materp) {
             db_anim_log_path("ERROR db_do_anim(%s) property animation below region, ignored\n", anp);
-            return 0;
+            return DB_ANIM_OK;
         }
         db_anim_property(anp, materp);
-        return 0;
+        return DB_ANIM_OK;
     case AN_COLOR:
         if (rt_debug & RT_DEBUG_ANIM)
             ku_log("color\n");
         if (!materp) {
             db_anim_log_path("ERROR db_do_anim(%s) color animation below region, ignored\n", anp);
-            return 0;
+            return DB_ANIM_OK;
         }
         materp->ma_color_set = 1;
         for (int i = 0; i < 3; i++)
             materp->ma_color[i] = (float)(((double)anp->an_rgb[i] + 0.5) / 255.0);
-        return 0;
+        return DB_ANIM_OK;
     case AN_TEMPERATURE:
         if (rt_debug & RT_DEBUG_ANIM)
             ku_log("temperature = %g\n", (double)anp->an_temp);
         if (!materp) {
             db_anim_log_path("ERROR db_do_anim(%s) temperature animation below region, ignored\n",
                              anp);
-            return 0;
+            return DB_ANIM_OK;
         }
         materp->ma_temperature = anp->an_temp;
-        return 0;
+        return DB_ANIM_OK;
     default:
         if (rt_debug & RT_DEBUG_ANIM)
             ku_log("unknown op\n");
-        return -1;
+        return DB_ANIM_UNKNOWN;
     }
 }
 

@@ -148,25 +148,25 @@ struct db_i *db_open(const char *name, const char *mode)
 int db_version(struct db_i *dbip)
 {
     if (!dbip)
-        return -1;
+        return DB_VERSION_UNKNOWN;
     RT_CK_DBI(dbip);
     if (dbip->dbi_version != 0)
         return dbip->dbi_version < 0 ? -dbip->dbi_version : dbip->dbi_version;
     if (!dbip->dbi_fp)
-        return -1;
+        return DB_VERSION_UNKNOWN;
     unsigned char hdr[8];
     int64_t got = db_stream_pread(dbip->dbi_fp, hdr, sizeof(hdr), 0);
     (void)fseek(dbip->dbi_fp, 8L, SEEK_SET);
     if (got != (int64_t)sizeof(hdr)) {
-        ku_log("ERROR: file (%s) too short to be a Korvid database\n",
+        ku_log("ERROR: file (%s) too short to be a Korvid database\n",   /* fixed text */
                dbip->dbi_filename ? dbip->dbi_filename : "unknown");
-        return -1;
+        return DB_VERSION_UNKNOWN;
     }
     if (db5_header_is_valid(hdr))
         return 5;
     if (hdr[0] == 'I')
         return 4;
-    return -1;
+    return DB_VERSION_UNKNOWN;
 }
 
 struct db_i *db_create(const char *name, int version)
