@@ -1,0 +1,123 @@
+/*
+ * virer/rt_cut.h: the nodes of the space partition (a k-d tree of cut
+ * nodes over box cells), the pieces of one solid listed in a cell, and a
+ * resource's shooting state of one solid with pieces; the partition's
+ * build, release, measure and print operations.
+ *
+ * Invariant: every node begins with cut_type, CUT_CUTNODE or CUT_BOXNODE;
+ * a node only changes from box to cut node.  Every node but the
+ * instance's embedded root and infinite box lives in a block of
+ * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes.
+ */
+#ifndef VIRER_RT_CUT_H
+#define VIRER_RT_CUT_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "korvid_export.h"
+#include "ku/bomb.h"
+#include "ku/magic.h"
+#include "kn/vmath.h"
+#include "virer/rt_ray.h"
+
+KORVID_BEGIN_C
+
+struct ku_bitv;
+struct rt_i;
+struct soltab;
+
+#define CUT_CUTNODE 1
+#define CUT_BOXNODE 2
+
+/* Nodes per allocation block. */
+#define RT_CUT_BLOCK 64
+
+union cutter;
+
+/* An interior node: coordinates below cut_point go left. */
+struct cutnode {
+    int cut_type;               /* CUT_CUTNODE */
+    int cut_axis;               /* 0 X, 1 Y, 2 Z */
+    fastf_t cut_point;
+    union cutter *cut_left;
+    union cutter *cut_right;
+};
+
+/* The pieces of one solid that a cell holds. */
+struct rt_piecelist {
+    uint32_t magic;             /* RT_PIECELIST_MAGIC */
+    size_t npieces;
+    int *pieces;                /* indices into the solid's st_piece_rpps */
+    struct soltab *stp;
+};
+
+#define RT_CK_PIECELIST(_p) KU_CK_MAGIC(_p, RT_PIECELIST_MAGIC, "struct rt_piecelist")
+
+/* A leaf cell and what may be met inside it. */
+struct boxnode {
+    int bn_type;                /* CUT_BOXNODE */
+    point_t box_min;
+    point_t box_max;
+    struct soltab **box_solids;
+    size_t box_count;
+    size_t box_capacity;
+    struct rt_piecelist *box_piecelists;
+    size_t box_piece_count;
+    size_t box_piece_capacity;
+};
+
+union cutter {
+    int cut_type;
+    union cutter *cut_forw;     /* free-list link (first word) */
+    struct cutnode cn;
+    struct boxnode bn;
+};
+
+/* A resource's state of one solid with pieces for the current ray
+ * (element st_piece_state_index of the resource's re_pieces). */
+struct rt_piecestate {
+    uint32_t magic;             /* RT_PIECESTATE_MAGIC */
+    int ps_ray;                 /* re_rays_shot of the ray it belongs to */
+    struct soltab *ps_stp;
+    struct ku_bitv *ps_shot;    /* pieces already shot on this ray */
+    fastf_t ps_mindist;
+    fastf_t ps_maxdist;
+    struct rt_htbl htab;        /* hits collected from the pieces */
+    const union cutter *ps_cell;
+};
+
+#define RT_CK_PIECESTATE(_p) KU_CK_MAGIC(_p, RT_PIECESTATE_MAGIC, "struct rt_piecestate")
+
+/* Build the partition of a loaded instance (called by preparation while
+ * it holds RT_SEM_RESULTS). */
+void rt_cut_it(struct rt_i *rtip);
+
+/* Add a solid, or all its pieces, to a box node. */
+void rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip);
+
+/* Entries of a box node: solids plus pieces. */
+size_t rt_ct_piece_count(const union cutter *cutp);
+
+/* Free the subtree below cutp, returning its nodes to the free list. */
+void rt_fr_cut(struct rt_i *rtip, union cutter *cutp);
+
+/* Free a box node's arrays and zero its counts. */
+void rt_ct_release_storage(union cutter *cutp);
+
+/* Free rti_cuts_waiting, the node free list and every node block. */
+void rt_ct_release_nodes(struct rt_i *rtip);
+
+/* Log the partition statistics under a title. */
+void rt_pr_cut_info(const struct rt_i *rtip, const char *str);
+
+/* Log a subtree. */
+void rt_print_cut(const union cutter *cutp, int lvl);
+
+/* plot3 outlines of the leaf cells below cutp. */
+void rt_plot_cut_tree(FILE *fp, const struct rt_i *rtip, const union cutter *cutp, int lvl);
+
+KORVID_END_C
+
+#endif /* VIRER_RT_CUT_H */

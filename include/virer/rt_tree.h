@@ -1,0 +1,148 @@
+/*
+ * virer/rt_tree.h: the engine's prepared solid (soltab) and loaded region
+ * (region), and tree loading: turning named objects into shared prepared
+ * solids and regions owning their boolean trees, plus the tree rewrites
+ * and bounds that preparation uses.
+ *
+ * Invariant: a soltab lives in exactly one solid chain of its instance
+ * and in its directory entry's list of uses while st_uses > 0; it is
+ * prepared once, by the leaf that created it (st_prep_state tells the
+ * others when that is over).  A region owns its tree, name, shader text
+ * and attributes from its region-end callback until rt_clean.
+ */
+#ifndef VIRER_RT_TREE_H
+#define VIRER_RT_TREE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "korvid_export.h"
+#include "ku/avs.h"
+#include "ku/bomb.h"
+#include "ku/list.h"
+#include "ku/magic.h"
+#include "ku/ptbl.h"
+#include "kn/vmath.h"
+#include "virer/fullpath.h"
+#include "virer/tree_state.h"
+
+KORVID_BEGIN_C
+
+union tree;
+struct directory;
+struct resource;
+struct rt_functab;
+struct ku_hash_tbl;
+struct rt_i;
+
+/* One axis-aligned box. */
+struct bound_rpp {
+    point_t min;
+    point_t max;
+};
+
+/* st_prep_state: whether the creating leaf has finished preparing. */
+#define RT_SOLTAB_PREP_PENDING 0    /* the creating leaf is preparing it */
+#define RT_SOLTAB_PREP_DONE    1    /* prepared; st_aradius and box valid */
+#define RT_SOLTAB_PREP_FAILED  2    /* preparation failed; st_aradius -1 */
+
+/* A prepared solid, shared by every leaf that places the same object the
+ * same way. */
+struct soltab {
+    struct ku_list l;               /* solid chain; magic RT_SOLTAB_MAGIC */
+    struct ku_list l2;              /* d_use_hd of st_dp; magic RT_SOLTAB2_MAGIC */
+    const struct rt_functab *st_functab;
+    struct rt_i *st_rtip;
+    int st_uses;                    /* leaves referring to it */
+    int st_id;                      /* type id; 0 until the creator sets it */
+    point_t st_center;              /* bounding sphere, set by ft_prep */
+    fastf_t st_aradius;             /* infinite: unbounded; <= 0: dead */
+    fastf_t st_bradius;
+    void *st_specific;              /* the primitive's prepared data */
+    struct directory *st_dp;
+    point_t st_min;                 /* bounding box, set by ft_prep */
+    point_t st_max;
+    int st_bit;                     /* creation number within the instance */
+    struct ku_ptbl st_regions;      /* regions using it (preparation) */
+    matp_t st_matp;                 /* owned placement, null = identity */
+    struct db_full_path st_path;    /* magic 0 unless recorded */
+    int st_npieces;                 /* 0: shot whole; else > 1 */
+    int st_piece_state_index;       /* in every resource's re_pieces */
+    struct bound_rpp *st_piece_rpps;    /* st_npieces boxes, until cut */
+    int st_prep_state;              /* RT_SOLTAB_PREP_*; under the chain's lock */
+};
+
+#define RT_CK_SOLTAB(_p) KU_CK_MAGIC(_p, RT_SOLTAB_MAGIC, "struct soltab")
+
+/* A loaded region. */
+struct region {
+    struct ku_list l;               /* HeadRegion; magic RT_REGION_MAGIC */
+    char *reg_name;                 /* owned full path text */
+    union tree *reg_treetop;        /* owned */
+    int reg_bit;                    /* number within the instance */
+    int reg_region_id;
+    int reg_aircode;
+    int reg_material_code;
+    int reg_line_of_sight;
+    struct mater_info reg_material; /* ma_shader owned, or null */
+    void *reg_shading;              /* the caller's */
+    void *reg_user;                 /* the caller's */
+    int reg_instance;               /* regions made from the entry before it */
+    short reg_all_unions;
+    short reg_is_fastgen;
+    struct ku_attribute_value_set reg_attributes;
+};
+
+#define RT_CK_REGION(_p) KU_CK_MAGIC(_p, RT_REGION_MAGIC, "struct region")
+
+/* Load one named object: 0 when loaded (or the name was not found among
+ * several), -1 on failure, including a single name that does not exist. */
+KORVID_EXPORT int rt_gettree(struct rt_i *rtip, const char *node);
+
+/* Load argc named objects on ncpu workers: 0 when loaded, also when only
+ * some of several names were missing; -1 otherwise. */
+int rt_gettrees(struct rt_i *rtip, int argc, const char **argv, int ncpu);
+
+/* As rt_gettrees, recording the values of the null-terminated attribute
+ * names attrs (or none) in each region: 0, -1, or the walk's negative
+ * result (-2: some names missing). */
+int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const char **argv,
+                          int ncpu);
+
+/* The solid for a leaf placing dp with mat (null: identity): an identical
+ * one with one more use, or a new one (st_id 0) with one use. */
+struct soltab *rt_share_solid(const fastf_t *mat, struct directory *dp, struct rt_i *rtip);
+
+/* Drop one use; the last one unlinks and frees the solid. */
+void rt_free_soltab(struct soltab *stp);
+
+/* Bound a loaded tree: 0 with tree_min / tree_max grown to its box, -1
+ * when it holds a dead solid or an unknown operator. */
+int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max);
+
+/* Remove no-op nodes: 0 when something remains, -1 when the whole tree
+ * reduced to OP_NOP. */
+int rt_tree_elim_nops(union tree *tp, struct resource *resp);
+
+/* Rewrite chains of subtractions (A - B) - C into A - (B u C). */
+void rt_optim_tree(union tree *tp, struct resource *resp);
+
+/* Install the engine's solid release and naming into the tree code. */
+void rt_tree_install_hooks(void);
+
+/* The walker callbacks (client data: a struct rt_gettree_data). */
+struct rt_gettree_data {
+    struct ku_hash_tbl *tbl;        /* the instance's rti_fendra_inverses */
+    void *cache;                    /* preparation cache, null for none */
+};
+
+int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                             const struct rt_comb_internal *combp, void *client_data);
+union tree *_rt_gettree_region_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                                   union tree *curtree, void *client_data);
+union tree *_rt_gettree_leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                             struct rt_db_internal *ip, void *client_data);
+
+KORVID_END_C
+
+#endif /* VIRER_RT_TREE_H */
