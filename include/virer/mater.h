@@ -16,6 +16,8 @@
 
 KORVID_BEGIN_C
 
+struct region;
+
 struct mater {
     int16_t mt_low;             /* first region id */
     int16_t mt_high;            /* last region id, inclusive */
@@ -46,6 +48,11 @@ const struct mater *rt_color_head(void);
 /* Colour of region id as material channels in 0..1 (each (v + 0.5) / 255,
  * at most 1): 1 when an entry covers id, else 0 and rgb untouched. */
 int rt_color_lookup(int region_id, float rgb[3]);
+
+/* Colour a region from the entry covering its region id: each channel
+ * (v + 0.5) / 255, unclamped, and the colour marked set; without an entry
+ * the region is unchanged.  A null region is logged. */
+void color_map(struct region *regp);
 
 /* Open databases share the table: each counts itself in on opening and
  * out on closing, and the table is freed when the last one leaves.

@@ -109,6 +109,11 @@ KORVID_EXPORT void rt_init_resource(struct resource *resp, int cpu, struct rt_i 
  * entry pool is kept (entries may still be in use by databases). */
 void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp);
 
+/* Free resp's pending table and piece states (each state's hit table and
+ * bit vector, for the rti_piece_solids states of rtip when given) and
+ * set rtip's rti_piece_solids to 0. */
+void rt_release_piece_states(struct resource *resp, struct rt_i *rtip);
+
 /* rt_release_resource_pools, then rt_init_resource with resp's CPU. */
 void rt_clean_resource(struct rt_i *rtip, struct resource *resp);
 

@@ -116,6 +116,18 @@ struct soltab *rt_share_solid(const fastf_t *mat, struct directory *dp, struct r
 /* Drop one use; the last one unlinks and frees the solid. */
 void rt_free_soltab(struct soltab *stp);
 
+/* Unlink a region from its list and free it with its tree, name, shader
+ * text and attributes. */
+void rt_free_region(struct region *regp);
+
+/* Cut solids with st_aradius <= 0 out of a tree: their leaves become
+ * OP_NOP and drop their use.  Walks without recursion (resp's stack). */
+void _rt_tree_kill_dead_solid_refs(union tree *tp, struct resource *resp);
+
+/* Set the region of every node but no-ops; a foreign operator is fatal.
+ * Walks without recursion (resp's stack). */
+void _rt_tree_region_assign(union tree *tp, struct region *regionp, struct resource *resp);
+
 /* Bound a loaded tree: 0 with tree_min / tree_max grown to its box, -1
  * when it holds a dead solid or an unknown operator. */
 int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max);

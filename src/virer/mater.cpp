@@ -12,6 +12,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "virer/mater.h"
+#include "virer/rt_tree.h"
 
 static struct mater *rt_material_head = NULL;
 static int rt_color_users = 0;
@@ -181,4 +182,23 @@ int rt_color_table_release(void)
 int rt_color_table_users(void)
 {
     return rt_color_users;
+}
+
+void color_map(struct region *regp)
+{
+    if (!regp) {
+        ku_log("color_map(NULL)\n");
+        return;
+    }
+    RT_CK_REGION(regp);
+    for (const struct mater *mp = rt_material_head; mp != NULL; mp = mp->mt_next) {
+        if (regp->reg_region_id < mp->mt_low || regp->reg_region_id > mp->mt_high)
+            continue;
+        /* Unclamped: a full channel lands just above 1. */
+        regp->reg_material.ma_color[0] = (float)((mp->mt_r + 0.5) / 255.0);
+        regp->reg_material.ma_color[1] = (float)((mp->mt_g + 0.5) / 255.0);
+        regp->reg_material.ma_color[2] = (float)((mp->mt_b + 0.5) / 255.0);
+        regp->reg_material.ma_color_set = 1;
+        return;
+    }
 }

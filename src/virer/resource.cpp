@@ -15,6 +15,8 @@
 #include "ku/sem.h"
 #include "virer/db_dir.h"
 #include "virer/resource.h"
+#include "virer/rt_cut.h"
+#include "virer/rt_i.h"
 
 /* Expression texts of the CPU checks name this bound. */
 #define MAX_PSW RT_MAX_PSW
@@ -78,7 +80,6 @@ static void rt_ptbl_init_if_unset(struct ku_ptbl *tbl, size_t n, const char *lab
 
 void rt_init_resource(struct resource *resp, int cpu_num, struct rt_i *rtip)
 {
-    (void)rtip;
     if (!resp)
         return;
     rt_register_engine_semaphores();
@@ -109,6 +110,8 @@ void rt_init_resource(struct resource *resp, int cpu_num, struct rt_i *rtip)
     resp->re_boolstack_len = 0;
     resp->re_cpu = cpu_num;
     resp->re_magic = RT_RESOURCE_MAGIC;
+    if (rtip && resp != &rt_uniresource)
+        rt_i_register_resource(rtip, resp, cpu_num);
 }
 
 void rt_alloc_seg_block(struct resource *resp)
@@ -186,9 +189,41 @@ static void rt_resource_free_blocks(struct ku_ptbl *blocks, uint32_t magic, cons
     blocks->l.magic = 0;
 }
 
+/* A piece state's own storage: its hit table and its bit vector. */
+static void rt_release_piece_state(struct rt_piecestate *psp)
+{
+    if (psp->htab.hits)
+        ku_free(psp->htab.hits, "rt_htbl.hits[]");
+    memset(&psp->htab, 0, sizeof(psp->htab));
+    if (psp->ps_shot)
+        ku_bitv_free(psp->ps_shot);
+    psp->ps_shot = NULL;
+    psp->magic = 0;
+}
+
+void rt_release_piece_states(struct resource *resp, struct rt_i *rtip)
+{
+    if (resp->re_pieces_pending.l.magic == KU_PTBL_MAGIC) {
+        ku_ptbl_free(&resp->re_pieces_pending);
+        resp->re_pieces_pending.l.magic = 0;
+    }
+    if (resp->re_pieces && rtip) {
+        for (uint64_t i = 0; i < rtip->rti_piece_solids; i++)
+            if (resp->re_pieces[i].magic == RT_PIECESTATE_MAGIC)
+                rt_release_piece_state(&resp->re_pieces[i]);
+    }
+    if (rtip)
+        rtip->rti_piece_solids = 0;
+    if (resp->re_pieces) {
+        ku_free(resp->re_pieces, "re_pieces[]");
+        resp->re_pieces = NULL;
+    }
+}
+
 void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
 {
-    (void)rtip;
+    if (rtip)
+        RT_CK_RTI(rtip);
     RT_CK_RESOURCE(resp);
 
     /* Segments: their blocks hold them all. */
@@ -233,14 +268,7 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
     resp->re_boolstack = NULL;
     resp->re_boolstack_len = 0;
 
-    if (resp->re_pieces_pending.l.magic == KU_PTBL_MAGIC) {
-        ku_ptbl_free(&resp->re_pieces_pending);
-        resp->re_pieces_pending.l.magic = 0;
-    }
-    if (resp->re_pieces) {
-        ku_free(resp->re_pieces, "re_pieces[]");
-        resp->re_pieces = NULL;
-    }
+    rt_release_piece_states(resp, rtip);
     resp->re_magic = 0;
 }
 

@@ -1,0 +1,421 @@
+/*
+ * prep.cpp: preparation of a loaded ray-trace instance: model bounds
+ * rounded outward, the region and solid tables, each solid's list of the
+ * regions that use it, the per-type tables, the padded box, the space
+ * partition and the optional plot files.
+ *
+ * Invariant: all of it runs on the calling thread under RT_SEM_RESULTS;
+ * rti_needprep becomes 0 only after everything is in place.
+ */
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/ptbl.h"
+#include "ku/sem.h"
+#include "kn/plot.h"
+#include "kn/vlist.h"
+#include "kn/vmath.h"
+#include "virer/db_i.h"
+#include "virer/debug.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/resource.h"
+#include "virer/rt_cut.h"
+#include "virer/rt_i.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_tree.h"
+#include "virer/rtg.h"
+#include "virer/tree.h"
+#include "rt_boolstack.h"
+
+/* Empty slots of the region and solid tables. */
+#define REGION_NULL ((struct region *)0)
+#define SOLTAB_NULL ((struct soltab *)0)
+
+static const char *prep_file(const struct rt_i *rtip)
+{
+    return rtip->rti_dbip->dbi_filename ? rtip->rti_dbip->dbi_filename : "(memory)";
+}
+
+static int prep_is_binary(int op)
+{
+    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT || op == OP_XOR;
+}
+
+static int prep_is_unary(int op)
+{
+    return op == OP_NOT || op == OP_GUARD || op == OP_XNOP;
+}
+
+void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource *resp)
+{
+    RT_CK_REGION(regp);
+    RT_CK_RESOURCE(resp);
+    int depth = 0;
+    rt_boolstack_push(resp, &depth, treep);
+    while (depth > 0) {
+        union tree *tp = resp->re_boolstack[--depth];
+        RT_CK_TREE(tp);
+        int op = tp->tr_op;
+        if (op == OP_SOLID) {
+            struct soltab *stp = tp->tr_a.tu_stp;
+            RT_CK_SOLTAB(stp);
+            ku_ptbl_ins(&stp->st_regions, regp);
+        } else if (prep_is_binary(op)) {
+            rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
+            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
+        } else if (prep_is_unary(op)) {
+            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
+        } else if (op != OP_NOP) {
+            ku_log("rt_solid_bitfinder:  op=x%x\n", op);
+        }
+    }
+}
+
+/* Whole-number model bounds; a side left empty (only half-spaces) gets
+ * a unit value. */
+static void prep_round_bounds(struct rt_i *rtip)
+{
+    if (rtip->rti_model_min[0] >= INFINITY) {
+        ku_log("All primitives are halfspaces, setting minimum\n");
+        KN_VSETALL(rtip->rti_model_min, -1);
+    }
+    if (rtip->rti_model_max[0] <= -INFINITY) {
+        ku_log("All primitives are halfspaces, setting maximum\n");
+        KN_VSETALL(rtip->rti_model_max, 1);
+    }
+    for (int i = 0; i < 3; i++) {
+        rtip->rti_model_min[i] = floor(rtip->rti_model_min[i]);
+        rtip->rti_model_max[i] = ceil(rtip->rti_model_max[i]);
+    }
+    vect_t diag;
+    KN_VSUB2(diag, rtip->rti_model_max, rtip->rti_model_min);
+    rtip->rti_radius = 0.5 * KN_MAGNITUDE(diag);
+}
+
+static void prep_pr_soltab(const struct soltab *stp)
+{
+    ku_log("------------ %s (bit %ld) ------------\n",
+           stp->st_dp ? stp->st_dp->d_namep : "(unnamed)", (long)stp->st_bit);
+    ku_log("Bound RPP min=(%g, %g, %g) max=(%g, %g, %g)\n", stp->st_min[0], stp->st_min[1],
+           stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
+}
+
+static void prep_pr_region(const struct region *regp)
+{
+    ku_log("REGION %s (bit %d)\n", regp->reg_name, regp->reg_bit);
+    ku_log("instnum=%d, id=%d, air=%d, gift_material=%d, los=%d\n", regp->reg_instance,
+           regp->reg_region_id, regp->reg_aircode, regp->reg_material_code,
+           regp->reg_line_of_sight);
+    char *text = rt_pr_tree_str(regp->reg_treetop);
+    ku_log("%s\n", text);
+    ku_free(text, "tree string");
+}
+
+static void prep_regions(struct rt_i *rtip, struct resource *resp)
+{
+    rtip->Regions = (struct region **)ku_calloc(rtip->nregions, sizeof(struct region *),
+                                                "rtip->Regions[]");
+    if (rt_debug & RT_DEBUG_REGIONS)
+        ku_log("rt_prep_parallel(%s, %d) about to optimize regions\n", prep_file(rtip),
+               rtip->rti_dbip->dbi_version);
+    struct region *regp;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+        RT_CK_REGION(regp);
+        KU_ASSERT(regp->reg_bit >= 0 && (uint64_t)regp->reg_bit < rtip->nregions);
+        KU_ASSERT(rtip->Regions[regp->reg_bit] == REGION_NULL);
+        rtip->Regions[regp->reg_bit] = regp;
+        rt_optim_tree(regp->reg_treetop, resp);
+        rt_solid_bitfinder(regp->reg_treetop, regp, resp);
+        if (rt_debug & RT_DEBUG_REGIONS) {
+            db_ck_tree(regp->reg_treetop);
+            prep_pr_region(regp);
+        }
+    }
+}
+
+static void prep_pr_solid_regions(const struct rt_i *rtip)
+{
+    ku_log("rt_prep_parallel() printing primitives' region pointers\n");
+    for (int i = 0; i < RT_NHASH; i++) {
+        const struct soltab *stp;
+        KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i]) {
+            ku_log("solid %s ", stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
+            ku_pr_ptbl("st_regions", &stp->st_regions, 1);
+        }
+    }
+}
+
+static void prep_claim_solid_slot(struct rt_i *rtip, struct soltab *stp)
+{
+    KU_ASSERT(stp->st_bit >= 0 && (uint64_t)stp->st_bit < rtip->nsolids + 8);
+    struct soltab **ssp = &rtip->rti_Solids[stp->st_bit];
+    if (*ssp) {
+        ku_log("rti_Solids[%ld] is non-empty! rtip=%p\n", (long)stp->st_bit, (void *)rtip);
+        ku_log("Existing entry is (st_rtip=%p):\n", (void *)(*ssp)->st_rtip);
+        prep_pr_soltab(*ssp);
+        ku_log("2nd soltab also claiming that bit is (st_rtip=%p):\n", (void *)stp->st_rtip);
+        prep_pr_soltab(stp);
+    }
+    KU_ASSERT(*ssp == SOLTAB_NULL);
+    *ssp = stp;
+}
+
+static int prep_type_of(const struct soltab *stp)
+{
+    return (stp->st_id >= 0 && stp->st_id < RT_NTYPES) ? stp->st_id : ID_NULL;
+}
+
+static void prep_solid_tables(struct rt_i *rtip)
+{
+    rtip->rti_Solids = (struct soltab **)ku_calloc(rtip->nsolids + 8, sizeof(struct soltab *),
+                                                   "rtip->rti_Solids[]");
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+            RT_CK_SOLTAB(stp);
+            prep_claim_solid_slot(rtip, stp);
+            rtip->rti_type_count[prep_type_of(stp)]++;
+        }
+    }
+    rtip->rti_type_count_max = 0;
+    for (int t = 0; t < RT_NTYPES; t++) {
+        if (rtip->rti_type_count[t] > rtip->rti_type_count_max)
+            rtip->rti_type_count_max = rtip->rti_type_count[t];
+        if (rtip->rti_type_count[t] <= 0)
+            continue;
+        rtip->rti_sol_by_type[t] = (struct soltab **)ku_calloc(
+            (size_t)rtip->rti_type_count[t], sizeof(struct soltab *), "rti_sol_by_type[]");
+        rtip->rti_type_count[t] = 0;
+    }
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+            int t = prep_type_of(stp);
+            rtip->rti_sol_by_type[t][rtip->rti_type_count[t]++] = stp;
+        }
+    }
+}
+
+static void prep_pr_type_counts(const struct rt_i *rtip)
+{
+    ku_log("rt_prep_parallel(%s, %d) printing number of primitives by type\n", prep_file(rtip),
+           rtip->rti_dbip->dbi_version);
+    for (int t = 1; t < ID_MAXIMUM; t++)
+        ku_log("%5d %s (%d)\n", rtip->rti_type_count[t], OBJ[t].ft_name, t);
+}
+
+static void prep_pad_box(struct rt_i *rtip)
+{
+    fastf_t d = 0;
+    for (int i = 0; i < 3; i++) {
+        fastf_t w = rtip->rti_model_max[i] - rtip->rti_model_min[i];
+        if (w > d)
+            d = w;
+    }
+    d *= 0.1;
+    for (int i = 0; i < 3; i++) {
+        rtip->rti_pad_min[i] = rtip->rti_model_min[i] - d;
+        rtip->rti_pad_max[i] = rtip->rti_model_max[i] + d;
+    }
+}
+
+static void prep_free_piece_boxes(struct rt_i *rtip)
+{
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+            if (stp->st_piece_rpps)
+                ku_free(stp->st_piece_rpps, "st_piece_rpps[]");
+            stp->st_piece_rpps = NULL;
+        }
+    }
+}
+
+static int prep_bounded(const struct soltab *stp)
+{
+    return stp->st_aradius > 0 && stp->st_aradius < INFINITY;
+}
+
+static void prep_plot_boxes(struct rt_i *rtip)
+{
+    FILE *fp = fopen("rtrpp.plot3", "wb");
+    if (!fp)
+        return;
+    kn_plot_color(fp, 255, 255, 255);
+    kn_plot3_vspace(fp, rtip->rti_pad_min, rtip->rti_pad_max);
+    for (int i = 0; i < RT_NHASH; i++) {
+        const struct soltab *stp;
+        KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
+            if (prep_bounded(stp))
+                kn_plot3_vbox(fp, stp->st_min, stp->st_max);
+    }
+    fclose(fp);
+}
+
+static void prep_plot_files(struct rt_i *rtip, struct resource *resp)
+{
+    if (rt_debug & RT_DEBUG_PLOTBOX)
+        prep_plot_boxes(rtip);
+    if (rt_debug & RT_DEBUG_PLOTSOLIDS) {
+        FILE *fp = fopen("rtsolids.plot3", "wb");
+        if (fp) {
+            rt_plot_solids(fp, rtip, resp);
+            fclose(fp);
+        }
+    }
+}
+
+/* Nothing to prepare: the instance counts as prepared and empty.  1 when
+ * that is the case. */
+static int prep_nothing_to_do(struct rt_i *rtip)
+{
+    if (rtip->nsolids == 0) {
+        if (rtip->rti_air_skips > 0)
+            ku_log("rt_prep_parallel(%s, %d): %d primitives discarded due to air regions\n",
+                   prep_file(rtip), rtip->rti_dbip->dbi_version, rtip->rti_air_skips);
+        ku_log("rt_prep_parallel:  no primitives left to prep\n");
+        rtip->rti_needprep = 0;
+        return 1;
+    }
+    if (rtip->nregions == 0) {
+        ku_log("rt_prep_parallel:  no regions left to prep\n");
+        rtip->rti_needprep = 0;
+        return 1;
+    }
+    return 0;
+}
+
+/* The region-fix rules of the database's ".regexp" file belong to a
+ * module not built yet; preparation finds no rules file. */
+static void prep_region_fix(struct rt_i *rtip)
+{
+    (void)rtip;
+}
+
+void rt_prep_build_partition(struct rt_i *rtip)
+{
+    rtip->rti_cut_count[0] = rtip->rti_cut_count[1] = rtip->rti_cut_count[2] = 0;
+    rt_cut_it(rtip);
+}
+
+void rt_prep_parallel(struct rt_i *rtip, int ncpu)
+{
+    RT_CK_RTI(rtip);
+    if (rt_debug & RT_DEBUG_REGIONS)
+        ku_log("rt_prep_parallel(%s, %d, ncpu=%d) START\n", prep_file(rtip),
+               rtip->rti_dbip->dbi_version, ncpu);
+    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+    if (!rtip->rti_needprep) {
+        ku_log("WARNING: rt_prep_parallel(%s, %d) invoked a second time, ignored",
+               prep_file(rtip), rtip->rti_dbip->dbi_version);
+        ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+        return;
+    }
+    if (prep_nothing_to_do(rtip)) {
+        ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+        return;
+    }
+    prep_round_bounds(rtip);
+
+    struct resource *resp = rt_i_resource(rtip, 0);
+    if (!resp)
+        resp = &rt_uniresource;
+    prep_regions(rtip, resp);
+    if (rt_debug & RT_DEBUG_REGIONS)
+        prep_pr_solid_regions(rtip);
+    prep_solid_tables(rtip);
+    if (rt_debug & (RT_DEBUG_DB | RT_DEBUG_SOLIDS))
+        prep_pr_type_counts(rtip);
+    prep_region_fix(rtip);
+    prep_pad_box(rtip);
+    rt_prep_build_partition(rtip);
+    prep_free_piece_boxes(rtip);
+    prep_plot_files(rtip, resp);
+
+    rtip->rti_needprep = 0;
+    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    if (rt_debug & RT_DEBUG_REGIONS)
+        ku_log("rt_prep_parallel(%s, %d, ncpu=%d) FINISH\n", prep_file(rtip),
+               rtip->rti_dbip->dbi_version, ncpu);
+}
+
+void rt_prep(struct rt_i *rtip)
+{
+    rt_prep_parallel(rtip, 1);
+}
+
+/* The wireframe of stp into vhead: 0, or -1 with a message. */
+static int prep_vlist_solid(struct ku_list *vhead, struct rt_i *rtip, const struct soltab *stp,
+                            struct resource *resp)
+{
+    const char *name = stp->st_dp ? stp->st_dp->d_namep : "(unnamed)";
+    struct rt_db_internal intern;
+    rt_db_internal_init(&intern);
+    if (rt_db_get_internal(&intern, stp->st_dp, rtip->rti_dbip, stp->st_matp, resp) < 0) {
+        ku_log("rt_vlist_solid(%s): rt_db_get_internal() failed\n", name);
+        return -1;
+    }
+    const struct rt_functab *ftp = stp->st_functab;
+    int ret = 0;
+    if (!ftp || !ftp->ft_plot ||
+        ftp->ft_plot(vhead, &intern, &rtip->rti_tess_tol, &rtip->rti_tol, NULL) < 0) {
+        ku_log("rt_vlist_solid(%s): ft_plot() failure\n", name);
+        ret = -1;
+    }
+    rt_db_free_internal(&intern);
+    return ret;
+}
+
+static void prep_vlist_release(struct ku_list *vhead)
+{
+    struct ku_list *free_hd = rt_vlfree();
+    while (!ku_list_is_empty(vhead)) {
+        struct ku_list *lp = vhead->forw;
+        ku_list_dequeue(lp);
+        ku_list_insert(free_hd, lp);
+    }
+}
+
+int rt_plot_solid(FILE *fp, struct rt_i *rtip, const struct soltab *stp, struct resource *resp)
+{
+    RT_CK_RTI(rtip);
+    RT_CK_SOLTAB(stp);
+    const char *name = stp->st_dp ? stp->st_dp->d_namep : "(unnamed)";
+    struct ku_list vhead;
+    ku_list_init(&vhead);
+    if (prep_vlist_solid(&vhead, rtip, stp, resp) < 0) {
+        prep_vlist_release(&vhead);
+        ku_log("rt_plot_solid(%s): rt_vlist_solid() failed\n", name);
+        return -1;
+    }
+    if (ku_list_is_empty(&vhead)) {
+        ku_log("rt_plot_solid(%s): no vectors to plot?\n", name);
+        return -3;
+    }
+    if (stp->st_regions.l.magic == KU_PTBL_MAGIC && stp->st_regions.end > 0) {
+        const struct region *regp = (const struct region *)stp->st_regions.buffer[0];
+        kn_plot_color(fp, (int)(regp->reg_material.ma_color[0] * 255),
+                      (int)(regp->reg_material.ma_color[1] * 255),
+                      (int)(regp->reg_material.ma_color[2] * 255));
+    }
+    kn_vlist_to_uplot(fp, &vhead);
+    prep_vlist_release(&vhead);
+    return 0;
+}
+
+void rt_plot_solids(FILE *fp, struct rt_i *rtip, struct resource *resp)
+{
+    RT_CK_RTI(rtip);
+    kn_plot3_vspace(fp, rtip->rti_pad_min, rtip->rti_pad_max);
+    for (int i = 0; i < RT_NHASH; i++) {
+        const struct soltab *stp;
+        KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
+            if (prep_bounded(stp))
+                (void)rt_plot_solid(fp, rtip, stp, resp);
+    }
+}

@@ -1,0 +1,244 @@
+/*
+ * rt_gettree.cpp: the tree-loading entry points: the parallel walk of the
+ * named objects with the loader's callbacks, then, on the calling thread,
+ * the clean-up of everything loaded so far: dead solids cut out, no-op
+ * nodes removed, regions left with nothing dropped, regions marked in
+ * their trees, piece indices given and the model bounds grown.
+ *
+ * Invariant: after a load every solid in the chains is live and used,
+ * every region in HeadRegion has a tree that is not a no-op, and region
+ * numbers are 0 .. nregions-1 in HeadRegion order.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "ku/avs.h"
+#include "ku/hash.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "kn/vmath.h"
+#include "virer/db_i.h"
+#include "virer/debug.h"
+#include "virer/directory.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
+#include "virer/rt_tree.h"
+#include "virer/tree.h"
+#include "virer/tree_state.h"
+
+/* Size of the table of inverse matrices a load creates. */
+#define RT_GETTREE_INVERSE_BUCKETS 64
+
+static void rt_gettree_init_attrs(struct db_tree_state *tsp, const char **attrs,
+                                  const struct db_i *dbip)
+{
+    if (!attrs) {
+        ku_avs_init_empty(&tsp->ts_attrs);
+        return;
+    }
+    if (dbip->dbi_version <= 4) {
+        ku_log("WARNING: requesting attributes from an old database version (ignored)\n");
+        ku_avs_init_empty(&tsp->ts_attrs);
+        return;
+    }
+    size_t n = 0;
+    while (attrs[n])
+        n++;
+    ku_avs_init(&tsp->ts_attrs, n, "avs in tree_state");
+    for (size_t i = 0; i < n; i++)
+        ku_avs_add(&tsp->ts_attrs, attrs[i], NULL);
+}
+
+/* A new region number for every region in list order; the inverse
+ * matrices follow their regions, those of dropped regions are freed. */
+static void rt_gettree_renumber(struct rt_i *rtip)
+{
+    struct ku_hash_tbl *old = rtip->rti_fendra_inverses;
+    struct ku_hash_tbl *fresh = old ? ku_hash_create(RT_GETTREE_INVERSE_BUCKETS) : NULL;
+    int bit = 0;
+    struct region *regp;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+        if (old) {
+            int32_t key = regp->reg_bit;
+            void *inv = ku_hash_get(old, (const uint8_t *)&key, sizeof(key));
+            if (inv) {
+                ku_hash_set(old, (const uint8_t *)&key, sizeof(key), NULL);
+                key = bit;
+                ku_hash_set(fresh, (const uint8_t *)&key, sizeof(key), inv);
+            }
+        }
+        regp->reg_bit = bit++;
+    }
+    rtip->nregions = (uint64_t)bit;
+    if (!old)
+        return;
+    for (struct ku_hash_entry *e = ku_hash_next(old, NULL); e; e = ku_hash_next(old, e)) {
+        void *inv = ku_hash_value(e, NULL);
+        if (inv)
+            ku_free(inv, "inv_mat");
+    }
+    ku_hash_destroy(old);
+    rtip->rti_fendra_inverses = fresh;
+}
+
+/* Cut dead solids out of every region's tree and drop the regions that
+ * are left with nothing: an empty tree would give them an empty box and
+ * no solid to hit. */
+static void rt_gettree_clean_regions(struct rt_i *rtip)
+{
+    int dropped = 0;
+    struct region *regp = (struct region *)rtip->HeadRegion.forw;
+    while ((struct ku_list *)regp != &rtip->HeadRegion) {
+        struct region *next = (struct region *)regp->l.forw;
+        RT_CK_REGION(regp);
+        _rt_tree_kill_dead_solid_refs(regp->reg_treetop, &rt_uniresource);
+        if (rt_tree_elim_nops(regp->reg_treetop, &rt_uniresource) < 0) {
+            ku_log("rt_gettrees(): region %s has no live primitives, dropped\n", regp->reg_name);
+            rt_free_region(regp);
+            dropped++;
+        }
+        regp = next;
+    }
+    if (dropped)
+        rt_gettree_renumber(rtip);
+}
+
+static struct soltab *rt_gettree_find_dead(struct ku_list *head)
+{
+    struct soltab *stp;
+    KU_LIST_FOR(stp, struct soltab, head) {
+        RT_CK_SOLTAB(stp);
+        if (stp->st_aradius <= 0)
+            return stp;
+    }
+    return NULL;
+}
+
+static void rt_gettree_free_dead_solids(struct rt_i *rtip)
+{
+    /* Freeing one solid never makes another dead, so the chains already
+     * scanned stay clean. */
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        while ((stp = rt_gettree_find_dead(&rtip->rti_solidheads[i])) != NULL) {
+            ku_log("rt_gettrees() cleaning up dead solid '%s'\n",
+                   stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
+            rt_free_soltab(stp);
+        }
+    }
+}
+
+/* Grow the model bounds by a box; an empty or inverted box adds nothing. */
+static void rt_gettree_grow_bounds(struct rt_i *rtip, const fastf_t *min, const fastf_t *max)
+{
+    for (int i = 0; i < 3; i++)
+        if (!(min[i] <= max[i]))
+            return;
+    KN_VMIN(rtip->rti_model_min, min);
+    KN_VMAX(rtip->rti_model_max, max);
+}
+
+static void rt_gettree_pr_soltab(const struct soltab *stp)
+{
+    ku_log("------------ %s (bit %ld) %s ------------\n",
+           stp->st_dp ? stp->st_dp->d_namep : "(unnamed)", (long)stp->st_bit,
+           stp->st_functab ? stp->st_functab->ft_name : "?");
+    ku_log("Bound Sph CENTER=(%g, %g, %g) Rad=%g Rad^2=%g\n", stp->st_center[0],
+           stp->st_center[1], stp->st_center[2], stp->st_aradius, stp->st_aradius * stp->st_aradius);
+    ku_log("Bound RPP min=(%g, %g, %g) max=(%g, %g, %g)\n", stp->st_min[0], stp->st_min[1],
+           stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
+}
+
+static void rt_gettree_index_pieces(struct rt_i *rtip)
+{
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+            RT_CK_SOLTAB(stp);
+            if (stp->st_npieces > 1) {
+                rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
+                stp->st_piece_state_index = (int)rtip->rti_piece_solids++;
+            }
+            if (rt_debug & RT_DEBUG_SOLIDS)
+                rt_gettree_pr_soltab(stp);
+        }
+    }
+}
+
+static void rt_gettree_bound_regions(struct rt_i *rtip)
+{
+    struct region *regp;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+        RT_CK_REGION(regp);
+        _rt_tree_region_assign(regp->reg_treetop, regp, &rt_uniresource);
+        point_t rmin, rmax;
+        KN_VSETALL(rmin, INFINITY);
+        KN_VSETALL(rmax, -INFINITY);
+        if (rt_bound_tree(regp->reg_treetop, rmin, rmax) < 0) {
+            ku_log("rt_gettrees() %s\n", regp->reg_name);
+            ku_bomb("rt_gettrees(): rt_bound_tree() fail\n");
+        }
+        if (rmax[0] < INFINITY)
+            rt_gettree_grow_bounds(rtip, rmin, rmax);
+    }
+}
+
+int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const char **argv,
+                          int ncpu)
+{
+    RT_CK_RTI(rtip);
+    RT_CK_DBI(rtip->rti_dbip);
+    if (!rtip->rti_needprep) {
+        ku_log("ERROR: rt_gettree() called again after rt_prep!\n");
+        return -1;
+    }
+    if (argc <= 0)
+        return -1;
+
+    /* A second load keeps the table of the first: its matrices belong to
+     * regions that are still loaded. */
+    if (!rtip->rti_fendra_inverses)
+        rtip->rti_fendra_inverses = ku_hash_create(RT_GETTREE_INVERSE_BUCKETS);
+    uint64_t prev_sol_count = rtip->nsolids;
+
+    struct db_tree_state tree_state = rt_initial_tree_state;
+    tree_state.ts_dbip = rtip->rti_dbip;
+    tree_state.ts_rtip = rtip;
+    tree_state.ts_resp = NULL;
+    rt_gettree_init_attrs(&tree_state, attrs, rtip->rti_dbip);
+
+    struct rt_gettree_data data;
+    data.tbl = rtip->rti_fendra_inverses;
+    data.cache = NULL;
+    int ret = db_walk_tree(rtip->rti_dbip, argc, argv, ncpu, &tree_state,
+                           _rt_gettree_region_start, _rt_gettree_region_end, _rt_gettree_leaf,
+                           (void *)&data);
+    ku_avs_free(&tree_state.ts_attrs);
+
+    rt_gettree_clean_regions(rtip);
+    rt_gettree_free_dead_solids(rtip);
+    rt_gettree_index_pieces(rtip);
+    rt_gettree_bound_regions(rtip);
+
+    struct region *regp;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+        db_ck_tree(regp->reg_treetop);
+    if (ret < 0)
+        return ret;
+    if (rtip->nsolids <= prev_sol_count)
+        ku_log("rt_gettrees(%s) warning:  no primitives found\n", argv[0]);
+    return 0;
+}
+
+int rt_gettrees(struct rt_i *rtip, int argc, const char **argv, int ncpu)
+{
+    int ret = rt_gettrees_and_attrs(rtip, NULL, argc, argv, ncpu);
+    return (ret == 0 || ret == -2) ? 0 : -1;
+}
+
+int rt_gettree(struct rt_i *rtip, const char *node)
+{
+    /* With one name, "some names missing" means nothing was loaded. */
+    int ret = rt_gettrees_and_attrs(rtip, NULL, 1, &node, 1);
+    return ret == 0 ? 0 : -1;
+}
