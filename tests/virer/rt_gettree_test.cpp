@@ -1,0 +1,351 @@
+/*
+ * rt_gettree_test.cpp: tree loading: sharing of prepared solids, paths
+ * they record, failed and never-hit solids, dropped regions, model
+ * bounds, missing names, attributes and loading on 8 workers.
+ */
+#include <math.h>
+#include <string.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "ku/hash.h"
+#include "ku/log.h"
+#include "ku/parallel.h"
+#include "kn/mat.h"
+#include "virer/db5_update.h"
+#include "virer/debug.h"
+#include "rt_test_util.h"
+
+namespace {
+
+TEST_F(RtTest, IdenticalLeavesShareOneSolid)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l s}", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    EXPECT_EQ(r->nsolids, 1u);
+    struct soltab *stp = rt_test_find_solid(r, "s");
+    ASSERT_NE(stp, nullptr);
+    EXPECT_EQ(stp->st_uses, 2);
+    EXPECT_EQ(stp->st_matp, nullptr);
+    EXPECT_EQ(stp->st_id, ID_ELL);
+    EXPECT_EQ(stp->st_functab, &OBJ[ID_ELL]);
+    EXPECT_EQ(stp->st_bit, 0);
+    EXPECT_EQ(stp->st_prep_state, RT_SOLTAB_PREP_DONE);
+    EXPECT_EQ(rt_test_counts().of("s"), 1);
+    /* The leaf sits right below its region: no path recorded. */
+    EXPECT_EQ(stp->st_path.magic, 0u);
+    EXPECT_EQ(dir("s")->d_uses, 1);
+}
+
+TEST_F(RtTest, WithoutSharingEveryLeafGetsItsOwnSolidAndPath)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l s}", region()), 0);
+    struct rt_i *r = instance();
+    r->rti_no_sharing = 1;
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    EXPECT_EQ(r->nsolids, 2u);
+    for (int n = 0; n < 2; n++) {
+        struct soltab *stp = rt_test_find_solid(r, "s", n);
+        ASSERT_NE(stp, nullptr);
+        EXPECT_EQ(stp->st_uses, 1);
+        ASSERT_EQ(stp->st_path.magic, DB_FULL_PATH_MAGIC);
+        char *text = db_path_to_string(&stp->st_path);
+        EXPECT_STREQ(text, "/r/s");
+        ku_free(text, "path string");
+    }
+    EXPECT_EQ(rt_test_counts().of("s"), 2);
+}
+
+TEST_F(RtTest, PlacementDecidesSharingAndNearIdentityIsUnplaced)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    std::string t = "u {u {l s " + wt_xlate(0, 0, 1e-5) + "} {l s " + wt_xlate(5, 0, 0) +
+                    "}} {l s " + wt_xlate(5, 0, 0) + "}";
+    ASSERT_EQ(wt_comb(wdbp, "r", t.c_str(), region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    EXPECT_EQ(r->nsolids, 2u);
+    struct soltab *a = rt_test_find_solid(r, "s", 0);
+    struct soltab *b = rt_test_find_solid(r, "s", 1);
+    ASSERT_TRUE(a && b);
+    if (a->st_matp)
+        std::swap(a, b);
+    EXPECT_EQ(a->st_matp, nullptr);
+    EXPECT_EQ(a->st_uses, 1);
+    ASSERT_NE(b->st_matp, nullptr);
+    EXPECT_DOUBLE_EQ(b->st_matp[3], 5.0);
+    EXPECT_EQ(b->st_uses, 2);
+}
+
+TEST_F(RtTest, SearchStopsOnceAnObjectMadeOneHundredSolids)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l s}", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    ASSERT_EQ(r->nsolids, 1u);
+    dir("s")->d_uses = 100;
+    ASSERT_EQ(wt_comb(wdbp, "r2", "l s", region()), 0);
+    ASSERT_EQ(rt_gettree(r, "r2"), 0);
+    EXPECT_EQ(r->nsolids, 2u);
+    EXPECT_EQ(rt_test_find_solid(r, "s", 0)->st_uses, 2);
+    EXPECT_EQ(rt_test_find_solid(r, "s", 1)->st_uses, 1);
+    EXPECT_EQ(dir("s")->d_uses, 101);
+}
+
+TEST_F(RtTest, PathBelowTheNearestRegionIsRecorded)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "g", "l s"), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "l g", region()), 0);
+    ASSERT_EQ(wt_comb(wdbp, "top", "l r"), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "top"), 0);
+    struct soltab *stp = rt_test_find_solid(r, "s");
+    ASSERT_NE(stp, nullptr);
+    ASSERT_EQ(stp->st_path.magic, DB_FULL_PATH_MAGIC);
+    char *text = db_path_to_string(&stp->st_path);
+    EXPECT_STREQ(text, "/g/s");
+    ku_free(text, "path string");
+    ASSERT_NE(rt_test_find_region(r, "/top/r"), nullptr);
+}
+
+TEST_F(RtTest, FailedSolidIsDroppedLoggedPerLeafAndLeavesNoDeadSolid)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "bad", 10), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r1", "u {l s} {l bad}", region()), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r2", "l bad", region()), 0);
+    ASSERT_EQ(wt_comb(wdbp, "g", "u {l r1} {l r2}"), 0);
+    struct rt_i *r = instance();
+    std::string text;
+    {
+        kt::LogCapture log;
+        ASSERT_EQ(rt_gettree(r, "g"), 0);
+        text = log.text;
+    }
+    EXPECT_EQ(rt_test_counts().of("bad"), 1);
+    /* Only the leaf that prepared it reports the failure. */
+    const std::string fail = "_rt_gettree_leaf(bad):  prep failure\n";
+    size_t p = text.find(fail);
+    ASSERT_NE(p, std::string::npos);
+    EXPECT_EQ(text.find(fail, p + 1), std::string::npos);
+    EXPECT_TRUE(contains(text, "rt_gettrees() cleaning up dead solid 'bad'\n"));
+    EXPECT_EQ(rt_test_nchained(r), 1);
+    EXPECT_TRUE(ku_list_is_empty(&dir("bad")->d_use_hd));
+    /* r2 had nothing left: never made. */
+    EXPECT_EQ(r->nregions, 1u);
+    ASSERT_NE(rt_test_find_region(r, "/g/r1"), nullptr);
+    EXPECT_DOUBLE_EQ(r->rti_model_max[0], 1.0);
+    EXPECT_DOUBLE_EQ(r->rti_model_min[0], -1.0);
+}
+
+TEST_F(RtTest, RegionOfNeverHitSolidsIsDroppedAndBoundsStayFinite)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "grip", 50), 0);
+    ASSERT_EQ(wt_comb(wdbp, "ra", "l s", region()), 0);
+    ASSERT_EQ(wt_comb(wdbp, "rg", "l grip", region()), 0);
+    std::string tb = "l s " + wt_xlate(4, 0, 0);
+    ASSERT_EQ(wt_comb(wdbp, "rb", tb.c_str(), region()), 0);
+    struct rt_i *r = instance();
+    const char *names[] = {"ra", "rg", "rb"};
+    std::string text;
+    {
+        kt::LogCapture log;
+        ASSERT_EQ(rt_gettrees(r, 3, names, 1), 0);
+        text = log.text;
+    }
+    EXPECT_TRUE(contains(text, "region /rg has no live primitives, dropped"));
+    ASSERT_EQ(r->nregions, 2u);
+    EXPECT_EQ(rt_test_find_region(r, "/rg"), nullptr);
+    EXPECT_EQ(rt_test_find_region(r, "/ra")->reg_bit, 0);
+    EXPECT_EQ(rt_test_find_region(r, "/rb")->reg_bit, 1);
+    EXPECT_EQ(rt_test_find_solid(r, "grip"), nullptr);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_TRUE(std::isfinite(r->rti_model_min[i]));
+        EXPECT_TRUE(std::isfinite(r->rti_model_max[i]));
+    }
+    EXPECT_DOUBLE_EQ(r->rti_model_max[0], 5.0);
+    rt_prep(r);
+    EXPECT_EQ(r->Regions[0], rt_test_find_region(r, "/ra"));
+    EXPECT_EQ(r->Regions[1], rt_test_find_region(r, "/rb"));
+    EXPECT_DOUBLE_EQ(r->rti_model_max[0], 5.0);
+}
+
+TEST_F(RtTest, UnboundedRegionDoesNotGrowTheBounds)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "half", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "rh", "l half", region()), 0);
+    ASSERT_EQ(wt_comb(wdbp, "rs", "l s", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "rh"), 0);
+    EXPECT_EQ(r->rti_model_min[0], INFINITY);
+    EXPECT_EQ(r->rti_model_max[0], -INFINITY);
+    ASSERT_EQ(rt_gettree(r, "rs"), 0);
+    EXPECT_DOUBLE_EQ(r->rti_model_min[0], -1.0);
+    EXPECT_DOUBLE_EQ(r->rti_model_max[2], 1.0);
+}
+
+TEST_F(RtTest, MissingNames)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "l s", region()), 0);
+    struct rt_i *r = instance();
+    kt::LogCapture log;
+    EXPECT_EQ(rt_gettree(r, "nothing"), -1);
+    const char *two[] = {"nothing", "r"};
+    EXPECT_EQ(rt_gettrees(r, 2, two, 1), 0);
+    EXPECT_TRUE(contains(log.text, "db_walk_tree: 1 item not found.\n"));
+    EXPECT_EQ(r->nregions, 1u);
+    const char *none[] = {"nothing", "nada"};
+    EXPECT_EQ(rt_gettrees(r, 2, none, 1), -1);
+    EXPECT_EQ(rt_gettrees(r, 0, none, 1), -1);
+}
+
+TEST_F(RtTest, LoadingAfterPreparationIsRefused)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "l s", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    rt_prep(r);
+    kt::LogCapture log;
+    EXPECT_EQ(rt_gettree(r, "r"), -1);
+    EXPECT_TRUE(contains(log.text, "ERROR: rt_gettree() called again after rt_prep!\n"));
+}
+
+TEST_F(RtTest, AirRegionsAreSkippedUnlessAsked)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "air", "l s", region(0, 2)), 0);
+    struct rt_i *r = instance();
+    (void)rt_gettree(r, "air");
+    EXPECT_EQ(r->nregions, 0u);
+    EXPECT_EQ(r->nsolids, 0u);
+    EXPECT_EQ(r->rti_air_skips, 1);
+    rt_clean(r);
+    r->rti_use_air = 1;
+    ASSERT_EQ(rt_gettree(r, "air"), 0);
+    EXPECT_EQ(r->nregions, 1u);
+    EXPECT_EQ(rt_test_find_region(r, "/air")->reg_aircode, 2);
+}
+
+TEST_F(RtTest, RegionRecordsStateColourAndAttributes)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    wt_comb_opts o = region(42);
+    o.gmater = 7;
+    o.los = 80;
+    o.rgb[0] = 255; o.rgb[1] = 0; o.rgb[2] = 0;
+    o.shader = "plastic";
+    ASSERT_EQ(wt_comb(wdbp, "r", "l s", o), 0);
+    ASSERT_EQ(db5_update_attribute("r", "owner", "me", dbip), 0);
+    struct rt_i *r = instance();
+    const char *attrs[] = {"owner", "absent", nullptr};
+    const char *names[] = {"r"};
+    ASSERT_EQ(rt_gettrees_and_attrs(r, attrs, 1, names, 1), 0);
+    struct region *rp = rt_test_find_region(r, "/r");
+    ASSERT_NE(rp, nullptr);
+    EXPECT_EQ(rp->reg_region_id, 42);
+    EXPECT_EQ(rp->reg_material_code, 7);
+    EXPECT_EQ(rp->reg_line_of_sight, 80);
+    EXPECT_EQ(rp->reg_instance, 0);
+    EXPECT_EQ(rp->reg_all_unions, 1);
+    EXPECT_TRUE(rp->reg_material.ma_color_set);
+    EXPECT_FLOAT_EQ(rp->reg_material.ma_color[0], 1.0f);
+    ASSERT_NE(rp->reg_material.ma_shader, nullptr);
+    EXPECT_STREQ(rp->reg_material.ma_shader, "plastic");
+    EXPECT_STREQ(ku_avs_get(&rp->reg_attributes, "owner"), "me");
+    EXPECT_EQ(ku_avs_get(&rp->reg_attributes, "absent"), nullptr);
+    /* The region object's own attributes come along (the walk merges
+     * them into the state), the requested ones first. */
+    ASSERT_GE(rp->reg_attributes.count, 2u);
+    /* Every node knows its region after loading. */
+    EXPECT_EQ(rp->reg_treetop->tr_a.tu_regionp, rp);
+}
+
+TEST_F(RtTest, RegionEndStoresInverseForFendraRegions)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    struct rt_i *r = instance();
+    r->rti_fendra_inverses = ku_hash_create(64);
+    struct db_tree_state ts = rt_initial_tree_state;
+    ts.ts_dbip = dbip;
+    ts.ts_rtip = r;
+    ts.ts_resp = &rt_uniresource;
+    ku_avs_init(&ts.ts_attrs, 1, "test avs");
+    ku_avs_add(&ts.ts_attrs, "FENDRA_Comp", "1");
+    KN_MAT_IDN(ts.ts_mat);
+    ts.ts_mat[3] = 2;
+    struct db_full_path path;
+    db_full_path_init(&path);
+    db_full_path_append(&path, dir("s"));
+    struct rt_gettree_data data = {r->rti_fendra_inverses, nullptr};
+    union tree *tp = db_tree_new_node(OP_NOP);
+    EXPECT_EQ(_rt_gettree_region_end(&ts, &path, tp, &data), tp);
+    EXPECT_EQ(r->nregions, 0u);
+    db_free_tree(tp, nullptr);
+    ASSERT_EQ(wt_comb(wdbp, "unused", "l s"), 0);
+    union tree *leaf = db_tree_new_node(OP_SOLID);
+    leaf->tr_a.tu_stp = rt_share_solid(nullptr, dir("s"), r);
+    leaf->tr_a.tu_stp->st_aradius = 1;
+    EXPECT_EQ(_rt_gettree_region_end(&ts, &path, leaf, &data), nullptr);
+    ASSERT_EQ(r->nregions, 1u);
+    int32_t key = 0;
+    const fastf_t *inv = (const fastf_t *)ku_hash_get(r->rti_fendra_inverses,
+                                                      (const uint8_t *)&key, sizeof(key));
+    ASSERT_NE(inv, nullptr);
+    EXPECT_DOUBLE_EQ(inv[3], -2.0);
+    ku_avs_free(&ts.ts_attrs);
+    db_free_full_path(&path);
+}
+
+/* Many regions on 8 workers, all meeting the same slow solid (and a slow
+ * failing one) while it is still being prepared. */
+TEST_F(RtTest, ParallelLoadPreparesEachSharedSolidOnce)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "slow", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "slowbad", 3), 0);
+    const int n = 64;
+    std::string top;
+    for (int i = 0; i < n; i++) {
+        std::string name = "r" + std::to_string(i);
+        std::string s = "s" + std::to_string(i);
+        ASSERT_EQ(wt_sphere(wdbp, s.c_str(), 4 * i), 0);
+        std::string t = "u {u {l slow} {l slowbad}} {l " + s + "}";
+        ASSERT_EQ(wt_comb(wdbp, name.c_str(), t.c_str(), region(i)), 0);
+        top = top.empty() ? ("l " + name) : ("u {" + top + "} {l " + name + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "top", top.c_str()), 0);
+    struct rt_i *r = instance();
+    const char *names[] = {"top"};
+    kt::LogCapture log;
+    ku_debug |= 0x10;   /* keep all 8 workers on small machines */
+    ASSERT_EQ(rt_gettrees(r, 1, names, 8), 0);
+    ku_debug &= ~0x10U;
+    EXPECT_EQ(rt_test_counts().of("slow"), 1);
+    EXPECT_EQ(rt_test_counts().of("slowbad"), 1);
+    EXPECT_EQ(r->nregions, (uint64_t)n);
+    struct soltab *slow = rt_test_find_solid(r, "slow");
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(slow->st_uses, n);
+    EXPECT_EQ(rt_test_find_solid(r, "slowbad"), nullptr);
+    EXPECT_EQ(rt_test_find_solid(r, "slow", 1), nullptr);
+    EXPECT_EQ(rt_test_nchained(r), n + 1);
+    /* Region numbers are dense and in list order. */
+    int bit = 0;
+    struct region *rp;
+    KU_LIST_FOR(rp, struct region, &r->HeadRegion)
+        EXPECT_EQ(rp->reg_bit, bit++);
+    rt_prep(r);
+    EXPECT_EQ(slow->st_regions.end, n);
+}
+
+}  // namespace
