@@ -148,8 +148,8 @@ TEST_F(RtTest, ResourcesRegisterByCpuAndSurviveCleaning)
     /* The resources live on this frame: end the instance first. */
     rt_free_rti(r);
     rtip = nullptr;
-    rt_release_resource_pools(nullptr, &a);
-    rt_release_resource_pools(nullptr, &b);
+    rt_clean_resource_complete(nullptr, &a);
+    rt_clean_resource_complete(nullptr, &b);
 }
 
 TEST_F(RtTest, CleaningAfterLoadingAllowsLoadingAgain)
