@@ -110,7 +110,10 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
                           int ncpu);
 
 /* The solid for a leaf placing dp with mat (null: identity): an identical
- * one with one more use, or a new one (st_id 0) with one use. */
+ * one with one more use (none when its preparation failed), or a new one
+ * (st_id 0, st_prep_state RT_SOLTAB_PREP_PENDING) with one use, which the
+ * caller prepares and then marks done or failed under the chain's
+ * semaphore, as the leaf callback does; until then other leaves wait. */
 struct soltab *rt_share_solid(const fastf_t *mat, struct directory *dp, struct rt_i *rtip);
 
 /* Drop one use; the last one unlinks and frees the solid. */

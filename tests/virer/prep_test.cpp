@@ -105,6 +105,40 @@ TEST_F(RtTest, TablesListEveryRegionAndSolid)
     EXPECT_EQ(r->rti_cut_root.bn.box_count, 3u);
 }
 
+TEST_F(RtTest, SolidsWithPiecesAreIndexedAndLoseTheirBoxesAtPreparation)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "piece1", 10), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "piece2", 20), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "u {u {l piece1} {l s}} {l piece2}", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    EXPECT_EQ(r->rti_piece_solids, 2u);
+    struct soltab *p1 = rt_test_find_solid(r, "piece1"), *p2 = rt_test_find_solid(r, "piece2");
+    ASSERT_TRUE(p1 && p2);
+    EXPECT_NE(p1->st_piece_state_index, p2->st_piece_state_index);
+    EXPECT_LT(p1->st_piece_state_index, 2);
+    EXPECT_LT(p2->st_piece_state_index, 2);
+    EXPECT_DOUBLE_EQ(r->rti_model_max[0], 21);
+    rt_prep(r);
+    EXPECT_EQ(p1->st_piece_rpps, nullptr);
+    EXPECT_EQ(p2->st_piece_rpps, nullptr);
+    EXPECT_EQ(r->rti_cut_root.bn.box_count, 1u);
+    EXPECT_EQ(r->rti_cut_root.bn.box_piece_count, 2u);
+}
+
+TEST_F(RtTest, CleaningAnUnpreparedInstanceFreesPieceBoxes)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "piece", 0), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r", "l piece", region()), 0);
+    struct rt_i *r = instance();
+    ASSERT_EQ(rt_gettree(r, "r"), 0);
+    ASSERT_NE(rt_test_find_solid(r, "piece")->st_piece_rpps, nullptr);
+    rt_clean(r);
+    EXPECT_EQ(r->rti_piece_solids, 0u);
+    EXPECT_EQ(rt_test_nchained(r), 0);
+}
+
 TEST_F(RtTest, NothingToPrepareStillCountsAsPrepared)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);

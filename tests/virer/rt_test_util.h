@@ -6,8 +6,8 @@
  *
  * The stand-in reads the object name: "bad*" fails, "grip*" prepares to
  * a zero radius (never hit), "half*" is unbounded, "slow*" takes 20 ms
- * first (so that parallel leaves meet it still being prepared).  Every
- * call is counted per name.
+ * first (so that parallel leaves meet it still being prepared), "piece*"
+ * is split into 4 pieces along X.  Every call is counted per name.
  */
 #ifndef RT_TEST_UTIL_H
 #define RT_TEST_UTIL_H
@@ -96,6 +96,18 @@ inline int rt_test_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt
     stp->st_aradius = stp->st_bradius = r;
     if (rt_test_prefix(name, "grip"))
         stp->st_aradius = 0;
+    if (rt_test_prefix(name, "piece")) {
+        stp->st_npieces = 4;
+        stp->st_piece_rpps =
+            (struct bound_rpp *)ku_calloc(4, sizeof(struct bound_rpp), "st_piece_rpps[]");
+        double w = (stp->st_max[0] - stp->st_min[0]) / 4;
+        for (int k = 0; k < 4; k++) {
+            KN_VMOVE(stp->st_piece_rpps[k].min, stp->st_min);
+            KN_VMOVE(stp->st_piece_rpps[k].max, stp->st_max);
+            stp->st_piece_rpps[k].min[0] = stp->st_min[0] + k * w;
+            stp->st_piece_rpps[k].max[0] = stp->st_min[0] + (k + 1) * w;
+        }
+    }
     if (rt_test_prefix(name, "half")) {
         stp->st_aradius = stp->st_bradius = INFINITY;
         KN_VSETALL(stp->st_min, -INFINITY);
