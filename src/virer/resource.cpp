@@ -203,6 +203,8 @@ static void rt_release_piece_state(struct rt_piecestate *psp)
 
 void rt_release_piece_states(struct resource *resp, struct rt_i *rtip)
 {
+    if (rtip)
+        RT_CK_RTI(rtip);
     if (resp->re_pieces_pending.l.magic == KU_PTBL_MAGIC) {
         ku_ptbl_free(&resp->re_pieces_pending);
         resp->re_pieces_pending.l.magic = 0;
