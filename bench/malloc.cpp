@@ -1,7 +1,8 @@
 /*
- * malloc.cpp: what the allocation routines add to the platform heap (one
- * semaphore round trip and the poisoning per call), and the cost of an
- * uncontended semaphore acquire/release pair.
+ * malloc.cpp: what the allocation routines add to the platform heap (the
+ * checks and the poisoning per call), how their throughput scales when 1, 2,
+ * 4 and 8 threads allocate at once (as parallel tree loading does), and the
+ * cost of an uncontended semaphore acquire/release pair.
  *
  * Prints "RATIO ku_malloc/malloc=<x>" at exit for scripts.
  */
@@ -64,6 +65,28 @@ void BM_ku_malloc_free(benchmark::State &state)
     }
 }
 
+/* Each thread keeps a few blocks of mixed sizes alive, as a loader does
+ * with its records; items/s is total calls per second over all threads. */
+void BM_ku_malloc_free_threads(benchmark::State &state)
+{
+    enum { BENCH_LIVE = 16 };
+    void *live[BENCH_LIVE] = { nullptr };
+    size_t i = 0;
+
+    for (auto _ : state) {
+        size_t slot = i % BENCH_LIVE;
+        if (live[slot])
+            ku_free(live[slot], "bench");
+        live[slot] = ku_malloc(16 + (i % 7) * 24, "bench");
+        benchmark::DoNotOptimize(live[slot]);
+        i++;
+    }
+    for (void *p : live)
+        if (p)
+            ku_free(p, "bench");
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+
 void BM_semaphore_pair(benchmark::State &state)
 {
     for (auto _ : state) {
@@ -74,6 +97,7 @@ void BM_semaphore_pair(benchmark::State &state)
 
 BENCHMARK(BM_platform_malloc_free)->Arg(64);
 BENCHMARK(BM_ku_malloc_free)->Arg(64);
+BENCHMARK(BM_ku_malloc_free_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(BM_semaphore_pair);
 
 } // namespace

@@ -1,11 +1,12 @@
 /*
  * malloc.h: the library's only way to obtain and return memory.
  *
- * Every block comes from the platform heap under KU_SEM_MALLOC, is at least
- * 8 bytes (per element for ku_calloc), and is never null: a zero-sized
- * request or exhaustion is a fatal error through ku_bomb.  ku_free poisons
- * the first 32-bit word with 0xFFFFFFFF so a freed record fails its magic
- * check.  Labels name what is allocated; they are used only in messages.
+ * Every block comes from the thread-safe platform heap without a lock of
+ * ours, is at least 8 bytes (per element for ku_calloc), and is never null:
+ * a zero-sized request or exhaustion is a fatal error through ku_bomb.
+ * ku_free poisons the first 32-bit word with 0xFFFFFFFF so a freed record
+ * fails its magic check.  Labels name what is allocated; they are used only
+ * in messages.
  */
 #ifndef KU_MALLOC_H
 #define KU_MALLOC_H

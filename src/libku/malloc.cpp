@@ -2,10 +2,12 @@
  * malloc.cpp: allocation through the platform heap, the failsafe reserve
  * and poisoning on free.
  *
- * Invariants: every heap call runs while the caller holds KU_SEM_MALLOC,
- * and the semaphore is left before any message or fatal error; the reserve
- * is made at most once per process (reserve_made never returns to 0) and
- * reserve_block is owned by whoever exchanges it out.
+ * Invariants: the heap calls take no lock of ours (the platform heap is
+ * thread-safe, and one global semaphore made parallel loading slower with
+ * every worker added); KU_SEM_MALLOC stays registered for callers that
+ * want it but is not taken here.  No lock is held at any message or fatal
+ * error.  The reserve is made at most once per process (reserve_made never
+ * returns to 0) and reserve_block is owned by whoever exchanges it out.
  */
 #include "ku/malloc.h"
 
@@ -19,7 +21,6 @@
 #include <unistd.h>
 
 #include "ku/bomb.h"
-#include "ku/sem.h"
 
 #define KU_MALLOC_MIN 8
 #define KU_RESERVE_SIZE 65536
@@ -39,8 +40,8 @@ static void reserve_release_at_exit(void)
     ku_malloc_release_reserve();
 }
 
-/* The reserve comes from the heap outside KU_SEM_MALLOC: it is taken
- * before the caller's own request, never inside it. */
+/* The reserve is taken before the caller's own request, never inside it;
+ * the exchange makes it once even when first allocations race. */
 static void reserve_make(void)
 {
     int expected = 0;
@@ -90,9 +91,7 @@ void *ku_malloc(size_t size, const char *label)
         zero_size(1, 0, label);
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
-    ku_semaphore_acquire(KU_SEM_MALLOC);
     p = ku_heap.alloc(size);
-    ku_semaphore_release(KU_SEM_MALLOC);
     if (!p)
         exhausted();
     return p;
@@ -107,9 +106,7 @@ void *ku_calloc(size_t count, size_t size, const char *label)
         zero_size(count, size, label);
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
-    ku_semaphore_acquire(KU_SEM_MALLOC);
     p = ku_heap.zalloc(count, size);
-    ku_semaphore_release(KU_SEM_MALLOC);
     if (!p)
         exhausted();
     return p;
@@ -127,18 +124,14 @@ void *ku_realloc(void *block, size_t size, const char *label)
     if (size == 0) {
         ku_free(block, label);
         reserve_make();
-        ku_semaphore_acquire(KU_SEM_MALLOC);
         p = ku_heap.alloc(KU_MALLOC_MIN);
-        ku_semaphore_release(KU_SEM_MALLOC);
         if (!p)
             exhausted();
         return p;
     }
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
-    ku_semaphore_acquire(KU_SEM_MALLOC);
     p = ku_heap.resize(block, size);
-    ku_semaphore_release(KU_SEM_MALLOC);
     if (!p) {
         fprintf(stderr, "ku_realloc(): unable to allocate requested memory of size %ld, %s\n",
                 (long)size, label_text(label));
@@ -176,9 +169,7 @@ void ku_free(void *block, const char *label)
         return;
     }
     memcpy(block, &poison, sizeof(poison));
-    ku_semaphore_acquire(KU_SEM_MALLOC);
     ku_heap.release(block);
-    ku_semaphore_release(KU_SEM_MALLOC);
 }
 
 size_t ku_malloc_len_roundup(size_t size)

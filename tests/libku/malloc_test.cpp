@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
+#include "ku/parallel.h"
 
 namespace {
 
@@ -204,6 +205,43 @@ TEST_F(MallocTest, ReallocCases)
     EXPECT_EQ(p, heap_spy::freed[0]);
     EXPECT_EQ((std::vector<size_t>{8, 64, 8}), heap_spy::sizes);
     ku_free(q, "shrink");
+}
+
+/* Workers allocate, resize and free at once with no lock of ours around
+ * the heap; each block must keep exactly what its owner wrote. */
+void malloc_test_worker(int id, void *data)
+{
+    enum { BLOCKS = 64, ROUNDS = 200 };
+    int *bad = (int *)data;
+    unsigned char *blocks[BLOCKS];
+    size_t lens[BLOCKS];
+
+    for (int r = 0; r < ROUNDS; r++) {
+        for (int i = 0; i < BLOCKS; i++) {
+            lens[i] = 1 + (size_t)((i * 37 + r) % 300);
+            blocks[i] = (unsigned char *)ku_malloc(lens[i], "worker block");
+            memset(blocks[i], id + 1, lens[i]);
+        }
+        for (int i = 0; i < BLOCKS; i += 2) {
+            blocks[i] = (unsigned char *)ku_realloc(blocks[i], lens[i] + 500, "worker grow");
+            memset(blocks[i] + lens[i], id + 1, 500);
+            lens[i] += 500;
+        }
+        for (int i = 0; i < BLOCKS; i++) {
+            for (size_t k = 0; k < lens[i]; k++)
+                if (blocks[i][k] != (unsigned char)(id + 1))
+                    bad[id] = 1;
+            ku_free(blocks[i], "worker block");
+        }
+    }
+}
+
+TEST(Malloc, ConcurrentCallsKeepBlocksApart)
+{
+    int bad[8] = { 0 };
+    ku_parallel(malloc_test_worker, 8, bad);
+    for (int i = 0; i < 8; i++)
+        EXPECT_EQ(0, bad[i]) << "worker " << i;
 }
 
 TEST(Malloc, RoundupAndPrmem)
