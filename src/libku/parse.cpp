@@ -17,7 +17,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/vls.h"
-#include "parse_private.h"
+#include "parse_field.h"
 
 /* Elements of a number list: one integer, or one floating-point number. */
 

@@ -14,7 +14,7 @@
 
 #include "ku/log.h"
 #include "ku/malloc.h"
-#include "parse_private.h"
+#include "parse_field.h"
 
 /* End of the word starting at w (w is neither white space, a brace nor
  * the end). */

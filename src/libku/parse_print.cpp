@@ -16,7 +16,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/vls.h"
-#include "parse_private.h"
+#include "parse_field.h"
 
 static const char pp_null_table[] = "NULL \"struct ku_structparse\" pointer\n";
 

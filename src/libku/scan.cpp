@@ -20,7 +20,7 @@
 #include "ku/bomb.h"
 #include "ku/malloc.h"
 #include "ku/vls.h"
-#include "vls_private.h"
+#include "vls_grow.h"
 
 /* The message of the last refused format of this thread: kept reachable so
  * that a recovered fatal error leaves no leak behind. */

@@ -17,7 +17,7 @@
 #include "ku/malloc.h"
 #include "ku/str.h"
 #include "ku/vls.h"
-#include "parse_private.h"
+#include "parse_field.h"
 
 /* Deepest nesting of shaders inside shaders that is converted. */
 #define SH_MAX_DEPTH 64

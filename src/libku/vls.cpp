@@ -16,7 +16,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
-#include "vls_private.h"
+#include "vls_grow.h"
 
 /* Text of every record without storage; reset to zero on each use. */
 static char vls_empty_text;

@@ -18,7 +18,7 @@
 
 #include "ku/bomb.h"
 #include "ku/malloc.h"
-#include "vls_private.h"
+#include "vls_grow.h"
 
 enum vp_len { VP_NONE, VP_H, VP_HH, VP_L, VP_LL, VP_BIGL, VP_J, VP_T, VP_Z };
 

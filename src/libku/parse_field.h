@@ -1,9 +1,9 @@
 /*
- * parse_private.h: pieces shared by the structure-description parsers and
+ * parse_field.h: pieces shared by the structure-description parsers and
  * printers: character classes, field addresses and number-list elements.
  */
-#ifndef KU_PARSE_PRIVATE_H
-#define KU_PARSE_PRIVATE_H
+#ifndef KU_PARSE_FIELD_H
+#define KU_PARSE_FIELD_H
 
 #include <ctype.h>
 #include <stddef.h>
@@ -49,4 +49,4 @@ size_t parse_int_elem(const char *s, int64_t *out);
  * the exponent: characters used, 0 when s holds no such number. */
 size_t parse_float_elem(const char *s, double *out);
 
-#endif /* KU_PARSE_PRIVATE_H */
+#endif /* KU_PARSE_FIELD_H */

@@ -1,5 +1,5 @@
 /*
- * plot3.cpp: writers of the plot3 stream.
+ * plot.cpp: writers of the plot3 stream.
  *
  * Invariant: every command is written whole: the double-carrying ones are
  * assembled in a buffer (letter, then big-endian IEEE doubles) and go out

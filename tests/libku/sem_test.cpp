@@ -1,5 +1,5 @@
 /*
- * semaphore_test.cpp: the name registry, the library's own numbers,
+ * sem_test.cpp: the name registry, the library's own numbers,
  * recursion, the table limit and per-thread hold counts.
  */
 #include "ku/sem.h"

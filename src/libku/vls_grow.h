@@ -1,9 +1,9 @@
 /*
- * vls_private.h: unchecked growth and append helpers shared by the ku_vls
+ * vls_grow.h: unchecked growth and append helpers shared by the ku_vls
  * routines and the formatting engine (callers have checked the record).
  */
-#ifndef KU_VLS_PRIVATE_H
-#define KU_VLS_PRIVATE_H
+#ifndef KU_VLS_GROW_H
+#define KU_VLS_GROW_H
 
 #include <stddef.h>
 
@@ -20,4 +20,4 @@ void ku_vls_append_fill(struct ku_vls *vls, int c, size_t n);
 
 KORVID_END_C
 
-#endif /* KU_VLS_PRIVATE_H */
+#endif /* KU_VLS_GROW_H */

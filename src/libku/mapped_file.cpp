@@ -1,5 +1,5 @@
 /*
- * mappedfile.cpp: the process-wide table of shared read-only file images.
+ * mapped_file.cpp: the process-wide table of shared read-only file images.
  *
  * Invariants: mf_table holds mf_count record pointers in order of creation
  * (slots from mf_count to mf_cap are null); a record in the table never

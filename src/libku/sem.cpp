@@ -1,5 +1,5 @@
 /*
- * semaphore.cpp: the table of numbered recursive semaphores, the name
+ * sem.cpp: the table of numbered recursive semaphores, the name
  * registry, per-thread hold counts and the library's load/unload actions.
  *
  * Invariants: entries 0 .. sem_count-1 of sem_table carry
