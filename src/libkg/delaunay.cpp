@@ -15,6 +15,7 @@
 #include "kg/tri.h"
 
 #include "ku/malloc.h"
+#include "ku/sort.h"
 
 #include <float.h>
 #include <math.h>
@@ -118,36 +119,20 @@ struct dt_key {
 	uint64_t id;
 };
 
+/* Distance order, ties by x then y; equal keys keep their input order
+ * through the stable sort. */
 static int
-dt_dist_less(const struct dt_key *a, const struct dt_key *b)
+dt_dist_cmp(const void *pa, const void *pb, void *context)
 {
+	const struct dt_key *a = (const struct dt_key *)pa, *b = (const struct dt_key *)pb;
+	(void)context;
 	if (a->dist != b->dist)
-		return a->dist < b->dist;
+		return a->dist < b->dist ? -1 : 1;
 	if (a->x != b->x)
-		return a->x < b->x;
-	return a->y < b->y;
-}
-
-/* Bottom-up merge sort in distance order; never leaves the arrays whatever
- * the comparison answers. */
-static void
-dt_sort_keys(struct dt_key *keys, struct dt_key *tmp, size_t n)
-{
-	for (size_t width = 1; width < n; width *= 2) {
-		for (size_t lo = 0; lo < n; lo += 2 * width) {
-			size_t mid = lo + width < n ? lo + width : n;
-			size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-			size_t i = lo, j = mid, k = lo;
-			while (i < mid && j < hi)
-				tmp[k++] = dt_dist_less(&keys[j], &keys[i]) ? keys[j++] : keys[i++];
-			while (i < mid)
-				tmp[k++] = keys[i++];
-			while (j < hi)
-				tmp[k++] = keys[j++];
-		}
-		struct dt_key *sw = keys;
-		memcpy(sw, tmp, n * sizeof(struct dt_key));
-	}
+		return a->x < b->x ? -1 : 1;
+	if (a->y != b->y)
+		return a->y < b->y ? -1 : 1;
+	return 0;
 }
 
 /* ---- half-edge bookkeeping ---- */
@@ -445,7 +430,7 @@ kg_delaunay_triangulate(struct kg_delaunay_tri *d, const fastf_t *coords, size_t
 		keys[i].y = dt_y(d, i);
 		keys[i].id = i;
 	}
-	dt_sort_keys(keys, tmp, n);
+	ku_sort_stable(keys, n, sizeof(struct dt_key), dt_dist_cmp, NULL, tmp);
 	ku_free(tmp, "delaunay order");
 
 	d->bucket_count = (size_t)ceil(sqrt((double)n));

@@ -16,6 +16,7 @@
 #include "kg/tri.h"
 
 #include "ku/malloc.h"
+#include "ku/sort.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -55,6 +56,9 @@ struct ear_clipper {
 	/* job stack */
 	struct ear_job *jobs;
 	size_t njobs, cap_jobs;
+	/* z-order sort: nodes, then as many again of scratch */
+	struct ear_node **zorder;
+	size_t cap_zorder;
 };
 
 /* ---- pool ---- */
@@ -261,68 +265,42 @@ ear_zorder(const struct ear_clipper *ec, double x, double y)
 	return (int32_t)(ear_spread(xi) | (ear_spread(yi) << 1));
 }
 
-/* Bottom-up merge sort of the z-order list starting at list. */
-static void
-ear_sort_linked(struct ear_node *list)
+static int
+ear_cmp_zcode(const void *a, const void *b, void *context)
 {
-	size_t insize = 1;
-	size_t nmerges;
-
-	do {
-		struct ear_node *p = list, *tail = NULL, *e, *q;
-		list = NULL;
-		nmerges = 0;
-		while (p) {
-			nmerges++;
-			q = p;
-			size_t psize = 0;
-			for (size_t i = 0; i < insize; i++) {
-				psize++;
-				q = q->zorder_next;
-				if (!q)
-					break;
-			}
-			size_t qsize = insize;
-			while (psize > 0 || (qsize > 0 && q)) {
-				if (psize != 0 && (qsize == 0 || !q || p->zcode <= q->zcode)) {
-					e = p;
-					p = p->zorder_next;
-					psize--;
-				} else {
-					e = q;
-					q = q->zorder_next;
-					qsize--;
-				}
-				if (tail)
-					tail->zorder_next = e;
-				else
-					list = e;
-				e->zorder_prev = tail;
-				tail = e;
-			}
-			p = q;
-		}
-		if (tail)
-			tail->zorder_next = NULL;
-		insize *= 2;
-	} while (nmerges > 1);
+	int32_t za = (*(struct ear_node *const *)a)->zcode;
+	int32_t zb = (*(struct ear_node *const *)b)->zcode;
+	(void)context;
+	return (za > zb) - (za < zb);
 }
 
+/* Link the ring's nodes into the z-order list: stable in zcode, so equal
+ * codes keep their ring order. */
 static void
 ear_index_curve(struct ear_clipper *ec, struct ear_node *start)
 {
 	struct ear_node *p = start;
+	size_t n = 0;
 	do {
 		if (p->zcode == 0)
 			p->zcode = ear_zorder(ec, p->x, p->y);
-		p->zorder_prev = p->prev;
-		p->zorder_next = p->next;
+		n++;
 		p = p->next;
 	} while (p != start);
 
-	p->zorder_prev->zorder_next = NULL;
-	p->zorder_prev = NULL;
-	ear_sort_linked(p);
+	if (2 * n > ec->cap_zorder) {
+		ec->cap_zorder = 2 * n;
+		ec->zorder = (struct ear_node **)ku_realloc(ec->zorder,
+			ec->cap_zorder * sizeof(struct ear_node *), "ear zorder");
+	}
+	struct ear_node **order = ec->zorder;
+	for (size_t i = 0; i < n; i++, p = p->next)
+		order[i] = p;
+	ku_sort_stable(order, n, sizeof(struct ear_node *), ear_cmp_zcode, NULL, order + n);
+	for (size_t i = 0; i < n; i++) {
+		order[i]->zorder_prev = i > 0 ? order[i - 1] : NULL;
+		order[i]->zorder_next = i + 1 < n ? order[i + 1] : NULL;
+	}
 }
 
 /* ---- ring operations ---- */
@@ -478,8 +456,9 @@ ear_find_hole_bridge(struct ear_node *hole, struct ear_node *outer)
 }
 
 static int
-ear_cmp_x(const void *a, const void *b)
+ear_cmp_x(const void *a, const void *b, void *context)
 {
+	(void)context;
 	double ax = (*(struct ear_node *const *)a)->x;
 	double bx = (*(struct ear_node *const *)b)->x;
 	/* NaN sorts last, so the order stays consistent for the sort */
@@ -492,8 +471,9 @@ static struct ear_node *
 ear_eliminate_holes(struct ear_clipper *ec, const struct kg_ring2 *rings, size_t ring_count,
 		    struct ear_node *outer)
 {
+	/* the second half is the sort's scratch */
 	struct ear_node **queue = (struct ear_node **)ku_malloc(
-		ring_count * sizeof(struct ear_node *), "ear hole queue");
+		2 * ring_count * sizeof(struct ear_node *), "ear hole queue");
 	size_t nq = 0;
 
 	for (size_t i = 1; i < ring_count; i++) {
@@ -510,7 +490,8 @@ ear_eliminate_holes(struct ear_clipper *ec, const struct kg_ring2 *rings, size_t
 		} while (p != list);
 		queue[nq++] = left;
 	}
-	qsort(queue, nq, sizeof(struct ear_node *), ear_cmp_x);
+	/* stable, so holes whose leftmost x ties are bridged in ring order */
+	ku_sort_stable(queue, nq, sizeof(struct ear_node *), ear_cmp_x, NULL, queue + ring_count);
 
 	for (size_t i = 0; i < nq; i++) {
 		struct ear_node *bridge = ear_find_hole_bridge(queue[i], outer);
@@ -711,8 +692,11 @@ kg_ear_clip_triangulate(uint32_t **out, const struct kg_ring2 *rings, size_t rin
 		ku_free(ec.blocks, "ear_node blocks");
 	if (ec.jobs)
 		ku_free(ec.jobs, "ear jobs");
+	if (ec.zorder)
+		ku_free(ec.zorder, "ear zorder");
 	ec.blocks = NULL;
 	ec.jobs = NULL;
+	ec.zorder = NULL;
 	ec.magic = 0;
 	if (ec.nout < 3) {
 		if (ec.out)

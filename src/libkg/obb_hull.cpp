@@ -10,6 +10,8 @@
  */
 #include "kg/obb.h"
 
+#include "ku/sort.h"
+
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -56,8 +58,15 @@ hull_cmp(const struct obb_proj_entry *anchor, const struct obb_proj_entry *p, co
 	return 0;
 }
 
-/* Bottom-up merge sort: stays in bounds even when rounding makes the
- * comparison inconsistent. */
+static int
+hull_sort_cmp(const void *pa, const void *pb, void *anchor)
+{
+	return hull_cmp((const struct obb_proj_entry *)anchor, *(struct obb_proj_entry *const *)pa,
+			*(struct obb_proj_entry *const *)pb);
+}
+
+/* The stable merge sort stays in bounds even when rounding makes the
+ * comparison inconsistent.  -1 when the scratch cannot be had. */
 static int
 hull_sort(struct obb_proj_entry **a, int n, const struct obb_proj_entry *anchor)
 {
@@ -66,25 +75,7 @@ hull_sort(struct obb_proj_entry **a, int n, const struct obb_proj_entry *anchor)
 	struct obb_proj_entry **tmp = (struct obb_proj_entry **)malloc((size_t)n * sizeof(*tmp));
 	if (tmp == NULL)
 		return -1;
-	struct obb_proj_entry **src = a, **dst = tmp;
-	for (int w = 1; w < n; w *= 2) {
-		for (int lo = 0; lo < n; lo += 2 * w) {
-			int mid = lo + w < n ? lo + w : n;
-			int hi = lo + 2 * w < n ? lo + 2 * w : n;
-			int i = lo, j = mid, k = lo;
-			while (i < mid && j < hi)
-				dst[k++] = hull_cmp(anchor, src[j], src[i]) < 0 ? src[j++] : src[i++];
-			while (i < mid)
-				dst[k++] = src[i++];
-			while (j < hi)
-				dst[k++] = src[j++];
-		}
-		struct obb_proj_entry **t = src;
-		src = dst;
-		dst = t;
-	}
-	if (src != a)
-		memcpy(a, src, (size_t)n * sizeof(*a));
+	ku_sort_stable(a, (size_t)n, sizeof(*a), hull_sort_cmp, (void *)anchor, tmp);
 	free(tmp);
 	return 0;
 }

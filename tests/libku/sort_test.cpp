@@ -1,8 +1,11 @@
 // ku_sort against std::sort on a million keys of several shapes, small
-// counts, element sizes and the context pointer.
+// counts, element sizes and the context pointer; ku_sort_stable against
+// std::stable_sort, and its bounds under an inconsistent comparison.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -179,6 +182,125 @@ TEST(Sort, ElementSizesAndAlignments)
         if (i)
             ASSERT_LE(raw[1 + 3 * (i - 1)], raw[1 + 3 * i]);
     }
+}
+
+/* Key with few distinct values and the input position, so that order
+ * among equal keys is visible. */
+struct Tagged {
+    int32_t key;
+    uint32_t seq;
+    char pad[5];
+};
+
+int cmp_tagged(const void *a, const void *b, void *ctx)
+{
+    Counter *c = (Counter *)ctx;
+    EXPECT_EQ(c->magic, 0xC0FFEEu);
+    c->calls++;
+    int32_t x = ((const Tagged *)a)->key, y = ((const Tagged *)b)->key;
+    return (x > y) - (x < y);
+}
+
+TEST(SortStable, MatchesStdStableSort)
+{
+    std::mt19937 gen(77);
+    for (size_t n : {0, 1, 2, 3, 7, 8, 9, 64, 1023, 1024, 1025, 50001}) {
+        for (int distinct : {1, 3, 1000000}) {
+            std::vector<Tagged> v(n);
+            for (size_t i = 0; i < n; i++) {
+                v[i].key = (int32_t)(gen() % (uint32_t)distinct) - distinct / 2;
+                v[i].seq = (uint32_t)i;
+                std::snprintf(v[i].pad, sizeof v[i].pad, "%04u", (unsigned)(i % 10000));
+            }
+            std::vector<Tagged> want = v;
+            std::stable_sort(want.begin(), want.end(),
+                             [](const Tagged &a, const Tagged &b) { return a.key < b.key; });
+            std::vector<Tagged> scratch(n + 1);
+            Counter c{0xC0FFEEu, 0};
+            ku_sort_stable(v.data(), n, sizeof(Tagged), cmp_tagged, &c, scratch.data());
+            for (size_t i = 0; i < n; i++) {
+                ASSERT_EQ(want[i].key, v[i].key) << n << " " << distinct << " at " << i;
+                ASSERT_EQ(want[i].seq, v[i].seq) << n << " " << distinct << " at " << i;
+                ASSERT_STREQ(want[i].pad, v[i].pad);
+            }
+            if (n > 1)   // a merge sort: at most n * ceil(log2 n) comparisons
+                EXPECT_LE(c.calls, n * (size_t)std::ceil(std::log2((double)n)));
+        }
+    }
+}
+
+TEST(SortStable, OddSizesAndMissingArguments)
+{
+    // Three-byte elements at an odd address: key, then the input position.
+    std::mt19937 gen(5);
+    const size_t n = 777;
+    std::vector<unsigned char> raw(1 + 3 * n), scratch(3 * n);
+    std::vector<std::pair<unsigned char, uint16_t>> want(n);
+    for (size_t i = 0; i < n; i++) {
+        unsigned char k = (unsigned char)(gen() % 5);
+        raw[1 + 3 * i] = k;
+        std::memcpy(&raw[2 + 3 * i], &i, 2);
+        want[i] = {k, (uint16_t)i};
+    }
+    std::stable_sort(want.begin(), want.end(),
+                     [](const std::pair<unsigned char, uint16_t> &a,
+                        const std::pair<unsigned char, uint16_t> &b) { return a.first < b.first; });
+    ku_sort_stable(raw.data() + 1, n, 3,
+                   [](const void *a, const void *b, void *) {
+                       return (int)*(const unsigned char *)a - (int)*(const unsigned char *)b;
+                   },
+                   nullptr, scratch.data());
+    for (size_t i = 0; i < n; i++) {
+        uint16_t seq;
+        std::memcpy(&seq, &raw[2 + 3 * i], 2);
+        ASSERT_EQ(want[i].first, raw[1 + 3 * i]);
+        ASSERT_EQ(want[i].second, seq);
+    }
+
+    // Without scratch or comparison nothing moves.
+    int a[3] = {3, 2, 1};
+    ku_sort_stable(a, 3, sizeof(int), cmp_int, nullptr, nullptr);
+    ku_sort_stable(a, 3, sizeof(int), nullptr, nullptr, scratch.data());
+    EXPECT_EQ(3, a[0]);
+    EXPECT_EQ(1, a[2]);
+}
+
+TEST(SortStable, InconsistentComparisonKeepsAPermutation)
+{
+    // NaN keys compared with < and > answer "equal" to everything; random
+    // answers break every law.  Either way the elements only move.
+    std::mt19937 gen(9);
+    std::vector<double> v(3001);
+    for (size_t i = 0; i < v.size(); i++)
+        v[i] = i % 7 == 0 ? std::nan("") : (double)(gen() % 100) + (double)i * 1e-6;
+    std::vector<double> before = v, scratch(v.size());
+    ku_sort_stable(v.data(), v.size(), sizeof(double),
+                   [](const void *a, const void *b, void *) {
+                       double x = *(const double *)a, y = *(const double *)b;
+                       return (x > y) - (x < y);
+                   },
+                   nullptr, scratch.data());
+    auto key = [](double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; };
+    std::vector<uint64_t> kb, ka;
+    for (size_t i = 0; i < v.size(); i++) {
+        kb.push_back(key(before[i]));
+        ka.push_back(key(v[i]));
+    }
+    std::sort(kb.begin(), kb.end());
+    std::sort(ka.begin(), ka.end());
+    EXPECT_EQ(kb, ka);
+
+    std::vector<int> r(2000);
+    for (size_t i = 0; i < r.size(); i++)
+        r[i] = (int)i;
+    std::vector<int> rs(r.size());
+    ku_sort_stable(r.data(), r.size(), sizeof(int),
+                   [](const void *, const void *, void *g) { return (int)((*(std::mt19937 *)g)() % 3) - 1; },
+                   &gen, rs.data());
+    std::vector<int> sorted = r;
+    std::sort(sorted.begin(), sorted.end());
+    for (size_t i = 0; i < r.size(); i++)
+        ASSERT_EQ((int)i, sorted[i]);
 }
 
 }  // namespace
