@@ -27,6 +27,12 @@ KORVID_BEGIN_C
 #define KG_TRI_CONSTRAINED_DELAUNAY  2
 #define KG_TRI_DELAUNAY              6
 
+/* Results of kg_nested_polygon_triangulate and kg_poly2tri_triangulate
+ * (values fixed). */
+#define KG_TRI_OK              0
+#define KG_TRI_FAILED          1 /* bad arguments or no triangulation */
+#define KG_TRI_UNKNOWN_METHOD -1
+
 /* ---- Ear clipping ---- */
 
 /* One ring of points, in either winding, without a repeated closing point

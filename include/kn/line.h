@@ -1,7 +1,8 @@
 /*
  * kn/line.h: tolerant predicates and measures on points, lines and line
  * segments.  Callers branch on the return codes, so each code, the tolerance
- * field consulted and the strictness of each comparison are fixed.
+ * field consulted and the strictness of each comparison are fixed; the
+ * codes have names below, and their values never change.
  *
  * Routines marked (checks tol) first verify the kn_tol record (fatal when it
  * is bad); the others read it unchecked.  Names with "2" work on point2d_t.
@@ -42,12 +43,26 @@ double kn_distsq_line2_pnt2(const point2d_t pt, const vect2d_t dir, const point2
 double kn_dist_pnt3_along_line3(const point_t pt, const vect_t dir, const point_t x);
 double kn_dist_pnt2_along_line2(const point2d_t pt, const vect2d_t dir, const point2d_t x);
 
+/* Results of kn_dist_pnt3_line3. */
+#define KN_PNT_LINE_AT_A 0
+#define KN_PNT_LINE_ON   1
+#define KN_PNT_LINE_OFF  2
+
 /*
  * Point p against the line a + t dir (checks tol): 0 p at a, 1 p on the
  * line (dist 0), 2 off the line (dist its distance); pca the closest point.
  */
 int kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t dir,
 		       const point_t p, const struct kn_tol *tol);
+/* Results of kn_dist_pnt3_lseg3 and kn_dist_pnt2_lseg2; from 3 up p is
+ * off the segment (callers test "> KN_PNT_LSEG_AT_B"). */
+#define KN_PNT_LSEG_ON         0
+#define KN_PNT_LSEG_AT_A       1
+#define KN_PNT_LSEG_AT_B       2
+#define KN_PNT_LSEG_LEFT_OF_A  3
+#define KN_PNT_LSEG_RIGHT_OF_B 4
+#define KN_PNT_LSEG_BESIDE     5
+
 /*
  * Point p against the segment a-b (checks tol): 0 on the segment (dist the
  * fraction along it), 1 at a, 2 at b, 3 left of a, 4 right of b, 5 off the
@@ -58,6 +73,14 @@ int kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_
 		       const point_t p, const struct kn_tol *tol);
 int kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2d_t b,
 		       const point2d_t p, const struct kn_tol *tol);
+/* Results of kn_isect_pnt3_lseg3 and kn_isect_pnt2_lseg2; above 0 p is on
+ * the segment. */
+#define KN_PNT_ISECT_AT_A     1
+#define KN_PNT_ISECT_AT_B     2
+#define KN_PNT_ISECT_INSIDE   3
+#define KN_PNT_ISECT_OFF     -1 /* degenerate segment, or p off the line */
+#define KN_PNT_ISECT_OUTSIDE -2 /* on the line outside the segment */
+
 /*
  * Where p lies on the segment a-b (checks tol): 1 at a, 2 at b, 3 inside
  * (dist the fraction), -2 on the line outside the segment (dist the

@@ -48,6 +48,12 @@ struct ku_structparse {
 /* sp_offset value of a "%p" entry chaining to the table tab. */
 #define KU_STRUCTPARSE_SUBTABLE(tab) ((size_t)(uintptr_t)(tab))
 
+/* Results of ku_structparse and parse_struct_lookup (values fixed). */
+#define KU_STRUCTPARSE_OK          0
+#define KU_STRUCTPARSE_UNKNOWN    -1 /* no table; keyword in no table, unknown kind, bad float */
+#define KU_STRUCTPARSE_MALFORMED  -2 /* keyword without "=", or a malformed integer */
+#define KU_STRUCTPARSE_UNCLOSED   -3 /* a quoted value without its closing quote */
+
 /*
  * Parse the keyword=value text of in (unchanged) into the record at base
  * (null base: offsets are absolute addresses).  Values may be double-quoted

@@ -54,13 +54,13 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 			longest = holes_len[j];
 	}
 	if (total > (size_t)INT32_MAX / 4)
-		return 1;
+		return KG_TRI_FAILED;
 
 	struct kg_cdt cdt;
 	kg_cdt_init(&cdt);
 	int32_t *map = (int32_t *)ku_malloc(total * sizeof(int32_t), "constrained index map");
 	int32_t *ids = (int32_t *)ku_malloc(longest * sizeof(int32_t), "constrained ring");
-	int result = 1;
+	int result = KG_TRI_FAILED;
 
 	size_t n = np_ring_ids(&cdt, map, outer, outer_len, points, ids);
 	if (n >= 3) {
@@ -95,7 +95,7 @@ kg_poly2tri_triangulate(int **tri_out, int *tri_count,
 				*used_points_out = points;
 			if (used_point_count)
 				*used_point_count = used;
-			result = 0;
+			result = KG_TRI_OK;
 		}
 	}
 
@@ -135,14 +135,14 @@ np_ear_clip(int **tri_out, int *tri_count, const int *outer, size_t outer_len,
 
 	uint32_t *pos = NULL;
 	size_t npos = kg_ear_clip_triangulate(&pos, rings, nrings);
-	int result = 1;
+	int result = KG_TRI_FAILED;
 	if (npos >= 3) {
 		int *tris = (int *)ku_calloc(npos, sizeof(int), "faces");
 		for (size_t k = 0; k < npos; k++)
 			tris[k] = index[pos[k]];
 		*tri_out = tris;
 		*tri_count = (int)(npos / 3);
-		result = 0;
+		result = KG_TRI_OK;
 	}
 	if (pos)
 		ku_free(pos, "ear clip output");
@@ -162,7 +162,7 @@ np_delaunay(int **tri_out, int *tri_count, const point2d_t *points, size_t point
 	}
 
 	struct kg_delaunay_tri d;
-	int result = 1;
+	int result = KG_TRI_FAILED;
 	/* A set without seed triangle is reported as "no triangulation". */
 	if (kg_delaunay_triangulate(&d, coords, 2 * point_count) == 0 && d.ncorners >= 3) {
 		int *tris = (int *)ku_calloc(d.ncorners, sizeof(int), "faces");
@@ -170,7 +170,7 @@ np_delaunay(int **tri_out, int *tri_count, const point2d_t *points, size_t point
 			tris[k] = (int)d.corners[k];
 		*tri_out = tris;
 		*tri_count = (int)(d.ncorners / 3);
-		result = 0;
+		result = KG_TRI_OK;
 	}
 	kg_delaunay_tri_free(&d);
 	ku_free(coords, "delaunay coords");
@@ -199,16 +199,16 @@ kg_nested_polygon_triangulate(int **tri_out, int *tri_count,
 			      const point2d_t *points, size_t point_count, int method)
 {
 	if (point_count < 3 || outer_len < 3 || !tri_out || !tri_count || !points || !outer)
-		return 1;
+		return KG_TRI_FAILED;
 	if (holes_count != 0 && (!holes || !holes_len))
-		return 1;
+		return KG_TRI_FAILED;
 	/* Indices are the caller's; one out of range would read past points. */
 	if (point_count > (size_t)INT32_MAX + 1 || !np_indices_ok(outer, outer_len, point_count) ||
 	    !np_indices_ok(interior, interior_len, point_count))
-		return 1;
+		return KG_TRI_FAILED;
 	for (size_t j = 0; j < holes_count; j++)
 		if (!np_indices_ok(holes[j], holes_len[j], point_count))
-			return 1;
+			return KG_TRI_FAILED;
 
 	switch (method) {
 	case KG_TRI_DEFAULT:
@@ -220,9 +220,9 @@ kg_nested_polygon_triangulate(int **tri_out, int *tri_count,
 		return np_delaunay(tri_out, tri_count, points, point_count);
 	case KG_TRI_EAR_CLIPPING:
 		if (interior_len != 0)
-			return 1;
+			return KG_TRI_FAILED;
 		return np_ear_clip(tri_out, tri_count, outer, outer_len, holes, holes_len, holes_count, points);
 	default:
-		return -1;
+		return KG_TRI_UNKNOWN_METHOD;
 	}
 }

@@ -325,9 +325,14 @@ obr_line(struct obr_rect *r, const point2d_t a, const point2d_t b)
 	r->area = 4.0 * r->h1 * r->h2;
 }
 
+/* Kinds of point set obr_classify tells apart. */
+#define OBR_POINT_LIKE 0
+#define OBR_LINE_LIKE  1 /* along the segment a-b */
+#define OBR_GENERAL    2
+
 /*
- * Sorts the points into one of three kinds: 0 point-like, 1 along the
- * segment a-b (written out), 2 general.
+ * Sorts the points into one of the three kinds: point-like, along the
+ * segment a-b (written out), general.
  */
 static int
 obr_classify(const point2d_t *p, int n, point2d_t mean, point2d_t a, point2d_t b)
@@ -355,7 +360,7 @@ obr_classify(const point2d_t *p, int n, point2d_t mean, point2d_t a, point2d_t b
 	mean[1] /= n;
 	fastf_t ex = hi[0] - lo[0], ey = hi[1] - lo[1];
 	if (ex > -OBR_POINT_EXTENT && ex < OBR_POINT_EXTENT && ey > -OBR_POINT_EXTENT && ey < OBR_POINT_EXTENT)
-		return 0;
+		return OBR_POINT_LIKE;
 
 	int pairs[4][2] = { { il, ir }, { il, it }, { ib, ir }, { ib, it } };
 	fastf_t best = -1.0;
@@ -375,10 +380,10 @@ obr_classify(const point2d_t *p, int n, point2d_t mean, point2d_t a, point2d_t b
 		fastf_t dist;
 		point2d_t pca;
 		int st = kn_dist_pnt2_lseg2(&dist, pca, a, b, p[i], &obr_tol);
-		if (st > 2)
-			return 2;
+		if (st > KN_PNT_LSEG_AT_B)
+			return OBR_GENERAL;
 	}
-	return 1;
+	return OBR_LINE_LIKE;
 }
 
 /*
@@ -431,12 +436,12 @@ int
 kn_coplanar_obr(point_t center, vect_t u, vect_t v, const point_t *points, int pnt_cnt)
 {
 	if (points == NULL || center == NULL || u == NULL || v == NULL || pnt_cnt < 1)
-		return -1;
+		return KN_OBR_BAD_ARGUMENT;
 
 	point_t c;
 	vect_t X, Y;
 	if (obr_frame(c, X, Y, points, pnt_cnt) < 0)
-		return -2;
+		return KN_OBR_NO_FRAME;
 
 	int n = pnt_cnt;
 	point2d_t *p = (point2d_t *)ku_malloc((size_t)(n + 1) * sizeof(point2d_t), "kn_coplanar_obr 2d");
@@ -446,11 +451,11 @@ kn_coplanar_obr(point_t center, vect_t u, vect_t v, const point_t *points, int p
 	struct obr_rect r;
 	point2d_t mean, a, b;
 	int kind = obr_classify(p, n, mean, a, b);
-	if (kind == 2 && obr_general(&r, p, n) != 0)
-		kind = 1;
-	if (kind == 0)
+	if (kind == OBR_GENERAL && obr_general(&r, p, n) != 0)
+		kind = OBR_LINE_LIKE;
+	if (kind == OBR_POINT_LIKE)
 		obr_square(&r, mean);
-	else if (kind == 1)
+	else if (kind == OBR_LINE_LIKE)
 		obr_line(&r, a, b);
 	ku_free(p, "kn_coplanar_obr 2d");
 
@@ -466,5 +471,5 @@ kn_coplanar_obr(point_t center, vect_t u, vect_t v, const point_t *points, int p
 	KN_VMOVE(center, q0);
 	KN_VSUB2(u, q1, q0);
 	KN_VSUB2(v, q2, q0);
-	return 0;
+	return KN_OBR_OK;
 }

@@ -214,7 +214,7 @@ kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t dir
 	if (tol->dist_sq > apsq) {
 		KN_VMOVE(pca, a);
 		*dist = 0.0;
-		return 0;
+		return KN_PNT_LINE_AT_A;
 	}
 
 	vect_t u;
@@ -225,10 +225,10 @@ kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t dir
 	fastf_t f = apsq - s * s;
 	if (tol->dist_sq > f) {
 		*dist = 0.0;
-		return 1;
+		return KN_PNT_LINE_ON;
 	}
 	*dist = sqrt(f);
-	return 2;
+	return KN_PNT_LINE_OFF;
 }
 
 int
@@ -250,7 +250,7 @@ kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
 		*dist = 0.0;
 		if (trace)
 			ku_log("  at A\n");
-		return 1;
+		return KN_PNT_LSEG_AT_A;
 	}
 	KN_VSUB2(pb, p, b);
 	fastf_t pbsq = KN_MAGSQ(pb);
@@ -259,7 +259,7 @@ kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
 		*dist = 0.0;
 		if (trace)
 			ku_log("  at B\n");
-		return 2;
+		return KN_PNT_LSEG_AT_B;
 	}
 
 	KN_VSUB2(ba, b, a);
@@ -273,7 +273,7 @@ kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
 		*dist = sqrt(pasq);
 		if (trace)
 			ku_log("  left of A\n");
-		return 3;
+		return KN_PNT_LSEG_LEFT_OF_A;
 	}
 	if (t < len) {
 		fastf_t f = t / len;
@@ -283,18 +283,18 @@ kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
 			*dist = f;
 			if (trace)
 				ku_log("  ON lseg\n");
-			return 0;
+			return KN_PNT_LSEG_ON;
 		}
 		*dist = sqrt(q);
 		if (trace)
 			ku_log("  closest to lseg\n");
-		return 5;
+		return KN_PNT_LSEG_BESIDE;
 	}
 	KN_VMOVE(pca, b);
 	*dist = sqrt(pbsq);
 	if (trace)
 		ku_log("  right of B\n");
-	return 4;
+	return KN_PNT_LSEG_RIGHT_OF_B;
 }
 
 int
@@ -316,7 +316,7 @@ kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2
 		*dist = 0.0;
 		if (trace)
 			ku_log("  at A\n");
-		return 1;
+		return KN_PNT_LSEG_AT_A;
 	}
 	KN_V2SUB2(pb, p, b);
 	fastf_t pbsq = KN_V2MAGSQ(pb);
@@ -325,7 +325,7 @@ kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2
 		*dist = 0.0;
 		if (trace)
 			ku_log("  at B\n");
-		return 2;
+		return KN_PNT_LSEG_AT_B;
 	}
 
 	KN_V2SUB2(ba, b, a);
@@ -339,7 +339,7 @@ kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2
 		*dist = pasq;
 		if (trace)
 			ku_log("  left of A\n");
-		return 3;
+		return KN_PNT_LSEG_LEFT_OF_A;
 	}
 	if (t < len) {
 		fastf_t f = t / len;
@@ -349,18 +349,18 @@ kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2
 			*dist = f;
 			if (trace)
 				ku_log("  ON lseg\n");
-			return 0;
+			return KN_PNT_LSEG_ON;
 		}
 		*dist = q;
 		if (trace)
 			ku_log("  closest to lseg\n");
-		return 5;
+		return KN_PNT_LSEG_BESIDE;
 	}
 	KN_V2MOVE(pca, b);
 	*dist = pbsq;
 	if (trace)
 		ku_log("  right of B\n");
-	return 4;
+	return KN_PNT_LSEG_RIGHT_OF_B;
 }
 
 int
@@ -372,14 +372,14 @@ kn_isect_pnt3_lseg3(fastf_t *dist, const point_t a, const point_t b, const point
 	vect_t pa, ab;
 	KN_VSUB2(pa, p, a);
 	if (tol->dist_sq > KN_MAGSQ(pa))
-		return 1;
+		return KN_PNT_ISECT_AT_A;
 	if (tol->dist_sq > line_distsq(p, b))
-		return 2;
+		return KN_PNT_ISECT_AT_B;
 
 	KN_VSUB2(ab, b, a);
 	fastf_t absq = KN_MAGSQ(ab);
 	if (tol->dist_sq > absq)
-		return -1;
+		return KN_PNT_ISECT_OFF;
 
 	fastf_t ablen = sqrt(absq);
 	vect_t u;
@@ -387,13 +387,13 @@ kn_isect_pnt3_lseg3(fastf_t *dist, const point_t a, const point_t b, const point
 	fastf_t s = KN_VDOT(u, pa);
 	fastf_t q = KN_MAGSQ(pa) - s * s;
 	if (q > tol->dist_sq)
-		return -1;
+		return KN_PNT_ISECT_OFF;
 
 	fastf_t f = KN_VDOT(ab, pa) / absq;
 	*dist = f;
 	if (f > 1.0 || f < -KN_NEAR_ZERO)
-		return -2;
-	return 3;
+		return KN_PNT_ISECT_OUTSIDE;
+	return KN_PNT_ISECT_INSIDE;
 }
 
 int
@@ -407,17 +407,17 @@ kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, const p
 	vect2d_t pa, pb, ab;
 	KN_V2SUB2(pa, p, a);
 	if (tol->dist_sq > KN_V2MAGSQ(pa))
-		return 1;
+		return KN_PNT_ISECT_AT_A;
 	KN_V2SUB2(pb, p, b);
 	if (tol->dist_sq > KN_V2MAGSQ(pb))
-		return 2;
+		return KN_PNT_ISECT_AT_B;
 
 	KN_V2SUB2(ab, b, a);
 	fastf_t absq = KN_V2MAGSQ(ab);
 	if (tol->dist_sq > absq) {
 		if (trace)
 			ku_log("distsq A=%g\n", absq);
-		return -1;
+		return KN_PNT_ISECT_OFF;
 	}
 
 	fastf_t ablen = sqrt(absq);
@@ -430,14 +430,14 @@ kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, const p
 			fprintf(stderr, "%s (%.6f, %.6g)\n", "ABunit", u[0], u[1]);
 			ku_log("distsq B=%g\n", q);
 		}
-		return -1;
+		return KN_PNT_ISECT_OFF;
 	}
 
 	fastf_t f = KN_V2DOT(ab, pa) / absq;
 	*dist = f;
 	if (f > 1.0 || f < 0.0)
-		return -2;
-	return 3;
+		return KN_PNT_ISECT_OUTSIDE;
+	return KN_PNT_ISECT_INSIDE;
 }
 
 /* Class of one coordinate pair of a direction for the parallel test:

@@ -65,7 +65,7 @@ kn_isect_line3_line3(fastf_t *t, fastf_t *u, const point_t p, const vect_t pdir,
 			kn_distsq_line3_pnt3(p, pdir, q) < tol->dist_sq &&
 			kn_distsq_line3_pnt3(p, pdir, q1) < tol->dist_sq;
 		if (!colinear)
-			return -2;
+			return KN_LINES_PARALLEL;
 
 		vect_t pq, qp1;
 		KN_VSUB2(pq, p, q);
@@ -78,7 +78,7 @@ kn_isect_line3_line3(fastf_t *t, fastf_t *u, const point_t p, const vect_t pdir,
 			uv = -uv;
 		*t = tv;
 		*u = uv;
-		return 0;
+		return KN_LINES_COLLINEAR;
 	}
 
 	vect_t w;
@@ -97,11 +97,11 @@ kn_isect_line3_line3(fastf_t *t, fastf_t *u, const point_t p, const vect_t pdir,
 	for (int i = 0; i < 3; i++)
 		g[i] = w[i] + k * (sn * pdir[i] - tn * qdir[i]);
 	if (KN_MAGSQ(g) > tol->dist_sq)
-		return -1;
+		return KN_LINES_SKEW;
 
 	*t = KN_MAGNITUDE(pdir) * s;
 	*u = KN_MAGNITUDE(qdir) * v;
-	return 1;
+	return KN_LINES_CROSS;
 }
 
 int
@@ -127,7 +127,7 @@ kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d,
 		if (fabs(KN_VDOT(uh, uc)) < tol->para && !KN_NEAR_EQUAL(det1, 0.0, 1e-14)) {
 			if (MATH_TRACE)
 				ku_log("\tparallel, not co-linear.  det=%e, det1=%g\n", det, det1);
-			return -1;
+			return KN_LINES2_PARALLEL;
 		}
 		if (fabs(d[0]) >= fabs(d[1])) {
 			dist[0] = h[0] / d[0];
@@ -138,7 +138,7 @@ kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d,
 		}
 		if (MATH_TRACE)
 			ku_log("\tcollinear, t = %g, u = %g\n", dist[0], dist[1]);
-		return 0;
+		return KN_LINES2_COLLINEAR;
 	}
 
 	if (MATH_TRACE)
@@ -149,7 +149,7 @@ kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d,
 	dist[1] = (h[1] * d[0] - h[0] * d[1]) * inv;
 	if (MATH_TRACE)
 		ku_log("\tintersection, t = %g, u = %g\n", dist[0], dist[1]);
-	return 1;
+	return KN_LINES2_CROSS;
 }
 
 static int
@@ -180,7 +180,7 @@ kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
 		       p[0], p[1], pdir[0], pdir[1], a[0], a[1], adir[0], adir[1]);
 
 	if (tol->dist_sq >= KN_V2MAGSQ(adir))
-		return plane_line2_lseg2_ret(dist, -4);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_DEGENERATE);
 
 	point2d_t b;
 	KN_V2ADD2(b, a, adir);
@@ -194,15 +194,15 @@ kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
 				ku_log("kn_isect_line2_lseg2() pnts A and B within tol of line\n");
 			dist[0] = kn_dist_pnt2_along_line2(p, pdir, a);
 			dist[1] = kn_dist_pnt2_along_line2(p, pdir, b);
-			return plane_line2_lseg2_ret(dist, 0);
+			return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_COLLINEAR);
 		}
 	}
 
 	int r = kn_isect_line2_line2(dist, p, pdir, a, adir, tol);
-	if (r < 0)
-		return plane_line2_lseg2_ret(dist, -3);
+	if (r == KN_LINES2_PARALLEL)
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_MISS);
 
-	if (r == 0) {
+	if (r == KN_LINES2_COLLINEAR) {
 		fastf_t k = tol->dist / KN_V2MAGNITUDE(pdir);
 		if (trace)
 			ku_log("kn_isect_line2_lseg2() dtol=%g, dist[0]=%g, dist[1]=%g\n", k, dist[0], dist[1]);
@@ -212,7 +212,7 @@ kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
 			else if (KN_NEAR_EQUAL(dist[i], 1.0, k))
 				dist[i] = 1.0;
 		}
-		return plane_line2_lseg2_ret(dist, 0);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_COLLINEAR);
 	}
 
 	point2d_t hit, other;
@@ -233,15 +233,15 @@ kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
 		ku_log("\tother hit2d=(%g, %g)\n", other[0], other[1]);
 	}
 
-	if (s <= 0)
-		return plane_line2_lseg2_ret(dist, (f < 0.0) ? -2 : -1);
-	if (s == 1) {
+	if (s <= 0)   /* off the line, or on it outside a..b */
+		return plane_line2_lseg2_ret(dist, (f < 0.0) ? KN_LINE2_LSEG2_BEFORE_START : KN_LINE2_LSEG2_BEYOND_END);
+	if (s == KN_PNT_ISECT_AT_A) {
 		dist[1] = 0.0;
-		return plane_line2_lseg2_ret(dist, 1);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_AT_START);
 	}
-	if (s == 2) {
+	if (s == KN_PNT_ISECT_AT_B) {
 		dist[1] = 1.0;
-		return plane_line2_lseg2_ret(dist, 2);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_AT_END);
 	}
 
 	if (!kn_between(a[0], hit[0], b[0], tol) || !kn_between(a[1], hit[1], b[1], tol))
@@ -252,18 +252,18 @@ kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
 		ku_log("kn_isect_line2_lseg2() ctol=%g, dist[1]=%g\n", k, dist[1]);
 	fastf_t v = dist[1];
 	if (v < -k)
-		return plane_line2_lseg2_ret(dist, -2);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_BEFORE_START);
 	if (v - 1.0 > k)
-		return plane_line2_lseg2_ret(dist, -1);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_BEYOND_END);
 	if (k > v) {
 		dist[1] = 0.0;
-		return plane_line2_lseg2_ret(dist, 1);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_AT_START);
 	}
 	if (v - 1.0 >= -k) {
 		dist[1] = 1.0;
-		return plane_line2_lseg2_ret(dist, 2);
+		return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_AT_END);
 	}
-	return plane_line2_lseg2_ret(dist, 3);
+	return plane_line2_lseg2_ret(dist, KN_LINE2_LSEG2_INSIDE);
 }
 
 int
@@ -278,17 +278,17 @@ kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
 		       p[0], p[1], p[2], pdir[0], pdir[1], pdir[2], q[0], q[1], q[2], qdir[0], qdir[1], qdir[2]);
 
 	int r = kn_isect_line3_line3(&dist[0], &dist[1], p, pdir, q, qdir, tol);
-	if (r < -2 || r > 1)
+	if (r < KN_LINES_PARALLEL || r > KN_LINES_CROSS)
 		ku_bomb("kn_isect_lseg3_lseg3() function 'kn_isect_line3_line3' returned an invalid status\n");
-	if (r == -1) {
+	if (r == KN_LINES_SKEW) {
 		if (trace)
 			ku_log("kn_isect_lseg3_lseg3(): MISS, line segments do not intersect and are not parallel\n");
-		return -3;
+		return KN_LSEGS_MISS;
 	}
-	if (r == -2) {
+	if (r == KN_LINES_PARALLEL) {
 		if (trace)
 			ku_log("kn_isect_lseg3_lseg3(): MISS, line segments are parallel, i.e. do not intersect\n");
-		return -2;
+		return KN_LSEGS_PARALLEL;
 	}
 
 	fastf_t pmag = KN_MAGNITUDE(pdir), qmag = KN_MAGNITUDE(qdir);
@@ -298,7 +298,7 @@ kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
 		ku_bomb("kn_isect_lseg3_lseg3(): |q|=0\n");
 
 	dist[0] /= pmag;
-	dist[1] /= (r == 0) ? pmag : qmag;
+	dist[1] /= (r == KN_LINES_COLLINEAR) ? pmag : qmag;
 	fastf_t ptol = tol->dist / pmag, qtol = tol->dist / qmag;
 	if (trace)
 		ku_log("ptol=%g, qtol=%g\n", ptol, qtol);
@@ -308,7 +308,7 @@ kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
 	else if (KN_NEAR_EQUAL(dist[0], 1.0, ptol))
 		dist[0] = 1.0;
 
-	if (r == 0) {
+	if (r == KN_LINES_COLLINEAR) {
 		if (KN_NEAR_EQUAL(dist[1], 0.0, ptol))
 			dist[1] = 0.0;
 		else if (KN_NEAR_EQUAL(dist[1], 1.0, ptol))
@@ -317,11 +317,11 @@ kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
 		    (dist[0] < -ptol && dist[1] < -ptol)) {
 			if (trace)
 				ku_log("kn_isect_lseg3_lseg3(): MISS, line segments are collinear but not overlapping!\n");
-			return -1;
+			return KN_LSEGS_COLLINEAR_APART;
 		}
 		if (trace)
 			ku_log("kn_isect_lseg3_lseg3(): HIT, line segments are collinear and overlapping!\n");
-		return 0;
+		return KN_LSEGS_OVERLAP;
 	}
 
 	if (KN_NEAR_EQUAL(dist[1], 0.0, qtol))
@@ -335,11 +335,11 @@ kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
 	    dist[0] < -KN_NEAR_ZERO || dist[0] > 1.0 || dist[1] < -KN_NEAR_ZERO || dist[1] > 1.0) {
 		if (trace)
 			ku_log("kn_isect_lseg3_lseg3(): MISS, infinite lines intersect but line segments do not!\n");
-		return -3;
+		return KN_LSEGS_MISS;
 	}
 	if (trace)
 		ku_log("kn_isect_lseg3_lseg3(): HIT, line segments intersect!\n");
-	return 1;
+	return KN_LSEGS_CROSS;
 }
 
 int
@@ -356,17 +356,17 @@ kn_isect_line_lseg(fastf_t *t, const point_t p, const vect_t d, const point_t a,
 	vect_t ab, ap, bp;
 	KN_VSUB2(ab, b, a);
 	if (KN_MAGNITUDE(ab) < tol->dist)
-		return -4;
+		return KN_LINE_LSEG_DEGENERATE;
 
 	KN_VSUB2(ap, a, p);
 	KN_VSUB2(bp, b, p);
 	if (tol->dist_sq > KN_MAGSQ(ap)) {
 		*t = KN_MAGNITUDE(ap);
-		return 1;
+		return KN_LINE_LSEG_AT_A;
 	}
 	if (tol->dist_sq > KN_MAGSQ(bp)) {
 		*t = KN_MAGNITUDE(bp);
-		return 2;
+		return KN_LINE_LSEG_AT_B;
 	}
 
 	if (kn_distsq_line3_pnt3(p, d, a) < tol->dist_sq && kn_distsq_line3_pnt3(p, d, b) < tol->dist_sq) {
@@ -376,33 +376,33 @@ kn_isect_line_lseg(fastf_t *t, const point_t p, const vect_t d, const point_t a,
 		if (KN_VDOT(d, bp) < -KN_NEAR_ZERO)
 			I = -I;
 		if (K < KN_NEAR_ZERO && I < KN_NEAR_ZERO)
-			return -1;
+			return KN_LINE_LSEG_MISS;
 		if (K > KN_NEAR_ZERO) {
 			if (I > KN_NEAR_ZERO) {
 				*t = (K < I) ? K : I;
-				return 0;
+				return KN_LINE_LSEG_COLLINEAR;
 			}
 			if (I < KN_NEAR_ZERO) {
 				*t = K;
-				return 0;
+				return KN_LINE_LSEG_COLLINEAR;
 			}
 		} else if (K < KN_NEAR_ZERO && I > KN_NEAR_ZERO) {
 			*t = I;
-			return 0;
+			return KN_LINE_LSEG_COLLINEAR;
 		}
 	}
 
 	fastf_t t1 = 0.0, u1 = 0.0;
 	int r = kn_isect_line3_line3(&t1, &u1, p, d, a, ab, tol);
-	if (r == 0)
+	if (r == KN_LINES_COLLINEAR)
 		ku_bomb("kn_isect_line_lseg(): we should have already detected a collinear condition\n");
-	if (r < 0)
-		return -1;
-	if (r != 1)
+	if (r < 0)   /* skew or parallel apart */
+		return KN_LINE_LSEG_MISS;
+	if (r != KN_LINES_CROSS)
 		ku_bomb("kn_isect_line_lseg(): logic error, should not be here\n");
 
 	if (t1 < -tol->dist)
-		return -1;
+		return KN_LINE_LSEG_MISS;
 	*t = fabs(t1);
 
 	vect_t ud;
@@ -415,14 +415,14 @@ kn_isect_line_lseg(fastf_t *t, const point_t p, const vect_t d, const point_t a,
 	KN_VSUB2(ha, hit, a);
 	KN_VSUB2(hb, hit, b);
 	if (tol->dist_sq > KN_MAGSQ(ha))
-		return 1;
+		return KN_LINE_LSEG_AT_A;
 	if (tol->dist_sq > KN_MAGSQ(hb))
-		return 2;
+		return KN_LINE_LSEG_AT_B;
 	if (KN_VDOT(ha, ab) < -KN_NEAR_ZERO)
-		return -3;
+		return KN_LINE_LSEG_BEFORE_A;
 	if (KN_VDOT(hb, ab) > KN_NEAR_ZERO)
-		return -2;
-	return 3;
+		return KN_LINE_LSEG_BEYOND_B;
+	return KN_LINE_LSEG_INSIDE;
 }
 
 int
@@ -440,18 +440,18 @@ kn_isect_line3_plane(fastf_t *dist, const point_t pt, const vect_t dir,
 
 	if (s < -KN_NEAR_ZERO && c < -tol->perp) {
 		*dist = h / s;
-		return 1;
+		return KN_LINE_PLANE_ENTERS;
 	}
 	if (s > KN_NEAR_ZERO && c > tol->perp) {
 		*dist = h / s;
-		return 2;
+		return KN_LINE_PLANE_LEAVES;
 	}
 	*dist = 0.0;
 	if (h < -tol->dist)
-		return -2;
+		return KN_LINE_PLANE_ABOVE;
 	if (h > tol->dist)
-		return -1;
-	return 0;
+		return KN_LINE_PLANE_BELOW;
+	return KN_LINE_PLANE_IN;
 }
 
 int
@@ -512,13 +512,13 @@ kn_halfspace_classify_box(const plane_t plane, const point_t min, const point_t 
 		fastf_t v = KN_VDOT(plane, corner) - plane[3];
 		int cls;
 		if (v < -tol->dist)
-			cls = 1;
+			cls = KN_BOX_BELOW;
 		else if (v > tol->dist)
-			cls = 3;
+			cls = KN_BOX_ABOVE;
 		else
-			return 2;
+			return KN_BOX_STRADDLES;
 		if (prev && cls != prev)
-			return 2;
+			return KN_BOX_STRADDLES;
 		prev = cls;
 	}
 	return prev;

@@ -116,7 +116,7 @@ static int ps_store_ints(void *field, size_t count, size_t width, const char *va
         int64_t v;
         size_t used = parse_int_elem(p, &v);
         if (used == 0)
-            return -2;
+            return KU_STRUCTPARSE_MALFORMED;
         if (width == 4)
             ((int32_t *)field)[i] = (int32_t)v;
         else
@@ -124,7 +124,7 @@ static int ps_store_ints(void *field, size_t count, size_t width, const char *va
         i++;
         p = ps_skip_gap(p + used, 0);
     }
-    return 0;
+    return KU_STRUCTPARSE_OK;
 }
 
 static int ps_store_floats(double *field, size_t count, const char *value)
@@ -136,11 +136,11 @@ static int ps_store_floats(double *field, size_t count, const char *value)
         double v;
         size_t used = parse_float_elem(p, &v);
         if (used == 0)
-            return -1;
+            return KU_STRUCTPARSE_UNKNOWN;
         field[i++] = v;
         p = ps_skip_gap(p + used, 1);
     }
-    return 0;
+    return KU_STRUCTPARSE_OK;
 }
 
 /* Characters of the value into a char[count]; a backslash before a double
@@ -165,12 +165,12 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
     const struct ku_structparse *sdp;
 
     if (desc == NULL || name == NULL)
-        return -1;
+        return KU_STRUCTPARSE_UNKNOWN;
     if (value == NULL)
         value = "";
     for (sdp = desc; sdp->sp_name != NULL; sdp++) {
         char *loc = (char *)parse_field_addr(base, sdp);
-        int status = 0;
+        int status = KU_STRUCTPARSE_OK;
 
         if (loc == NULL) {
             ku_log("Structure inconsistency detected parsing '%s'\n", sdp->sp_name);
@@ -182,7 +182,7 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
             sub = parse_struct_lookup(parse_subtable(sdp), name, base, value, data);
             /* A keyword found there but given a bad integer is an error
              * of this text, not a reason to look further. */
-            if (sub == 0 || sub == -2)
+            if (sub == KU_STRUCTPARSE_OK || sub == KU_STRUCTPARSE_MALFORMED)
                 return sub;
             continue;
         }
@@ -190,7 +190,7 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
             continue;
         if (sdp->sp_fmt[0] != '%') {
             ku_log("parse_struct_lookup(%s): unknown format '%s'\n", name, sdp->sp_fmt);
-            return -1;
+            return KU_STRUCTPARSE_UNKNOWN;
         }
         switch (sdp->sp_fmt[1]) {
         case 'c':
@@ -218,18 +218,20 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
             break;
         default:
             ku_log("parse_struct_lookup(%s): unknown format '%s'\n", name, sdp->sp_fmt);
-            return -1;
+            return KU_STRUCTPARSE_UNKNOWN;
         }
         if (sdp->sp_hook != NULL)
             sdp->sp_hook(sdp, name, base, value, data);
         return status;
     }
-    return -1;
+    return KU_STRUCTPARSE_UNKNOWN;
 }
 
+#define PS_PAIR 1 /* ps_next_pair cut out one pair */
+
 /* One keyword=value pair of the private copy at *cpp, cut in place.
- * Returns 1 with *name and *value set, 0 at the end of the text, or the
- * parse result -2/-3 after logging. */
+ * Returns PS_PAIR with *name and *value set, KU_STRUCTPARSE_OK at the end
+ * of the text, or KU_STRUCTPARSE_MALFORMED / _UNCLOSED after logging. */
 static int ps_next_pair(char **cpp, const char *whole, char **name, char **value)
 {
     char *cp = *cpp;
@@ -237,14 +239,14 @@ static int ps_next_pair(char **cpp, const char *whole, char **name, char **value
     while (parse_isspace(*cp))
         cp++;
     if (*cp == '\0')
-        return 0;
+        return KU_STRUCTPARSE_OK;
     *name = cp;
     while (*cp != '\0' && *cp != '=')
         cp++;
     if (*cp == '\0') {
         ku_log("ku_structparse: input keyword '%s' is not followed by '=' in '%s'\n"
                "Input must be in keyword=value format.\n", *name, whole);
-        return -2;
+        return KU_STRUCTPARSE_MALFORMED;
     }
     *cp++ = '\0';
     if (*cp == '"') {
@@ -255,7 +257,7 @@ static int ps_next_pair(char **cpp, const char *whole, char **name, char **value
             cp++;
         if (*cp == '\0') {
             ku_log("ku_structparse: keyword '%s'=\" without closing \"\n", *name);
-            return -3;
+            return KU_STRUCTPARSE_UNCLOSED;
         }
     } else {
         *value = cp;
@@ -265,7 +267,7 @@ static int ps_next_pair(char **cpp, const char *whole, char **name, char **value
     if (*cp != '\0')
         *cp++ = '\0';
     *cpp = cp;
-    return 1;
+    return PS_PAIR;
 }
 
 int ku_structparse(const struct ku_vls *in, const struct ku_structparse *desc, void *base,
@@ -277,20 +279,21 @@ int ku_structparse(const struct ku_vls *in, const struct ku_structparse *desc, v
 
     KU_CK_VLS(in);
     if (desc == NULL)
-        return -1;
+        return KU_STRUCTPARSE_UNKNOWN;
     whole = ku_vls_addr(in);
     copy = ku_vls_strdup(in);
     cp = copy;
-    while ((r = ps_next_pair(&cp, whole, &name, &value)) == 1) {
+    while ((r = ps_next_pair(&cp, whole, &name, &value)) == PS_PAIR) {
         r = parse_struct_lookup(desc, name, base, value, data);
-        if (r == -1) {
+        if (r == KU_STRUCTPARSE_UNKNOWN) {
             ku_log("WARNING: Keyword '%s=%s' not recognized.\n", name, value);
             ku_struct_print("Current key values:", desc, base);
-        } else if (r == -2) {
+        } else if (r == KU_STRUCTPARSE_MALFORMED) {
             break;
         }
     }
-    /* r is 0 at the end of the text, else -2 or -3. */
+    /* r is KU_STRUCTPARSE_OK at the end of the text, else _MALFORMED or
+     * _UNCLOSED. */
     ku_free(copy, "ku_structparse copy");
     return r;
 }
