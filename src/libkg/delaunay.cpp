@@ -11,6 +11,9 @@
  * seed's clockwise winding (y up); opposite[] pairs every interior half-edge
  * with its twin, so opposite[opposite[e]] == e; flips rewrite corners in
  * place and no triangle is ever removed.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kg/tri.h"
 

@@ -9,6 +9,9 @@
  * Tree nodes live in chunks owned by the search and are split lazily; a
  * split always leaves two non-empty, strictly smaller children, so the
  * search terminates on any input.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kg/diameter.h"
 

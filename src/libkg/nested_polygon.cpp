@@ -10,6 +10,9 @@
  *
  * Invariant: on any result but 0 no output argument has been written and
  * nothing allocated here is left behind.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kg/tri.h"
 

@@ -8,6 +8,9 @@
  * the directions; the search only decides the directions.  Work memory
  * comes from the C runtime; when it runs out a candidate is skipped, never
  * a point.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kg/obb.h"
 

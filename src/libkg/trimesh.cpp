@@ -9,6 +9,9 @@
  *
  * Invariant: the edge list lives only inside kg_trimesh_check_solid; report
  * arrays handed out are ku_calloc blocks owned by the caller.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kg/trimesh.h"
 

@@ -2,6 +2,9 @@
  * complex.cpp: complex division and square root for the root finders.
  * Invariant: no state; a zero divisor is reported and yields a fixed huge
  * value instead of infinities.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/complex.h"
 #include "kn/vmath.h"

@@ -4,6 +4,9 @@
  * Invariant: pure functions of their arguments; the only side effects are
  * log traces under KU_DEBUG_MATH and fatal errors for bad tolerance records
  * or zero directions that callers must never pass.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/line.h"
 

@@ -5,6 +5,9 @@
  * its homogeneous divisor in element 15; products apply the right operand
  * first.  Only kn_mat_dup allocates; only kn_mat_inv, kn_mat_ck and a bad
  * tolerance record reach ku_bomb, and no frame here holds a destructor.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/mat.h"
 #include "kn/line.h"

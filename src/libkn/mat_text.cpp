@@ -4,6 +4,9 @@
  * Invariant: kn_mat_from_string always writes all sixteen output elements
  * (unless text is null), so a caller that ignores a short count still
  * holds no stale values.  Nothing here reaches ku_bomb except a bad vls.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/mat_text.h"
 

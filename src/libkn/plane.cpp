@@ -5,6 +5,9 @@
  * Invariant: pure functions of their arguments; side effects are only log
  * traces under KU_DEBUG_MATH and fatal errors for inputs that callers must
  * never pass (zero directions, broken internal consistency, bad tol).
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/plane.h"
 #include "kn/line.h"

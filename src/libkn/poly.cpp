@@ -5,6 +5,9 @@
  * Invariant: degrees stay within KN_POLY_MAX_DEGREE (a product that would
  * exceed it is refused), coefficients beyond the degree are zero in every
  * record built here, and nothing here allocates or fails fatally.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/poly.h"
 #include "kn/vmath.h"

@@ -11,6 +11,9 @@
  * unchanged), which keeps vertices emitted in sorted order from turning
  * the tree into a chain.  Walks use explicit stacks, never recursion over
  * the tree's depth.  No frame holds an object with a destructor.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/vert_tree.h"
 

@@ -7,6 +7,9 @@
  * heads, and the slots below max exist.  Chunks move between lists and
  * free lists and are never handed back to the heap here.  No frame holds
  * an object with a destructor.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "kn/vlist.h"
 

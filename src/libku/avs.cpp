@@ -5,6 +5,9 @@
  * pairs 0 .. count-1 have a name, slots from count on are cleared.  Every
  * stored string outside the read-only range is a ku_strdup copy the set
  * owns.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/avs.h"
 

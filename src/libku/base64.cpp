@@ -3,6 +3,9 @@
  *
  * The encoder's buffer bound: 4 characters per 3 bytes rounded up, one line
  * feed per 72 characters, the final line feed and the NUL.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/base64.h"
 

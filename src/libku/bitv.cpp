@@ -4,6 +4,9 @@
  * Invariant: a vector is one block of sizeof(struct ku_bitv) + nbits / 8
  * bytes, nbits a multiple of 8, its list links pointing at itself while
  * allocated.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/bitv.h"
 

@@ -6,6 +6,9 @@
  * ku_bomb never returns and holds no object with a destructor, nor does
  * anything it calls before the jump; a thread's recovery chain only holds
  * points whose frames are still live.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/bomb.h"
 

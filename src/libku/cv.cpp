@@ -5,6 +5,9 @@
  * converters; everything else is widened to doubles in chunks and narrowed
  * again.  Narrowing clamps to the output range before any cast, since a
  * cast of an out-of-range double is undefined.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/cv.h"
 

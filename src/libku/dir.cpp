@@ -6,6 +6,9 @@
  * that do not fit are cut, a root candidate that would not fit is passed
  * over); dir_path and root_path are the static results of ku_dir and
  * ku_korvid_root and are not for concurrent use.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/dir.h"
 

@@ -3,6 +3,9 @@
  *
  * The record owns ext_buf; freeing nulls the pointer but keeps ext_nbytes
  * so a holder can still tell what size the buffer had.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/external.h"
 

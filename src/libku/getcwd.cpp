@@ -3,6 +3,9 @@
  *
  * Invariant: the result is always a terminated text within the caller's
  * size; it is never empty ("." at worst) when size allows a character.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/prog.h"
 

@@ -5,6 +5,9 @@
  * Invariant between calls: ku_place points into argv[ku_optind] at the next
  * option character of a cluster, or at an empty text when the next call
  * starts a new argument.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/getopt.h"
 

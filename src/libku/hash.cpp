@@ -5,6 +5,9 @@
  * sits on the chain of bucket djb2(key) & mask, new keys at the chain's
  * end; entries counts the entries on all chains; no two entries hold equal
  * keys.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/hash.h"
 

@@ -10,6 +10,9 @@
  *
  * Bin invariant: npages == 0 and pages == null, or pages[npages-1] is the
  * newest page and used <= KU_HEAP_PAGESIZE bytes of it are handed out.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/heap.h"
 

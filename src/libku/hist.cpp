@@ -3,6 +3,9 @@
  *
  * Invariant of an initialised histogram: 1 <= hg_nbins <= 10000,
  * hg_clumpsize > 0 and hg_bins holds hg_nbins + 1 counters.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/hist.h"
 

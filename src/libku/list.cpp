@@ -4,6 +4,9 @@
  * Invariant checked by ku_ck_list_magic: walking forw from the head meets
  * only links carrying the element magic, every link is mirrored by its
  * neighbours' back/forw, and the walk returns to the one head.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/list.h"
 

@@ -8,6 +8,9 @@
  * want it but is not taken here.  No lock is held at any message or fatal
  * error.  The reserve is made at most once per process (reserve_made never
  * returns to 0) and reserve_block is owned by whoever exchanges it out.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/malloc.h"
 

@@ -9,6 +9,9 @@
  * taken inside KU_SEM_MAPPEDFILE only when releasing.  A record found by a
  * search holds a provisional use while its file is checked, so that a
  * concurrent ku_free_mapped_files cannot release it under the checker.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/mapped_file.h"
 

@@ -4,6 +4,9 @@
  *
  * Every converter uses exactly one argument on success (result 1) and
  * explains a failure in msg (result -1).
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/text.h"
 

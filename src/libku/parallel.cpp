@@ -7,6 +7,9 @@
  * or more; started and finished change only under KU_SEM_THREAD.  A call
  * returns only after every worker it started has been joined, so the
  * thread_data array and the parent slot outlive all its workers.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/parallel.h"
 

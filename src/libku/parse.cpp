@@ -6,6 +6,9 @@
  * Invariant: a store never writes outside its field: at most sp_count
  * elements, character arrays of more than one byte always terminated
  * inside the array.  Text is only read up to its terminating NUL.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/parse.h"
 

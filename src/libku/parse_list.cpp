@@ -7,6 +7,9 @@
  * ending at white space or a brace that is not preceded by a backslash.
  * Counting and copying share one walk, so an element's index is the same
  * for both.  Nothing is read past the terminating NUL.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/shader.h"
 

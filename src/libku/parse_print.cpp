@@ -7,6 +7,9 @@
  * up to sp_count bytes even when unterminated, numeric fields sp_count
  * elements (none for a count of 0).  Alias runs (consecutive entries with
  * one sp_offset) print once, under the first keyword.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/parse.h"
 

@@ -7,6 +7,9 @@
  * writes past a buffer it was given or allocated (path buffers are
  * KU_MAXPATHLEN bytes), and none raises a fatal error except through an
  * allocation.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/file.h"
 

@@ -3,6 +3,9 @@
  *
  * Nothing here allocates or can raise a fatal error, so the fatal-error
  * path may use every routine.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "plat_proc.h"
 

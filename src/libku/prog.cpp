@@ -5,6 +5,9 @@
  * Invariants: the returned buffers are process-wide, 2048 bytes, always
  * zero-terminated; prog_initial_cwd is empty until first computed and then
  * never changes (it is computed under KU_SEM_DIR).
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/prog.h"
 

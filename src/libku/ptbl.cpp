@@ -4,6 +4,9 @@
  * Invariant of an initialised table: 0 <= end <= blen and buffer holds blen
  * slots (buffer may be null only while blen is 0).  Slots at and beyond end
  * are kept null so that ku_ptbl_trunc can expose them as null entries.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/ptbl.h"
 

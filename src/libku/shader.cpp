@@ -8,6 +8,9 @@
  * so the caller's text is never written.  Nesting through "stack" and
  * "envmap" is bounded (SH_MAX_DEPTH), so stored text cannot exhaust the
  * stack.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/shader.h"
 

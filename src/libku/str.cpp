@@ -4,6 +4,9 @@
  *
  * Warnings go straight to stderr, one whole line under KU_SEM_SYSCALL; no
  * routine here fails.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/str.h"
 

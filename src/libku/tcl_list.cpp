@@ -6,6 +6,9 @@
  * white-space characters plus 2, which bounds the element count), then the
  * element texts.  Every element's text is no longer than its source, so
  * the text area needs no more bytes than the input.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/text.h"
 

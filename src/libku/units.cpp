@@ -3,6 +3,9 @@
  *
  * Order matters: an abbreviation precedes its long names and "none" (size
  * 0) comes first, so the first match is the preferred name.
+ *
+ * Fixed texts: the quoted unit names are matched byte for byte by callers
+ * and tests; never reword them.
  */
 #include "ku/text.h"
 

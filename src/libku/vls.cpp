@@ -6,6 +6,9 @@
  * < vls_max and the byte at vls_offset + vls_len is zero; without storage the
  * three counts are 0.  Characters before vls_offset stay in the storage so a
  * negative nibble can take them back.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/vls.h"
 

@@ -7,6 +7,9 @@
  * snprintf, whose output per conversion is limited to 511 characters.
  * Obsolete and refused conversions are reported on stderr and consume one
  * int argument.  No state outlives a call.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/vls.h"
 

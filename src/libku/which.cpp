@@ -5,6 +5,9 @@
  * Invariant: each routine returns its own process-wide buffer or null; a
  * candidate path that does not fit the buffer is skipped, never cut, so a
  * truncated name can never be reported as found.
+ *
+ * Fixed texts: the quoted messages and labels are matched byte for byte
+ * by tests and by readers of the output; never reword them.
  */
 #include "ku/prog.h"
 
