@@ -75,14 +75,22 @@ static void str_null_dest(size_t size, const char *label)
     ku_semaphore_release(KU_SEM_SYSCALL);
 }
 
-size_t ku_strlcpy(char *dest, const char *src, size_t size, const char *label)
+/* Whether the bounded copy and concatenation have anything to do: a null
+ * destination is reported (when labelled), a null source or a size of 0
+ * is quietly nothing. */
+static int str_bounded_args(const char *dest, const char *src, size_t size, const char *label)
 {
     if (dest == NULL) {
         if (label != NULL)
             str_null_dest(size, label);
         return 0;
     }
-    if (src == NULL || size == 0)
+    return src != NULL && size != 0;
+}
+
+size_t ku_strlcpy(char *dest, const char *src, size_t size, const char *label)
+{
+    if (!str_bounded_args(dest, src, size, label))
         return 0;
     if (label == NULL)
         label = "ku_strlcpy";
@@ -102,12 +110,7 @@ size_t ku_strlcpy(char *dest, const char *src, size_t size, const char *label)
 
 size_t ku_strlcat(char *dest, const char *src, size_t size, const char *label)
 {
-    if (dest == NULL) {
-        if (label != NULL)
-            str_null_dest(size, label);
-        return 0;
-    }
-    if (src == NULL || size == 0)
+    if (!str_bounded_args(dest, src, size, label))
         return 0;
     if (label == NULL)
         label = "ku_strlcat";

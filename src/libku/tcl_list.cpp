@@ -141,6 +141,29 @@ static size_t tl_subst(const char *s, const char *end, char *d)
     return n;
 }
 
+static const char *tl_skip_blanks(const char *p)
+{
+    while (*p && tl_space(*p))
+        p++;
+    return p;
+}
+
+/* End of an element opened at p by a brace or quote, given q at where
+ * the closing one should be: its content (p, q) and mode ('{' or '"'), or
+ * null when it is missing or not followed by a blank or the end. */
+static const char *tl_closed(const char *p, const char *q, char close, const char **cb,
+                             const char **ce, char *mode)
+{
+    if (*q != close)
+        return NULL;
+    if (q[1] && !tl_space(q[1]))
+        return NULL;
+    *cb = p + 1;
+    *ce = q;
+    *mode = *p;
+    return q + 1;
+}
+
 /* Find the end of the element starting at p.  On success sets the raw
  * content bounds [*cb, *ce), *mode ('{' literal, '"' or 'w' substituted)
  * and returns the position after the element; null when malformed. */
@@ -161,14 +184,7 @@ static const char *tl_element(const char *p, const char **cb, const char **ce, c
             }
             q++;
         }
-        if (*q != '}')
-            return NULL;
-        if (q[1] && !tl_space(q[1]))
-            return NULL;
-        *cb = p + 1;
-        *ce = q;
-        *mode = '{';
-        return q + 1;
+        return tl_closed(p, q, '}', cb, ce, mode);
     }
     if (*p == '"') {
         const char *q = p + 1;
@@ -177,14 +193,7 @@ static const char *tl_element(const char *p, const char **cb, const char **ce, c
                 q++;
             q++;
         }
-        if (*q != '"')
-            return NULL;
-        if (q[1] && !tl_space(q[1]))
-            return NULL;
-        *cb = p + 1;
-        *ce = q;
-        *mode = '"';
-        return q + 1;
+        return tl_closed(p, q, '"', cb, ce, mode);
     }
     const char *q = p;
     while (*q && !tl_space(*q)) {
@@ -219,8 +228,7 @@ int ku_argv_from_tcl_list(const char *text, int *argc, const char ***argv)
         nspace += tl_space(*s) ? 1 : 0;
     const char *p = text;
     for (;;) {
-        while (*p && tl_space(*p))
-            p++;
+        p = tl_skip_blanks(p);
         if (!*p)
             break;
         const char *cb, *ce;
@@ -238,8 +246,7 @@ int ku_argv_from_tcl_list(const char *text, int *argc, const char ***argv)
     int n = 0;
     p = text;
     for (;;) {
-        while (*p && tl_space(*p))
-            p++;
+        p = tl_skip_blanks(p);
         if (!*p)
             break;
         const char *cb, *ce;
