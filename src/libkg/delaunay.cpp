@@ -125,17 +125,13 @@ struct dt_key {
 /* Distance order, ties by x then y; equal keys keep their input order
  * through the stable sort. */
 static int
-dt_dist_cmp(const void *pa, const void *pb, void *context)
+dt_dist_less(const struct dt_key &a, const struct dt_key &b)
 {
-	const struct dt_key *a = (const struct dt_key *)pa, *b = (const struct dt_key *)pb;
-	(void)context;
-	if (a->dist != b->dist)
-		return a->dist < b->dist ? -1 : 1;
-	if (a->x != b->x)
-		return a->x < b->x ? -1 : 1;
-	if (a->y != b->y)
-		return a->y < b->y ? -1 : 1;
-	return 0;
+	if (a.dist != b.dist)
+		return a.dist < b.dist;
+	if (a.x != b.x)
+		return a.x < b.x;
+	return a.y < b.y;
 }
 
 /* ---- half-edge bookkeeping ---- */
@@ -433,7 +429,7 @@ kg_delaunay_triangulate(struct kg_delaunay_tri *d, const fastf_t *coords, size_t
 		keys[i].y = dt_y(d, i);
 		keys[i].id = i;
 	}
-	ku_sort_stable(keys, n, sizeof(struct dt_key), dt_dist_cmp, NULL, tmp);
+	ku_sort_stable(keys, n, tmp, dt_dist_less);
 	ku_free(tmp, "delaunay order");
 
 	d->bucket_count = (size_t)ceil(sqrt((double)n));

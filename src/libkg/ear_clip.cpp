@@ -265,15 +265,6 @@ ear_zorder(const struct ear_clipper *ec, double x, double y)
 	return (int32_t)(ear_spread(xi) | (ear_spread(yi) << 1));
 }
 
-static int
-ear_cmp_zcode(const void *a, const void *b, void *context)
-{
-	int32_t za = (*(struct ear_node *const *)a)->zcode;
-	int32_t zb = (*(struct ear_node *const *)b)->zcode;
-	(void)context;
-	return (za > zb) - (za < zb);
-}
-
 /* Link the ring's nodes into the z-order list: stable in zcode, so equal
  * codes keep their ring order. */
 static void
@@ -296,7 +287,9 @@ ear_index_curve(struct ear_clipper *ec, struct ear_node *start)
 	struct ear_node **order = ec->zorder;
 	for (size_t i = 0; i < n; i++, p = p->next)
 		order[i] = p;
-	ku_sort_stable(order, n, sizeof(struct ear_node *), ear_cmp_zcode, NULL, order + n);
+	ku_sort_stable(order, n, order + n, [](const struct ear_node *p, const struct ear_node *q) {
+		return p->zcode < q->zcode;
+	});
 	for (size_t i = 0; i < n; i++) {
 		order[i]->zorder_prev = i > 0 ? order[i - 1] : NULL;
 		order[i]->zorder_next = i + 1 < n ? order[i + 1] : NULL;
@@ -455,16 +448,13 @@ ear_find_hole_bridge(struct ear_node *hole, struct ear_node *outer)
 	return m;
 }
 
-static int
-ear_cmp_x(const void *a, const void *b, void *context)
+/* Order by x with NaN last, a consistent order for the sort. */
+static bool
+ear_x_before(const struct ear_node *a, const struct ear_node *b)
 {
-	(void)context;
-	double ax = (*(struct ear_node *const *)a)->x;
-	double bx = (*(struct ear_node *const *)b)->x;
-	/* NaN sorts last, so the order stays consistent for the sort */
-	if (isnan(ax) || isnan(bx))
-		return isnan(ax) - isnan(bx);
-	return (ax > bx) - (ax < bx);
+	if (isnan(a->x) || isnan(b->x))
+		return !isnan(a->x) && isnan(b->x);
+	return a->x < b->x;
 }
 
 static struct ear_node *
@@ -491,7 +481,7 @@ ear_eliminate_holes(struct ear_clipper *ec, const struct kg_ring2 *rings, size_t
 		queue[nq++] = left;
 	}
 	/* stable, so holes whose leftmost x ties are bridged in ring order */
-	ku_sort_stable(queue, nq, sizeof(struct ear_node *), ear_cmp_x, NULL, queue + ring_count);
+	ku_sort_stable(queue, nq, queue + ring_count, ear_x_before);
 
 	for (size_t i = 0; i < nq; i++) {
 		struct ear_node *bridge = ear_find_hole_bridge(queue[i], outer);

@@ -58,13 +58,6 @@ hull_cmp(const struct obb_proj_entry *anchor, const struct obb_proj_entry *p, co
 	return 0;
 }
 
-static int
-hull_sort_cmp(const void *pa, const void *pb, void *anchor)
-{
-	return hull_cmp((const struct obb_proj_entry *)anchor, *(struct obb_proj_entry *const *)pa,
-			*(struct obb_proj_entry *const *)pb);
-}
-
 /* The stable merge sort stays in bounds even when rounding makes the
  * comparison inconsistent.  -1 when the scratch cannot be had. */
 static int
@@ -75,7 +68,9 @@ hull_sort(struct obb_proj_entry **a, int n, const struct obb_proj_entry *anchor)
 	struct obb_proj_entry **tmp = (struct obb_proj_entry **)malloc((size_t)n * sizeof(*tmp));
 	if (tmp == NULL)
 		return -1;
-	ku_sort_stable(a, (size_t)n, sizeof(*a), hull_sort_cmp, (void *)anchor, tmp);
+	ku_sort_stable(a, (size_t)n, tmp, [anchor](const struct obb_proj_entry *p, const struct obb_proj_entry *q) {
+		return hull_cmp(anchor, p, q) < 0;
+	});
 	free(tmp);
 	return 0;
 }

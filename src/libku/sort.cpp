@@ -1,13 +1,10 @@
 /*
  * sort.cpp: ku_sort, a three-way-partitioning quicksort (pivot from a
  * median of three or of nine, equal keys gathered in the middle,
- * insertion sort for short runs) after Bentley and McIlroy; and
- * ku_sort_stable, a bottom-up merge sort into a caller's scratch array.
+ * insertion sort for short runs) after Bentley and McIlroy.
  *
  * Loop invariant of sort_range: the elements outside [a, a + n*size) are
- * already in their final places.  Invariant of ku_sort_stable: after the
- * pass of width w every run [k*w, (k+1)*w) of src is in order, and src
- * and dst together never hold anything but the input's elements.
+ * already in their final places.
  */
 #include "ku/sort.h"
 
@@ -194,49 +191,4 @@ void ku_sort(void *base, size_t count, size_t size, ku_sort_cmp_t compare, void 
     else
         s.swaptype = SWAP_BYTES;
     sort_range(&s, (char *)base, count);
-}
-
-/* Merge the ordered runs src[lo, mid) and src[mid, hi) into dst[lo, hi);
- * an element of the right run goes first only when it compares below the
- * left one, so equal elements keep their order. */
-static void sort_merge(const struct sort_ctx *s, const char *src, char *dst, size_t lo, size_t mid,
-                       size_t hi)
-{
-    const size_t es = s->size;
-    size_t i = lo, j = mid, k = lo;
-
-    while (i < mid && j < hi) {
-        if (cmp_el(s, src + j * es, src + i * es) < 0)
-            memcpy(dst + k++ * es, src + j++ * es, es);
-        else
-            memcpy(dst + k++ * es, src + i++ * es, es);
-    }
-    memcpy(dst + k * es, src + i * es, (mid - i) * es);
-    k += mid - i;
-    memcpy(dst + k * es, src + j * es, (hi - j) * es);
-}
-
-void ku_sort_stable(void *base, size_t count, size_t size, ku_sort_cmp_t compare, void *context,
-                    void *scratch)
-{
-    if (base == NULL || scratch == NULL || count < 2 || size == 0 || compare == NULL)
-        return;
-    struct sort_ctx s;
-    s.size = size;
-    s.swaptype = SWAP_BYTES;
-    s.cmp = compare;
-    s.context = context;
-    char *src = (char *)base, *dst = (char *)scratch;
-    for (size_t w = 1; w < count; w *= 2) {
-        for (size_t lo = 0; lo < count; lo += 2 * w) {
-            size_t mid = w < count - lo ? lo + w : count;
-            size_t hi = 2 * w < count - lo ? lo + 2 * w : count;
-            sort_merge(&s, src, dst, lo, mid, hi);
-        }
-        char *t = src;
-        src = dst;
-        dst = t;
-    }
-    if (src != (char *)base)
-        memcpy(base, src, count * size);
 }

@@ -192,15 +192,6 @@ struct Tagged {
     char pad[5];
 };
 
-int cmp_tagged(const void *a, const void *b, void *ctx)
-{
-    Counter *c = (Counter *)ctx;
-    EXPECT_EQ(c->magic, 0xC0FFEEu);
-    c->calls++;
-    int32_t x = ((const Tagged *)a)->key, y = ((const Tagged *)b)->key;
-    return (x > y) - (x < y);
-}
-
 TEST(SortStable, MatchesStdStableSort)
 {
     std::mt19937 gen(77);
@@ -216,70 +207,67 @@ TEST(SortStable, MatchesStdStableSort)
             std::stable_sort(want.begin(), want.end(),
                              [](const Tagged &a, const Tagged &b) { return a.key < b.key; });
             std::vector<Tagged> scratch(n + 1);
-            Counter c{0xC0FFEEu, 0};
-            ku_sort_stable(v.data(), n, sizeof(Tagged), cmp_tagged, &c, scratch.data());
+            size_t calls = 0;
+            ku_sort_stable(v.data(), n, scratch.data(), [&calls](const Tagged &a, const Tagged &b) {
+                calls++;
+                return a.key < b.key;
+            });
             for (size_t i = 0; i < n; i++) {
                 ASSERT_EQ(want[i].key, v[i].key) << n << " " << distinct << " at " << i;
                 ASSERT_EQ(want[i].seq, v[i].seq) << n << " " << distinct << " at " << i;
                 ASSERT_STREQ(want[i].pad, v[i].pad);
             }
             if (n > 1)   // a merge sort: at most n * ceil(log2 n) comparisons
-                EXPECT_LE(c.calls, n * (size_t)std::ceil(std::log2((double)n)));
+                EXPECT_LE(calls, n * (size_t)std::ceil(std::log2((double)n)));
         }
     }
 }
 
-TEST(SortStable, OddSizesAndMissingArguments)
+TEST(SortStable, OddSizesAndMissingArrays)
 {
-    // Three-byte elements at an odd address: key, then the input position.
+    // Three-byte records: key, then the input position.
+    struct Three {
+        unsigned char key, seq[2];
+    };
+    static_assert(sizeof(Three) == 3, "record layout");
     std::mt19937 gen(5);
     const size_t n = 777;
-    std::vector<unsigned char> raw(1 + 3 * n), scratch(3 * n);
+    std::vector<Three> v(n), scratch(n);
     std::vector<std::pair<unsigned char, uint16_t>> want(n);
     for (size_t i = 0; i < n; i++) {
-        unsigned char k = (unsigned char)(gen() % 5);
-        raw[1 + 3 * i] = k;
-        std::memcpy(&raw[2 + 3 * i], &i, 2);
-        want[i] = {k, (uint16_t)i};
+        v[i].key = (unsigned char)(gen() % 5);
+        std::memcpy(v[i].seq, &i, 2);
+        want[i] = {v[i].key, (uint16_t)i};
     }
     std::stable_sort(want.begin(), want.end(),
                      [](const std::pair<unsigned char, uint16_t> &a,
                         const std::pair<unsigned char, uint16_t> &b) { return a.first < b.first; });
-    ku_sort_stable(raw.data() + 1, n, 3,
-                   [](const void *a, const void *b, void *) {
-                       return (int)*(const unsigned char *)a - (int)*(const unsigned char *)b;
-                   },
-                   nullptr, scratch.data());
+    ku_sort_stable(v.data(), n, scratch.data(), [](const Three &a, const Three &b) { return a.key < b.key; });
     for (size_t i = 0; i < n; i++) {
         uint16_t seq;
-        std::memcpy(&seq, &raw[2 + 3 * i], 2);
-        ASSERT_EQ(want[i].first, raw[1 + 3 * i]);
+        std::memcpy(&seq, v[i].seq, 2);
+        ASSERT_EQ(want[i].first, v[i].key);
         ASSERT_EQ(want[i].second, seq);
     }
 
-    // Without scratch or comparison nothing moves.
+    // Without scratch nothing moves.
     int a[3] = {3, 2, 1};
-    ku_sort_stable(a, 3, sizeof(int), cmp_int, nullptr, nullptr);
-    ku_sort_stable(a, 3, sizeof(int), nullptr, nullptr, scratch.data());
+    ku_sort_stable(a, 3, (int *)nullptr, [](int x, int y) { return x < y; });
     EXPECT_EQ(3, a[0]);
     EXPECT_EQ(1, a[2]);
 }
 
 TEST(SortStable, InconsistentComparisonKeepsAPermutation)
 {
-    // NaN keys compared with < and > answer "equal" to everything; random
-    // answers break every law.  Either way the elements only move.
+    // NaN keys compared with < answer "not before" both ways against
+    // everything; random answers break every law.  Either way the elements
+    // only move, and never past the arrays (the sanitizer build checks).
     std::mt19937 gen(9);
     std::vector<double> v(3001);
     for (size_t i = 0; i < v.size(); i++)
         v[i] = i % 7 == 0 ? std::nan("") : (double)(gen() % 100) + (double)i * 1e-6;
     std::vector<double> before = v, scratch(v.size());
-    ku_sort_stable(v.data(), v.size(), sizeof(double),
-                   [](const void *a, const void *b, void *) {
-                       double x = *(const double *)a, y = *(const double *)b;
-                       return (x > y) - (x < y);
-                   },
-                   nullptr, scratch.data());
+    ku_sort_stable(v.data(), v.size(), scratch.data(), [](double x, double y) { return x < y; });
     auto key = [](double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; };
     std::vector<uint64_t> kb, ka;
     for (size_t i = 0; i < v.size(); i++) {
@@ -290,17 +278,13 @@ TEST(SortStable, InconsistentComparisonKeepsAPermutation)
     std::sort(ka.begin(), ka.end());
     EXPECT_EQ(kb, ka);
 
-    std::vector<int> r(2000);
+    std::vector<int> r(2000), rs(r.size());
     for (size_t i = 0; i < r.size(); i++)
         r[i] = (int)i;
-    std::vector<int> rs(r.size());
-    ku_sort_stable(r.data(), r.size(), sizeof(int),
-                   [](const void *, const void *, void *g) { return (int)((*(std::mt19937 *)g)() % 3) - 1; },
-                   &gen, rs.data());
-    std::vector<int> sorted = r;
-    std::sort(sorted.begin(), sorted.end());
+    ku_sort_stable(r.data(), r.size(), rs.data(), [&gen](int, int) { return gen() % 2 == 0; });
+    std::sort(r.begin(), r.end());
     for (size_t i = 0; i < r.size(); i++)
-        ASSERT_EQ((int)i, sorted[i]);
+        ASSERT_EQ((int)i, r[i]);
 }
 
 }  // namespace
