@@ -312,6 +312,8 @@ db_find_named_leaf(union tree *tp, const char *name)
             return ret;
         return db_find_named_leaf(tp->tr_b.tb_right, name);
     }
+    case OP_NOT: case OP_GUARD: case OP_XNOP:
+        return db_find_named_leaf(tp->tr_b.tb_left, name);
     case OP_DB_LEAF:
         return ku_strcmp(tp->tr_l.tl_name, name) == 0 ? tp : NULL;
     default:
@@ -391,6 +393,9 @@ db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *t
     case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
         db_tree_funcleaf(dbip, comb, tp->tr_b.tb_left, leaf, u1, u2, u3, u4);
         db_tree_funcleaf(dbip, comb, tp->tr_b.tb_right, leaf, u1, u2, u3, u4);
+        break;
+    case OP_NOT: case OP_GUARD: case OP_XNOP:
+        db_tree_funcleaf(dbip, comb, tp->tr_b.tb_left, leaf, u1, u2, u3, u4);
         break;
     default:
         tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");

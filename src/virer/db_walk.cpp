@@ -345,6 +345,11 @@ int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_pat
             sofar |= TS_SOFAR_INTER;
         return db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_right);
     }
+    case OP_NOT:
+    case OP_GUARD:
+    case OP_XNOP:
+        /* The operand is searched with the bits gathered so far. */
+        return db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_left);
     case OP_DB_LEAF:
         if (ku_strcmp(cp, tp->tr_l.tl_name) != 0)
             return 0;
@@ -678,6 +683,13 @@ void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_fu
         else if (tp->tr_op == OP_INTERSECT)
             memo.ts_sofar |= TS_SOFAR_INTER;
         _db_recurse_subtree(tp->tr_b.tb_right, &memo, pathp, region_start_statepp, client_data);
+        break;
+    case OP_NOT:
+    case OP_GUARD:
+    case OP_XNOP:
+        /* Stored trees hold NOT (expression token 6); the node stays and
+         * its operand is descended, as the region-tree walk does. */
+        _db_recurse_subtree(tp->tr_b.tb_left, &memo, pathp, region_start_statepp, client_data);
         break;
     default:
         ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);

@@ -404,10 +404,16 @@ TEST(Tree, FunctionOnEveryDatabaseLeafLeftToRight)
     EXPECT_EQ(seen, "abcd");
     db_free_tree(tp, NULL);
 
+    /* A stored tree may hold NOT: its operand is visited. */
     tp = tt_parse("! {l a}");
+    db_tree_funcleaf(dbip, NULL, tp, collect_leaf, &seen, NULL, NULL, NULL);
+    EXPECT_EQ(seen, "abcda");
+    db_free_tree(tp, NULL);
+
+    union tree *bad = db_tree_new_node(OP_FREE);
     std::string msg;
-    EXPECT_TRUE(kt::raises_fatal([&] { db_tree_funcleaf(dbip, NULL, tp, collect_leaf, &seen,
+    EXPECT_TRUE(kt::raises_fatal([&] { db_tree_funcleaf(dbip, NULL, bad, collect_leaf, &seen,
                                                         NULL, NULL, NULL); }, &msg));
     EXPECT_EQ(msg, "db_tree_funcleaf: bad op\n");
-    db_free_tree(tp, NULL);
+    ku_free(bad, "union tree");
 }
