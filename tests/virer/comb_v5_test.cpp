@@ -104,6 +104,18 @@ TEST(CombV5Body, SubtractionWithAMatrix)
     EXPECT_EQ(tt_list(back), tt_list(tp));
     EXPECT_EQ(back->tr_b.tb_left->tr_l.tl_mat, nullptr);
     db_free_tree(back, NULL);
+
+    /* The length is fixed by the counts: one byte more is malformed. */
+    for (uint8_t extra : {0x00, 0x01, 0xff}) {
+        bytes longer = want;
+        longer.push_back(extra);
+        back = (union tree *)1;
+        std::string log;
+        EXPECT_EQ(decode(longer, &back, NULL, &log), -1) << (int)extra;
+        EXPECT_EQ(back, nullptr);
+        EXPECT_NE(log.find("body of 144 bytes holds 1 bytes after its tables"), std::string::npos)
+            << log;
+    }
     db_free_tree(tp, NULL);
 }
 
@@ -251,6 +263,8 @@ TEST(CombV5Body, MalformedBodiesAreRefused)
         {"leaves unused", {0, 0, 2, 6, 1, 1, 'a', 0, 0xff, 'b', 0, 0xff, 1}, "1 of 2 leaves unused"},
         {"union table too long", {0, 0, 1, 6, 0, 1, 'a', 0, 0xff, 'b', 0, 0xff}, "longer than its 1 leaves"},
         {"bytes but no leaves", {0, 0, 0, 3, 0, 1, 'a', 0, 0xff}, "bytes but no leaves"},
+        {"union body plus a byte", {0, 0, 1, 3, 0, 1, 'a', 0, 0xff, 0},
+         "body of 10 bytes holds 1 bytes after its tables"},
         {"depth over 8000", {1, 0, 0, 0, 1, 0, 4, 0, 1, 0x23, 0x28, 'a', 0, 0xff, 0xff, 1},
          "Combination needs stack depth 9000, only have 8000, aborted\n"},
         {"stack over 8000", deep_stack, "more than 8000 stack entries"},

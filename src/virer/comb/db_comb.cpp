@@ -396,6 +396,14 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
         ku_log("rt_comb_import5() stored counts run past the %zu-byte body, import aborted\n", len);
         return -1;
     }
+    /* The counts and widths fix the body's length: trailing bytes are
+     * no part of any table and make the body malformed. */
+    size_t used = (size_t)(nmat * MAT_BYTES + leafbytes + exprlen);
+    if (used != left) {
+        ku_log("rt_comb_import5() body of %zu bytes holds %zu bytes after its tables, "
+               "import aborted\n", len, left - used);
+        return -1;
+    }
     /* Every leaf takes at least its NUL and its index. */
     if (nleaf > leafbytes / (n + 1)) {
         ku_log("rt_comb_import5() %llu leaves cannot fit in a %llu-byte leaf table, import aborted\n",
