@@ -47,6 +47,28 @@ struct soltab;
 #define OP_DB_LEAF    12  /* leaf: matrix and object name */
 #define OP_FREE       13  /* marker: a node already being released */
 
+/* Operand counts of the operators, as db_tree_op_arity gives them. */
+#define DB_TREE_ARITY_UNKNOWN -1  /* OP_FREE and codes outside the table */
+#define DB_TREE_ARITY_LEAF     0  /* solid, region, no-op, tessellated, database */
+#define DB_TREE_ARITY_UNARY    1  /* not, guard, xnop: tb_left only */
+#define DB_TREE_ARITY_BINARY   2  /* union, intersection, subtraction, exclusive or */
+
+/* The one place that says how many operands each operator has; every
+ * routine that descends a tree asks it instead of listing operators. */
+static inline int db_tree_op_arity(int op)
+{
+    switch (op) {
+    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
+        return DB_TREE_ARITY_BINARY;
+    case OP_NOT: case OP_GUARD: case OP_XNOP:
+        return DB_TREE_ARITY_UNARY;
+    case OP_SOLID: case OP_REGION: case OP_NOP: case OP_NMG_TESS: case OP_DB_LEAF:
+        return DB_TREE_ARITY_LEAF;
+    default:
+        return DB_TREE_ARITY_UNKNOWN;
+    }
+}
+
 /* Written over the magic of a node being released, so that meeting it
  * again during the same release fails every check. */
 #define RT_TREE_FREED_MAGIC 0xFFFFFFFDU
