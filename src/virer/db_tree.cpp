@@ -3,9 +3,12 @@
  * copy, checks, counting and tallying of union pieces, leaf search,
  * collapsing a node onto one child and visiting database leaves.
  *
- * Invariant: every routine checks each node's magic before reading it;
- * a release stamps RT_TREE_FREED_MAGIC on a node before descending, so a
- * node reached twice in one release is caught instead of freed twice.
+ * Invariant: every routine checks each node's magic before reading it
+ * and descends on an explicit stack, never the thread's (trees from
+ * files can be a million levels deep); a release stamps
+ * RT_TREE_FREED_MAGIC on a node before descending and frees it only
+ * after its operands, so a node reached twice in one release is caught
+ * instead of freed twice.
  */
 #include <string.h>
 
@@ -15,6 +18,7 @@
 #include "kn/mat.h"
 #include "virer/tree.h"
 #include "virer/comb.h"
+#include "db_tree_stack.h"
 
 struct db_tree_payload_hooks db_tree_hooks;
 
@@ -62,15 +66,11 @@ tree_free_node(union tree *tp)
     ku_free(tp, TREE_LABEL);
 }
 
-void
-db_free_tree(union tree *tp, struct resource *resp)
+/* Release the payload of leaf tp, whose magic is already stamped: 1
+ * when the node itself is to be released too. */
+static int
+tree_free_leaf(union tree *tp)
 {
-    if (!tp)
-        return;
-    tree_ck_resource(resp);
-    RT_CK_TREE(tp);
-    tp->magic = RT_TREE_FREED_MAGIC;
-
     switch (tp->tr_op) {
     case OP_NOP:
         break;
@@ -84,20 +84,6 @@ db_free_tree(union tree *tp, struct resource *resp)
             db_tree_hooks.soltab_release(stp);
         }
         break;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR: {
-        union tree *fp = tp->tr_b.tb_left;
-        tp->tr_b.tb_left = NULL;
-        RT_CK_TREE(fp);
-        db_free_tree(fp, resp);
-        fp = tp->tr_b.tb_right;
-        tp->tr_b.tb_right = NULL;
-        RT_CK_TREE(fp);
-        db_free_tree(fp, resp);
-        break;
-    }
     case OP_REGION:
         if (tp->tr_c.tc_ctsp) {
             struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
@@ -107,13 +93,6 @@ db_free_tree(union tree *tp, struct resource *resp)
                 ku_bomb("db_free_tree: no release for combined tree states\n");
             db_tree_hooks.cts_release(ctsp);
         }
-        break;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        if (tp->tr_b.tb_left && tp->tr_b.tb_left->magic == RT_TREE_MAGIC)
-            db_free_tree(tp->tr_b.tb_left, resp);
-        tp->tr_b.tb_left = NULL;
         break;
     case OP_NMG_TESS:
         if (tp->tr_d.td_name) {
@@ -142,113 +121,205 @@ db_free_tree(union tree *tp, struct resource *resp)
     case OP_FREE:
         /* Someone up the chain is releasing this node already. */
         tp->tr_op = 0;
-        return;
+        return 0;
     default:
         tree_bad_op("db_free_tree", tp->tr_op, "db_free_tree\n");
     }
+    return 1;
+}
+
+/* The last step of every released node. */
+static void
+tree_free_done(union tree *tp)
+{
     tp->tr_op = 0;
     *(unsigned char *)tp = 0;
     ku_free(tp, TREE_LABEL);
 }
 
+#define TREE_FREE_VISIT 0
+#define TREE_FREE_NODE  1   /* operands released: release the node */
+
+void
+db_free_tree(union tree *tp, struct resource *resp)
+{
+    if (!tp)
+        return;
+    tree_ck_resource(resp);
+    /* An operator node stays allocated, stamped, until its operands are
+     * released, so that meeting it again below fails the magic check. */
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, TREE_FREE_VISIT, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (f.phase == TREE_FREE_NODE) {
+            tree_free_done(tp);
+            continue;
+        }
+        RT_CK_TREE(tp);
+        tp->magic = RT_TREE_FREED_MAGIC;
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY: {
+            /* the left operand is checked now, the right one once the
+             * left is released */
+            union tree *lp = tp->tr_b.tb_left, *rp = tp->tr_b.tb_right;
+            tp->tr_b.tb_left = NULL;
+            tp->tr_b.tb_right = NULL;
+            RT_CK_TREE(lp);
+            db_tree_stack_push(&st, tp, NULL, TREE_FREE_NODE, 0);
+            db_tree_stack_push(&st, rp, NULL, TREE_FREE_VISIT, 0);
+            db_tree_stack_push(&st, lp, NULL, TREE_FREE_VISIT, 0);
+            break;
+        }
+        case DB_TREE_ARITY_UNARY: {
+            union tree *lp = tp->tr_b.tb_left;
+            tp->tr_b.tb_left = NULL;
+            db_tree_stack_push(&st, tp, NULL, TREE_FREE_NODE, 0);
+            if (lp && lp->magic == RT_TREE_MAGIC)
+                db_tree_stack_push(&st, lp, NULL, TREE_FREE_VISIT, 0);
+            break;
+        }
+        default:
+            if (tree_free_leaf(tp))
+                tree_free_done(tp);
+            break;
+        }
+    }
+    db_tree_stack_free(&st);
+}
+
 union tree *
 db_dup_subtree(const union tree *tp, struct resource *resp)
 {
-    if (!tp)
-        return NULL;
+    union tree *root = NULL;
     tree_ck_resource(resp);
-    RT_CK_TREE(tp);
-    if (tp->tr_op < OP_SOLID || tp->tr_op > OP_DB_LEAF)
-        tree_bad_op("db_dup_subtree", tp->tr_op, "db_dup_subtree\n");
-
-    union tree *np = (union tree *)ku_malloc(sizeof(union tree), TREE_LABEL);
-    *np = *tp;
-    switch (tp->tr_op) {
-    case OP_SOLID:
-    case OP_NOP:
-        break;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        np->tr_b.tb_left = db_dup_subtree(tp->tr_b.tb_left, resp);
-        np->tr_b.tb_right = db_dup_subtree(tp->tr_b.tb_right, resp);
-        break;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        np->tr_b.tb_left = db_dup_subtree(tp->tr_b.tb_left, resp);
-        break;
-    case OP_REGION:
-        if (tp->tr_c.tc_ctsp) {
-            KU_CK_MAGIC(tp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
-            if (!db_tree_hooks.cts_dup)
-                ku_bomb("db_dup_subtree: no copy for combined tree states\n");
-            np->tr_c.tc_ctsp = db_tree_hooks.cts_dup(tp->tr_c.tc_ctsp);
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, &root, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        const union tree *sp = f.tp;
+        if (!sp) {
+            *f.slot = NULL;
+            continue;
         }
-        break;
-    case OP_NMG_TESS:
-        if (tp->tr_d.td_name)
-            np->tr_d.td_name = ku_strdup(tp->tr_d.td_name, "region name");
-        break;
-    case OP_DB_LEAF:
-        np->tr_l.tl_name = ku_strdup(tp->tr_l.tl_name ? tp->tr_l.tl_name : "", "tl_name");
-        np->tr_l.tl_mat = tp->tr_l.tl_mat ? kn_mat_dup(tp->tr_l.tl_mat) : NULL;
-        break;
+        RT_CK_TREE(sp);
+        if (sp->tr_op < OP_SOLID || sp->tr_op > OP_DB_LEAF)
+            tree_bad_op("db_dup_subtree", sp->tr_op, "db_dup_subtree\n");
+
+        union tree *np = (union tree *)ku_malloc(sizeof(union tree), TREE_LABEL);
+        *np = *sp;
+        *f.slot = np;
+        switch (db_tree_op_arity(sp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, sp->tr_b.tb_right, &np->tr_b.tb_right, 0, 0);
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            db_tree_stack_push(&st, sp->tr_b.tb_left, &np->tr_b.tb_left, 0, 0);
+            continue;
+        default:
+            break;
+        }
+        switch (sp->tr_op) {
+        case OP_REGION:
+            if (sp->tr_c.tc_ctsp) {
+                KU_CK_MAGIC(sp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
+                if (!db_tree_hooks.cts_dup)
+                    ku_bomb("db_dup_subtree: no copy for combined tree states\n");
+                np->tr_c.tc_ctsp = db_tree_hooks.cts_dup(sp->tr_c.tc_ctsp);
+            }
+            break;
+        case OP_NMG_TESS:
+            if (sp->tr_d.td_name)
+                np->tr_d.td_name = ku_strdup(sp->tr_d.td_name, "region name");
+            break;
+        case OP_DB_LEAF:
+            np->tr_l.tl_name = ku_strdup(sp->tr_l.tl_name ? sp->tr_l.tl_name : "", "tl_name");
+            np->tr_l.tl_mat = sp->tr_l.tl_mat ? kn_mat_dup(sp->tr_l.tl_mat) : NULL;
+            break;
+        default:
+            /* solid and no-op leaves are copied as they are */
+            break;
+        }
     }
-    return np;
+    db_tree_stack_free(&st);
+    return root;
+}
+
+/* The checks and counts below accept every operator of the table except
+ * the tessellated leaf and the release marker. */
+static int
+tree_is_walkable_op(int op)
+{
+    return db_tree_op_arity(op) != DB_TREE_ARITY_UNKNOWN && op != OP_NMG_TESS;
+}
+
+/* Push the operands of tp, right first, so that the left is taken next. */
+static void
+tree_push_operands(struct db_tree_stack *st, const union tree *tp, int bits)
+{
+    int arity = db_tree_op_arity(tp->tr_op);
+    if (arity == DB_TREE_ARITY_BINARY)
+        db_tree_stack_push(st, tp->tr_b.tb_right, NULL, 0, bits);
+    if (arity >= DB_TREE_ARITY_UNARY)
+        db_tree_stack_push(st, tp->tr_b.tb_left, NULL, 0, bits);
 }
 
 void
 db_ck_tree(const union tree *tp)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_NOP:
-        break;
-    case OP_SOLID:
-        if (tp->tr_a.tu_stp)
-            KU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
-        break;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        db_ck_tree(tp->tr_b.tb_left);
-        db_ck_tree(tp->tr_b.tb_right);
-        break;
-    case OP_REGION:
-        KU_CK_MAGIC(tp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
-        if (db_tree_hooks.cts_check)
-            db_tree_hooks.cts_check(tp->tr_c.tc_ctsp);
-        break;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        db_ck_tree(tp->tr_b.tb_left);
-        break;
-    case OP_DB_LEAF:
-        KU_ASSERT(tp->tr_l.tl_name != NULL);
-        break;
-    default:
-        tree_bad_op("db_ck_tree", tp->tr_op, "db_ck_tree\n");
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (!tree_is_walkable_op(tp->tr_op))
+            tree_bad_op("db_ck_tree", tp->tr_op, "db_ck_tree\n");
+        switch (tp->tr_op) {
+        case OP_SOLID:
+            if (tp->tr_a.tu_stp)
+                KU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
+            break;
+        case OP_REGION:
+            KU_CK_MAGIC(tp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
+            if (db_tree_hooks.cts_check)
+                db_tree_hooks.cts_check(tp->tr_c.tc_ctsp);
+            break;
+        case OP_DB_LEAF:
+            KU_ASSERT(tp->tr_l.tl_name != NULL);
+            break;
+        default:
+            tree_push_operands(&st, tp, 0);
+            break;
+        }
     }
+    db_tree_stack_free(&st);
 }
 
 int
 db_count_subtree_regions(const union tree *tp)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_UNION:
-        return db_count_subtree_regions(tp->tr_b.tb_left) +
-               db_count_subtree_regions(tp->tr_b.tb_right);
-    case OP_SOLID: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR: case OP_REGION:
-    case OP_NOP: case OP_NOT: case OP_GUARD: case OP_XNOP: case OP_DB_LEAF:
-        return 1;
-    default:
-        tree_bad_op("db_count_subtree_regions", tp->tr_op, "db_count_subtree_regions\n");
+    int count = 0;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (!tree_is_walkable_op(tp->tr_op))
+            tree_bad_op("db_count_subtree_regions", tp->tr_op, "db_count_subtree_regions\n");
+        if (tp->tr_op == OP_UNION)
+            tree_push_operands(&st, tp, 0);
+        else
+            count++;
     }
+    db_tree_stack_free(&st);
+    return count;
 }
 
 int
@@ -256,17 +327,23 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
                          struct resource *resp)
 {
     tree_ck_resource(resp);
-    if (cur >= lim)
-        ku_bomb("db_tally_subtree_regions: array overflow\n");
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_NOP:
-        return cur;
-    case OP_UNION:
-        cur = db_tally_subtree_regions(tp->tr_b.tb_left, reg_trees, cur, lim, resp);
-        return db_tally_subtree_regions(tp->tr_b.tb_right, reg_trees, cur, lim, resp);
-    case OP_SOLID: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR: case OP_REGION:
-    case OP_NOT: case OP_GUARD: case OP_XNOP: case OP_DB_LEAF: {
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        if (cur >= lim)
+            ku_bomb("db_tally_subtree_regions: array overflow\n");
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (!tree_is_walkable_op(tp->tr_op))
+            tree_bad_op("db_tally_subtree_regions", tp->tr_op, "db_tally_subtree_regions\n");
+        if (tp->tr_op == OP_NOP)
+            continue;
+        if (tp->tr_op == OP_UNION) {
+            tree_push_operands(&st, tp, 0);
+            continue;
+        }
         /* The new node takes over payload and children; the old one stays
          * behind as a no-op for the caller to release. */
         union tree *np = (union tree *)ku_malloc(sizeof(union tree), TREE_LABEL);
@@ -274,64 +351,69 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
         memset(tp, 0, sizeof(*tp));
         tp->magic = RT_TREE_MAGIC;
         tp->tr_op = OP_NOP;
-        reg_trees[cur] = np;
-        return cur + 1;
+        reg_trees[cur++] = np;
     }
-    default:
-        tree_bad_op("db_tally_subtree_regions", tp->tr_op, "db_tally_subtree_regions\n");
-    }
+    db_tree_stack_free(&st);
+    return cur;
 }
 
 int
 db_is_tree_all_unions(const union tree *tp)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_SOLID: case OP_REGION: case OP_NOP: case OP_DB_LEAF:
-        return 1;
-    case OP_UNION:
-        if (!db_is_tree_all_unions(tp->tr_b.tb_left))
-            return 0;
-        return db_is_tree_all_unions(tp->tr_b.tb_right);
-    case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        return 0;
-    default:
-        tree_bad_op("db_is_tree_all_unions", tp->tr_op, "db_is_tree_all_unions\n");
+    int all = 1;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (all && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (!tree_is_walkable_op(tp->tr_op))
+            tree_bad_op("db_is_tree_all_unions", tp->tr_op, "db_is_tree_all_unions\n");
+        if (tp->tr_op == OP_UNION)
+            tree_push_operands(&st, tp, 0);
+        else if (db_tree_op_arity(tp->tr_op) != DB_TREE_ARITY_LEAF)
+            all = 0;
     }
+    db_tree_stack_free(&st);
+    return all;
 }
 
 union tree *
 db_find_named_leaf(union tree *tp, const char *name)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR: {
-        union tree *ret = db_find_named_leaf(tp->tr_b.tb_left, name);
-        if (ret)
-            return ret;
-        return db_find_named_leaf(tp->tr_b.tb_right, name);
+    union tree *found = NULL;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (!found && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (tp->tr_op == OP_DB_LEAF) {
+            if (ku_strcmp(tp->tr_l.tl_name, name) == 0)
+                found = tp;
+            continue;
+        }
+        /* A stored tree may hold NOT: its operand is searched too. */
+        if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
+            tree_bad_op("db_find_named_leaf", tp->tr_op, "db_find_named_leaf\n");
+        tree_push_operands(&st, tp, 0);
     }
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        return db_find_named_leaf(tp->tr_b.tb_left, name);
-    case OP_DB_LEAF:
-        return ku_strcmp(tp->tr_l.tl_name, name) == 0 ? tp : NULL;
-    default:
-        tree_bad_op("db_find_named_leaf", tp->tr_op, "db_find_named_leaf\n");
-    }
+    db_tree_stack_free(&st);
+    return found;
 }
 
 static int
 tree_is_leaf_op(int op)
 {
-    return op == OP_SOLID || op == OP_REGION || op == OP_NOP || op == OP_NMG_TESS ||
-           op == OP_DB_LEAF;
+    return db_tree_op_arity(op) == DB_TREE_ARITY_LEAF;
 }
 
 static int
 tree_is_binary_op(int op)
 {
-    return op >= OP_UNION && op <= OP_XOR;
+    return db_tree_op_arity(op) == DB_TREE_ARITY_BINARY;
 }
 
 /* Replace tp's contents by those of child, whose own node is released. */
@@ -385,19 +467,20 @@ db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *t
     KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     if (!tp)
         return;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        leaf(dbip, comb, tp, u1, u2, u3, u4);
-        break;
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
-        db_tree_funcleaf(dbip, comb, tp->tr_b.tb_left, leaf, u1, u2, u3, u4);
-        db_tree_funcleaf(dbip, comb, tp->tr_b.tb_right, leaf, u1, u2, u3, u4);
-        break;
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        db_tree_funcleaf(dbip, comb, tp->tr_b.tb_left, leaf, u1, u2, u3, u4);
-        break;
-    default:
-        tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (tp->tr_op == OP_DB_LEAF) {
+            leaf(dbip, comb, tp, u1, u2, u3, u4);
+            continue;
+        }
+        if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
+            tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");
+        tree_push_operands(&st, tp, 0);
     }
+    db_tree_stack_free(&st);
 }

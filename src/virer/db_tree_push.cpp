@@ -13,6 +13,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "virer/tree.h"
+#include "db_tree_stack.h"
 
 static int
 push_is_nop(const union tree *tp)
@@ -142,45 +143,44 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
     return 1;
 }
 
-/* L u (P u Q) becomes (L u P) u Q, reusing the right union node; the new
- * left operand is leaned in turn, since P may itself be a union. */
+/* L u (P u Q) becomes (L u P) u Q, reusing the right union node; each
+ * new left operand is leaned in turn, since P may itself be a union.
+ * Leaning one only changes nodes below it, so the pending ones wait on
+ * a list instead of the thread's stack. */
 static void
 push_lean_left(union tree *tp)
 {
-    while (tp->tr_op == OP_UNION && tp->tr_b.tb_right->tr_op == OP_UNION) {
-        union tree *r = tp->tr_b.tb_right;
-        tp->tr_b.tb_right = r->tr_b.tb_right;
-        r->tr_b.tb_right = r->tr_b.tb_left;
-        r->tr_b.tb_left = tp->tr_b.tb_left;
-        tp->tr_b.tb_left = r;
-        push_lean_left(r);
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        while (tp->tr_op == OP_UNION && tp->tr_b.tb_right->tr_op == OP_UNION) {
+            union tree *r = tp->tr_b.tb_right;
+            tp->tr_b.tb_right = r->tr_b.tb_right;
+            r->tr_b.tb_right = r->tr_b.tb_left;
+            r->tr_b.tb_left = tp->tr_b.tb_left;
+            tp->tr_b.tb_left = r;
+            db_tree_stack_push(&st, r, NULL, 0, 0);
+        }
     }
+    db_tree_stack_free(&st);
 }
 
-void
-db_non_union_push(union tree *tp, struct resource *resp)
+static __attribute__((noreturn)) void
+push_bad_op(int op)
 {
-    if (resp)
-        KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
-    RT_CK_TREE(tp);
+    ku_log("db_non_union_push: bad op %d\n", op);
+    ku_bomb("db_non_union_push\n");
+}
 
+/* Apply the rules to tp, whose operands are pushed already; a rule that
+ * asks for it pushes the whole node again. */
+static void
+push_node(union tree *tp, struct resource *resp)
+{
     for (;;) {
-        switch (tp->tr_op) {
-        case OP_SOLID: case OP_REGION: case OP_NOP: case OP_DB_LEAF: case OP_NMG_TESS:
-            return;
-        case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
-            db_non_union_push(tp->tr_b.tb_left, resp);
-            db_non_union_push(tp->tr_b.tb_right, resp);
-            break;
-        case OP_NOT: case OP_GUARD: case OP_XNOP:
-            /* The operand is pushed on its own; nothing moves across. */
-            db_non_union_push(tp->tr_b.tb_left, resp);
-            return;
-        default:
-            ku_log("db_non_union_push: bad op %d\n", tp->tr_op);
-            ku_bomb("db_non_union_push\n");
-        }
-
         int again = 0;
         union tree *lp = tp->tr_b.tb_left, *rp = tp->tr_b.tb_right;
         if ((tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT) && lp->tr_op == OP_UNION)
@@ -189,10 +189,62 @@ db_non_union_push(union tree *tp, struct resource *resp)
             again = push_intersect_right_union(tp, resp);
         else if (tp->tr_op == OP_SUBTRACT && rp->tr_op == OP_UNION)
             again = push_subtract_right_union(tp, resp);
-        if (again)
-            continue;
-
-        push_lean_left(tp);
-        return;
+        if (!again) {
+            push_lean_left(tp);
+            return;
+        }
+        RT_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_LEAF:
+            return;
+        case DB_TREE_ARITY_UNARY:
+            db_non_union_push(tp->tr_b.tb_left, resp);
+            return;
+        case DB_TREE_ARITY_BINARY:
+            db_non_union_push(tp->tr_b.tb_left, resp);
+            db_non_union_push(tp->tr_b.tb_right, resp);
+            break;
+        default:
+            push_bad_op(tp->tr_op);
+        }
     }
+}
+
+void
+db_non_union_push(union tree *tp, struct resource *resp)
+{
+    if (resp)
+        KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
+
+    /* Children first, on an explicit stack: a node's frame waits below
+     * its operands' and applies the rules once they are done.  The
+     * operand of a unary node is pushed on its own; nothing moves
+     * across it. */
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (f.phase == 1) {
+            push_node(tp, resp);
+            continue;
+        }
+        RT_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_LEAF:
+            break;
+        case DB_TREE_ARITY_UNARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            break;
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp, NULL, 1, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            break;
+        default:
+            push_bad_op(tp->tr_op);
+        }
+    }
+    db_tree_stack_free(&st);
 }

@@ -18,6 +18,7 @@
 #include "kn/mat.h"
 #include "kn/mat_text.h"
 #include "virer/tree.h"
+#include "db_tree_stack.h"
 
 /* Does the text end in white space that no backslash escapes, or in an
  * opening brace?  Then the next element needs no separator. */
@@ -70,13 +71,41 @@ list_append_element(struct ku_vls *vls, const char *elem)
     ku_vls_strcat(vls, elem);
 }
 
-static void
-list_subtree(struct ku_vls *vls, const union tree *tp, int *nleaves)
+/* Steps of a node in the writer's visit. */
+#define LIST_STEP_ENTER 0
+#define LIST_STEP_MID   1   /* left operand written, right next */
+#define LIST_STEP_END   2   /* the last operand written */
+
+static const char *
+list_op_letter(int op)
 {
-    list_open_brace(vls);
-    int n = db_tree_list(vls, tp);
-    *nleaves += n;
-    ku_vls_putc(vls, '}');
+    switch (op) {
+    case OP_UNION: return "u";
+    case OP_INTERSECT: return "n";
+    case OP_SUBTRACT: return "-";
+    case OP_XOR: return "^";
+    case OP_NOT: return "!";
+    case OP_GUARD: return "G";
+    default: return "X";
+    }
+}
+
+/* Write a leaf; 1 for a database leaf, 0 for a no-op. */
+static int
+list_leaf(struct ku_vls *vls, const union tree *tp)
+{
+    if (tp->tr_op == OP_NOP) {
+        list_append_element(vls, "N");
+        return 0;
+    }
+    list_append_element(vls, "l");
+    list_append_element(vls, tp->tr_l.tl_name);
+    if (tp->tr_l.tl_mat) {
+        list_open_brace(vls);
+        kn_mat_to_string(vls, tp->tr_l.tl_mat, 0);
+        ku_vls_putc(vls, '}');
+    }
+    return 1;
 }
 
 int
@@ -86,41 +115,45 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
     if (!vls || !tp)
         return 0;
     KU_CK_VLS(vls);
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        list_append_element(vls, "l");
-        list_append_element(vls, tp->tr_l.tl_name);
-        if (tp->tr_l.tl_mat) {
-            list_open_brace(vls);
-            kn_mat_to_string(vls, tp->tr_l.tl_mat, 0);
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, LIST_STEP_ENTER, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (f.phase == LIST_STEP_MID) {
             ku_vls_putc(vls, '}');
+            list_open_brace(vls);
+            db_tree_stack_push(&st, tp, NULL, LIST_STEP_END, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, LIST_STEP_ENTER, 0);
+            continue;
         }
-        return 1;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR: {
-        const char *op = tp->tr_op == OP_UNION ? "u" : tp->tr_op == OP_INTERSECT ? "n" :
-                         tp->tr_op == OP_SUBTRACT ? "-" : "^";
-        list_append_element(vls, op);
-        list_subtree(vls, tp->tr_b.tb_left, &count);
-        list_subtree(vls, tp->tr_b.tb_right, &count);
-        return count;
+        if (f.phase == LIST_STEP_END) {
+            ku_vls_putc(vls, '}');
+            continue;
+        }
+        if (!tp)
+            continue;   /* a missing operand writes nothing between its braces */
+        RT_CK_TREE(tp);
+        int arity = db_tree_op_arity(tp->tr_op);
+        if (tp->tr_op == OP_DB_LEAF || tp->tr_op == OP_NOP) {
+            db_tree_vls_room(vls);
+            count += list_leaf(vls, tp);
+            continue;
+        }
+        if (arity < DB_TREE_ARITY_UNARY) {
+            ku_log("db_tree_list: bad op %d\n", tp->tr_op);
+            ku_bomb("db_tree_list\n");
+        }
+        db_tree_vls_room(vls);
+        list_append_element(vls, list_op_letter(tp->tr_op));
+        list_open_brace(vls);
+        db_tree_stack_push(&st, tp, NULL,
+                           arity == DB_TREE_ARITY_BINARY ? LIST_STEP_MID : LIST_STEP_END, 0);
+        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, LIST_STEP_ENTER, 0);
     }
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        list_append_element(vls, tp->tr_op == OP_NOT ? "!" : tp->tr_op == OP_GUARD ? "G" : "X");
-        list_subtree(vls, tp->tr_b.tb_left, &count);
-        return count;
-    case OP_NOP:
-        list_append_element(vls, "N");
-        return 0;
-    default:
-        ku_log("db_tree_list: bad op %d\n", tp->tr_op);
-        ku_bomb("db_tree_list\n");
-    }
+    db_tree_stack_free(&st);
+    return count;
 }
 
 int

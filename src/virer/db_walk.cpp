@@ -35,6 +35,7 @@
 #include "virer/resource.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
+#include "db_tree_stack.h"
 
 #define RT_DEBUG_WALK RT_DEBUG_TREEWALK
 
@@ -326,41 +327,48 @@ int db_apply_member_state(struct db_tree_state *tsp, struct db_full_path *pathp,
     return 0;
 }
 
+/* The bits the right operand of op adds to those of its node. */
+static int db_walk_right_bits(int op)
+{
+    return op == OP_SUBTRACT ? TS_SOFAR_MINUS : op == OP_INTERSECT ? TS_SOFAR_INTER : 0;
+}
+
 int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_path *pathp,
                                    const char *cp, int sofar, const union tree *tp)
 {
     RT_CK_DBTS(tsp);
-    DB_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR: {
-        int ret = db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_left);
-        if (ret != 0)
-            return ret;
-        if (tp->tr_op == OP_SUBTRACT)
-            sofar |= TS_SOFAR_MINUS;
-        else if (tp->tr_op == OP_INTERSECT)
-            sofar |= TS_SOFAR_INTER;
-        return db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_right);
-    }
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        /* The operand is searched with the bits gathered so far. */
-        return db_apply_state_from_one_member(tsp, pathp, cp, sofar, tp->tr_b.tb_left);
-    case OP_DB_LEAF:
+    int ret = 0;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, sofar);
+    struct db_tree_frame f;
+    /* Left to right; a frame's bits are those gathered above its node. */
+    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        DB_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0,
+                               f.bits | db_walk_right_bits(tp->tr_op));
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            /* A stored NOT's operand is searched with the same bits. */
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
+            continue;
+        default:
+            break;
+        }
+        if (tp->tr_op != OP_DB_LEAF) {
+            ku_log("db_apply_state_from_one_member: bad op %d\n", tp->tr_op);
+            ku_bomb("db_apply_state_from_one_member\n");
+        }
         if (ku_strcmp(cp, tp->tr_l.tl_name) != 0)
-            return 0;
-        tsp->ts_sofar |= sofar;
-        if (db_apply_member_state(tsp, pathp, tp) < 0)
-            return -1;
-        return 1;
-    default:
-        ku_log("db_apply_state_from_one_member: bad op %d\n", tp->tr_op);
-        ku_bomb("db_apply_state_from_one_member\n");
+            continue;
+        tsp->ts_sofar |= f.bits;
+        ret = db_apply_member_state(tsp, pathp, tp) < 0 ? -1 : 1;
     }
+    db_tree_stack_free(&st);
+    return ret;
 }
 
 /* ---- following a path ---------------------------------------------- */
@@ -641,61 +649,74 @@ static int db_walk_is_cyclic(const struct db_full_path *pathp, const char *name)
     return 1;
 }
 
+/* One database leaf of a combination's tree, below the state tsp (the
+ * walk's own copy): the member's tree takes the leaf's place, or the
+ * leaf becomes a no-op. */
+static void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp,
+                                 struct db_full_path *pathp,
+                                 struct combined_tree_state **region_start_statepp,
+                                 void *client_data)
+{
+    if (db_apply_member_state(tsp, pathp, tp) < 0) {
+        db_walk_leaf_to_nop(tp);
+        return;
+    }
+    if (db_walk_is_cyclic(pathp, tp->tr_l.tl_name)) {
+        db_walk_leaf_to_nop(tp);
+        pathp->fp_len--;
+        return;
+    }
+    union tree *subtree = db_recurse(tsp, pathp, region_start_statepp, client_data);
+    if (subtree) {
+        if (tp->tr_l.tl_mat)
+            ku_free(tp->tr_l.tl_mat, "tl_mat");
+        if (tp->tr_l.tl_name)
+            ku_free(tp->tr_l.tl_name, "tl_name");
+        db_walk_take_root(tp, subtree);
+    } else {
+        db_walk_leaf_to_nop(tp);
+    }
+    pathp->fp_len--;
+}
+
 void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_full_path *pathp,
                          struct combined_tree_state **region_start_statepp, void *client_data)
 {
-    DB_CK_TREE(tp);
     RT_CK_DBTS(msp);
-    struct db_tree_state memo;
-    db_new_combined_tree_state(&memo, msp);
-
-    switch (tp->tr_op) {
-    case OP_DB_LEAF: {
-        if (db_apply_member_state(&memo, pathp, tp) < 0) {
-            db_walk_leaf_to_nop(tp);
+    /* Operators only add bits to the state, so each leaf gets a copy of
+     * msp with the bits gathered above it; the descent is on an explicit
+     * stack, as a stored tree can be a million levels deep. */
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, msp->ts_sofar);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        DB_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0,
+                               f.bits | db_walk_right_bits(tp->tr_op));
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            /* Stored trees hold NOT (expression token 6): the node stays
+             * and its operand is descended, as the region-tree walk does. */
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
+            continue;
+        default:
             break;
         }
-        if (db_walk_is_cyclic(pathp, tp->tr_l.tl_name)) {
-            db_walk_leaf_to_nop(tp);
-            pathp->fp_len--;
-            break;
+        if (tp->tr_op != OP_DB_LEAF) {
+            ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);
+            ku_bomb("_db_recurse_subtree\n");
         }
-        union tree *subtree = db_recurse(&memo, pathp, region_start_statepp, client_data);
-        if (subtree) {
-            if (tp->tr_l.tl_mat)
-                ku_free(tp->tr_l.tl_mat, "tl_mat");
-            if (tp->tr_l.tl_name)
-                ku_free(tp->tr_l.tl_name, "tl_name");
-            db_walk_take_root(tp, subtree);
-        } else {
-            db_walk_leaf_to_nop(tp);
-        }
-        pathp->fp_len--;
-        break;
+        struct db_tree_state memo;
+        db_new_combined_tree_state(&memo, msp);
+        memo.ts_sofar = f.bits;
+        db_walk_recurse_leaf(tp, &memo, pathp, region_start_statepp, client_data);
+        db_free_tree_state(&memo);
     }
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        _db_recurse_subtree(tp->tr_b.tb_left, &memo, pathp, region_start_statepp, client_data);
-        if (tp->tr_op == OP_SUBTRACT)
-            memo.ts_sofar |= TS_SOFAR_MINUS;
-        else if (tp->tr_op == OP_INTERSECT)
-            memo.ts_sofar |= TS_SOFAR_INTER;
-        _db_recurse_subtree(tp->tr_b.tb_right, &memo, pathp, region_start_statepp, client_data);
-        break;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        /* Stored trees hold NOT (expression token 6); the node stays and
-         * its operand is descended, as the region-tree walk does. */
-        _db_recurse_subtree(tp->tr_b.tb_left, &memo, pathp, region_start_statepp, client_data);
-        break;
-    default:
-        ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);
-        ku_bomb("_db_recurse_subtree\n");
-    }
-    db_free_tree_state(&memo);
+    db_tree_stack_free(&st);
 }
 
 /* ---- the walk ------------------------------------------------------ */
@@ -732,64 +753,80 @@ static struct resource *db_walk_resource(struct rt_i *rtip, int cpu)
     return resp ? resp : &rt_uniresource;
 }
 
+/* A region leaf of a piece becomes the region's tree, or a no-op. */
+static void db_walk_expand_region(union tree *tp, struct combined_tree_state **region_start_statepp,
+                                  db_leaf_func_t leaf_func, void *client_data,
+                                  struct resource *resp)
+{
+    struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
+    RT_CK_CTS(ctsp);
+    if (ctsp->cts_path.fp_len == 0) {
+        ku_log("_db_walk_subtree() REGION with null path?\n");
+        db_free_combined_tree_state(ctsp);
+        tp->tr_c.tc_ctsp = NULL;
+        tp->tr_op = OP_NOP;
+        return;
+    }
+    struct db_tree_state *tsp = &ctsp->cts_state;
+    tsp->ts_leaf_func = leaf_func;
+    tsp->ts_region_start_func = NULL;
+    tsp->ts_region_end_func = NULL;
+    tsp->ts_resp = resp;
+    tsp->ts_stop_at_regions = 0;
+    if (*region_start_statepp)
+        tsp->ts_sofar |= TS_SOFAR_REGION;
+    else
+        tsp->ts_sofar &= ~TS_SOFAR_REGION;
+    union tree *curtree = db_recurse(tsp, &ctsp->cts_path, region_start_statepp, client_data);
+    if (!curtree) {
+        db_walk_log_path("_db_walk_subtree() FAIL on '%s'\n", &ctsp->cts_path);
+        db_free_combined_tree_state(ctsp);
+        tp->tr_c.tc_ctsp = NULL;
+        tp->tr_op = OP_NOP;
+        return;
+    }
+    db_free_combined_tree_state(ctsp);
+    db_walk_take_root(tp, curtree);
+}
+
 void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_statepp,
                       db_leaf_func_t leaf_func, void *client_data, struct resource *resp)
 {
-    DB_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_NOP:
-        return;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        _db_walk_subtree(tp->tr_b.tb_left, region_start_statepp, leaf_func, client_data, resp);
-        _db_walk_subtree(tp->tr_b.tb_right, region_start_statepp, leaf_func, client_data, resp);
-        return;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        _db_walk_subtree(tp->tr_b.tb_left, region_start_statepp, leaf_func, client_data, resp);
-        return;
-    case OP_REGION: {
-        struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
-        RT_CK_CTS(ctsp);
-        if (ctsp->cts_path.fp_len == 0) {
-            ku_log("_db_walk_subtree() REGION with null path?\n");
-            db_free_combined_tree_state(ctsp);
-            tp->tr_c.tc_ctsp = NULL;
-            tp->tr_op = OP_NOP;
-            return;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    /* Left to right, so that the first region met starts the piece. */
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        DB_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            continue;
+        default:
+            break;
         }
-        struct db_tree_state *tsp = &ctsp->cts_state;
-        tsp->ts_leaf_func = leaf_func;
-        tsp->ts_region_start_func = NULL;
-        tsp->ts_region_end_func = NULL;
-        tsp->ts_resp = resp;
-        tsp->ts_stop_at_regions = 0;
-        if (*region_start_statepp)
-            tsp->ts_sofar |= TS_SOFAR_REGION;
-        else
-            tsp->ts_sofar &= ~TS_SOFAR_REGION;
-        union tree *curtree = db_recurse(tsp, &ctsp->cts_path, region_start_statepp, client_data);
-        if (!curtree) {
-            db_walk_log_path("_db_walk_subtree() FAIL on '%s'\n", &ctsp->cts_path);
-            db_free_combined_tree_state(ctsp);
-            tp->tr_c.tc_ctsp = NULL;
-            tp->tr_op = OP_NOP;
-            return;
+        switch (tp->tr_op) {
+        case OP_NOP:
+            continue;
+        case OP_REGION:
+            /* The region's new tree is never walked again here: its root
+             * replaces the leaf after the leaf was taken off the stack. */
+            db_walk_expand_region(tp, region_start_statepp, leaf_func, client_data, resp);
+            continue;
+        case OP_DB_LEAF:
+            db_walk_log_tree(tp);
+            ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
+        default:
+            ku_log("_db_walk_subtree: bad op %d\n", tp->tr_op);
+            ku_bomb("_db_walk_subtree() bad op\n");
         }
-        db_free_combined_tree_state(ctsp);
-        db_walk_take_root(tp, curtree);
-        return;
     }
-    case OP_DB_LEAF:
-        db_walk_log_tree(tp);
-        ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
-    default:
-        ku_log("_db_walk_subtree: bad op %d\n", tp->tr_op);
-        ku_bomb("_db_walk_subtree() bad op\n");
-    }
+    db_tree_stack_free(&st);
 }
 
 void _db_walk_dispatcher(int cpu, void *arg)

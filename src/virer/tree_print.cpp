@@ -3,8 +3,9 @@
  * describe text and messages: rt_pr_tree_str (a new string, compact) and
  * rt_pr_tree_vls (appended, every operand parenthesised).
  *
- * Invariant: printing never changes the tree; payloads owned by other
- * layers are named through the hooks of those layers.
+ * Invariant: printing never changes the tree and descends on an explicit
+ * stack (trees from files can be a million levels deep); payloads owned
+ * by other layers are named through the hooks of those layers.
  */
 #include <string.h>
 
@@ -13,6 +14,7 @@
 #include "ku/str.h"
 #include "ku/vls.h"
 #include "virer/tree.h"
+#include "db_tree_stack.h"
 
 #define PR_TREE_LABEL "rt_pr_tree_str: return string"
 
@@ -34,8 +36,14 @@ pr_region_path(const union tree *tp)
     return db_tree_hooks.cts_path_string(tp->tr_c.tc_ctsp);
 }
 
-char *
-rt_pr_tree_str(const union tree *tp)
+/* Steps of a node in the printers' visits. */
+#define PR_STEP_ENTER 0
+#define PR_STEP_MID   1   /* left operand written, right next */
+#define PR_STEP_END   2   /* all operands written */
+
+/* The compact text of a leaf, or null for an operator. */
+static char *
+pr_leaf_text(const union tree *tp)
 {
     if (!tp)
         return ku_strdup("NULL_ptr", PR_TREE_LABEL);
@@ -49,22 +57,120 @@ rt_pr_tree_str(const union tree *tp)
         return pr_region_path(tp);
     case OP_UNION:
     case OP_INTERSECT:
-    case OP_SUBTRACT: {
-        char op = tp->tr_op == OP_UNION ? 'u' : tp->tr_op == OP_INTERSECT ? '+' : '-';
-        char *left = rt_pr_tree_str(tp->tr_b.tb_left);
-        char *right = rt_pr_tree_str(tp->tr_b.tb_right);
-        int lp = strchr(left, ' ') != NULL, rp = strchr(right, ' ') != NULL;
-        struct ku_vls v = KU_VLS_INIT_ZERO;
-        ku_vls_printf(&v, lp ? (rp ? "(%s) %c (%s)" : "(%s) %c %s") : (rp ? "%s %c (%s)" : "%s %c %s"),
-                      left, op, right);
-        ku_free(left, PR_TREE_LABEL);
-        ku_free(right, PR_TREE_LABEL);
-        char *ret = ku_strdup(ku_vls_addr(&v), PR_TREE_LABEL);
-        ku_vls_free(&v);
-        return ret;
-    }
+    case OP_SUBTRACT:
+        return NULL;
     default:
         return ku_strdup("Unknown:tr_op", PR_TREE_LABEL);
+    }
+}
+
+/* Is the compact text of tp one that holds a blank (and is so put in
+ * parentheses as an operand)?  Operators always are "x op y". */
+static int
+pr_has_blank(const union tree *tp)
+{
+    char *s = pr_leaf_text(tp);
+    if (!s)
+        return 1;
+    int blank = strchr(s, ' ') != NULL;
+    ku_free(s, PR_TREE_LABEL);
+    return blank;
+}
+
+static char
+pr_op_char(int op)
+{
+    return op == OP_UNION ? 'u' : op == OP_INTERSECT ? '+' : '-';
+}
+
+char *
+rt_pr_tree_str(const union tree *tp)
+{
+    struct ku_vls v = KU_VLS_INIT_ZERO;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, PR_STEP_ENTER, 0);
+    struct db_tree_frame f;
+    /* bits of a frame: 1 left operand in parentheses, 2 right operand */
+    while (db_tree_stack_pop(&st, &f)) {
+        db_tree_vls_room(&v);
+        tp = f.tp;
+        if (f.phase == PR_STEP_MID) {
+            if (f.bits & 1)
+                ku_vls_putc(&v, ')');
+            ku_vls_printf(&v, " %c ", pr_op_char(tp->tr_op));
+            if (f.bits & 2)
+                ku_vls_putc(&v, '(');
+            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, f.bits);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, PR_STEP_ENTER, 0);
+            continue;
+        }
+        if (f.phase == PR_STEP_END) {
+            if (f.bits & 2)
+                ku_vls_putc(&v, ')');
+            continue;
+        }
+        char *leaf = pr_leaf_text(tp);
+        if (leaf) {
+            ku_vls_strcat(&v, leaf);
+            ku_free(leaf, PR_TREE_LABEL);
+            continue;
+        }
+        int bits = (pr_has_blank(tp->tr_b.tb_left) ? 1 : 0) |
+                   (pr_has_blank(tp->tr_b.tb_right) ? 2 : 0);
+        if (bits & 1)
+            ku_vls_putc(&v, '(');
+        db_tree_stack_push(&st, tp, NULL, PR_STEP_MID, bits);
+        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, PR_STEP_ENTER, 0);
+    }
+    db_tree_stack_free(&st);
+    char *ret = ku_strdup(ku_vls_addr(&v), PR_TREE_LABEL);
+    ku_vls_free(&v);
+    return ret;
+}
+
+static const char *
+pr_vls_op(int op)
+{
+    return op == OP_UNION ? "u" : op == OP_INTERSECT ? "+" : op == OP_SUBTRACT ? "-" : "^";
+}
+
+static const char *
+pr_vls_unary_open(int op)
+{
+    return op == OP_NOT ? " !(" : op == OP_GUARD ? " guard(" : " xnop(";
+}
+
+/* Append the text of a leaf; 0 when tp is an operator. */
+static int
+pr_vls_leaf(struct ku_vls *vls, const union tree *tp)
+{
+    if (!tp) {
+        ku_vls_strcat(vls, "??NULL_tree??");
+        return 1;
+    }
+    RT_CK_TREE(tp);
+    switch (tp->tr_op) {
+    case OP_SOLID:
+        ku_vls_strcat(vls, pr_solid_name(tp));
+        return 1;
+    case OP_DB_LEAF:
+        ku_vls_strcat(vls, tp->tr_l.tl_name ? tp->tr_l.tl_name : "");
+        return 1;
+    case OP_REGION: {
+        char *s = pr_region_path(tp);
+        ku_vls_strcat(vls, s);
+        ku_free(s, PR_TREE_LABEL);
+        return 1;
+    }
+    case OP_NOP:
+        ku_vls_strcat(vls, "NOP");
+        return 1;
+    default:
+        if (db_tree_op_arity(tp->tr_op) > DB_TREE_ARITY_LEAF)
+            return 0;
+        ku_log("rt_pr_tree_vls() Unknown op=x%x\n", tp->tr_op);
+        return 1;
     }
 }
 
@@ -72,49 +178,33 @@ void
 rt_pr_tree_vls(struct ku_vls *vls, const union tree *tp)
 {
     KU_CK_VLS(vls);
-    if (!tp) {
-        ku_vls_strcat(vls, "??NULL_tree??");
-        return;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, PR_STEP_ENTER, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        db_tree_vls_room(vls);
+        tp = f.tp;
+        if (f.phase == PR_STEP_MID) {
+            ku_vls_printf(vls, ") %s (", pr_vls_op(tp->tr_op));
+            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, PR_STEP_ENTER, 0);
+            continue;
+        }
+        if (f.phase == PR_STEP_END) {
+            ku_vls_strcat(vls, ") ");
+            continue;
+        }
+        if (pr_vls_leaf(vls, tp))
+            continue;
+        if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
+            ku_vls_strcat(vls, " (");
+            db_tree_stack_push(&st, tp, NULL, PR_STEP_MID, 0);
+        } else {
+            ku_vls_strcat(vls, pr_vls_unary_open(tp->tr_op));
+            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, 0);
+        }
+        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, PR_STEP_ENTER, 0);
     }
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_SOLID:
-        ku_vls_strcat(vls, pr_solid_name(tp));
-        return;
-    case OP_DB_LEAF:
-        ku_vls_strcat(vls, tp->tr_l.tl_name ? tp->tr_l.tl_name : "");
-        return;
-    case OP_REGION: {
-        char *s = pr_region_path(tp);
-        ku_vls_strcat(vls, s);
-        ku_free(s, PR_TREE_LABEL);
-        return;
-    }
-    case OP_NOP:
-        ku_vls_strcat(vls, "NOP");
-        return;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR: {
-        const char *op = tp->tr_op == OP_UNION ? "u" : tp->tr_op == OP_INTERSECT ? "+" :
-                         tp->tr_op == OP_SUBTRACT ? "-" : "^";
-        ku_vls_strcat(vls, " (");
-        rt_pr_tree_vls(vls, tp->tr_b.tb_left);
-        ku_vls_printf(vls, ") %s (", op);
-        rt_pr_tree_vls(vls, tp->tr_b.tb_right);
-        ku_vls_strcat(vls, ") ");
-        return;
-    }
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        ku_vls_strcat(vls, tp->tr_op == OP_NOT ? " !(" : tp->tr_op == OP_GUARD ? " guard(" : " xnop(");
-        rt_pr_tree_vls(vls, tp->tr_b.tb_left);
-        ku_vls_strcat(vls, ") ");
-        return;
-    default:
-        ku_log("rt_pr_tree_vls() Unknown op=x%x\n", tp->tr_op);
-        return;
-    }
+    db_tree_stack_free(&st);
 }

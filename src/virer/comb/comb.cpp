@@ -28,6 +28,7 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 #include "virer/tree.h"
+#include "../db_tree_stack.h"
 
 struct rt_comb_internal *
 rt_comb_new(void)
@@ -167,21 +168,30 @@ comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
 static int
 comb_v5_unstorable_op(const union tree *tp)
 {
+    int bad = 0;
     if (!tp)
         return 0;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        return 0;
-    case OP_NOT:
-        return comb_v5_unstorable_op(tp->tr_b.tb_left);
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR: {
-        int bad = comb_v5_unstorable_op(tp->tr_b.tb_left);
-        return bad ? bad : comb_v5_unstorable_op(tp->tr_b.tb_right);
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (!bad && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        int arity = db_tree_op_arity(tp->tr_op);
+        if (tp->tr_op == OP_DB_LEAF)
+            continue;
+        if (arity == DB_TREE_ARITY_BINARY) {
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+        } else if (tp->tr_op == OP_NOT) {
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+        } else {
+            bad = tp->tr_op;
+        }
     }
-    default:
-        return tp->tr_op;
-    }
+    db_tree_stack_free(&st);
+    return bad;
 }
 
 int
@@ -555,21 +565,29 @@ comb_count_leaves(struct db_i *dbip, const union tree *tp)
 {
     if (!tp)
         return;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        db_nref_count(dbip, tp->tr_l.tl_name);
-        return;
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
-        comb_count_leaves(dbip, tp->tr_b.tb_left);
-        comb_count_leaves(dbip, tp->tr_b.tb_right);
-        return;
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        comb_count_leaves(dbip, tp->tr_b.tb_left);
-        return;
-    default:
-        return;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (!tp)
+            continue;
+        RT_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            break;
+        default:
+            if (tp->tr_op == OP_DB_LEAF)
+                db_nref_count(dbip, tp->tr_l.tl_name);
+            break;
+        }
     }
+    db_tree_stack_free(&st);
 }
 
 int

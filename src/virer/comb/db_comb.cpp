@@ -18,6 +18,7 @@
 #include "virer/comb.h"
 #include "virer/db5.h"
 #include "virer/tree.h"
+#include "../db_tree_stack.h"
 
 #define ELEMENTS_PER_MAT 16
 #define SIZEOF_NETWORK_DOUBLE 8
@@ -26,63 +27,106 @@
 size_t
 db_tree_nleaves(const union tree *tp)
 {
+    size_t count = 0;
     if (!tp)
         return 0;
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_NOP:
-        return 0;
-    case OP_SOLID:
-    case OP_REGION:
-    case OP_DB_LEAF:
-        return 1;
-    case OP_NOT:
-    case OP_GUARD:
-    case OP_XNOP:
-        return db_tree_nleaves(tp->tr_b.tb_left);
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        return db_tree_nleaves(tp->tr_b.tb_left) + db_tree_nleaves(tp->tr_b.tb_right);
-    default:
-        ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
-        ku_bomb("db_tree_nleaves\n");
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        switch (db_tree_op_arity(tp->tr_op)) {
+        case DB_TREE_ARITY_BINARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            /* fall through */
+        case DB_TREE_ARITY_UNARY:
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            continue;
+        case DB_TREE_ARITY_LEAF:
+            if (tp->tr_op == OP_NOP)
+                continue;
+            if (tp->tr_op != OP_NMG_TESS) {
+                count++;
+                continue;
+            }
+            /* fall through */
+        default:
+            ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
+            ku_bomb("db_tree_nleaves\n");
+        }
     }
+    db_tree_stack_free(&st);
+    return count;
 }
+
+/* Steps of a node in the postfix visits below. */
+#define COMB_STEP_ENTER 0   /* first visit */
+#define COMB_STEP_RIGHT 1   /* left operand done, right next */
+#define COMB_STEP_DONE  2   /* both operands done */
+#define COMB_STEP_NOT   3   /* the operand of a not done */
 
 size_t
 db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
 {
-    size_t ldepth, rdepth;
-
-    RT_CK_TREE(tp);
+    size_t ret = 0;
     KU_CK_MAGIC(tcsp, DB_TREE_COUNTER_STATE_MAGIC, "db_tree_counter_state");
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        tcsp->n_leaf++;
-        if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
-            tcsp->n_mat++;
-        tcsp->leafbytes += strlen(tp->tr_l.tl_name) + 1 + 8;
-        return 1;
-    case OP_NOT:
-        tcsp->n_oper++;
-        tcsp->non_union_seen = 1;
-        return 1 + db_tree_counter(tp->tr_b.tb_left, tcsp);
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        tcsp->non_union_seen = 1;
-        /* fall through */
-    case OP_UNION:
-        tcsp->n_oper++;
-        ldepth = db_tree_counter(tp->tr_b.tb_left, tcsp);
-        rdepth = db_tree_counter(tp->tr_b.tb_right, tcsp);
-        return ldepth > rdepth ? ldepth : rdepth;
-    default:
-        ku_log("db_tree_counter: bad op %d\n", tp->tr_op);
-        ku_bomb("db_tree_counter\n");
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, COMB_STEP_ENTER, 0);
+    struct db_tree_frame f;
+    /* ret carries the depth of the node just finished to its parent. */
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        switch (f.phase) {
+        case COMB_STEP_RIGHT:
+            f.value = ret;
+            f.phase = COMB_STEP_DONE;
+            st.v[st.n++] = f;
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        case COMB_STEP_DONE:
+            ret = f.value > ret ? f.value : ret;
+            continue;
+        case COMB_STEP_NOT:
+            ret++;
+            continue;
+        default:
+            break;
+        }
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+        case OP_DB_LEAF:
+            tcsp->n_leaf++;
+            if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
+                tcsp->n_mat++;
+            tcsp->leafbytes += strlen(tp->tr_l.tl_name) + 1 + 8;
+            ret = 1;
+            continue;
+        case OP_NOT:
+            tcsp->n_oper++;
+            tcsp->non_union_seen = 1;
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        case OP_INTERSECT:
+        case OP_SUBTRACT:
+        case OP_XOR:
+            tcsp->non_union_seen = 1;
+            /* fall through */
+        case OP_UNION:
+            tcsp->n_oper++;
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_RIGHT, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        default:
+            ku_log("db_tree_counter: bad op %d\n", tp->tr_op);
+            ku_bomb("db_tree_counter\n");
+        }
     }
+    db_tree_stack_free(&st);
+    return ret;
 }
 
 /* Store v as an n-byte two's-complement big-endian number. */
@@ -92,47 +136,75 @@ put_signed(uint8_t *out, int64_t v, int width)
     return db5_encode_length(out, (uint64_t)v, width);
 }
 
+/* The expression token of a binary operator. */
+static uint8_t
+comb_v5_token(int op)
+{
+    return (uint8_t)(op == OP_UNION ? 2 : op == OP_INTERSECT ? 3 : op == OP_SUBTRACT ? 4 : 5);
+}
+
+/* Append one leaf: its name, its matrix index and matrix, its token. */
+static void
+comb_v5_put_leaf(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
+{
+    size_t n = strlen(tp->tr_l.tl_name) + 1;
+    memcpy(ssp->leafp, tp->tr_l.tl_name, n);
+    ssp->leafp += n;
+    int64_t mi = -1;
+    if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
+        mi = (int64_t)ssp->mat_num++;
+    ssp->leafp = put_signed(ssp->leafp, mi, ssp->width);
+    if (mi >= 0) {
+        KU_ASSERT(mi < (ssize_t)ssp->nmat);
+        ku_cv_htond(ssp->matp, tp->tr_l.tl_mat, ELEMENTS_PER_MAT);
+        ssp->matp += MAT_BYTES;
+    }
+    if (ssp->exprp)
+        *ssp->exprp++ = 1;
+}
+
 void
 rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
 {
-    RT_CK_TREE(tp);
     KU_CK_MAGIC(ssp, RT_COMB_V5_SERIALIZE_STATE_MAGIC, "rt_comb_v5_serialize_state");
-    switch (tp->tr_op) {
-    case OP_DB_LEAF: {
-        size_t n = strlen(tp->tr_l.tl_name) + 1;
-        memcpy(ssp->leafp, tp->tr_l.tl_name, n);
-        ssp->leafp += n;
-        int64_t mi = -1;
-        if (tp->tr_l.tl_mat && !kn_mat_is_identity(tp->tr_l.tl_mat))
-            mi = (int64_t)ssp->mat_num++;
-        ssp->leafp = put_signed(ssp->leafp, mi, ssp->width);
-        if (mi >= 0) {
-            KU_ASSERT(mi < (ssize_t)ssp->nmat);
-            ku_cv_htond(ssp->matp, tp->tr_l.tl_mat, ELEMENTS_PER_MAT);
-            ssp->matp += MAT_BYTES;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, COMB_STEP_ENTER, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (f.phase == COMB_STEP_DONE) {
+            if (ssp->exprp)
+                *ssp->exprp++ = comb_v5_token(tp->tr_op);
+            continue;
         }
-        if (ssp->exprp)
-            *ssp->exprp++ = 1;
-        return;
+        if (f.phase == COMB_STEP_NOT) {
+            *ssp->exprp++ = 6;
+            continue;
+        }
+        RT_CK_TREE(tp);
+        switch (tp->tr_op) {
+        case OP_DB_LEAF:
+            comb_v5_put_leaf(tp, ssp);
+            continue;
+        case OP_NOT:
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        case OP_UNION:
+        case OP_INTERSECT:
+        case OP_SUBTRACT:
+        case OP_XOR:
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_DONE, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        default:
+            ku_log("rt_comb_v5_serialize: bad op %d\n", tp->tr_op);
+            ku_bomb("rt_comb_v5_serialize\n");
+        }
     }
-    case OP_NOT:
-        rt_comb_v5_serialize(tp->tr_b.tb_left, ssp);
-        *ssp->exprp++ = 6;
-        return;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-    case OP_XOR:
-        rt_comb_v5_serialize(tp->tr_b.tb_left, ssp);
-        rt_comb_v5_serialize(tp->tr_b.tb_right, ssp);
-        if (ssp->exprp)
-            *ssp->exprp++ = (uint8_t)(tp->tr_op == OP_UNION ? 2 : tp->tr_op == OP_INTERSECT ? 3 :
-                                      tp->tr_op == OP_SUBTRACT ? 4 : 5);
-        return;
-    default:
-        ku_log("rt_comb_v5_serialize: bad op %d\n", tp->tr_op);
-        ku_bomb("rt_comb_v5_serialize\n");
-    }
+    db_tree_stack_free(&st);
 }
 
 void

@@ -20,63 +20,95 @@
 #include "virer/comb.h"
 #include "virer/debug.h"
 #include "virer/tree.h"
+#include "../db_tree_stack.h"
 
 #define TREE_ARRAY_LABEL "rt_tree_array"
 
 /* ---- form checks and flattening ---- */
 
+/* The relations a member list can hold. */
+static int
+v4_is_member_op(int op)
+{
+    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT;
+}
+
 int
 db_ck_left_heavy_tree(const union tree *tp, int no_unions)
 {
-    for (;;) {
-        RT_CK_TREE(tp);
-        switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            return 0;
-        case OP_UNION:
-            if (no_unions)
-                return -1;
-            if (db_ck_left_heavy_tree(tp->tr_b.tb_right, no_unions) < 0)
-                return -1;
-            break;
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-            /* A member list applies each relation to one member: a
-             * subtree on the right, as in a - (b - c), would be flattened
-             * into (a - b) - c, a different solid. */
-            RT_CK_TREE(tp->tr_b.tb_right);
-            if (tp->tr_b.tb_right->tr_op != OP_DB_LEAF)
-                return -1;
-            break;
-        default:
+    int ret = 0;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    /* Each frame is a chain followed down its left side; the right
+     * operand of a union waits as a chain of its own, checked first. */
+    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        for (;;) {
+            RT_CK_TREE(tp);
+            if (tp->tr_op == OP_DB_LEAF)
+                break;
+            if (tp->tr_op == OP_UNION) {
+                if (no_unions) {
+                    ret = -1;
+                    break;
+                }
+                db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+                tp = tp->tr_b.tb_right;
+                continue;
+            }
+            if (tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT) {
+                /* A member list applies each relation to one member: a
+                 * subtree on the right, as in a - (b - c), would be
+                 * flattened into (a - b) - c, a different solid. */
+                RT_CK_TREE(tp->tr_b.tb_right);
+                if (tp->tr_b.tb_right->tr_op != OP_DB_LEAF) {
+                    ret = -1;
+                    break;
+                }
+                tp = tp->tr_b.tb_left;
+                continue;
+            }
             ku_log("db_ck_left_heavy_tree: bad op %d\n", tp->tr_op);
             ku_bomb("db_ck_left_heavy_tree\n");
         }
-        tp = tp->tr_b.tb_left;
     }
+    db_tree_stack_free(&st);
+    return ret;
 }
 
 int
 db_ck_v4velt_tree(const union tree *tp)
 {
-    for (;;) {
+    int ret = 0;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    /* Unions are followed down the right side; each left operand waits
+     * as a tree of its own and is checked before the right one. */
+    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
         RT_CK_TREE(tp);
         switch (tp->tr_op) {
         case OP_DB_LEAF:
-            return 0;
+            break;
         case OP_UNION:
-            if (db_ck_v4velt_tree(tp->tr_b.tb_left) < 0)
-                return -1;
-            tp = tp->tr_b.tb_right;
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
             break;
         case OP_INTERSECT:
         case OP_SUBTRACT:
-            return db_ck_left_heavy_tree(tp, 1);
+            ret = db_ck_left_heavy_tree(tp, 1);
+            break;
         default:
             ku_log("db_ck_v4velt_tree: bad op %d\n", tp->tr_op);
             ku_bomb("db_ck_v4velt_tree\n");
         }
     }
+    db_tree_stack_free(&st);
+    return ret;
 }
 
 /* 1 when every node is a union, intersection, subtraction or database
@@ -84,35 +116,52 @@ db_ck_v4velt_tree(const union tree *tp)
 static int
 tree_is_v4_expressible(const union tree *tp)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        return 1;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-        return tree_is_v4_expressible(tp->tr_b.tb_left) &&
-               tree_is_v4_expressible(tp->tr_b.tb_right);
-    default:
-        return 0;
+    int ok = 1;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    struct db_tree_frame f;
+    while (ok && db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (tp->tr_op == OP_DB_LEAF)
+            continue;
+        if (!v4_is_member_op(tp->tr_op)) {
+            ok = 0;
+            continue;
+        }
+        db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
+        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
     }
+    db_tree_stack_free(&st);
+    return ok;
 }
 
 struct rt_tree_array *
 db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int freeflag,
                 struct resource *resp)
 {
-    RT_CK_TREE(tp);
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        rt_tree_array->rta_tree = tp;
-        rt_tree_array->rta_op = op;
-        return rt_tree_array + 1;
-    case OP_UNION:
-    case OP_INTERSECT:
-    case OP_SUBTRACT:
-        rt_tree_array = db_flatten_tree(rt_tree_array, tp->tr_b.tb_left, op, freeflag, resp);
-        rt_tree_array = db_flatten_tree(rt_tree_array, tp->tr_b.tb_right, tp->tr_op, freeflag, resp);
+    (void)resp;
+    struct db_tree_stack st;
+    db_tree_stack_init(&st);
+    db_tree_stack_push(&st, tp, NULL, 0, op);
+    struct db_tree_frame f;
+    /* bits of a frame: the relation its subtree's first member takes */
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        RT_CK_TREE(tp);
+        if (tp->tr_op == OP_DB_LEAF) {
+            rt_tree_array->rta_tree = tp;
+            rt_tree_array->rta_op = f.bits;
+            rt_tree_array++;
+            continue;
+        }
+        if (!v4_is_member_op(tp->tr_op)) {
+            ku_log("db_flatten_tree: bad op %d\n", tp->tr_op);
+            ku_bomb("db_flatten_tree\n");
+        }
+        db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, tp->tr_op);
+        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
         if (freeflag) {
             tp->tr_b.tb_left = NULL;
             tp->tr_b.tb_right = NULL;
@@ -120,11 +169,9 @@ db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int
             tp->tr_op = 0;
             ku_free(tp, "union tree");
         }
-        return rt_tree_array;
-    default:
-        ku_log("db_flatten_tree: bad op %d\n", tp->tr_op);
-        ku_bomb("db_flatten_tree\n");
     }
+    db_tree_stack_free(&st);
+    return rt_tree_array;
 }
 
 union tree *
