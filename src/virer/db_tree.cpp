@@ -206,7 +206,7 @@ db_dup_subtree(const union tree *tp, struct resource *resp)
             continue;
         }
         RT_CK_TREE(sp);
-        if (sp->tr_op < OP_SOLID || sp->tr_op > OP_DB_LEAF)
+        if (db_tree_op_arity(sp->tr_op) == DB_TREE_ARITY_UNKNOWN)
             tree_bad_op("db_dup_subtree", sp->tr_op, "db_dup_subtree\n");
 
         union tree *np = (union tree *)ku_malloc(sizeof(union tree), TREE_LABEL);

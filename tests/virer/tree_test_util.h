@@ -51,20 +51,12 @@ static inline void tt_names(const union tree *tp, std::set<std::string> *names)
 {
     if (!tp)
         return;
-    switch (tp->tr_op) {
-    case OP_DB_LEAF:
+    if (tp->tr_op == OP_DB_LEAF)
         names->insert(tp->tr_l.tl_name);
-        return;
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
+    if (db_tree_op_arity(tp->tr_op) >= DB_TREE_ARITY_UNARY)
         tt_names(tp->tr_b.tb_left, names);
+    if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY)
         tt_names(tp->tr_b.tb_right, names);
-        return;
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        tt_names(tp->tr_b.tb_left, names);
-        return;
-    default:
-        return;
-    }
 }
 
 /* Value of the tree at one point where the named leaves in `in` hold. */

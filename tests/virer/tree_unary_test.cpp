@@ -172,6 +172,24 @@ TEST_F(UnaryWalkTest, FollowPathSearchesThroughNot)
     db_free_full_path(&p);
 }
 
+TEST(UnaryTree, ArityOfEveryOperatorCode)
+{
+    const int want[] = {
+        DB_TREE_ARITY_UNKNOWN,                                  /* 0 */
+        DB_TREE_ARITY_LEAF,                                     /* OP_SOLID */
+        DB_TREE_ARITY_BINARY, DB_TREE_ARITY_BINARY,             /* union, intersect */
+        DB_TREE_ARITY_BINARY, DB_TREE_ARITY_BINARY,             /* subtract, xor */
+        DB_TREE_ARITY_LEAF, DB_TREE_ARITY_LEAF,                 /* region, nop */
+        DB_TREE_ARITY_UNARY, DB_TREE_ARITY_UNARY, DB_TREE_ARITY_UNARY, /* not, guard, xnop */
+        DB_TREE_ARITY_LEAF, DB_TREE_ARITY_LEAF,                 /* tess, db leaf */
+        DB_TREE_ARITY_UNKNOWN,                                  /* OP_FREE */
+        DB_TREE_ARITY_UNKNOWN,                                  /* 14 */
+    };
+    for (int op = 0; op < (int)(sizeof(want) / sizeof(want[0])); op++)
+        EXPECT_EQ(db_tree_op_arity(op), want[op]) << op;
+    EXPECT_EQ(db_tree_op_arity(-1), DB_TREE_ARITY_UNKNOWN);
+}
+
 /* Member search, leaf visits, counts, text forms, copy and release agree
  * on every tree of the table. */
 TEST(UnaryTree, EveryRoutineHandlesNotAndXor)

@@ -96,6 +96,16 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
             break;
         }
         RT_CK_TREE(tp);
+        if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
+            /* every binary operator has a token; all but unions need the
+             * expression */
+            if (tp->tr_op != OP_UNION)
+                tcsp->non_union_seen = 1;
+            tcsp->n_oper++;
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_RIGHT, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        }
         switch (tp->tr_op) {
         case OP_DB_LEAF:
             tcsp->n_leaf++;
@@ -110,17 +120,8 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
             db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
             db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
             continue;
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            tcsp->non_union_seen = 1;
-            /* fall through */
-        case OP_UNION:
-            tcsp->n_oper++;
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_RIGHT, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
-            continue;
         default:
+            /* guard and xnop have no token; the writer's callers refuse them */
             ku_log("db_tree_counter: bad op %d\n", tp->tr_op);
             ku_bomb("db_tree_counter\n");
         }
@@ -183,20 +184,18 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
             continue;
         }
         RT_CK_TREE(tp);
+        if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
+            db_tree_stack_push(&st, tp, NULL, COMB_STEP_DONE, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            continue;
+        }
         switch (tp->tr_op) {
         case OP_DB_LEAF:
             comb_v5_put_leaf(tp, ssp);
             continue;
         case OP_NOT:
             db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
-            continue;
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_DONE, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
             db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
             continue;
         default:
