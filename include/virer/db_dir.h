@@ -57,7 +57,9 @@ KORVID_EXPORT void db_update_nref(struct db_i *dbip, struct resource *resp);
 /* Reference counting of object kinds whose bodies name other objects
  * (extrusion, revolution, displacement map).  Called for every entry of
  * major type 1 that is not a combination; the hook reads the object and
- * calls db_nref_count for each object it names.  NULL: not counted. */
+ * calls db_nref_count for each object it names.  NULL: not counted.
+ * Defined null in db_lookup.cpp; the subsystem of those kinds installs
+ * it by assignment from its own initialisation, before a recount. */
 typedef void (*db_nref_body_hook_t)(struct db_i *dbip, struct directory *dp, struct resource *resp);
 extern db_nref_body_hook_t db_nref_body_hook;
 
@@ -69,7 +71,8 @@ struct directory *db_enter_entry(struct db_i *dbip, const char *name);
 void db_nref_count(struct db_i *dbip, const char *name);
 
 /* Leaf names of a stored combination, handed to db_nref_count once per
- * leaf.  Set by the module that decodes combination bodies; returns 0,
+ * leaf.  Statically initialised in db_lookup.cpp to rt_comb_nref_leaves
+ * (virer/comb.h), the module that decodes combination bodies; returns 0,
  * -1 when dp cannot be read (skipped), or DB_NREF_NOT_COMB when it reads
  * as another type (the caller then clears RT_DIR_COMB).  NULL:
  * combinations are not counted. */

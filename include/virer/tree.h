@@ -121,10 +121,15 @@ struct rt_tree_array {
 };
 
 /*
- * Payloads owned by other layers.  The ray engine's tree loader installs
- * the solid release, the non-manifold code the region kill, and the tree
- * walk the combined-tree-state operations; until a layer installs its
- * hook, meeting its payload in a tree is a broken invariant (fatal).
+ * Payloads owned by other layers.  The record is statically initialised
+ * where it is defined (db_tree.cpp) with everything the database layer
+ * itself provides: the combined-tree-state operations of the walk.  A
+ * later subsystem installs its own slots by plain assignment from its
+ * own initialisation entry point, before it puts its payloads into any
+ * tree: the ray engine's tree loader the solid release and name, the
+ * non-manifold code the region kill.  Slots are never reset.  Until a
+ * layer installs its hook, meeting its payload in a tree is a broken
+ * invariant (fatal).
  */
 struct db_tree_payload_hooks {
     void (*soltab_release)(struct soltab *stp);              /* drops one use */

@@ -113,9 +113,10 @@ struct db_walk_parallel_state {
  * attribute set without storage, everything else zero. */
 KORVID_EXPORT extern const struct db_tree_state rt_initial_tree_state;
 
-/* The resource a ray-trace instance registered for cpu, or null.  Set by
- * the engine's instance code; null here means "no instance resources",
- * and the walk then uses rt_uniresource throughout. */
+/* The resource a ray-trace instance registered for cpu, or null.  The
+ * walk defines it null ("no instance resources": rt_uniresource is used
+ * throughout); the engine installs its lookup by assigning the hook from
+ * its own initialisation, before it starts a walk with an instance. */
 typedef struct resource *(*rt_i_resource_func_t)(struct rt_i *rtip, int cpu);
 extern rt_i_resource_func_t rt_i_resource_hook;
 
@@ -136,6 +137,13 @@ struct combined_tree_state *db_make_combined_tree_state(const struct db_tree_sta
 
 /* Release path, shader and attributes, clear and free the record. */
 void db_free_combined_tree_state(struct combined_tree_state *ctsp);
+
+/* The region-leaf operations of db_tree_hooks: a new record holding
+ * copies of ctsp's state and path; a check of both magics; the path text
+ * (ku_free it). */
+struct combined_tree_state *db_dup_combined_tree_state(const struct combined_tree_state *ctsp);
+void db_ck_combined_tree_state(const struct combined_tree_state *ctsp);
+char *db_combined_tree_state_path(const struct combined_tree_state *ctsp);
 
 /* Log the record (state fields, attributes, matrix, path). */
 void db_pr_combined_tree_state(const struct combined_tree_state *ctsp);

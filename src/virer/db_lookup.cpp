@@ -13,6 +13,7 @@
 #include "ku/malloc.h"
 #include "ku/str.h"
 #include "ku/vls.h"
+#include "virer/comb.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/debug.h"
@@ -20,7 +21,7 @@
 #include "virer/resource.h"
 
 db_nref_body_hook_t db_nref_body_hook = NULL;
-db_nref_comb_hook_t db_nref_comb_hook = NULL;
+db_nref_comb_hook_t db_nref_comb_hook = rt_comb_nref_leaves;
 
 int db_dirhash(const char *name)
 {

@@ -18,9 +18,20 @@
 #include "kn/mat.h"
 #include "virer/tree.h"
 #include "virer/comb.h"
+#include "virer/tree_state.h"
 #include "db_tree_stack.h"
 
-struct db_tree_payload_hooks db_tree_hooks;
+/* Installed here, statically; the slots of later subsystems start null
+ * and are assigned by those subsystems (see virer/tree.h). */
+struct db_tree_payload_hooks db_tree_hooks = {
+    NULL,                               /* soltab_release: ray engine */
+    NULL,                               /* nmg_kill_region: non-manifold code */
+    db_free_combined_tree_state,        /* cts_release */
+    db_dup_combined_tree_state,         /* cts_dup */
+    db_ck_combined_tree_state,          /* cts_check */
+    db_combined_tree_state_path,        /* cts_path_string */
+    NULL,                               /* soltab_name: ray engine */
+};
 
 #define TREE_LABEL "union tree"
 

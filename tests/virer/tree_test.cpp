@@ -15,7 +15,10 @@
 #include "ku/str.h"
 #include "ku/vls.h"
 #include "kn/mat.h"
+#include "virer/comb.h"
+#include "virer/db_dir.h"
 #include "virer/tree.h"
+#include "virer/tree_state.h"
 #include "tree_test_util.h"
 
 namespace {
@@ -416,4 +419,15 @@ TEST(Tree, FunctionOnEveryDatabaseLeafLeftToRight)
                                                         NULL, NULL, NULL); }, &msg));
     EXPECT_EQ(msg, "db_tree_funcleaf: bad op\n");
     ku_free(bad, "union tree");
+}
+
+/* The database layer's own hooks are in place from load time, without
+ * anyone calling an installer. */
+TEST(TreeHookRecords, DatabaseSlotsAreStaticallyInstalled)
+{
+    EXPECT_EQ(db_tree_hooks.cts_release, &db_free_combined_tree_state);
+    EXPECT_EQ(db_tree_hooks.cts_dup, &db_dup_combined_tree_state);
+    EXPECT_EQ(db_tree_hooks.cts_check, &db_ck_combined_tree_state);
+    EXPECT_EQ(db_tree_hooks.cts_path_string, &db_combined_tree_state_path);
+    EXPECT_EQ(db_nref_comb_hook, &rt_comb_nref_leaves);
 }

@@ -606,5 +606,3 @@ rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *re
     return 0;
 }
 
-/* The reference recount reaches combination bodies through this hook. */
-static const int comb_nref_hook_installed = (db_nref_comb_hook = rt_comb_nref_leaves, 1);

@@ -1,0 +1,48 @@
+/*
+ * db_walk_internal.h: what the tree-state, path-following and walk files
+ * share and nobody else uses: record checks, the debug bit, the path
+ * logging helpers and the operator bits of a right operand.
+ *
+ * Invariant: every helper here is static inline and allocates only what
+ * it frees before returning.
+ */
+#ifndef VIRER_DB_WALK_INTERNAL_H
+#define VIRER_DB_WALK_INTERNAL_H
+
+#include "ku/log.h"
+#include "ku/magic.h"
+#include "ku/malloc.h"
+#include "virer/debug.h"
+#include "virer/fullpath.h"
+#include "virer/tree.h"
+#include "virer/tree_state.h"
+
+#define RT_DEBUG_WALK RT_DEBUG_TREEWALK
+
+#define DB_CK_PATH(_p) KU_CK_MAGIC(_p, DB_FULL_PATH_MAGIC, "db_full_path")
+#define DB_CK_TREE(_p) KU_CK_MAGIC(_p, RT_TREE_MAGIC, "union tree")
+
+/* Log fmt, whose one conversion is the text of pathp. */
+static inline void db_walk_log_path(const char *fmt, const struct db_full_path *pathp)
+{
+    char *s = db_path_to_string(pathp);
+    ku_log(fmt, s);
+    ku_free(s, "path string");
+}
+
+/* Log fmt, whose conversions are name, then the text of pathp. */
+static inline void db_walk_log_name_path(const char *fmt, const char *name,
+                                         const struct db_full_path *pathp)
+{
+    char *s = db_path_to_string(pathp);
+    ku_log(fmt, name, s);
+    ku_free(s, "path string");
+}
+
+/* The bits the right operand of op adds to those of its node. */
+static inline int db_walk_right_bits(int op)
+{
+    return op == OP_SUBTRACT ? TS_SOFAR_MINUS : op == OP_INTERSECT ? TS_SOFAR_INTER : 0;
+}
+
+#endif /* VIRER_DB_WALK_INTERNAL_H */
