@@ -47,6 +47,15 @@ struct rt_comb_internal {
 
 #define RT_CK_COMB(_p) KU_CK_MAGIC(_p, RT_COMB_MAGIC, "rt_comb_internal")
 
+/* Results of the body and record readers and writers below and of the
+ * row's import and export slots. */
+#define RT_COMB_OK    0
+#define RT_COMB_FAIL  (-1)
+
+/* Results of the row's text slots (get, adjust). */
+#define RT_COMB_TEXT_OK     0
+#define RT_COMB_TEXT_ERROR  1
+
 /* Working counts of the version 5 body writer. */
 #define DB_TREE_COUNTER_STATE_MAGIC 0x64546373U
 struct db_tree_counter_state {

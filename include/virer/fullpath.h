@@ -48,6 +48,10 @@ int db_full_path_search_name(const struct db_full_path *pp, const char *name, in
 /* New text such as "/a/b/c", a null entry written as "**NULL**"; the
  * caller frees it. */
 char *db_path_to_string(const struct db_full_path *pp);
+/* Results of db_string_to_path. */
+#define DB_PATH_PARSED   0
+#define DB_PATH_MISSING  (-1)
+
 /* Parse "/a/b" into pp, looking each element up; 0, or -1 (logged) when
  * an element is missing, its slot left null.  The caller frees pp. */
 int db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *str);

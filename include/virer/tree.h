@@ -198,6 +198,10 @@ int db_tree_op_char(const char *str);
  * subtractions and union chains lean left; no-ops are dropped. */
 KORVID_EXPORT void db_non_union_push(union tree *tp, struct resource *resp);
 
+/* Results of the version 4 form checks. */
+#define DB_TREE_V4_FORM      0
+#define DB_TREE_NOT_V4_FORM  (-1)
+
 /* Version 4 form: 0 when the tree is unions of left-leaning chains of
  * intersections and subtractions whose right operands are leaves. */
 int db_ck_left_heavy_tree(const union tree *tp, int no_unions);

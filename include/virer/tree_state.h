@@ -40,6 +40,28 @@ struct model;
 
 #define DB_WALK_PARALLEL_STATE_MAGIC 0x64777073U
 
+/* Results of db_walk_tree. */
+#define DB_WALK_OK       0
+#define DB_WALK_NOTHING  (-1)  /* no names, or no tree for any of them */
+#define DB_WALK_MISSING  (-2)  /* some names could not be found */
+
+/* Results of db_apply_member_state and db_follow_path. */
+#define DB_STATE_OK      0
+#define DB_STATE_FAIL    (-1)
+
+/* Results of db_apply_state_from_comb. */
+#define DB_COMB_STARTS_REGION 1
+#define DB_COMB_NO_REGION     0
+
+/* Results of db_apply_state_from_one_member. */
+#define DB_MEMBER_APPLIED    1
+#define DB_MEMBER_NOT_FOUND  0
+#define DB_MEMBER_FAILED     (-1)
+
+/* Results of db_path_to_mat. */
+#define DB_PATH_MAT_OK    1
+#define DB_PATH_MAT_FAIL  0
+
 /* Inherited colour, temperature and shader. */
 struct mater_info {
     float ma_color[3];          /* 0..1 */

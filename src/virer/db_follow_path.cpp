@@ -7,6 +7,9 @@
  * Invariant: a state is only ever extended along the path it is given;
  * a member is searched left to right on an explicit stack (stored trees
  * can be a million levels deep) and applied at most once.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <string.h>
 
@@ -86,7 +89,7 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
     }
 
     if (!comb->is_region)
-        return 0;
+        return DB_COMB_NO_REGION;
     if (!inside) {
         tsp->ts_sofar |= TS_SOFAR_REGION;
         tsp->ts_regionid = comb->region_id;
@@ -94,12 +97,12 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
         tsp->ts_aircode = comb->aircode;
         tsp->ts_gmater = comb->VELTmater;
         tsp->ts_los = comb->los;
-        return 1;
+        return DB_COMB_STARTS_REGION;
     }
     if (!quiet)
         db_walk_log_path("WARNING: region unioned into region at '%s', lower region info "
                          "ignored\n", pathp);
-    return 0;
+    return DB_COMB_NO_REGION;
 }
 
 int db_apply_member_state(struct db_tree_state *tsp, struct db_full_path *pathp,
@@ -111,7 +114,7 @@ int db_apply_member_state(struct db_tree_state *tsp, struct db_full_path *pathp,
     struct directory *dp = db_lookup(tsp->ts_dbip, tp->tr_l.tl_name, 0);
     if (!dp) {
         db_walk_log_name_path("db_lookup(%s) failed in %s\n", tp->tr_l.tl_name, pathp);
-        return -1;
+        return DB_STATE_FAIL;
     }
     db_full_path_append(pathp, dp);
 
@@ -124,20 +127,20 @@ int db_apply_member_state(struct db_tree_state *tsp, struct db_full_path *pathp,
     db_apply_path_anims(pathp, dp, stack, arc,
                         (tsp->ts_sofar & TS_SOFAR_REGION) ? NULL : &tsp->ts_mater);
     kn_mat_mul(tsp->ts_mat, stack, arc);
-    return 0;
+    return DB_STATE_OK;
 }
 
 int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_path *pathp,
                                    const char *cp, int sofar, const union tree *tp)
 {
     RT_CK_DBTS(tsp);
-    int ret = 0;
+    int ret = DB_MEMBER_NOT_FOUND;
     struct db_tree_stack st;
     db_tree_stack_init(&st);
     db_tree_stack_push(&st, tp, NULL, 0, sofar);
     struct db_tree_frame f;
     /* Left to right; a frame's bits are those gathered above its node. */
-    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+    while (ret == DB_MEMBER_NOT_FOUND && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         DB_CK_TREE(tp);
         switch (db_tree_op_arity(tp->tr_op)) {
@@ -159,7 +162,8 @@ int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_pat
         if (ku_strcmp(cp, tp->tr_l.tl_name) != 0)
             continue;
         tsp->ts_sofar |= f.bits;
-        ret = db_apply_member_state(tsp, pathp, tp) < 0 ? -1 : 1;
+        ret = db_apply_member_state(tsp, pathp, tp) == DB_STATE_FAIL ? DB_MEMBER_FAILED
+                                                                     : DB_MEMBER_APPLIED;
     }
     db_tree_stack_free(&st);
     return ret;
@@ -193,7 +197,7 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
         ku_free(b, "path string");
     }
     if (new_path->fp_len == 0)
-        return 0;
+        return DB_STATE_OK;
     long last = (long)new_path->fp_len - 1;
     if (depth < 0) {
         depth = last + depth;
@@ -204,7 +208,7 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
     }
     for (long k = 0; k <= last; k++)
         if (!new_path->fp_names[k])
-            return -1;
+            return DB_STATE_FAIL;
 
     struct directory *comb_dp;
     long j;
@@ -223,7 +227,7 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
             if (last == 0)
                 goto out;
             db_follow_leaf_error(dp, new_path, noisy);
-            return -1;
+            return DB_STATE_FAIL;
         }
         comb_dp = dp;
         j = 1;
@@ -235,32 +239,32 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
             ku_log("db_follow_path() at %s/%s\n", comb_dp->d_namep, dp->d_namep);
         if (!(comb_dp->d_flags & RT_DIR_COMB)) {
             ku_log("db_follow_path() %s isn't combination\n", comb_dp->d_namep);
-            return -1;
+            return DB_STATE_FAIL;
         }
         struct rt_db_internal intern;
         if (rt_db_get_internal(&intern, comb_dp, tsp->ts_dbip, NULL, tsp->ts_resp) < 0)
-            return -1;
+            return DB_STATE_FAIL;
         const struct rt_comb_internal *comb = (const struct rt_comb_internal *)intern.idb_ptr;
         RT_CK_COMB(comb);
         (void)db_apply_state_from_comb(tsp, total_path, comb);
         int got = comb->tree ? db_apply_state_from_one_member(tsp, total_path, dp->d_namep, 0,
                                                                comb->tree)
-                             : 0;
+                             : DB_MEMBER_NOT_FOUND;
         rt_db_free_internal(&intern);
-        if (got <= 0) {
+        if (got != DB_MEMBER_APPLIED) {
             ku_log("db_follow_path() ERROR: unable to apply member %s state\n", dp->d_namep);
-            return -1;
+            return DB_STATE_FAIL;
         }
         if (!(dp->d_flags & RT_DIR_COMB) && j < last) {
             db_follow_leaf_error(dp, new_path, noisy);
-            return -1;
+            return DB_STATE_FAIL;
         }
         comb_dp = dp;
     }
 out:
     if (rt_debug & RT_DEBUG_WALK)
         db_walk_log_path("db_follow_path() returns total_path='%s'\n", total_path);
-    return 0;
+    return DB_STATE_OK;
 }
 
 int db_path_to_mat(struct db_i *dbip, struct db_full_path *pathp, mat_t mat, long depth,
@@ -278,6 +282,6 @@ int db_path_to_mat(struct db_i *dbip, struct db_full_path *pathp, mat_t mat, lon
     db_free_full_path(&null_path);
     KN_MAT_COPY(mat, ts.ts_mat);
     db_free_tree_state(&ts);
-    return ret < 0 ? 0 : 1;
+    return ret == DB_STATE_FAIL ? DB_PATH_MAT_FAIL : DB_PATH_MAT_OK;
 }
 

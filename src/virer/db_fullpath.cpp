@@ -4,6 +4,9 @@
  *
  * Invariant: both arrays always have fp_maxlen entries; entries past
  * fp_len are meaningless.  A path never owns its directory entries.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <limits.h>
 #include <string.h>
@@ -156,12 +159,12 @@ db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *
 {
     db_full_path_init(pp);
     if (!str)
-        return 0;
+        return DB_PATH_PARSED;
     const char *text = str;
     while (*str == '/')
         str++;
     if (!*str)
-        return 0;
+        return DB_PATH_PARSED;
     RT_CK_DBI(dbip);
 
     char *copy = ku_strdup(str, "db_string_to_path() duplicate string");
@@ -178,7 +181,7 @@ db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *
                                                   "db_string_to_path path array");
     pp->fp_bool = (int32_t *)ku_calloc(nslash, sizeof(int32_t), "db_string_to_path bool array");
 
-    int ret = 0;
+    int ret = DB_PATH_PARSED;
     uint64_t i = 0;
     char *elem = copy;
     for (;;) {
@@ -188,7 +191,7 @@ db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *
         struct directory *dp = db_lookup(dbip, elem, 1);
         if (!dp) {
             ku_log("db_string_to_path() of '%s' failed on '%s'\n", text, elem);
-            ret = -1;
+            ret = DB_PATH_MISSING;
         }
         pp->fp_names[i++] = dp;
         if (!slash)

@@ -9,6 +9,9 @@
  * RT_TREE_FREED_MAGIC on a node before descending and frees it only
  * after its operands, so a node reached twice in one release is caught
  * instead of freed twice.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them), except those marked "own wording".
  */
 #include <string.h>
 
@@ -91,6 +94,7 @@ tree_free_leaf(union tree *tp)
             KU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
             tp->tr_a.tu_stp = NULL;
             if (!db_tree_hooks.soltab_release)
+                /* own wording */
                 ku_bomb("db_free_tree: no release for prepared solids\n");
             db_tree_hooks.soltab_release(stp);
         }
@@ -101,6 +105,7 @@ tree_free_leaf(union tree *tp)
             KU_CK_MAGIC(ctsp, RT_CTS_MAGIC, "combined_tree_state");
             tp->tr_c.tc_ctsp = NULL;
             if (!db_tree_hooks.cts_release)
+                /* own wording */
                 ku_bomb("db_free_tree: no release for combined tree states\n");
             db_tree_hooks.cts_release(ctsp);
         }
@@ -114,6 +119,7 @@ tree_free_leaf(union tree *tp)
             struct nmgregion *r = tp->tr_d.td_r;
             tp->tr_d.td_r = NULL;
             if (!db_tree_hooks.nmg_kill_region)
+                /* own wording */
                 ku_bomb("db_free_tree: no release for tessellated regions\n");
             (void)db_tree_hooks.nmg_kill_region(r);
         }
@@ -238,6 +244,7 @@ db_dup_subtree(const union tree *tp, struct resource *resp)
             if (sp->tr_c.tc_ctsp) {
                 KU_CK_MAGIC(sp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
                 if (!db_tree_hooks.cts_dup)
+                    /* own wording */
                     ku_bomb("db_dup_subtree: no copy for combined tree states\n");
                 np->tr_c.tc_ctsp = db_tree_hooks.cts_dup(sp->tr_c.tc_ctsp);
             }

@@ -7,6 +7,9 @@
  * Invariant: every rewrite keeps the solid the tree describes (a no-op
  * is the empty set); the root node stays the root.  New nodes carry the
  * region slot of the node they were split from.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <string.h>
 
@@ -14,6 +17,10 @@
 #include "ku/malloc.h"
 #include "virer/tree.h"
 #include "db_tree_stack.h"
+
+/* What a rule asks of the push after rewriting a node. */
+#define PUSH_DONE   0   /* the node is final */
+#define PUSH_AGAIN  1   /* push the same node once more */
 
 static int
 push_is_nop(const union tree *tp)
@@ -43,15 +50,15 @@ push_left_union(union tree *tp, struct resource *resp)
 
     if (bnop && cnop) {
         push_to_nop(tp, resp);
-        return 0;
+        return PUSH_DONE;
     }
     if (bnop) {
         db_tree_del_lhs(lp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     if (cnop) {
         db_tree_del_rhs(lp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     /* (B op R') u (C op R) */
     union tree *np = (union tree *)ku_malloc(sizeof(union tree), "union tree");
@@ -64,7 +71,7 @@ push_left_union(union tree *tp, struct resource *resp)
     lp->tr_b.tb_right = db_dup_subtree(np->tr_b.tb_right, resp);
     db_non_union_push(tp->tr_b.tb_left, resp);
     db_non_union_push(tp->tr_b.tb_right, resp);
-    return 0;
+    return PUSH_DONE;
 }
 
 /* Second rule: T = A n (B u C). */
@@ -76,15 +83,15 @@ push_intersect_right_union(union tree *tp, struct resource *resp)
 
     if (!bnop && cnop) {
         db_tree_del_rhs(rp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     if (bnop && cnop) {
         push_to_nop(tp, resp);
-        return 0;
+        return PUSH_DONE;
     }
     if (bnop) {
         db_tree_del_lhs(rp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     /* (A n B) u (A' n C) */
     union tree *ap = tp->tr_b.tb_left;
@@ -98,7 +105,7 @@ push_intersect_right_union(union tree *tp, struct resource *resp)
     rp->tr_b.tb_left = db_dup_subtree(ap, resp);
     db_non_union_push(tp->tr_b.tb_left, resp);
     db_non_union_push(tp->tr_b.tb_right, resp);
-    return 0;
+    return PUSH_DONE;
 }
 
 /* Third rule: T = A - (B u C). */
@@ -111,7 +118,7 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
 
     if (push_is_nop(ap)) {
         push_to_nop(tp, resp);
-        return 0;
+        return PUSH_DONE;
     }
     if (!bnop && !cnop) {
         /* (A - B) - C */
@@ -123,15 +130,15 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
         tp->tr_b.tb_right = cp;
         db_non_union_push(tp->tr_b.tb_left, resp);
         db_non_union_push(tp->tr_b.tb_right, resp);
-        return 0;
+        return PUSH_DONE;
     }
     if (!bnop) {
         db_tree_del_rhs(rp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     if (!cnop) {
         db_tree_del_lhs(rp, resp);
-        return 1;
+        return PUSH_AGAIN;
     }
     /* A - (N u N) is A */
     tp->tr_b.tb_right = NULL;
@@ -140,7 +147,7 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
     tp->magic = RT_TREE_MAGIC;
     ap->magic = RT_TREE_FREED_MAGIC;
     ku_free(ap, "union tree");
-    return 1;
+    return PUSH_AGAIN;
 }
 
 /* L u (P u Q) becomes (L u P) u Q, reusing the right union node; each
@@ -181,7 +188,7 @@ static void
 push_node(union tree *tp, struct resource *resp)
 {
     for (;;) {
-        int again = 0;
+        int again = PUSH_DONE;
         union tree *lp = tp->tr_b.tb_left, *rp = tp->tr_b.tb_right;
         if ((tp->tr_op == OP_INTERSECT || tp->tr_op == OP_SUBTRACT) && lp->tr_op == OP_UNION)
             again = push_left_union(tp, resp);
@@ -189,7 +196,7 @@ push_node(union tree *tp, struct resource *resp)
             again = push_intersect_right_union(tp, resp);
         else if (tp->tr_op == OP_SUBTRACT && rp->tr_op == OP_UNION)
             again = push_subtract_right_union(tp, resp);
-        if (!again) {
+        if (again == PUSH_DONE) {
             push_lean_left(tp);
             return;
         }

@@ -7,6 +7,9 @@
  * Invariant: a db_tree_state owns its ma_shader text and its ts_attrs,
  * a combined_tree_state its path arrays and its state's shader and
  * attributes; every copy made here gets storage of its own.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <string.h>
 

@@ -5,6 +5,9 @@
  * Invariant: the parser never raises a fatal error for bad text; it
  * reports into the caller's buffer and leaves nothing allocated.  Writing
  * a tree and parsing the text back gives an equal tree.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them), except those marked "own wording".
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -180,6 +183,7 @@ parse_leaf(struct ku_vls *msg, int argc, const char **argv)
 {
     if (argc < 2) {
         /* A leaf without a name could not be stored or checked. */
+        /* own wording */
         ku_vls_printf(msg, "db_tree_parse: leaf has no name\n");
         return NULL;
     }

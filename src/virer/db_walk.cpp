@@ -10,6 +10,9 @@
  * being read and advanced under RT_SEM_WORKER.  Trees are descended on
  * explicit stacks; only combination nesting uses the thread's stack.  No
  * frame that can reach ku_bomb holds an object with a destructor.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <string.h>
 
@@ -92,7 +95,7 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
     int is_region = db_apply_state_from_comb(&nts, pathp, comb);
 
     union tree *curtree = NULL;
-    if (is_region > 0) {
+    if (is_region == DB_COMB_STARTS_REGION) {
         ku_avs_merge(&nts.ts_attrs, &intern.idb_avs);
         if (nts.ts_region_start_func &&
             nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
@@ -120,7 +123,7 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
         curtree = db_tree_new_node(OP_NOP);
     else
         _db_recurse_subtree(curtree, &nts, pathp, region_start_statepp, client_data);
-    if (is_region > 0 && nts.ts_region_end_func)
+    if (is_region == DB_COMB_STARTS_REGION && nts.ts_region_end_func)
         curtree = nts.ts_region_end_func(&nts, pathp, curtree, client_data);
     db_free_tree_state(&nts);
     return curtree;
@@ -235,7 +238,7 @@ static void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp,
                                  struct combined_tree_state **region_start_statepp,
                                  void *client_data)
 {
-    if (db_apply_member_state(tsp, pathp, tp) < 0) {
+    if (db_apply_member_state(tsp, pathp, tp) == DB_STATE_FAIL) {
         db_walk_leaf_to_nop(tp);
         return;
     }
@@ -482,7 +485,7 @@ static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
         return NULL;
     struct db_full_path newpath;
     db_full_path_init(&newpath);
-    if (db_string_to_path(&newpath, dbip, name) < 0) {
+    if (db_string_to_path(&newpath, dbip, name) == DB_PATH_MISSING) {
         ku_log("db_walk_tree: warning - %s not found.\n", name);
         db_free_full_path(&newpath);
         (*missing)++;
@@ -500,7 +503,7 @@ static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
     ts.ts_resp = resp;
     struct db_full_path path;
     db_full_path_init(&path);
-    if (db_follow_path(&ts, &path, &newpath, 1, 0) < 0) {
+    if (db_follow_path(&ts, &path, &newpath, 1, 0) == DB_STATE_FAIL) {
         ku_log("db_walk_tree: warning - %s not found.\n", name);
         db_free_full_path(&newpath);
         db_free_full_path(&path);
@@ -536,7 +539,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
                                 ? db_walk_resource(init_state->ts_rtip, 0)
                                 : &rt_uniresource;
     if (argc < 1)
-        return -1;
+        return DB_WALK_NOTHING;
 
     int missing = 0;
     union tree *whole_tree = NULL;
@@ -555,7 +558,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
         }
     }
     if (!whole_tree)
-        return -1;
+        return DB_WALK_NOTHING;
 
     if (rt_debug & RT_DEBUG_WALK)
         db_walk_trace_tree("tree after db_recurse():\n", whole_tree);
@@ -591,7 +594,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
 
     if (missing) {
         ku_log("db_walk_tree: %d %s not found.\n", missing, missing > 1 ? "items" : "item");
-        return -2;
+        return DB_WALK_MISSING;
     }
-    return 0;
+    return DB_WALK_OK;
 }

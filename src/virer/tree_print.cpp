@@ -6,6 +6,9 @@
  * Invariant: printing never changes the tree and descends on an explicit
  * stack (trees from files can be a million levels deep); payloads owned
  * by other layers are named through the hooks of those layers.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them).
  */
 #include <string.h>
 

@@ -7,6 +7,9 @@
  * Invariant: a failed import leaves no record in the internal form; a
  * failed export leaves the external empty.  The record always owns its
  * tree and both texts.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them), except those marked "own wording".
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -69,16 +72,16 @@ rt_comb_region_mode(struct rt_comb_internal *comb, const char *value)
     comb->fastgen = 0;
     switch (value ? value[0] : '\0') {
     case '0': case 'R':
-        return 0;
+        return RT_COMB_OK;
     case '1': case 'P':
         comb->fastgen = 1;
-        return 0;
+        return RT_COMB_OK;
     case '2': case 'V':
         comb->fastgen = 2;
-        return 0;
+        return RT_COMB_OK;
     default:
         ku_log("unable to parse 'region' attribute '%s'\n", value ? value : "");
-        return -1;
+        return RT_COMB_FAIL;
     }
 }
 
@@ -143,12 +146,12 @@ rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const f
     struct rt_comb_internal *comb = rt_comb_new();
     if (rt_comb_v5_decode(&comb->tree, ep->ext_buf, (size_t)ep->ext_nbytes, mat, resp) < 0) {
         comb_free_record(comb);
-        return -1;
+        return RT_COMB_FAIL;
     }
     comb_install(ip, comb);
     if (ip->idb_avs.magic == KU_AVS_MAGIC)
         comb_from_attributes(comb, &ip->idb_avs);
-    return 0;
+    return RT_COMB_OK;
 }
 
 static void
@@ -210,8 +213,9 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
 
     int bad = comb_v5_unstorable_op(comb->tree);
     if (bad) {
+        /* own wording */
         ku_log("rt_comb_export5() tree holds operator %d, which a combination body cannot store\n", bad);
-        return -1;
+        return RT_COMB_FAIL;
     }
     rt_comb_v5_encode(ep, comb->tree);
 
@@ -249,7 +253,7 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
     comb_put_long(avs, "aircode", comb->aircode);
     comb_put_long(avs, "material_id", comb->VELTmater);
     comb_put_long(avs, "los", comb->los);
-    return 0;
+    return RT_COMB_OK;
 }
 
 int
@@ -268,10 +272,10 @@ rt_comb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const f
     if (rt_comb_v4_decode(&comb, ep->ext_buf, (size_t)ep->ext_nbytes, mat, flip) < 0) {
         if (comb)
             comb_free_record(comb);
-        return -1;
+        return RT_COMB_FAIL;
     }
     comb_install(ip, comb);
-    return 0;
+    return RT_COMB_OK;
 }
 
 int
@@ -290,9 +294,9 @@ rt_comb_export4(struct ku_external *ep, const struct rt_db_internal *cip, double
             ku_free(ep->ext_buf, "v4 comb external");
         ep->ext_buf = NULL;
         ep->ext_nbytes = 0;
-        return -1;
+        return RT_COMB_FAIL;
     }
-    return 0;
+    return RT_COMB_OK;
 }
 
 void
@@ -340,7 +344,7 @@ rt_comb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbos
         db_tree_flatten_describe(str, comb->tree, 0, 1, mm2local, NULL);
     else
         rt_pr_tree_vls(str, comb->tree);
-    return 0;
+    return RT_COMB_TEXT_OK;
 }
 
 /* name lower-cased into buf of n bytes (cut to n - 1 characters). */
@@ -385,7 +389,7 @@ rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *
         ku_vls_strcat(logstr, "tree {");
         db_tree_list(logstr, comb->tree);
         ku_vls_putc(logstr, '}');
-        return 0;
+        return RT_COMB_TEXT_OK;
     }
 
     char name[128];
@@ -396,7 +400,7 @@ rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *
                !strcmp(name, "veltmater")) {
         if (!comb->is_region) {
             ku_vls_strcat(logstr, "item not valid for non-region");
-            return 1;
+            return RT_COMB_TEXT_ERROR;
         }
         long v = name[0] == 'i' ? comb->region_id : name[0] == 'a' ? comb->aircode :
                  name[0] == 'l' ? comb->los : comb->VELTmater;
@@ -416,9 +420,9 @@ rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *
         db_tree_list(logstr, comb->tree);
     } else {
         ku_vls_strcat(logstr, "no such attribute");
-        return 1;
+        return RT_COMB_TEXT_ERROR;
     }
-    return 0;
+    return RT_COMB_TEXT_OK;
 }
 
 /* "none" or a false word: 0; anything else 1. */
@@ -437,12 +441,12 @@ comb_int_value(int32_t *field, const char *v)
     int i;
     if (!ku_strcasecmp(v, "none")) {
         *field = 0;
-        return 0;
+        return RT_COMB_TEXT_OK;
     }
     if (sscanf(v, "%d", &i) != 1)
-        return 1;
+        return RT_COMB_TEXT_ERROR;
     *field = i;
-    return 0;
+    return RT_COMB_TEXT_OK;
 }
 
 static void
@@ -474,7 +478,7 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
         if (needs_region && !comb->is_region) {
             ku_vls_printf(logstr, "adjusting attribute %s is not valid for a non-region combination.",
                           name);
-            return 1;
+            return RT_COMB_TEXT_ERROR;
         }
 
         if (!strcmp(name, "region")) {
@@ -486,15 +490,17 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
             } else if (sscanf(v, "%lf", &t) == 1) {
                 comb->temperature = (float)t;
             } else {
+                /* own wording */
                 ku_vls_printf(logstr, "adjust temp: not a number '%s'\n", v);
-                return 1;
+                return RT_COMB_TEXT_ERROR;
             }
         } else if (needs_region) {
             int32_t *field = name[0] == 'i' ? &comb->region_id : name[0] == 'a' ? &comb->aircode :
                              name[0] == 'l' ? &comb->los : &comb->VELTmater;
             if (comb_int_value(field, v)) {
+                /* own wording */
                 ku_vls_printf(logstr, "adjust %s: not an integer '%s'\n", name, v);
-                return 1;
+                return RT_COMB_TEXT_ERROR;
             }
         } else if (db5_standardize_attribute(name) == DB5_ATTR_COLOR) {
             unsigned r, g, b;
@@ -508,7 +514,7 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
                 comb->has_color = 1;
             } else {
                 ku_vls_printf(logstr, "adjust %s: not valid rgb 3-tuple\n", v);
-                return 1;
+                return RT_COMB_TEXT_ERROR;
             }
         } else if (!strcmp(name, "shader")) {
             comb_trimmed_text(&comb->shader, v);
@@ -524,19 +530,19 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
                 union tree *tp = db_tree_parse(logstr, v, &rt_uniresource);
                 if (!tp) {
                     ku_vls_printf(logstr, "db adjust tree: bad tree '%s'\n", v);
-                    return 1;
+                    return RT_COMB_TEXT_ERROR;
                 }
                 db_free_tree(comb->tree, &rt_uniresource);
                 comb->tree = tp;
             }
         } else {
             ku_vls_printf(logstr, "db adjust %s : no such attribute", name);
-            return 1;
+            return RT_COMB_TEXT_ERROR;
         }
     }
     db5_sync_comb_to_attr(&ip->idb_avs, comb);
     (void)db5_standardize_avs(&ip->idb_avs);
-    return 0;
+    return RT_COMB_TEXT_OK;
 }
 
 int
@@ -545,7 +551,7 @@ rt_comb_form(struct ku_vls *logstr, const struct rt_functab *ftp)
     RT_CK_FUNCTAB(ftp);
     ku_vls_printf(logstr, "region {%%s} id {%%d} air {%%d} los {%%d} VELTmater {%%d} "
                   "rgb {%%d %%d %%d} shader {%%s} material {%%s} inherit {%%s} tree {%%s}");
-    return 0;
+    return RT_COMB_TEXT_OK;
 }
 
 int
@@ -596,13 +602,13 @@ rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *re
     struct rt_db_internal in;
     int id = rt_db_get_internal(&in, dp, dbip, NULL, resp);
     if (id < 0)
-        return -1;
+        return RT_COMB_FAIL;
     if (id != ID_COMBINATION) {
         rt_db_free_internal(&in);
         return DB_NREF_NOT_COMB;
     }
     comb_count_leaves(dbip, ((const struct rt_comb_internal *)in.idb_ptr)->tree);
     rt_db_free_internal(&in);
-    return 0;
+    return RT_COMB_OK;
 }
 

@@ -7,6 +7,9 @@
  * evaluates the expression on a bounded stack; any inconsistency in the
  * stored counts, widths, indices or tokens gives -1 with a message and
  * leaves nothing allocated.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them), except those marked "own wording".
  */
 #include <string.h>
 
@@ -274,17 +277,20 @@ comb_v5_next_leaf(struct comb_v5_reader *rd)
     size_t avail = (size_t)(rd->leafp_end - rd->leafp);
 
     if (rd->leaves_read >= rd->nleaf || avail == 0) {
+        /* own wording */
         ku_log("rt_comb_import5() expression uses more leaves than the table holds, import aborted\n");
         return NULL;
     }
     const uint8_t *nul = (const uint8_t *)memchr(rd->leafp, '\0', avail);
     if (!nul || (size_t)(rd->leafp_end - (nul + 1)) < n) {
+        /* own wording */
         ku_log("rt_comb_import5() leaf table runs past its end, import aborted\n");
         return NULL;
     }
     int64_t mi;
     db5_decode_signed(&mi, nul + 1, rd->width);
     if (mi >= 0 && (uint64_t)mi >= rd->nmat) {
+        /* own wording */
         ku_log("rt_comb_import5() leaf matrix index %lld beyond the %llu stored, import aborted\n",
                (long long)mi, (unsigned long long)rd->nmat);
         return NULL;
@@ -334,6 +340,7 @@ comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp
         switch (tok) {
         case 1:
             if (sp >= cap) {
+                /* own wording */
                 ku_log("rt_comb_import5() expression needs more than %zu stack entries, import aborted\n", cap);
                 goto fail;
             }
@@ -343,6 +350,7 @@ comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp
             break;
         case 2: case 3: case 4: case 5:
             if (sp < 2) {
+                /* own wording */
                 ku_log("rt_comb_import5() operator token=%d lacks operands, import aborted\n", tok);
                 goto fail;
             }
@@ -354,6 +362,7 @@ comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp
             break;
         case 6:
             if (sp < 1) {
+                /* own wording */
                 ku_log("rt_comb_import5() operator token=%d lacks operands, import aborted\n", tok);
                 goto fail;
             }
@@ -367,22 +376,24 @@ comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp
         }
     }
     if (rd->leafp != rd->leafp_end || rd->leaves_read != rd->nleaf) {
+        /* own wording */
         ku_log("rt_comb_import5() expression leaves %llu of %llu leaves unused, import aborted\n",
                (unsigned long long)(rd->nleaf - rd->leaves_read), (unsigned long long)rd->nleaf);
         goto fail;
     }
     if (sp != 1) {
+        /* own wording */
         ku_log("rt_comb_import5() expression leaves %zu trees on the stack, import aborted\n", sp);
         goto fail;
     }
     *treep = stack[0];
     ku_free(stack, "rt_comb_import5 stack");
-    return 0;
+    return RT_COMB_OK;
 
 fail:
     comb_free_stack(stack, sp);
     ku_free(stack, "rt_comb_import5 stack");
-    return -1;
+    return RT_COMB_FAIL;
 }
 
 /* All leaves joined pairwise into a balanced union, round by round. */
@@ -391,11 +402,12 @@ comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
 {
     if (rd->nleaf == 0) {
         if (rd->leafp != rd->leafp_end) {
+            /* own wording */
             ku_log("rt_comb_import5() leaf table holds bytes but no leaves, import aborted\n");
-            return -1;
+            return RT_COMB_FAIL;
         }
         *treep = NULL;
-        return 0;
+        return RT_COMB_OK;
     }
     size_t count = (size_t)rd->nleaf;
     union tree **nodes = (union tree **)ku_calloc(count, sizeof(union tree *), "rt_comb_import5 leaves");
@@ -403,15 +415,16 @@ comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
         if (!(nodes[i] = comb_v5_next_leaf(rd))) {
             comb_free_stack(nodes, i);
             ku_free(nodes, "rt_comb_import5 leaves");
-            return -1;
+            return RT_COMB_FAIL;
         }
     }
     if (rd->leafp != rd->leafp_end) {
+        /* own wording */
         ku_log("rt_comb_import5() leaf table longer than its %llu leaves, import aborted\n",
                (unsigned long long)rd->nleaf);
         comb_free_stack(nodes, count);
         ku_free(nodes, "rt_comb_import5 leaves");
-        return -1;
+        return RT_COMB_FAIL;
     }
     while (count > 1) {
         size_t out = 0;
@@ -427,7 +440,7 @@ comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
     }
     *treep = nodes[0];
     ku_free(nodes, "rt_comb_import5 leaves");
-    return 0;
+    return RT_COMB_OK;
 }
 
 int
@@ -440,18 +453,21 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
     if (resp)
         KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
     if (len < 1 || !buf) {
+        /* own wording */
         ku_log("rt_comb_import5() empty body, import aborted\n");
-        return -1;
+        return RT_COMB_FAIL;
     }
     int wid = buf[0];
     if (wid > 3) {
+        /* own wording */
         ku_log("rt_comb_import5() unknown width code %d, import aborted\n", wid);
-        return -1;
+        return RT_COMB_FAIL;
     }
     size_t n = (size_t)1 << wid;
     if (len < 1 + 5 * n) {
+        /* own wording */
         ku_log("rt_comb_import5() body of %zu bytes too short for its header, import aborted\n", len);
-        return -1;
+        return RT_COMB_FAIL;
     }
     const uint8_t *cp = buf + 1;
     cp += db5_decode_length(&nmat, cp, wid);
@@ -464,22 +480,25 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
     size_t left = len - (size_t)(cp - buf);
     if (nmat > left / MAT_BYTES || leafbytes > left - nmat * MAT_BYTES ||
         exprlen > left - nmat * MAT_BYTES - leafbytes) {
+        /* own wording */
         ku_log("rt_comb_import5() stored counts run past the %zu-byte body, import aborted\n", len);
-        return -1;
+        return RT_COMB_FAIL;
     }
     /* The counts and widths fix the body's length: trailing bytes are
      * no part of any table and make the body malformed. */
     size_t used = (size_t)(nmat * MAT_BYTES + leafbytes + exprlen);
     if (used != left) {
+        /* own wording */
         ku_log("rt_comb_import5() body of %zu bytes holds %zu bytes after its tables, "
                "import aborted\n", len, left - used);
-        return -1;
+        return RT_COMB_FAIL;
     }
     /* Every leaf takes at least its NUL and its index. */
     if (nleaf > leafbytes / (n + 1)) {
+        /* own wording */
         ku_log("rt_comb_import5() %llu leaves cannot fit in a %llu-byte leaf table, import aborted\n",
                (unsigned long long)nleaf, (unsigned long long)leafbytes);
-        return -1;
+        return RT_COMB_FAIL;
     }
 
     struct comb_v5_reader rd;
@@ -497,7 +516,7 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
     if (depth > RT_COMB_MAX_STACK) {
         ku_log("Combination needs stack depth %zu, only have %d, aborted\n", (size_t)depth,
                RT_COMB_MAX_STACK);
-        return -1;
+        return RT_COMB_FAIL;
     }
     return comb_v5_eval(treep, &rd, rd.leafp_end, exprlen);
 }

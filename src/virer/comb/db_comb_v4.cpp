@@ -8,6 +8,9 @@
  * Invariant: a member list is only ever written for a tree that it
  * describes exactly; a tree or region data that the record cannot hold
  * is refused, never stored as something else.
+ *
+ * Quoted message texts are fixed byte for byte (callers and tests match
+ * them), except those marked "own wording".
  */
 #include <string.h>
 
@@ -36,14 +39,14 @@ v4_is_member_op(int op)
 int
 db_ck_left_heavy_tree(const union tree *tp, int no_unions)
 {
-    int ret = 0;
+    int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
     db_tree_stack_init(&st);
     db_tree_stack_push(&st, tp, NULL, 0, 0);
     struct db_tree_frame f;
     /* Each frame is a chain followed down its left side; the right
      * operand of a union waits as a chain of its own, checked first. */
-    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+    while (ret == DB_TREE_V4_FORM && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         for (;;) {
             RT_CK_TREE(tp);
@@ -51,7 +54,7 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
                 break;
             if (tp->tr_op == OP_UNION) {
                 if (no_unions) {
-                    ret = -1;
+                    ret = DB_TREE_NOT_V4_FORM;
                     break;
                 }
                 db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
@@ -64,7 +67,7 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
                  * flattened into (a - b) - c, a different solid. */
                 RT_CK_TREE(tp->tr_b.tb_right);
                 if (tp->tr_b.tb_right->tr_op != OP_DB_LEAF) {
-                    ret = -1;
+                    ret = DB_TREE_NOT_V4_FORM;
                     break;
                 }
                 tp = tp->tr_b.tb_left;
@@ -81,14 +84,14 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
 int
 db_ck_v4velt_tree(const union tree *tp)
 {
-    int ret = 0;
+    int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
     db_tree_stack_init(&st);
     db_tree_stack_push(&st, tp, NULL, 0, 0);
     struct db_tree_frame f;
     /* Unions are followed down the right side; each left operand waits
      * as a tree of its own and is checked before the right one. */
-    while (ret == 0 && db_tree_stack_pop(&st, &f)) {
+    while (ret == DB_TREE_V4_FORM && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         RT_CK_TREE(tp);
         switch (tp->tr_op) {
@@ -326,7 +329,7 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
     *combp = NULL;
     if (!buf || len < DB_V4_GRANULE || buf[0] != 'C') {
         ku_log("rt_comb_import4: Attempt to import a non-combination\n");
-        return -1;
+        return RT_COMB_FAIL;
     }
     v4_field(cname, buf + 2, 16);
     size_t count = len / DB_V4_GRANULE - 1;
@@ -341,7 +344,7 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
             for (size_t j = 0; j < i; j++)
                 db_free_tree(rta[j].rta_tree, NULL);
             ku_free(rta, TREE_ARRAY_LABEL);
-            return -1;
+            return RT_COMB_FAIL;
         }
         switch (mp[1]) {
         case '+': rta[i].rta_op = OP_INTERSECT; break;
@@ -423,14 +426,14 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
             ku_log("\t%s\n", ku_vls_addr(&text));
             ku_vls_trunc(&comb->shader, 0);
             ku_vls_free(&text);
-            return -1;
+            return RT_COMB_FAIL;
         }
         ku_vls_free(&text);
     }
     comb->inherit = buf[126] == 1;
     if (comb->is_region)
         ku_vls_printf(&comb->material, "velt%ld", (long)comb->VELTmater);
-    return 0;
+    return RT_COMB_OK;
 }
 
 /* ---- writing a record ---- */
@@ -453,29 +456,31 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
         const int32_t vals[4] = {comb->region_id, comb->aircode, comb->VELTmater, comb->los};
         for (int i = 0; i < 4; i++) {
             if (!v4_fits16(vals[i])) {
+                /* own wording */
                 ku_log("rt_comb_export4() %s %ld does not fit a version 4 record, aborting.\n",
                        names[i], (long)vals[i]);
-                return -1;
+                return RT_COMB_FAIL;
             }
         }
     }
     if (comb->tree && !tree_is_v4_expressible(comb->tree)) {
         struct ku_vls s = KU_VLS_INIT_ZERO;
         rt_pr_tree_vls(&s, comb->tree);
+        /* own wording */
         ku_log("rt_comb_export4() tree holds operators a version 4 record cannot store, "
                "aborting.\n%s\n", ku_vls_addr(&s));
         ku_vls_free(&s);
-        return -1;
+        return RT_COMB_FAIL;
     }
-    if (comb->tree && db_ck_v4velt_tree(comb->tree) < 0) {
+    if (comb->tree && db_ck_v4velt_tree(comb->tree) == DB_TREE_NOT_V4_FORM) {
         db_non_union_push(comb->tree, resp);
-        if (db_ck_v4velt_tree(comb->tree) < 0) {
+        if (db_ck_v4velt_tree(comb->tree) == DB_TREE_NOT_V4_FORM) {
             struct ku_vls s = KU_VLS_INIT_ZERO;
             ku_log("rt_comb_export4() Unable to V4-ify tree, aborting.\n");
             rt_pr_tree_vls(&s, comb->tree);
             ku_log("%s\n", ku_vls_addr(&s));
             ku_vls_free(&s);
-            return -1;
+            return RT_COMB_FAIL;
         }
     }
 
@@ -540,15 +545,15 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
         rp[34] = '\0';
         rp[66] = '\0';
         ku_vls_free(&tmp);
-        return -1;
+        return RT_COMB_FAIL;
     }
     const char *text = ku_vls_addr(&tmp);
     const char *sp = strchr(text, ' ');
-    int ret = 0;
+    int ret = RT_COMB_OK;
     if (!sp) {
         if (strlen(text) >= 32) {
             ku_log("ERROR:  Shader name '%s' exceeds v4 database field, aborting.\n", text);
-            ret = -1;
+            ret = RT_COMB_FAIL;
         } else {
             memcpy(rp + 34, text, strlen(text));
         }
@@ -557,20 +562,20 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
             ku_log("WARNING: leading spaces on shader '%s' implies NULL shader\n", text);
     } else if ((size_t)(sp - text) >= 32) {
         ku_log("ERROR:  Shader name '%s' exceeds v4 database field, aborting.\n", text);
-        ret = -1;
+        ret = RT_COMB_FAIL;
     } else if (strlen(sp + 1) >= 60) {
         ku_log("ERROR:  Shader parameters '%s' exceed database field, aborting.\n"
                "Use \"vormend\" to enable unlimited length strings.\n", sp + 1);
-        ret = -1;
+        ret = RT_COMB_FAIL;
     } else {
         memcpy(rp + 34, text, (size_t)(sp - text));
         memcpy(rp + 66, sp + 1, strlen(sp + 1));
     }
     ku_vls_free(&tmp);
-    if (ret < 0)
-        return -1;
+    if (ret == RT_COMB_FAIL)
+        return RT_COMB_FAIL;
     rp[126] = comb->inherit ? 1 : 0;
-    return 0;
+    return RT_COMB_OK;
 }
 
 /* ---- verbose member list ---- */
@@ -595,9 +600,9 @@ db_tree_flatten_describe(struct ku_vls *vls, const union tree *tp, int no_indent
 
     union tree *ntp = db_dup_subtree(tp, resp);
     int listable = tree_is_v4_expressible(ntp);
-    if (listable && db_ck_v4velt_tree(ntp) < 0) {
+    if (listable && db_ck_v4velt_tree(ntp) == DB_TREE_NOT_V4_FORM) {
         db_non_union_push(ntp, resp);
-        listable = db_ck_v4velt_tree(ntp) == 0;
+        listable = db_ck_v4velt_tree(ntp) == DB_TREE_V4_FORM;
     }
     if (!listable) {
         /* No member list describes this tree; give its one-line form. */
