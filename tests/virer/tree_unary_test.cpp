@@ -303,3 +303,25 @@ TEST(UnaryTree, VersionFiveBodyRoundTrips)
         ku_free(ext.ext_buf, "rt_comb_export5 ext_buf");
     }
 }
+
+/* A member list has no relation for NOT or exclusive or: flattening one
+ * is a broken invariant of the caller (the writer refuses such trees
+ * first, above), and says so wherever the operator sits. */
+TEST(UnaryTree, FlatteningNotOrXorIsFatal)
+{
+    const char *const trees[] = {"! {l a}", "- {l a} {! {l b}}", "u {l a} {^ {l b} {l c}}"};
+    for (const char *text : trees) {
+        SCOPED_TRACE(text);
+        union tree *tp = tt_parse(text);
+        struct rt_tree_array rta[4];
+        std::string msg;
+        {
+            kt::LogCapture cap;
+            EXPECT_TRUE(kt::raises_fatal([&] { db_flatten_tree(rta, tp, OP_UNION, 0, nullptr); },
+                                         &msg));
+            EXPECT_TRUE(contains(cap.text, "db_flatten_tree: bad op ")) << cap.text;
+        }
+        EXPECT_EQ(msg, "db_flatten_tree\n");
+        db_free_tree(tp, nullptr);
+    }
+}
