@@ -41,16 +41,6 @@ static const char *prep_file(const struct rt_i *rtip)
     return rtip->rti_dbip->dbi_filename ? rtip->rti_dbip->dbi_filename : "(memory)";
 }
 
-static int prep_is_binary(int op)
-{
-    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT || op == OP_XOR;
-}
-
-static int prep_is_unary(int op)
-{
-    return op == OP_NOT || op == OP_GUARD || op == OP_XNOP;
-}
-
 void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource *resp)
 {
     RT_CK_REGION(regp);
@@ -65,10 +55,10 @@ void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource 
             struct soltab *stp = tp->tr_a.tu_stp;
             RT_CK_SOLTAB(stp);
             ku_ptbl_ins(&stp->st_regions, regp);
-        } else if (prep_is_binary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (prep_is_unary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
         } else if (op != OP_NOP) {
             ku_log("rt_solid_bitfinder:  op=x%x\n", op);

@@ -26,16 +26,6 @@ static void rt_tree_ops_free_node(union tree *tp)
     ku_free(tp, "union tree");
 }
 
-static int rt_tree_ops_is_binary(int op)
-{
-    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT || op == OP_XOR;
-}
-
-static int rt_tree_ops_is_unary(int op)
-{
-    return op == OP_NOT || op == OP_GUARD || op == OP_XNOP;
-}
-
 static void rt_tree_ops_kill_leaf(union tree *tp)
 {
     struct soltab *stp = tp->tr_a.tu_stp;
@@ -60,10 +50,10 @@ void _rt_tree_kill_dead_solid_refs(union tree *tp, struct resource *resp)
         int op = tp->tr_op;
         if (op == OP_SOLID) {
             rt_tree_ops_kill_leaf(tp);
-        } else if (rt_tree_ops_is_binary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (rt_tree_ops_is_unary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
         } else if (op != OP_NOP) {
             ku_log("_rt_tree_kill_dead_solid_refs(%p): unknown op=%x\n", (void *)tp, op);
@@ -83,11 +73,11 @@ void _rt_tree_region_assign(union tree *tp, struct region *regionp, struct resou
             continue;
         if (op == OP_SOLID) {
             tp->tr_a.tu_regionp = regionp;
-        } else if (rt_tree_ops_is_binary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
             tp->tr_b.tb_regionp = regionp;
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (rt_tree_ops_is_unary(op)) {
+        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
             tp->tr_b.tb_regionp = regionp;
             rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
         } else {
