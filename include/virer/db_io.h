@@ -26,6 +26,18 @@ struct directory;
 struct mem_map;
 
 #define DB_GRANULE 128   /* bytes per version 4 granule */
+
+/* Results of the reads, writes and space calls below. */
+#define DB_IO_OK 0
+#define DB_IO_FAILED (-1)
+
+/* Results of the whole-object stores db_put_external, db_put_external5
+ * and db5_put_placed. */
+#define DB_PUT_OK 0
+#define DB_PUT_FAILED (-1)           /* read-only, unusable object, or a write failed */
+#define DB_PUT_RELEASE_FAILED (-2)   /* version 4: old space not released */
+#define DB_PUT_ALLOC_FAILED (-3)     /* version 4: no new space */
+#define DB_PUT_PLACE_FAILED (-5)     /* version 5: no new place */
 #define DB5_FREE_WHOLE_MAX 8192   /* longer free objects get head and tail only */
 
 /* count bytes at offset; 0, or -1 (count 0, past dbi_eof, read error). */
@@ -46,13 +58,20 @@ int db_put(struct db_i *dbip, const struct directory *dp, const void *where, int
 int db_get_external(struct ku_external *ep, const struct directory *dp, const struct db_i *dbip);
 
 /* Store a whole object under dp, moving it when its size changed:
- * 0, -1, -2 (release failed), -3 (allocation failed) or -5. */
+ * a DB_PUT_ result.  Both versions place and write the new copy before
+ * the old storage is released, and a failure puts the file (appended
+ * bytes cut back), its free map and dp back as they were, so the old
+ * object stays intact and in use. */
 int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *dbip);
 
-/* The version 5 store: 0, -1 or -5.  When the object must move, the new
- * copy is placed and written before the old storage is released, so a
- * failure leaves the old object intact and still in use. */
+/* The version 5 store: DB_PUT_OK, DB_PUT_FAILED or DB_PUT_PLACE_FAILED;
+ * ep first gets dp's name. */
 int db_put_external5(struct ku_external *ep, struct directory *dp, struct db_i *dbip);
+
+/* The version 5 store of an object that already carries dp's name, with
+ * the same sequence and results as db_put_external5 but no messages: the
+ * one store every other version 5 writer goes through. */
+int db5_put_placed(struct db_i *dbip, struct directory *dp, const struct ku_external *ep);
 
 /* Make the version 5 object in ep carry name; 0 or -1. */
 int db_wrap_v5_external(struct ku_external *ep, const char *name);
@@ -64,11 +83,14 @@ void db_inmem(struct directory *dp, struct ku_external *ep, int flags, struct db
 int db_alloc(struct db_i *dbip, struct directory *dp, size_t count);
 int db_zapper(struct db_i *dbip, struct directory *dp, size_t start);
 
-/* Release the stored bytes of dp; 0 or -1 (the overwrite failed). */
+/* Release the stored bytes of dp; 0, or -1 when the overwrite failed (the
+ * object is then left whole and its space is not freed). */
 int db_delete(struct db_i *dbip, struct directory *dp);
 
-/* Give a version 5 entry storage of exactly ep->ext_nbytes; 0 or -1.  A
- * moved object's new place is taken before its old one is released. */
+/* Give a version 5 entry storage of exactly ep->ext_nbytes and store
+ * ep's bytes there before the old storage is released (db5_put_placed);
+ * 0, or -1 with file, map and entry as they were.  A caller that then
+ * writes ep at d_addr rewrites the same bytes. */
 int db5_realloc(struct db_i *dbip, struct directory *dp, struct ku_external *ep);
 
 /* Overwrite dp's storage with one free object of length bytes; 0 or -1. */

@@ -42,6 +42,18 @@ struct rt_db_internal {
 void rt_db_internal_init(struct rt_db_internal *ip);
 #define RT_DB_INTERNAL_INIT(_p) rt_db_internal_init(_p)
 
+/* Results of rt_db_get_internal besides a type id (>= 0). */
+#define RT_DB_GET_IMPORT_FAILED (-1)
+#define RT_DB_GET_UNREADABLE (-2)
+#define RT_DB_GET_UNPARSABLE (-3)       /* version 5 only */
+#define RT_DB_GET_NO_BODY (-4)          /* version 5 only */
+#define RT_DB_GET_BAD_ATTRIBUTES (-8)   /* version 5 only */
+
+/* Results of rt_db_put_internal and rt_db_put_internal5. */
+#define RT_DB_PUT_OK 0
+#define RT_DB_PUT_STORE_FAILED (-1)     /* version 4: the bytes were not stored */
+#define RT_DB_PUT_FAILED (-2)           /* the export failed; version 5: any failure */
+
 /* Read the object of dp into ip through its row of OBJ.  mat NULL is the
  * identity for primitives; resp NULL is rt_uniresource.  Type id, or -1
  * import failure, -2 unreadable, -3 unparsable, -4 no body, -8 malformed
@@ -51,7 +63,8 @@ KORVID_EXPORT int rt_db_get_internal(struct rt_db_internal *ip, const struct dir
                                      struct resource *resp);
 
 /* Store ip as the object of dp; ip is freed in every case.  0, -1 (store
- * failed) or -2 (export failed). */
+ * failed) or -2 (export failed; version 5: any failure).  A failed store
+ * leaves the old object whole and in use (db_put_external). */
 KORVID_EXPORT int rt_db_put_internal(struct directory *dp, struct db_i *dbip,
                                      struct rt_db_internal *ip, struct resource *resp);
 

@@ -82,19 +82,19 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     if (!ep->ext_buf ||
         !db5_get_raw_internal_ptr(&raw, ep->ext_buf, (size_t)ep->ext_nbytes)) {
         ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name);
-        return -3;
+        return RT_DB_GET_UNPARSABLE;
     }
     if (raw.major_type != DB5_MAJORTYPE_KORVID && raw.major_type != DB5_MAJORTYPE_BINUNIF) {
         ku_log("rt_db_external5_to_internal5(%s):  unable to import non-Korvid object, "
                "major=%d minor=%d\n", name, raw.major_type, raw.minor_type);
-        return -1;
+        return RT_DB_GET_IMPORT_FAILED;
     }
     if (raw.a_present) {
         if (db5_import_attributes(&ip->idb_avs, &raw.attributes) < 0) {
             ku_log("rt_db_external5_to_internal5(%s):  mal-formed attributes in database\n",
                    name);
             rt_db_free_internal(ip);
-            return -8;
+            return RT_DB_GET_BAD_ATTRIBUTES;
         }
         /* Normalising turns every true region flag into "R"; keep the
          * stored letter, which tells plate and volume mode apart. */
@@ -110,7 +110,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     if (!raw.b_present && !binunif) {
         ku_log("rt_db_external5_to_internal5(%s):  object has no body\n", name);
         rt_db_free_internal(ip);
-        return -4;
+        return RT_DB_GET_NO_BODY;
     }
 
     if (binunif) {
@@ -124,7 +124,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     if (ret < 0) {
         ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name);
         rt_db_free_internal(ip);
-        return -1;
+        return RT_DB_GET_IMPORT_FAILED;
     }
     ip->idb_major_type = raw.major_type;
     ip->idb_type = raw.minor_type;
@@ -147,7 +147,7 @@ rt_get_internal5(struct rt_db_internal *ip, const struct directory *dp, const st
     resp = internal_resource(resp);
     KU_ASSERT(dbip->dbi_version == 5);
     if (db_get_external(&ext, dp, dbip) < 0)
-        return -2;
+        return RT_DB_GET_UNREADABLE;
     ret = rt_db_external5_to_internal5(ip, &ext, dp->d_namep, dbip, mat, resp);
     ku_free_external(&ext);
     return ret;
@@ -169,7 +169,7 @@ rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
     resp = internal_resource(resp);
 
     if (db_get_external(&ext, dp, dbip) < 0)
-        return -2;
+        return RT_DB_GET_UNREADABLE;
     if (dp->d_flags & RT_DIR_COMB) {
         id = ID_COMBINATION;
     } else {
@@ -182,7 +182,7 @@ rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
         ku_log("rt_db_get_internal(%s):  import failure\n", dp->d_namep);
         rt_db_free_internal(ip);
         ku_free_external(&ext);
-        return -1;
+        return RT_DB_GET_IMPORT_FAILED;
     }
     ku_free_external(&ext);
     ip->idb_meth = ftp;
@@ -229,7 +229,7 @@ rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_intern
                     struct resource *resp, int major)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    int ret = 0;
+    int ret = RT_DB_PUT_OK;
 
     RT_CK_DIR(dp);
     RT_CK_DBI(dbip);
@@ -239,22 +239,22 @@ rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_intern
 
     if (rt_db_cvt_to_external5(&ext, dp->d_namep, ip, 1.0, dbip, resp, major) < 0) {
         ku_log("rt_db_put_internal5(%s):  export failure\n", dp->d_namep);
-        ret = -2;
+        ret = RT_DB_PUT_FAILED;
         goto out;
     }
-    if (ext.ext_nbytes != dp->d_len ||
-        (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr == RT_DIR_PHONY_ADDR)) {
-        if (db5_realloc(dbip, dp, &ext) < 0) {
-            ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n", dp->d_namep);
-            ret = -2;
-            goto out;
-        }
+    /* The shared store: a moved object's old place is released only after
+     * its new copy is written, and a failure puts everything back. */
+    switch (db5_put_placed(dbip, dp, &ext)) {
+    case DB_PUT_OK:
+        break;
+    case DB_PUT_PLACE_FAILED:
+        ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n", dp->d_namep);
+        ret = RT_DB_PUT_FAILED;
+        break;
+    default:
+        ret = RT_DB_PUT_FAILED;
+        break;
     }
-    KU_ASSERT(ext.ext_nbytes == dp->d_len);
-    if (dp->d_flags & RT_DIR_INMEM)
-        memcpy(dp->d_un.ptr, ext.ext_buf, (size_t)ext.ext_nbytes);
-    else if (db_write(dbip, ext.ext_buf, (size_t)ext.ext_nbytes, dp->d_un.d_addr) < 0)
-        ret = -2;
 out:
     ku_free_external(&ext);
     rt_db_free_internal(ip);
@@ -294,11 +294,11 @@ rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_interna
         ku_log("rt_db_put_internal(%s):  solid export failure\n", dp->d_namep);
         ku_free_external(&ext);
         rt_db_free_internal(ip);
-        return -2;
+        return RT_DB_PUT_FAILED;
     }
     rt_db_free_internal(ip);
     db4_stamp_name(&ext, dp->d_namep);
-    ret = db_put_external(&ext, dp, dbip) < 0 ? -1 : 0;
+    ret = db_put_external(&ext, dp, dbip) < 0 ? RT_DB_PUT_STORE_FAILED : RT_DB_PUT_OK;
     ku_free_external(&ext);
     return ret;
 }
