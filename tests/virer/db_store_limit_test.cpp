@@ -1,0 +1,421 @@
+/*
+ * db_store_limit_test.cpp: stores through every store call of a version
+ * 5 database that meet a file-size limit, as on a full disk: a write past
+ * the limit is refused and one that reaches it is cut short.  With the
+ * limit at every object and free-block boundary of a small database and
+ * at every byte past its end, a store that fails returns a negative
+ * result, the open database still reads every other object, and the
+ * reopened file scans cleanly with the object in its old or new form.
+ *
+ * The limit is process-wide, so each limited store runs in a forked child
+ * that reports through its exit code.
+ */
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <map>
+
+#include "dbi_test_util.h"
+#include "virer/binunif.h"
+#include "virer/db5_update.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/ell.h"
+#include "virer/wdb.h"
+
+namespace {
+
+/* A uniform binary object of unsigned bytes named name, exactly len bytes
+ * long (len a multiple of 8), with the given attributes. */
+dbi_bytes bytes_object(const char *name, size_t len, uint8_t fill,
+                       const std::vector<std::pair<std::string, std::string>> &attrs = {})
+{
+    for (size_t b = 0; b <= len; b++) {
+        dbi_bytes body(b);
+        for (size_t i = 0; i < b; i++)
+            body[i] = (uint8_t)(fill + i);
+        dbi_bytes o = dbi_object(name, DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, attrs, body);
+        if (o.size() == len)
+            return o;
+        if (o.size() > len)
+            break;
+    }
+    ADD_FAILURE() << "no object of " << len << " bytes";
+    return {};
+}
+
+/* The float uniform binary object of the report: 568 bytes. */
+dbi_bytes floats_object(const char *name, size_t count)
+{
+    dbi_bytes body(count * 4);
+    for (size_t i = 0; i < body.size(); i++)
+        body[i] = (uint8_t)(i * 7 + 1);
+    return dbi_object(name, DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_FLOAT, {}, body);
+}
+
+const char *const LONG_NOTE = "an attribute value long enough to move the object elsewhere";
+
+/* header, _GLOBAL, u (568-byte floats), a, a 160-byte free block, b (with
+ * attributes), c, big (long), a 24-byte free block, t. */
+const dbi_bytes &image()
+{
+    static dbi_bytes img;
+    if (img.empty()) {
+        img = dbi_header();
+        dbi_cat(img, dbi_global());
+        dbi_cat(img, floats_object("u", 131));
+        dbi_cat(img, bytes_object("a", 104, 1));
+        dbi_cat(img, dbi_free_object(160));
+        dbi_cat(img, bytes_object("b", 200, 2, { { "note", "kept" }, { "more", "attributes" } }));
+        dbi_cat(img, bytes_object("c", 64, 3));
+        dbi_cat(img, bytes_object("big", 9000, 4));
+        dbi_cat(img, dbi_free_object(24));
+        dbi_cat(img, bytes_object("t", 48, 5));
+    }
+    return img;
+}
+
+/* Start offsets of the objects of an image, and its end. */
+std::vector<int64_t> object_starts(const dbi_bytes &img)
+{
+    std::vector<int64_t> v;
+    size_t pos = 8;
+    v.push_back(0);
+    while (pos < img.size()) {
+        v.push_back((int64_t)pos);
+        struct db5_raw_internal raw;
+        const uint8_t *next = db5_get_raw_internal_ptr(&raw, img.data() + pos, img.size() - pos);
+        if (!next) {
+            ADD_FAILURE() << "image does not parse at " << pos;
+            break;
+        }
+        pos = (size_t)(next - img.data());
+    }
+    v.push_back((int64_t)img.size());
+    return v;
+}
+
+/* ---- the stores ---- */
+
+/* Read target, let edit change its uniform binary record, store it back
+ * with rt_db_put_internal. */
+int put_internal(struct db_i *d, const char *target, void (*edit)(struct rt_binunif_internal *))
+{
+    struct directory *dp = db_lookup(d, target, 0);
+    if (!dp)
+        return -99;
+    struct rt_db_internal in;
+    if (rt_db_get_internal(&in, dp, d, NULL, NULL) != ID_BINUNIF)
+        return -98;
+    edit((struct rt_binunif_internal *)in.idb_ptr);
+    return rt_db_put_internal(dp, d, &in, NULL);
+}
+
+void resize(struct rt_binunif_internal *b, uint64_t count, uint8_t salt)
+{
+    size_t esize = rt_binunif_elem_size(b->type);
+    uint8_t *data = (uint8_t *)ku_malloc(count * esize, "rt_binunif_internal data");
+    for (size_t i = 0; i < count * esize; i++)
+        data[i] = (uint8_t)(i * 13 + salt);
+    if (b->data)
+        ku_free(b->data, "binunif ifree");
+    b->data = data;
+    b->count = count;
+}
+
+void grow_floats_large(struct rt_binunif_internal *b) { resize(b, 9165, 1); }   /* 36,680 bytes */
+void grow_floats(struct rt_binunif_internal *b) { resize(b, 200, 2); }
+void grow_into_free(struct rt_binunif_internal *b) { resize(b, b->count + 40, 3); }
+void shrink(struct rt_binunif_internal *b) { resize(b, 40, 4); }
+void rewrite(struct rt_binunif_internal *b) { resize(b, b->count, 5); }
+void shrink_long(struct rt_binunif_internal *b) { resize(b, 16, 6); }
+
+int op_put_grow_large(struct db_i *d, const char *t) { return put_internal(d, t, grow_floats_large); }
+int op_put_grow(struct db_i *d, const char *t) { return put_internal(d, t, grow_floats); }
+int op_put_grow_into_free(struct db_i *d, const char *t) { return put_internal(d, t, grow_into_free); }
+int op_put_shrink(struct db_i *d, const char *t) { return put_internal(d, t, shrink); }
+int op_put_rewrite(struct db_i *d, const char *t) { return put_internal(d, t, rewrite); }
+int op_put_shrink_long(struct db_i *d, const char *t) { return put_internal(d, t, shrink_long); }
+
+int op_put_new(struct db_i *d, const char *t)
+{
+    unsigned char minor = DB5_MINORTYPE_BINU_8BITINT_U;
+    struct directory *dp = db_diradd(d, t, RT_DIR_PHONY_ADDR, 0, RT_DIR_NON_GEOM, &minor);
+    if (!dp)
+        return -99;
+    struct rt_db_internal in;
+    RT_DB_INTERNAL_INIT(&in);
+    struct rt_binunif_internal *b =
+        (struct rt_binunif_internal *)ku_calloc(1, sizeof(*b), "rt_binunif_internal");
+    b->magic = RT_BINUNIF_INTERNAL_MAGIC;
+    b->type = DB5_MINORTYPE_BINU_8BITINT_U;
+    resize(b, 100, 7);
+    in.idb_major_type = DB5_MAJORTYPE_BINUNIF;
+    in.idb_type = DB5_MINORTYPE_BINU_8BITINT_U;
+    in.idb_meth = &OBJ[ID_BINUNIF];
+    in.idb_ptr = b;
+    return rt_db_put_internal(dp, d, &in, NULL);
+}
+
+struct rt_wdb *disk_handle(struct db_i *d) { return wdb_dbopen(d, RT_WDB_TYPE_DB_DISK); }
+
+int op_wdb_put_internal_grow(struct db_i *d, const char *t)
+{
+    struct rt_wdb *w = disk_handle(d);
+    struct rt_db_internal in;
+    if (wdb_import(w, &in, t, NULL) != ID_BINUNIF)
+        return -98;
+    resize((struct rt_binunif_internal *)in.idb_ptr, 300, 8);
+    return wdb_put_internal(w, t, &in, 1.0);
+}
+
+int op_wdb_export_new(struct db_i *d, const char *t)
+{
+    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
+    e->magic = RT_ELL_INTERNAL_MAGIC;
+    e->a[0] = 2;
+    e->b[1] = 3;
+    e->c[2] = 4;
+    return wdb_export(disk_handle(d), t, e, ID_ELL, 1.0);
+}
+
+int op_wdb_export_external(struct db_i *d, const char *t, const dbi_bytes &obj)
+{
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_nbytes = obj.size();
+    ext.ext_buf = (uint8_t *)ku_malloc(obj.size(), "wdb test object");
+    memcpy(ext.ext_buf, obj.data(), obj.size());
+    int r = wdb_export_external(disk_handle(d), &ext, t, RT_DIR_NON_GEOM, DB5_MINORTYPE_BINU_8BITINT_U);
+    ku_free_external(&ext);
+    return r;
+}
+
+int op_wdb_external_grow(struct db_i *d, const char *t) { return op_wdb_export_external(d, t, bytes_object(t, 264, 9)); }
+int op_wdb_external_new(struct db_i *d, const char *t) { return op_wdb_export_external(d, t, bytes_object(t, 88, 10)); }
+
+int op_update_grow(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_lookup(d, t, 0);
+    struct ku_attribute_value_set avs;
+    ku_avs_init(&avs, 2, "store test");
+    ku_avs_add(&avs, "note", LONG_NOTE);
+    return db5_update_attributes(dp, &avs, d);
+}
+
+int op_update_one_in_place(struct db_i *d, const char *t) { return db5_update_attribute(t, "note", "KEPT", d); }
+
+int op_replace_shrink(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_lookup(d, t, 0);
+    struct ku_attribute_value_set avs;
+    ku_avs_init_empty(&avs);
+    return db5_replace_attributes(dp, &avs, d);
+}
+
+int op_put_external_grow(struct db_i *d, const char *t) { return dbi_store(d, t, bytes_object(t, 400, 11)); }
+
+int op_delete(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_lookup(d, t, 0);
+    if (!dp || db_delete(d, dp) < 0)
+        return -1;
+    return db_dirdelete(d, dp);
+}
+
+struct StoreOp {
+    const char *what;
+    const char *target;
+    int (*run)(struct db_i *, const char *);
+    bool gone_after;   /* the store removes the target */
+};
+
+const StoreOp OPS[] = {
+    { "rt_db_put_internal grows 568 floats bytes to 36680", "u", op_put_grow_large, false },
+    { "rt_db_put_internal grows to the end", "u", op_put_grow, false },
+    { "rt_db_put_internal grows into a free block", "a", op_put_grow_into_free, false },
+    { "rt_db_put_internal shrinks", "b", op_put_shrink, false },
+    { "rt_db_put_internal rewrites in place", "b", op_put_rewrite, false },
+    { "rt_db_put_internal shrinks a long object", "big", op_put_shrink_long, false },
+    { "rt_db_put_internal stores a new object", "n", op_put_new, false },
+    { "wdb_put_internal grows", "c", op_wdb_put_internal_grow, false },
+    { "wdb_export stores a new object", "e", op_wdb_export_new, false },
+    { "wdb_export_external grows", "a", op_wdb_external_grow, false },
+    { "wdb_export_external stores a new object", "x", op_wdb_external_new, false },
+    { "db5_update_attributes grows", "c", op_update_grow, false },
+    { "db5_update_attribute rewrites in place", "b", op_update_one_in_place, false },
+    { "db5_replace_attributes shrinks", "b", op_replace_shrink, false },
+    { "db_put_external grows", "t", op_put_external_grow, false },
+    { "db_delete releases", "c", op_delete, true },
+};
+
+/* ---- running a store under a limit ---- */
+
+typedef std::map<std::string, dbi_bytes> snapshot_t;
+
+/* Every object of the file at path; *clean: it opens read-write and scans. */
+snapshot_t snapshot(const std::string &path, bool *clean)
+{
+    snapshot_t s;
+    struct db_i *d = db_open(path.c_str(), "rw");
+    *clean = d && db_dirbuild(d) == 0 && !d->dbi_read_only;
+    if (d) {
+        for (auto &n : dbi_names(d))
+            s[n] = dbi_stored(d, n.c_str());
+        db_close(d);
+    }
+    return s;
+}
+
+/* Exit codes of a child; bits past STORE_FAILED are faults. */
+enum {
+    STORE_SUCCEEDED = 0,
+    STORE_FAILED = 1,
+    STORE_BAD_RESULT = 2,      /* a positive result */
+    STORE_OTHER_LOST = 4,      /* another object unreadable or changed */
+    STORE_TARGET_TORN = 8,     /* the target reads as neither form */
+    STORE_NO_DATABASE = 16
+};
+
+/* In a child: open path, put the limit on, run op, check the open
+ * database against before (old forms) and after (new forms). */
+int run_limited(const std::string &path, const StoreOp &op, rlim_t limit, const snapshot_t &before,
+                const snapshot_t &after)
+{
+    int devnull = open("/dev/null", O_WRONLY);
+    if (devnull >= 0)
+        dup2(devnull, 2);
+    struct db_i *d = db_open(path.c_str(), "rw");
+    if (!d || db_dirbuild(d) < 0)
+        return STORE_NO_DATABASE;
+    struct rlimit rl = { limit, limit };
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return STORE_NO_DATABASE;
+    int r = op.run(d, op.target);
+    int code = r < 0 ? STORE_FAILED : r > 0 ? STORE_BAD_RESULT : STORE_SUCCEEDED;
+    for (auto &kv : before) {
+        if (kv.first == op.target)
+            continue;
+        if (dbi_stored(d, kv.first.c_str()) != kv.second)
+            code |= STORE_OTHER_LOST;
+    }
+    dbi_bytes now = dbi_stored(d, op.target);
+    auto old = before.find(op.target);
+    auto neu = after.find(op.target);
+    bool is_old = old == before.end() ? now.empty() : now == old->second;
+    bool is_new = neu == after.end() ? now.empty() : now == neu->second;
+    if (r < 0 ? !is_old : !is_new)
+        code |= STORE_TARGET_TORN;
+    return code;
+}
+
+/* Limits: each object and free-block start of the file before and after
+ * the store and a few bytes into its head, and each byte from the end of
+ * the file to past its end after the store (sampled when that is long). */
+std::vector<rlim_t> limits_for(const dbi_bytes &img, const dbi_bytes &final_img)
+{
+    std::vector<rlim_t> v;
+    for (const dbi_bytes *f : { &img, &final_img }) {
+        std::vector<int64_t> starts = object_starts(*f);
+        for (size_t i = 0; i < starts.size(); i++) {
+            int64_t s = starts[i];
+            for (int64_t k : { 0, 1, 3, 7, 8, 9, 16, 17 })
+                if (s + k <= (int64_t)f->size())
+                    v.push_back((rlim_t)(s + k));
+            if (i + 1 < starts.size()) {   /* inside the body, and on the closing magic */
+                v.push_back((rlim_t)((s + starts[i + 1]) / 2));
+                v.push_back((rlim_t)(starts[i + 1] - 1));
+            }
+        }
+    }
+    int64_t end = std::max<int64_t>((int64_t)final_img.size(), (int64_t)img.size()) + 8;
+    int64_t span = end - (int64_t)img.size();
+    for (int64_t off = 1; off <= span; off++) {
+        bool near_edge = off <= 96 || span - off <= 96;
+        if (span <= 2048 || near_edge || off % 509 == 0)
+            v.push_back((rlim_t)((int64_t)img.size() + off));
+    }
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+struct StoreLimit : ::testing::TestWithParam<int> {
+    dbi_tmpdir tmp;
+};
+
+TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
+{
+    const StoreOp &op = OPS[GetParam()];
+    const std::string path = tmp / "t.g";
+    const dbi_bytes &img = image();
+    ASSERT_TRUE(dbi_write_file(path, img));
+    bool clean = false;
+    const snapshot_t before = snapshot(path, &clean);
+    ASSERT_TRUE(clean);
+    ASSERT_EQ(before.size(), 7u);
+
+    /* The new form: the same store without a limit. */
+    snapshot_t after;
+    dbi_bytes final_img;
+    {
+        struct db_i *d = db_open(path.c_str(), "rw");
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(db_dirbuild(d), 0);
+        ASSERT_EQ(op.run(d, op.target), 0) << op.what;
+        db_close(d);
+        final_img = dbi_read_file(path);
+        after = snapshot(path, &clean);
+        ASSERT_TRUE(clean) << op.what;
+        ASSERT_EQ(after.count(op.target), op.gone_after ? 0u : 1u) << op.what;
+        if (!op.gone_after && before.count(op.target))
+            ASSERT_NE(after.at(op.target), before.at(op.target)) << op.what;
+    }
+
+    int failures = 0, successes = 0;
+    for (rlim_t limit : limits_for(img, final_img)) {
+        ASSERT_TRUE(dbi_write_file(path, img));
+        fflush(NULL);
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+            _exit(run_limited(path, op, limit, before, after));
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << op.what << ", limit " << limit << ": child died";
+        int code = WEXITSTATUS(status);
+        ASSERT_EQ(code & ~STORE_FAILED, 0)
+            << op.what << ", limit " << limit << ": " << (code & STORE_BAD_RESULT ? "positive result " : "")
+            << (code & STORE_OTHER_LOST ? "another object lost " : "")
+            << (code & STORE_TARGET_TORN ? "target reads torn " : "")
+            << (code & STORE_NO_DATABASE ? "no database " : "");
+        bool failed = code == STORE_FAILED;
+        failures += failed;
+        successes += !failed;
+
+        snapshot_t now = snapshot(path, &clean);
+        ASSERT_TRUE(clean) << op.what << ", limit " << limit << ": the file no longer scans";
+        for (auto &kv : before) {
+            if (kv.first == op.target)
+                continue;
+            ASSERT_EQ(now.count(kv.first), 1u) << op.what << ", limit " << limit << ": lost " << kv.first;
+            ASSERT_EQ(now[kv.first], kv.second) << op.what << ", limit " << limit << ": changed " << kv.first;
+        }
+        auto it = now.find(op.target);
+        auto old = before.find(op.target);
+        auto neu = after.find(op.target);
+        bool is_old = old == before.end() ? it == now.end() : (it != now.end() && it->second == old->second);
+        bool is_new = neu == after.end() ? it == now.end() : (it != now.end() && it->second == neu->second);
+        ASSERT_TRUE(failed ? (is_old || is_new) : is_new)
+            << op.what << ", limit " << limit << (failed ? ": object lost or torn" : ": new form missing");
+        ASSERT_LE(now.size(), before.size() + 1) << op.what << ", limit " << limit << ": duplicate";
+    }
+    EXPECT_GT(failures, 0) << op.what << ": no limit made the store fail";
+    EXPECT_GT(successes, 0) << op.what << ": no limit let the store succeed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit, ::testing::Range(0, (int)(sizeof(OPS) / sizeof(OPS[0]))));
+
+} // namespace
