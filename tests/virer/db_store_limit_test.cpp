@@ -7,7 +7,8 @@
  * result, the open database still reads every other object, and the
  * reopened file scans cleanly with the object in its old or new form.
  *
- * The limit is process-wide, so each limited store runs in a forked child
+ * Version 4 files get the same sweep at every granule boundary.  The
+ * limit is process-wide, so each limited store runs in a forked child
  * that reports through its exit code.
  */
 #include <signal.h>
@@ -126,14 +127,14 @@ void resize(struct rt_binunif_internal *b, uint64_t count, uint8_t salt)
 }
 
 void grow_floats_large(struct rt_binunif_internal *b) { resize(b, 9165, 1); }   /* 36,680 bytes */
-void grow_floats(struct rt_binunif_internal *b) { resize(b, 200, 2); }
+void grow_past_free(struct rt_binunif_internal *b) { resize(b, 180, 2); }
 void grow_into_free(struct rt_binunif_internal *b) { resize(b, b->count + 40, 3); }
 void shrink(struct rt_binunif_internal *b) { resize(b, 40, 4); }
 void rewrite(struct rt_binunif_internal *b) { resize(b, b->count, 5); }
 void shrink_long(struct rt_binunif_internal *b) { resize(b, 16, 6); }
 
 int op_put_grow_large(struct db_i *d, const char *t) { return put_internal(d, t, grow_floats_large); }
-int op_put_grow(struct db_i *d, const char *t) { return put_internal(d, t, grow_floats); }
+int op_put_grow(struct db_i *d, const char *t) { return put_internal(d, t, grow_past_free); }
 int op_put_grow_into_free(struct db_i *d, const char *t) { return put_internal(d, t, grow_into_free); }
 int op_put_shrink(struct db_i *d, const char *t) { return put_internal(d, t, shrink); }
 int op_put_rewrite(struct db_i *d, const char *t) { return put_internal(d, t, rewrite); }
@@ -167,7 +168,7 @@ int op_wdb_put_internal_grow(struct db_i *d, const char *t)
     struct rt_db_internal in;
     if (wdb_import(w, &in, t, NULL) != ID_BINUNIF)
         return -98;
-    resize((struct rt_binunif_internal *)in.idb_ptr, 300, 8);
+    resize((struct rt_binunif_internal *)in.idb_ptr, 200, 8);
     return wdb_put_internal(w, t, &in, 1.0);
 }
 
@@ -214,7 +215,7 @@ int op_replace_shrink(struct db_i *d, const char *t)
     return db5_replace_attributes(dp, &avs, d);
 }
 
-int op_put_external_grow(struct db_i *d, const char *t) { return dbi_store(d, t, bytes_object(t, 400, 11)); }
+int op_put_external_grow(struct db_i *d, const char *t) { return dbi_store(d, t, bytes_object(t, 200, 11)); }
 
 int op_delete(struct db_i *d, const char *t)
 {
@@ -232,8 +233,8 @@ struct StoreOp {
 };
 
 const StoreOp OPS[] = {
-    { "rt_db_put_internal grows 568 floats bytes to 36680", "u", op_put_grow_large, false },
-    { "rt_db_put_internal grows to the end", "u", op_put_grow, false },
+    { "rt_db_put_internal grows 568 bytes of floats to 36680", "u", op_put_grow_large, false },
+    { "rt_db_put_internal grows to the end", "a", op_put_grow, false },
     { "rt_db_put_internal grows into a free block", "a", op_put_grow_into_free, false },
     { "rt_db_put_internal shrinks", "b", op_put_shrink, false },
     { "rt_db_put_internal rewrites in place", "b", op_put_rewrite, false },
@@ -248,6 +249,129 @@ const StoreOp OPS[] = {
     { "db5_replace_attributes shrinks", "b", op_replace_shrink, false },
     { "db_put_external grows", "t", op_put_external_grow, false },
     { "db_delete releases", "c", op_delete, true },
+};
+
+/* ---- version 4 ---- */
+
+const size_t GRANULE = 128;
+
+dbi_bytes granule(char kind, const char *name = NULL)
+{
+    dbi_bytes g(GRANULE, 0);
+    g[0] = (uint8_t)kind;
+    if (name)
+        memcpy(&g[2], name, strnlen(name, 16));
+    return g;
+}
+
+/* A counted record: the 'N' head holding the number of granules after it
+ * (big-endian at byte 20), then that many granules of data. */
+dbi_bytes counted_record(const char *name, uint32_t more, uint8_t fill)
+{
+    dbi_bytes r = granule('N', name);
+    r[20] = (uint8_t)(more >> 24);
+    r[21] = (uint8_t)(more >> 16);
+    r[22] = (uint8_t)(more >> 8);
+    r[23] = (uint8_t)more;
+    for (uint32_t i = 0; i < more; i++) {
+        dbi_bytes g(GRANULE, (uint8_t)(fill + i));
+        dbi_cat(r, g);
+    }
+    return r;
+}
+
+/* An ellipsoid record (host-order floats V, A, B, C). */
+dbi_bytes ell_record(const char *name, float x)
+{
+    dbi_bytes g = granule('S', name);
+    g[1] = 19;
+    const float v[12] = { x, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3 };
+    memcpy(&g[20], v, sizeof(v));
+    return g;
+}
+
+/* ident, e (ellipsoid), n1 (3 granules), a hole of 2 free granules, n2
+ * (1 granule), t. */
+const dbi_bytes &image4()
+{
+    static dbi_bytes img;
+    if (img.empty()) {
+        img = granule('I');
+        img[1] = 1;            /* millimetres */
+        img[2] = 'v';
+        img[3] = '4';
+        img[8] = 'T';
+        dbi_cat(img, ell_record("e", 1));
+        dbi_cat(img, counted_record("n1", 2, 0x10));
+        for (int i = 0; i < 2; i++)
+            dbi_cat(img, granule('F'));
+        dbi_cat(img, counted_record("n2", 0, 0x20));
+        dbi_cat(img, counted_record("t", 0, 0x30));
+    }
+    return img;
+}
+
+struct rt_ell_internal *new_ell(double x)
+{
+    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
+    e->magic = RT_ELL_INTERNAL_MAGIC;
+    e->v[0] = x;
+    e->a[0] = 2;
+    e->b[1] = 3;
+    e->c[2] = 4;
+    return e;
+}
+
+int op4_put_rewrite(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_lookup(d, t, 0);
+    struct rt_db_internal in;
+    if (!dp || rt_db_get_internal(&in, dp, d, NULL, NULL) != ID_ELL)
+        return -98;
+    ((struct rt_ell_internal *)in.idb_ptr)->v[0] = 5;
+    return rt_db_put_internal(dp, d, &in, NULL);
+}
+
+int op4_put_new(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_diradd(d, t, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, NULL);
+    if (!dp)
+        return -99;
+    struct rt_db_internal in;
+    RT_DB_INTERNAL_INIT(&in);
+    in.idb_major_type = DB5_MAJORTYPE_KORVID;
+    in.idb_type = ID_ELL;
+    in.idb_meth = &OBJ[ID_ELL];
+    in.idb_ptr = new_ell(6);
+    return rt_db_put_internal(dp, d, &in, NULL);
+}
+
+int op4_external(struct db_i *d, const char *t, const dbi_bytes &rec)
+{
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_nbytes = rec.size();
+    ext.ext_buf = (uint8_t *)ku_malloc(rec.size(), "wdb test record");
+    memcpy(ext.ext_buf, rec.data(), rec.size());
+    int r = wdb_export_external(disk_handle(d), &ext, t, RT_DIR_SOLID, 0);
+    ku_free_external(&ext);
+    return r;
+}
+
+int op4_grow_to_end(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 3, 0x40)); }
+int op4_grow_into_hole(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x50)); }
+int op4_shrink(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 0, 0x60)); }
+int op4_external_new(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x70)); }
+int op4_export_new(struct db_i *d, const char *t) { return wdb_export(disk_handle(d), t, new_ell(7), ID_ELL, 1.0); }
+
+const StoreOp OPS4[] = {
+    { "v4 rt_db_put_internal rewrites in place", "e", op4_put_rewrite, false },
+    { "v4 rt_db_put_internal stores a new object", "f", op4_put_new, false },
+    { "v4 wdb_export_external grows to the end", "n1", op4_grow_to_end, false },
+    { "v4 wdb_export_external grows into a hole", "n2", op4_grow_into_hole, false },
+    { "v4 wdb_export_external shrinks", "n1", op4_shrink, false },
+    { "v4 wdb_export_external stores a new object", "x", op4_external_new, false },
+    { "v4 wdb_export stores a new object", "g", op4_export_new, false },
+    { "v4 db_delete releases", "n2", op_delete, true },
 };
 
 /* ---- running a store under a limit ---- */
@@ -314,11 +438,19 @@ int run_limited(const std::string &path, const StoreOp &op, rlim_t limit, const 
 /* Limits: each object and free-block start of the file before and after
  * the store and a few bytes into its head, and each byte from the end of
  * the file to past its end after the store (sampled when that is long). */
-std::vector<rlim_t> limits_for(const dbi_bytes &img, const dbi_bytes &final_img)
+std::vector<int64_t> granule_starts(const dbi_bytes &img)
+{
+    std::vector<int64_t> v;
+    for (size_t off = 0; off <= img.size(); off += GRANULE)
+        v.push_back((int64_t)off);
+    return v;
+}
+
+std::vector<rlim_t> limits_for(const dbi_bytes &img, const dbi_bytes &final_img, int version)
 {
     std::vector<rlim_t> v;
     for (const dbi_bytes *f : { &img, &final_img }) {
-        std::vector<int64_t> starts = object_starts(*f);
+        std::vector<int64_t> starts = version == 4 ? granule_starts(*f) : object_starts(*f);
         for (size_t i = 0; i < starts.size(); i++) {
             int64_t s = starts[i];
             for (int64_t k : { 0, 1, 3, 7, 8, 9, 16, 17 })
@@ -342,20 +474,16 @@ std::vector<rlim_t> limits_for(const dbi_bytes &img, const dbi_bytes &final_img)
     return v;
 }
 
-struct StoreLimit : ::testing::TestWithParam<int> {
-    dbi_tmpdir tmp;
-};
-
-TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
+/* Every limit for one store op on the file image img. */
+void sweep(const StoreOp &op, const dbi_bytes &img, int version, size_t objects)
 {
-    const StoreOp &op = OPS[GetParam()];
+    dbi_tmpdir tmp;
     const std::string path = tmp / "t.g";
-    const dbi_bytes &img = image();
     ASSERT_TRUE(dbi_write_file(path, img));
     bool clean = false;
     const snapshot_t before = snapshot(path, &clean);
     ASSERT_TRUE(clean);
-    ASSERT_EQ(before.size(), 7u);
+    ASSERT_EQ(before.size(), objects);
 
     /* The new form: the same store without a limit. */
     snapshot_t after;
@@ -375,7 +503,7 @@ TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
     }
 
     int failures = 0, successes = 0;
-    for (rlim_t limit : limits_for(img, final_img)) {
+    for (rlim_t limit : limits_for(img, final_img, version)) {
         ASSERT_TRUE(dbi_write_file(path, img));
         fflush(NULL);
         pid_t pid = fork();
@@ -416,6 +544,22 @@ TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
     EXPECT_GT(successes, 0) << op.what << ": no limit let the store succeed";
 }
 
+struct StoreLimit : ::testing::TestWithParam<int> {};
+
+TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
+{
+    sweep(OPS[GetParam()], image(), 5, 7);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit, ::testing::Range(0, (int)(sizeof(OPS) / sizeof(OPS[0]))));
+
+struct StoreLimit4 : ::testing::TestWithParam<int> {};
+
+TEST_P(StoreLimit4, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
+{
+    sweep(OPS4[GetParam()], image4(), 4, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit4, ::testing::Range(0, (int)(sizeof(OPS4) / sizeof(OPS4[0]))));
 
 } // namespace
