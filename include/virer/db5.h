@@ -154,6 +154,10 @@ int crack_disk_header(struct db5_raw_internal *raw, const uint8_t *cp);
 const uint8_t *db5_get_raw_internal_ptr(struct db5_raw_internal *raw, const uint8_t *address,
                                         size_t nbytes);
 
+/* Results of db5_get_raw_internal_fp besides 0. */
+#define DB5_FP_END (-1)      /* clean end of file, or a length that cannot be valid */
+#define DB5_FP_BAD (-2)      /* read error or malformed object */
+
 /* Read one object from fp into a new buffer (raw->buf, "raw v5 object";
  * the caller frees it).  0 on success; -1 at a clean end of file or for a
  * length that cannot be valid; -2 for a read error, a bad header, a short

@@ -66,6 +66,16 @@ struct rt_wdb *wdb_dbopen(struct db_i *dbip, int mode);
 /* Unlink and free the handle and drop its use of the database. */
 KORVID_EXPORT void wdb_close(struct rt_wdb *wdbp);
 
+/* Results of the stores below. */
+#define WDB_OK 0
+#define WDB_BAD_ID (-1)             /* wdb_export: no such type */
+#define WDB_EXPORT4_FAILED (-1)     /* wdb_put_internal: version 4 export failed */
+#define WDB_EXPORT5_FAILED (-2)     /* wdb_put_internal: version 5 export failed */
+#define WDB_STORE_FAILED (-3)       /* no entry, or the store failed */
+#define WDB_NAME_FAILED (-4)        /* naming failed or version unsupported */
+#define WDB_NO_OBJECT (-4)          /* wdb_import: no object of that name */
+#define WDB_READ_ONLY (-5)
+
 /* Wrap gp (a record of type id) and store it under name; gp is consumed.
  * 0 or negative. */
 int wdb_export(struct rt_wdb *wdbp, const char *name, void *gp, int id, double local2mm);

@@ -35,7 +35,7 @@ uint8_t *db5_encode_length(uint8_t *out, uint64_t value, int width)
     case DB5_ENC_32BIT: n = 4; break;
     case DB5_ENC_64BIT: n = 8; break;
     default:
-        ku_bomb("db5_encode_length(): unknown width code\n");
+        ku_bomb("db5_encode_length(): unknown width code\n"); /* text kept byte for byte */
     }
     for (int i = n - 1; i >= 0; i--) {
         out[i] = (uint8_t)(value & 0xff);
@@ -53,7 +53,7 @@ static int db5_width_bytes(int width)
     case DB5_ENC_64BIT: return 8;
     default: break;
     }
-    ku_bomb("db5_decode_length(): unknown width code\n");
+    ku_bomb("db5_decode_length(): unknown width code\n"); /* text kept byte for byte */
 }
 
 int db5_decode_length(uint64_t *value, const uint8_t *in, int width)
@@ -111,7 +111,7 @@ void db5_export_object3(struct ku_external *out, int dli, const char *name, uint
         blen = body->ext_nbytes;
     }
     if (a_zzz != 0 || b_zzz != 0)
-        ku_bomb("db5_export_object3: compression not supported yet\n");
+        ku_bomb("db5_export_object3: compression not supported yet\n"); /* text kept byte for byte */
 
     /* The object-length field takes its width from this estimate, which
      * allows for the widest field, so it may be wider than needed. */
@@ -167,9 +167,11 @@ void db5_export_object3(struct ku_external *out, int dli, const char *name, uint
 int crack_disk_header(struct db5_raw_internal *raw, const uint8_t *cp)
 {
     if (cp[0] != DB5_HEADER_MAGIC1) {
+        /* text kept byte for byte */
         ku_log("crack_disk_header() bad magic1: expected x%x, got x%x\n", DB5_HEADER_MAGIC1, cp[0]);
         if (cp[0] == 'I') {
-            ku_log("Concatenation of different database versions detected.\n");
+            ku_log("Concatenation of different database versions detected.\n"); /* text kept byte for byte */
+            /* text kept byte for byte */
             ku_log("Run 'vormend' on all databases before concatenation (cat command).\n");
         }
         return -1;
@@ -188,6 +190,7 @@ int crack_disk_header(struct db5_raw_internal *raw, const uint8_t *cp)
     raw->major_type = cp[4];
     raw->minor_type = cp[5];
     if (rt_debug & RT_DEBUG_DB)
+        /* text kept byte for byte */
         ku_log("crack_disk_header()\n\th_dli=%d, h_object_width=%d, h_name_present=%d, h_name_width=%d, \n"
                "\ta_width=%d, a_present=%d, a_zzz=%d, \n"
                "\tb_width=%d, b_present=%d, b_zzz=%d, major=%d, minor=%d\n",
@@ -271,6 +274,7 @@ const uint8_t *db5_get_raw_internal_ptr(struct db5_raw_internal *raw, const uint
     }
     pos = 6 + (size_t)db5_decode_length(&units, address + 6, raw->h_object_width);
     if (units == 0) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n", 0L);
         return NULL;
     }
@@ -281,11 +285,13 @@ const uint8_t *db5_get_raw_internal_ptr(struct db5_raw_internal *raw, const uint
     }
     raw->object_length = units * 8;
     if (raw->object_length < pos + 1) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n",
                (long)raw->object_length);
         return NULL;
     }
     if (address[raw->object_length - 1] != DB5_HEADER_MAGIC2) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_ptr() bad magic2: expected x%x, got x%x\n",
                DB5_HEADER_MAGIC2, address[raw->object_length - 1]);
         return NULL;
@@ -312,28 +318,29 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *raw, FILE *fp)
     size_t n = fread(header, 1, 6, fp);
     if (n != 6) {
         if (n == 0 && feof(fp))
-            return -1;
-        ku_log("db5_get_raw_internal_fp(): fread header error\n");
-        return -2;
+            return DB5_FP_END;
+        ku_log("db5_get_raw_internal_fp(): fread header error\n"); /* text kept byte for byte */
+        return DB5_FP_BAD;
     }
     if (crack_disk_header(raw, header) < 0)
-        return -2;
+        return DB5_FP_BAD;
     lw = (size_t)1 << raw->h_object_width;
     if (fread(header + 6, 1, lw, fp) != lw) {
-        ku_log("db5_get_raw_internal_fp(): fread lenbuf error\n");
-        return -2;
+        ku_log("db5_get_raw_internal_fp(): fread lenbuf error\n"); /* text kept byte for byte */
+        return DB5_FP_BAD;
     }
     hlen = 6 + (size_t)db5_decode_length(&units, header + 6, raw->h_object_width);
     if (units > ((uint64_t)1 << 61) - 1) {
-        ku_log("db5_get_raw_internal_fp():  bad length read\n");
-        return -1;
+        ku_log("db5_get_raw_internal_fp():  bad length read\n"); /* text kept byte for byte */
+        return DB5_FP_END;
     }
     raw->object_length = units * 8;
     /* The final magic must follow the length field, not overlap it. */
     if (raw->object_length < hlen + 1) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_fp(): object_length=%ld is too short, database possibly corrupted\n",
                (long)raw->object_length);
-        return -1;
+        return DB5_FP_END;
     }
 
     want = raw->object_length;
@@ -352,20 +359,22 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *raw, FILE *fp)
             break;
     }
     if (got < want) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_fp(): database is too short, want=%ld, got=%ld\n",
                (long)(want - hlen), (long)(got - hlen));
         ku_free(buf, "raw v5 object");
-        return -2;
+        return DB5_FP_BAD;
     }
     if (buf[want - 1] != DB5_HEADER_MAGIC2) {
+        /* text kept byte for byte */
         ku_log("db5_get_raw_internal_fp() bad magic2: expected x%x, got x%x\n",
                DB5_HEADER_MAGIC2, buf[want - 1]);
         ku_free(buf, "raw v5 object");
-        return -2;
+        return DB5_FP_BAD;
     }
     if (db5_crack_parts(raw, buf, hlen, who) < 0) {
         ku_free(buf, "raw v5 object");
-        return -2;
+        return DB5_FP_BAD;
     }
     raw->buf = buf;
     return 0;

@@ -41,40 +41,40 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
     RT_CK_DIR(dp);
     KU_CK_AVS(avsp);
     if (rt_debug & RT_DEBUG_DB) {
-        ku_log("%s(%s) dbip=%p\n", who, dp->d_namep, (void *)dbip);
+        ku_log("%s(%s) dbip=%p\n", who, dp->d_namep, (void *)dbip); /* text kept byte for byte */
         ku_avs_print(avsp, "new attributes");
     }
     if (dbip->dbi_read_only) {
-        ku_log("%s(%s):  READ-ONLY file\n", who, dp->d_namep);
-        return -1;
+        ku_log("%s(%s):  READ-ONLY file\n", who, dp->d_namep); /* text kept byte for byte */
+        return DB5_UPDATE_READ_ONLY;
     }
     KU_ASSERT(dbip->dbi_version == 5);
 
     struct ku_external ext;
     if (db_get_external(&ext, dp, dbip) < 0)
-        return -2;
+        return DB5_UPDATE_UNREADABLE;
     struct db5_raw_internal raw;
     if (!db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes)) {
-        ku_log("%s(%s):  import failure\n", who, dp->d_namep);
+        ku_log("%s(%s):  import failure\n", who, dp->d_namep); /* text kept byte for byte */
         ku_free_external(&ext);
-        return -3;
+        return DB5_UPDATE_UNPARSABLE;
     }
     /* Compressed parts cannot be rebuilt, and only ordinary objects may be
      * stored; anything else stays as it is. */
     if (raw.a_zzz || raw.b_zzz || raw.h_dli != DB5_DLI_APPLICATION) {
-        ku_log("%s(%s):  import failure\n", who, dp->d_namep);
+        ku_log("%s(%s):  import failure\n", who, dp->d_namep); /* text kept byte for byte */
         ku_log("%s(%s):  compressed or non-application object cannot be rewritten\n", who, dp->d_namep);
         ku_free_external(&ext);
-        return -3;
+        return DB5_UPDATE_UNPARSABLE;
     }
     struct ku_attribute_value_set old;
     ku_avs_init_empty(&old);
     if (merge) {
         if (raw.attributes.ext_nbytes > 0 && db5_import_attributes(&old, &raw.attributes) < 0) {
-            ku_log("%s(%s):  mal-formed attributes in database\n", who, dp->d_namep);
+            ku_log("%s(%s):  mal-formed attributes in database\n", who, dp->d_namep); /* text kept byte for byte */
             ku_avs_free(&old);
             ku_free_external(&ext);
-            return -8;
+            return DB5_UPDATE_BAD_ATTRIBUTES;
         }
         ku_avs_merge(&old, avsp);
     }
@@ -86,7 +86,7 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
                        raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);
     int ret = db_put_external5(&obj, dp, dbip);
     if (ret < 0)
-        ku_log("%s(%s):  db_put_external5() failure\n", who, dp->d_namep);
+        ku_log("%s(%s):  db_put_external5() failure\n", who, dp->d_namep); /* text kept byte for byte */
 
     ku_free_external(&obj);
     ku_free_external(&attr);
@@ -111,7 +111,7 @@ int db5_update_attribute(const char *obj_name, const char *aname, const char *va
     RT_CK_DBI(dbip);
     struct directory *dp = db_lookup(dbip, obj_name, 1);
     if (!dp)
-        return -1;
+        return DB5_UPDATE_NO_OBJECT;
     struct ku_attribute_value_set avs;
     ku_avs_init(&avs, 2, "db5_update_attribute");
     ku_avs_add(&avs, aname, value);

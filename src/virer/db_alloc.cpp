@@ -14,6 +14,13 @@
 
 static struct mem_map *rt_mem_spare = NULL;
 
+/* How a released block meets its neighbours (the ERROR message prints
+ * the overlap bits in octal). */
+#define RT_MEMFREE_JOINS_NEXT 1
+#define RT_MEMFREE_JOINS_PREV 2
+#define RT_MEMFREE_OVERLAPS_NEXT 4
+#define RT_MEMFREE_OVERLAPS_PREV 8
+
 static void rt_mem_to_spare(struct mem_map *mp)
 {
     mp->m_next = rt_mem_spare;
@@ -83,28 +90,31 @@ void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
     }
     int64_t end = addr + (int64_t)size;
     int type = 0;
-    if (prev && addr < prev->m_addr + (int64_t)prev->m_size) type |= 8;
-    else if (prev && addr == prev->m_addr + (int64_t)prev->m_size) type |= 2;
-    if (next && next->m_addr < end) type |= 4;
-    else if (next && next->m_addr == end) type |= 1;
+    if (prev && addr < prev->m_addr + (int64_t)prev->m_size) type |= RT_MEMFREE_OVERLAPS_PREV;
+    else if (prev && addr == prev->m_addr + (int64_t)prev->m_size) type |= RT_MEMFREE_JOINS_PREV;
+    if (next && next->m_addr < end) type |= RT_MEMFREE_OVERLAPS_NEXT;
+    else if (next && next->m_addr == end) type |= RT_MEMFREE_JOINS_NEXT;
 
-    if (type & (8 | 4)) {
+    if (type & (RT_MEMFREE_OVERLAPS_PREV | RT_MEMFREE_OVERLAPS_NEXT)) {
+        /* text kept byte for byte */
         ku_log("rt_memfree(addr=%jd, size=%zu) ERROR type=0%o\n", (intmax_t)addr, size, type);
         if (prev)
+            /* text kept byte for byte */
             ku_log("prevp: m_addr=%jd, m_size=%zu\n", (intmax_t)prev->m_addr, (size_t)prev->m_size);
         if (next)
+            /* text kept byte for byte */
             ku_log("curp: m_addr=%jd, m_size=%zu\n", (intmax_t)next->m_addr, (size_t)next->m_size);
         return;
     }
     switch (type) {
-    case 1:
+    case RT_MEMFREE_JOINS_NEXT:
         next->m_addr -= (int64_t)size;
         next->m_size += size;
         return;
-    case 2:
+    case RT_MEMFREE_JOINS_PREV:
         prev->m_size += size;
         return;
-    case 3:
+    case RT_MEMFREE_JOINS_PREV | RT_MEMFREE_JOINS_NEXT:
         prev->m_size += size + next->m_size;
         prev->m_next = next->m_next;
         rt_mem_to_spare(next);

@@ -81,16 +81,18 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     memset(&raw, 0, sizeof(raw));
     if (!ep->ext_buf ||
         !db5_get_raw_internal_ptr(&raw, ep->ext_buf, (size_t)ep->ext_nbytes)) {
-        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name);
+        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name); /* text kept byte for byte */
         return RT_DB_GET_UNPARSABLE;
     }
     if (raw.major_type != DB5_MAJORTYPE_KORVID && raw.major_type != DB5_MAJORTYPE_BINUNIF) {
+        /* text kept byte for byte */
         ku_log("rt_db_external5_to_internal5(%s):  unable to import non-Korvid object, "
                "major=%d minor=%d\n", name, raw.major_type, raw.minor_type);
         return RT_DB_GET_IMPORT_FAILED;
     }
     if (raw.a_present) {
         if (db5_import_attributes(&ip->idb_avs, &raw.attributes) < 0) {
+            /* text kept byte for byte */
             ku_log("rt_db_external5_to_internal5(%s):  mal-formed attributes in database\n",
                    name);
             rt_db_free_internal(ip);
@@ -108,7 +110,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
               (raw.major_type == DB5_MAJORTYPE_KORVID && raw.minor_type == ID_BINUNIF);
     /* an array of no elements is stored without a body */
     if (!raw.b_present && !binunif) {
-        ku_log("rt_db_external5_to_internal5(%s):  object has no body\n", name);
+        ku_log("rt_db_external5_to_internal5(%s):  object has no body\n", name); /* text kept byte for byte */
         rt_db_free_internal(ip);
         return RT_DB_GET_NO_BODY;
     }
@@ -122,7 +124,7 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
         ret = (ftp && ftp->ft_import5) ? ftp->ft_import5(ip, &raw.body, mat, dbip, resp) : -1;
     }
     if (ret < 0) {
-        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name);
+        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name); /* text kept byte for byte */
         rt_db_free_internal(ip);
         return RT_DB_GET_IMPORT_FAILED;
     }
@@ -179,7 +181,7 @@ rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
     }
     ftp = &OBJ[id];
     if (!ftp->ft_import4 || ftp->ft_import4(ip, &ext, mat, dbip, resp) < 0) {
-        ku_log("rt_db_get_internal(%s):  import failure\n", dp->d_namep);
+        ku_log("rt_db_get_internal(%s):  import failure\n", dp->d_namep); /* text kept byte for byte */
         rt_db_free_internal(ip);
         ku_free_external(&ext);
         return RT_DB_GET_IMPORT_FAILED;
@@ -204,14 +206,14 @@ rt_db_cvt_to_external5(struct ku_external *ext, const char *name,
     if (dbip)
         RT_CK_DBI(dbip);
     if (!name) {
-        ku_log("rt_db_cvt_to_external5 expecting non-NULL name parameter\n");
+        ku_log("rt_db_cvt_to_external5 expecting non-NULL name parameter\n"); /* text kept byte for byte */
         return -1;
     }
     ftp = ip->idb_meth;
     if (ftp)
         RT_CK_FUNCTAB(ftp);
     if (!ftp || !ftp->ft_export5 || ftp->ft_export5(&body, ip, conv2mm, dbip, resp) < 0) {
-        ku_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n", name);
+        ku_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n", name); /* text kept byte for byte */
         ku_free_external(&body);
         return -1;
     }
@@ -238,7 +240,7 @@ rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_intern
     KU_ASSERT(dbip->dbi_version == 5);
 
     if (rt_db_cvt_to_external5(&ext, dp->d_namep, ip, 1.0, dbip, resp, major) < 0) {
-        ku_log("rt_db_put_internal5(%s):  export failure\n", dp->d_namep);
+        ku_log("rt_db_put_internal5(%s):  export failure\n", dp->d_namep); /* text kept byte for byte */
         ret = RT_DB_PUT_FAILED;
         goto out;
     }
@@ -248,7 +250,7 @@ rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_intern
     case DB_PUT_OK:
         break;
     case DB_PUT_PLACE_FAILED:
-        ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n", dp->d_namep);
+        ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n", dp->d_namep); /* text kept byte for byte */
         ret = RT_DB_PUT_FAILED;
         break;
     default:
@@ -291,7 +293,7 @@ rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_interna
     if (ftp)
         RT_CK_FUNCTAB(ftp);
     if (!ftp || !ftp->ft_export4 || ftp->ft_export4(&ext, ip, 1.0, dbip, resp) < 0) {
-        ku_log("rt_db_put_internal(%s):  solid export failure\n", dp->d_namep);
+        ku_log("rt_db_put_internal(%s):  solid export failure\n", dp->d_namep); /* text kept byte for byte */
         ku_free_external(&ext);
         rt_db_free_internal(ip);
         return RT_DB_PUT_FAILED;

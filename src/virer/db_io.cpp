@@ -33,11 +33,13 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset)
 {
     RT_CK_DBI(dbip);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_read(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (const void *)dbip, addr, count,
                (intmax_t)offset);
     if (count == 0)
         return DB_IO_FAILED;
     if (offset < 0 || (dbip->dbi_eof >= 0 && offset + (int64_t)count > dbip->dbi_eof)) {
+        /* text kept byte for byte */
         ku_log("db_read(%s) ERROR offset=%jd, count=%zu, dbi_eof=%jd\n", dbip->dbi_filename,
                (intmax_t)offset, count, (intmax_t)dbip->dbi_eof);
         return DB_IO_FAILED;
@@ -53,7 +55,9 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset)
     int err = errno;
     ku_semaphore_release((unsigned)KU_SEM_SYSCALL);
     if (got != (int64_t)count) {
+        /* text kept byte for byte */
         ku_log("%s: %s\n", dbip->dbi_filename, got < 0 ? strerror(err) : "unexpected end of file");
+        /* text kept byte for byte */
         ku_log("db_read(%s):  read error.  Wanted %zu, got %zu bytes\n", dbip->dbi_filename, count,
                (size_t)(got < 0 ? 0 : got));
         return DB_IO_FAILED;
@@ -72,7 +76,8 @@ static int db_write_raw(struct db_i *dbip, const void *addr, size_t count, int64
     ku_restore_interrupts();
     ku_semaphore_release((unsigned)KU_SEM_SYSCALL);
     if (got != (int64_t)count) {
-        ku_log("db_write: %s\n", strerror(err));
+        ku_log("db_write: %s\n", strerror(err)); /* text kept byte for byte */
+        /* text kept byte for byte */
         ku_log("db_write(%s):  write error.  Wanted %zu, got %zu bytes.\nFile forced read-only.\n",
                dbip->dbi_filename, count, (size_t)(got < 0 ? 0 : got));
         dbip->dbi_read_only = 1;
@@ -232,16 +237,17 @@ int db_write(struct db_i *dbip, const void *addr, size_t count, int64_t offset)
 {
     RT_CK_DBI(dbip);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_write(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (void *)dbip, addr, count,
                (intmax_t)offset);
     if (dbip->dbi_read_only) {
-        ku_log("db_write(%s):  READ-ONLY file\n", dbip->dbi_filename);
+        ku_log("db_write(%s):  READ-ONLY file\n", dbip->dbi_filename); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     if (count == 0)
         return DB_IO_FAILED;
     if (dbip->dbi_image) {
-        ku_log("db_write() in memory?\n");
+        ku_log("db_write() in memory?\n"); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     if (!dbip->dbi_fp || offset < 0)
@@ -259,6 +265,7 @@ int db_get(const struct db_i *dbip, const struct directory *dp, void *where, int
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_get(%s) %p, %p %p off=%jd len=%zu\n", dp->d_namep, (const void *)dbip,
                (const void *)dp, where, (intmax_t)offset, len);
     if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr == RT_DIR_PHONY_ADDR) {
@@ -266,6 +273,7 @@ int db_get(const struct db_i *dbip, const struct directory *dp, void *where, int
         return DB_IO_FAILED;
     }
     if (offset < 0 || (uint64_t)offset + len > dp->d_len) {
+        /* text kept byte for byte */
         ku_log("db_get(%s):  xfer %jd..%jd exceeds 0..%zu\n", dp->d_namep, (intmax_t)offset,
                (intmax_t)(offset + (int64_t)len), (size_t)dp->d_len);
         ((char *)where)[0] = 0;
@@ -288,9 +296,11 @@ int db_put(struct db_i *dbip, const struct directory *dp, const void *where, int
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_put(%s) %p, %p %p off=%jd len=%zu\n", dp->d_namep, (void *)dbip, (const void *)dp,
                where, (intmax_t)offset, len);
     if (offset < 0 || (uint64_t)offset + len > dp->d_len) {
+        /* text kept byte for byte */
         ku_log("db_put(%s):  xfer %jd..%jd exceeds 0..%zu\n", dp->d_namep, (intmax_t)offset,
                (intmax_t)(offset + (int64_t)len), (size_t)dp->d_len);
         return DB_IO_FAILED;
@@ -300,7 +310,7 @@ int db_put(struct db_i *dbip, const struct directory *dp, const void *where, int
         return DB_IO_OK;
     }
     if (dbip->dbi_read_only) {
-        ku_log("db_put(%s):  READ-ONLY file\n", dp->d_namep);
+        ku_log("db_put(%s):  READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     return db_write(dbip, where, len * DB_GRANULE, dp->d_un.d_addr + offset * DB_GRANULE);
@@ -311,9 +321,10 @@ int db_zapper(struct db_i *dbip, struct directory *dp, size_t start)
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_zapper(%s) %p, %p, start=%zu\n", dp->d_namep, (void *)dbip, (void *)dp, start);
     if (dp->d_flags & RT_DIR_INMEM)
-        ku_bomb("db_zapper() called on RT_DIR_INMEM object\n");
+        ku_bomb("db_zapper() called on RT_DIR_INMEM object\n"); /* text kept byte for byte */
     if (dbip->dbi_read_only)
         return DB_IO_FAILED;
     KU_ASSERT(dbip->dbi_version == 4);
@@ -336,9 +347,10 @@ int db_alloc(struct db_i *dbip, struct directory *dp, size_t count)
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_alloc(%s) %p, %p, count=%zu\n", dp->d_namep, (void *)dbip, (void *)dp, count);
     if (count == 0) {
-        ku_log("db_alloc(0)\n");
+        ku_log("db_alloc(0)\n"); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     if (dp->d_flags & RT_DIR_INMEM) {
@@ -348,7 +360,7 @@ int db_alloc(struct db_i *dbip, struct directory *dp, size_t count)
         return DB_IO_OK;
     }
     if (dbip->dbi_read_only) {
-        ku_log("db_alloc on READ-ONLY file\n");
+        ku_log("db_alloc on READ-ONLY file\n"); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     for (;;) {
@@ -362,10 +374,11 @@ int db_alloc(struct db_i *dbip, struct directory *dp, size_t count)
             return DB_IO_FAILED;
         if (rec[0] == 'F')
             return db_zapper(dbip, dp, 0);
+        /* text kept byte for byte */
         ku_log("db_alloc():  len %ld non-FREE (id %d), skipping\n", (long)count, rec[0]);
     }
     if (dbip->dbi_eof < 0) {
-        ku_log("db_alloc: bad EOF\n");
+        ku_log("db_alloc: bad EOF\n"); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     dp->d_un.d_addr = dbip->dbi_eof;
@@ -382,6 +395,7 @@ int db_get_external(struct ku_external *ep, const struct directory *dp, const st
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_get_external(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep,
                (const void *)dbip, (const void *)dp);
     KU_EXTERNAL_INIT(ep);
@@ -409,7 +423,7 @@ int db_wrap_v5_external(struct ku_external *ep, const char *name)
     KU_CK_EXTERNAL(ep);
     struct db5_raw_internal raw;
     if (!db5_get_raw_internal_ptr(&raw, ep->ext_buf, ep->ext_nbytes)) {
-        ku_log("db_put_external5(%s) failure in db5_get_raw_internal_ptr()\n", name);
+        ku_log("db_put_external5(%s) failure in db5_get_raw_internal_ptr()\n", name); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     KU_ASSERT(raw.h_dli == DB5_DLI_APPLICATION);
@@ -505,7 +519,7 @@ int db_delete(struct db_i *dbip, struct directory *dp)
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
-        ku_log("db_delete(%s) %p, %p\n", dp->d_namep, (void *)dbip, (void *)dp);
+        ku_log("db_delete(%s) %p, %p\n", dp->d_namep, (void *)dbip, (void *)dp); /* text kept byte for byte */
     int ret = DB_IO_OK;
     if (dp->d_flags & RT_DIR_INMEM) {
         if (dp->d_un.ptr)
@@ -529,7 +543,7 @@ int db_delete(struct db_i *dbip, struct directory *dp)
         if (ret == DB_IO_OK)
             rt_memfree(&dbip->dbi_freemap, dp->d_len, dp->d_un.d_addr);
     } else {
-        ku_bomb("db_delete() unsupported database version\n");
+        ku_bomb("db_delete() unsupported database version\n"); /* text kept byte for byte */
     }
     if (ret < 0) {
         db_journal_rollback(dbip);
@@ -559,6 +573,7 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
         dbip->dbi_eof += (int64_t)len;
         dp->d_len = len;
         if (DB_DEBUG)
+            /* text kept byte for byte */
             ku_log("db5_realloc(%s) extending database addr=%jd, len=%zu\n", dp->d_namep,
                    (intmax_t)dp->d_un.d_addr, len);
         return DB_IO_OK;
@@ -566,17 +581,20 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
     int64_t baddr = mmp->m_addr;
     uint64_t bsize = mmp->m_size;
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db5_realloc(%s) obtained free block at %jd, len=%zu\n", dp->d_namep, (intmax_t)baddr,
                (size_t)bsize);
     KU_ASSERT((size_t)bsize >= (size_t)len);
     if (bsize > len) {
         if (DB_DEBUG)
+            /* text kept byte for byte */
             ku_log("db5_realloc(%s) returning surplus at %jd, len=%zu\n", dp->d_namep,
                    (intmax_t)(baddr + (int64_t)len), (size_t)(bsize - len));
         if (db5_free_at(dbip, baddr + (int64_t)len, NULL, bsize - len) < 0)
             return DB_IO_FAILED;
         rt_memfree(&dbip->dbi_freemap, bsize - len, baddr + (int64_t)len);
         if (DB_DEBUG)
+            /* text kept byte for byte */
             ku_log("db5_realloc(%s) utilizing free block at addr=%jd, len=%zu\n", dp->d_namep,
                    (intmax_t)baddr, len);
         if (db5_free_at(dbip, baddr, NULL, len) < 0)
@@ -595,21 +613,25 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
     pl->old_addr = dp->d_un.d_addr;
     pl->old_len = dp->d_len;
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%ld\n", dp->d_namep, (void *)dbip, (void *)dp,
                (long)len);
     KU_ASSERT((len & 7) == 0);
     if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr != RT_DIR_PHONY_ADDR && dp->d_len == len) {
         if (DB_DEBUG)
+            /* text kept byte for byte */
             ku_log("db5_realloc(%s) current allocation is exactly right.\n", dp->d_namep);
         return DB_IO_OK;
     }
     if (dp->d_flags & RT_DIR_INMEM) {
         if (dp->d_un.ptr) {
             if (DB_DEBUG)
+                /* text kept byte for byte */
                 ku_log("db5_realloc(%s) ku_realloc()ing memory resident object\n", dp->d_namep);
             dp->d_un.ptr = ku_realloc(dp->d_un.ptr, len, "db5_realloc() d_un.ptr");
         } else {
             if (DB_DEBUG)
+                /* text kept byte for byte */
                 ku_log("db5_realloc(%s) ku_malloc()ing memory resident object\n", dp->d_namep);
             dp->d_un.ptr = ku_malloc(len, "db5_realloc() d_un.ptr");
         }
@@ -621,7 +643,7 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
     if (dbip->dbi_eof == RT_DIR_PHONY_ADDR && db_dirbuild(dbip) < 0)
         return DB_IO_FAILED;
     if (dbip->dbi_read_only) {
-        ku_log("db5_realloc(%s) on READ-ONLY file\n", dp->d_namep);
+        ku_log("db5_realloc(%s) on READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     if (dp->d_un.d_addr != RT_DIR_PHONY_ADDR && len < dp->d_len) {
@@ -629,7 +651,7 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
          * ends where the object did, on its closing magic, so a long free
          * object needs only its head. */
         if (DB_DEBUG)
-            ku_log("db5_realloc(%s) object is getting smaller\n", dp->d_namep);
+            ku_log("db5_realloc(%s) object is getting smaller\n", dp->d_namep); /* text kept byte for byte */
         size_t rest = dp->d_len - len;
         int64_t raddr = dp->d_un.d_addr + (int64_t)len;
         if (db5_free_at_ex(dbip, raddr, NULL, rest, 1) < 0)
@@ -650,6 +672,7 @@ static int db5_place_finish(struct db_i *dbip, struct directory *dp, const struc
     if (!pl->moved || pl->old_addr == RT_DIR_PHONY_ADDR)
         return DB_IO_OK;
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep, (intmax_t)pl->old_addr,
                (size_t)pl->old_len);
     if (db5_free_at_ex(dbip, pl->old_addr, NULL, pl->old_len, 1) < 0)
@@ -720,20 +743,21 @@ int db_put_external5(struct ku_external *ep, struct directory *dp, struct db_i *
     RT_CK_DIR(dp);
     KU_CK_EXTERNAL(ep);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_put_external5(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep, (void *)dbip,
                (void *)dp);
     if (dbip->dbi_read_only) {
-        ku_log("db_put_external5(%s):  READ-ONLY file\n", dp->d_namep);
+        ku_log("db_put_external5(%s):  READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
         return DB_PUT_FAILED;
     }
     KU_ASSERT(dbip->dbi_version == 5);
     if (db_wrap_v5_external(ep, dp->d_namep) < 0) {
-        ku_log("db_put_external5(%s) failure in db_wrap_v5_external()\n", dp->d_namep);
+        ku_log("db_put_external5(%s) failure in db_wrap_v5_external()\n", dp->d_namep); /* text kept byte for byte */
         return DB_PUT_FAILED;
     }
     int ret = db5_store(dbip, dp, ep);
     if (ret == DB_PUT_PLACE_FAILED)
-        ku_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep);
+        ku_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep); /* text kept byte for byte */
     return ret;
 }
 
@@ -753,8 +777,9 @@ static int db4_store(struct db_i *dbip, struct directory *dp, const struct ku_ex
         return DB_PUT_ALLOC_FAILED;
     }
     if (ngran != dp->d_len) {
+        /* text kept byte for byte */
         ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran, (size_t)dp->d_len);
-        ku_bomb("db_io.c: db_put_external()");
+        ku_bomb("db_io.c: db_put_external()"); /* text kept byte for byte */
     }
     if (db_write(dbip, ep->ext_buf, ep->ext_nbytes, dp->d_un.d_addr) < 0) {
         db_journal_rollback(dbip);
@@ -777,16 +802,17 @@ int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *d
     RT_CK_DIR(dp);
     KU_CK_EXTERNAL(ep);
     if (DB_DEBUG)
+        /* text kept byte for byte */
         ku_log("db_put_external(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep, (void *)dbip,
                (void *)dp);
     if (dbip->dbi_read_only) {
-        ku_log("db_put_external(%s):  READ-ONLY file\n", dp->d_namep);
+        ku_log("db_put_external(%s):  READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
         return DB_PUT_FAILED;
     }
     if (dbip->dbi_version == 5)
         return db_put_external5(ep, dp, dbip);
     if (dbip->dbi_version > 5)
-        ku_bomb("db_put_external(): unknown dbi_version\n");
+        ku_bomb("db_put_external(): unknown dbi_version\n"); /* text kept byte for byte */
     size_t ngran = (size_t)((ep->ext_nbytes + DB_GRANULE - 1) / DB_GRANULE);
     if (!(dp->d_flags & RT_DIR_INMEM))
         return db4_store(dbip, dp, ep, ngran);
@@ -797,8 +823,9 @@ int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *d
             return DB_PUT_ALLOC_FAILED;
     }
     if (ngran != dp->d_len) {
+        /* text kept byte for byte */
         ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran, (size_t)dp->d_len);
-        ku_bomb("db_io.c: db_put_external()");
+        ku_bomb("db_io.c: db_put_external()"); /* text kept byte for byte */
     }
     memcpy(dp->d_un.ptr, ep->ext_buf, ep->ext_nbytes);
     return DB_PUT_OK;

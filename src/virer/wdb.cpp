@@ -33,6 +33,7 @@ struct rt_wdb *wdb_dbopen(struct db_i *dbip, int mode)
 {
     RT_CK_DBI(dbip);
     if (mode < RT_WDB_TYPE_DB_DISK || mode > RT_WDB_TYPE_DB_INMEM_APPEND_ONLY) {
+        /* text kept byte for byte */
         ku_log("wdb_dbopen(%s) mode %d unknown\n",
                dbip->dbi_filename ? dbip->dbi_filename : "(null)", mode);
         return NULL;
@@ -130,8 +131,8 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
 {
     struct db_i *dbip = wdbp->wdb_dbip;
     if (dbip->dbi_read_only) {
-        ku_log("wdb_export_external(%s): read-only database, write aborted\n", name);
-        return -5;
+        ku_log("wdb_export_external(%s): read-only database, write aborted\n", name); /* text kept byte for byte */
+        return WDB_READ_ONLY;
     }
     struct directory *dp = NULL;
     if (wdbp->wdb_type == RT_WDB_TYPE_DB_DISK)
@@ -140,8 +141,8 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
     if (!dp) {
         dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, flags, &minor_type);
         if (!dp) {
-            ku_log("wdb_export_external(%s): db_diradd error\n", name);
-            return -3;
+            ku_log("wdb_export_external(%s): db_diradd error\n", name); /* text kept byte for byte */
+            return WDB_STORE_FAILED;
         }
         added = 1;
     } else {
@@ -150,9 +151,9 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
     }
     dp->d_flags |= flags & ~RT_DIR_INMEM;
     if (db_put_external(ep, dp, dbip) < 0) {
-        ku_log("wdb_export_external(%s): db_put_external error\n", name);
+        ku_log("wdb_export_external(%s): db_put_external error\n", name); /* text kept byte for byte */
         wdb_undo_store(dbip, dp, added, old_flags);
-        return -3;
+        return WDB_STORE_FAILED;
     }
     /* A replaced object may be of another type now. */
     if (!added && dbip->dbi_version >= 5)
@@ -167,16 +168,17 @@ static int wdb_store_inmem(struct rt_wdb *wdbp, struct ku_external *ep, const ch
     struct db_i *dbip = wdbp->wdb_dbip;
     struct directory *dp = db_lookup(dbip, name, 0);
     if (dp && wdbp->wdb_type == RT_WDB_TYPE_DB_INMEM_APPEND_ONLY) {
+        /* text kept byte for byte */
         ku_log("wdb_export_external(%s): ERROR, that name is already in use, and APPEND_ONLY "
                "mode has been specified.\n", name);
-        return -3;
+        return WDB_STORE_FAILED;
     }
     if (!dp) {
         dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, flags, &minor_type);
         if (!dp) {
-            ku_log("wdb_export_external(%s): db_diradd error\n", name);
+            ku_log("wdb_export_external(%s): db_diradd error\n", name); /* text kept byte for byte */
             ku_free_external(ep);
-            return -3;
+            return WDB_STORE_FAILED;
         }
     } else if (dbip->dbi_version >= 5) {
         dp->d_minor = minor_type;   /* the replacement may be of another type */
@@ -195,15 +197,16 @@ int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char 
 
     if (dbip->dbi_version == 5) {
         if (db_wrap_v5_external(ep, name) < 0) {
-            ku_log("wdb_export_external(%s): db_wrap_v5_external error\n", name);
-            return -4;
+            ku_log("wdb_export_external(%s): db_wrap_v5_external error\n", name); /* text kept byte for byte */
+            return WDB_NAME_FAILED;
         }
     } else if (dbip->dbi_version > 5) {
+        /* text kept byte for byte */
         ku_log("wdb_export_external(%s): version %d unsupported\n", name, dbip->dbi_version);
-        return -4;
+        return WDB_NAME_FAILED;
     } else if (wdb_stamp_v4_name(ep, name) < 0) {
         ku_log("wdb_export_external(%s): record too short to carry a name\n", name);
-        return -4;
+        return WDB_NAME_FAILED;
     }
 
     switch (wdbp->wdb_type) {
@@ -231,18 +234,18 @@ int wdb_put_internal(struct rt_wdb *wdbp, const char *name, struct rt_db_interna
     if (dbip->dbi_version < 5) {
         if (!ip->idb_meth || !ip->idb_meth->ft_export4 ||
             ip->idb_meth->ft_export4(&ext, ip, local2mm, dbip, &rt_uniresource) < 0) {
-            ku_log("rt_db_put_internal(%s):  solid export failure\n", name);
+            ku_log("rt_db_put_internal(%s):  solid export failure\n", name); /* text kept byte for byte */
             ku_free_external(&ext);
             rt_db_free_internal(ip);
-            return -1;
+            return WDB_EXPORT4_FAILED;
         }
         (void)wdb_stamp_v4_name(&ext, name);
     } else if (rt_db_cvt_to_external5(&ext, name, ip, local2mm, dbip, &rt_uniresource,
                                       ip->idb_major_type) < 0) {
-        ku_log("wdb_export(%s): solid export failure\n", name);
+        ku_log("wdb_export(%s): solid export failure\n", name); /* text kept byte for byte */
         ku_free_external(&ext);
         rt_db_free_internal(ip);
-        return -2;
+        return WDB_EXPORT5_FAILED;
     }
     int flags = db_internal_dir_flags(ip);
     int ret = wdb_export_external(wdbp, &ext, name, flags, (unsigned char)ip->idb_type);
@@ -255,8 +258,8 @@ int wdb_export(struct rt_wdb *wdbp, const char *name, void *gp, int id, double l
 {
     RT_CK_WDB(wdbp);
     if (id <= 0 || id > ID_MAXIMUM) {
-        ku_log("wdb_export(%s): id=%d bad\n", name, id);
-        return -1;
+        ku_log("wdb_export(%s): id=%d bad\n", name, id); /* text kept byte for byte */
+        return WDB_BAD_ID;
     }
     struct rt_db_internal intern;
     RT_DB_INTERNAL_INIT(&intern);
@@ -275,6 +278,6 @@ int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *ip, const char *name,
     RT_CK_WDB(wdbp);
     struct directory *dp = db_lookup(wdbp->wdb_dbip, name, 0);
     if (!dp)
-        return -4;
+        return WDB_NO_OBJECT;
     return rt_db_get_internal(ip, dp, wdbp->wdb_dbip, mat, &rt_uniresource);
 }
