@@ -217,6 +217,19 @@ int op_replace_shrink(struct db_i *d, const char *t)
 
 int op_put_external_grow(struct db_i *d, const char *t) { return dbi_store(d, t, bytes_object(t, 200, 11)); }
 
+/* db5_realloc used as its callers once did: place, then write. */
+int op_realloc_then_write(struct db_i *d, const char *t)
+{
+    struct directory *dp = db_lookup(d, t, 0);
+    dbi_bytes obj = bytes_object(t, 232, 12);
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_nbytes = obj.size();
+    ext.ext_buf = obj.data();
+    if (db5_realloc(d, dp, &ext) < 0)
+        return -1;
+    return db_write(d, obj.data(), obj.size(), dp->d_un.d_addr);
+}
+
 int op_delete(struct db_i *d, const char *t)
 {
     struct directory *dp = db_lookup(d, t, 0);
@@ -248,6 +261,7 @@ const StoreOp OPS[] = {
     { "db5_update_attribute rewrites in place", "b", op_update_one_in_place, false },
     { "db5_replace_attributes shrinks", "b", op_replace_shrink, false },
     { "db_put_external grows", "t", op_put_external_grow, false },
+    { "db5_realloc grows, then the caller writes", "t", op_realloc_then_write, false },
     { "db_delete releases", "c", op_delete, true },
 };
 
