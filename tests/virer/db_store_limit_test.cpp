@@ -160,16 +160,23 @@ int op_put_new(struct db_i *d, const char *t)
     return rt_db_put_internal(dp, d, &in, NULL);
 }
 
-struct rt_wdb *disk_handle(struct db_i *d) { return wdb_dbopen(d, RT_WDB_TYPE_DB_DISK); }
+/* A disk handle on its own use of d, closed after one store. */
+struct rt_wdb *disk_handle(struct db_i *d) { return wdb_dbopen(db_clone(d, NULL), RT_WDB_TYPE_DB_DISK); }
+
+int closing(struct rt_wdb *w, int r)
+{
+    wdb_close(w);
+    return r;
+}
 
 int op_wdb_put_internal_grow(struct db_i *d, const char *t)
 {
     struct rt_wdb *w = disk_handle(d);
     struct rt_db_internal in;
     if (wdb_import(w, &in, t, NULL) != ID_BINUNIF)
-        return -98;
+        return closing(w, -98);
     resize((struct rt_binunif_internal *)in.idb_ptr, 200, 8);
-    return wdb_put_internal(w, t, &in, 1.0);
+    return closing(w, wdb_put_internal(w, t, &in, 1.0));
 }
 
 int op_wdb_export_new(struct db_i *d, const char *t)
@@ -179,7 +186,8 @@ int op_wdb_export_new(struct db_i *d, const char *t)
     e->a[0] = 2;
     e->b[1] = 3;
     e->c[2] = 4;
-    return wdb_export(disk_handle(d), t, e, ID_ELL, 1.0);
+    struct rt_wdb *w = disk_handle(d);
+    return closing(w, wdb_export(w, t, e, ID_ELL, 1.0));
 }
 
 int op_wdb_export_external(struct db_i *d, const char *t, const dbi_bytes &obj)
@@ -188,7 +196,8 @@ int op_wdb_export_external(struct db_i *d, const char *t, const dbi_bytes &obj)
     ext.ext_nbytes = obj.size();
     ext.ext_buf = (uint8_t *)ku_malloc(obj.size(), "wdb test object");
     memcpy(ext.ext_buf, obj.data(), obj.size());
-    int r = wdb_export_external(disk_handle(d), &ext, t, RT_DIR_NON_GEOM, DB5_MINORTYPE_BINU_8BITINT_U);
+    struct rt_wdb *w = disk_handle(d);
+    int r = closing(w, wdb_export_external(w, &ext, t, RT_DIR_NON_GEOM, DB5_MINORTYPE_BINU_8BITINT_U));
     ku_free_external(&ext);
     return r;
 }
@@ -366,7 +375,8 @@ int op4_external(struct db_i *d, const char *t, const dbi_bytes &rec)
     ext.ext_nbytes = rec.size();
     ext.ext_buf = (uint8_t *)ku_malloc(rec.size(), "wdb test record");
     memcpy(ext.ext_buf, rec.data(), rec.size());
-    int r = wdb_export_external(disk_handle(d), &ext, t, RT_DIR_SOLID, 0);
+    struct rt_wdb *w = disk_handle(d);
+    int r = closing(w, wdb_export_external(w, &ext, t, RT_DIR_SOLID, 0));
     ku_free_external(&ext);
     return r;
 }
@@ -375,7 +385,11 @@ int op4_grow_to_end(struct db_i *d, const char *t) { return op4_external(d, t, c
 int op4_grow_into_hole(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x50)); }
 int op4_shrink(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 0, 0x60)); }
 int op4_external_new(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x70)); }
-int op4_export_new(struct db_i *d, const char *t) { return wdb_export(disk_handle(d), t, new_ell(7), ID_ELL, 1.0); }
+int op4_export_new(struct db_i *d, const char *t)
+{
+    struct rt_wdb *w = disk_handle(d);
+    return closing(w, wdb_export(w, t, new_ell(7), ID_ELL, 1.0));
+}
 
 const StoreOp OPS4[] = {
     { "v4 rt_db_put_internal rewrites in place", "e", op4_put_rewrite, false },
