@@ -8,14 +8,16 @@
  * reopened file scans cleanly with the object in its old or new form.
  *
  * Version 4 files get the same sweep at every granule boundary.  The
- * limit is process-wide, so each limited store runs in a forked child
- * that reports through its exit code.
+ * limit is process-wide, so the limited stores of each call run in one
+ * forked child, which raises its soft limit again after each store and
+ * reports through a pipe.
  */
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <map>
+#include <set>
 
 #include "dbi_test_util.h"
 #include "virer/binunif.h"
@@ -420,47 +422,100 @@ snapshot_t snapshot(const std::string &path, bool *clean)
     return s;
 }
 
-/* Exit codes of a child; bits past STORE_FAILED are faults. */
-enum {
-    STORE_SUCCEEDED = 0,
-    STORE_FAILED = 1,
-    STORE_BAD_RESULT = 2,      /* a positive result */
-    STORE_OTHER_LOST = 4,      /* another object unreadable or changed */
-    STORE_TARGET_TORN = 8,     /* the target reads as neither form */
-    STORE_NO_DATABASE = 16
-};
+/* The target's stored form in d (empty: none) is old, new or neither. */
+void classify(const dbi_bytes &now, bool present, const StoreOp &op, const snapshot_t &before,
+              const snapshot_t &after, bool *is_old, bool *is_new)
+{
+    auto old = before.find(op.target);
+    auto neu = after.find(op.target);
+    *is_old = old == before.end() ? !present : (present && now == old->second);
+    *is_new = neu == after.end() ? !present : (present && now == neu->second);
+}
 
-/* In a child: open path, put the limit on, run op, check the open
- * database against before (old forms) and after (new forms). */
-int run_limited(const std::string &path, const StoreOp &op, rlim_t limit, const snapshot_t &before,
-                const snapshot_t &after)
+/* One store of op on a fresh copy of img at path under the file-size
+ * limit; "" when all is well, else what went wrong.  *failed: the store
+ * returned a negative result. */
+std::string store_under_limit(const std::string &path, const dbi_bytes &img, const StoreOp &op, rlim_t limit,
+                              const snapshot_t &before, const snapshot_t &after, bool *failed)
+{
+    struct rlimit rl;
+    if (!dbi_write_file(path, img) || getrlimit(RLIMIT_FSIZE, &rl) != 0)
+        return "no scratch file";
+    struct db_i *d = db_open(path.c_str(), "rw");
+    if (!d || db_dirbuild(d) < 0)
+        return "no database";
+    struct rlimit lim = rl;
+    lim.rlim_cur = limit;
+    if (setrlimit(RLIMIT_FSIZE, &lim) != 0)
+        return "setrlimit failed";
+    int r = op.run(d, op.target);
+    (void)setrlimit(RLIMIT_FSIZE, &rl);
+    *failed = r < 0;
+    std::string fault;
+    if (r > 0)
+        fault += "positive result; ";
+    /* The open database after the store. */
+    for (auto &kv : before)
+        if (kv.first != op.target && dbi_stored(d, kv.first.c_str()) != kv.second)
+            fault += "open database lost " + kv.first + "; ";
+    bool is_old, is_new;
+    struct directory *dp = db_lookup(d, op.target, 0);
+    dbi_bytes now = dbi_stored(d, op.target);
+    classify(now, dp && !now.empty(), op, before, after, &is_old, &is_new);
+    if (r < 0 ? !is_old : !is_new)
+        fault += r < 0 ? "open database lost the old form; " : "open database lacks the new form; ";
+    db_close(d);
+
+    /* The file reopened. */
+    bool clean = false;
+    snapshot_t reopened = snapshot(path, &clean);
+    if (!clean)
+        fault += "the file no longer scans; ";
+    for (auto &kv : before) {
+        if (kv.first == op.target)
+            continue;
+        auto it = reopened.find(kv.first);
+        if (it == reopened.end() || it->second != kv.second)
+            fault += "file lost " + kv.first + "; ";
+    }
+    auto it = reopened.find(op.target);
+    classify(it == reopened.end() ? dbi_bytes() : it->second, it != reopened.end(), op, before, after,
+             &is_old, &is_new);
+    if (r < 0 ? !(is_old || is_new) : !is_new)
+        fault += r < 0 ? "file holds neither form; " : "file lacks the new form; ";
+    if (reopened.size() > before.size() + 1)
+        fault += "duplicate left behind; ";
+    return fault;
+}
+
+/* In a child: every limit in turn; faults and the counts go to out. */
+void sweep_child(int out, const std::string &path, const dbi_bytes &img, const StoreOp &op,
+                 const std::vector<rlim_t> &limits, const snapshot_t &before, const snapshot_t &after)
 {
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0)
         dup2(devnull, 2);
-    struct db_i *d = db_open(path.c_str(), "rw");
-    if (!d || db_dirbuild(d) < 0)
-        return STORE_NO_DATABASE;
-    struct rlimit rl = { limit, limit };
     signal(SIGXFSZ, SIG_IGN);
-    if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
-        return STORE_NO_DATABASE;
-    int r = op.run(d, op.target);
-    int code = r < 0 ? STORE_FAILED : r > 0 ? STORE_BAD_RESULT : STORE_SUCCEEDED;
-    for (auto &kv : before) {
-        if (kv.first == op.target)
-            continue;
-        if (dbi_stored(d, kv.first.c_str()) != kv.second)
-            code |= STORE_OTHER_LOST;
+    std::string report;
+    std::set<std::string> seen;   /* each kind of fault once, at its first limit */
+    int failures = 0, successes = 0;
+    for (rlim_t limit : limits) {
+        bool failed = false;
+        std::string fault = store_under_limit(path, img, op, limit, before, after, &failed);
+        failures += failed;
+        successes += !failed;
+        if (!fault.empty() && seen.insert(fault).second)
+            report += "limit " + std::to_string((unsigned long long)limit) + (failed ? " (failed): " : ": ") +
+                      fault + "\n";
     }
-    dbi_bytes now = dbi_stored(d, op.target);
-    auto old = before.find(op.target);
-    auto neu = after.find(op.target);
-    bool is_old = old == before.end() ? now.empty() : now == old->second;
-    bool is_new = neu == after.end() ? now.empty() : now == neu->second;
-    if (r < 0 ? !is_old : !is_new)
-        code |= STORE_TARGET_TORN;
-    return code;
+    report += "failures " + std::to_string(failures) + " successes " + std::to_string(successes) + "\n";
+    size_t done = 0;
+    while (done < report.size()) {
+        ssize_t n = write(out, report.data() + done, report.size() - done);
+        if (n <= 0)
+            break;
+        done += (size_t)n;
+    }
 }
 
 /* Limits: each object and free-block start of the file before and after
@@ -530,44 +585,34 @@ void sweep(const StoreOp &op, const dbi_bytes &img, int version, size_t objects)
             ASSERT_NE(after.at(op.target), before.at(op.target)) << op.what;
     }
 
-    int failures = 0, successes = 0;
-    for (rlim_t limit : limits_for(img, final_img, version)) {
-        ASSERT_TRUE(dbi_write_file(path, img));
-        fflush(NULL);
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0)
-            _exit(run_limited(path, op, limit, before, after));
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << op.what << ", limit " << limit << ": child died";
-        int code = WEXITSTATUS(status);
-        ASSERT_EQ(code & ~STORE_FAILED, 0)
-            << op.what << ", limit " << limit << ": " << (code & STORE_BAD_RESULT ? "positive result " : "")
-            << (code & STORE_OTHER_LOST ? "another object lost " : "")
-            << (code & STORE_TARGET_TORN ? "target reads torn " : "")
-            << (code & STORE_NO_DATABASE ? "no database " : "");
-        bool failed = code == STORE_FAILED;
-        failures += failed;
-        successes += !failed;
-
-        snapshot_t now = snapshot(path, &clean);
-        ASSERT_TRUE(clean) << op.what << ", limit " << limit << ": the file no longer scans";
-        for (auto &kv : before) {
-            if (kv.first == op.target)
-                continue;
-            ASSERT_EQ(now.count(kv.first), 1u) << op.what << ", limit " << limit << ": lost " << kv.first;
-            ASSERT_EQ(now[kv.first], kv.second) << op.what << ", limit " << limit << ": changed " << kv.first;
-        }
-        auto it = now.find(op.target);
-        auto old = before.find(op.target);
-        auto neu = after.find(op.target);
-        bool is_old = old == before.end() ? it == now.end() : (it != now.end() && it->second == old->second);
-        bool is_new = neu == after.end() ? it == now.end() : (it != now.end() && it->second == neu->second);
-        ASSERT_TRUE(failed ? (is_old || is_new) : is_new)
-            << op.what << ", limit " << limit << (failed ? ": object lost or torn" : ": new form missing");
-        ASSERT_LE(now.size(), before.size() + 1) << op.what << ", limit " << limit << ": duplicate";
+    /* The limit is process-wide: the limited stores run in a child. */
+    std::vector<rlim_t> limits = limits_for(img, final_img, version);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fflush(NULL);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        sweep_child(fds[1], path, img, op, limits, before, after);
+        _exit(0);
     }
+    close(fds[1]);
+    std::string report;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0)
+        report.append(buf, (size_t)n);
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << op.what << ": the sweep died\n" << report;
+    size_t last = report.rfind("failures ");
+    ASSERT_NE(last, std::string::npos) << op.what << ": no counts\n" << report;
+    EXPECT_EQ(report.substr(0, last), "") << op.what;
+    int failures = -1, successes = -1;
+    ASSERT_EQ(sscanf(report.c_str() + last, "failures %d successes %d", &failures, &successes), 2);
+    EXPECT_EQ((size_t)(failures + successes), limits.size()) << op.what;
     EXPECT_GT(failures, 0) << op.what << ": no limit made the store fail";
     EXPECT_GT(successes, 0) << op.what << ": no limit let the store succeed";
 }
