@@ -26,6 +26,7 @@ struct directory;
 struct mem_map;
 
 #define DB_GRANULE 128   /* bytes per version 4 granule */
+#define DB5_FREE_WHOLE_MAX 8192   /* longer free objects get head and tail only */
 
 /* Results of the reads, writes and space calls below. */
 #define DB_IO_OK 0
@@ -38,7 +39,6 @@ struct mem_map;
 #define DB_PUT_RELEASE_FAILED (-2)   /* version 4: old space not released */
 #define DB_PUT_ALLOC_FAILED (-3)     /* version 4: no new space */
 #define DB_PUT_PLACE_FAILED (-5)     /* version 5: no new place */
-#define DB5_FREE_WHOLE_MAX 8192   /* longer free objects get head and tail only */
 
 /* count bytes at offset; 0, or -1 (count 0, past dbi_eof, read error). */
 int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset);
@@ -69,8 +69,8 @@ int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *d
 int db_put_external5(struct ku_external *ep, struct directory *dp, struct db_i *dbip);
 
 /* The version 5 store of an object that already carries dp's name, with
- * the same sequence and results as db_put_external5 but no messages: the
- * one store every other version 5 writer goes through. */
+ * the sequence and results of db_put_external5 but without its own
+ * messages: the one store every version 5 writer goes through. */
 int db5_put_placed(struct db_i *dbip, struct directory *dp, const struct ku_external *ep);
 
 /* Make the version 5 object in ep carry name; 0 or -1. */
