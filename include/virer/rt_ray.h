@@ -1,8 +1,10 @@
 /*
  * virer/rt_ray.h: the records that travel along one ray: the ray itself
- * (xray), a surface hit (hit), the in/out segment of a ray through one
- * solid (seg), the caller's ray request (application) and the growable
- * table of hits that pieces of one solid collect (rt_htbl).
+ * (xray), a surface hit (hit) with its curvature and surface parameters
+ * (hit_curvature, hit_uv), the in/out segment of a ray through one solid
+ * (seg) and how a shot slot takes and fills one, the caller's ray request
+ * (application) and the growable table of hits that pieces of one solid
+ * collect (rt_htbl).
  *
  * Invariant: a live record carries its magic; a seg is linked into
  * exactly one list at a time (its resource's free list, a primitive's
@@ -20,6 +22,7 @@
 #include "ku/list.h"
 #include "ku/magic.h"
 #include "kn/vmath.h"
+#include "virer/resource.h"
 
 KORVID_BEGIN_C
 
@@ -67,6 +70,63 @@ struct seg {
 };
 
 #define RT_CK_SEG(_p) KU_CK_MAGIC(_p, RT_SEG_MAGIC, "struct seg")
+
+/* Principal curvatures at a hit, filled by a primitive's ft_curve. */
+struct hit_curvature {
+    vect_t pdir;                /* unit principal direction of c1 */
+    fastf_t c1;                 /* curvatures, 1 / length; c1 the smaller */
+    fastf_t c2;                 /* in magnitude */
+};
+
+/* Surface parameters at a hit, filled by a primitive's ft_uv. */
+struct hit_uv {
+    fastf_t u;                  /* 0 .. 1 */
+    fastf_t v;
+    fastf_t du;                 /* spread over the ray's footprint */
+    fastf_t dv;
+};
+
+/* A segment from the head of resp's free list (refilled when empty),
+ * unlinked, with both hit magics stamped.  Allocates only when the pool
+ * is empty. */
+static inline struct seg *
+rt_seg_take(struct resource *resp)
+{
+    struct seg *segp;
+
+    if (!resp)
+        resp = &rt_uniresource;
+    if (resp->re_seg.magic != KU_LIST_HEAD_MAGIC || ku_list_is_empty(&resp->re_seg))
+        rt_alloc_seg_block(resp);
+    segp = (struct seg *)resp->re_seg.forw;
+    ku_list_dequeue(&segp->l);
+    segp->l.magic = RT_SEG_MAGIC;
+    segp->seg_in.hit_magic = RT_HIT_MAGIC;
+    segp->seg_out.hit_magic = RT_HIT_MAGIC;
+    return segp;
+}
+
+/* Entry and exit of a segment through stp, both on surface 0. */
+static inline void
+rt_seg_fill(struct seg *segp, struct soltab *stp, fastf_t in, fastf_t out)
+{
+    segp->seg_in.hit_magic = RT_HIT_MAGIC;
+    segp->seg_out.hit_magic = RT_HIT_MAGIC;
+    segp->seg_in.hit_dist = in;
+    segp->seg_out.hit_dist = out;
+    segp->seg_in.hit_surfno = 0;
+    segp->seg_out.hit_surfno = 0;
+    segp->seg_stp = stp;
+}
+
+/* rt_seg_fill, then link the segment at the tail of seghead's list. */
+static inline void
+rt_seg_append(struct seg *seghead, struct seg *segp, struct soltab *stp, fastf_t in,
+              fastf_t out)
+{
+    rt_seg_fill(segp, stp, in, out);
+    ku_list_insert(&seghead->l, &segp->l);
+}
 
 /* A growable table of hits; both links point at the table itself. */
 struct rt_htbl {
