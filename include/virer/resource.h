@@ -70,6 +70,7 @@ struct resource {
     union tree *re_tree_free;         /* linked through the left operand */
     struct directory *re_directory_hd;    /* free directory entries */
     struct ku_ptbl re_directory_blocks;   /* blocks of directory entries */
+    int re_rays_truncated;            /* rays the cell walk cut short */
 };
 
 #define RT_CK_RESOURCE(_p) KU_CK_MAGIC(_p, RT_RESOURCE_MAGIC, "struct resource")

@@ -7,7 +7,10 @@
  * Invariant: every node begins with cut_type, CUT_CUTNODE or CUT_BOXNODE;
  * a node only changes from box to cut node.  Every node but the
  * instance's embedded root and infinite box lives in a block of
- * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes.
+ * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes; that table and
+ * the free list rti_cut_free are only touched under RT_SEM_MODEL, so
+ * cells may be cut on several threads.  Once built the partition is only
+ * read.
  */
 #ifndef VIRER_RT_CUT_H
 #define VIRER_RT_CUT_H
@@ -90,32 +93,70 @@ struct rt_piecestate {
 
 #define RT_CK_PIECESTATE(_p) KU_CK_MAGIC(_p, RT_PIECESTATE_MAGIC, "struct rt_piecestate")
 
-/* Build the partition of a loaded instance (called by preparation while
- * it holds RT_SEM_RESULTS). */
+/* Build the partition of a loaded instance whose model box is final
+ * (called by preparation while it holds RT_SEM_RESULTS). */
 void rt_cut_it(struct rt_i *rtip);
 
-/* Add a solid, or all its pieces, to a box node. */
+/* rt_cut_it with the cells below the top levels cut on ncpu workers (0:
+ * as ku_parallel decides); the partition is the same as rt_cut_it's. */
+void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu);
+
+/* Add a solid, or all its pieces, to a box node (a cut node is a fatal
+ * assertion). */
 void rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip);
 
-/* Entries of a box node: solids plus pieces. */
+/* Cut every leaf below cutp (at depth) until leaves are small, deep or no
+ * longer improve. */
+void rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth);
+
+/* 1 with a cut position on axis for the box (and its distance from the
+ * cell's middle), 0 when the cell should not be cut on that axis. */
+int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter);
+
+/* 1 when the box was split at where on axis (it is then a cut node over
+ * two fresh boxes), 0 when the split was refused: without force, a split
+ * that separates nothing is refused. */
+int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int force);
+
+/* Fill the new box with the old box's solids and pieces that may lie in
+ * it; 1 when it holds fewer than the old one, else 0. */
+int rt_ct_fill_box(union cutter *newp, const union cutter *oldp, struct rt_i *rtip);
+
+/* Entries of a box node: solids plus pieces (a cut node is a fatal
+ * assertion). */
 size_t rt_ct_piece_count(const union cutter *cutp);
 
-/* Free the subtree below cutp, returning its nodes to the free list. */
+/* Split off the empty part of mostly empty leaves below cutp; the number
+ * of splits made. */
+int rt_split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp);
+
+/* A node from the instance's pool, its first word cleared.  Thread-safe. */
+union cutter *rt_ct_get(struct rt_i *rtip);
+
+/* Return a node to the instance's pool.  Thread-safe. */
+void rt_ct_put(struct rt_i *rtip, union cutter *cutp);
+
+/* Free the subtree below cutp, returning its nodes to the free list;
+ * cutp itself stays, its storage released when it is a box. */
 void rt_fr_cut(struct rt_i *rtip, union cutter *cutp);
 
-/* Free a box node's arrays and zero its counts. */
+/* Free a box node's arrays and zero its counts; a cut node is left. */
 void rt_ct_release_storage(union cutter *cutp);
 
 /* Free rti_cuts_waiting, the node free list and every node block. */
 void rt_ct_release_nodes(struct rt_i *rtip);
 
+/* Add the statistics of the subtree at cutp (at depth) to the instance's
+ * counters and histograms. */
+void rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth);
+
 /* Log the partition statistics under a title. */
 void rt_pr_cut_info(const struct rt_i *rtip, const char *str);
 
-/* Log a subtree. */
+/* Log a subtree, indented by lvl. */
 void rt_print_cut(const union cutter *cutp, int lvl);
 
-/* plot3 outlines of the leaf cells below cutp. */
+/* plot3 outlines of the leaf cells below cutp, coloured by depth. */
 void rt_plot_cut_tree(FILE *fp, const struct rt_i *rtip, const union cutter *cutp, int lvl);
 
 KORVID_END_C

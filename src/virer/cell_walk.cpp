@@ -1,0 +1,295 @@
+/*
+ * cell_walk.cpp: stepping a ray from one leaf cell of the space partition
+ * to the next, and the backing distance for solids with pieces.
+ *
+ * Invariant: the walk only reads the partition and allocates nothing; the
+ * backing distance takes its scratch bit vector from the caller's resource
+ * and gives it back.  A cell is returned only when the ray's restarted
+ * copy meets its box, so box_start <= box_end for every returned cell and
+ * successive cells follow each other along the ray.
+ */
+#include <math.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "virer/debug.h"
+#include "virer/resource.h"
+#include "virer/rt_cut.h"
+#include "virer/rt_i.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_walk.h"
+#include "virer/rt_tree.h"
+
+/* Push step relative to the boundary distance: 16 units in the last
+ * place of a double, enough to leave a boundary that rounding holds the
+ * ray on, far too small to pass over a cell (cells are at least one unit
+ * wide) at any distance where a tolerance step still counts. */
+#define WALK_PUSH_RELATIVE 3.552713678800501e-15    /* 2^-48 */
+
+/* The backing distance is never above this. */
+#define WALK_BACK_LIMIT -2.0
+
+/* 1 when p lies outside min..max on an axis, looking only at the side the
+ * ray moves towards. */
+static int
+walk_outside(const struct rt_shootray_status *ssp, const point_t p, const point_t min,
+             const point_t max)
+{
+    int k;
+
+    for (k = 0; k < 3; k++) {
+        if (ssp->step_sign[k] <= 0 && p[k] < min[k])
+            return 1;
+        if (ssp->step_sign[k] >= 0 && p[k] > max[k])
+            return 1;
+    }
+    return 0;
+}
+
+/* The leaf below cutp that holds p. */
+static const union cutter *
+walk_descend(const union cutter *cutp, const point_t p)
+{
+    while (cutp->cut_type == CUT_CUTNODE) {
+        if (p[cutp->cn.cut_axis] >= cutp->cn.cut_point)
+            cutp = cutp->cn.cut_right;
+        else
+            cutp = cutp->cn.cut_left;
+    }
+    if (cutp->cut_type == CUT_CUTNODE)
+        ku_bomb("rt_advance_to_next_cell: impossible: cutnote as leaf!");
+    if (cutp->cut_type != CUT_BOXNODE)
+        ku_bomb("rt_advance_to_next_cell: unknown spt node");
+    return cutp;
+}
+
+/* Trace lines of a point found outside the leaf it descended to. */
+static void
+walk_trace_not_in_cell(const point_t p, const union cutter *cutp)
+{
+    ku_log("rt_advance_to_next_cell(): point not in cell, advancing\n"
+           "   pt (%.20e, %.20e, %.20e)\n",
+           p[0], p[1], p[2]);
+    ku_log("  min (%.20e, %.20e, %.20e)\n", cutp->bn.box_min[0], cutp->bn.box_min[1],
+           cutp->bn.box_min[2]);
+    ku_log("  max (%.20e, %.20e, %.20e)\n", cutp->bn.box_max[0], cutp->bn.box_max[1],
+           cutp->bn.box_max[2]);
+    ku_log("pt=(%g, %g, %g)\n", p[0], p[1], p[2]);
+    rt_print_cut(cutp, 0);
+}
+
+/* The step of one push past box_end.  The boundary distance itself would
+ * carry the walk past whole cells; a small step relative to it, never
+ * below the distance tolerance, only clears the boundary. */
+static double
+walk_push_delta(double box_end, double tol)
+{
+    double delta = fabs(box_end) * WALK_PUSH_RELATIVE;
+
+    return delta < tol ? tol : delta;
+}
+
+/* Trace lines of a push. */
+static void
+walk_trace_push(const struct rt_shootray_status *ssp, int push, double t, const point_t p)
+{
+    const struct application *ap = ssp->ap;
+
+    ku_log("%d, %d box push odist_corr=%.20e n=%.20e model_end=%.20e\n", ap->a_x, ap->a_y,
+           ssp->odist_corr, t, ssp->model_end);
+    ku_log("box_start o=%.20e n=%.20e\nbox_end   o=%.20e n=%.20e\n", ssp->obox_start,
+           ssp->box_start, ssp->obox_end, ssp->box_end);
+    ku_log("Point=(%g, %g, %g)\n", p[0], p[1], p[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Dir", ap->a_ray.r_dir[0], ap->a_ray.r_dir[1],
+            ap->a_ray.r_dir[2]);
+    if (ssp->lastcut)
+        rt_print_cut(ssp->lastcut, 0);
+    (void)push;
+}
+
+/* The walk has left the model: the next node is the infinite box when it
+ * lists anything, else null. */
+static const union cutter *
+walk_after_model(struct rt_shootray_status *ssp, const struct rt_i *rtip)
+{
+    const union cutter *ibox = &rtip->rti_infinite_box;
+
+    if (ibox->bn.box_count > 0 || ibox->bn.box_piece_count > 0)
+        ssp->curcut = ibox;
+    else
+        ssp->curcut = NULL;
+    return ssp->curcut;
+}
+
+/* Restore the saved outer walk state; 1 when there was one. */
+static int
+walk_restore_outer(struct rt_shootray_status *ssp)
+{
+    struct rt_shootray_status *old = ssp->old_status;
+
+    if (!old)
+        return 0;
+    *ssp = *old;
+    ku_free(old, "old rt_shootray_status");
+    return 1;
+}
+
+/* Enter the new leaf cutp at distance t (point p): 1 when newray meets its
+ * box and the walk state now describes it, 0 on a miss. */
+static int
+walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, const point_t p)
+{
+    KN_VMOVE(ssp->newray.r_pt, p);
+    if (!rt_in_rpp(&ssp->newray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max)) {
+        ku_log("rt_advance_to_next_cell():  MISSED BOX\nrmin, rmax(%.20e, %.20e) "
+               "box(%.20e, %.20e)\n",
+               ssp->newray.r_min, ssp->newray.r_max, ssp->box_start, ssp->box_end);
+        return 0;
+    }
+    ssp->dist_corr = t;
+    ssp->lastcut = cutp;
+    ssp->box_start = t + ssp->newray.r_min;
+    ssp->box_end = t + ssp->newray.r_max;
+    if (rt_debug & RT_DEBUG_ADVANCE)
+        ku_log("rt_advance_to_next_cell() box=(%g, %g)\n", ssp->box_start, ssp->box_end);
+    return 1;
+}
+
+/* Count a ray the walk cut short. */
+static void
+walk_truncated(struct rt_shootray_status *ssp)
+{
+    struct resource *resp = ssp->resp ? ssp->resp : ssp->ap->a_resource;
+
+    ku_log("rt_advance_to_next_cell(): INTERNAL ERROR: infinite loop aborted, ray %d, %d "
+           "truncated\n",
+           ssp->ap->a_x, ssp->ap->a_y);
+    if (resp)
+        resp->re_rays_truncated++;
+}
+
+const union cutter *
+rt_advance_to_next_cell(struct rt_shootray_status *ssp)
+{
+    struct application *ap = ssp->ap;
+    const struct rt_i *rtip = ap->a_rt_i;
+    const double tol = rtip->rti_tol.dist;
+    const union cutter *cutp;
+    point_t p;
+    double t;
+    int push;
+
+    ssp->box_num++;
+    if (ssp->curcut == &rtip->rti_infinite_box) {
+        ssp->curcut = NULL;
+        return NULL;
+    }
+
+restart:
+    t = ssp->box_start;
+    push = 0;
+
+step:
+    if (ssp->curcut->cut_type != CUT_CUTNODE && ssp->curcut->cut_type != CUT_BOXNODE)
+        ku_bomb("rt_advance_to_next_cell: unknown high-level cutnode");
+    t += tol;
+    KN_VJOIN1(p, ap->a_ray.r_pt, t, ap->a_ray.r_dir);
+    if (walk_outside(ssp, p, ssp->walk_min, ssp->walk_max))
+        goto left_model;
+    if (rt_debug & RT_DEBUG_ADVANCE)
+        ku_log("rt_advance_to_next_cell() dist_corr=%g, pt=(%g, %g, %g)\n", t, p[0], p[1], p[2]);
+
+    cutp = walk_descend(ssp->curcut, p);
+    if ((rt_debug & RT_DEBUG_ADVANCE) && walk_outside(ssp, p, cutp->bn.box_min, cutp->bn.box_max)) {
+        walk_trace_not_in_cell(p, cutp);
+        t += tol;
+        goto step;
+    }
+    if (cutp != ssp->lastcut) {
+        if (push > 0 && (rt_debug & RT_DEBUG_ADVANCE))
+            ku_log("%d, %d Escaped %d. dist_corr=%g, box_start=%g, box_end=%g\n", ap->a_x,
+                   ap->a_y, push, t, ssp->box_start, ssp->box_end);
+        push = 0;
+        if (rt_debug & RT_DEBUG_ADVANCE)
+            ku_log("rt_advance_to_next_cell()=%p lastcut=%p\n", (const void *)cutp,
+                   (const void *)ssp->lastcut);
+        if (walk_enter(ssp, cutp, t, p))
+            return cutp;
+    }
+
+    /* Stalled in the last cell, or its box was missed: push forward. */
+    if (rt_debug & RT_DEBUG_ADVANCE)
+        walk_trace_push(ssp, push, t, p);
+    {
+        double delta = walk_push_delta(ssp->box_end, tol);
+        if (rt_debug & RT_DEBUG_ADVANCE)
+            ku_log("push%d: was=%.20e, now=%.20e\n\n", push, ssp->box_end,
+                   ssp->box_end + delta);
+        ssp->box_start = ssp->box_end + delta;
+        ssp->box_end = ssp->box_start + delta;
+    }
+    if (++push >= RT_WALK_MAX_PUSHES) {
+        walk_truncated(ssp);
+        goto left_model;
+    }
+    t = ssp->box_start;
+    if (t > ssp->model_end)
+        goto left_model;
+    t += tol;
+    goto step;
+
+left_model:
+    if (walk_restore_outer(ssp))
+        goto restart;
+    return walk_after_model(ssp, rtip);
+}
+
+double
+rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
+{
+    struct application *ap = ssp->ap;
+    struct resource *resp = ssp->resp;
+    const struct rt_i *rtip = ap->a_rt_i;
+    struct ku_bitv *seen = rt_take_solid_bitv(rtip->nsolids, resp);
+    struct xray ray = ap->a_ray;
+    double result = WALK_BACK_LIMIT, c = 0.0, prev = -1.0;
+    point_t p;
+
+    KN_VMOVE(p, ray.r_pt);
+    while (ap->a_ray.r_max >= 0 && c <= ap->a_ray.r_max && !KN_ZERO(c - prev)) {
+        const union cutter *cutp = walk_descend(&rtip->rti_cut_root, p);
+        double next;
+        uint64_t i;
+
+        if (!rt_in_rpp(&ray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max))
+            break;
+        next = ray.r_max + rtip->rti_tol.dist;
+        /* A leaf left behind the current distance would send the walk
+         * back and forth between two cells. */
+        if (!(next > c))
+            break;
+        for (i = 0; i < cutp->bn.box_piece_count; i++) {
+            struct soltab *stp = cutp->bn.box_piecelists[i].stp;
+            if (KU_BITV_TEST(seen, stp->st_bit))
+                continue;
+            KU_BITV_SET(seen, stp->st_bit);
+            if (rt_in_rpp(&ray, ssp->inv_dir, stp->st_min, stp->st_max) &&
+                ray.r_min < WALK_BACK_LIMIT) {
+                KU_BITV_SET(solidbits, stp->st_bit);
+                if (ray.r_min < result)
+                    result = ray.r_min;
+            }
+        }
+        KN_VJOIN1(p, ap->a_ray.r_pt, next, ap->a_ray.r_dir);
+        prev = c;
+        c = next;
+    }
+    if (resp)
+        ku_list_append(&resp->re_solid_bitv, &seen->l);
+    else
+        ku_bitv_free(seen);
+    return result;
+}

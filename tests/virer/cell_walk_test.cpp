@@ -1,0 +1,382 @@
+/*
+ * cell_walk_test.cpp: the cell walk along rays through partitions built
+ * from random boxes, checked against brute force: the cells come in the
+ * order the ray meets them, each interval starting where the previous one
+ * ended, and every leaf the ray crosses by more than a few tolerances is
+ * visited.  Plus the cut-plane rule, the infinite box's own pass, the push
+ * past a stalled boundary (which once skipped cells), the count of rays
+ * cut short, and the backing distance of solids with pieces.
+ */
+#include <math.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ku/log.h"
+#include "virer/resource.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_walk.h"
+#include "cut_test_util.h"
+#include "kt_fatal.h"
+
+namespace {
+
+/* A resource of its own for one test. */
+struct WalkResource {
+    struct resource res;
+    WalkResource()
+    {
+        memset(&res, 0, sizeof(res));
+        rt_init_resource(&res, 1, NULL);
+    }
+    ~WalkResource() { rt_release_resource_pools(NULL, &res); }
+};
+
+/* The shooter's start of a walk: inverse direction, model test, first
+ * distance.  false when the ray misses the model box. */
+bool walk_start(struct rt_shootray_status *ss, struct application *ap, struct resource *resp)
+{
+    struct rt_i *rtip = ap->a_rt_i;
+
+    memset(ss, 0, sizeof(*ss));
+    ss->ap = ap;
+    ss->resp = resp;
+    ap->a_resource = resp;
+    for (int k = 0; k < 3; k++) {
+        double c = ap->a_ray.r_dir[k];
+        if (c < -1e-39) {
+            ss->inv_dir[k] = 1.0 / c;
+            ss->step_sign[k] = -1;
+        } else if (c > 1e-39) {
+            ss->inv_dir[k] = 1.0 / c;
+            ss->step_sign[k] = 1;
+        } else {
+            ss->inv_dir[k] = INFINITY;
+            ap->a_ray.r_dir[k] = 0;
+            ss->step_sign[k] = 0;
+        }
+        ss->abs_inv_dir[k] = fabs(ss->inv_dir[k]);
+    }
+    if (!rt_in_rpp(&ap->a_ray, ss->inv_dir, rtip->rti_model_min, rtip->rti_model_max) ||
+        ap->a_ray.r_max < 0)
+        return false;
+    ss->model_start = ss->box_start = ap->a_ray.r_min;
+    ss->model_end = ss->box_end = ap->a_ray.r_max;
+    if (ss->box_start < -2)
+        ss->box_start = -2;
+    ss->curcut = ss->lastcell = &rtip->rti_cut_root;
+    KN_VMOVE(ss->walk_min, rtip->rti_model_min);
+    KN_VMOVE(ss->walk_max, rtip->rti_model_max);
+    ss->newray = ap->a_ray;
+    ss->odist_corr = ss->obox_start = ss->obox_end = -99;
+    return true;
+}
+
+struct Visit {
+    const union cutter *cell;
+    double start, end;
+};
+
+/* Every cell of the walk, up to the infinite box (not included). */
+std::vector<Visit> walk_all(struct rt_shootray_status *ss, const struct rt_i *rtip)
+{
+    std::vector<Visit> out;
+    const union cutter *c = rt_advance_to_next_cell(ss);
+    while (c && c != &rtip->rti_infinite_box && out.size() < 100000) {
+        out.push_back({c, ss->box_start, ss->box_end});
+        ss->box_start = ss->box_end;
+        c = rt_advance_to_next_cell(ss);
+    }
+    return out;
+}
+
+void ray(struct application *ap, struct rt_i *rtip, const double pt[3], const double dir[3])
+{
+    memset(ap, 0, sizeof(*ap));
+    ap->a_magic = RT_AP_MAGIC;
+    ap->a_ray.magic = RT_RAY_MAGIC;
+    ap->a_rt_i = rtip;
+    KN_VMOVE(ap->a_ray.r_pt, pt);
+    KN_VMOVE(ap->a_ray.r_dir, dir);
+    kn_vec_unitize(ap->a_ray.r_dir);
+}
+
+/* Walk random rays and compare with the leaves the ray crosses. */
+void check_random_walks(CutModel &m, unsigned seed, int nrays)
+{
+    const double tol = m.rtip->rti_tol.dist;
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-0.2, 1.2), d(-1, 1);
+    WalkResource wr;
+    int walked = 0;
+
+    for (int r = 0; r < nrays; r++) {
+        double pt[3], dir[3];
+        for (int k = 0; k < 3; k++) {
+            pt[k] = m.rtip->rti_model_min[k] +
+                    u(rng) * (m.rtip->rti_model_max[k] - m.rtip->rti_model_min[k]);
+            dir[k] = d(rng);
+        }
+        if (r % 7 == 0)
+            dir[r % 3] = 0;     /* parallel to one pair of faces */
+        struct application ap;
+        ray(&ap, m.rtip, pt, dir);
+        struct rt_shootray_status ss;
+        if (!walk_start(&ss, &ap, &wr.res))
+            continue;
+        walked++;
+        const double from = ss.box_start;
+        std::vector<Visit> cells = walk_all(&ss, m.rtip);
+        ASSERT_FALSE(cells.empty()) << "ray " << r;
+
+        EXPECT_LE(cells.front().start, std::max(from, ss.model_start) + 3 * tol) << "ray " << r;
+        for (size_t i = 0; i < cells.size(); i++) {
+            EXPECT_EQ(CUT_BOXNODE, cells[i].cell->cut_type);
+            EXPECT_LE(cells[i].start, cells[i].end + 1e-9);
+            if (i > 0) {
+                EXPECT_NEAR(cells[i - 1].end, cells[i].start, 3 * tol) << "ray " << r << " cell " << i;
+                EXPECT_NE(cells[i - 1].cell, cells[i].cell);
+            }
+        }
+        EXPECT_GE(cells.back().end, ss.model_end - 3 * tol) << "ray " << r;
+
+        /* Brute force: each leaf crossed for more than 10 tolerances beyond
+         * the start is visited, in the order of its entry. */
+        std::vector<std::pair<double, const union cutter *>> crossed;
+        for (const union cutter *leaf : leaves) {
+            struct xray x = ap.a_ray;
+            if (!rt_in_rpp(&x, ss.inv_dir, leaf->bn.box_min, leaf->bn.box_max))
+                continue;
+            double lo = std::max(x.r_min, from);
+            if (x.r_max - lo > 10 * tol)
+                crossed.push_back({lo, leaf});
+        }
+        std::sort(crossed.begin(), crossed.end(),
+                  [](const std::pair<double, const union cutter *> &a,
+                     const std::pair<double, const union cutter *> &b) { return a.first < b.first; });
+        size_t at = 0;
+        for (const auto &cr : crossed) {
+            while (at < cells.size() && cells[at].cell != cr.second)
+                at++;
+            ASSERT_LT(at, cells.size()) << "ray " << r << ": leaf entered at " << cr.first
+                                        << " skipped or out of order";
+        }
+    }
+    EXPECT_GT(walked, nrays / 3);
+    EXPECT_EQ(0, wr.res.re_rays_truncated);
+}
+
+TEST(CellWalk, RandomRaysVisitEveryCrossedCellInOrder)
+{
+    CutModel m;
+    m.add_random(400, 100.0, 10.0, 17);
+    m.cut();
+    check_random_walks(m, 99, 300);
+}
+
+TEST(CellWalk, RandomRaysThroughAParallelBuild)
+{
+    CutModel m;
+    m.add_random(400, 100.0, 10.0, 18);
+    m.add_unbounded();
+    m.cut(4);
+    check_random_walks(m, 98, 200);
+}
+
+/* Two slabs on X far apart: the root cuts X just right of the first. */
+void two_slabs(CutModel &m)
+{
+    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10}, b0[3] = {9, 0, 0}, b1[3] = {10, 10, 10};
+    m.add_box(a0, a1);
+    m.add_box(b0, b1);
+    m.cut();
+}
+
+TEST(CellWalk, RayAlongACutPlaneTakesTheRightSide)
+{
+    CutModel m;
+    two_slabs(m);
+    ASSERT_EQ(CUT_CUTNODE, m.rtip->rti_cut_root.cut_type);
+    ASSERT_EQ(0, m.rtip->rti_cut_root.cn.cut_axis);
+    double x = m.rtip->rti_cut_root.cn.cut_point;
+    double pt[3] = {x, -5, 5}, dir[3] = {0, 1, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    WalkResource wr;
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    std::vector<Visit> cells = walk_all(&ss, m.rtip);
+    ASSERT_FALSE(cells.empty());
+    for (const Visit &v : cells)
+        EXPECT_GE(v.cell->bn.box_min[0], x);
+}
+
+TEST(CellWalk, InfiniteBoxHasOnePassOfItsOwn)
+{
+    CutModel m;
+    two_slabs(m);
+    CutModel with;
+    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10};
+    with.add_box(a0, a1);
+    with.add_unbounded();
+    with.cut();
+    WalkResource wr;
+    double pt[3] = {-5, 5, 5}, dir[3] = {1, 0, 0};
+
+    struct application ap;
+    ray(&ap, with.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    const union cutter *c;
+    int n = 0;
+    while ((c = rt_advance_to_next_cell(&ss)) && c != &with.rtip->rti_infinite_box) {
+        ss.box_start = ss.box_end;
+        n++;
+    }
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(&with.rtip->rti_infinite_box, c);
+    EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));
+
+    ray(&ap, m.rtip, pt, dir);
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    while ((c = rt_advance_to_next_cell(&ss)) != nullptr) {
+        EXPECT_NE(&m.rtip->rti_infinite_box, c);
+        ss.box_start = ss.box_end;
+    }
+}
+
+/* Three cells along X: [0, 10], [10, 10.5], [10.5, 30]. */
+void three_cells(CutModel &m)
+{
+    KN_VSET(m.rtip->rti_model_min, 0, 0, 0);
+    KN_VSET(m.rtip->rti_model_max, 30, 1, 1);
+    union cutter *root = &m.rtip->rti_cut_root;
+    root->cut_type = CUT_BOXNODE;
+    KN_VMOVE(root->bn.box_min, m.rtip->rti_model_min);
+    KN_VMOVE(root->bn.box_max, m.rtip->rti_model_max);
+    ASSERT_EQ(1, rt_ct_box(m.rtip, root, 0, 10.0, 1));
+    ASSERT_EQ(1, rt_ct_box(m.rtip, root->cn.cut_right, 0, 10.5, 1));
+}
+
+TEST(CellWalk, PushPastAStalledBoundaryKeepsTheNextCell)
+{
+    CutModel m;
+    three_cells(m);
+    WalkResource wr;
+    double pt[3] = {-1, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    const union cutter *first = rt_advance_to_next_cell(&ss);
+    ASSERT_NE(nullptr, first);
+    EXPECT_DOUBLE_EQ(10.0, first->bn.box_max[0]);
+
+    /* The first cell's exit came out short of its face by three
+     * tolerances: the next step stays in it and the walk must push.  A
+     * push by the boundary distance (11 units) would land in the last
+     * cell and skip the thin one. */
+    ss.box_start = ss.box_end = 11.0 - 3 * m.rtip->rti_tol.dist;
+    const union cutter *next = rt_advance_to_next_cell(&ss);
+    ASSERT_NE(nullptr, next);
+    EXPECT_DOUBLE_EQ(10.0, next->bn.box_min[0]);
+    EXPECT_DOUBLE_EQ(10.5, next->bn.box_max[0]);
+    EXPECT_EQ(0, wr.res.re_rays_truncated);
+}
+
+TEST(CellWalk, RayStuckAfterFourPushesIsCutShortAndCounted)
+{
+    CutModel m;
+    three_cells(m);
+    WalkResource wr;
+    double pt[3] = {-1, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    ap.a_x = 3;
+    ap.a_y = 4;
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    ASSERT_NE(nullptr, rt_advance_to_next_cell(&ss));
+    ss.box_start = ss.box_end = 6.0;    /* deep inside the first cell */
+    kt::LogCapture log;
+    EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));
+    EXPECT_NE(std::string::npos,
+              log.text.find("rt_advance_to_next_cell(): INTERNAL ERROR: infinite loop aborted, "
+                            "ray 3, 4 truncated\n"))
+        << log.text;
+    EXPECT_EQ(1, wr.res.re_rays_truncated);
+}
+
+TEST(CellWalk, FarStartWalksEveryCell)
+{
+    CutModel m;
+    m.add_random(300, 50.0, 6.0, 31);
+    m.cut();
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    WalkResource wr;
+    /* Far enough that a tolerance step is lost in rounding. */
+    double pt[3] = {-1e13, 25.3, 25.7}, dir[3] = {1, 0, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    std::vector<Visit> cells = walk_all(&ss, m.rtip);
+    int crossed = 0;
+    for (const union cutter *leaf : leaves)
+        if (leaf->bn.box_min[1] <= 25.3 && 25.3 < leaf->bn.box_max[1] &&
+            leaf->bn.box_min[2] <= 25.7 && 25.7 < leaf->bn.box_max[2])
+            crossed++;
+    EXPECT_EQ((size_t)crossed, cells.size());
+}
+
+TEST(BackingDistance, PiecesReachingBehindTheStartAreMarked)
+{
+    CutModel m;
+    m.add_pieces({cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1)});
+    double a0[3] = {12, 0, 0}, a1[3] = {14, 1, 1};
+    m.add_box(a0, a1);
+    m.cut();
+    WalkResource wr;
+    double pt[3] = {0.5, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    struct ku_bitv *bits = ku_bitv_new(m.rtip->nsolids);
+    EXPECT_DOUBLE_EQ(-10.5, rt_backing_distance(&ss, bits));
+    EXPECT_TRUE(KU_BITV_TEST(bits, m.solids[0]->st_bit));
+    EXPECT_FALSE(KU_BITV_TEST(bits, m.solids[1]->st_bit));
+    ku_bitv_free(bits);
+}
+
+TEST(BackingDistance, ModelBehindTheStartMarksNothing)
+{
+    CutModel m;
+    m.add_pieces({cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1)});
+    m.cut();
+    WalkResource wr;
+    double pt[3] = {20, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    memset(&ss, 0, sizeof(ss));
+    ss.ap = &ap;
+    ss.resp = &wr.res;
+    KN_VSET(ss.inv_dir, 1, INFINITY, INFINITY);
+    ASSERT_EQ(1, rt_in_rpp(&ap.a_ray, ss.inv_dir, m.rtip->rti_model_min, m.rtip->rti_model_max));
+    ASSERT_LT(ap.a_ray.r_max, 0);
+    struct ku_bitv *bits = ku_bitv_new(m.rtip->nsolids);
+    EXPECT_DOUBLE_EQ(-2.0, rt_backing_distance(&ss, bits));
+    EXPECT_FALSE(KU_BITV_TEST(bits, m.solids[0]->st_bit));
+    ku_bitv_free(bits);
+}
+
+}  // namespace

@@ -1,0 +1,483 @@
+/*
+ * cut_test.cpp: the space partition checked by what it must guarantee,
+ * not by its shape: every solid (and piece) whose box holds a point is
+ * listed in the leaf holding that point, the leaves tile the model box,
+ * the parallel build equals the serial one, and the node pool hands each
+ * node to one taker at a time.  Plus the limits, the cut choice and the
+ * empty-space split against worked examples, and the statistics lines.
+ */
+#include <math.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ku/log.h"
+#include "ku/parallel.h"
+#include "virer/debug.h"
+#include "virer/functab.h"
+#include "cut_test_util.h"
+#include "kt_fatal.h"
+
+namespace {
+
+bool box_holds(const double *min, const double *max, const double p[3])
+{
+    for (int k = 0; k < 3; k++)
+        if (p[k] < min[k] || p[k] > max[k])
+            return false;
+    return true;
+}
+
+/* A model of random solids, a few unbounded ones and a few with pieces. */
+void fill_mixed(CutModel &m, int n, unsigned seed)
+{
+    m.add_random(n, 100.0, 12.0, seed);
+    m.add_unbounded();
+    m.add_unbounded();
+    std::mt19937 rng(seed + 1);
+    std::uniform_real_distribution<double> pos(0.0, 90.0), size(0.1, 8.0);
+    for (int s = 0; s < 3; s++) {
+        std::vector<struct bound_rpp> pieces;
+        for (int i = 0; i < 40; i++) {
+            double x = pos(rng), y = pos(rng), z = pos(rng);
+            pieces.push_back(cut_test_rpp(x, y, z, x + size(rng), y + size(rng), z + size(rng)));
+        }
+        m.add_pieces(pieces);
+    }
+}
+
+/* Completeness at random points: the leaf holding the point lists every
+ * solid and piece whose box holds it; unbounded solids are also in the
+ * infinite box. */
+void expect_complete(const CutModel &m, unsigned seed, int min_checked = 4000)
+{
+    const struct rt_i *rtip = m.rtip;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int checked = 0;
+
+    for (int i = 0; i < 4000; i++) {
+        double p[3];
+        for (int k = 0; k < 3; k++)
+            p[k] = rtip->rti_model_min[k] +
+                   u(rng) * (rtip->rti_model_max[k] - rtip->rti_model_min[k]);
+        const union cutter *leaf = cut_test_leaf(&rtip->rti_cut_root, p);
+        ASSERT_EQ(CUT_BOXNODE, leaf->cut_type);
+        ASSERT_TRUE(box_holds(leaf->bn.box_min, leaf->bn.box_max, p));
+        for (const struct soltab *stp : m.solids) {
+            if (!box_holds(stp->st_min, stp->st_max, p))
+                continue;
+            if (isinf(stp->st_aradius))
+                EXPECT_TRUE(cut_test_lists(&rtip->rti_infinite_box, stp));
+            if (stp->st_npieces > 0) {
+                for (int j = 0; j < stp->st_npieces; j++)
+                    if (box_holds(stp->st_piece_rpps[j].min, stp->st_piece_rpps[j].max, p)) {
+                        EXPECT_TRUE(cut_test_lists_piece(leaf, stp, j))
+                            << "piece " << j << " of solid " << stp->st_bit;
+                        checked++;
+                    }
+            } else {
+                EXPECT_TRUE(cut_test_lists(leaf, stp)) << "solid " << stp->st_bit;
+                checked++;
+            }
+        }
+    }
+    EXPECT_GT(checked, min_checked);
+}
+
+/* The leaves' volumes add up to the model box's: no hole, no overlap
+ * (together with every point landing in a leaf that holds it). */
+void expect_tiling(const struct rt_i *rtip)
+{
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&rtip->rti_cut_root, &leaves);
+    double total = 0, model = 1;
+    for (const union cutter *c : leaves) {
+        double v = 1;
+        for (int k = 0; k < 3; k++) {
+            EXPECT_LE(c->bn.box_min[k], c->bn.box_max[k]);
+            v *= c->bn.box_max[k] - c->bn.box_min[k];
+        }
+        total += v;
+    }
+    for (int k = 0; k < 3; k++)
+        model *= rtip->rti_model_max[k] - rtip->rti_model_min[k];
+    EXPECT_NEAR(model, total, model * 1e-9);
+}
+
+TEST(CutBuild, EveryListedSolidIsInItsLeaf)
+{
+    CutModel m;
+    fill_mixed(m, 600, 7);
+    m.cut();
+    EXPECT_EQ(CUT_CUTNODE, m.rtip->rti_cut_root.cut_type);
+    EXPECT_EQ(2u, m.rtip->rti_infinite_box.bn.box_count);
+    expect_complete(m, 11);
+    expect_tiling(m.rtip);
+}
+
+TEST(CutBuild, ParallelBuildIsComplete)
+{
+    CutModel m;
+    fill_mixed(m, 600, 8);
+    m.cut(8);
+    expect_complete(m, 12);
+    expect_tiling(m.rtip);
+    EXPECT_EQ(0, m.rtip->rti_cuts_waiting.end);
+}
+
+/* Node kind, cut and contents agree all the way down. */
+void expect_same_tree(const union cutter *a, const union cutter *b)
+{
+    ASSERT_EQ(a->cut_type, b->cut_type);
+    if (a->cut_type == CUT_CUTNODE) {
+        EXPECT_EQ(a->cn.cut_axis, b->cn.cut_axis);
+        EXPECT_EQ(a->cn.cut_point, b->cn.cut_point);
+        expect_same_tree(a->cn.cut_left, b->cn.cut_left);
+        expect_same_tree(a->cn.cut_right, b->cn.cut_right);
+        return;
+    }
+    ASSERT_EQ(a->bn.box_count, b->bn.box_count);
+    for (size_t i = 0; i < a->bn.box_count; i++)
+        EXPECT_EQ(a->bn.box_solids[i]->st_bit, b->bn.box_solids[i]->st_bit);
+    ASSERT_EQ(a->bn.box_piece_count, b->bn.box_piece_count);
+    for (size_t i = 0; i < a->bn.box_piece_count; i++)
+        EXPECT_EQ(a->bn.box_piecelists[i].npieces, b->bn.box_piecelists[i].npieces);
+}
+
+TEST(CutBuild, ParallelBuildEqualsSerial)
+{
+    CutModel serial, parallel;
+    fill_mixed(serial, 800, 21);
+    fill_mixed(parallel, 800, 21);
+    serial.cut(1);
+    parallel.cut(6);
+    expect_same_tree(&serial.rtip->rti_cut_root, &parallel.rtip->rti_cut_root);
+    EXPECT_EQ(serial.rtip->rti_cut_count[CUT_BOXNODE], parallel.rtip->rti_cut_count[CUT_BOXNODE]);
+    EXPECT_EQ(serial.rtip->rti_cut_maxdepth, parallel.rtip->rti_cut_maxdepth);
+}
+
+TEST(CutBuild, LimitsFollowTheSolidCount)
+{
+    struct Case {
+        uint64_t nsolids;
+        uint64_t len, depth;
+    } cases[] = {{10, 3, 12}, {1000, 6, 12}, {1000000, 13, 24}};
+    for (const Case &c : cases) {
+        CutModel m;
+        KN_VSET(m.rtip->rti_model_min, 0, 0, 0);
+        KN_VSET(m.rtip->rti_model_max, 1, 1, 1);
+        m.rtip->nsolids = c.nsolids;
+        rt_cut_it(m.rtip);
+        EXPECT_EQ(c.len, m.rtip->rti_cut_len) << c.nsolids;
+        EXPECT_EQ(c.depth, m.rtip->rti_cut_depth) << c.nsolids;
+    }
+}
+
+TEST(CutBuild, ShallowCutStopsBelowLevelSix)
+{
+    CutModel m;
+    m.add_random(3000, 200.0, 3.0, 5);
+    m.rtip->rti_shallow_cut = 1;
+    m.cut();
+    EXPECT_EQ(6u, m.rtip->rti_cut_depth);
+    /* A deep build of the same solids goes further. */
+    CutModel deep;
+    deep.add_random(3000, 200.0, 3.0, 5);
+    deep.cut();
+    EXPECT_GT(deep.rtip->rti_cut_maxdepth, 8);
+    expect_complete(m, 3, 0);
+}
+
+TEST(CutBuild, OptimLeavesAtMostOneLevelBelowTheLimit)
+{
+    CutModel m;
+    m.add_random(2000, 100.0, 2.0, 9);
+    union cutter *root = &m.rtip->rti_cut_root;
+    root->cut_type = CUT_BOXNODE;
+    KN_VSET(root->bn.box_min, 0, 0, 0);
+    KN_VSET(root->bn.box_max, 103, 103, 103);
+    for (struct soltab *stp : m.solids)
+        rt_cut_extend(root, stp, m.rtip);
+    m.rtip->rti_cut_depth = 6;
+    m.rtip->rti_cut_len = 3;
+    rt_ct_optim(m.rtip, root, 0);
+    ku_hist_init(&m.rtip->rti_hist_cell_solids, 0, 400, 400);
+    ku_hist_init(&m.rtip->rti_hist_cell_pieces, 0, 400, 400);
+    ku_hist_init(&m.rtip->rti_hist_depth, 0, 8, 8);
+    rt_ct_measure(m.rtip, root, 0);
+    EXPECT_EQ(7, m.rtip->rti_cut_maxdepth);
+}
+
+TEST(CutBuild, UnboundedSolidsAloneAreNeverCut)
+{
+    CutModel m;
+    for (int i = 0; i < 6; i++)
+        m.add_unbounded();
+    KN_VSET(m.rtip->rti_model_min, 0, 0, 0);
+    KN_VSET(m.rtip->rti_model_max, 100, 100, 100);
+    rt_cut_it(m.rtip);
+    EXPECT_EQ(CUT_BOXNODE, m.rtip->rti_cut_root.cut_type);
+    EXPECT_EQ(6u, m.rtip->rti_cut_root.bn.box_count);
+    EXPECT_EQ(6u, m.rtip->rti_infinite_box.bn.box_count);
+}
+
+TEST(CutBuild, DeadSolidsAreLeftOut)
+{
+    CutModel m;
+    double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    m.add_box(lo, hi);
+    m.add_box(lo, hi)->st_aradius = -1;
+    m.cut();
+    EXPECT_EQ(1u, m.rtip->rti_cut_root.bn.box_count);
+}
+
+/* A root box over [0, 10]^3 holding the given solids, outside the pool. */
+union cutter *box_over(CutModel &m, double width)
+{
+    union cutter *root = &m.rtip->rti_cut_root;
+    root->cut_type = CUT_BOXNODE;
+    KN_VSET(root->bn.box_min, 0, 0, 0);
+    KN_VSET(root->bn.box_max, width, width, width);
+    for (struct soltab *stp : m.solids)
+        rt_cut_extend(root, stp, m.rtip);
+    return root;
+}
+
+TEST(CutChoice, FirstNearestBoundaryWinsJustOutsideTheObject)
+{
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10}, b0[3] = {9, 0, 0}, b1[3] = {10, 10, 10};
+    m.add_box(a0, a1);
+    m.add_box(b0, b1);
+    union cutter *root = box_over(m, 10);
+    double where = 0, off = 0;
+    ASSERT_EQ(1, rt_ct_old_assess(root, 0, &where, &off));
+    EXPECT_DOUBLE_EQ(1.1, where);
+    EXPECT_DOUBLE_EQ(4.0, off);
+    /* Narrower than 2: never cut. */
+    EXPECT_EQ(0, rt_ct_old_assess(root, 1, &where, &off));
+}
+
+TEST(CutChoice, NarrowCellsAreNotCut)
+{
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {0.2, 0.2, 0.2}, b0[3] = {1.7, 1.7, 1.7},
+           b1[3] = {1.9, 1.9, 1.9};
+    m.add_box(a0, a1);
+    m.add_box(b0, b1);
+    union cutter *root = box_over(m, 1.9);
+    rt_ct_optim(m.rtip, root, 0);
+    EXPECT_EQ(CUT_BOXNODE, root->cut_type);
+
+    CutModel wide;
+    double c1[3] = {1.5, 4, 4}, d0[3] = {2.5, 0, 0}, d1[3] = {4, 4, 4};
+    wide.add_box(a0, c1);
+    wide.add_box(d0, d1);
+    root = box_over(wide, 4);
+    rt_ct_optim(wide.rtip, root, 0);
+    EXPECT_EQ(CUT_CUTNODE, root->cut_type);
+}
+
+TEST(CutChoice, MostlyEmptyCellIsSplitAtTheContents)
+{
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {3, 10, 10};
+    m.add_box(a0, a1);
+    union cutter *root = box_over(m, 10);
+    EXPECT_EQ(1, rt_split_mostly_empty_cells(m.rtip, root));
+    ASSERT_EQ(CUT_CUTNODE, root->cut_type);
+    EXPECT_EQ(0, root->cn.cut_axis);
+    EXPECT_DOUBLE_EQ(3.0 + m.rtip->rti_tol.dist, root->cn.cut_point);
+    EXPECT_EQ(1u, root->cn.cut_left->bn.box_count);
+    EXPECT_EQ(0u, root->cn.cut_right->bn.box_count);
+}
+
+TEST(CutChoice, PieceListThatEmptiesIsDroppedWithoutProgress)
+{
+    CutModel m;
+    m.add_pieces({cut_test_rpp(0, 0, 0, 1, 1, 1), cut_test_rpp(2, 0, 0, 3, 1, 1)});
+    union cutter *root = box_over(m, 10);
+    union cutter *fresh = rt_ct_get(m.rtip);
+
+    fresh->cut_type = CUT_BOXNODE;
+    KN_VSET(fresh->bn.box_min, 6, 0, 0);
+    KN_VSET(fresh->bn.box_max, 10, 10, 10);
+    EXPECT_EQ(0, rt_ct_fill_box(fresh, root, m.rtip));
+    EXPECT_EQ(0u, fresh->bn.box_piece_count);
+    rt_ct_release_storage(fresh);
+
+    fresh->cut_type = CUT_BOXNODE;
+    KN_VSET(fresh->bn.box_min, 0, 0, 0);
+    KN_VSET(fresh->bn.box_max, 1.5, 10, 10);
+    EXPECT_EQ(1, rt_ct_fill_box(fresh, root, m.rtip));
+    ASSERT_EQ(1u, fresh->bn.box_piece_count);
+    EXPECT_EQ(1u, fresh->bn.box_piecelists[0].npieces);
+    EXPECT_EQ(0, fresh->bn.box_piecelists[0].pieces[0]);
+    rt_ct_release_storage(fresh);
+    rt_ct_put(m.rtip, fresh);
+}
+
+/* Classifies every box beyond x = 5 as outside the solid. */
+int classify_left_only(const struct soltab *, const fastf_t *min, const fastf_t *, const struct kn_tol *)
+{
+    return min[0] > 5.0 ? 3 : 0;
+}
+
+TEST(CutChoice, ClassifierKeepsSolidOutOfCellsOutsideIt)
+{
+    static struct rt_functab row;
+    row.ft_magic = RT_FUNCTAB_MAGIC;
+    row.ft_classify = classify_left_only;
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {10, 10, 10}, b0[3] = {7, 0, 0}, b1[3] = {8, 1, 1};
+    m.add_box(a0, a1)->st_functab = &row;
+    m.add_box(b0, b1);
+    m.cut();
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    ASSERT_GT(leaves.size(), 1u);
+    for (const union cutter *c : leaves)
+        EXPECT_EQ(c->bn.box_min[0] <= 5.0, cut_test_lists(c, m.solids[0]));
+}
+
+TEST(CutNodes, FreeingTheTreeReturnsEveryNode)
+{
+    CutModel m;
+    m.add_random(500, 100.0, 5.0, 3);
+    m.cut();
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    size_t in_tree = 2 * leaves.size() - 2;     /* all nodes but the root */
+    size_t free_before = 0, free_after = 0;
+    for (union cutter *c = m.rtip->rti_cut_free; c; c = c->cut_forw)
+        free_before++;
+    rt_fr_cut(m.rtip, &m.rtip->rti_cut_root);
+    for (union cutter *c = m.rtip->rti_cut_free; c; c = c->cut_forw)
+        free_after++;
+    EXPECT_EQ(free_before + in_tree, free_after);
+    EXPECT_EQ((size_t)RT_CUT_BLOCK * (size_t)m.rtip->rti_busy_cutter_nodes.end, free_after);
+}
+
+struct PoolRun {
+    struct rt_i *rtip;
+    std::atomic<int> bad;
+    std::vector<union cutter *> taken[8];
+};
+
+void pool_worker(int id, void *data)
+{
+    PoolRun *run = (PoolRun *)data;
+    std::vector<union cutter *> &mine = run->taken[id % 8];
+    for (int round = 0; round < 20; round++) {
+        for (int i = 0; i < 50; i++) {
+            union cutter *c = rt_ct_get(run->rtip);
+            if (c->cut_type != 0)
+                run->bad++;
+            c->cut_type = 1000 + id;  /* a double hand-out would show */
+            mine.push_back(c);
+        }
+        for (int i = 0; i < 25; i++) {
+            union cutter *c = mine.back();
+            mine.pop_back();
+            if (c->cut_type != 1000 + id)
+                run->bad++;
+            rt_ct_put(run->rtip, c);
+        }
+    }
+}
+
+TEST(CutNodes, PoolServesConcurrentTakers)
+{
+    CutModel m;
+    PoolRun run;
+    run.rtip = m.rtip;
+    run.bad = 0;
+    ku_parallel(pool_worker, 8, &run);
+    std::set<union cutter *> all;
+    size_t n = 0;
+    for (auto &v : run.taken) {
+        for (union cutter *c : v)
+            all.insert(c);
+        n += v.size();
+    }
+    EXPECT_EQ(0, run.bad.load());
+    EXPECT_EQ(n, all.size());
+}
+
+TEST(CutNodes, BoxOperationsRefuseCutNodes)
+{
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1};
+    struct soltab *stp = m.add_box(a0, a1);
+    union cutter node;
+    memset(&node, 0, sizeof(node));
+    node.cut_type = CUT_CUTNODE;
+    std::string msg;
+    EXPECT_TRUE(kt::raises_fatal([&] { rt_cut_extend(&node, stp, m.rtip); }, &msg));
+    EXPECT_TRUE(kt::raises_fatal([&] { rt_ct_piece_count(&node); }, &msg));
+}
+
+TEST(CutInfo, StatisticsLines)
+{
+    CutModel m;
+    double a0[3] = {0.2, 0.2, 0.2}, a1[3] = {0.8, 0.8, 0.8};
+    m.add_box(a0, a1);
+    m.cut();
+    kt::LogCapture log;
+    rt_pr_cut_info(m.rtip, "Cut");
+    EXPECT_EQ(0u, log.text.find("Cut NUBSP: 0 cut, 1 box (0 empty)\n"
+                                "Cut: maxdepth=0, nbins=1, maxlen=1, avg=1\n"))
+        << log.text;
+    EXPECT_NE(std::string::npos, log.text.find("cut_tree: Depth (height)"));
+}
+
+TEST(CutInfo, CountsEmptyCellsAndAverage)
+{
+    CutModel m;
+    double a0[3] = {0, 0, 0}, a1[3] = {3, 10, 10}, b0[3] = {0, 0, 0}, b1[3] = {2.5, 9, 9};
+    m.add_box(a0, a1);
+    m.add_box(b0, b1);
+    m.rtip->rti_model_max[0] = 10;
+    m.cut();
+    /* Both solids stay left of the empty-space cut; the right cell is
+     * empty. */
+    EXPECT_EQ(1u, m.rtip->rti_empty_cells);
+    EXPECT_EQ(2, m.rtip->rti_cut_count[CUT_BOXNODE]);
+    EXPECT_EQ(1, m.rtip->rti_cut_count[CUT_CUTNODE]);
+    EXPECT_EQ(2, m.rtip->rti_cut_total_solids);
+    kt::LogCapture log;
+    rt_print_cut(&m.rtip->rti_cut_root, 0);
+    EXPECT_NE(std::string::npos, log.text.find("CUT L X < 3.000500\n")) << log.text;
+    EXPECT_NE(std::string::npos, log.text.find("CUT R X >= 3.000500\n"));
+    EXPECT_NE(std::string::npos,
+              log.text.find("BOX Contains 2 primitives (2 alloc), 0 primitives with pieces:\n"));
+}
+
+TEST(CutInfo, TraceLinesOfTheBuild)
+{
+    CutModel m;
+    m.add_random(10, 20.0, 3.0, 4);
+    uint32_t saved = rt_debug;
+    rt_debug = RT_DEBUG_CUT;
+    {
+        kt::LogCapture log;
+        m.cut();
+        rt_debug = saved;
+        EXPECT_NE(std::string::npos,
+                  log.text.find("Before Space Partitioning: Max Tree Depth=12, Cutoff primitive "
+                                "count=3\n"))
+            << log.text;
+        EXPECT_NE(std::string::npos, log.text.find("rt_split_mostly_empty_cells(): split "));
+        EXPECT_NE(std::string::npos, log.text.find("Cut NUBSP: "));
+    }
+    rt_debug = saved;
+}
+
+}  // namespace
