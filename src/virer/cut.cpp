@@ -24,6 +24,7 @@
 #include "ku/malloc.h"
 #include "ku/parallel.h"
 #include "ku/ptbl.h"
+#include "ku/sem.h"
 #include "kn/plot.h"
 #include "virer/debug.h"
 #include "virer/directory.h"
@@ -575,16 +576,40 @@ cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
     return 0;
 }
 
-/* rt_ct_optim, except that boxes reached at defer_depth are queued in
- * rti_cuts_waiting for the workers instead of being cut here. */
-static void
-cut_optim(struct rt_i *rtip, union cutter *cutp, size_t depth, size_t defer_depth)
+/* One step of the cutting of the box at cutp: 1 when it is now a cut node
+ * whose children are worth cutting further, 0 when it stays as it is (or
+ * the cut separated nothing). */
+static int
+cut_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
+{
+    size_t n = rt_ct_piece_count(cutp), lhs, rhs;
+
+    if (rt_debug & RT_DEBUG_CUTDETAIL)
+        ku_log("rt_ct_optim(cutp=%p, depth=%zu) piececount=%zu\n", (void *)cutp, depth, n);
+    if (n <= 1 || depth > rtip->rti_cut_depth)
+        return 0;
+    if (depth >= CUT_ALWAYS_DEPTH && n <= rtip->rti_cut_len)
+        return 0;
+    if (!cut_try_axes(rtip, cutp, depth))
+        return 0;
+
+    lhs = rt_ct_piece_count(cutp->cn.cut_left);
+    rhs = rt_ct_piece_count(cutp->cn.cut_right);
+    if (lhs >= n && rhs >= n) {
+        if (rt_debug & RT_DEBUG_CUTDETAIL)
+            ku_log("rt_ct_optim(cutp=%p, depth=%zu) oldlen=%zu, lhs=%zu, rhs=%zu, hopeless\n",
+                   (void *)cutp, depth, n, lhs, rhs);
+        return 0;
+    }
+    return 1;
+}
+
+void
+rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
 {
     for (;;) {
-        size_t n, lhs, rhs;
-
         if (cutp->cut_type == CUT_CUTNODE) {
-            cut_optim(rtip, cutp->cn.cut_left, depth + 1, defer_depth);
+            rt_ct_optim(rtip, cutp->cn.cut_left, depth + 1);
             cutp = cutp->cn.cut_right;
             depth++;
             continue;
@@ -593,88 +618,105 @@ cut_optim(struct rt_i *rtip, union cutter *cutp, size_t depth, size_t defer_dept
             ku_log("rt_ct_optim: bad node [%d]\n", cutp->cut_type);
             return;
         }
-        if (depth == defer_depth) {
-            ku_ptbl_ins(&rtip->rti_cuts_waiting, cutp);
+        if (!cut_step(rtip, cutp, depth))
             return;
-        }
-        n = rt_ct_piece_count(cutp);
-        if (rt_debug & RT_DEBUG_CUTDETAIL)
-            ku_log("rt_ct_optim(cutp=%p, depth=%zu) piececount=%zu\n", (void *)cutp, depth, n);
-        if (n <= 1 || depth > rtip->rti_cut_depth)
-            return;
-        if (depth >= CUT_ALWAYS_DEPTH && n <= rtip->rti_cut_len)
-            return;
-        if (!cut_try_axes(rtip, cutp, depth))
-            return;
-
-        lhs = rt_ct_piece_count(cutp->cn.cut_left);
-        rhs = rt_ct_piece_count(cutp->cn.cut_right);
-        if (lhs >= n && rhs >= n) {
-            if (rt_debug & RT_DEBUG_CUTDETAIL)
-                ku_log("rt_ct_optim(cutp=%p, depth=%zu) oldlen=%zu, lhs=%zu, rhs=%zu, hopeless\n",
-                       (void *)cutp, depth, n, lhs, rhs);
-            return;
-        }
-        cut_optim(rtip, cutp->cn.cut_left, depth + 1, defer_depth);
-        cutp = cutp->cn.cut_right;
-        depth++;
     }
 }
 
-void
-rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
-{
-    cut_optim(rtip, cutp, depth, SIZE_MAX);
-}
+/*
+ * Parallel cutting.  Boxes near the root are tasks in rti_cuts_waiting
+ * (node and depth as two entries, under RT_SEM_MODEL): a worker cuts a
+ * task's box once, queues the right child and goes on with the left, so
+ * the top levels already spread over the workers; below CUT_TASK_DEPTH a
+ * worker cuts its whole subtree itself.  Each box's cut depends only on
+ * its contents and depth, so the tree equals the serial one.
+ */
+#define CUT_TASK_DEPTH 10
+#define CUT_IDLE_MICROSECONDS 20
 
-/* Work shared by the cutting workers: the queued boxes, taken in turn. */
 struct cut_workers {
     struct rt_i *rtip;
-    size_t depth;
-    std::atomic<int64_t> next;
+    std::atomic<long> pending;      /* tasks queued or being cut */
 };
+
+static void
+cut_task_push(struct rt_i *rtip, union cutter *cutp, size_t depth)
+{
+    ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
+    ku_ptbl_ins(&rtip->rti_cuts_waiting, cutp);
+    ku_ptbl_ins(&rtip->rti_cuts_waiting, (void *)(uintptr_t)depth);
+    ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+}
+
+/* 1 with the most recent task, 0 when none is queued. */
+static int
+cut_task_pop(struct rt_i *rtip, union cutter **cutpp, size_t *depthp)
+{
+    struct ku_ptbl *q = &rtip->rti_cuts_waiting;
+    int found = 0;
+
+    ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
+    if (q->end >= 2) {
+        *depthp = (size_t)(uintptr_t)q->buffer[--q->end];
+        *cutpp = (union cutter *)q->buffer[--q->end];
+        found = 1;
+    }
+    ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+    return found;
+}
+
+static void
+cut_task_run(struct cut_workers *w, union cutter *cutp, size_t depth)
+{
+    for (;;) {
+        if (depth >= CUT_TASK_DEPTH) {
+            rt_ct_optim(w->rtip, cutp, depth);
+            return;
+        }
+        if (!cut_step(w->rtip, cutp, depth))
+            return;
+        w->pending.fetch_add(1);
+        cut_task_push(w->rtip, cutp->cn.cut_right, depth + 1);
+        cutp = cutp->cn.cut_left;
+        depth++;
+    }
+}
 
 static void
 cut_worker(int id, void *data)
 {
     struct cut_workers *w = (struct cut_workers *)data;
-    int64_t i;
+    union cutter *cutp;
+    size_t depth;
 
     (void)id;
-    while ((i = w->next.fetch_add(1)) < w->rtip->rti_cuts_waiting.end)
-        cut_optim(w->rtip, (union cutter *)w->rtip->rti_cuts_waiting.buffer[i], w->depth,
-                  SIZE_MAX);
+    for (;;) {
+        if (cut_task_pop(w->rtip, &cutp, &depth)) {
+            cut_task_run(w, cutp, depth);
+            w->pending.fetch_sub(1);
+        } else if (w->pending.load() == 0) {
+            return;
+        } else {
+            ku_snooze(CUT_IDLE_MICROSECONDS);
+        }
+    }
 }
 
-/* Depth at which the top of the tree is handed to the workers: enough
- * subtrees to keep every worker busy. */
-static size_t
-cut_defer_depth(size_t ncpu)
-{
-    size_t depth = 0;
-
-    while (((size_t)1 << depth) < 8 * ncpu && depth < CUT_ALWAYS_DEPTH)
-        depth++;
-    return depth;
-}
-
-/* Cut the root: the top levels here, the subtrees below them on ncpu
- * workers.  Subtrees share nothing but the node pool. */
+/* Cut the root box on ncpu workers (1: on the calling thread). */
 static void
 cut_optim_root(struct rt_i *rtip, size_t ncpu)
 {
     struct cut_workers w;
 
-    if (ncpu <= 1) {
+    if (ncpu == 1 || rtip->rti_cut_root.cut_type != CUT_BOXNODE) {
         rt_ct_optim(rtip, &rtip->rti_cut_root, 0);
         return;
     }
     w.rtip = rtip;
-    w.depth = cut_defer_depth(ncpu);
-    w.next.store(0);
-    cut_optim(rtip, &rtip->rti_cut_root, 0, w.depth);
-    ku_parallel(cut_worker, ncpu, &w);
+    w.pending.store(1);
     ku_ptbl_reset(&rtip->rti_cuts_waiting);
+    cut_task_push(rtip, &rtip->rti_cut_root, 0);
+    ku_parallel(cut_worker, ncpu, &w);
 }
 
 /* The union of the boxes of everything a box lists, clipped to the cell. */
