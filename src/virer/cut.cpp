@@ -367,20 +367,11 @@ rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
 
 /* 1 when a solid may meet the box min..max and so belongs in its list. */
 static int
-cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
-               const struct rt_i *rtip)
+cut_overlaps(const point_t min, const point_t max, const struct soltab *stp,
+             const struct rt_i *rtip)
 {
     int k;
 
-    if (rt_debug & RT_DEBUG_BOXING) {
-        ku_log("rt_ck_overlap(%s)\n", cut_name(stp));
-        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " box min", min[0], min[1], min[2]);
-        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " sol min", stp->st_min[0], stp->st_min[1],
-                stp->st_min[2]);
-        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " box max", max[0], max[1], max[2]);
-        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " sol max", stp->st_max[0], stp->st_max[1],
-                stp->st_max[2]);
-    }
     if (!(stp->st_aradius > 0))
         return 0;
     if (!isinf(stp->st_aradius)) {
@@ -392,6 +383,23 @@ cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
         stp->st_functab->ft_classify(stp, min, max, &rtip->rti_tol) == 3)
         return 0;
     return 1;
+}
+
+/* cut_overlaps with the trace lines of a fill. */
+static int
+cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
+               const struct rt_i *rtip)
+{
+    if (rt_debug & RT_DEBUG_BOXING) {
+        ku_log("rt_ck_overlap(%s)\n", cut_name(stp));
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " box min", min[0], min[1], min[2]);
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " sol min", stp->st_min[0], stp->st_min[1],
+                stp->st_min[2]);
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " box max", max[0], max[1], max[2]);
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " sol max", stp->st_max[0], stp->st_max[1],
+                stp->st_max[2]);
+    }
+    return cut_overlaps(min, max, stp, rtip);
 }
 
 /* Copy into newp the old box's solids that may lie in it; 1 on progress. */
@@ -524,30 +532,65 @@ cut_child(struct rt_i *rtip, const union cutter *cutp, int axis, double where, i
     return np;
 }
 
+/* Whether a fill of the box min..max from the box at op would report
+ * progress, found without building the lists. */
+static int
+cut_would_gain(const point_t min, const point_t max, const struct boxnode *op,
+               const struct rt_i *rtip)
+{
+    uint64_t i, j, kept;
+
+    for (i = 0; i < op->box_count; i++)
+        if (!cut_overlaps(min, max, op->box_solids[i], rtip))
+            return 1;
+    for (i = 0; i < op->box_piece_count; i++) {
+        const struct rt_piecelist *plp = &op->box_piecelists[i];
+        for (j = 0, kept = 0; j < plp->npieces; j++)
+            if (cut_piece_meets(&plp->stp->st_piece_rpps[plp->pieces[j]], min, max,
+                                rtip->rti_tol.dist))
+                kept++;
+        if (kept > 0 && kept < plp->npieces)
+            return 1;
+    }
+    return 0;
+}
+
+/* 1 when a split of the box at cutp at where on axis would separate
+ * something: refused splits then cost no nodes and no lists. */
+static int
+cut_split_separates(const union cutter *cutp, int axis, double where, const struct rt_i *rtip)
+{
+    point_t min, max;
+
+    KN_VMOVE(min, cutp->bn.box_min);
+    KN_VMOVE(max, cutp->bn.box_max);
+    max[axis] = where;
+    if (cut_would_gain(min, max, &cutp->bn, rtip))
+        return 1;
+    max[axis] = cutp->bn.box_max[axis];
+    min[axis] = where;
+    return cut_would_gain(min, max, &cutp->bn, rtip);
+}
+
 int
 rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int force)
 {
     union cutter *lp, *rp;
-    int lgain, rgain;
 
     if (rt_debug & RT_DEBUG_CUTDETAIL)
         ku_log("rt_ct_box(%p, %c) %g .. %g .. %g\n", (void *)cutp, cut_axis_letter[axis],
                cutp->bn.box_min[axis], where, cutp->bn.box_max[axis]);
-    lp = cut_child(rtip, cutp, axis, where, 0);
-    lgain = rt_ct_fill_box(lp, cutp, rtip);
-    rp = cut_child(rtip, cutp, axis, where, 1);
-    rgain = rt_ct_fill_box(rp, cutp, rtip);
-
-    if (!lgain && !rgain && !force) {
+    if (!force && !cut_split_separates(cutp, axis, where, rtip)) {
         if (rt_debug & RT_DEBUG_CUTDETAIL)
             ku_log("rt_ct_box:  no luck, len=%zu, axis=%c\n", (size_t)cutp->bn.box_count,
                    cut_axis_letter[axis]);
-        rt_ct_release_storage(lp);
-        rt_ct_release_storage(rp);
-        rt_ct_put(rtip, lp);
-        rt_ct_put(rtip, rp);
         return 0;
     }
+    /* The fills find what the check found: a split that gets here is made. */
+    lp = cut_child(rtip, cutp, axis, where, 0);
+    rt_ct_fill_box(lp, cutp, rtip);
+    rp = cut_child(rtip, cutp, axis, where, 1);
+    rt_ct_fill_box(rp, cutp, rtip);
     rt_ct_release_storage(cutp);
     cutp->cn.cut_type = CUT_CUTNODE;
     cutp->cn.cut_axis = axis;
@@ -632,29 +675,34 @@ rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
  * its contents and depth, so the tree equals the serial one.
  */
 #define CUT_TASK_DEPTH 10
-#define CUT_IDLE_MICROSECONDS 20
+#define CUT_IDLE_MICROSECONDS 50
 
 struct cut_workers {
     struct rt_i *rtip;
     std::atomic<long> pending;      /* tasks queued or being cut */
+    std::atomic<long> queued;       /* tasks queued; idle workers poll this,
+                                     * not the semaphore the node pool needs */
 };
 
 static void
-cut_task_push(struct rt_i *rtip, union cutter *cutp, size_t depth)
+cut_task_push(struct cut_workers *w, union cutter *cutp, size_t depth)
 {
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
-    ku_ptbl_ins(&rtip->rti_cuts_waiting, cutp);
-    ku_ptbl_ins(&rtip->rti_cuts_waiting, (void *)(uintptr_t)depth);
+    ku_ptbl_ins(&w->rtip->rti_cuts_waiting, cutp);
+    ku_ptbl_ins(&w->rtip->rti_cuts_waiting, (void *)(uintptr_t)depth);
     ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+    w->queued.fetch_add(1);
 }
 
 /* 1 with the most recent task, 0 when none is queued. */
 static int
-cut_task_pop(struct rt_i *rtip, union cutter **cutpp, size_t *depthp)
+cut_task_pop(struct cut_workers *w, union cutter **cutpp, size_t *depthp)
 {
-    struct ku_ptbl *q = &rtip->rti_cuts_waiting;
+    struct ku_ptbl *q = &w->rtip->rti_cuts_waiting;
     int found = 0;
 
+    if (w->queued.load() <= 0)
+        return 0;
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
     if (q->end >= 2) {
         *depthp = (size_t)(uintptr_t)q->buffer[--q->end];
@@ -662,6 +710,8 @@ cut_task_pop(struct rt_i *rtip, union cutter **cutpp, size_t *depthp)
         found = 1;
     }
     ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+    if (found)
+        w->queued.fetch_sub(1);
     return found;
 }
 
@@ -676,7 +726,7 @@ cut_task_run(struct cut_workers *w, union cutter *cutp, size_t depth)
         if (!cut_step(w->rtip, cutp, depth))
             return;
         w->pending.fetch_add(1);
-        cut_task_push(w->rtip, cutp->cn.cut_right, depth + 1);
+        cut_task_push(w, cutp->cn.cut_right, depth + 1);
         cutp = cutp->cn.cut_left;
         depth++;
     }
@@ -691,7 +741,7 @@ cut_worker(int id, void *data)
 
     (void)id;
     for (;;) {
-        if (cut_task_pop(w->rtip, &cutp, &depth)) {
+        if (cut_task_pop(w, &cutp, &depth)) {
             cut_task_run(w, cutp, depth);
             w->pending.fetch_sub(1);
         } else if (w->pending.load() == 0) {
@@ -714,8 +764,9 @@ cut_optim_root(struct rt_i *rtip, size_t ncpu)
     }
     w.rtip = rtip;
     w.pending.store(1);
+    w.queued.store(0);
     ku_ptbl_reset(&rtip->rti_cuts_waiting);
-    cut_task_push(rtip, &rtip->rti_cut_root, 0);
+    cut_task_push(&w, &rtip->rti_cut_root, 0);
     ku_parallel(cut_worker, ncpu, &w);
 }
 
