@@ -100,9 +100,19 @@ TEST_F(RtTest, TablesListEveryRegionAndSolid)
     EXPECT_EQ(rt_test_find_solid(r, "b")->st_regions.end, 2);
     EXPECT_EQ(rt_test_find_solid(r, "c")->st_regions.end, 2);
     EXPECT_EQ(rt_test_find_solid(r, "c")->st_regions.buffer[1], r2);
-    /* The stand-in partition: one cell with every solid. */
-    EXPECT_EQ(r->rti_cut_root.cut_type, CUT_BOXNODE);
-    EXPECT_EQ(r->rti_cut_root.bn.box_count, 3u);
+    /* The partition lists each solid in the cell holding its centre. */
+    for (const char *n : {"a", "b", "c"}) {
+        struct soltab *stp = rt_test_find_solid(r, n);
+        const union cutter *cutp = &r->rti_cut_root;
+        while (cutp->cut_type == CUT_CUTNODE)
+            cutp = stp->st_center[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right
+                                                                          : cutp->cn.cut_left;
+        ASSERT_EQ(cutp->cut_type, CUT_BOXNODE);
+        bool listed = false;
+        for (size_t i = 0; i < cutp->bn.box_count; i++)
+            listed = listed || cutp->bn.box_solids[i] == stp;
+        EXPECT_TRUE(listed) << n;
+    }
 }
 
 TEST_F(RtTest, SolidsWithPiecesAreIndexedAndLoseTheirBoxesAtPreparation)
