@@ -15,7 +15,9 @@
 #include "virer/comb.h"
 #include "virer/functab.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/ell_ray.h"
 #include "virer/primitives/sph.h"
+#include "virer/primitives/sph_ray.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,10 +25,10 @@
 /*
  * The slots the ellipsoid and sphere rows share (one record, one storage
  * code).  Each row passes its ray group in slot order (prep, shot, print,
- * norm, uv, curve, free; NULL while a row has none), its params and its
- * bbox.  Designators stay in declaration order, as C++ requires.
+ * norm, uv, curve, free, vshot; NULL while a row has none), its params and
+ * its bbox.  Designators stay in declaration order, as C++ requires.
  */
-#define ELL_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, params, bbox) \
+#define ELL_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox) \
     .ft_prep = (prep), \
     .ft_shot = (shot), \
     .ft_print = (print), \
@@ -34,6 +36,7 @@
     .ft_uv = (uv), \
     .ft_curve = (curve), \
     .ft_free = (free_fn), \
+    .ft_vshot = (vshot), \
     .ft_import5 = rt_ell_import5, \
     .ft_export5 = rt_ell_export5, \
     .ft_import4 = rt_ell_import4, \
@@ -84,9 +87,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_ELL",
     .ft_label = "ell",
     .ft_use_rpp = 1,
-    /* ray group: prep, shot, print, norm, uv, curve, free */
-    ELL_FAMILY_SLOTS(NULL, NULL, NULL, NULL, NULL, NULL, NULL,
-                     rt_ell_params, rt_ell_bbox),
+    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+    ELL_FAMILY_SLOTS(rt_ell_prep, rt_ell_shot, rt_ell_print, rt_ell_norm, rt_ell_uv,
+                     rt_ell_curve, rt_ell_free, rt_ell_vshot, rt_ell_params, rt_ell_bbox),
     },
     /* 4 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -135,9 +138,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_SPH",
     .ft_label = "sph",
     .ft_use_rpp = 0,
-    /* ray group: prep, shot, print, norm, uv, curve, free */
-    ELL_FAMILY_SLOTS(NULL, NULL, NULL, NULL, NULL, NULL, NULL,
-                     rt_sph_params, rt_ell_bbox),
+    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+    ELL_FAMILY_SLOTS(rt_sph_prep, rt_sph_shot, rt_sph_print, rt_sph_norm, rt_sph_uv,
+                     rt_sph_curve, rt_sph_free, rt_sph_vshot, rt_sph_params, rt_ell_bbox),
     },
     /* 11 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,

@@ -281,3 +281,44 @@ TEST(EllRay, PrintAndNullListHead)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EllRay, RowsCarryTheRaySlots)
+{
+    const struct rt_functab &ell = OBJ[ID_ELL], &sph = OBJ[ID_SPH];
+    EXPECT_EQ(1, ell.ft_use_rpp);
+    EXPECT_EQ(0, sph.ft_use_rpp);
+    EXPECT_EQ(rt_ell_prep, ell.ft_prep);
+    EXPECT_EQ(rt_sph_prep, sph.ft_prep);
+    EXPECT_EQ(rt_ell_vshot, ell.ft_vshot);
+    EXPECT_EQ(rt_sph_vshot, sph.ft_vshot);
+
+    /* Through the rows alone, as the loader and the shooter go. */
+    RaySolid s(kO, kA, kB, kC);
+    ASSERT_EQ(0, s.st.st_functab->ft_prep(&s.st, &s.in, NULL));
+    RayShot shot;
+    const double pt[3] = {-10, 0, 0}, dir[3] = {1, 0, 0};
+    shot.aim(pt, dir);
+    ASSERT_EQ(2, s.st.st_functab->ft_shot(&s.st, &shot.ap.a_ray, &shot.ap, &shot.seghead));
+    struct seg *segp = (struct seg *)shot.seghead.l.forw;
+    s.st.st_functab->ft_norm(&segp->seg_in, &s.st, &shot.ap.a_ray);
+    EXPECT_DOUBLE_EQ(-1.0, segp->seg_in.hit_normal[0]);
+    struct hit_curvature cv;
+    s.st.st_functab->ft_curve(&cv, &segp->seg_in, &s.st);
+    EXPECT_NEAR(-0.75, cv.c1, 1e-12);
+    struct hit_uv uv;
+    s.st.st_functab->ft_uv(&shot.ap, &s.st, &segp->seg_in, &uv);
+    EXPECT_NEAR(0.5, uv.u, 1e-12);
+
+    const double a2[3] = {2, 0, 0}, c2[3] = {0, 0, 2};
+    RaySolid round(kO, a2, kB, c2);
+    ASSERT_EQ(0, round.st.st_functab->ft_prep(&round.st, &round.in, NULL));
+    EXPECT_EQ(&sph, round.st.st_functab);
+    RayShot shot2;
+    shot2.aim(pt, dir);
+    EXPECT_EQ(2, round.st.st_functab->ft_shot(&round.st, &shot2.ap.a_ray, &shot2.ap,
+                                              &shot2.seghead));
+}
+
+}  // namespace
