@@ -60,6 +60,7 @@ walk_descend(const union cutter *cutp, const point_t p)
             cutp = cutp->cn.cut_left;
     }
     if (cutp->cut_type == CUT_CUTNODE)
+        /* fixed texts, to the end of the function */
         ku_bomb("rt_advance_to_next_cell: impossible: cutnote as leaf!");
     if (cutp->cut_type != CUT_BOXNODE)
         ku_bomb("rt_advance_to_next_cell: unknown spt node");
@@ -70,6 +71,7 @@ walk_descend(const union cutter *cutp, const point_t p)
 static void
 walk_trace_not_in_cell(const point_t p, const union cutter *cutp)
 {
+    /* fixed texts, to the end of the function */
     ku_log("rt_advance_to_next_cell(): point not in cell, advancing\n"
            "   pt (%.20e, %.20e, %.20e)\n",
            p[0], p[1], p[2]);
@@ -98,6 +100,7 @@ walk_trace_push(const struct rt_shootray_status *ssp, int push, double t, const 
 {
     const struct application *ap = ssp->ap;
 
+    /* fixed texts, to the end of the function */
     ku_log("%d, %d box push odist_corr=%.20e n=%.20e model_end=%.20e\n", ap->a_x, ap->a_y,
            ssp->odist_corr, t, ssp->model_end);
     ku_log("box_start o=%.20e n=%.20e\nbox_end   o=%.20e n=%.20e\n", ssp->obox_start,
@@ -144,6 +147,7 @@ walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, c
 {
     KN_VMOVE(ssp->newray.r_pt, p);
     if (!rt_in_rpp(&ssp->newray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max)) {
+        /* fixed text */
         ku_log("rt_advance_to_next_cell():  MISSED BOX\nrmin, rmax(%.20e, %.20e) "
                "box(%.20e, %.20e)\n",
                ssp->newray.r_min, ssp->newray.r_max, ssp->box_start, ssp->box_end);
@@ -154,6 +158,7 @@ walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, c
     ssp->box_start = t + ssp->newray.r_min;
     ssp->box_end = t + ssp->newray.r_max;
     if (rt_debug & RT_DEBUG_ADVANCE)
+        /* fixed text */
         ku_log("rt_advance_to_next_cell() box=(%g, %g)\n", ssp->box_start, ssp->box_end);
     return 1;
 }
@@ -164,6 +169,7 @@ walk_truncated(struct rt_shootray_status *ssp)
 {
     struct resource *resp = ssp->resp ? ssp->resp : ssp->ap->a_resource;
 
+    /* fixed text */
     ku_log("rt_advance_to_next_cell(): INTERNAL ERROR: infinite loop aborted, ray %d, %d "
            "truncated\n",
            ssp->ap->a_x, ssp->ap->a_y);
@@ -194,12 +200,14 @@ restart:
 
 step:
     if (ssp->curcut->cut_type != CUT_CUTNODE && ssp->curcut->cut_type != CUT_BOXNODE)
+        /* fixed text */
         ku_bomb("rt_advance_to_next_cell: unknown high-level cutnode");
     t += tol;
     KN_VJOIN1(p, ap->a_ray.r_pt, t, ap->a_ray.r_dir);
     if (walk_outside(ssp, p, ssp->walk_min, ssp->walk_max))
         goto left_model;
     if (rt_debug & RT_DEBUG_ADVANCE)
+        /* fixed text */
         ku_log("rt_advance_to_next_cell() dist_corr=%g, pt=(%g, %g, %g)\n", t, p[0], p[1], p[2]);
 
     cutp = walk_descend(ssp->curcut, p);
@@ -210,10 +218,12 @@ step:
     }
     if (cutp != ssp->lastcut) {
         if (push > 0 && (rt_debug & RT_DEBUG_ADVANCE))
+            /* fixed text */
             ku_log("%d, %d Escaped %d. dist_corr=%g, box_start=%g, box_end=%g\n", ap->a_x,
                    ap->a_y, push, t, ssp->box_start, ssp->box_end);
         push = 0;
         if (rt_debug & RT_DEBUG_ADVANCE)
+            /* fixed text */
             ku_log("rt_advance_to_next_cell()=%p lastcut=%p\n", (const void *)cutp,
                    (const void *)ssp->lastcut);
         if (walk_enter(ssp, cutp, t, p))
@@ -226,6 +236,7 @@ step:
     {
         double delta = walk_push_delta(ssp->box_end, tol);
         if (rt_debug & RT_DEBUG_ADVANCE)
+            /* fixed text */
             ku_log("push%d: was=%.20e, now=%.20e\n\n", push, ssp->box_end,
                    ssp->box_end + delta);
         ssp->box_start = ssp->box_end + delta;

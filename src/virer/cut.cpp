@@ -85,6 +85,7 @@ rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip)
 
     KU_ASSERT(cutp->cut_type == CUT_BOXNODE);
     if (rt_debug & RT_DEBUG_CUTDETAIL)
+        /* fixed text */
         ku_log("rt_cut_extend(cutp=%p) %s npieces=%ld\n", (void *)cutp, cut_name(stp),
                (long)stp->st_npieces);
 
@@ -179,6 +180,7 @@ rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
         case CUT_BOXNODE:
             break;
         default:
+            /* fixed text */
             ku_log("rt_ct_measure: bad node [%d]\n", cutp->cut_type);
             return;
         }
@@ -260,6 +262,7 @@ rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
 
     cut_limits(rtip);
     if (rt_debug & RT_DEBUG_CUT)
+        /* fixed text */
         ku_log("Before Space Partitioning: Max Tree Depth=%zu, Cutoff primitive count=%zu\n",
                (size_t)rtip->rti_cut_depth, (size_t)rtip->rti_cut_len);
     if (rtip->rti_cuts_waiting.l.magic == KU_PTBL_MAGIC)
@@ -272,6 +275,7 @@ rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
     } else if (rtip->rti_cut_method != 0) {
         rt_ct_release_storage(root);
         ku_free(root, "union cutter");
+        /* fixed text */
         ku_bomb("rt_cut_it: unknown space partitioning method\n");
     }
 
@@ -281,6 +285,7 @@ rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
     cut_optim_root(rtip, ncpu);
     nsplit = rt_split_mostly_empty_cells(rtip, &rtip->rti_cut_root);
     if (rt_debug & RT_DEBUG_CUT)
+        /* fixed text */
         ku_log("rt_split_mostly_empty_cells(): split %d cells\n", nsplit);
 
     cut_statistics(rtip);
@@ -325,6 +330,7 @@ rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
     int64_t i, j;
 
     if (rt_debug & RT_DEBUG_CUTDETAIL)
+        /* fixed text */
         ku_log("rt_ct_old_assess(%p, %c)\n", (void *)cutp, cut_axis_letter[axis]);
     if (right - left < CUT_MIN_WIDTH)
         return 0;
@@ -349,6 +355,7 @@ rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
         }
     }
     if (rt_debug & RT_DEBUG_CUTDETAIL)
+        /* fixed text */
         ku_log("rt_ct_old_assess() left=%g, where=%g, right=%g, offcenter=%g\n", left, as.where,
                right, as.offcenter);
 
@@ -391,6 +398,7 @@ cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
                const struct rt_i *rtip)
 {
     if (rt_debug & RT_DEBUG_BOXING) {
+        /* fixed texts, to the end of the function */
         ku_log("rt_ck_overlap(%s)\n", cut_name(stp));
         fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " box min", min[0], min[1], min[2]);
         fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", " sol min", stp->st_min[0], stp->st_min[1],
@@ -578,10 +586,12 @@ rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int for
     union cutter *lp, *rp;
 
     if (rt_debug & RT_DEBUG_CUTDETAIL)
+        /* fixed text */
         ku_log("rt_ct_box(%p, %c) %g .. %g .. %g\n", (void *)cutp, cut_axis_letter[axis],
                cutp->bn.box_min[axis], where, cutp->bn.box_max[axis]);
     if (!force && !cut_split_separates(cutp, axis, where, rtip)) {
         if (rt_debug & RT_DEBUG_CUTDETAIL)
+            /* fixed text */
             ku_log("rt_ct_box:  no luck, len=%zu, axis=%c\n", (size_t)cutp->bn.box_count,
                    cut_axis_letter[axis]);
         return 0;
@@ -628,6 +638,7 @@ cut_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
     size_t n = rt_ct_piece_count(cutp), lhs, rhs;
 
     if (rt_debug & RT_DEBUG_CUTDETAIL)
+        /* fixed text */
         ku_log("rt_ct_optim(cutp=%p, depth=%zu) piececount=%zu\n", (void *)cutp, depth, n);
     if (n <= 1 || depth > rtip->rti_cut_depth)
         return 0;
@@ -640,6 +651,7 @@ cut_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
     rhs = rt_ct_piece_count(cutp->cn.cut_right);
     if (lhs >= n && rhs >= n) {
         if (rt_debug & RT_DEBUG_CUTDETAIL)
+            /* fixed text */
             ku_log("rt_ct_optim(cutp=%p, depth=%zu) oldlen=%zu, lhs=%zu, rhs=%zu, hopeless\n",
                    (void *)cutp, depth, n, lhs, rhs);
         return 0;
@@ -658,6 +670,7 @@ rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
             continue;
         }
         if (cutp->cut_type != CUT_BOXNODE) {
+            /* fixed text */
             ku_log("rt_ct_optim: bad node [%d]\n", cutp->cut_type);
             return;
         }

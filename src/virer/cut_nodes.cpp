@@ -85,6 +85,7 @@ rt_ct_release_storage(union cutter *cutp)
     case CUT_BOXNODE:
         break;
     default:
+        /* fixed text */
         ku_log("rt_ct_release_storage: Unknown type [%d]\n", cutp->cut_type);
         return;
     }
@@ -118,6 +119,7 @@ void
 rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
 {
     if (cutp == NULL) {
+        /* fixed text */
         ku_log("rt_fr_cut NULL\n");
         return;
     }
@@ -134,6 +136,7 @@ rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
         rt_ct_release_storage(cutp);
         return;
     default:
+        /* fixed text */
         ku_log("rt_fr_cut: Unknown type [%d]\n", cutp->cut_type);
         return;
     }

@@ -30,6 +30,7 @@ rt_pr_cut_info(const struct rt_i *rtip, const char *title)
 {
     int nbox = rtip->rti_cut_count[CUT_BOXNODE];
 
+    /* fixed texts, to the end of the function */
     ku_log("%s %s: %d cut, %d box (%ld empty)\n", title,
            rtip->rti_cut_method == 0 ? "NUBSP" : "unknown", rtip->rti_cut_count[CUT_CUTNODE], nbox,
            (long)rtip->rti_empty_cells);
@@ -53,6 +54,7 @@ cut_print_box(const struct boxnode *bp, size_t depth)
     size_t pad = 8 + 3 * depth;
     uint64_t i, j;
 
+    /* fixed texts, to the end of the function */
     ku_log("BOX Contains %zu primitives (%zu alloc), %zu primitives with pieces:\n",
            (size_t)bp->box_count, (size_t)bp->box_capacity, (size_t)bp->box_piece_count);
     cut_print_blanks(pad);
@@ -63,11 +65,13 @@ cut_print_box(const struct boxnode *bp, size_t depth)
             bp->box_max[2]);
     for (i = 0; i < bp->box_count; i++) {
         cut_print_blanks(pad);
+        /* fixed text */
         ku_log("    %s\n", cut_print_name(bp->box_solids[i]));
     }
     for (i = 0; i < bp->box_piece_count; i++) {
         const struct rt_piecelist *plp = &bp->box_piecelists[i];
         cut_print_blanks(pad);
+        /* fixed texts, to the end of the function */
         ku_log("    %s, %ld pieces: ", cut_print_name(plp->stp), (long)plp->npieces);
         for (j = 0; j < plp->npieces; j++)
             ku_log("%ld, ", (long)plp->pieces[j]);
@@ -80,6 +84,7 @@ rt_print_cut(const union cutter *cutp, int lvl)
 {
     size_t depth = lvl > 0 ? (size_t)lvl : 0;
 
+    /* fixed texts, to the end of the function */
     ku_log("%p ", (const void *)cutp);
     cut_print_blanks(3 * depth);
     if (cutp == NULL) {
@@ -88,6 +93,7 @@ rt_print_cut(const union cutter *cutp, int lvl)
     }
     switch (cutp->cut_type) {
     case CUT_CUTNODE:
+        /* fixed texts, to the end of the function */
         ku_log("CUT L %c < %f\n", cut_print_axis[cutp->cn.cut_axis], cutp->cn.cut_point);
         rt_print_cut(cutp->cn.cut_left, lvl + 1);
         ku_log("%p ", (const void *)cutp);
@@ -99,6 +105,7 @@ rt_print_cut(const union cutter *cutp, int lvl)
         cut_print_box(&cutp->bn, depth);
         return;
     default:
+        /* fixed text */
         ku_log("Unknown type [%d]\n", cutp->cut_type);
         return;
     }

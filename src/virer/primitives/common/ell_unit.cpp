@@ -20,6 +20,7 @@ rt_ell_axes_nonzero(const char *label, const char *name, double a2, double b2, d
                     const struct kn_tol *tol)
 {
     if (tol->dist_sq > a2 || tol->dist_sq > b2 || tol->dist_sq > c2) {
+        /* fixed text */
         ku_log("rt_%s_prep():  %s(%s) zero length A(%g), B(%g), or C(%g) vector\n", label, label,
                name, a2, b2, c2);
         return RT_ELL_AXES_BAD;
@@ -42,16 +43,19 @@ rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua,
 
     f = KN_VDOT(ua, ub);
     if (!ell_unit_small(f, tol)) {
+        /* fixed text */
         ku_log("rt_%s_prep():  %s(%s) A not perpendicular to B, f=%f\n", label, label, name, f);
         return RT_ELL_AXES_BAD;
     }
     f = KN_VDOT(ub, uc);
     if (!ell_unit_small(f, tol)) {
+        /* fixed text */
         ku_log("rt_%s_prep():  %s(%s) B not perpendicular to C, f=%f\n", label, label, name, f);
         return RT_ELL_AXES_BAD;
     }
     f = KN_VDOT(ua, uc);
     if (!ell_unit_small(f, tol)) {
+        /* fixed text */
         ku_log("rt_%s_prep():  %s(%s) A not perpendicular to C, f=%f\n", label, label, name, f);
         return RT_ELL_AXES_BAD;
     }

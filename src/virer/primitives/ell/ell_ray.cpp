@@ -218,6 +218,7 @@ rt_ell_print(const struct soltab *stp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
 
+    /* fixed text */
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", ell->center[0], ell->center[1],
             ell->center[2]);
     kn_mat_print("S o R", ell->to_unit);

@@ -181,6 +181,7 @@ rt_sph_print(const struct soltab *stp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
 
+    /* fixed texts, to the end of the function */
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", sph->center[0], sph->center[1],
             sph->center[2]);
     ku_log("Rad %g\n", sph->radius);
