@@ -419,7 +419,9 @@ cut_fill_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i 
     if (op->box_count == 0)
         return 0;
     np->box_capacity = op->box_count;
-    np->box_solids = (struct soltab **)ku_calloc(np->box_capacity, sizeof(struct soltab *),
+    /* Filled below; not zeroed, which would be done under the allocator's
+     * lock that every cutting worker shares. */
+    np->box_solids = (struct soltab **)ku_malloc(np->box_capacity * sizeof(struct soltab *),
                                                  "rt_ct_fill_box: solids");
     for (i = (int64_t)op->box_count - 1; i >= 0; i--) {
         struct soltab *stp = op->box_solids[i];
