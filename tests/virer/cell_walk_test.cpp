@@ -34,7 +34,7 @@ struct WalkResource {
         memset(&res, 0, sizeof(res));
         rt_init_resource(&res, 1, NULL);
     }
-    ~WalkResource() { rt_release_resource_pools(NULL, &res); }
+    ~WalkResource() { rt_clean_resource_complete(NULL, &res); }
 };
 
 /* The shooter's start of a walk: inverse direction, model test, first

@@ -158,7 +158,7 @@ TEST_F(CutPipeline, WalkAndShootFindsEverySphereOnTheRay)
         ku_list_dequeue(lp);
         ku_list_insert(&res.re_seg, lp);
     }
-    rt_release_resource_pools(NULL, &res);
+    rt_clean_resource_complete(NULL, &res);
 }
 
 }  // namespace

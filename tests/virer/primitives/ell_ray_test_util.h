@@ -140,7 +140,7 @@ struct RayShot {
     ~RayShot()
     {
         recycle();
-        rt_release_resource_pools(NULL, &res);
+        rt_clean_resource_complete(NULL, &res);
     }
     RayShot(const RayShot &) = delete;
     RayShot &operator=(const RayShot &) = delete;
