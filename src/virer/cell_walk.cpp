@@ -189,6 +189,8 @@ rt_advance_to_next_cell(struct rt_shootray_status *ssp)
     int push;
 
     ssp->box_num++;
+    if (ssp->curcut == NULL)    /* the walk is over */
+        return NULL;
     if (ssp->curcut == &rtip->rti_infinite_box) {
         ssp->curcut = NULL;
         return NULL;

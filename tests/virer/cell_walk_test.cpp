@@ -243,6 +243,7 @@ TEST(CellWalk, InfiniteBoxHasOnePassOfItsOwn)
     EXPECT_GT(n, 0);
     EXPECT_EQ(&with.rtip->rti_infinite_box, c);
     EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));
+    EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));     /* and stays over */
 
     ray(&ap, m.rtip, pt, dir);
     ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
