@@ -6,7 +6,10 @@
  */
 #include <math.h>
 
+#include <map>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -133,8 +136,28 @@ TEST_F(RtTest, SolidsWithPiecesAreIndexedAndLoseTheirBoxesAtPreparation)
     rt_prep(r);
     EXPECT_EQ(p1->st_piece_rpps, nullptr);
     EXPECT_EQ(p2->st_piece_rpps, nullptr);
-    EXPECT_EQ(r->rti_cut_root.bn.box_count, 1u);
-    EXPECT_EQ(r->rti_cut_root.bn.box_piece_count, 2u);
+    /* The partition lists the whole solid and every piece of the others. */
+    std::vector<const union cutter *> todo = {&r->rti_cut_root};
+    std::map<const struct soltab *, std::set<int>> pieces;
+    bool whole = false;
+    while (!todo.empty()) {
+        const union cutter *cutp = todo.back();
+        todo.pop_back();
+        if (cutp->cut_type == CUT_CUTNODE) {
+            todo.push_back(cutp->cn.cut_left);
+            todo.push_back(cutp->cn.cut_right);
+            continue;
+        }
+        ASSERT_EQ(cutp->cut_type, CUT_BOXNODE);
+        for (size_t i = 0; i < cutp->bn.box_count; i++)
+            whole = whole || cutp->bn.box_solids[i] == rt_test_find_solid(r, "s");
+        for (size_t i = 0; i < cutp->bn.box_piece_count; i++)
+            for (size_t j = 0; j < cutp->bn.box_piecelists[i].npieces; j++)
+                pieces[cutp->bn.box_piecelists[i].stp].insert(cutp->bn.box_piecelists[i].pieces[j]);
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(pieces[p1], (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(pieces[p2], (std::set<int>{0, 1, 2, 3}));
 }
 
 TEST_F(RtTest, CleaningAnUnpreparedInstanceFreesPieceBoxes)

@@ -228,6 +228,9 @@ rt_ell_print(const struct soltab *stp)
 void
 rt_ell_free(struct soltab *stp)
 {
-    ku_free(stp->st_specific, "ell_specific");
+    /* A solid prepared without a record of ours (a preparation standing in
+     * for the row's) has nothing to give back. */
+    if (stp->st_specific)
+        ku_free(stp->st_specific, "ell_specific");
     stp->st_specific = NULL;
 }

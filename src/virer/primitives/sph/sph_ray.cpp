@@ -193,6 +193,9 @@ rt_sph_print(const struct soltab *stp)
 void
 rt_sph_free(struct soltab *stp)
 {
-    ku_free(stp->st_specific, "sph_specific");
+    /* A solid prepared without a record of ours (a preparation standing in
+     * for the row's) has nothing to give back. */
+    if (stp->st_specific)
+        ku_free(stp->st_specific, "sph_specific");
     stp->st_specific = NULL;
 }
