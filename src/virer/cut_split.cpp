@@ -150,21 +150,28 @@ cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
 static int
 cut_fill_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip)
 {
+    struct soltab **list;
+    point_t min, max;
+    size_t n = 0;
     int64_t i;
 
     if (op->box_count == 0)
         return 0;
-    np->box_capacity = op->box_count;
-    /* Filled below; not zeroed, which would be done under the allocator's
-     * lock that every cutting worker shares. */
-    np->box_solids = (struct soltab **)ku_malloc(np->box_capacity * sizeof(struct soltab *),
-                                                 "rt_ct_fill_box: solids");
+    /* Work on locals and store once: nodes of one block sit side by side
+     * and may be filled by other workers at the same time. */
+    KN_VMOVE(min, np->box_min);
+    KN_VMOVE(max, np->box_max);
+    list = (struct soltab **)ku_malloc(op->box_count * sizeof(struct soltab *),
+                                       "rt_ct_fill_box: solids");
     for (i = (int64_t)op->box_count - 1; i >= 0; i--) {
         struct soltab *stp = op->box_solids[i];
-        if (cut_ck_overlap(np->box_min, np->box_max, stp, rtip))
-            np->box_solids[np->box_count++] = stp;
+        if (cut_ck_overlap(min, max, stp, rtip))
+            list[n++] = stp;
     }
-    return np->box_count < op->box_count;
+    np->box_solids = list;
+    np->box_capacity = op->box_count;
+    np->box_count = n;
+    return n < op->box_count;
 }
 
 /* 1 when the piece box widened by d meets min..max (touching counts). */
