@@ -24,6 +24,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/resource.h"
+#include "virer/regionfix.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 #include "virer/rt_prep.h"
@@ -280,11 +281,10 @@ static int prep_nothing_to_do(struct rt_i *rtip)
     return 0;
 }
 
-/* The region-fix rules of the database's ".regexp" file belong to a
- * module not built yet; preparation finds no rules file. */
+/* The region-fix rules of the instance's rules file (regionfix.cpp). */
 static void prep_region_fix(struct rt_i *rtip)
 {
-    (void)rtip;
+    rt_regionfix(rtip);
 }
 
 void rt_prep_build_partition(struct rt_i *rtip)
