@@ -85,6 +85,7 @@ void free_nodes(union tree *tp)
 
 TEST(RtPrRegion, PrintsEveryLineOfAFullRegion)
 {
+    rt_tree_install_hooks();    /* solid names in tree texts */
     PrSolid a("a", ID_SPH, 0), b("b", ID_SPH, 1);
     union tree *tp = binary(OP_UNION, solid_leaf(&a.st), solid_leaf(&b.st));
     char name[] = "/top/r1";
