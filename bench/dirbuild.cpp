@@ -1,8 +1,9 @@
 /*
  * dirbuild.cpp: directory build of a generated 100,000-object version 5
  * file through the mapped image and through the stream; db_lookup per
- * name among 100,000 names; storing and deleting an object while the
- * free-space map holds 10,000 blocks.
+ * name among 100,000 names, present and absent; storing and deleting an object while the
+ * free-space map holds 10,000 blocks.  Lookups and renames also run
+ * among 1,000,000 names.
  *
  * Items processed are objects (build), names (lookup) or store+delete
  * pairs, so the reports read as time per item.
@@ -89,14 +90,17 @@ void BM_dirbuild(benchmark::State &state, const char *mode)
 BENCHMARK_CAPTURE(BM_dirbuild, mapped, "r")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_dirbuild, stream, "rw")->Unit(benchmark::kMillisecond);
 
+/* Lookups of present names in a random order among n names (n from the
+ * argument), and of absent names of the same shape. */
 void BM_lookup(benchmark::State &state)
 {
-    const std::string &path = bench_file(NOBJ);
+    const size_t n = (size_t)state.range(0);
+    const std::string &path = bench_file(n);
     struct db_i *dbip = db_open(path.c_str(), "r");
     db_dirbuild(dbip);
     std::vector<std::string> names;
     for (size_t i = 0; i < NOBJ; i++)
-        names.push_back(name_of((i * 7919) % NOBJ));
+        names.push_back(name_of((i * 7919) % n));
     size_t k = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(db_lookup(dbip, names[k].c_str(), 0));
@@ -106,7 +110,53 @@ void BM_lookup(benchmark::State &state)
     state.SetItemsProcessed((int64_t)state.iterations());
     db_close(dbip);
 }
-BENCHMARK(BM_lookup);
+BENCHMARK(BM_lookup)->Arg(100000)->Arg(1000000);
+
+void BM_lookup_missing(benchmark::State &state)
+{
+    const size_t n = (size_t)state.range(0);
+    const std::string &path = bench_file(n);
+    struct db_i *dbip = db_open(path.c_str(), "r");
+    db_dirbuild(dbip);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < NOBJ; i++)
+        names.push_back(name_of(n + (i * 7919) % n));
+    size_t k = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db_lookup(dbip, names[k].c_str(), 0));
+        if (++k == NOBJ)
+            k = 0;
+    }
+    state.SetItemsProcessed((int64_t)state.iterations());
+    db_close(dbip);
+}
+BENCHMARK(BM_lookup_missing)->Arg(100000)->Arg(1000000);
+
+/* Renaming entries back and forth among n names keeps chains and index
+ * in step; items are renames. */
+void BM_rename(benchmark::State &state)
+{
+    const size_t n = (size_t)state.range(0);
+    const std::string &path = bench_file(n);
+    struct db_i *dbip = db_open(path.c_str(), "r");
+    db_dirbuild(dbip);
+    std::vector<struct directory *> dps;
+    for (size_t i = 0; i < 1000; i++)
+        dps.push_back(db_lookup(dbip, name_of((i * 7919) % n).c_str(), 0));
+    size_t k = 0;
+    int flip = 0;
+    for (auto _ : state) {
+        std::string to = (flip ? "" : "t") + name_of((k * 7919) % n);
+        db_rename(dbip, dps[k], to.c_str());
+        if (++k == dps.size()) {
+            k = 0;
+            flip ^= 1;
+        }
+    }
+    state.SetItemsProcessed((int64_t)state.iterations());
+    db_close(dbip);
+}
+BENCHMARK(BM_rename)->Arg(100000);
 
 /* A writable copy with 20,000 objects of which every other one is deleted,
  * leaving 10,000 separate free blocks; each iteration stores one new

@@ -36,6 +36,8 @@ struct mem_map {
     int64_t m_addr;
 };
 
+struct db_dir_index;
+
 struct db_i {
     uint32_t dbi_magic;                 /* RT_DBI_MAGIC while open */
     char *dbi_filename;
@@ -56,6 +58,7 @@ struct db_i {
     struct ku_ptbl dbi_clients;
     int dbi_version;                    /* 5, 4, -4, 0 or -1 */
     struct rt_wdb *dbi_wdb;
+    struct db_dir_index *dbi_name_index; /* beside dbi_dirhash; null until the first entry */
 };
 
 #define RT_CK_DBI(_p) KU_CK_MAGIC(_p, RT_DBI_MAGIC, "struct db_i")

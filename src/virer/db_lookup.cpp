@@ -4,7 +4,9 @@
  * taken from rt_uniresource and the recount of references.
  *
  * Invariant: every entry of a database is on exactly the hash chain of
- * its current name; an entry off every chain is on the pool's free list.
+ * its current name, and the name index beside the chains (db_dir_index)
+ * finds what a walk of that chain would; an entry off every chain is on
+ * the pool's free list.
  */
 #include <string.h>
 
@@ -19,6 +21,7 @@
 #include "virer/debug.h"
 #include "virer/fullpath.h"
 #include "virer/resource.h"
+#include "db_dir_index.h"
 
 db_nref_body_hook_t db_nref_body_hook = NULL;
 db_nref_comb_hook_t db_nref_comb_hook = rt_comb_nref_leaves;
@@ -55,7 +58,14 @@ struct directory *db_lookup(const struct db_i *dbip, const char *name, int noisy
         db_free_full_path(&path);
         return dp;
     }
-    {
+    if (db_dir_index_active(dbip)) {
+        struct directory *dp = db_dir_index_find(dbip, name);
+        if (dp) {
+            if (debug)
+                ku_log("db_lookup(%s) %p\n", name, (void *)dp);
+            return dp;
+        }
+    } else {
         struct directory *dp = dbip->dbi_dirhash[db_dirhash(name)];
         for (; dp; dp = dp->d_next) {
             const char *n = dp->d_namep;
@@ -160,6 +170,7 @@ struct directory *db_enter_entry(struct db_i *dbip, const char *name)
     struct directory **headp = &dbip->dbi_dirhash[db_dirhash(name)];
     dp->d_next = *headp;
     *headp = dp;
+    db_dir_index_insert(dbip, dp);
     return dp;
 }
 
@@ -221,6 +232,7 @@ static int db_unlink_entry(struct db_i *dbip, struct directory *dp)
         if (*pp == dp) {
             *pp = dp->d_next;
             dp->d_next = NULL;
+            db_dir_index_remove(dbip, dp);
             return 0;
         }
     }
@@ -254,6 +266,7 @@ int db_rename(struct db_i *dbip, struct directory *dp, const char *newname)
     struct directory **headp = &dbip->dbi_dirhash[db_dirhash(newname)];
     dp->d_next = *headp;
     *headp = dp;
+    db_dir_index_insert(dbip, dp);
     return 0;
 }
 

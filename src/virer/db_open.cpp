@@ -27,6 +27,7 @@
 #include "virer/dirbuild.h"
 #include "virer/mater.h"
 #include "virer/resource.h"
+#include "db_dir_index.h"
 #include "db_stream.h"
 
 #define DB_DEBUG (rt_debug & RT_DEBUG_DB)
@@ -232,6 +233,7 @@ static void db_free_directory(struct db_i *dbip)
         }
         dbip->dbi_dirhash[i] = NULL;
     }
+    db_dir_index_free(dbip);
 }
 
 void db_close(struct db_i *dbip)
