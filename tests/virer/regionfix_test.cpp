@@ -24,7 +24,7 @@
 #include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
-#include "walk_test_util.h"
+#include "rt_test_util.h"
 
 namespace {
 
@@ -253,4 +253,39 @@ TEST_F(RegionFixTest, MatchingAgreesWithGrepBasicSyntax)
         EXPECT_EQ(ids(), want) << pat;
     }
     unlink(namefile.c_str());
+}
+
+/* Preparation applies the rules to the regions it loaded. */
+TEST_F(RtTest, PreparationAppliesTheRegionRules)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
+    ASSERT_EQ(wt_sphere(wdbp, "t", 5), 0);
+    ASSERT_EQ(wt_comb(wdbp, "wheel.r", "l s", region(100)), 0);
+    ASSERT_EQ(wt_comb(wdbp, "body.r", "l t", region(7)), 0);
+    ASSERT_EQ(wt_comb(wdbp, "car", "u {u {l wheel.r} {l wheel.r}} {l body.r}"), 0);
+    std::string rules = temp_path(".regexp");
+    write_file(rules, "wheel\\\\.r\t+uses;\nbody\t42;");
+    struct rt_i *r = instance();
+    r->rti_region_fix_file = const_cast<char *>(rules.c_str());
+    ASSERT_EQ(rt_gettree(r, "car"), 0);
+    kt::LogCapture log;
+    rt_prep(r);
+    r->rti_region_fix_file = nullptr;
+    unlink(rules.c_str());
+    EXPECT_TRUE(contains(log.text, "Modifying instanced region-ids.\n"));
+    int wheels = 0, instances = 0, n = 0;
+    struct region *rp;
+    KU_LIST_FOR(rp, struct region, &r->HeadRegion) {
+        n++;
+        if (strstr(rp->reg_name, "wheel")) {
+            wheels++;
+            instances += rp->reg_instance;
+            EXPECT_EQ(rp->reg_region_id, 100 + rp->reg_instance) << rp->reg_name;
+        } else {
+            EXPECT_EQ(rp->reg_region_id, 42) << rp->reg_name;
+        }
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(wheels, 2);
+    EXPECT_EQ(instances, 1);    /* instance numbers 0 and 1 */
 }
