@@ -85,9 +85,14 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Versions, MkTest, ::testing::Values(5, 4));
 
-bool row_stores(int id)
+/* Whether the row of id can write and read its record in a database of
+ * the given version (the writers refuse while it cannot). */
+bool row_stores(int id, int version)
 {
-    return OBJ[id].ft_export5 && OBJ[id].ft_import5 && OBJ[id].ft_ifree;
+    const struct rt_functab *ft = &OBJ[id];
+    if (version == 4)
+        return ft->ft_export4 && ft->ft_import4 && ft->ft_ifree;
+    return ft->ft_export5 && ft->ft_import5 && ft->ft_ifree;
 }
 
 double dot(const fastf_t *a, const fastf_t *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
@@ -155,7 +160,7 @@ TEST_P(MkTest, ConesRoundTripOrRefuseCleanly)
     vect_t h = {0, 0, 10};
     int ret = mk_rcc(wdbp, "rcc", base, h, 2.0);
     int ret2 = mk_trc_h(wdbp, "trc", base, h, 2.0, 1.0);
-    if (!row_stores(ID_TGC)) {
+    if (!row_stores(ID_TGC, GetParam())) {
         /* until the cone's row can store, the writers refuse and leave
          * nothing behind */
         EXPECT_LT(ret, 0);
@@ -186,7 +191,7 @@ TEST_P(MkTest, BoxesRoundTripOrRefuseCleanly)
 {
     point_t min = {0, 0, 0}, max = {1, 2, 3};
     int ret = mk_rpp(wdbp, "box", min, max);
-    if (!row_stores(ID_ARB8)) {
+    if (!row_stores(ID_ARB8, GetParam())) {
         EXPECT_LT(ret, 0);
         EXPECT_EQ(dir("box"), nullptr);
         return;
