@@ -138,6 +138,10 @@ TEST(RtPrRegion, PrintsEveryLineOfAFullRegion)
 TEST(RtPrSoltab, LogsHeaderAndRadiiAndPrintsBoundsOnStderr)
 {
     PrSolid s("ball", ID_SPH, 4);
+    /* An unprepared solid has no record for the row's own print slot. */
+    static struct rt_functab row = OBJ[ID_SPH];
+    row.ft_print = nullptr;
+    s.st.st_functab = &row;
     s.st.st_aradius = 1.99999999999;
     s.st.st_bradius = 2.5;
     KN_VSET(s.st.st_center, 1, 2, 3);
