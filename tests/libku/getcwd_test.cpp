@@ -48,11 +48,14 @@ TEST(Getcwd, RemovedDirectoryFallsBackToPwdThenDot)
 
 TEST(Gettime, MicrosecondsOfTheSystemClock)
 {
-    time_t before = time(nullptr);
+    /* Bracket with the precise clock: time() reads a coarse clock that can
+     * run ahead of it near a second boundary. */
+    struct timespec before, after;
+    clock_gettime(CLOCK_REALTIME, &before);
     int64_t us = ku_gettime();
-    time_t after = time(nullptr);
-    EXPECT_GE(us, (int64_t)before * 1000000);
-    EXPECT_LT(us, ((int64_t)after + 1) * 1000000);
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GE(us, (int64_t)before.tv_sec * 1000000 + before.tv_nsec / 1000);
+    EXPECT_LE(us, (int64_t)after.tv_sec * 1000000 + after.tv_nsec / 1000);
 }
 
 TEST(ProcessId, IsThisProcess)
