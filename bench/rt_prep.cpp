@@ -6,8 +6,7 @@
  * statistics rt_pr_cut_info prints); and regions loaded per second with
  * 1, 2, 4 and 8 workers.
  *
- * Spheres are prepared by a stand-in that sets their boxes, as the
- * ellipsoid row has no preparation of its own yet.  Prints
+ * Spheres are prepared by the sphere row itself.  Prints
  * "RATE rt_gettree(<workers>)=<regions per second>" lines at exit.
  */
 #include <math.h>
@@ -34,7 +33,6 @@
 #include "virer/rt_i.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_tree.h"
-#include "virer/rt_tree_internal.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
 
@@ -51,19 +49,6 @@ void report()
 {
     for (auto &kv : g_rate)
         printf("RATE rt_gettree(%ld)=%.0f\n", kv.first, kv.second);
-}
-
-int bench_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *)
-{
-    const struct rt_ell_internal *e = (const struct rt_ell_internal *)ip->idb_ptr;
-    double r = KN_MAGNITUDE(e->a);
-    KN_VMOVE(stp->st_center, e->v);
-    stp->st_aradius = stp->st_bradius = r;
-    for (int i = 0; i < 3; i++) {
-        stp->st_min[i] = e->v[i] - r;
-        stp->st_max[i] = e->v[i] + r;
-    }
-    return 0;
 }
 
 void sphere(struct rt_wdb *wdbp, const std::string &name, const point_t v, double r)
@@ -106,7 +91,6 @@ struct db_i *database(int n)
     ku_log_add_hook(discard, nullptr);
     if (ku_avail_cpus() < 8)
         ku_debug |= KU_DEBUG_PARALLEL;
-    rt_tree_prep_override = bench_prep;
     struct db_i *dbip = db_open_inmem();
     struct rt_wdb *wdbp = dbip->dbi_wdb;
     std::mt19937 rng(12345);
