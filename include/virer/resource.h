@@ -71,6 +71,8 @@ struct resource {
     struct directory *re_directory_hd;    /* free directory entries */
     struct ku_ptbl re_directory_blocks;   /* blocks of directory entries */
     int re_rays_truncated;            /* rays the cell walk cut short */
+    int re_bad_dirs;                  /* rays refused: zero or non-finite direction */
+    int re_sort_defects;              /* final evaluations given up: sorting defect */
 };
 
 #define RT_CK_RESOURCE(_p) KU_CK_MAGIC(_p, RT_RESOURCE_MAGIC, "struct resource")
