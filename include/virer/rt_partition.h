@@ -100,8 +100,9 @@ void rt_boolweave(struct seg *out_hd, struct seg *in_hd, struct partition *PartH
 void bool_weave0seg(struct seg *segp, struct partition *PartHdp, struct application *ap);
 
 /* Boolean evaluation of tree over partp: 1 when the region claims it, 0
- * when not, -1 when the whole tree is an exclusive-or whose two sides
- * both hold (no claim either).  A bad operator logs and gives 1. */
+ * when not, -1 when not because the exclusive-or that decides the value
+ * has both sides holding (no claim either).  A bad operator logs and
+ * gives 1. */
 int bool_eval(union tree *treep, struct partition *partp, struct resource *resp);
 
 /* 1 when the tree's value on partp is fixed by the solids marked in

@@ -17,6 +17,7 @@
 #include "virer/resource.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
+#include "virer/rt_partition.h"
 
 /* Expression texts of the CPU checks name this bound. */
 #define MAX_PSW RT_MAX_PSW
@@ -239,6 +240,7 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
             struct ku_list *pp = resp->re_parthead.forw;
             KU_CK_MAGIC(pp, RT_PARTITION_MAGIC, "struct partition");
             ku_list_dequeue(pp);
+            ku_ptbl_free(&((struct partition *)pp)->pt_seglist);
             ku_free(pp, "struct partition");
         }
     }

@@ -155,9 +155,9 @@ pop:
     case OP_GUARD:
         --sp;   /* the slot below held the right operand */
         if (ret) {
-            /* Both sides hold: the exclusive-or fails.  Only a whole tree
-             * that is this exclusive-or reports -1; inside a larger tree
-             * the evaluation goes on with the false value. */
+            /* Both sides hold: the exclusive-or fails.  When nothing
+             * above is pending it decides the tree and reports -1 (false);
+             * otherwise the evaluation goes on with the false value. */
             if (sp[-1] == NULL)
                 return -1;
             ret = 0;
