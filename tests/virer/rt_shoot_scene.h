@@ -1,0 +1,355 @@
+/*
+ * rt_shoot_scene.h: random scenes of spheres and ellipsoids in regions
+ * for the shooter tests, written to an in-memory database and loaded, and
+ * the independent truth about a ray through them: the analytic chords of
+ * the solids and a one-dimensional interval evaluation of the region
+ * trees over them (claimants of every gap, overlaps resolved as the
+ * default rules do for regions of one ray: solid matter before air, then
+ * the smaller region number; neighbours of one region merged).
+ *
+ * Scenes keep at most one air region, so that every overlap has a single
+ * correct owner.  Rays whose chord ends come within 1e-3 of each other or
+ * of the ray start are reported degenerate and not compared.
+ */
+#ifndef RT_SHOOT_SCENE_H
+#define RT_SHOOT_SCENE_H
+
+#include <math.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ku/malloc.h"
+#include "kn/vmath.h"
+#include "virer/primitives/ell.h"
+#include "virer/rt_partition.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
+#include "virer/tree.h"
+#include "virer/wdb.h"
+#include "walk_test_util.h"
+
+struct ShootSolid {
+    std::string name;
+    double v[3];
+    double axes[3][3];      /* three perpendicular semi-axes */
+};
+
+/* A region tree of the model: leaves name solids by index. */
+struct ShootNode {
+    int op;                 /* OP_SOLID, OP_UNION, ... OP_XOR, OP_NOT */
+    int solid;
+    int l, r;               /* node indices */
+};
+
+struct ShootRegion {
+    std::string name;       /* combination name; loaded as "/all/<name>" */
+    int root;
+    int aircode;
+    int nest;               /* 1: the left operand lives in its own combination */
+};
+
+/* One chord end along a ray. */
+struct ShootEnd {
+    double t;
+    int solid;
+    bool exit;
+};
+
+/* One partition of the truth or of a shot ray. */
+struct ShootPt {
+    double in, out;
+    std::string region;
+    std::string insol, outsol;
+    int inflip, outflip;
+};
+
+class ShootScene {
+public:
+    std::vector<ShootSolid> solids;
+    std::vector<ShootNode> nodes;
+    std::vector<ShootRegion> regions;
+
+    /* Random scene: nsol solids in a cube of half-width w, nreg regions
+     * over random subsets, with air when asked. */
+    void random(std::mt19937 &rng, int nsol, int nreg, double w, bool with_air)
+    {
+        std::uniform_real_distribution<double> pos(-w, w), rad(1.0, w / 3), u(-1, 1);
+        for (int i = 0; i < nsol; i++) {
+            ShootSolid s;
+            s.name = "s" + std::to_string(i);
+            for (int k = 0; k < 3; k++)
+                s.v[k] = pos(rng);
+            double r = rad(rng);
+            if (rng() % 3 == 0) {
+                /* An ellipsoid with a random orthogonal frame. */
+                double a[3] = { u(rng), u(rng), u(rng) };
+                normalize(a);
+                double t[3] = { u(rng), u(rng), u(rng) };
+                double b[3];
+                cross(b, a, t);
+                normalize(b);
+                double c[3];
+                cross(c, a, b);
+                double la = r, lb = r * (0.3 + 0.7 * (rng() % 100) / 100.0),
+                       lc = r * (0.2 + 0.5 * (rng() % 100) / 100.0);
+                for (int k = 0; k < 3; k++) {
+                    s.axes[0][k] = a[k] * la;
+                    s.axes[1][k] = b[k] * lb;
+                    s.axes[2][k] = c[k] * lc;
+                }
+            } else {
+                for (int j = 0; j < 3; j++)
+                    for (int k = 0; k < 3; k++)
+                        s.axes[j][k] = j == k ? r : 0;
+            }
+            solids.push_back(s);
+        }
+        bool air_used = false;
+        for (int i = 0; i < nreg; i++) {
+            ShootRegion rg;
+            rg.name = "r" + std::to_string(i);
+            int nuse = 1 + (int)(rng() % 4);
+            std::vector<int> use;
+            for (int k = 0; k < nuse; k++)
+                use.push_back((int)(rng() % solids.size()));
+            rg.root = random_tree(rng, use, 3);
+            rg.aircode = 0;
+            if (with_air && !air_used && rng() % 3 == 0) {
+                rg.aircode = 1;
+                air_used = true;
+            }
+            rg.nest = nodes[rg.root].op != OP_SOLID && nodes[rg.root].op != OP_NOT &&
+                      rng() % 3 == 0;
+            regions.push_back(rg);
+        }
+    }
+
+    /* Store every solid, region and the top group "all". */
+    void write(struct rt_wdb *wdbp) const
+    {
+        for (const ShootSolid &s : solids) {
+            struct rt_ell_internal *ell =
+                (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
+            ell->magic = RT_ELL_INTERNAL_MAGIC;
+            for (int k = 0; k < 3; k++) {
+                ell->v[k] = s.v[k];
+                ell->a[k] = s.axes[0][k];
+                ell->b[k] = s.axes[1][k];
+                ell->c[k] = s.axes[2][k];
+            }
+            EXPECT_EQ(wdb_export(wdbp, s.name.c_str(), ell, ID_ELL, 1.0), 0);
+        }
+        std::string all;
+        for (const ShootRegion &rg : regions) {
+            wt_comb_opts o;
+            o.region = 1;
+            o.aircode = rg.aircode;
+            std::string text;
+            if (rg.nest) {
+                /* The left operand as its own region combination inside:
+                 * a nested region counts as part of the outer one. */
+                const ShootNode &n = nodes[rg.root];
+                std::string inner = rg.name + "_in";
+                wt_comb_opts io;
+                io.region = 1;
+                EXPECT_EQ(wt_comb(wdbp, inner.c_str(), tree_text(n.l).c_str(), io), 0);
+                text = std::string(op_text(n.op)) + " {l " + inner + "} " + wrap(tree_text(n.r));
+            } else {
+                text = tree_text(rg.root);
+            }
+            EXPECT_EQ(wt_comb(wdbp, rg.name.c_str(), text.c_str(), o), 0) << text;
+            all = all.empty() ? "l " + rg.name : "u " + wrap(all) + " {l " + rg.name + "}";
+        }
+        EXPECT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+    }
+
+    /* The chord ends of every solid along p + t d. */
+    std::vector<ShootEnd> chords(const double p[3], const double d[3]) const
+    {
+        std::vector<ShootEnd> ends;
+        for (size_t i = 0; i < solids.size(); i++) {
+            const ShootSolid &s = solids[i];
+            double qa = 0, qb = 0, qc = -1;
+            for (int j = 0; j < 3; j++) {
+                double len2 = s.axes[j][0] * s.axes[j][0] + s.axes[j][1] * s.axes[j][1] +
+                              s.axes[j][2] * s.axes[j][2];
+                double a = 0, b = 0;
+                for (int k = 0; k < 3; k++) {
+                    a += d[k] * s.axes[j][k];
+                    b += (p[k] - s.v[k]) * s.axes[j][k];
+                }
+                a /= len2;
+                b /= len2;
+                qa += a * a;
+                qb += 2 * a * b;
+                qc += b * b;
+            }
+            double disc = qb * qb - 4 * qa * qc;
+            if (disc <= 0)
+                continue;
+            double sq = sqrt(disc);
+            ends.push_back({ (-qb - sq) / (2 * qa), (int)i, false });
+            ends.push_back({ (-qb + sq) / (2 * qa), (int)i, true });
+        }
+        std::sort(ends.begin(), ends.end(),
+                  [](const ShootEnd &x, const ShootEnd &y) { return x.t < y.t; });
+        return ends;
+    }
+
+    static bool degenerate(const std::vector<ShootEnd> &ends)
+    {
+        for (size_t i = 0; i < ends.size(); i++) {
+            if (fabs(ends[i].t) < 1e-3)
+                return true;
+            if (i > 0 && ends[i].t - ends[i - 1].t < 1e-3)
+                return true;
+        }
+        return false;
+    }
+
+    /* The truth for the ray; reg_bit gives the loaded number of each
+     * region's name. */
+    std::vector<ShootPt> truth(const std::vector<ShootEnd> &ends,
+                               const std::map<std::string, int> &reg_bit, double tol) const
+    {
+        std::vector<ShootPt> out;
+        std::set<int> inside;
+        for (size_t i = 0; i + 1 < ends.size(); i++) {
+            if (ends[i].exit)
+                inside.erase(ends[i].solid);
+            else
+                inside.insert(ends[i].solid);
+            if (inside.empty())
+                continue;
+            double in = ends[i].t, ex = ends[i + 1].t;
+            if (ex < tol)
+                continue;
+            const ShootRegion *win = nullptr;
+            for (const ShootRegion &rg : regions) {
+                if (!touches(rg.root, inside) || !eval(rg.root, inside))
+                    continue;
+                if (!win || better(rg, *win, reg_bit))
+                    win = &rg;
+            }
+            if (!win)
+                continue;
+            std::string path = "/all/" + win->name;
+            if (!out.empty() && out.back().region == path && out.back().out == in) {
+                out.back().out = ex;
+                out.back().outsol = solids[ends[i + 1].solid].name;
+                out.back().outflip = ends[i + 1].exit ? 0 : 1;
+                continue;
+            }
+            out.push_back({ in, ex, path, solids[ends[i].solid].name,
+                            solids[ends[i + 1].solid].name, ends[i].exit ? 1 : 0,
+                            ends[i + 1].exit ? 0 : 1 });
+        }
+        return out;
+    }
+
+private:
+    int random_tree(std::mt19937 &rng, const std::vector<int> &use, int depth)
+    {
+        ShootNode n{ OP_SOLID, use[rng() % use.size()], -1, -1 };
+        if (depth > 0 && rng() % 3 != 0) {
+            static const int ops[] = { OP_UNION, OP_UNION, OP_INTERSECT, OP_SUBTRACT,
+                                       OP_SUBTRACT, OP_XOR, OP_NOT };
+            n.op = ops[rng() % 7];
+            if (n.op == OP_NOT) {
+                /* NOT alone never claims; keep it under an intersection. */
+                int a = random_tree(rng, use, depth - 1);
+                int b = random_tree(rng, use, depth - 1);
+                nodes.push_back({ OP_NOT, -1, b, -1 });
+                int nb = (int)nodes.size() - 1;
+                nodes.push_back({ OP_INTERSECT, -1, a, nb });
+                return (int)nodes.size() - 1;
+            }
+            n.l = random_tree(rng, use, depth - 1);
+            n.r = random_tree(rng, use, depth - 1);
+        }
+        nodes.push_back(n);
+        return (int)nodes.size() - 1;
+    }
+
+    static const char *op_text(int op)
+    {
+        switch (op) {
+        case OP_UNION: return "u";
+        case OP_INTERSECT: return "+";
+        case OP_SUBTRACT: return "-";
+        case OP_XOR: return "^";
+        default: return "?";
+        }
+    }
+    static std::string wrap(const std::string &t) { return "{" + t + "}"; }
+
+    /* The text form of a subtree, without outer braces. */
+    std::string tree_text(int i) const
+    {
+        const ShootNode &n = nodes[i];
+        if (n.op == OP_SOLID)
+            return "l " + solids[n.solid].name;
+        if (n.op == OP_NOT)
+            return "! " + wrap(tree_text(n.l));
+        return std::string(op_text(n.op)) + " " + wrap(tree_text(n.l)) + " " + wrap(tree_text(n.r));
+    }
+
+    bool eval(int i, const std::set<int> &in) const
+    {
+        const ShootNode &n = nodes[i];
+        switch (n.op) {
+        case OP_SOLID: return in.count(n.solid) != 0;
+        case OP_UNION: return eval(n.l, in) || eval(n.r, in);
+        case OP_INTERSECT: return eval(n.l, in) && eval(n.r, in);
+        case OP_SUBTRACT: return eval(n.l, in) && !eval(n.r, in);
+        case OP_XOR: return eval(n.l, in) != eval(n.r, in);
+        case OP_NOT: return !eval(n.l, in);
+        default: return false;
+        }
+    }
+    bool touches(int i, const std::set<int> &in) const
+    {
+        const ShootNode &n = nodes[i];
+        if (n.op == OP_SOLID)
+            return in.count(n.solid) != 0;
+        return touches(n.l, in) || (n.r >= 0 && touches(n.r, in));
+    }
+    static bool better(const ShootRegion &a, const ShootRegion &b,
+                       const std::map<std::string, int> &reg_bit)
+    {
+        if ((a.aircode != 0) != (b.aircode != 0))
+            return a.aircode == 0;
+        return reg_bit.at("/all/" + a.name) < reg_bit.at("/all/" + b.name);
+    }
+    static void normalize(double v[3])
+    {
+        double l = sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int k = 0; k < 3; k++)
+            v[k] /= l;
+    }
+    static void cross(double o[3], const double a[3], const double b[3])
+    {
+        o[0] = a[1] * b[2] - a[2] * b[1];
+        o[1] = a[2] * b[0] - a[0] * b[2];
+        o[2] = a[0] * b[1] - a[1] * b[0];
+    }
+};
+
+/* The final partitions of a shot, as handed to a_hit. */
+static inline std::vector<ShootPt> shoot_pts(const struct partition *hp)
+{
+    std::vector<ShootPt> v;
+    for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw)
+        v.push_back({ pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist,
+                      pp->pt_regionp ? pp->pt_regionp->reg_name : "",
+                      pp->pt_inseg->seg_stp->st_dp->d_namep,
+                      pp->pt_outseg->seg_stp->st_dp->d_namep, pp->pt_inflip, pp->pt_outflip });
+    return v;
+}
+
+#endif /* RT_SHOOT_SCENE_H */

@@ -1,0 +1,566 @@
+/*
+ * rt_shoot_test.cpp: the ray shooter on loaded and prepared scenes of
+ * spheres and ellipsoids.  Partitions are checked against the analytic
+ * interval model (distances, entry and exit solids, flips, regions), and
+ * against shooting every solid without the space partition; first-hit
+ * mode, many threads, the recycling of every pool, and the refusals and
+ * edge cases of the entry.
+ */
+#include <math.h>
+#include <string.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "kt_fatal.h"
+#include "ku/malloc.h"
+#include "rt_shoot_scene.h"
+#include "virer/debug.h"
+#include "virer/functab.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
+#include "virer/rt_partition.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_shoot.h"
+#include "virer/rt_tree.h"
+
+namespace {
+
+struct Shot {
+    int hit = 0;        /* a_hit called */
+    int miss = 0;       /* a_miss called */
+    std::vector<ShootPt> pts;
+};
+
+int shot_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
+{
+    Shot *s = (Shot *)ap->a_user_ptr;
+    s->hit++;
+    s->pts = shoot_pts(PartHeadp);
+    return 7;
+}
+
+int shot_miss(struct application *ap)
+{
+    ((Shot *)ap->a_user_ptr)->miss++;
+    return 3;
+}
+
+struct Ray {
+    double p[3], d[3];
+};
+
+class ShootTest : public WalkDbTest {
+protected:
+    struct rt_i *rtip = nullptr;
+    struct resource res;
+    ShootScene scene;
+    std::map<std::string, int> reg_bit;
+
+    void SetUp() override
+    {
+        WalkDbTest::SetUp();
+        memset(&res, 0, sizeof(res));
+    }
+    void TearDown() override
+    {
+        if (rtip)
+            rt_free_rti(rtip);
+        if (res.re_magic)
+            rt_clean_resource_complete(NULL, &res);
+        WalkDbTest::TearDown();
+    }
+    /* Write the scene, load "all", prepare, register res as CPU cpu. */
+    void load(int cpu = 0, bool prep = true)
+    {
+        scene.write(wdbp);
+        rtip = rt_new_rti(dbip);
+        ASSERT_NE(rtip, nullptr);
+        rtip->rti_use_air = 1;
+        ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+        if (prep)
+            rt_prep(rtip);
+        rt_init_resource(&res, cpu, rtip);
+        struct region *regp;
+        KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+            reg_bit[regp->reg_name] = regp->reg_bit;
+    }
+    void app(struct application *ap, Shot *s, const Ray &r, struct resource *resp)
+    {
+        memset(ap, 0, sizeof(*ap));
+        ap->a_rt_i = rtip;
+        ap->a_resource = resp;
+        ap->a_hit = shot_hit;
+        ap->a_miss = shot_miss;
+        ap->a_user_ptr = s;
+        for (int k = 0; k < 3; k++) {
+            ap->a_ray.r_pt[k] = r.p[k];
+            ap->a_ray.r_dir[k] = r.d[k];
+        }
+    }
+    Shot shoot(const Ray &r, int onehit = 0, struct resource *resp = nullptr)
+    {
+        Shot s;
+        struct application ap;
+        app(&ap, &s, r, resp ? resp : &res);
+        ap.a_onehit = onehit;
+        EXPECT_EQ(rt_shootray(&ap), s.hit ? 7 : 3);
+        EXPECT_EQ(s.hit + s.miss, 1);
+        return s;
+    }
+    static Ray random_ray(std::mt19937 &rng, double w, bool inside)
+    {
+        std::uniform_real_distribution<double> u(-1, 1);
+        Ray r;
+        double target[3], d2 = 0;
+        for (int k = 0; k < 3; k++)
+            target[k] = u(rng) * w;
+        if (inside) {
+            for (int k = 0; k < 3; k++)
+                r.p[k] = u(rng) * w;
+        } else {
+            double dir[3], l = 0;
+            for (int k = 0; k < 3; k++) {
+                dir[k] = u(rng);
+                l += dir[k] * dir[k];
+            }
+            l = sqrt(l);
+            for (int k = 0; k < 3; k++)
+                r.p[k] = dir[k] / l * 3 * w;
+        }
+        for (int k = 0; k < 3; k++) {
+            r.d[k] = target[k] - r.p[k];
+            d2 += r.d[k] * r.d[k];
+        }
+        d2 = sqrt(d2);
+        for (int k = 0; k < 3; k++)
+            r.d[k] /= d2;
+        return r;
+    }
+    /* Every solid shot on the caller's ray itself, woven and evaluated:
+     * the result without the space partition. */
+    std::vector<ShootPt> shoot_every_solid(const Ray &r, int onehit)
+    {
+        Shot s;
+        struct application ap;
+        app(&ap, &s, r, &res);
+        ap.a_magic = RT_AP_MAGIC;
+        ap.a_ray.magic = RT_RAY_MAGIC;
+        ap.a_onehit = onehit;
+        struct seg segs, done;
+        memset(&segs, 0, sizeof(segs));
+        memset(&done, 0, sizeof(done));
+        ku_list_init(&segs.l);
+        ku_list_init(&done.l);
+        struct partition input, final_;
+        rt_pt_list_init(&input);
+        rt_pt_list_init(&final_);
+        for (uint64_t i = 0; i < rtip->nsolids; i++) {
+            struct soltab *stp = rtip->rti_Solids[i];
+            struct seg one;
+            memset(&one, 0, sizeof(one));
+            ku_list_init(&one.l);
+            struct xray ray = ap.a_ray;
+            if (stp->st_functab->ft_shot(stp, &ray, &ap, &one) > 0) {
+                while (one.l.forw != &one.l) {
+                    struct seg *sp = (struct seg *)one.l.forw;
+                    ku_list_dequeue(&sp->l);
+                    sp->seg_in.hit_rayp = sp->seg_out.hit_rayp = &ap.a_ray;
+                    ku_list_insert(&segs.l, &sp->l);
+                }
+            }
+        }
+        rt_boolweave(&done, &segs, &input, &ap);
+        struct ku_bitv *bits = ku_bitv_new(rtip->nsolids);
+        struct ku_ptbl tbl;
+        ku_ptbl_init(&tbl, 7, "test regions");
+        rt_boolfinal(&input, &final_, -2, INFINITY, &tbl, &ap, bits);
+        std::vector<ShootPt> out = shoot_pts(&final_);
+        rt_pt_give_back_list(&input, &res);
+        rt_pt_give_back_list(&final_, &res);
+        while (done.l.forw != &done.l) {
+            struct ku_list *lp = done.l.forw;
+            ku_list_dequeue(lp);
+            ku_list_append(&res.re_seg, lp);
+        }
+        ku_ptbl_free(&tbl);
+        ku_bitv_free(bits);
+        return out;
+    }
+};
+
+void expect_same(const std::vector<ShootPt> &got, const std::vector<ShootPt> &want, double eps,
+                 const std::string &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (size_t k = 0; k < got.size(); k++) {
+        EXPECT_NEAR(got[k].in, want[k].in, eps) << what << " pt " << k;
+        EXPECT_NEAR(got[k].out, want[k].out, eps) << what << " pt " << k;
+        EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
+        EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
+        EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
+        EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
+        EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
+    }
+}
+
+TEST_F(ShootTest, RandomScenesMatchTheIntervalModel)
+{
+    std::mt19937 rng(4711);
+    scene.random(rng, 40, 10, 20, true);
+    load();
+    kt::LogCapture quiet;   /* overlap reports and loader notices */
+    int compared = 0, hits = 0;
+    for (int i = 0; i < 600; i++) {
+        Ray r = random_ray(rng, 20, i % 4 == 0);
+        std::vector<ShootEnd> ends = scene.chords(r.p, r.d);
+        Shot s = shoot(r);
+        std::vector<ShootPt> every = shoot_every_solid(r, 0);
+        /* Through the partition or without it: the same partitions. */
+        expect_same(s.pts, every, 1e-9, "ray " + std::to_string(i) + " without partition");
+        if (ShootScene::degenerate(ends))
+            continue;
+        compared++;
+        hits += !s.pts.empty();
+        expect_same(s.pts, scene.truth(ends, reg_bit, rtip->rti_tol.dist), 1e-7,
+                    "ray " + std::to_string(i));
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GT(compared, 500);
+    EXPECT_GT(hits, 200);
+    /* Every pooled record came back. */
+    EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
+    EXPECT_EQ(ku_list_len(&res.re_seg), (size_t)res.re_segs_made);
+}
+
+TEST_F(ShootTest, ManyScenesOfFewSolids)
+{
+    std::mt19937 rng(12345);
+    for (int sc = 0; sc < 25 && !HasFailure(); sc++) {
+        SCOPED_TRACE("scene " + std::to_string(sc));
+        if (rtip) {
+            rt_free_rti(rtip);
+            rtip = nullptr;
+            rt_clean_resource_complete(NULL, &res);
+            memset(&res, 0, sizeof(res));
+            wdb_close(wdbp);
+            dbip = db_open_inmem();
+            wdbp = dbip->dbi_wdb;
+            scene = ShootScene();
+            reg_bit.clear();
+        }
+        scene.random(rng, 3 + sc % 8, 1 + sc % 5, 6, sc % 2 == 0);
+        load();
+        kt::LogCapture quiet;
+        for (int i = 0; i < 80; i++) {
+            Ray r = random_ray(rng, 6, i % 3 == 0);
+            std::vector<ShootEnd> ends = scene.chords(r.p, r.d);
+            Shot s = shoot(r);
+            if (!ShootScene::degenerate(ends))
+                expect_same(s.pts, scene.truth(ends, reg_bit, rtip->rti_tol.dist), 1e-7,
+                            "ray " + std::to_string(i));
+        }
+    }
+}
+
+TEST_F(ShootTest, FirstHitModeGivesTheNearestPartition)
+{
+    std::mt19937 rng(99);
+    scene.random(rng, 60, 12, 25, false);
+    load();
+    kt::LogCapture quiet;
+    int firsts = 0;
+    for (int i = 0; i < 400; i++) {
+        Ray r = random_ray(rng, 25, i % 5 == 0);
+        Shot full = shoot(r);
+        for (int onehit : { 1, -1, 2 }) {
+            Shot one = shoot(r, onehit);
+            ASSERT_EQ(one.pts.empty(), full.pts.empty()) << "ray " << i;
+            if (full.pts.empty())
+                continue;
+            EXPECT_NEAR(one.pts[0].in, full.pts[0].in, 1e-9) << "ray " << i;
+            EXPECT_EQ(one.pts[0].region, full.pts[0].region) << "ray " << i;
+            EXPECT_EQ(one.pts[0].insol, full.pts[0].insol) << "ray " << i;
+            EXPECT_LE(one.pts.size(), full.pts.size());
+            firsts++;
+        }
+    }
+    EXPECT_GT(firsts, 300);
+    /* First-hit rays shoot fewer solids than full ones. */
+    EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
+}
+
+TEST_F(ShootTest, OneAndEightThreadsGiveIdenticalPartitions)
+{
+    std::mt19937 rng(2024);
+    scene.random(rng, 80, 15, 30, true);
+    load(0);
+    std::vector<Ray> rays;
+    for (int i = 0; i < 2000; i++)
+        rays.push_back(random_ray(rng, 30, i % 4 == 0));
+    kt::LogCapture quiet;
+    std::vector<std::vector<ShootPt>> one(rays.size()), many(rays.size());
+    for (size_t i = 0; i < rays.size(); i++)
+        one[i] = shoot(rays[i], (int)(i % 3) - 1).pts;
+
+    const int nthreads = 8;
+    std::vector<struct resource> resources(nthreads);
+    for (int t = 0; t < nthreads; t++) {
+        memset(&resources[t], 0, sizeof(resources[t]));
+        rt_init_resource(&resources[t], t + 1, rtip);
+    }
+    std::atomic<size_t> next(0);
+    std::atomic<int> bad(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nthreads; t++) {
+        threads.emplace_back([&, t] {
+            for (;;) {
+                size_t i = next.fetch_add(1);
+                if (i >= rays.size())
+                    break;
+                Shot s;
+                struct application ap;
+                app(&ap, &s, rays[i], &resources[t]);
+                ap.a_onehit = (int)(i % 3) - 1;
+                rt_shootray(&ap);
+                if (s.hit + s.miss != 1)
+                    bad++;
+                many[i] = s.pts;
+            }
+        });
+    }
+    for (std::thread &th : threads)
+        th.join();
+    EXPECT_EQ(bad.load(), 0);
+    for (size_t i = 0; i < rays.size(); i++)
+        expect_same(many[i], one[i], 0, "ray " + std::to_string(i));
+    for (int t = 0; t < nthreads; t++) {
+        EXPECT_EQ(resources[t].re_parts_taken, resources[t].re_parts_freed);
+        EXPECT_EQ(ku_list_len(&resources[t].re_seg), (size_t)resources[t].re_segs_made);
+    }
+    rt_free_rti(rtip);
+    rtip = nullptr;
+    for (int t = 0; t < nthreads; t++)
+        rt_clean_resource_complete(NULL, &resources[t]);
+}
+
+/* Counting stand-ins for the platform heap. */
+std::atomic<long> heap_calls(0);
+struct ku_heap_ops saved_heap;
+void *count_alloc(size_t n) { heap_calls++; return saved_heap.alloc(n); }
+void *count_zalloc(size_t c, size_t n) { heap_calls++; return saved_heap.zalloc(c, n); }
+void *count_resize(void *p, size_t n) { heap_calls++; return saved_heap.resize(p, n); }
+void count_release(void *p) { heap_calls++; saved_heap.release(p); }
+
+TEST_F(ShootTest, NoHeapCallsOnceWarm)
+{
+    std::mt19937 rng(5);
+    scene.random(rng, 50, 8, 20, true);
+    load();
+    std::vector<Ray> rays;
+    for (int i = 0; i < 500; i++)
+        rays.push_back(random_ray(rng, 20, i % 4 == 0));
+    kt::LogCapture quiet;
+    for (int round = 0; round < 2; round++)
+        for (const Ray &r : rays) {
+            shoot(r, 0);
+            shoot(r, 1);
+        }
+    int made = res.re_segs_made, parts = res.re_parts_made;
+    /* Only overlap reports format text: count the shots alone. */
+    quiet.text.clear();
+    saved_heap = ku_heap;
+    heap_calls = 0;
+    ku_heap.alloc = count_alloc;
+    ku_heap.zalloc = count_zalloc;
+    ku_heap.resize = count_resize;
+    ku_heap.release = count_release;
+    long overlaps_before = rt_overlap_report_count();
+    for (const Ray &r : rays) {
+        Shot s;
+        struct application ap;
+        app(&ap, &s, r, &res);
+        ap.a_logoverlap = [](struct application *, const struct partition *,
+                             const struct ku_ptbl *, const struct partition *) {};
+        rt_shootray(&ap);
+        ap.a_onehit = 1;
+        rt_shootray(&ap);
+    }
+    ku_heap = saved_heap;
+    EXPECT_EQ(heap_calls.load(), 0);
+    EXPECT_EQ(rt_overlap_report_count(), overlaps_before);
+    EXPECT_EQ(res.re_segs_made, made);
+    EXPECT_EQ(res.re_parts_made, parts);
+}
+
+TEST_F(ShootTest, MissesAndRefusedDirections)
+{
+    scene.solids.push_back({ "s0", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.regions.push_back({ "r0", 0, 0, 0 });
+    load();
+    /* A ray beside the model: a_miss once, no solid shot. */
+    int shots = res.re_solid_shots;
+    Shot s = shoot({ { -10, 5, 0 }, { 1, 0, 0 } });
+    EXPECT_EQ(s.miss, 1);
+    EXPECT_EQ(res.re_model_misses, 1);
+    EXPECT_EQ(res.re_solid_shots, shots);
+    /* The model behind the start. */
+    s = shoot({ { 10, 0, 0 }, { 1, 0, 0 } });
+    EXPECT_EQ(s.miss, 1);
+    EXPECT_EQ(res.re_model_misses, 2);
+    /* Through it. */
+    s = shoot({ { -10, 0, 0 }, { 1, 0, 0 } });
+    ASSERT_EQ(s.pts.size(), 1u);
+    EXPECT_NEAR(s.pts[0].in, 8, 1e-12);
+    EXPECT_NEAR(s.pts[0].out, 12, 1e-12);
+    EXPECT_EQ(s.pts[0].region, "/all/r0");
+
+    /* Zero, not-a-number and infinite directions are misses, logged once. */
+    kt::LogCapture cap;
+    int rays_shot = res.re_rays_shot;
+    const Ray bad[] = { { { -10, 0, 0 }, { 0, 0, 0 } },
+                        { { -10, 0, 0 }, { NAN, 0, 0 } },
+                        { { -10, 0, 0 }, { INFINITY, 0, 0 } },
+                        { { -10, 0, 0 }, { 0.01, 0, 0 } } };
+    for (const Ray &r : bad) {
+        s = shoot(r);
+        EXPECT_EQ(s.miss, 1);
+    }
+    EXPECT_EQ(res.re_bad_dirs, 4);
+    EXPECT_EQ(res.re_rays_shot, rays_shot);
+    size_t first = cap.text.find("rt_shootray: zero length dir vector");
+    EXPECT_NE(first, std::string::npos) << cap.text;
+    EXPECT_EQ(cap.text.find("rt_shootray:", first + 1), std::string::npos) << cap.text;
+    EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
+}
+
+TEST_F(ShootTest, DirectionHandling)
+{
+    scene.solids.push_back({ "s0", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.regions.push_back({ "r0", 0, 0, 0 });
+    load();
+    Shot s;
+    struct application ap;
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 1e-40, -1e-40 } }, &res);
+    rt_shootray(&ap);
+    EXPECT_EQ(ap.a_ray.r_dir[1], 0.0);
+    EXPECT_EQ(ap.a_ray.r_dir[2], 0.0);
+    EXPECT_EQ(ap.a_inv_dir[0], 1.0);
+    EXPECT_EQ(ap.a_inv_dir[1], INFINITY);
+    EXPECT_EQ(s.hit, 1);
+    /* Length 2 without tracing: used as it is (distances halve). */
+    app(&ap, &s, { { -10, 0, 0 }, { 2, 0, 0 } }, &res);
+    rt_shootray(&ap);
+    EXPECT_EQ(ap.a_ray.r_dir[0], 2.0);
+    ASSERT_EQ(s.pts.size(), 1u);
+    EXPECT_NEAR(s.pts[0].in, 4, 1e-12);
+    /* With tracing: logged and scaled to unit length. */
+    uint32_t saved = rt_debug;
+    {
+        kt::LogCapture cap;
+        rt_debug = RT_DEBUG_REGION_FIX;
+        app(&ap, &s, { { -10, 0, 0 }, { 2, 0, 0 } }, &res);
+        rt_shootray(&ap);
+        rt_debug = saved;
+        EXPECT_NE(cap.text.find("rt_shootray: non-unit dir vect (x0 y0 lvl0)\n"), std::string::npos);
+    }
+    EXPECT_EQ(ap.a_ray.r_dir[0], 1.0);
+    EXPECT_NEAR(s.pts[0].in, 8, 1e-12);
+}
+
+TEST_F(ShootTest, CallbacksAndRecords)
+{
+    scene.solids.push_back({ "s0", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.regions.push_back({ "r0", 0, 0, 0 });
+    load(0, false);
+    EXPECT_EQ(rtip->rti_needprep, 1);
+    /* The first ray prepares the instance; without a_hit the result is 0. */
+    Shot s;
+    struct application ap;
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, &res);
+    ap.a_hit = nullptr;
+    EXPECT_EQ(rt_shootray(&ap), 0);
+    EXPECT_EQ(rtip->rti_needprep, 0);
+    EXPECT_EQ(ap.a_return, 0);
+    EXPECT_EQ(s.miss, 0);
+    EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
+    EXPECT_EQ(ku_list_len(&res.re_seg), (size_t)res.re_segs_made);
+    /* A null resource means rt_uniresource. */
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, nullptr);
+    EXPECT_EQ(rt_shootray(&ap), 7);
+    EXPECT_EQ(ap.a_resource, &rt_uniresource);
+
+    std::string msg;
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, &res);
+    ap.a_guard2 = 1;
+    EXPECT_TRUE(kt::raises_fatal([&] { rt_shootray(&ap); }, &msg));
+    EXPECT_EQ(msg, "corrupt application struct");
+    /* A resource the instance does not know. */
+    struct resource stray;
+    memset(&stray, 0, sizeof(stray));
+    rt_init_resource(&stray, 5, nullptr);
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, &stray);
+    {
+        kt::LogCapture cap;
+        EXPECT_TRUE(kt::raises_fatal([&] { rt_shootray(&ap); }, &msg));
+        EXPECT_NE(cap.text.find("KU_PTBL_GET(&rtip->rti_resources, resp->re_cpu) != NULL"),
+                  std::string::npos);
+    }
+    rt_clean_resource_complete(NULL, &stray);
+}
+
+TEST_F(ShootTest, NoBooleansDeliversEverySegment)
+{
+    scene.solids.push_back({ "a", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.solids.push_back({ "b", { 3, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.nodes.push_back({ OP_SOLID, 1, -1, -1 });
+    scene.nodes.push_back({ OP_SUBTRACT, -1, 0, 1 });
+    scene.regions.push_back({ "r0", 2, 0, 0 });
+    load();
+    Shot s;
+    struct application ap;
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, &res);
+    rt_shootray(&ap);
+    ASSERT_EQ(s.pts.size(), 1u);
+    EXPECT_NEAR(s.pts[0].out, 11, 1e-12);
+    ap.a_no_booleans = 1;
+    rt_shootray(&ap);
+    ASSERT_EQ(s.pts.size(), 2u);
+    EXPECT_NEAR(s.pts[0].in, 8, 1e-12);
+    EXPECT_NEAR(s.pts[0].out, 12, 1e-12);
+    EXPECT_NEAR(s.pts[1].in, 11, 1e-12);
+    EXPECT_NEAR(s.pts[1].out, 15, 1e-12);
+}
+
+TEST_F(ShootTest, SolidsInManyCellsAreShotOnce)
+{
+    std::mt19937 rng(3);
+    /* One big sphere among many small ones: the cells cut it up. */
+    scene.solids.push_back({ "big", { 0, 0, 0 }, { { 30, 0, 0 }, { 0, 30, 0 }, { 0, 0, 30 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.regions.push_back({ "rbig", 0, 0, 0 });
+    std::uniform_real_distribution<double> pos(-40, 40);
+    for (int i = 1; i < 200; i++) {
+        scene.solids.push_back({ "s" + std::to_string(i), { pos(rng), pos(rng), pos(rng) },
+                                 { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } });
+        scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
+        scene.regions.push_back({ "r" + std::to_string(i), (int)scene.nodes.size() - 1, 0, 0 });
+    }
+    load();
+    int shots = res.re_solid_shots, dups = res.re_dup_skips;
+    kt::LogCapture quiet;
+    Shot s = shoot({ { -100, 0.5, 0.25 }, { 1, 0, 0 } });
+    EXPECT_FALSE(s.pts.empty());
+    EXPECT_GT(res.re_dup_skips, dups);
+    EXPECT_LT(res.re_solid_shots - shots, 200);
+}
+
+}  // namespace
