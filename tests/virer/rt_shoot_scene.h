@@ -26,12 +26,88 @@
 #include "ku/malloc.h"
 #include "kn/vmath.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/ell_ray.h"
+#include "virer/primitives/sph_ray.h"
+#include "virer/rt_tree_internal.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
 #include "walk_test_util.h"
+
+
+/*
+ * The ellipsoid and sphere rows of OBJ do not carry their ray slots yet:
+ * the loader's preparation seam prepares with the rows' own preparation
+ * and points the solid at a copy of its row that has the slots.
+ */
+static inline const struct rt_functab *shoot_row(int id)
+{
+    static struct rt_functab rows[2];
+    static bool made = false;
+    if (!made) {
+        rows[0] = OBJ[ID_ELL];
+        rows[0].ft_prep = rt_ell_prep;
+        rows[0].ft_shot = rt_ell_shot;
+        rows[0].ft_norm = rt_ell_norm;
+        rows[0].ft_free = rt_ell_free;
+        rows[1] = OBJ[ID_SPH];
+        rows[1].ft_prep = rt_sph_prep;
+        rows[1].ft_shot = rt_sph_shot;
+        rows[1].ft_norm = rt_sph_norm;
+        rows[1].ft_free = rt_sph_free;
+        made = true;
+    }
+    return &rows[id == ID_SPH ? 1 : 0];
+}
+
+static inline int shoot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    int ret = rt_ell_prep(stp, ip, rtip);
+    if (ret == 0)
+        stp->st_functab = shoot_row(stp->st_functab == &OBJ[ID_SPH] ? ID_SPH : ID_ELL);
+    return ret;
+}
+
+/* Installs the seam while alive. */
+struct ShootRows {
+    ShootRows()
+    {
+        if (!OBJ[ID_ELL].ft_shot) {
+            shoot_row(ID_ELL);
+            rt_tree_prep_override = shoot_prep;
+        }
+    }
+    ~ShootRows() { rt_tree_prep_override = nullptr; }
+};
+
+/* Rewrite every subtraction L - R of the tree as L + !R (the same set),
+ * so that stored trees, which cannot hold NOT, reach the shooter with it. */
+static inline void shoot_subtract_to_not(union tree *tp)
+{
+    switch (tp->tr_op) {
+    case OP_SUBTRACT: {
+        union tree *n = db_tree_new_node(OP_NOT);
+        n->tr_b.tb_regionp = tp->tr_b.tb_regionp;
+        n->tr_b.tb_left = tp->tr_b.tb_right;
+        tp->tr_op = OP_INTERSECT;
+        tp->tr_b.tb_right = n;
+        shoot_subtract_to_not(tp->tr_b.tb_left);
+        shoot_subtract_to_not(n->tr_b.tb_left);
+        return;
+    }
+    case OP_UNION: case OP_INTERSECT: case OP_XOR:
+        shoot_subtract_to_not(tp->tr_b.tb_left);
+        shoot_subtract_to_not(tp->tr_b.tb_right);
+        return;
+    case OP_NOT:
+        shoot_subtract_to_not(tp->tr_b.tb_left);
+        return;
+    default:
+        return;
+    }
+}
 
 struct ShootSolid {
     std::string name;
@@ -113,11 +189,11 @@ public:
         for (int i = 0; i < nreg; i++) {
             ShootRegion rg;
             rg.name = "r" + std::to_string(i);
-            int nuse = 1 + (int)(rng() % 4);
+            int nuse = 1 + (int)(rng() % 10);
             std::vector<int> use;
             for (int k = 0; k < nuse; k++)
                 use.push_back((int)(rng() % solids.size()));
-            rg.root = random_tree(rng, use, 3);
+            rg.root = random_tree(rng, use, 4);
             rg.aircode = 0;
             if (with_air && !air_used && rng() % 3 == 0) {
                 rg.aircode = 1;
@@ -172,7 +248,12 @@ public:
     std::vector<ShootEnd> chords(const double p[3], const double d[3]) const
     {
         std::vector<ShootEnd> ends;
+        std::set<int> used;
+        for (const ShootRegion &rg : regions)
+            used_solids(rg.root, &used);
         for (size_t i = 0; i < solids.size(); i++) {
+            if (!used.count((int)i))
+                continue;   /* in no region: never loaded */
             const ShootSolid &s = solids[i];
             double qa = 0, qb = 0, qc = -1;
             for (int j = 0; j < 3; j++) {
@@ -260,15 +341,8 @@ private:
             static const int ops[] = { OP_UNION, OP_UNION, OP_INTERSECT, OP_SUBTRACT,
                                        OP_SUBTRACT, OP_XOR, OP_NOT };
             n.op = ops[rng() % 7];
-            if (n.op == OP_NOT) {
-                /* NOT alone never claims; keep it under an intersection. */
-                int a = random_tree(rng, use, depth - 1);
-                int b = random_tree(rng, use, depth - 1);
-                nodes.push_back({ OP_NOT, -1, b, -1 });
-                int nb = (int)nodes.size() - 1;
-                nodes.push_back({ OP_INTERSECT, -1, a, nb });
-                return (int)nodes.size() - 1;
-            }
+            if (n.op == OP_NOT)
+                n.op = OP_SUBTRACT;   /* becomes L + !R after loading, in some regions */
             n.l = random_tree(rng, use, depth - 1);
             n.r = random_tree(rng, use, depth - 1);
         }
@@ -311,6 +385,17 @@ private:
         case OP_NOT: return !eval(n.l, in);
         default: return false;
         }
+    }
+    void used_solids(int i, std::set<int> *out) const
+    {
+        const ShootNode &n = nodes[i];
+        if (n.op == OP_SOLID) {
+            out->insert(n.solid);
+            return;
+        }
+        used_solids(n.l, out);
+        if (n.r >= 0)
+            used_solids(n.r, out);
     }
     bool touches(int i, const std::set<int> &in) const
     {

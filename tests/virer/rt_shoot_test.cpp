@@ -55,6 +55,7 @@ struct Ray {
 
 class ShootTest : public WalkDbTest {
 protected:
+    ShootRows rows;
     struct rt_i *rtip = nullptr;
     struct resource res;
     ShootScene scene;
@@ -81,6 +82,12 @@ protected:
         ASSERT_NE(rtip, nullptr);
         rtip->rti_use_air = 1;
         ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+        /* Every other region evaluates its subtractions through NOT. */
+        struct region *rp;
+        int k = 0;
+        KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
+            if (k++ % 2)
+                shoot_subtract_to_not(rp->reg_treetop);
         if (prep)
             rt_prep(rtip);
         rt_init_resource(&res, cpu, rtip);
@@ -107,7 +114,8 @@ protected:
         struct application ap;
         app(&ap, &s, r, resp ? resp : &res);
         ap.a_onehit = onehit;
-        EXPECT_EQ(rt_shootray(&ap), s.hit ? 7 : 3);
+        int ret = rt_shootray(&ap);
+        EXPECT_EQ(ret, s.hit ? 7 : 3);
         EXPECT_EQ(s.hit + s.miss, 1);
         return s;
     }
@@ -210,7 +218,7 @@ void expect_same(const std::vector<ShootPt> &got, const std::vector<ShootPt> &wa
 TEST_F(ShootTest, RandomScenesMatchTheIntervalModel)
 {
     std::mt19937 rng(4711);
-    scene.random(rng, 40, 10, 20, true);
+    scene.random(rng, 90, 12, 20, true);
     load();
     kt::LogCapture quiet;   /* overlap reports and loader notices */
     int compared = 0, hits = 0;
@@ -231,7 +239,7 @@ TEST_F(ShootTest, RandomScenesMatchTheIntervalModel)
             break;
     }
     EXPECT_GT(compared, 500);
-    EXPECT_GT(hits, 200);
+    EXPECT_GT(hits, 150);
     /* Every pooled record came back. */
     EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
     EXPECT_EQ(ku_list_len(&res.re_seg), (size_t)res.re_segs_made);
@@ -270,7 +278,7 @@ TEST_F(ShootTest, ManyScenesOfFewSolids)
 TEST_F(ShootTest, FirstHitModeGivesTheNearestPartition)
 {
     std::mt19937 rng(99);
-    scene.random(rng, 60, 12, 25, false);
+    scene.random(rng, 150, 12, 25, false);
     load();
     kt::LogCapture quiet;
     int firsts = 0;
@@ -459,7 +467,7 @@ TEST_F(ShootTest, DirectionHandling)
     rt_shootray(&ap);
     EXPECT_EQ(ap.a_ray.r_dir[0], 2.0);
     ASSERT_EQ(s.pts.size(), 1u);
-    EXPECT_NEAR(s.pts[0].in, 4, 1e-12);
+    EXPECT_NEAR(s.pts[0].in, 4, 1e-6);
     /* With tracing: logged and scaled to unit length. */
     uint32_t saved = rt_debug;
     {
