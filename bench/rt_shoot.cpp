@@ -49,11 +49,16 @@ const int kMaxThreads = 256;
 const int kRays = 1 << 16;
 const double kGoalPerThread = 3e6;
 
+/* One thread's resource on cache lines of its own. */
+struct alignas(128) PaddedResource {
+    struct resource r;
+};
+
 struct Scene {
     struct db_i *dbip = nullptr;
     struct rt_i *rtip = nullptr;
     std::vector<struct xray> rays;
-    struct resource res[kMaxThreads];
+    PaddedResource res[kMaxThreads];
 };
 
 /* Heap calls counted while a case measures. */
@@ -177,8 +182,8 @@ Scene *scene(int nsph, int nreg)
     rt_gettree(s->rtip, "all");
     rt_prep(s->rtip);
     for (int t = 0; t < kMaxThreads; t++) {
-        memset(&s->res[t], 0, sizeof(s->res[t]));
-        rt_init_resource(&s->res[t], t, s->rtip);
+        memset(&s->res[t].r, 0, sizeof(s->res[t].r));
+        rt_init_resource(&s->res[t].r, t, s->rtip);
     }
     std::uniform_real_distribution<double> u(-1, 1);
     for (int i = 0; i < kRays; i++) {
@@ -204,8 +209,8 @@ Scene *scene(int nsph, int nreg)
     unsigned nthreads = std::min(std::thread::hardware_concurrency(), (unsigned)kMaxThreads);
     for (unsigned t = 0; t < nthreads; t++) {
         Tally tally;
-        shoot_some(s, &s->res[t], (size_t)t * 7919, 2000, 1, &tally);
-        shoot_some(s, &s->res[t], (size_t)t * 7919, 2000, 0, &tally);
+        shoot_some(s, &s->res[t].r, (size_t)t * 7919, 2000, 1, &tally);
+        shoot_some(s, &s->res[t].r, (size_t)t * 7919, 2000, 0, &tally);
     }
     count_heap_calls();
     g_scenes[key] = s;
@@ -234,7 +239,7 @@ void BM_Shoot(benchmark::State &state)
     int nsph = (int)state.range(0), nreg = (int)state.range(1), onehit = (int)state.range(2);
     Scene *s = scene(nsph, nreg);
     int t = state.thread_index();
-    struct resource *resp = &s->res[t];
+    struct resource *resp = &s->res[t].r;
     Tally tally;
     struct application ap;
     memset(&ap, 0, sizeof(ap));
@@ -248,6 +253,7 @@ void BM_Shoot(benchmark::State &state)
     long heap0 = g_heap_calls.load();
     tally = Tally();
     long rays = 0;
+    long shots0 = resp->re_solid_shots, cells0 = resp->re_empty_cells, dups0 = resp->re_dup_skips;
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
         ap.a_ray = s->rays[i++ % s->rays.size()];
@@ -258,6 +264,12 @@ void BM_Shoot(benchmark::State &state)
     state.SetItemsProcessed(rays);
     state.counters["per_thread"] =
         benchmark::Counter((double)rays, benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
+    state.counters["shots_per_ray"] = benchmark::Counter(
+        (double)(resp->re_solid_shots - shots0) / (double)rays, benchmark::Counter::kAvgThreads);
+    state.counters["dups_per_ray"] = benchmark::Counter(
+        (double)(resp->re_dup_skips - dups0) / (double)rays, benchmark::Counter::kAvgThreads);
+    state.counters["empty_cells_per_ray"] = benchmark::Counter(
+        (double)(resp->re_empty_cells - cells0) / (double)rays, benchmark::Counter::kAvgThreads);
     state.counters["segs_per_ray"] = benchmark::Counter((double)tally.segs / (double)rays,
                                                         benchmark::Counter::kAvgThreads);
     state.counters["parts_per_ray"] = benchmark::Counter((double)tally.parts / (double)rays,

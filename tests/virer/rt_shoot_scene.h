@@ -26,9 +26,6 @@
 #include "ku/malloc.h"
 #include "kn/vmath.h"
 #include "virer/primitives/ell.h"
-#include "virer/primitives/ell_ray.h"
-#include "virer/primitives/sph_ray.h"
-#include "virer/rt_tree_internal.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -36,51 +33,6 @@
 #include "virer/wdb.h"
 #include "walk_test_util.h"
 
-
-/*
- * The ellipsoid and sphere rows of OBJ do not carry their ray slots yet:
- * the loader's preparation seam prepares with the rows' own preparation
- * and points the solid at a copy of its row that has the slots.
- */
-static inline const struct rt_functab *shoot_row(int id)
-{
-    static struct rt_functab rows[2];
-    static bool made = false;
-    if (!made) {
-        rows[0] = OBJ[ID_ELL];
-        rows[0].ft_prep = rt_ell_prep;
-        rows[0].ft_shot = rt_ell_shot;
-        rows[0].ft_norm = rt_ell_norm;
-        rows[0].ft_free = rt_ell_free;
-        rows[1] = OBJ[ID_SPH];
-        rows[1].ft_prep = rt_sph_prep;
-        rows[1].ft_shot = rt_sph_shot;
-        rows[1].ft_norm = rt_sph_norm;
-        rows[1].ft_free = rt_sph_free;
-        made = true;
-    }
-    return &rows[id == ID_SPH ? 1 : 0];
-}
-
-static inline int shoot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
-{
-    int ret = rt_ell_prep(stp, ip, rtip);
-    if (ret == 0)
-        stp->st_functab = shoot_row(stp->st_functab == &OBJ[ID_SPH] ? ID_SPH : ID_ELL);
-    return ret;
-}
-
-/* Installs the seam while alive. */
-struct ShootRows {
-    ShootRows()
-    {
-        if (!OBJ[ID_ELL].ft_shot) {
-            shoot_row(ID_ELL);
-            rt_tree_prep_override = shoot_prep;
-        }
-    }
-    ~ShootRows() { rt_tree_prep_override = nullptr; }
-};
 
 /* Rewrite every subtraction L - R of the tree as L + !R (the same set),
  * so that stored trees, which cannot hold NOT, reach the shooter with it. */

@@ -55,7 +55,6 @@ struct Ray {
 
 class ShootTest : public WalkDbTest {
 protected:
-    ShootRows rows;
     struct rt_i *rtip = nullptr;
     struct resource res;
     ShootScene scene;
