@@ -16,6 +16,10 @@
 KORVID_BEGIN_C
 
 struct application;
+struct rt_i;
+struct rt_shootray_status;
+struct seg;
+union cutter;
 
 /* Shoot ap's ray into ap->a_rt_i (prepared first when needed).  With
  * partitions a_hit(ap, final partitions, segments) is called, otherwise
@@ -23,6 +27,12 @@ struct application;
  * zero length or with a component that is not finite is a miss.  Returns
  * the callback's result, kept in a_return (0 when the callback is null). */
 KORVID_EXPORT int rt_shootray(struct application *ap);
+
+/* Debug plot of one visited cell ("cell<n>.plot3" in the working
+ * directory): the padded model box, the cell and its solids, the ray in
+ * the cell, and the waiting segments (or the rest of the ray). */
+void rt_plot_walk_cell(const union cutter *cutp, const struct rt_shootray_status *ssp,
+                       const struct seg *waiting, struct rt_i *rtip);
 
 KORVID_END_C
 

@@ -401,6 +401,8 @@ static int rt_shoot_walk(struct rt_shoot_ray *sr, const union cutter *cutp)
             rt_shoot_cell_pieces(sr, cutp);
         if (cutp->bn.box_count > 0 && ss->box_end >= -2)
             rt_shoot_cell_solids(sr, cutp);
+        if (rt_debug & RT_DEBUG_ADVANCE)
+            rt_plot_walk_cell(cutp, ss, &sr->waiting_segs, sr->rtip);
         if (sr->waiting_segs.l.forw != &sr->waiting_segs.l) {
             if (rt_debug & RT_DEBUG_SHOOT)
                 rt_shoot_trace_waiting(&sr->waiting_segs);

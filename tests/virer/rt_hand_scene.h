@@ -73,7 +73,7 @@ public:
             free(tp);
         ku_ptbl_free(&regiontbl);
         ku_bitv_free(bits);
-        rt_release_resource_pools(NULL, &res);
+        rt_clean_resource_complete(NULL, &res);
         free(rtip);
     }
     HandScene(const HandScene &) = delete;
