@@ -571,3 +571,78 @@ TEST_F(ShootTest, SolidsInManyCellsAreShotOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ShootTest, RayLengthAndFirstHitStopTheWalkEarly)
+{
+    std::mt19937 rng(17);
+    /* Spheres along the ray's line at 0, 50 and 100, others around them. */
+    for (int i = 0; i < 3; i++) {
+        scene.solids.push_back({ "on" + std::to_string(i), { 50.0 * i, 0, 0 },
+                                 { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+        scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
+        scene.regions.push_back({ "ron" + std::to_string(i), i, 0, 0 });
+    }
+    std::uniform_real_distribution<double> px(-10, 110), pyz(-30, 30);
+    for (int i = 3; i < 150; i++) {
+        double y = pyz(rng), z = pyz(rng);
+        if (fabs(y) < 4 && fabs(z) < 4)
+            y += 10;
+        scene.solids.push_back({ "s" + std::to_string(i), { px(rng), y, z },
+                                 { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } });
+        scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
+        scene.regions.push_back({ "r" + std::to_string(i), (int)scene.nodes.size() - 1, 0, 0 });
+    }
+    load();
+    const Ray ray = { { -20, 0.1, 0.05 }, { 1, 0, 0 } };
+    int shots = res.re_solid_shots;
+    Shot full = shoot(ray);
+    int full_shots = res.re_solid_shots - shots;
+    ASSERT_EQ(full.pts.size(), 3u);
+
+    shots = res.re_solid_shots;
+    Shot one = shoot(ray, 1);
+    ASSERT_EQ(one.pts.size(), 1u);
+    EXPECT_NEAR(one.pts[0].in, full.pts[0].in, 1e-12);
+    EXPECT_LT(res.re_solid_shots - shots, full_shots);
+
+    Shot s;
+    struct application ap;
+    app(&ap, &s, ray, &res);
+    ap.a_ray_length = 10;
+    shots = res.re_solid_shots;
+    rt_shootray(&ap);
+    EXPECT_LT(res.re_solid_shots - shots, full_shots);
+    ASSERT_GE(s.pts.size(), 1u);
+    EXPECT_LT(s.pts.size(), 3u);
+    EXPECT_NEAR(s.pts[0].in, full.pts[0].in, 1e-12);
+}
+
+TEST_F(ShootTest, TraceBracketsEachRay)
+{
+    scene.solids.push_back({ "s0", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.regions.push_back({ "r0", 0, 0, 0 });
+    load();
+    uint32_t saved = rt_debug;
+    kt::LogCapture cap;
+    rt_debug = RT_DEBUG_ALLRAYS;
+    Shot s;
+    struct application ap;
+    app(&ap, &s, { { -10, 0, 0 }, { 1, 0, 0 } }, &res);
+    ap.a_x = 3;
+    ap.a_y = 4;
+    ap.a_purpose = "probe";
+    rt_shootray(&ap);
+    app(&ap, &s, { { -10, 5, 0 }, { 1, 0, 0 } }, &res);
+    rt_shootray(&ap);
+    rt_debug = saved;
+    EXPECT_NE(cap.text.find("**********shootray cpu=0  3, 4 lvl=0 a_onehit=0 (probe)\n"),
+              std::string::npos) << cap.text;
+    EXPECT_NE(cap.text.find("----------shootray cpu=0  3, 4 lvl=0 (probe) HIT ret=7\n"),
+              std::string::npos) << cap.text;
+    EXPECT_NE(cap.text.find("(?) MISS model ret=3\n"), std::string::npos) << cap.text;
+}
+
+}  // namespace
