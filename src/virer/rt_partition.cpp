@@ -23,8 +23,8 @@ struct partition *rt_pt_take(struct resource *resp)
         ku_ptbl_trunc(&pp->pt_seglist, 0);
     } else {
         pp = (struct partition *)ku_calloc(1, sizeof(struct partition),
-                                           "struct partition (KU_ALLOC) " __FILE__
-                                           ":" RT_PARTITION_STR(__LINE__));
+                                           "struct partition (KU_ALLOC) "
+                                           "src/virer/rt_partition.cpp:" RT_PARTITION_STR(__LINE__));
         pp->pt_magic = RT_PT_MAGIC;
         ku_ptbl_init(&pp->pt_seglist, 42, "pt_seglist ptbl");
         resp->re_parts_made++;
