@@ -3,8 +3,8 @@
  * spheres and ellipsoids.  Partitions are checked against the analytic
  * interval model (distances, entry and exit solids, flips, regions), and
  * against shooting every solid without the space partition; first-hit
- * mode, many threads, the recycling of every pool, and the refusals and
- * edge cases of the entry.
+ * mode, solids shot piece by piece, many threads, the recycling of every
+ * pool, and the refusals and edge cases of the entry.
  */
 #include <math.h>
 #include <string.h>
@@ -20,12 +20,14 @@
 #include "rt_shoot_scene.h"
 #include "virer/debug.h"
 #include "virer/functab.h"
+#include "virer/primitives/sph_ray.h"
 #include "virer/resource.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
+#include "virer/rt_tree_internal.h"
 
 namespace {
 
@@ -643,6 +645,162 @@ TEST_F(ShootTest, TraceBracketsEachRay)
     EXPECT_NE(cap.text.find("----------shootray cpu=0  3, 4 lvl=0 (probe) HIT ret=7\n"),
               std::string::npos) << cap.text;
     EXPECT_NE(cap.text.find("(?) MISS model ret=3\n"), std::string::npos) << cap.text;
+}
+
+}  // namespace
+
+/* ---------------------------------------------------------------- */
+/* Solids shot piece by piece: spheres named "piece*" are split into
+ * four slabs along X by a stand-in preparation, and their row gets piece
+ * slots that collect the sphere's two hits from whichever slabs hold
+ * them; the partitions must not change. */
+
+namespace {
+
+const int kPieces = 4;
+
+/* The slab [lo, hi) of piece k (the last one closed). */
+void piece_slab(const struct soltab *stp, int k, double *lo, double *hi)
+{
+    double w = (stp->st_max[0] - stp->st_min[0]) / kPieces;
+    *lo = stp->st_min[0] + k * w;
+    *hi = k == kPieces - 1 ? INFINITY : stp->st_min[0] + (k + 1) * w;
+    if (k == 0)
+        *lo = -INFINITY;
+}
+
+int piece_shot(struct rt_piecestate *psp, struct rt_piecelist *plp, double dist_corr,
+               struct xray *rp, struct application *ap, struct seg *seghead)
+{
+    (void)ap;
+    (void)seghead;
+    const struct soltab *stp = psp->ps_stp;
+    const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
+    double ov[3], b = 0, c = -sph->radius_sq;
+    for (int i = 0; i < 3; i++) {
+        ov[i] = rp->r_pt[i] - sph->center[i];
+        b += ov[i] * rp->r_dir[i];
+        c += ov[i] * ov[i];
+    }
+    double disc = b * b - c;
+    if (disc <= 0)
+        return 0;
+    double t[2] = { -b - sqrt(disc), -b + sqrt(disc) };
+    int nhit = 0;
+    for (size_t j = 0; j < plp->npieces; j++) {
+        int k = plp->pieces[j];
+        if (KU_BITV_TEST(psp->ps_shot, k))
+            continue;
+        KU_BITV_SET(psp->ps_shot, k);
+        double lo, hi;
+        piece_slab(stp, k, &lo, &hi);
+        for (int e = 0; e < 2; e++) {
+            double x = rp->r_pt[0] + t[e] * rp->r_dir[0];
+            if (x < lo || x >= hi)
+                continue;
+            if (psp->htab.end >= psp->htab.blen)
+                return -1;
+            struct hit *h = &psp->htab.hits[psp->htab.end++];
+            memset(h, 0, sizeof(*h));
+            h->hit_magic = RT_HIT_MAGIC;
+            h->hit_dist = t[e] + dist_corr;
+            h->hit_surfno = e;
+            nhit++;
+        }
+    }
+    return nhit;
+}
+
+void piece_hitsegs(struct rt_piecestate *psp, struct seg *seghead, struct application *ap)
+{
+    if (psp->htab.end != 2)
+        return;
+    struct hit *a = &psp->htab.hits[0], *b = &psp->htab.hits[1];
+    if (a->hit_surfno != 0)
+        std::swap(a, b);
+    struct seg *segp = rt_seg_take(ap->a_resource);
+    segp->seg_in = *a;
+    segp->seg_out = *b;
+    segp->seg_stp = psp->ps_stp;
+    segp->seg_in.hit_rayp = segp->seg_out.hit_rayp = &ap->a_ray;
+    ku_list_insert(&seghead->l, &segp->l);
+}
+
+const struct rt_functab *piece_row()
+{
+    static struct rt_functab row;
+    static bool made = false;
+    if (!made) {
+        row = OBJ[ID_SPH];
+        row.ft_piece_shot = piece_shot;
+        row.ft_piece_hitsegs = piece_hitsegs;
+        made = true;
+    }
+    return &row;
+}
+
+int piece_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    int ret = OBJ[ID_ELL].ft_prep(stp, ip, rtip);
+    if (ret != 0 || strncmp(stp->st_dp->d_namep, "piece", 5) != 0 ||
+        stp->st_functab != &OBJ[ID_SPH])
+        return ret;
+    stp->st_npieces = kPieces;
+    stp->st_piece_rpps =
+        (struct bound_rpp *)ku_calloc(kPieces, sizeof(struct bound_rpp), "st_piece_rpps[]");
+    for (int k = 0; k < kPieces; k++) {
+        double lo, hi;
+        piece_slab(stp, k, &lo, &hi);
+        for (int i = 0; i < 3; i++) {
+            stp->st_piece_rpps[k].min[i] = stp->st_min[i];
+            stp->st_piece_rpps[k].max[i] = stp->st_max[i];
+        }
+        stp->st_piece_rpps[k].min[0] = fmax(lo, stp->st_min[0]);
+        stp->st_piece_rpps[k].max[0] = fmin(hi, stp->st_max[0]);
+    }
+    stp->st_functab = piece_row();
+    return 0;
+}
+
+TEST_F(ShootTest, SolidsWithPiecesGiveTheSamePartitions)
+{
+    std::mt19937 rng(808);
+    scene.random(rng, 60, 10, 20, false);
+    for (size_t i = 0; i < scene.solids.size(); i += 2)
+        scene.solids[i].name = "piece" + std::to_string(i);
+    rt_tree_prep_override = piece_prep;
+    load();
+    rt_tree_prep_override = nullptr;
+    ASSERT_GT(rtip->rti_piece_solids, 5u);
+    kt::LogCapture quiet;
+    int compared = 0, hits = 0;
+    for (int i = 0; i < 500 && !HasFailure(); i++) {
+        Ray r = random_ray(rng, 20, i % 3 == 0);
+        std::vector<ShootEnd> ends = scene.chords(r.p, r.d);
+        int onehit = i % 4 == 0 ? 1 : 0;
+        Shot s = shoot(r, onehit);
+        if (ShootScene::degenerate(ends))
+            continue;
+        std::vector<ShootPt> want = scene.truth(ends, reg_bit, rtip->rti_tol.dist);
+        if (onehit) {
+            ASSERT_EQ(s.pts.empty(), want.empty()) << "ray " << i;
+            if (!want.empty()) {
+                EXPECT_NEAR(s.pts[0].in, want[0].in, 1e-7) << "ray " << i;
+                EXPECT_EQ(s.pts[0].region, want[0].region) << "ray " << i;
+            }
+            continue;
+        }
+        compared++;
+        hits += !want.empty();
+        expect_same(s.pts, want, 1e-7, "ray " + std::to_string(i));
+    }
+    EXPECT_GT(compared, 250);
+    EXPECT_GT(hits, 80);
+    EXPECT_GT(res.re_piece_shots, 0);
+    EXPECT_GT(res.re_piece_hits, 0);
+    EXPECT_EQ(res.re_parts_taken, res.re_parts_freed);
+    EXPECT_EQ(ku_list_len(&res.re_seg), (size_t)res.re_segs_made);
+    EXPECT_EQ(res.re_pieces_pending.end, 0);
 }
 
 }  // namespace
