@@ -804,3 +804,91 @@ TEST_F(ShootTest, SolidsWithPiecesGiveTheSamePartitions)
 }
 
 }  // namespace
+
+/* ---------------------------------------------------------------- */
+/* An unbounded solid: "half*" becomes the half-space x <= 0 through a
+ * stand-in preparation and shot slot. */
+
+namespace {
+
+int half_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+{
+    double px = rp->r_pt[0], dx = rp->r_dir[0];
+    double in = -INFINITY, out = INFINITY;
+    if (dx > 0)
+        out = -px / dx;
+    else if (dx < 0)
+        in = -px / dx;
+    else if (px > 0)
+        return 0;
+    struct seg *segp = rt_seg_take(ap->a_resource);
+    rt_seg_append(seghead, segp, stp, in, out);
+    return 2;
+}
+
+const struct rt_functab *half_row()
+{
+    static struct rt_functab row;
+    static bool made = false;
+    if (!made) {
+        row = OBJ[ID_ELL];
+        row.ft_shot = half_shot;
+        row.ft_use_rpp = 0;
+        row.ft_classify = nullptr;
+        made = true;
+    }
+    return &row;
+}
+
+int half_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    int ret = OBJ[ID_ELL].ft_prep(stp, ip, rtip);
+    if (ret != 0 || strncmp(stp->st_dp->d_namep, "half", 4) != 0)
+        return ret;
+    /* The ellipsoid's own record stays for its release. */
+    if (stp->st_functab == &OBJ[ID_SPH])
+        return 1;
+    stp->st_aradius = stp->st_bradius = INFINITY;
+    for (int i = 0; i < 3; i++) {
+        stp->st_min[i] = -INFINITY;
+        stp->st_max[i] = INFINITY;
+    }
+    stp->st_functab = half_row();
+    return 0;
+}
+
+TEST_F(ShootTest, UnboundedSolidsAreMetOutsideTheModelBox)
+{
+    scene.solids.push_back({ "half", { 0, 0, 0 }, { { 2, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } });
+    scene.solids.push_back({ "ball", { 50, 0, 0 }, { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
+    scene.nodes.push_back({ OP_SOLID, 0, -1, -1 });
+    scene.nodes.push_back({ OP_SOLID, 1, -1, -1 });
+    scene.regions.push_back({ "rhalf", 0, 0, 0 });
+    scene.regions.push_back({ "rball", 1, 0, 0 });
+    rt_tree_prep_override = half_prep;
+    load();
+    rt_tree_prep_override = nullptr;
+    ASSERT_EQ(rtip->rti_infinite_box.bn.box_count, 1u);
+
+    /* Beside the model box: only the infinite box is walked. */
+    int misses = res.re_model_misses;
+    Shot s = shoot({ { -100, 30, 0 }, { 1, 0, 0 } });
+    EXPECT_EQ(res.re_model_misses, misses);
+    ASSERT_EQ(s.pts.size(), 1u);
+    EXPECT_EQ(s.pts[0].in, -INFINITY);
+    EXPECT_NEAR(s.pts[0].out, 100, 1e-12);
+    EXPECT_EQ(s.pts[0].region, "/all/rhalf");
+    /* Leaving the half-space: nothing ahead. */
+    s = shoot({ { 10, 30, 0 }, { 1, 0, 0 } });
+    EXPECT_EQ(s.miss, 1);
+    /* Through the model: the half-space, then the ball; the half-space
+     * is shot once although every cell lists it. */
+    int shots = res.re_solid_shots;
+    s = shoot({ { -100, 0.5, 0 }, { 1, 0, 0 } });
+    ASSERT_EQ(s.pts.size(), 2u);
+    EXPECT_NEAR(s.pts[0].out, 100, 1e-12);
+    EXPECT_EQ(s.pts[1].region, "/all/rball");
+    EXPECT_LE(res.re_solid_shots - shots, 2);
+}
+
+}  // namespace
