@@ -115,7 +115,8 @@ static void rt_shoot_piece_states(struct rt_i *rtip, struct resource *resp)
     }
     if (resp->re_pieces_pending.l.magic != KU_PTBL_MAGIC)
         ku_ptbl_init(&resp->re_pieces_pending, 100, "re_pieces_pending");
-    ku_ptbl_reset(&resp->re_pieces_pending);
+    if (resp->re_pieces_pending.end != 0)
+        ku_ptbl_reset(&resp->re_pieces_pending);
 }
 
 /* 0 when the direction cannot be shot (zero length or not finite); the
@@ -430,7 +431,8 @@ static void rt_shoot_after_walk(struct rt_shoot_ray *sr)
             psp->ps_stp->st_functab->ft_piece_hitsegs(psp, &sr->waiting_segs, sr->ap);
         psp->htab.end = 0;
     }
-    ku_ptbl_reset(&resp->re_pieces_pending);
+    if (resp->re_pieces_pending.end != 0)
+        ku_ptbl_reset(&resp->re_pieces_pending);
     if (sr->waiting_segs.l.forw != &sr->waiting_segs.l)
         rt_boolweave(&sr->finished_segs, &sr->waiting_segs, &sr->InitialPart, sr->ap);
 }
@@ -487,7 +489,7 @@ static void rt_shoot_cleanup(struct rt_shoot_ray *sr)
         ku_list_append(&resp->re_solid_bitv, &sr->backbits->l);
     if (sr->regiontbl)
         ku_list_append(&resp->re_region_ptbl, &sr->regiontbl->l);
-    if (resp->re_pieces_pending.l.magic == KU_PTBL_MAGIC) {
+    if (resp->re_pieces_pending.l.magic == KU_PTBL_MAGIC && resp->re_pieces_pending.end != 0) {
         for (int64_t i = 0; i < resp->re_pieces_pending.end; i++)
             ((struct rt_piecestate *)resp->re_pieces_pending.buffer[i])->htab.end = 0;
         ku_ptbl_reset(&resp->re_pieces_pending);
