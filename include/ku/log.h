@@ -3,8 +3,10 @@
  *
  * A zero-filled ku_hook_list is a valid empty list; hooks stay in order of
  * registration.  ku_log hands each formatted message to the log hooks, or,
- * with none registered (or while a hook is running), writes it whole to
- * stderr (stdout when that fails) under KU_SEM_SYSCALL.
+ * with none registered (or when a hook itself logs), writes it whole to
+ * stderr (stdout when that fails) under KU_SEM_SYSCALL.  The log hooks are
+ * called on one thread at a time, under the semaphore "KU_SEM_LOG": a hook
+ * must not wait for another thread that logs.
  */
 #ifndef KU_LOG_H
 #define KU_LOG_H
@@ -40,8 +42,10 @@ void ku_hook_call(struct ku_hook_list *list, const char *text);
 void ku_hook_delete(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata);
 
 /* Formats with the library's engine (ku_vls_vprintf, so %V is accepted),
- * indents after each newline of the format and delivers the text.  Returns
- * the length of the formatted text; 0 for a null or empty format. */
+ * indents after each newline of the format and delivers the text: to the
+ * log hooks, one caller at a time, except a message logged by a hook on
+ * its own thread, which goes to the standard streams.  Returns the length
+ * of the formatted text; 0 for a null or empty format. */
 KORVID_EXPORT int ku_log(const char *fmt, ...);
 
 KORVID_EXPORT void ku_log_add_hook(ku_hook_t hookfunc, void *clientdata);

@@ -3,8 +3,13 @@
  *
  * Invariants: a hook list's first `size` slots hold registered hooks in
  * order of registration and `size` <= `capacity`; log_indent is never
- * negative; while log_hook_busy is set, messages of every thread bypass the
- * hooks and go to the standard streams (a hook that logs is not re-entered).
+ * negative.  The log hooks run on one thread at a time, under the log
+ * semaphore, so every message reaches them; the hook-call flag is the
+ * calling thread's hold of that semaphore, so only a message logged from
+ * inside a hook, on the hook's own thread, bypasses the hooks to the
+ * standard streams (a hook that logs is not re-entered).  Being a hold, the
+ * flag goes with the lock when a fatal error raised in a hook jumps to a
+ * recovery point armed outside the hook call.
  */
 #include "ku/log.h"
 
@@ -19,7 +24,7 @@
 #include "plat_proc.h"
 
 static struct ku_hook_list log_hooks = KU_HOOK_LIST_INIT_ZERO;
-static std::atomic<int> log_hook_busy(0);
+static std::atomic<int> log_hook_sem(0);   /* 0 until the first hook call */
 static std::atomic<int> log_indent(0);
 static std::atomic<int> log_first_write(1);
 
@@ -107,6 +112,27 @@ void ku_setlinebuf(FILE *stream)
         ku_plat_perror("ku_setlinebuf");
 }
 
+/* Number of the semaphore that serialises the hook calls, registered on
+ * first use (registration is idempotent, so racing first calls agree). */
+static unsigned log_hook_semaphore(void)
+{
+    int n = log_hook_sem.load(std::memory_order_acquire);
+
+    if (n == 0) {
+        n = ku_semaphore_register("KU_SEM_LOG");
+        log_hook_sem.store(n, std::memory_order_release);
+    }
+    return (unsigned)n;
+}
+
+/* 1 when the calling thread is inside the log hooks. */
+static int log_in_hook(void)
+{
+    int n = log_hook_sem.load(std::memory_order_acquire);
+
+    return n != 0 && ku_semaphore_held((unsigned)n) > 0;
+}
+
 /* One whole message onto stream under KU_SEM_SYSCALL; 1 when it got there.
  * The flush result counts too: a buffered write to a closed descriptor
  * fails only when it is flushed. */
@@ -155,10 +181,11 @@ int ku_log(const char *fmt, ...)
     text = ku_vls_addr(&output);
     len = ku_vls_strlen(&output);
 
-    if (log_hooks.size > 0 && !log_hook_busy.load()) {
-        log_hook_busy.store(1);
+    if (log_hooks.size > 0 && !log_in_hook()) {
+        unsigned sem = log_hook_semaphore();
+        ku_semaphore_acquire(sem);
         ku_hook_call(&log_hooks, text);
-        log_hook_busy.store(0);
+        ku_semaphore_release(sem);
     } else {
         if (log_first_write.exchange(0))
             ku_setlinebuf(stderr);

@@ -1,10 +1,16 @@
 /*
  * log_test.cpp: hook lists, delivery to hooks or streams, the indent, the
- * re-entry guard and the fallbacks when the standard streams fail.
+ * re-entry guard, hook calls from several threads, a fatal error raised in
+ * a hook, and the fallbacks when the standard streams fail.
  */
 #include "ku/log.h"
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -159,6 +165,101 @@ TEST(LogReentry, HookThatLogsGoesToStderr)
     ku_log_delete_hook(reentrant_hook, &n);
     EXPECT_EQ(1, n);
     EXPECT_EQ("inner message\n", err);
+}
+
+/* Counts the hook's callers inside it at once; the record is a plain
+ * vector, so unserialised calls are also a data race for the thread
+ * checker. */
+struct SerialHook {
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+    std::vector<std::string> texts;
+    static int hook(void *cd, const char *text)
+    {
+        SerialHook *h = static_cast<SerialHook *>(cd);
+        int now = ++h->inside;
+        if (now > h->most)
+            h->most = now;
+        h->texts.push_back(text);
+        std::this_thread::yield();
+        --h->inside;
+        return 0;
+    }
+};
+
+TEST(LogThreads, EveryMessageReachesTheHookOneCallerAtATime)
+{
+    const int nthreads = 4, per_thread = 300;
+    SerialHook h;
+    ku_log_add_hook(SerialHook::hook, &h);
+    testing::internal::CaptureStderr();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < nthreads; t++)
+        threads.emplace_back([t] {
+            for (int i = 0; i < per_thread; i++)
+                ku_log("t%d m%d\n", t, i);
+        });
+    for (auto &th : threads)
+        th.join();
+    std::string err = testing::internal::GetCapturedStderr();
+    ku_log_delete_hook(SerialHook::hook, &h);
+
+    EXPECT_TRUE(err.empty()) << "messages bypassed the hook while another thread was inside it: "
+                             << err.substr(0, 200);
+    EXPECT_EQ(1, h.most.load());
+    ASSERT_EQ((size_t)(nthreads * per_thread), h.texts.size());
+    /* Each thread's messages arrive whole and in its order. */
+    std::vector<int> next(nthreads, 0);
+    for (const std::string &text : h.texts) {
+        int t = -1, i = -1;
+        ASSERT_EQ(2, sscanf(text.c_str(), "t%d m%d\n", &t, &i)) << text;
+        ASSERT_TRUE(t >= 0 && t < nthreads) << text;
+        EXPECT_EQ(next[t], i) << text;
+        next[t] = i + 1;
+    }
+}
+
+/* Raises a fatal error on its first call, records the later ones. */
+struct BombingHook {
+    int calls = 0;
+    std::vector<std::string> texts;
+    static int hook(void *cd, const char *text)
+    {
+        BombingHook *h = static_cast<BombingHook *>(cd);
+        if (h->calls++ == 0)
+            ku_bomb("hook gives up\n");
+        h->texts.push_back(text);
+        return 0;
+    }
+};
+
+TEST(LogThreads, FatalErrorInAHookReleasesTheHookCall)
+{
+    BombingHook h;
+    ku_log_add_hook(BombingHook::hook, &h);
+    testing::internal::CaptureStderr();
+    std::string message;
+    bool fatal = kt::raises_fatal([] { ku_log("first\n"); }, &message);
+    /* The same thread is no longer inside a hook ... */
+    ku_log("second\n");
+    /* ... and another thread can get into the hooks (bounded wait: a lock
+     * left held would block it for good). */
+    auto reached = std::make_shared<std::promise<void>>();
+    std::future<void> other = reached->get_future();
+    std::thread([reached] {
+        ku_log("third\n");
+        reached->set_value();
+    }).detach();
+    bool done = other.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    std::string err = testing::internal::GetCapturedStderr();
+    ku_log_delete_hook(BombingHook::hook, &h);
+
+    EXPECT_TRUE(fatal);
+    EXPECT_EQ("hook gives up\n", message);
+    ASSERT_TRUE(done) << "the hook lock stayed held after the fatal error";
+    EXPECT_EQ((std::vector<std::string>{"second\n", "third\n"}), h.texts);
+    EXPECT_EQ(std::string::npos, err.find("second")) << err;
+    EXPECT_EQ(std::string::npos, err.find("third")) << err;
 }
 
 TEST(LogStreams, WithoutHooksTextGoesToStderr)
