@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the tests twice: a Release build, then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds and runs the tests three times: a Release build, a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and a ThreadSanitizer
+# build (any reported race fails the test that raised it).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -17,3 +18,5 @@ run() {  # run NAME CMAKE-ARGS...
 run test-release -DCMAKE_BUILD_TYPE=Release
 ASAN_OPTIONS=abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run test-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_SANITIZE=ON -DKORVID_BENCH=OFF
+TSAN_OPTIONS=second_deadlock_stack=1 \
+  run test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVID_TSAN=ON -DKORVID_BENCH=OFF
