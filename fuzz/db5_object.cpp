@@ -24,9 +24,17 @@ static int fuzz_quiet(void *, const char *)
     return 0;
 }
 
+/* A fatal error aborts at once, so the fuzzer reports it with its stack.
+ * (The debug word stays clear: its core-dump bit would also turn checks
+ * that only report, like the matrix check, into fatal errors.) */
+static int fuzz_bomb(void *, const char *)
+{
+    abort();
+}
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    ku_debug |= KU_DEBUG_COREDUMP;
+    ku_hook_add(&ku_bomb_hooks, fuzz_bomb, NULL);
     ku_log_add_hook(fuzz_quiet, NULL);
     return 0;
 }

@@ -4,7 +4,10 @@
  * both directories, check that the two scanners agree, read every object
  * back, then write through the read-write database (identity update, a
  * new object, a deletion) and check that the file still scans cleanly.
- * Any fatal error aborts, so the fuzzer reports it.
+ * Version 4 and version 5 images both occur: every check goes through the
+ * calls that dispatch on the database's version, or through the reader of
+ * the version the image has.  Any fatal error aborts, so the fuzzer
+ * reports it.
  */
 #include <fcntl.h>
 #include <stdint.h>
@@ -20,11 +23,13 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "virer/db4.h"
 #include "virer/db5.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/db_io.h"
 #include "virer/dirbuild.h"
+#include "virer/internal.h"
 #include "virer/mater.h"
 
 static int fuzz_quiet(void *, const char *)
@@ -32,11 +37,19 @@ static int fuzz_quiet(void *, const char *)
     return 0;
 }
 
+/* A fatal error aborts at once, so the fuzzer reports it with its stack.
+ * (The debug word stays clear: its core-dump bit would also turn checks
+ * that only report, like the matrix check, into fatal errors.) */
+static int fuzz_bomb(void *, const char *)
+{
+    abort();
+}
+
 static char fuzz_dir[64];
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    ku_debug |= KU_DEBUG_COREDUMP;
+    ku_hook_add(&ku_bomb_hooks, fuzz_bomb, NULL);
     ku_log_add_hook(fuzz_quiet, NULL);
     const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     snprintf(fuzz_dir, sizeof fuzz_dir, "%s/korvid-fuzz-XXXXXX", base);
@@ -55,6 +68,32 @@ static void fuzz_write(const std::string &path, const uint8_t *data, size_t size
     close(fd);
 }
 
+/* A version 4 record kind that heads an object the scan enters. */
+static int fuzz_v4_head(unsigned char kind)
+{
+    return kind != 0 && strchr("SCAPbsNtnwdecp", kind) != NULL;
+}
+
+/* The bytes of one entry parse as an object of the database's version:
+ * a version 5 object spanning the whole entry, or version 4 granules
+ * headed by an object record that the version 4 importers read without a
+ * fatal error (a malformed record may still fail to import). */
+static void fuzz_check_entry(struct db_i *dbip, struct directory *dp, const struct ku_external *ext)
+{
+    if (db_version(dbip) == 5) {
+        struct db5_raw_internal raw;
+        FUZZ_CHECK(db5_get_raw_internal_ptr(&raw, ext->ext_buf, (size_t)ext->ext_nbytes) ==
+                   ext->ext_buf + ext->ext_nbytes);
+        return;
+    }
+    FUZZ_CHECK(db_version(dbip) == 4);
+    FUZZ_CHECK(ext->ext_nbytes == dp->d_len * DB4_GRANULE);
+    FUZZ_CHECK(fuzz_v4_head(ext->ext_buf[0]));
+    struct rt_db_internal in;
+    if (rt_db_get_internal(&in, dp, dbip, NULL, NULL) >= 0)
+        rt_db_free_internal(&in);
+}
+
 /* Names of a built directory; every entry's bytes read back and parse. */
 static std::set<std::string> fuzz_entries(struct db_i *dbip)
 {
@@ -67,16 +106,30 @@ static std::set<std::string> fuzz_entries(struct db_i *dbip)
                 FUZZ_CHECK(db_lookup(dbip, dp->d_namep, 0) != NULL);
             struct ku_external ext;
             FUZZ_CHECK(db_get_external(&ext, dp, dbip) == 0);
-            struct db5_raw_internal raw;
-            FUZZ_CHECK(db5_get_raw_internal_ptr(&raw, ext.ext_buf, (size_t)ext.ext_nbytes) ==
-                       ext.ext_buf + ext.ext_nbytes);
+            fuzz_check_entry(dbip, dp, &ext);
             ku_free_external(&ext);
         }
     }
     return names;
 }
 
-static void fuzz_noop(struct db_i *, const struct db5_raw_internal *, int64_t, void *) {}
+/* A new object of the database's version, named fuzz_new, in obj. */
+static void fuzz_new_object(struct db_i *dbip, struct ku_external *obj)
+{
+    if (db_version(dbip) == 4) {
+        /* One combination record without members. */
+        obj->ext_nbytes = DB4_GRANULE;
+        obj->ext_buf = (uint8_t *)ku_calloc(1, DB4_GRANULE, "fuzz v4 record");
+        obj->ext_buf[0] = ID_COMB;
+        obj->ext_buf[1] = ' ';
+        memcpy(obj->ext_buf + 2, "fuzz_new", 8);
+        return;
+    }
+    uint8_t body[40];
+    memset(body, 0x33, sizeof body);
+    struct ku_external be = { KU_EXTERNAL_MAGIC, sizeof body, body };
+    db5_export_object3(obj, DB5_DLI_APPLICATION, "fuzz_new", 0, NULL, &be, 1, 1, 0, 0);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -112,12 +165,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (ro && mapped_ok == 0 && stream_ok != 0)
             FUZZ_CHECK(false);
         if (stream_ok == 0 && !rw->dbi_read_only) {
-            (void)db5_update_ident(rw, "fuzzed title", 2.0);
+            (void)db_update_ident(rw, "fuzzed title", 2.0);
             struct ku_external obj = KU_EXTERNAL_INIT_ZERO;
-            uint8_t body[40];
-            memset(body, 0x33, sizeof body);
-            struct ku_external be = { KU_EXTERNAL_MAGIC, sizeof body, body };
-            db5_export_object3(&obj, DB5_DLI_APPLICATION, "fuzz_new", 0, NULL, &be, 1, 1, 0, 0);
+            fuzz_new_object(rw, &obj);
             unsigned char minor = 1;
             struct directory *dp = db_diradd(rw, "fuzz_new", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
             if (dp && db_put_external(&obj, dp, rw) < 0)
@@ -137,7 +187,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (wrote) {
             struct db_i *again = db_open(path.c_str(), "rw");
             FUZZ_CHECK(again != NULL);
-            FUZZ_CHECK(db5_scan(again, fuzz_noop, NULL) == 0);
+            FUZZ_CHECK(db_dirbuild(again) == 0);
             db_close(again);
         }
     }

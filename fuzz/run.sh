@@ -2,6 +2,10 @@
 # Builds the libFuzzer targets with clang (library instrumented for
 # coverage) and runs each for a bounded time over its seed corpus.
 #   fuzz/run.sh [seconds-per-target] [target ...]
+# KORVID_FUZZ_PARALLEL=1 runs the targets at once, one core each, each
+# logging to its build-dir log; KORVID_FUZZ_KEEP_GOING=1 keeps a target
+# fuzzing after a fault (each fault input is still saved), so a long run
+# reports every finding of its whole time.
 # Work corpora and crash files go under the build directory, never into
 # the committed seeds.  Not run by CI.
 set -euo pipefail
@@ -18,18 +22,37 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
 fi
-cmake --build "$build" -j8 --target "${targets[@]/#/fuzz_}"
-status=0
-for t in "${targets[@]}"; do
-  work="$build/corpus/$t"
-  mkdir -p "$work" "$build/crashes/$t"
-  seeds=()
+cmake --build "$build" -j6 --target "${targets[@]/#/fuzz_}"
+keep=()
+[ "${KORVID_FUZZ_KEEP_GOING:-0}" = 1 ] && keep=(-fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1)
+
+fuzz_one() {  # fuzz_one TARGET: 0 when no fault input was written
+  local t=$1 work="$build/corpus/$1" crashes="$build/crashes/$1"
+  mkdir -p "$work" "$crashes"
+  local seeds=()
   [ -d "fuzz/corpus/$t" ] && seeds=("fuzz/corpus/$t")
   echo "== $t for ${secs}s"
-  if ! "$build/fuzz/fuzz_$t" -max_total_time="$secs" -print_final_stats=1 \
-       -artifact_prefix="$build/crashes/$t/" "$work" "${seeds[@]}"; then
-    echo "== $t FOUND A FAULT (see $build/crashes/$t/)"
-    status=1
+  "$build/fuzz/fuzz_$t" -max_total_time="$secs" -print_final_stats=1 "${keep[@]}" \
+      -artifact_prefix="$crashes/" "$work" "${seeds[@]}" || true
+  if [ -n "$(ls -A "$crashes")" ]; then
+    echo "== $t FOUND A FAULT (see $crashes/)"
+    return 1
   fi
-done
+}
+
+status=0
+if [ "${KORVID_FUZZ_PARALLEL:-0}" = 1 ]; then
+  pids=()
+  for t in "${targets[@]}"; do
+    fuzz_one "$t" >"$build/fuzz-$t.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!pids[@]}"; do
+    wait "${pids[$i]}" || { echo "== ${targets[$i]} FOUND A FAULT"; status=1; }
+  done
+else
+  for t in "${targets[@]}"; do
+    fuzz_one "$t" || status=1
+  done
+fi
 exit $status
