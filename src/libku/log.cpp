@@ -134,15 +134,18 @@ static int log_in_hook(void)
 }
 
 /* One whole message onto stream under KU_SEM_SYSCALL; 1 when it got there.
- * The flush result counts too: a buffered write to a closed descriptor
- * fails only when it is flushed. */
+ * The stream's error flag decides, not only the call results: once the
+ * stream's buffer exists, a line-buffered write to a closed descriptor
+ * can count the item as written and leave nothing for fflush to fail on,
+ * and only the error flag tells the message was lost. */
 static int log_write(FILE *stream, const char *text, size_t len)
 {
     int ok;
 
     ku_semaphore_acquire(KU_SEM_SYSCALL);
+    clearerr(stream);
     ok = fwrite(text, len, 1, stream) == 1;
-    if (fflush(stream) != 0)
+    if (fflush(stream) != 0 || ferror(stream))
         ok = 0;
     if (!ok)
         clearerr(stream);

@@ -269,8 +269,11 @@ TEST(LogStreams, WithoutHooksTextGoesToStderr)
     EXPECT_EQ("to me\n", testing::internal::GetCapturedStderr());
 }
 
+/* The first message sets stderr up and gives it its buffer; a write that
+ * fails after that must still be seen as failed. */
 void log_without_stderr(void *)
 {
+    ku_log("before\n");
     close(2);
     ku_log("fallback %d\n", 7);
 }
@@ -279,11 +282,15 @@ TEST(LogStreams, ClosedStderrFallsBackToStdout)
 {
     core_child r = core_run_child(log_without_stderr, nullptr);
     EXPECT_EQ(0, r.status);
+    EXPECT_EQ("before\n", r.err);
     EXPECT_EQ("fallback 7\n", r.out);
 }
 
 void log_without_streams(void *)
 {
+    ku_log("before\n");
+    fputs("out\n", stdout);
+    fflush(stdout);
     close(1);
     close(2);
     core_bomb_catch *c = new core_bomb_catch; /* lives until _exit */
