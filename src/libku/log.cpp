@@ -9,7 +9,8 @@
  * inside a hook, on the hook's own thread, bypasses the hooks to the
  * standard streams (a hook that logs is not re-entered).  Being a hold, the
  * flag goes with the lock when a fatal error raised in a hook jumps to a
- * recovery point armed outside the hook call.
+ * recovery point armed outside the hook call; the text being delivered is
+ * then freed by the thread's next delivery.
  */
 #include "ku/log.h"
 
@@ -27,6 +28,7 @@ static struct ku_hook_list log_hooks = KU_HOOK_LIST_INIT_ZERO;
 static std::atomic<int> log_hook_sem(0);   /* 0 until the first hook call */
 static std::atomic<int> log_indent(0);
 static std::atomic<int> log_first_write(1);
+static thread_local struct ku_vls log_delivering = KU_VLS_INIT_ZERO;
 
 void ku_hook_add(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata)
 {
@@ -153,12 +155,51 @@ static int log_write(FILE *stream, const char *text, size_t len)
     return ok;
 }
 
+/* Hands text to the log hooks under the log semaphore.  The text is
+ * parked in the thread's log_delivering while the hooks run: when a fatal
+ * error in a hook jumps out, the next delivery of the thread frees it. */
+static void log_deliver(struct ku_vls *text)
+{
+    unsigned sem = log_hook_semaphore();
+
+    ku_semaphore_acquire(sem);
+    ku_vls_free(&log_delivering);
+    log_delivering = *text;
+    *text = KU_VLS_INIT_ZERO;
+    ku_hook_call(&log_hooks, ku_vls_addr(&log_delivering));
+    ku_vls_free(&log_delivering);
+    ku_semaphore_release(sem);
+}
+
+/* The standard streams' path: stderr, else stdout, else fatal. */
+static void log_to_streams(struct ku_vls *output)
+{
+    const char *text = ku_vls_addr(output);
+    size_t len = ku_vls_strlen(output);
+    int ok = 0;
+
+    if (log_first_write.exchange(0))
+        ku_setlinebuf(stderr);
+    if (len == 0)
+        return;
+    if (stderr)
+        ok = log_write(stderr, text, len);
+    if (!ok && stdout)
+        ok = log_write(stdout, text, len);
+    if (!ok) {
+        ku_semaphore_acquire(KU_SEM_SYSCALL);
+        ku_plat_perror("fwrite failed");
+        ku_semaphore_release(KU_SEM_SYSCALL);
+        ku_vls_free(output);
+        ku_bomb("ku_log: write error");
+    }
+}
+
 int ku_log(const char *fmt, ...)
 {
     struct ku_vls newfmt = KU_VLS_INIT_ZERO;
     struct ku_vls output = KU_VLS_INIT_ZERO;
     const char *use = fmt;
-    const char *text;
     int indent;
     size_t len;
     va_list ap;
@@ -180,36 +221,14 @@ int ku_log(const char *fmt, ...)
     va_start(ap, fmt);
     ku_vls_vprintf(&output, use, ap);
     va_end(ap);
-
-    text = ku_vls_addr(&output);
+    ku_vls_free(&newfmt);
     len = ku_vls_strlen(&output);
 
-    if (log_hooks.size > 0 && !log_in_hook()) {
-        unsigned sem = log_hook_semaphore();
-        ku_semaphore_acquire(sem);
-        ku_hook_call(&log_hooks, text);
-        ku_semaphore_release(sem);
-    } else {
-        if (log_first_write.exchange(0))
-            ku_setlinebuf(stderr);
-        if (len > 0) {
-            int ok = 0;
-            if (stderr)
-                ok = log_write(stderr, text, len);
-            if (!ok && stdout)
-                ok = log_write(stdout, text, len);
-            if (!ok) {
-                ku_semaphore_acquire(KU_SEM_SYSCALL);
-                ku_plat_perror("fwrite failed");
-                ku_semaphore_release(KU_SEM_SYSCALL);
-                ku_vls_free(&newfmt);
-                ku_vls_free(&output);
-                ku_bomb("ku_log: write error");
-            }
-        }
-    }
+    if (log_hooks.size > 0 && !log_in_hook())
+        log_deliver(&output);
+    else
+        log_to_streams(&output);
 
-    ku_vls_free(&newfmt);
     ku_vls_free(&output);
     return (int)len;
 }
