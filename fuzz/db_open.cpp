@@ -150,15 +150,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     struct db_i *rw = db_open(path.c_str(), "rw");
     if (rw) {
-        int had_global = 0;
+        int same_names = 0;
         stream_ok = db_dirbuild(rw);
         if (stream_ok == 0) {
             stream_names = fuzz_entries(rw);
-            had_global = mapped_names.count("_GLOBAL") != 0;
+            /* (version 4 files have no _GLOBAL to add) */
+            same_names = mapped_names.count("_GLOBAL") != 0 || db_version(rw) == 4;
         }
         /* Both scanners see the same objects; the stream build may add a
          * missing _GLOBAL. */
-        if (ro && mapped_ok == 0 && had_global) {
+        if (ro && mapped_ok == 0 && same_names) {
             FUZZ_CHECK(stream_ok == 0);
             FUZZ_CHECK(stream_names == mapped_names);
         }
