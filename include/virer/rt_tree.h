@@ -148,7 +148,7 @@ void rt_tree_install_hooks(void);
 /* The walker callbacks (client data: a struct rt_gettree_data). */
 struct rt_gettree_data {
     struct ku_hash_tbl *tbl;        /* the instance's rti_fendra_inverses */
-    void *cache;                    /* preparation cache, null for none */
+    void *cache;                    /* struct rt_cache_use, null for none */
 };
 
 int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_path *pathp,

@@ -17,6 +17,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "kn/vmath.h"
+#include "virer/cache.h"
 #include "virer/db_i.h"
 #include "virer/debug.h"
 #include "virer/directory.h"
@@ -209,11 +210,13 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
 
     struct rt_gettree_data data;
     data.tbl = rtip->rti_fendra_inverses;
-    data.cache = NULL;
+    struct rt_cache_use cache = {0, NULL};
+    data.cache = rtip->rti_dbip->dbi_version >= 5 ? &cache : NULL;
     int ret = db_walk_tree(rtip->rti_dbip, argc, argv, ncpu, &tree_state,
                            _rt_gettree_region_start, _rt_gettree_region_end, _rt_gettree_leaf,
                            (void *)&data);
     ku_avs_free(&tree_state.ts_attrs);
+    rt_cache_use_close(&cache);
 
     rt_gettree_clean_regions(rtip);
     rt_gettree_free_dead_solids(rtip);

@@ -24,6 +24,7 @@
 #include "ku/str.h"
 #include "ku/vls.h"
 #include "kn/mat.h"
+#include "virer/cache.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/db5_update.h"
@@ -235,13 +236,15 @@ static void rt_tree_set_prep_state(struct soltab *stp, int state, int drop_use)
     ku_semaphore_release(sem);
 }
 
-/* Preparation of a new solid.  The preparation cache is not opened by
- * this loader, so version 5 databases take the cache's no-cache path,
- * which is the plain dispatcher. */
-static int rt_tree_prep_solid(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+/* Preparation of a new solid: through the preparation cache when the
+ * load has one (version 5 databases), else the plain dispatcher. */
+static int rt_tree_prep_solid(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip,
+                              struct rt_cache_use *cache)
 {
     if (rt_tree_prep_override)
         return rt_tree_prep_override(stp, ip, rtip);
+    if (cache)
+        return rt_cache_use_prep(cache, stp, ip);
     return rt_obj_prep(stp, ip, rtip);
 }
 
@@ -292,7 +295,8 @@ static void rt_tree_collect_new(struct rt_i *rtip, struct soltab *stp)
 
 /* Prepare a solid this leaf created: 0 prepared, -1 failed. */
 static int rt_tree_prepare_new(struct soltab *stp, const struct db_full_path *pathp,
-                               struct rt_db_internal *ip, struct rt_i *rtip)
+                               struct rt_db_internal *ip, struct rt_i *rtip,
+                               struct rt_cache_use *cache)
 {
     if (rtip->rti_collect_new)
         rt_tree_collect_new(rtip, stp);
@@ -301,7 +305,7 @@ static int rt_tree_prepare_new(struct soltab *stp, const struct db_full_path *pa
                                                                          : NULL;
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
-    if (rt_tree_prep_solid(stp, ip, rtip) != 0) {
+    if (rt_tree_prep_solid(stp, ip, rtip, cache) != 0) {
         ku_log("_rt_gettree_leaf(%s):  prep failure\n", rt_tree_solid_name(stp));
         rt_tree_set_prep_state(stp, RT_SOLTAB_PREP_FAILED, 1);
         return -1;
@@ -342,7 +346,9 @@ union tree *_rt_gettree_leaf(struct db_tree_state *tsp, const struct db_full_pat
     if (how == RT_SHARE_DEAD)
         return NULL;
     if (how == RT_SHARE_CREATED) {
-        if (rt_tree_prepare_new(stp, pathp, ip, rtip) < 0)
+        struct rt_cache_use *cache =
+            (struct rt_cache_use *)((struct rt_gettree_data *)client_data)->cache;
+        if (rt_tree_prepare_new(stp, pathp, ip, rtip, cache) < 0)
             return NULL;
     } else if (rt_tree_wait_prepared(stp) == RT_SOLTAB_PREP_FAILED) {
         /* The use taken while it was pending goes with the failure. */
