@@ -301,9 +301,10 @@ static int cache_load(struct rt_cache *cache, const char *key, struct rt_db_inte
     }
     int r = rt_cache_entry_decode(view.ext_buf, (size_t)view.ext_nbytes, &state, &version);
     if (r != RT_CACHE_ENTRY_OK) {
+        char path[RT_CACHE_PATH_MAX];
         *damaged = r == RT_CACHE_ENTRY_DAMAGED;
-        if (*damaged)
-            rt_cache_warn(cache, key, "Damaged cache entry.  Preparing anew.");
+        if (*damaged && rt_cache_entry_path(cache, path, sizeof(path), key) == 0)
+            rt_cache_warn(cache, path, "Damaged cache entry.  Preparing anew.");
         rt_cache_trace(cache, "unusable", key);
         return 0;
     }

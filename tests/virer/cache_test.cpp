@@ -784,6 +784,12 @@ TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
         EXPECT_EQ(g_preps, 1) << len;
         EXPECT_EQ(g_loads, 0) << len;
         ASSERT_EQ(read_file(path), original) << "entry not replaced after a cut at " << len;
+        if (len > 0)
+            EXPECT_NE(g_log.find("  CACHE  " + path + "\nWARNING: ^ Damaged cache entry.  "
+                                 "Preparing anew.\n"),
+                      std::string::npos)
+                << len;
+        g_log.clear();
     }
     EXPECT_EQ(entry_files(cache).size(), 1u);
     g_preps = 0;
