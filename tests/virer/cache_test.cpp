@@ -77,8 +77,12 @@ std::vector<uint8_t> test_payload(const char *name)
     return p;
 }
 
+extern const struct rt_functab g_test_row;
+
+/* Also makes the solid's release reach test_free. */
 void test_set_bounds(struct soltab *stp, const TestState *s)
 {
+    stp->st_functab = &g_test_row;
     KN_VMOVE(stp->st_center, s->center);
     stp->st_aradius = stp->st_bradius = s->radius;
     for (int i = 0; i < 3; i++) {
@@ -196,7 +200,7 @@ struct rt_functab make_test_row()
     return row;
 }
 
-const struct rt_functab g_test_row = make_test_row();
+extern const struct rt_functab g_test_row = make_test_row();
 
 /* ------------------------------------------------------------------ */
 /* Files */
@@ -817,23 +821,47 @@ TEST_F(CacheTest, CorruptionSweepOfAStoredEntry)
     }
 }
 
+/* Forty regions on eight workers: distinct solids, then forty unshared
+ * copies of one solid racing for one key inside the process. */
 TEST_F(CacheTest, EightWorkersStoreThenLoadManySolids)
 {
-    std::string tree;
-    std::vector<std::string> names;
+    wt_comb_opts reg;
+    reg.region = 1;
+    std::vector<std::string> regions, copies;
+    ASSERT_EQ(wt_sphere(wdbp, "same", 100), 0);
     for (int i = 0; i < 40; i++) {
-        names.push_back("s" + std::to_string(i));
-        ASSERT_EQ(wt_sphere(wdbp, names.back().c_str(), i), 0);
-        tree = tree.empty() ? "l " + names.back() : "u {" + tree + "} {l " + names.back() + "}";
+        std::string s = "s" + std::to_string(i);
+        ASSERT_EQ(wt_sphere(wdbp, s.c_str(), i), 0);
+        regions.push_back("r" + std::to_string(i));
+        ASSERT_EQ(wt_comb(wdbp, regions.back().c_str(), ("l " + s).c_str(), reg), 0);
+        copies.push_back("c" + std::to_string(i));
+        ASSERT_EQ(wt_comb(wdbp, copies.back().c_str(), "l same", reg), 0);
     }
-    ASSERT_EQ(wt_comb(wdbp, "all", tree.c_str()), 0);
-    load({"all"}, 8);
+    std::vector<const char *> names, copy_names;
+    for (const std::string &r : regions)
+        names.push_back(r.c_str());
+    for (const std::string &c : copies)
+        copy_names.push_back(c.c_str());
+
+    load(names, 8);
     EXPECT_EQ(g_preps, 40);
     EXPECT_EQ(entry_files(cache).size(), 40u);
     g_preps = 0;
-    load({"all"}, 8);
+    load(names, 8);
     EXPECT_EQ(g_preps, 0);
     EXPECT_EQ(g_loads, 40);
+
+    g_preps = 0;
+    g_loads = 0;
+    load(copy_names, 8, 1);
+    EXPECT_EQ(g_preps + g_loads, 40);
+    EXPECT_GE(g_preps, 1);
+    std::string key = expected_key(dbip, "same", nullptr);
+    std::vector<std::string> ours;
+    for (const std::string &name : list_dir(cache + "/objects/" + key.substr(0, 2)))
+        if (name.compare(0, key.size(), key) == 0)
+            ours.push_back(name);
+    EXPECT_EQ(ours, std::vector<std::string>{key});   /* no temporary file left */
 }
 
 /* Two processes store the same key at once, many times over: each ends
