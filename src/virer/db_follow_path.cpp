@@ -136,25 +136,15 @@ int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_pat
     RT_CK_DBTS(tsp);
     int ret = DB_MEMBER_NOT_FOUND;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, sofar);
+    db_tree_stack_start(&st, tp, sofar);
     struct db_tree_frame f;
     /* Left to right; a frame's bits are those gathered above its node. */
     while (ret == DB_MEMBER_NOT_FOUND && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         DB_CK_TREE(tp);
-        switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0,
-                               f.bits | db_walk_right_bits(tp->tr_op));
-            /* fall through */
-        case DB_TREE_ARITY_UNARY:
-            /* A stored NOT's operand is searched with the same bits. */
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
+        /* A stored NOT's operand is searched with the same bits. */
+        if (db_walk_push_operands(&st, tp, f.bits) >= DB_TREE_ARITY_UNARY)
             continue;
-        default:
-            break;
-        }
         if (tp->tr_op != OP_DB_LEAF) {
             ku_log("db_apply_state_from_one_member: bad op %d\n", tp->tr_op);
             ku_bomb("db_apply_state_from_one_member\n");

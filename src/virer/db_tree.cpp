@@ -154,7 +154,7 @@ tree_free_done(union tree *tp)
     ku_free(tp, TREE_LABEL);
 }
 
-#define TREE_FREE_VISIT 0
+#define TREE_FREE_VISIT 0   /* the entry step */
 #define TREE_FREE_NODE  1   /* operands released: release the node */
 
 void
@@ -166,8 +166,7 @@ db_free_tree(union tree *tp, struct resource *resp)
     /* An operator node stays allocated, stamped, until its operands are
      * released, so that meeting it again below fails the magic check. */
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, TREE_FREE_VISIT, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -274,23 +273,11 @@ tree_is_walkable_op(int op)
     return db_tree_op_arity(op) != DB_TREE_ARITY_UNKNOWN && op != OP_NMG_TESS;
 }
 
-/* Push the operands of tp, right first, so that the left is taken next. */
-static void
-tree_push_operands(struct db_tree_stack *st, const union tree *tp, int bits)
-{
-    int arity = db_tree_op_arity(tp->tr_op);
-    if (arity == DB_TREE_ARITY_BINARY)
-        db_tree_stack_push(st, tp->tr_b.tb_right, NULL, 0, bits);
-    if (arity >= DB_TREE_ARITY_UNARY)
-        db_tree_stack_push(st, tp->tr_b.tb_left, NULL, 0, bits);
-}
-
 void
 db_ck_tree(const union tree *tp)
 {
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -311,7 +298,7 @@ db_ck_tree(const union tree *tp)
             KU_ASSERT(tp->tr_l.tl_name != NULL);
             break;
         default:
-            tree_push_operands(&st, tp, 0);
+            db_tree_stack_push_operands(&st, tp);
             break;
         }
     }
@@ -323,8 +310,7 @@ db_count_subtree_regions(const union tree *tp)
 {
     int count = 0;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -332,7 +318,7 @@ db_count_subtree_regions(const union tree *tp)
         if (!tree_is_walkable_op(tp->tr_op))
             tree_bad_op("db_count_subtree_regions", tp->tr_op, "db_count_subtree_regions\n");
         if (tp->tr_op == OP_UNION)
-            tree_push_operands(&st, tp, 0);
+            db_tree_stack_push_operands(&st, tp);
         else
             count++;
     }
@@ -346,8 +332,7 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
 {
     tree_ck_resource(resp);
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         if (cur >= lim)
@@ -359,7 +344,7 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
         if (tp->tr_op == OP_NOP)
             continue;
         if (tp->tr_op == OP_UNION) {
-            tree_push_operands(&st, tp, 0);
+            db_tree_stack_push_operands(&st, tp);
             continue;
         }
         /* The new node takes over payload and children; the old one stays
@@ -380,8 +365,7 @@ db_is_tree_all_unions(const union tree *tp)
 {
     int all = 1;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (all && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -389,7 +373,7 @@ db_is_tree_all_unions(const union tree *tp)
         if (!tree_is_walkable_op(tp->tr_op))
             tree_bad_op("db_is_tree_all_unions", tp->tr_op, "db_is_tree_all_unions\n");
         if (tp->tr_op == OP_UNION)
-            tree_push_operands(&st, tp, 0);
+            db_tree_stack_push_operands(&st, tp);
         else if (db_tree_op_arity(tp->tr_op) != DB_TREE_ARITY_LEAF)
             all = 0;
     }
@@ -402,8 +386,7 @@ db_find_named_leaf(union tree *tp, const char *name)
 {
     union tree *found = NULL;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (!found && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -416,7 +399,7 @@ db_find_named_leaf(union tree *tp, const char *name)
         /* A stored tree may hold NOT: its operand is searched too. */
         if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
             tree_bad_op("db_find_named_leaf", tp->tr_op, "db_find_named_leaf\n");
-        tree_push_operands(&st, tp, 0);
+        db_tree_stack_push_operands(&st, tp);
     }
     db_tree_stack_free(&st);
     return found;
@@ -444,38 +427,40 @@ tree_take_over(union tree *tp, union tree *child)
     tree_free_node(child);
 }
 
-void
-db_tree_del_lhs(union tree *tp, struct resource *resp)
+/* Release the leaf operand of binary node tp (the left one when
+ * del_left, else the right) and let tp take over the other operand;
+ * the two texts are the caller's fatal messages. */
+static void
+tree_del_operand(union tree *tp, struct resource *resp, int del_left, const char *not_binary,
+                 const char *not_leaf)
 {
     tree_ck_resource(resp);
     RT_CK_TREE(tp);
     if (!tree_is_binary_op(tp->tr_op))
-        ku_bomb("db_tree_del_lhs() called with leaf node as parameter\n");
-    RT_CK_TREE(tp->tr_b.tb_left);
-    if (!tree_is_leaf_op(tp->tr_b.tb_left->tr_op))
-        ku_bomb("db_tree_del_lhs() lhs is not a leaf node\n");
-    union tree *left = tp->tr_b.tb_left;
-    union tree *right = tp->tr_b.tb_right;
-    tp->tr_b.tb_left = NULL;
-    db_free_tree(left, resp);
-    tree_take_over(tp, right);
+        ku_bomb(not_binary);
+    union tree **gone = del_left ? &tp->tr_b.tb_left : &tp->tr_b.tb_right;
+    union tree *kept = del_left ? tp->tr_b.tb_right : tp->tr_b.tb_left;
+    union tree *leaf = *gone;
+    RT_CK_TREE(leaf);
+    if (!tree_is_leaf_op(leaf->tr_op))
+        ku_bomb(not_leaf);
+    *gone = NULL;
+    db_free_tree(leaf, resp);
+    tree_take_over(tp, kept);
+}
+
+void
+db_tree_del_lhs(union tree *tp, struct resource *resp)
+{
+    tree_del_operand(tp, resp, 1, "db_tree_del_lhs() called with leaf node as parameter\n",
+                     "db_tree_del_lhs() lhs is not a leaf node\n");
 }
 
 void
 db_tree_del_rhs(union tree *tp, struct resource *resp)
 {
-    tree_ck_resource(resp);
-    RT_CK_TREE(tp);
-    if (!tree_is_binary_op(tp->tr_op))
-        ku_bomb("db_tree_del_rhs() called with leaf node as parameter\n");
-    RT_CK_TREE(tp->tr_b.tb_right);
-    if (!tree_is_leaf_op(tp->tr_b.tb_right->tr_op))
-        ku_bomb("db_tree_del_rhs() rhs is not a leaf node\n");
-    union tree *left = tp->tr_b.tb_left;
-    union tree *right = tp->tr_b.tb_right;
-    tp->tr_b.tb_right = NULL;
-    db_free_tree(right, resp);
-    tree_take_over(tp, left);
+    tree_del_operand(tp, resp, 0, "db_tree_del_rhs() called with leaf node as parameter\n",
+                     "db_tree_del_rhs() rhs is not a leaf node\n");
 }
 
 void
@@ -486,8 +471,7 @@ db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *t
     if (!tp)
         return;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -498,7 +482,7 @@ db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *t
         }
         if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
             tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");
-        tree_push_operands(&st, tp, 0);
+        db_tree_stack_push_operands(&st, tp);
     }
     db_tree_stack_free(&st);
 }

@@ -158,8 +158,7 @@ static void
 push_lean_left(union tree *tp)
 {
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -228,8 +227,7 @@ db_non_union_push(union tree *tp, struct resource *resp)
      * operand of a unary node is pushed on its own; nothing moves
      * across it. */
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -242,12 +240,10 @@ db_non_union_push(union tree *tp, struct resource *resp)
         case DB_TREE_ARITY_LEAF:
             break;
         case DB_TREE_ARITY_UNARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            db_tree_stack_push_operands(&st, tp);
             break;
         case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp, NULL, 1, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            db_tree_stack_push_after(&st, tp, 1);
             break;
         default:
             push_bad_op(tp->tr_op);

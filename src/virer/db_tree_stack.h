@@ -66,6 +66,53 @@ static inline void db_tree_stack_push(struct db_tree_stack *s, const union tree 
     f->value = 0;
 }
 
+/* Start a descent at tp: the stack holds only tp's first visit (phase
+ * 0, which every routine takes as its entry step), carrying bits. */
+static inline void db_tree_stack_start(struct db_tree_stack *s, const union tree *tp, int bits)
+{
+    db_tree_stack_init(s);
+    db_tree_stack_push(s, tp, NULL, 0, bits);
+}
+
+/* Push the first visits of tp's operands, the right one first so that
+ * the left is taken next; the left carries bits, the right right_bits.
+ * Gives db_tree_op_arity of tp: a leaf or an unknown operator pushes
+ * nothing, so the caller decides what either means. */
+static inline int db_tree_stack_push_operands_bits(struct db_tree_stack *s, const union tree *tp,
+                                                   int bits, int right_bits)
+{
+    int arity = db_tree_op_arity(tp->tr_op);
+    if (arity == DB_TREE_ARITY_BINARY)
+        db_tree_stack_push(s, tp->tr_b.tb_right, NULL, 0, right_bits);
+    if (arity >= DB_TREE_ARITY_UNARY)
+        db_tree_stack_push(s, tp->tr_b.tb_left, NULL, 0, bits);
+    return arity;
+}
+
+/* The same, the operands carrying no bits. */
+static inline int db_tree_stack_push_operands(struct db_tree_stack *s, const union tree *tp)
+{
+    return db_tree_stack_push_operands_bits(s, tp, 0, 0);
+}
+
+/* Postfix step: tp again at phase, below the first visits of its
+ * operands, so that it is taken once they are all done. */
+static inline int db_tree_stack_push_after(struct db_tree_stack *s, const union tree *tp,
+                                           int phase)
+{
+    db_tree_stack_push(s, tp, NULL, phase, 0);
+    return db_tree_stack_push_operands(s, tp);
+}
+
+/* In-order step: tp again at phase with bits, below the first visit of
+ * one operand, so that tp resumes once that operand is done. */
+static inline void db_tree_stack_descend(struct db_tree_stack *s, const union tree *tp, int phase,
+                                         int bits, const union tree *operand)
+{
+    db_tree_stack_push(s, tp, NULL, phase, bits);
+    db_tree_stack_push(s, operand, NULL, 0, 0);
+}
+
 /* Take the top frame into *f: 1, or 0 when the stack is empty. */
 static inline int db_tree_stack_pop(struct db_tree_stack *s, struct db_tree_frame *f)
 {

@@ -75,7 +75,7 @@ list_append_element(struct ku_vls *vls, const char *elem)
 }
 
 /* Steps of a node in the writer's visit. */
-#define LIST_STEP_ENTER 0
+#define LIST_STEP_ENTER 0   /* first visit: the stack's entry step */
 #define LIST_STEP_MID   1   /* left operand written, right next */
 #define LIST_STEP_END   2   /* the last operand written */
 
@@ -119,16 +119,14 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
         return 0;
     KU_CK_VLS(vls);
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, LIST_STEP_ENTER, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         if (f.phase == LIST_STEP_MID) {
             ku_vls_putc(vls, '}');
             list_open_brace(vls);
-            db_tree_stack_push(&st, tp, NULL, LIST_STEP_END, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, LIST_STEP_ENTER, 0);
+            db_tree_stack_descend(&st, tp, LIST_STEP_END, 0, tp->tr_b.tb_right);
             continue;
         }
         if (f.phase == LIST_STEP_END) {
@@ -151,9 +149,8 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
         db_tree_vls_room(vls);
         list_append_element(vls, list_op_letter(tp->tr_op));
         list_open_brace(vls);
-        db_tree_stack_push(&st, tp, NULL,
-                           arity == DB_TREE_ARITY_BINARY ? LIST_STEP_MID : LIST_STEP_END, 0);
-        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, LIST_STEP_ENTER, 0);
+        db_tree_stack_descend(&st, tp, arity == DB_TREE_ARITY_BINARY ? LIST_STEP_MID : LIST_STEP_END,
+                              0, tp->tr_b.tb_left);
     }
     db_tree_stack_free(&st);
     return count;

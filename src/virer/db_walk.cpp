@@ -268,25 +268,15 @@ void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_fu
      * msp with the bits gathered above it; the descent is on an explicit
      * stack, as a stored tree can be a million levels deep. */
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, msp->ts_sofar);
+    db_tree_stack_start(&st, tp, msp->ts_sofar);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         DB_CK_TREE(tp);
-        switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0,
-                               f.bits | db_walk_right_bits(tp->tr_op));
-            /* fall through */
-        case DB_TREE_ARITY_UNARY:
-            /* Stored trees hold NOT (expression token 6): the node stays
-             * and its operand is descended, as the region-tree walk does. */
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
+        /* Stored trees hold NOT (expression token 6): the node stays
+         * and its operand is descended, as the region-tree walk does. */
+        if (db_walk_push_operands(&st, tp, f.bits) >= DB_TREE_ARITY_UNARY)
             continue;
-        default:
-            break;
-        }
         if (tp->tr_op != OP_DB_LEAF) {
             ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);
             ku_bomb("_db_recurse_subtree\n");
@@ -374,23 +364,14 @@ void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_
                       db_leaf_func_t leaf_func, void *client_data, struct resource *resp)
 {
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     /* Left to right, so that the first region met starts the piece. */
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         DB_CK_TREE(tp);
-        switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            /* fall through */
-        case DB_TREE_ARITY_UNARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+        if (db_tree_stack_push_operands(&st, tp) >= DB_TREE_ARITY_UNARY)
             continue;
-        default:
-            break;
-        }
         switch (tp->tr_op) {
         case OP_NOP:
             continue;

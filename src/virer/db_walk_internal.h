@@ -1,7 +1,8 @@
 /*
  * db_walk_internal.h: what the tree-state, path-following and walk files
  * share and nobody else uses: record checks, the debug bit, the path
- * logging helpers and the operator bits of a right operand.
+ * logging helpers, the operator bits of a right operand and the push of
+ * operands that carry those bits.
  *
  * Invariant: every helper here is static inline and allocates only what
  * it frees before returning.
@@ -16,6 +17,7 @@
 #include "virer/fullpath.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
+#include "db_tree_stack.h"
 
 #define RT_DEBUG_WALK RT_DEBUG_TREEWALK
 
@@ -43,6 +45,14 @@ static inline void db_walk_log_name_path(const char *fmt, const char *name,
 static inline int db_walk_right_bits(int op)
 {
     return op == OP_SUBTRACT ? TS_SOFAR_MINUS : op == OP_INTERSECT ? TS_SOFAR_INTER : 0;
+}
+
+/* Push tp's operands for a descent that gathers state bits: each
+ * operand carries bits, the right one also what its relation adds (a
+ * NOT's operand keeps the bits as they are).  Gives tp's arity. */
+static inline int db_walk_push_operands(struct db_tree_stack *st, const union tree *tp, int bits)
+{
+    return db_tree_stack_push_operands_bits(st, tp, bits, bits | db_walk_right_bits(tp->tr_op));
 }
 
 #endif /* VIRER_DB_WALK_INTERNAL_H */

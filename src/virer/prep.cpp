@@ -56,12 +56,8 @@ void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource 
             struct soltab *stp = tp->tr_a.tu_stp;
             RT_CK_SOLTAB(stp);
             ku_ptbl_ins(&stp->st_regions, regp);
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (op != OP_NOP) {
+        } else if (rt_boolstack_push_operands(resp, &depth, tp) < DB_TREE_ARITY_UNARY &&
+                   op != OP_NOP) {
             ku_log("rt_solid_bitfinder:  op=x%x\n", op);
         }
     }

@@ -40,4 +40,19 @@ static inline void rt_boolstack_push(struct resource *resp, int *depth, union tr
     resp->re_boolstack[(*depth)++] = tp;
 }
 
+/* Push tp's operands, the right one first so that the left is taken
+ * next, as db_tree_stack_push_operands does on the database's stack.
+ * Gives db_tree_op_arity of tp: a leaf or an unknown operator pushes
+ * nothing. */
+static inline int rt_boolstack_push_operands(struct resource *resp, int *depth,
+                                             const union tree *tp)
+{
+    int arity = db_tree_op_arity(tp->tr_op);
+    if (arity == DB_TREE_ARITY_BINARY)
+        rt_boolstack_push(resp, depth, tp->tr_b.tb_right);
+    if (arity >= DB_TREE_ARITY_UNARY)
+        rt_boolstack_push(resp, depth, tp->tr_b.tb_left);
+    return arity;
+}
+
 #endif /* VIRER_RT_BOOLSTACK_H */

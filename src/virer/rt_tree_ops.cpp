@@ -50,12 +50,8 @@ void _rt_tree_kill_dead_solid_refs(union tree *tp, struct resource *resp)
         int op = tp->tr_op;
         if (op == OP_SOLID) {
             rt_tree_ops_kill_leaf(tp);
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (op != OP_NOP) {
+        } else if (rt_boolstack_push_operands(resp, &depth, tp) < DB_TREE_ARITY_UNARY &&
+                   op != OP_NOP) {
             ku_log("_rt_tree_kill_dead_solid_refs(%p): unknown op=%x\n", (void *)tp, op);
         }
     }
@@ -73,13 +69,8 @@ void _rt_tree_region_assign(union tree *tp, struct region *regionp, struct resou
             continue;
         if (op == OP_SOLID) {
             tp->tr_a.tu_regionp = regionp;
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_BINARY) {
+        } else if (rt_boolstack_push_operands(resp, &depth, tp) >= DB_TREE_ARITY_UNARY) {
             tp->tr_b.tb_regionp = regionp;
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
-        } else if (db_tree_op_arity(op) == DB_TREE_ARITY_UNARY) {
-            tp->tr_b.tb_regionp = regionp;
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
         } else {
             ku_bomb("_rt_tree_region_assign: bad op\n");
         }
@@ -190,8 +181,7 @@ void rt_optim_tree(union tree *tp, struct resource *resp)
         case OP_UNION:
         case OP_INTERSECT:
         case OP_XOR:
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_right);
-            rt_boolstack_push(resp, &depth, tp->tr_b.tb_left);
+            rt_boolstack_push_operands(resp, &depth, tp);
             break;
         default:
             ku_log("rt_optim_tree: bad op x%x\n", tp->tr_op);

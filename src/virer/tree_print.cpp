@@ -40,7 +40,7 @@ pr_region_path(const union tree *tp)
 }
 
 /* Steps of a node in the printers' visits. */
-#define PR_STEP_ENTER 0
+#define PR_STEP_ENTER 0   /* first visit: the stack's entry step */
 #define PR_STEP_MID   1   /* left operand written, right next */
 #define PR_STEP_END   2   /* all operands written */
 
@@ -91,8 +91,7 @@ rt_pr_tree_str(const union tree *tp)
 {
     struct ku_vls v = KU_VLS_INIT_ZERO;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, PR_STEP_ENTER, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     /* bits of a frame: 1 left operand in parentheses, 2 right operand */
     while (db_tree_stack_pop(&st, &f)) {
@@ -104,8 +103,7 @@ rt_pr_tree_str(const union tree *tp)
             ku_vls_printf(&v, " %c ", pr_op_char(tp->tr_op));
             if (f.bits & 2)
                 ku_vls_putc(&v, '(');
-            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, f.bits);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, PR_STEP_ENTER, 0);
+            db_tree_stack_descend(&st, tp, PR_STEP_END, f.bits, tp->tr_b.tb_right);
             continue;
         }
         if (f.phase == PR_STEP_END) {
@@ -123,8 +121,7 @@ rt_pr_tree_str(const union tree *tp)
                    (pr_has_blank(tp->tr_b.tb_right) ? 2 : 0);
         if (bits & 1)
             ku_vls_putc(&v, '(');
-        db_tree_stack_push(&st, tp, NULL, PR_STEP_MID, bits);
-        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, PR_STEP_ENTER, 0);
+        db_tree_stack_descend(&st, tp, PR_STEP_MID, bits, tp->tr_b.tb_left);
     }
     db_tree_stack_free(&st);
     char *ret = ku_strdup(ku_vls_addr(&v), PR_TREE_LABEL);
@@ -182,16 +179,14 @@ rt_pr_tree_vls(struct ku_vls *vls, const union tree *tp)
 {
     KU_CK_VLS(vls);
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, PR_STEP_ENTER, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         db_tree_vls_room(vls);
         tp = f.tp;
         if (f.phase == PR_STEP_MID) {
             ku_vls_printf(vls, ") %s (", pr_vls_op(tp->tr_op));
-            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, PR_STEP_ENTER, 0);
+            db_tree_stack_descend(&st, tp, PR_STEP_END, 0, tp->tr_b.tb_right);
             continue;
         }
         if (f.phase == PR_STEP_END) {
@@ -200,14 +195,9 @@ rt_pr_tree_vls(struct ku_vls *vls, const union tree *tp)
         }
         if (pr_vls_leaf(vls, tp))
             continue;
-        if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
-            ku_vls_strcat(vls, " (");
-            db_tree_stack_push(&st, tp, NULL, PR_STEP_MID, 0);
-        } else {
-            ku_vls_strcat(vls, pr_vls_unary_open(tp->tr_op));
-            db_tree_stack_push(&st, tp, NULL, PR_STEP_END, 0);
-        }
-        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, PR_STEP_ENTER, 0);
+        int binary = db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY;
+        ku_vls_strcat(vls, binary ? " (" : pr_vls_unary_open(tp->tr_op));
+        db_tree_stack_descend(&st, tp, binary ? PR_STEP_MID : PR_STEP_END, 0, tp->tr_b.tb_left);
     }
     db_tree_stack_free(&st);
 }

@@ -175,23 +175,17 @@ comb_v5_unstorable_op(const union tree *tp)
     if (!tp)
         return 0;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (!bad && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         RT_CK_TREE(tp);
-        int arity = db_tree_op_arity(tp->tr_op);
         if (tp->tr_op == OP_DB_LEAF)
             continue;
-        if (arity == DB_TREE_ARITY_BINARY) {
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
-        } else if (tp->tr_op == OP_NOT) {
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
-        } else {
+        if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY || tp->tr_op == OP_NOT)
+            db_tree_stack_push_operands(&st, tp);
+        else
             bad = tp->tr_op;
-        }
     }
     db_tree_stack_free(&st);
     return bad;
@@ -572,26 +566,16 @@ comb_count_leaves(struct db_i *dbip, const union tree *tp)
     if (!tp)
         return;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         if (!tp)
             continue;
         RT_CK_TREE(tp);
-        switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            /* fall through */
-        case DB_TREE_ARITY_UNARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
-            break;
-        default:
-            if (tp->tr_op == OP_DB_LEAF)
-                db_nref_count(dbip, tp->tr_l.tl_name);
-            break;
-        }
+        if (db_tree_stack_push_operands(&st, tp) < DB_TREE_ARITY_UNARY &&
+            tp->tr_op == OP_DB_LEAF)
+            db_nref_count(dbip, tp->tr_l.tl_name);
     }
     db_tree_stack_free(&st);
 }

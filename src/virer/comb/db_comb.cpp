@@ -34,31 +34,20 @@ db_tree_nleaves(const union tree *tp)
     if (!tp)
         return 0;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
         RT_CK_TREE(tp);
-        switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            /* fall through */
-        case DB_TREE_ARITY_UNARY:
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+        int arity = db_tree_stack_push_operands(&st, tp);
+        if (arity >= DB_TREE_ARITY_UNARY || tp->tr_op == OP_NOP)
             continue;
-        case DB_TREE_ARITY_LEAF:
-            if (tp->tr_op == OP_NOP)
-                continue;
-            if (tp->tr_op != OP_NMG_TESS) {
-                count++;
-                continue;
-            }
-            /* fall through */
-        default:
-            ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
-            ku_bomb("db_tree_nleaves\n");
+        if (arity == DB_TREE_ARITY_LEAF && tp->tr_op != OP_NMG_TESS) {
+            count++;
+            continue;
         }
+        ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
+        ku_bomb("db_tree_nleaves\n");
     }
     db_tree_stack_free(&st);
     return count;
@@ -76,8 +65,7 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
     size_t ret = 0;
     KU_CK_MAGIC(tcsp, DB_TREE_COUNTER_STATE_MAGIC, "db_tree_counter_state");
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, COMB_STEP_ENTER, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     /* ret carries the depth of the node just finished to its parent. */
     while (db_tree_stack_pop(&st, &f)) {
@@ -105,8 +93,7 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
             if (tp->tr_op != OP_UNION)
                 tcsp->non_union_seen = 1;
             tcsp->n_oper++;
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_RIGHT, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_descend(&st, tp, COMB_STEP_RIGHT, 0, tp->tr_b.tb_left);
             continue;
         }
         switch (tp->tr_op) {
@@ -120,8 +107,7 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
         case OP_NOT:
             tcsp->n_oper++;
             tcsp->non_union_seen = 1;
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_push_after(&st, tp, COMB_STEP_NOT);
             continue;
         default:
             /* guard and xnop have no token; the writer's callers refuse them */
@@ -172,8 +158,7 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
 {
     KU_CK_MAGIC(ssp, RT_COMB_V5_SERIALIZE_STATE_MAGIC, "rt_comb_v5_serialize_state");
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, COMB_STEP_ENTER, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -188,9 +173,7 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
         }
         RT_CK_TREE(tp);
         if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_DONE, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_push_after(&st, tp, COMB_STEP_DONE);
             continue;
         }
         switch (tp->tr_op) {
@@ -198,8 +181,7 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
             comb_v5_put_leaf(tp, ssp);
             continue;
         case OP_NOT:
-            db_tree_stack_push(&st, tp, NULL, COMB_STEP_NOT, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, COMB_STEP_ENTER, 0);
+            db_tree_stack_push_after(&st, tp, COMB_STEP_NOT);
             continue;
         default:
             ku_log("rt_comb_v5_serialize: bad op %d\n", tp->tr_op);

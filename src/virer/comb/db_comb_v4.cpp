@@ -41,8 +41,7 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
 {
     int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     /* Each frame is a chain followed down its left side; the right
      * operand of a union waits as a chain of its own, checked first. */
@@ -86,8 +85,7 @@ db_ck_v4velt_tree(const union tree *tp)
 {
     int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     /* Unions are followed down the right side; each left operand waits
      * as a tree of its own and is checked before the right one. */
@@ -98,8 +96,7 @@ db_ck_v4velt_tree(const union tree *tp)
         case OP_DB_LEAF:
             break;
         case OP_UNION:
-            db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-            db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+            db_tree_stack_push_operands(&st, tp);
             break;
         case OP_INTERSECT:
         case OP_SUBTRACT:
@@ -121,8 +118,7 @@ tree_is_v4_expressible(const union tree *tp)
 {
     int ok = 1;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, 0);
+    db_tree_stack_start(&st, tp, 0);
     struct db_tree_frame f;
     while (ok && db_tree_stack_pop(&st, &f)) {
         tp = f.tp;
@@ -133,8 +129,7 @@ tree_is_v4_expressible(const union tree *tp)
             ok = 0;
             continue;
         }
-        db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, 0);
-        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, 0);
+        db_tree_stack_push_operands(&st, tp);
     }
     db_tree_stack_free(&st);
     return ok;
@@ -146,8 +141,7 @@ db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int
 {
     (void)resp;
     struct db_tree_stack st;
-    db_tree_stack_init(&st);
-    db_tree_stack_push(&st, tp, NULL, 0, op);
+    db_tree_stack_start(&st, tp, op);
     struct db_tree_frame f;
     /* bits of a frame: the relation its subtree's first member takes */
     while (db_tree_stack_pop(&st, &f)) {
@@ -163,8 +157,7 @@ db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int
             ku_log("db_flatten_tree: bad op %d\n", tp->tr_op);
             ku_bomb("db_flatten_tree\n");
         }
-        db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, 0, tp->tr_op);
-        db_tree_stack_push(&st, tp->tr_b.tb_left, NULL, 0, f.bits);
+        db_tree_stack_push_operands_bits(&st, tp, f.bits, tp->tr_op);
         if (freeflag) {
             tp->tr_b.tb_left = NULL;
             tp->tr_b.tb_right = NULL;
