@@ -166,6 +166,19 @@ comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
     }
 }
 
+/* The record a writer works on: a checked combination, writable since
+ * each writer changes what it holds; not_comb is the writer's fatal
+ * message for a record of another type. */
+static struct rt_db_internal *
+comb_export_target(const struct rt_db_internal *cip, const char *not_comb)
+{
+    struct rt_db_internal *ip = (struct rt_db_internal *)cip;
+    RT_CK_DB_INTERNAL(ip);
+    if (ip->idb_type != ID_COMBINATION)
+        ku_bomb(not_comb);
+    return ip;
+}
+
 /* The first operator below tp that a version 5 body has no token for
  * (text-form trees may hold no-ops, guards and xnops), else 0. */
 static int
@@ -196,11 +209,8 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
                 const struct db_i *dbip, struct resource *resp)
 {
     /* Writing a body also refreshes the region attributes of the form. */
-    struct rt_db_internal *ip = (struct rt_db_internal *)cip;
-
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_COMBINATION)
-        ku_bomb("rt_comb_export5() type not ID_COMBINATION");
+    struct rt_db_internal *ip =
+        comb_export_target(cip, "rt_comb_export5() type not ID_COMBINATION");
     struct rt_comb_internal *comb = (struct rt_comb_internal *)ip->idb_ptr;
     RT_CK_COMB(comb);
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
@@ -277,11 +287,8 @@ rt_comb_export4(struct ku_external *ep, const struct rt_db_internal *cip, double
                 const struct db_i *dbip, struct resource *resp)
 {
     /* Writing a member list consumes the combination's tree. */
-    struct rt_db_internal *ip = (struct rt_db_internal *)cip;
-
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_COMBINATION)
-        ku_bomb("rt_comb_export4() type not ID_COMBINATION");
+    struct rt_db_internal *ip =
+        comb_export_target(cip, "rt_comb_export4() type not ID_COMBINATION");
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
     if (rt_comb_v4_encode(ep, (struct rt_comb_internal *)ip->idb_ptr, resp) < 0) {
         if (ep->ext_buf)
