@@ -88,12 +88,49 @@ cdt_two_product(double a, double b, double *x, double *y)
 
 /* ---- expansions ---- */
 
+/* The next component of e and f merged by magnitude (both have one
+ * left); the index of the expansion it came from moves on. */
+static inline double
+cdt_exp_next(const double *e, int *ei, const double *f, int *fi)
+{
+	double enow = e[*ei], fnow = f[*fi];
+	if ((fnow > enow) == (fnow > -enow)) {
+		(*ei)++;
+		return enow;
+	}
+	(*fi)++;
+	return fnow;
+}
+
+/* *q += x exactly: the rounding error goes to h[*hi] unless it is zero. */
+static inline void
+cdt_exp_grow(double *q, double x, double *h, int *hi)
+{
+	double qnew, hh;
+	cdt_two_sum(*q, x, &qnew, &hh);
+	*q = qnew;
+	if (hh != 0)
+		h[(*hi)++] = hh;
+}
+
+/* End expansion h[0 .. hi-1] with its largest component q; gives the
+ * length, 0 for an expansion that is zero. */
+static inline int
+cdt_exp_close(double *h, int hi, double q)
+{
+	if (q != 0 || hi == 0)
+		h[hi++] = q;
+	/* A lone zero stands for the empty expansion. */
+	if (hi == 1 && h[0] == 0)
+		return 0;
+	return hi;
+}
+
 /* h = e + f; h may hold elen + flen components.  Returns the length. */
 static int
 cdt_exp_sum(int elen, const double *e, int flen, const double *f, double *h)
 {
 	int ei = 0, fi = 0, hi = 0;
-	double q, qnew, hh;
 
 	if (elen == 0) {
 		for (int i = 0; i < flen; i++)
@@ -106,61 +143,21 @@ cdt_exp_sum(int elen, const double *e, int flen, const double *f, double *h)
 		return elen;
 	}
 
-	double enow = e[0], fnow = f[0];
-	/* Take the component of smaller magnitude first. */
-	if ((fnow > enow) == (fnow > -enow)) {
-		q = enow;
-		ei++;
-	} else {
-		q = fnow;
-		fi++;
-	}
+	/* Components are taken in order of magnitude, the smaller first. */
+	double q = cdt_exp_next(e, &ei, f, &fi), qnew, hh;
 	if (ei < elen && fi < flen) {
-		enow = e[ei];
-		fnow = f[fi];
-		if ((fnow > enow) == (fnow > -enow)) {
-			cdt_fast_two_sum(enow, q, &qnew, &hh);
-			ei++;
-		} else {
-			cdt_fast_two_sum(fnow, q, &qnew, &hh);
-			fi++;
-		}
+		cdt_fast_two_sum(cdt_exp_next(e, &ei, f, &fi), q, &qnew, &hh);
 		q = qnew;
 		if (hh != 0)
 			h[hi++] = hh;
-		while (ei < elen && fi < flen) {
-			enow = e[ei];
-			fnow = f[fi];
-			if ((fnow > enow) == (fnow > -enow)) {
-				cdt_two_sum(q, enow, &qnew, &hh);
-				ei++;
-			} else {
-				cdt_two_sum(q, fnow, &qnew, &hh);
-				fi++;
-			}
-			q = qnew;
-			if (hh != 0)
-				h[hi++] = hh;
-		}
+		while (ei < elen && fi < flen)
+			cdt_exp_grow(&q, cdt_exp_next(e, &ei, f, &fi), h, &hi);
 	}
-	while (ei < elen) {
-		cdt_two_sum(q, e[ei++], &qnew, &hh);
-		q = qnew;
-		if (hh != 0)
-			h[hi++] = hh;
-	}
-	while (fi < flen) {
-		cdt_two_sum(q, f[fi++], &qnew, &hh);
-		q = qnew;
-		if (hh != 0)
-			h[hi++] = hh;
-	}
-	if (q != 0 || hi == 0)
-		h[hi++] = q;
-	/* A lone zero stands for the empty expansion. */
-	if (hi == 1 && h[0] == 0)
-		return 0;
-	return hi;
+	while (ei < elen)
+		cdt_exp_grow(&q, e[ei++], h, &hi);
+	while (fi < flen)
+		cdt_exp_grow(&q, f[fi++], h, &hi);
+	return cdt_exp_close(h, hi, q);
 }
 
 /* h = e * b; h may hold 2 * elen components. */
@@ -184,11 +181,7 @@ cdt_exp_scale(int elen, const double *e, double b, double *h)
 		if (hh != 0)
 			h[hi++] = hh;
 	}
-	if (q != 0 || hi == 0)
-		h[hi++] = q;
-	if (hi == 1 && h[0] == 0)
-		return 0;
-	return hi;
+	return cdt_exp_close(h, hi, q);
 }
 
 /* h = e * f, summing one scaled copy of e per component of f; elen <= 16,
