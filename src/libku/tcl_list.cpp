@@ -215,6 +215,25 @@ static const char *tl_element(const char *p, const char **cb, const char **ce, c
     return q;
 }
 
+/* Results of tl_next. */
+#define TL_NEXT_ELEMENT   0   /* one more element */
+#define TL_NEXT_END       1   /* only blanks were left */
+#define TL_NEXT_MALFORMED 2   /* a malformed element */
+
+/* The element at or after *p (blanks skipped): its text in [*cb, *ce),
+ * its kind in *mode, *p moved past it. */
+static int tl_next(const char **p, const char **cb, const char **ce, char *mode)
+{
+    const char *q = tl_skip_blanks(*p);
+    if (!*q)
+        return TL_NEXT_END;
+    q = tl_element(q, cb, ce, mode);
+    if (q == NULL)
+        return TL_NEXT_MALFORMED;
+    *p = q;
+    return TL_NEXT_ELEMENT;
+}
+
 int ku_argv_from_tcl_list(const char *text, int *argc, const char ***argv)
 {
     if (argc == NULL || argv == NULL)
@@ -226,17 +245,14 @@ int ku_argv_from_tcl_list(const char *text, int *argc, const char ***argv)
     size_t nspace = 0, len = 0;
     for (const char *s = text; *s; s++, len++)
         nspace += tl_space(*s) ? 1 : 0;
-    const char *p = text;
-    for (;;) {
-        p = tl_skip_blanks(p);
-        if (!*p)
-            break;
-        const char *cb, *ce;
-        char mode;
-        p = tl_element(p, &cb, &ce, &mode);
-        if (p == NULL)
-            return 1;
-    }
+    const char *p = text, *cb, *ce;
+    char mode;
+    int step;
+    do
+        step = tl_next(&p, &cb, &ce, &mode);
+    while (step == TL_NEXT_ELEMENT);
+    if (step == TL_NEXT_MALFORMED)
+        return 1;
 
     const size_t slots = nspace + 2;
     const size_t bytes = slots * sizeof(char *) + len + slots;
@@ -245,13 +261,7 @@ int ku_argv_from_tcl_list(const char *text, int *argc, const char ***argv)
 
     int n = 0;
     p = text;
-    for (;;) {
-        p = tl_skip_blanks(p);
-        if (!*p)
-            break;
-        const char *cb, *ce;
-        char mode;
-        p = tl_element(p, &cb, &ce, &mode);
+    while (tl_next(&p, &cb, &ce, &mode) == TL_NEXT_ELEMENT) {
         size_t k;
         if (mode == '{') {
             k = (size_t)(ce - cb);
