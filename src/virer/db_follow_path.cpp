@@ -146,8 +146,8 @@ int db_apply_state_from_one_member(struct db_tree_state *tsp, struct db_full_pat
         if (db_walk_push_operands(&st, tp, f.bits) >= DB_TREE_ARITY_UNARY)
             continue;
         if (tp->tr_op != OP_DB_LEAF) {
-            ku_log("db_apply_state_from_one_member: bad op %d\n", tp->tr_op);
-            ku_bomb("db_apply_state_from_one_member\n");
+            db_tree_bad_op("db_apply_state_from_one_member", tp->tr_op,
+                           "db_apply_state_from_one_member\n");
         }
         if (ku_strcmp(cp, tp->tr_l.tl_name) != 0)
             continue;

@@ -45,13 +45,6 @@ tree_ck_resource(const struct resource *resp)
         KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
 }
 
-static __attribute__((noreturn)) void
-tree_bad_op(const char *func, int op, const char *fatal)
-{
-    ku_log("%s: bad op %d\n", func, op);
-    ku_bomb(fatal);
-}
-
 union tree *
 db_tree_new_node(int op)
 {
@@ -140,7 +133,7 @@ tree_free_leaf(union tree *tp)
         tp->tr_op = 0;
         return 0;
     default:
-        tree_bad_op("db_free_tree", tp->tr_op, "db_free_tree\n");
+        db_tree_bad_op("db_free_tree", tp->tr_op, "db_free_tree\n");
     }
     return 1;
 }
@@ -223,7 +216,7 @@ db_dup_subtree(const union tree *tp, struct resource *resp)
         }
         RT_CK_TREE(sp);
         if (db_tree_op_arity(sp->tr_op) == DB_TREE_ARITY_UNKNOWN)
-            tree_bad_op("db_dup_subtree", sp->tr_op, "db_dup_subtree\n");
+            db_tree_bad_op("db_dup_subtree", sp->tr_op, "db_dup_subtree\n");
 
         union tree *np = (union tree *)ku_malloc(sizeof(union tree), TREE_LABEL);
         *np = *sp;
@@ -283,7 +276,7 @@ db_ck_tree(const union tree *tp)
         tp = f.tp;
         RT_CK_TREE(tp);
         if (!tree_is_walkable_op(tp->tr_op))
-            tree_bad_op("db_ck_tree", tp->tr_op, "db_ck_tree\n");
+            db_tree_bad_op("db_ck_tree", tp->tr_op, "db_ck_tree\n");
         switch (tp->tr_op) {
         case OP_SOLID:
             if (tp->tr_a.tu_stp)
@@ -316,7 +309,7 @@ db_count_subtree_regions(const union tree *tp)
         tp = f.tp;
         RT_CK_TREE(tp);
         if (!tree_is_walkable_op(tp->tr_op))
-            tree_bad_op("db_count_subtree_regions", tp->tr_op, "db_count_subtree_regions\n");
+            db_tree_bad_op("db_count_subtree_regions", tp->tr_op, "db_count_subtree_regions\n");
         if (tp->tr_op == OP_UNION)
             db_tree_stack_push_operands(&st, tp);
         else
@@ -340,7 +333,7 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
         tp = f.tp;
         RT_CK_TREE(tp);
         if (!tree_is_walkable_op(tp->tr_op))
-            tree_bad_op("db_tally_subtree_regions", tp->tr_op, "db_tally_subtree_regions\n");
+            db_tree_bad_op("db_tally_subtree_regions", tp->tr_op, "db_tally_subtree_regions\n");
         if (tp->tr_op == OP_NOP)
             continue;
         if (tp->tr_op == OP_UNION) {
@@ -371,7 +364,7 @@ db_is_tree_all_unions(const union tree *tp)
         tp = f.tp;
         RT_CK_TREE(tp);
         if (!tree_is_walkable_op(tp->tr_op))
-            tree_bad_op("db_is_tree_all_unions", tp->tr_op, "db_is_tree_all_unions\n");
+            db_tree_bad_op("db_is_tree_all_unions", tp->tr_op, "db_is_tree_all_unions\n");
         if (tp->tr_op == OP_UNION)
             db_tree_stack_push_operands(&st, tp);
         else if (db_tree_op_arity(tp->tr_op) != DB_TREE_ARITY_LEAF)
@@ -398,7 +391,7 @@ db_find_named_leaf(union tree *tp, const char *name)
         }
         /* A stored tree may hold NOT: its operand is searched too. */
         if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
-            tree_bad_op("db_find_named_leaf", tp->tr_op, "db_find_named_leaf\n");
+            db_tree_bad_op("db_find_named_leaf", tp->tr_op, "db_find_named_leaf\n");
         db_tree_stack_push_operands(&st, tp);
     }
     db_tree_stack_free(&st);
@@ -481,7 +474,7 @@ db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *t
             continue;
         }
         if (db_tree_op_arity(tp->tr_op) < DB_TREE_ARITY_UNARY)
-            tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");
+            db_tree_bad_op("db_tree_funcleaf", tp->tr_op, "db_tree_funcleaf: bad op\n");
         db_tree_stack_push_operands(&st, tp);
     }
     db_tree_stack_free(&st);

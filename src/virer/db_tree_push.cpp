@@ -174,13 +174,6 @@ push_lean_left(union tree *tp)
     db_tree_stack_free(&st);
 }
 
-static __attribute__((noreturn)) void
-push_bad_op(int op)
-{
-    ku_log("db_non_union_push: bad op %d\n", op);
-    ku_bomb("db_non_union_push\n");
-}
-
 /* Apply the rules to tp, whose operands are pushed already; a rule that
  * asks for it pushes the whole node again. */
 static void
@@ -211,7 +204,7 @@ push_node(union tree *tp, struct resource *resp)
             db_non_union_push(tp->tr_b.tb_right, resp);
             break;
         default:
-            push_bad_op(tp->tr_op);
+            db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
         }
     }
 }
@@ -246,7 +239,7 @@ db_non_union_push(union tree *tp, struct resource *resp)
             db_tree_stack_push_after(&st, tp, 1);
             break;
         default:
-            push_bad_op(tp->tr_op);
+            db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
         }
     }
     db_tree_stack_free(&st);

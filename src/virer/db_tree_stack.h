@@ -2,7 +2,8 @@
  * db_tree_stack.h: the explicit stack that the tree routines descend on
  * in place of the thread's own, so that a tree read from a file (a plate
  * minus 100,000 holes is a chain that deep) cannot exhaust the smaller
- * stack of a worker thread.
+ * stack of a worker thread; the steps they push with, and their common
+ * fatal end on an operator they do not take.
  *
  * Invariant: the first DB_TREE_STACK_LOCAL frames live inside the record,
  * further ones in one ku_malloc'd block that only grows; the record holds
@@ -15,6 +16,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include "ku/bomb.h"
+#include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/vls.h"
 #include "virer/tree.h"
@@ -129,6 +132,15 @@ static inline void db_tree_stack_free(struct db_tree_stack *s)
     s->v = s->local;
     s->n = 0;
     s->cap = DB_TREE_STACK_LOCAL;
+}
+
+/* A node whose operator the routine func does not take: broken memory,
+ * logged with func's name, then fatal with the routine's own text. */
+static inline __attribute__((noreturn)) void db_tree_bad_op(const char *func, int op,
+                                                            const char *fatal)
+{
+    ku_log("%s: bad op %d\n", func, op);
+    ku_bomb(fatal);
 }
 
 /* Before writing one more node's text: make room ahead in doubling

@@ -143,8 +143,7 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
             continue;
         }
         if (arity < DB_TREE_ARITY_UNARY) {
-            ku_log("db_tree_list: bad op %d\n", tp->tr_op);
-            ku_bomb("db_tree_list\n");
+            db_tree_bad_op("db_tree_list", tp->tr_op, "db_tree_list\n");
         }
         db_tree_vls_room(vls);
         list_append_element(vls, list_op_letter(tp->tr_op));

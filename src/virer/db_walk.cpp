@@ -278,8 +278,7 @@ void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_fu
         if (db_walk_push_operands(&st, tp, f.bits) >= DB_TREE_ARITY_UNARY)
             continue;
         if (tp->tr_op != OP_DB_LEAF) {
-            ku_log("_db_recurse_subtree: bad op %d\n", tp->tr_op);
-            ku_bomb("_db_recurse_subtree\n");
+            db_tree_bad_op("_db_recurse_subtree", tp->tr_op, "_db_recurse_subtree\n");
         }
         struct db_tree_state memo;
         db_new_combined_tree_state(&memo, msp);
@@ -384,8 +383,7 @@ void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_
             db_walk_log_tree(tp);
             ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
         default:
-            ku_log("_db_walk_subtree: bad op %d\n", tp->tr_op);
-            ku_bomb("_db_walk_subtree() bad op\n");
+            db_tree_bad_op("_db_walk_subtree", tp->tr_op, "_db_walk_subtree() bad op\n");
         }
     }
     db_tree_stack_free(&st);

@@ -46,8 +46,7 @@ db_tree_nleaves(const union tree *tp)
             count++;
             continue;
         }
-        ku_log("db_tree_nleaves: bad op %d\n", tp->tr_op);
-        ku_bomb("db_tree_nleaves\n");
+        db_tree_bad_op("db_tree_nleaves", tp->tr_op, "db_tree_nleaves\n");
     }
     db_tree_stack_free(&st);
     return count;
@@ -111,8 +110,7 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
             continue;
         default:
             /* guard and xnop have no token; the writer's callers refuse them */
-            ku_log("db_tree_counter: bad op %d\n", tp->tr_op);
-            ku_bomb("db_tree_counter\n");
+            db_tree_bad_op("db_tree_counter", tp->tr_op, "db_tree_counter\n");
         }
     }
     db_tree_stack_free(&st);
@@ -184,8 +182,7 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
             db_tree_stack_push_after(&st, tp, COMB_STEP_NOT);
             continue;
         default:
-            ku_log("rt_comb_v5_serialize: bad op %d\n", tp->tr_op);
-            ku_bomb("rt_comb_v5_serialize\n");
+            db_tree_bad_op("rt_comb_v5_serialize", tp->tr_op, "rt_comb_v5_serialize\n");
         }
     }
     db_tree_stack_free(&st);

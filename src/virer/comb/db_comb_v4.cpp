@@ -72,8 +72,7 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
                 tp = tp->tr_b.tb_left;
                 continue;
             }
-            ku_log("db_ck_left_heavy_tree: bad op %d\n", tp->tr_op);
-            ku_bomb("db_ck_left_heavy_tree\n");
+            db_tree_bad_op("db_ck_left_heavy_tree", tp->tr_op, "db_ck_left_heavy_tree\n");
         }
     }
     db_tree_stack_free(&st);
@@ -103,8 +102,7 @@ db_ck_v4velt_tree(const union tree *tp)
             ret = db_ck_left_heavy_tree(tp, 1);
             break;
         default:
-            ku_log("db_ck_v4velt_tree: bad op %d\n", tp->tr_op);
-            ku_bomb("db_ck_v4velt_tree\n");
+            db_tree_bad_op("db_ck_v4velt_tree", tp->tr_op, "db_ck_v4velt_tree\n");
         }
     }
     db_tree_stack_free(&st);
@@ -154,8 +152,7 @@ db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int
             continue;
         }
         if (!v4_is_member_op(tp->tr_op)) {
-            ku_log("db_flatten_tree: bad op %d\n", tp->tr_op);
-            ku_bomb("db_flatten_tree\n");
+            db_tree_bad_op("db_flatten_tree", tp->tr_op, "db_flatten_tree\n");
         }
         db_tree_stack_push_operands_bits(&st, tp, f.bits, tp->tr_op);
         if (freeflag) {
