@@ -14,10 +14,15 @@
 #include "virer/binunif.h"
 #include "virer/comb.h"
 #include "virer/functab.h"
+#include "virer/primitives/arb8.h"
+#include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
+#include "virer/primitives/tgc.h"
+#include "virer/primitives/tgc_ray.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -56,6 +61,39 @@
     .ft_surf_area = rt_ell_surf_area, \
     .ft_centroid = rt_ell_centroid
 
+/*
+ * The slots the cone and cylinder rows share (one record, one storage
+ * code).  Each row passes its ray group in slot order (prep, shot, print,
+ * norm, uv, curve, free, vshot), its params and its bbox.
+ */
+#define TGC_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox) \
+    .ft_prep = (prep), \
+    .ft_shot = (shot), \
+    .ft_print = (print), \
+    .ft_norm = (norm), \
+    .ft_uv = (uv), \
+    .ft_curve = (curve), \
+    .ft_free = (free_fn), \
+    .ft_vshot = (vshot), \
+    .ft_import5 = rt_tgc_import5, \
+    .ft_export5 = rt_tgc_export5, \
+    .ft_import4 = rt_tgc_import4, \
+    .ft_export4 = rt_tgc_export4, \
+    .ft_ifree = rt_tgc_ifree, \
+    .ft_describe = rt_tgc_describe, \
+    .ft_xform = rt_generic_xform, \
+    .ft_parsetab = rt_tgc_parsetab, \
+    .ft_internal_size = sizeof(struct rt_tgc_internal), \
+    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC, \
+    .ft_get = rt_generic_get, \
+    .ft_adjust = rt_generic_adjust, \
+    .ft_form = rt_generic_form, \
+    .ft_params = (params), \
+    .ft_bbox = (bbox), \
+    .ft_volume = rt_tgc_volume, \
+    .ft_surf_area = rt_tgc_surf_area, \
+    .ft_centroid = rt_tgc_centroid
+
 /* KEEP IN ORDER (type tables): one row per type id, in ID_ order.  A new
  * type is added in every type table at once: the ID_ list
  * (virer/functab.h), these rows, the solid-code map below, db5_type_table
@@ -80,7 +118,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_TGC",
     .ft_label = "tgc",
     .ft_use_rpp = 1,
-    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC,
+    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+    TGC_FAMILY_SLOTS(rt_tgc_prep, rt_tgc_shot, rt_tgc_print, rt_tgc_norm, rt_tgc_uv,
+                     rt_tgc_curve, rt_tgc_free, rt_tgc_vshot, rt_tgc_params, rt_tgc_bbox),
     },
     /* 3 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -96,7 +136,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_ARB8",
     .ft_label = "arb8",
     .ft_use_rpp = 0,
+    .ft_prep = rt_arb_prep,
+    .ft_shot = rt_arb_shoot,
+    .ft_print = rt_arb_print,
+    .ft_norm = rt_arb_norm,
+    .ft_uv = rt_arb_uv,
+    .ft_curve = rt_arb_curve,
+    .ft_classify = rt_arb_classify,
+    .ft_free = rt_arb_free,
+    .ft_vshot = rt_arb_vshot,
+    .ft_import5 = rt_arb_import5,
+    .ft_export5 = rt_arb_export5,
+    .ft_import4 = rt_arb_import4,
+    .ft_export4 = rt_arb_export4,
+    .ft_ifree = rt_arb_ifree,
+    .ft_describe = rt_arb_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_arb_parsetab,
+    .ft_internal_size = sizeof(struct rt_arb_internal),
     .ft_internal_magic = RT_ARB_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_arb_params,
+    .ft_bbox = rt_arb_bbox,
     },
     /* 5 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -117,7 +180,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_REC",
     .ft_label = "rec",
     .ft_use_rpp = 1,
-    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC,
+    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+    TGC_FAMILY_SLOTS(rt_rec_prep, rt_rec_shot, rt_rec_print, rt_rec_norm, rt_rec_uv,
+                     rt_rec_curve, rt_rec_free, rt_rec_vshot, rt_rec_params, rt_rec_bbox),
     },
     /* 8 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
