@@ -52,8 +52,7 @@ struct rec_specific {
 };
 
 /* RT_REC_PREP_OK: stp now has the ID_REC row and a rec_specific;
- * RT_REC_PREP_NOT_REC (silent) or RT_REC_PREP_NO_ARG leave it untouched,
- * as does a failing box (1). */
+ * RT_REC_PREP_NOT_REC (silent) or RT_REC_PREP_NO_ARG leave it untouched. */
 int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* Appends at most one segment: 2 for a hit, 0 for a miss (also for a
  * null argument). */
