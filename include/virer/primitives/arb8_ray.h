@@ -96,7 +96,7 @@ int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct r
 /* Appends one segment and returns 2, or returns 0. */
 int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap,
                  struct seg *seghead);
-/* One segment per ray; seg_stp null for a miss, untouched for a null
+/* One segment per ray; seg_stp null for a miss or a null
  * solid. */
 void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
                   struct application *ap);

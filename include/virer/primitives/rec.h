@@ -59,7 +59,7 @@ int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 int rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap,
                 struct seg *seghead);
 /* One segment per ray, as rt_rec_shot would give it; seg_stp null for a
- * miss, untouched for a null solid. */
+ * miss or a null solid. */
 void rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
                   struct application *ap);
 void rt_rec_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);

@@ -52,7 +52,7 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 int rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap,
                 struct seg *seghead);
 /* The nearest segment of each ray, as rt_tgc_shot finds it; seg_stp null
- * for a miss, untouched for a null solid. */
+ * for a miss or a null solid. */
 void rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
                   struct application *ap);
 void rt_tgc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);

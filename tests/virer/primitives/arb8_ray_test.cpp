@@ -358,3 +358,24 @@ TEST(ArbVshot, MatchesTheSingleRaySlot)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArbPrint, LogsFacesAndFramesOnceBuilt)
+{
+    ArbSolid s(kCube);
+    ASSERT_EQ(s.prep(), 0);
+    kt::LogCapture log;
+    s.row()->ft_print(&s.st);
+    EXPECT_EQ(log.text, "6 faces:\n");
+    struct hit h;
+    memset(&h, 0, sizeof(h));
+    KN_VSET(h.hit_point, 0.5, 0.5, 0);
+    struct hit_uv uv;
+    s.row()->ft_uv(nullptr, &s.st, &h, &uv);
+    log.text.clear();
+    s.row()->ft_print(&s.st);
+    EXPECT_NE(log.text.find("Ulen = 1, Vlen = 1\n"), std::string::npos) << log.text;
+}
+
+}  // namespace

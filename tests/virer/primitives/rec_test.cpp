@@ -277,7 +277,7 @@ TEST(RecVshot, MatchesTheSingleRaySlot)
     stps[1] = NULL;
     segs[1].seg_stp = (struct soltab *)&segs[1];
     s.row()->ft_vshot(stps.data(), rps.data(), segs.data(), n, &shot.ap);
-    EXPECT_EQ(segs[1].seg_stp, (struct soltab *)&segs[1]);
+    EXPECT_EQ(segs[1].seg_stp, nullptr);   /* a null solid is a miss */
     for (int i = 0; i < n; i++) {
         if (i == 1)
             continue;

@@ -520,3 +520,25 @@ TEST(TgcSortDesc, SortsDescendingAndLeavesShortArraysAlone)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TgcPrint, LogsTheLengthsAndTheEquationKind)
+{
+    TgcSolid similar(kFrustum), dissimilar(kQuartic);
+    ASSERT_EQ(similar.prep(), 0);
+    ASSERT_EQ(dissimilar.prep(), 0);
+    kt::LogCapture log;
+    similar.row()->ft_print(&similar.st);
+    EXPECT_NE(log.text.find("mag sheared H = 2.000000\nmag A = 2.000000\nmag B = 2.000000\n"
+                            "mag C = 1.000000\nmag D = 1.000000\n"),
+              std::string::npos) << log.text;
+    EXPECT_NE(log.text.find("A*D == C*B.  Equal eccentricities gives quadratic equation.\n"
+                            "(C/A - 1) = -0.500000\n"),
+              std::string::npos);
+    log.text.clear();
+    dissimilar.row()->ft_print(&dissimilar.st);
+    EXPECT_NE(log.text.find("A*D != C*B.  Quartic equation.\n"), std::string::npos);
+}
+
+}  // namespace

@@ -409,8 +409,10 @@ rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
         double in, out;
         int iface, oface;
 
-        if (!stp[i])
+        if (!stp[i]) {
+            segp[i].seg_stp = NULL;
             continue;
+        }
         if (!arb_clip((const struct arb_specific *)stp[i]->st_specific, rp[i], NULL, 1, &in,
                       &out, &iface, &oface)) {
             segp[i].seg_stp = NULL;

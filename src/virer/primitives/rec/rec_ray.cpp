@@ -322,8 +322,10 @@ rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
         struct rec_hit in, out;
         double tol;
 
-        if (!stp[i])
+        if (!stp[i]) {
+            segp[i].seg_stp = NULL;
             continue;
+        }
         tol = stp[i]->st_rtip ? stp[i]->st_rtip->rti_tol.dist : rec_default_tol.dist;
         if (!rec_find((const struct rec_specific *)stp[i]->st_specific, rp[i], tol,
                       rec_name(stp[i]), &in, &out)) {

@@ -548,8 +548,10 @@ rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
     for (i = 0; i < n; i++) {
         struct tgc_hits h;
 
-        if (!stp[i])
+        if (!stp[i]) {
+            segp[i].seg_stp = NULL;
             continue;
+        }
         if (!tgc_find((const struct tgc_specific *)stp[i]->st_specific, rp[i], tgc_tol(stp[i]),
                       tgc_name(stp[i]), &h)) {
             segp[i].seg_stp = NULL;
