@@ -349,6 +349,31 @@ TEST(TgcMeasures, EllipticalCylinderAndGeneralCone)
                         "rt_tgc_centroid(): cannot find centroid\n");
 }
 
+TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
+{
+    const struct rt_functab &t = OBJ[ID_TGC], &r = OBJ[ID_REC];
+    EXPECT_EQ(t.ft_import5, r.ft_import5);
+    EXPECT_EQ(t.ft_export4, r.ft_export4);
+    EXPECT_EQ(t.ft_describe, r.ft_describe);
+    EXPECT_EQ(t.ft_volume, r.ft_volume);
+    EXPECT_EQ(t.ft_internal_size, sizeof(struct rt_tgc_internal));
+    EXPECT_EQ(r.ft_internal_size, sizeof(struct rt_tgc_internal));
+    for (const struct rt_functab *f : {&t, &r}) {
+        EXPECT_NE(f->ft_prep, nullptr);
+        EXPECT_NE(f->ft_vshot, nullptr);
+        EXPECT_EQ(f->ft_plot, nullptr);          /* wireframes come later */
+        EXPECT_EQ(f->ft_tessellate, nullptr);
+        EXPECT_EQ(f->ft_classify, nullptr);
+    }
+    EXPECT_NE(t.ft_shot, r.ft_shot);
+    EXPECT_NE(t.ft_bbox, r.ft_bbox);
+    EXPECT_NE(t.ft_params, r.ft_params);
+    const struct rt_functab &a = OBJ[ID_ARB8];
+    EXPECT_NE(a.ft_classify, nullptr);
+    EXPECT_EQ(a.ft_volume, nullptr);             /* its measures come later */
+    EXPECT_EQ(a.ft_internal_size, 200u);
+}
+
 TEST(TgcRows, GenericTextSlotsWorkThroughTheSharedTable)
 {
     TgcForm f(kCone, ID_REC);
