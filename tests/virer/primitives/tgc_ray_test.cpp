@@ -3,13 +3,15 @@
  * the hand-over to the cylinder, the end exchange on a copy) and its ray
  * slots: chords against an independent inside test by bisection, normals
  * against the tangents of the ruled surface, curvature against the closed
- * form of a circular cone, surface parameters, grazes, rays starting
+ * form of a circular cone and the fundamental forms of the ruled side,
+ * surface parameters, grazes, rays starting
  * inside, and the vector slot against the single-ray slot.
  */
 #include <math.h>
 #include <string.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -539,6 +541,85 @@ TEST(TgcPrint, LogsTheLengthsAndTheEquationKind)
     log.text.clear();
     dissimilar.row()->ft_print(&dissimilar.st);
     EXPECT_NE(log.text.find("A*D != C*B.  Quartic equation.\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+/* Principal curvatures of the ruled side from its parametrisation
+ * S(theta, z) = V + z H + cos(theta) A(z) + sin(theta) B(z), against the
+ * outward normal n: the roots of det(II - k I) = 0, smaller magnitude
+ * first (negative where the side is convex). */
+void side_curvatures(const ConeGeom &g, const struct hit *h, double *k1, double *k2)
+{
+    double z, u, w;
+    vect_t az, bz, dc, dd;
+    point_t cz;
+    g.coords(h->hit_point, &z, &u, &w, az, bz, cz);
+    double th = atan2(w, u), c = cos(th), s = sin(th);
+    KN_VSUB2(dc, g.t.c, g.t.a);
+    KN_VSUB2(dd, g.t.d, g.t.b);
+    vect_t st, sz, stt, stz;
+    for (int k = 0; k < 3; k++) {
+        st[k] = -s * az[k] + c * bz[k];
+        sz[k] = g.t.h[k] + c * dc[k] + s * dd[k];
+        stt[k] = -c * az[k] - s * bz[k];
+        stz[k] = -s * dc[k] + c * dd[k];
+    }
+    double E = KN_VDOT(st, st), F = KN_VDOT(st, sz), G = KN_VDOT(sz, sz);
+    double L = KN_VDOT(stt, h->hit_normal), M = KN_VDOT(stz, h->hit_normal), N = 0;
+    double a = E * G - F * F, b = -(E * N + G * L - 2 * F * M), cc = L * N - M * M;
+    double disc = sqrt(fmax(b * b - 4 * a * cc, 0.0));
+    double r1 = (-b + disc) / (2 * a), r2 = (-b - disc) / (2 * a);
+    if (fabs(r1) > fabs(r2))
+        std::swap(r1, r2);
+    *k1 = r1;
+    *k2 = r2;
+}
+
+TEST(TgcCurve, SideCurvaturesMatchTheRuledSurfacesFundamentalForms)
+{
+    for (const double *vals : {kSlanted, kQuartic, kApexTop, kFrustum}) {
+        TgcSolid s(vals);
+        ConeGeom g(vals);
+        ASSERT_EQ(s.prep(), 0);
+        PrimShot shot;
+        uint64_t seed = 17;
+        int checked = 0;
+        for (int i = 0; i < 200; i++) {
+            double pt[3], to[3], dir[3];
+            for (int k = 0; k < 3; k++) {
+                to[k] = prim_rand(&seed, s.st.st_min[k], s.st.st_max[k]);
+                pt[k] = prim_rand(&seed, s.st.st_min[k] - 4, s.st.st_max[k] + 4);
+            }
+            KN_VSUB2(dir, to, pt);
+            shot.aim(pt, dir);
+            for (struct seg *sp : shot.shoot(s)) {
+                struct hit *h = &sp->seg_in;
+                if (h->hit_surfno != RT_TGC_SURF_SIDE)
+                    continue;
+                s.row()->ft_norm(h, &s.st, &shot.ap.a_ray);
+                double z, u, w;
+                vect_t az, bz;
+                point_t cz;
+                g.coords(h->hit_point, &z, &u, &w, az, bz, cz);
+                if (z < 0.02 || z > 0.98)
+                    continue;   /* keep away from a pointed end */
+                struct hit_curvature cv;
+                s.row()->ft_curve(&cv, h, &s.st);
+                double k1, k2;
+                side_curvatures(g, h, &k1, &k2);
+                double scale = fmax(1.0, fabs(k2));
+                EXPECT_NEAR(cv.c1, k1, 1e-6 * scale) << "ray " << i;
+                EXPECT_NEAR(cv.c2, k2, 1e-6 * scale) << "ray " << i;
+                EXPECT_NEAR(KN_VDOT(cv.pdir, h->hit_normal), 0.0, 1e-9);
+                EXPECT_NEAR(KN_MAGNITUDE(cv.pdir), 1.0, 1e-9);
+                checked++;
+            }
+        }
+        EXPECT_GT(checked, 30);
+    }
 }
 
 }  // namespace
