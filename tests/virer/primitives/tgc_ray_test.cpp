@@ -4,8 +4,8 @@
  * slots: chords against an independent inside test by bisection, normals
  * against the tangents of the ruled surface, curvature against the closed
  * form of a circular cone and the fundamental forms of the ruled side,
- * surface parameters, grazes, rays starting
- * inside, and the vector slot against the single-ray slot.
+ * surface parameters, grazes, rays starting inside, and the vector slot
+ * against the single-ray slot.
  */
 #include <math.h>
 #include <string.h>
