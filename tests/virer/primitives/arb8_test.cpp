@@ -93,7 +93,8 @@ TEST(ArbStorage, Version5BodyOfAnotherLengthIsRefused)
         rt_db_internal_init(&in);
         kt::LogCapture log;
         int r = 0;
-        EXPECT_FALSE(kt::raises_fatal([&] { r = rt_arb_import5(&in, &ext, nullptr, nullptr, nullptr); }));
+        EXPECT_FALSE(kt::raises_fatal(
+            [&] { r = rt_arb_import5(&in, &ext, nullptr, nullptr, nullptr); }));
         EXPECT_EQ(r, -1);
         EXPECT_EQ(in.idb_ptr, nullptr);
         EXPECT_NE(log.text.find("rt_arb_import5"), std::string::npos);

@@ -150,7 +150,8 @@ rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builde
         kn_vec_unitize(e);
         dot = KN_VDOT(e, face->peqn);
         if (!(dot > -ARB_MIN_NORMAL && dot < ARB_MIN_NORMAL))
-            ku_log("arb(%s): face %s[%d] non-planar, dot=%g\n", name, title, npts, dot); /* fixed text */
+            /* fixed text */
+            ku_log("arb(%s): face %s[%d] non-planar, dot=%g\n", name, title, npts, dot);
         return RT_ARB_POINT_ACCEPTED;
     }
 }
@@ -386,7 +387,8 @@ rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct
     struct seg *segp;
 
     if (rt_debug & ARB_DEBUG)
-        ku_log("\n\n------------\n arb: ray point %g %g %g -> %g %g %g\n", rp->r_pt[0], /* fixed text */
+        /* fixed text */
+        ku_log("\n\n------------\n arb: ray point %g %g %g -> %g %g %g\n", rp->r_pt[0],
                rp->r_pt[1], rp->r_pt[2], rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
     if (!arb_clip(arb, rp, arb_name(stp), 0, &in, &out, &iface, &oface))
         return 0;

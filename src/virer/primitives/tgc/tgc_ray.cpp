@@ -264,7 +264,8 @@ rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     tgc = (struct tgc_specific *)ku_calloc(1, sizeof(*tgc), "tgc_specific");
     stp->st_specific = tgc;
     if (rt_debug & RT_DEBUG_SOLIDS)
-        ku_log("%s: a is %.20f, b is %.20f, c is %.20f, d is %.20f\n", tgc_name(stp), /* fixed text */
+        /* fixed text */
+        ku_log("%s: a is %.20f, b is %.20f, c is %.20f, d is %.20f\n", tgc_name(stp),
                m.a * m.a, m.b * m.b, m.c * m.c, m.d * m.d);
     tgc_frame(tgc, &w, &m);
 
@@ -414,7 +415,8 @@ tgc_odd_report(const struct tgc_hits *h, const struct xray *rp, const char *name
         ku_log("Too many grazings.  Suppressing further TGC odd hit reports.\n"); /* fixed text */
         return;
     }
-    ku_log("Root solver reported %d intersections != {0, 2, 4} on %s\n", h->n, name); /* fixed text */
+    /* fixed text */
+    ku_log("Root solver reported %d intersections != {0, 2, 4} on %s\n", h->n, name);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "\tshooting point (units mm): ", rp->r_pt[0],
             rp->r_pt[1], rp->r_pt[2]);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "\tshooting direction:        ", rp->r_dir[0],
