@@ -154,21 +154,13 @@ TEST_P(MkTest, ConesOfNoHeightWriteNothing)
     EXPECT_EQ(dir("c1"), nullptr);
 }
 
-TEST_P(MkTest, ConesRoundTripOrRefuseCleanly)
+TEST_P(MkTest, ConesRoundTrip)
 {
     point_t base = {1, 2, 3};
     vect_t h = {0, 0, 10};
     int ret = mk_rcc(wdbp, "rcc", base, h, 2.0);
     int ret2 = mk_trc_h(wdbp, "trc", base, h, 2.0, 1.0);
-    if (!row_stores(ID_TGC, GetParam())) {
-        /* until the cone's row can store, the writers refuse and leave
-         * nothing behind */
-        EXPECT_LT(ret, 0);
-        EXPECT_LT(ret2, 0);
-        EXPECT_EQ(dir("rcc"), nullptr);
-        EXPECT_EQ(dir("trc"), nullptr);
-        return;
-    }
+    ASSERT_TRUE(row_stores(ID_TGC, GetParam()));
     ASSERT_EQ(ret, 0);
     ASSERT_EQ(ret2, 0);
     struct rt_db_internal in;
@@ -187,15 +179,11 @@ TEST_P(MkTest, ConesRoundTripOrRefuseCleanly)
     rt_db_free_internal(&in);
 }
 
-TEST_P(MkTest, BoxesRoundTripOrRefuseCleanly)
+TEST_P(MkTest, BoxesRoundTrip)
 {
     point_t min = {0, 0, 0}, max = {1, 2, 3};
     int ret = mk_rpp(wdbp, "box", min, max);
-    if (!row_stores(ID_ARB8, GetParam())) {
-        EXPECT_LT(ret, 0);
-        EXPECT_EQ(dir("box"), nullptr);
-        return;
-    }
+    ASSERT_TRUE(row_stores(ID_ARB8, GetParam()));
     ASSERT_EQ(ret, 0);
     struct rt_db_internal in;
     ASSERT_EQ(get("box", &in), ID_ARB8);
