@@ -22,6 +22,7 @@ extern uint32_t rt_debug;
 #define RT_DEBUG_DB          0x00000010U /* database tracing */
 #define RT_DEBUG_SOLIDS      0x00000020U /* tree loading and prepared solids */
 #define RT_DEBUG_REGIONS     0x00000040U /* preparation and region trees */
+#define RT_DEBUG_PRIM_HITS   0x00000080U /* shapes' in/out distances, repeated hits */
 #define RT_DEBUG_ANIM        0x00000200U /* which animations apply */
 #define RT_DEBUG_ANIM_FULL   0x00000400U /* animation matrices before and after */
 #define RT_DEBUG_BINUNIF     0x00000800U /* uniform binary object reads */

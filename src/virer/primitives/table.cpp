@@ -18,11 +18,15 @@
 #include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/half.h"
+#include "virer/primitives/half_ray.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_ray.h"
+#include "virer/primitives/tor.h"
+#include "virer/primitives/tor_ray.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -111,7 +115,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_TOR",
     .ft_label = "tor",
     .ft_use_rpp = 1,
+    .ft_prep = rt_tor_prep,
+    .ft_shot = rt_tor_shot,
+    .ft_print = rt_tor_print,
+    .ft_norm = rt_tor_norm,
+    .ft_uv = rt_tor_uv,
+    .ft_curve = rt_tor_curve,
+    .ft_free = rt_tor_free,
+    .ft_vshot = rt_tor_vshot,
+    .ft_import5 = rt_tor_import5,
+    .ft_export5 = rt_tor_export5,
+    .ft_import4 = rt_tor_import4,
+    .ft_export4 = rt_tor_export4,
+    .ft_ifree = rt_tor_ifree,
+    .ft_describe = rt_tor_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_tor_parsetab,
+    .ft_internal_size = sizeof(struct rt_tor_internal),
     .ft_internal_magic = RT_TOR_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_tor_params,
+    .ft_bbox = rt_tor_bbox,
+    .ft_volume = rt_tor_volume,
+    .ft_surf_area = rt_tor_surf_area,
+    .ft_centroid = rt_tor_centroid,
     },
     /* 2 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -173,7 +202,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_HALF",
     .ft_label = "half",
     .ft_use_rpp = 0,
+    .ft_prep = rt_hlf_prep,
+    .ft_shot = rt_hlf_shot,
+    .ft_print = rt_hlf_print,
+    .ft_norm = rt_hlf_norm,
+    .ft_uv = rt_hlf_uv,
+    .ft_curve = rt_hlf_curve,
+    .ft_free = rt_hlf_free,
+    .ft_plot = rt_hlf_plot,
+    .ft_vshot = rt_hlf_vshot,
+    .ft_tessellate = rt_hlf_tess,
+    .ft_brep = rt_hlf_brep,
+    .ft_import5 = rt_hlf_import5,
+    .ft_export5 = rt_hlf_export5,
+    .ft_import4 = rt_hlf_import4,
+    .ft_export4 = rt_hlf_export4,
+    .ft_ifree = rt_hlf_ifree,
+    .ft_describe = rt_hlf_describe,
+    .ft_xform = rt_half_xform,
+    .ft_parsetab = rt_hlf_parsetab,
+    .ft_internal_size = sizeof(struct rt_half_internal),
     .ft_internal_magic = RT_HALF_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_hlf_params,
     },
     /* 7 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
