@@ -16,6 +16,7 @@
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_ray.h"
+#include "virer/primitives/bot.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
 #include "virer/primitives/half.h"
@@ -398,7 +399,23 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_BOT",
     .ft_label = "bot",
     .ft_use_rpp = 0,
+    .ft_import5 = rt_bot_import5,
+    .ft_export5 = rt_bot_export5,
+    .ft_import4 = rt_bot_import4,
+    .ft_export4 = rt_bot_export4,
+    .ft_ifree = rt_bot_ifree,
+    .ft_describe = rt_bot_describe,
+    .ft_xform = rt_bot_xform,
+    .ft_internal_size = sizeof(struct rt_bot_internal),
     .ft_internal_magic = RT_BOT_INTERNAL_MAGIC,
+    .ft_get = rt_bot_get,
+    .ft_adjust = rt_bot_adjust,
+    .ft_form = rt_bot_form,
+    .ft_params = rt_bot_params,
+    .ft_volume = rt_bot_volume,
+    .ft_surf_area = rt_bot_surf_area,
+    .ft_centroid = rt_bot_centroid,
+    .ft_oriented_bbox = rt_bot_oriented_bbox,
     },
     /* 31 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
