@@ -294,12 +294,20 @@ bot_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
     return bot;
 }
 
-/* 1 when every count that goes into the body fits its 32 bits. */
+/* 1 when the mesh has vertices and faces and every count that goes into
+ * the body fits its 32 bits. */
 static int
 bot_counts_fit(const struct rt_bot_internal *bot, int version, const char *who)
 {
     size_t n[6] = {bot->num_vertices, bot->num_faces, 0, 0, 0, 0};
     int i;
+
+    /* the readers refuse such a body: do not store one */
+    if (bot->num_vertices == 0 || bot->num_faces == 0) {
+        ku_log("%s: a mesh of %zu vertices and %zu faces cannot be stored\n", who,
+               bot->num_vertices, bot->num_faces);
+        return 0;
+    }
 
     if (version == 5 && (bot->bot_flags & RT_BOT_HAS_NORMALS)) {
         n[2] = bot->num_normals;
