@@ -357,8 +357,9 @@ bot_get_face_points(struct ku_vls *str, const struct rt_bot_internal *bot, size_
             ku_vls_printf(str, "face %zu has an invalid vertex index [%d]", i, v);
             return RT_BOT_TEXT_ERROR;
         }
-        bot_get_points(str, &bot->vertices[3 * v], 1);
     }
+    for (k = 0; k < 3; k++)
+        bot_get_points(str, &bot->vertices[3 * (size_t)bot->faces[3 * i + k]], 1);
     return RT_BOT_OK;
 }
 
@@ -374,9 +375,12 @@ bot_get_face_verts(struct ku_vls *str, const struct rt_bot_internal *bot, const 
             return bot_err_range(str, "face", idx, bot->num_faces);
         return bot_get_face_points(str, bot, (size_t)idx);
     }
+    /* all faces checked before any is written, so an error text stands alone */
     for (i = 0; i < bot->num_faces; i++)
-        if (bot_get_face_points(str, bot, i) != RT_BOT_OK)
-            return RT_BOT_TEXT_ERROR;
+        if (!rt_bot_face_valid(bot, i))
+            return bot_get_face_points(str, bot, i);
+    for (i = 0; i < bot->num_faces; i++)
+        bot_get_face_points(str, bot, i);
     return RT_BOT_OK;
 }
 
@@ -402,7 +406,7 @@ bot_get_thickness(struct ku_vls *str, const struct rt_bot_internal *bot, const c
     return RT_BOT_OK;
 }
 
-/* A count query: n when the flag holds (or flag is 0) and n is not 0. */
+/* A count query's answer. */
 static int
 bot_get_count(struct ku_vls *str, size_t n)
 {
