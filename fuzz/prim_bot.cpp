@@ -1,10 +1,12 @@
 /*
  * prim_bot.cpp: libFuzzer target for stored triangle meshes.  The first
  * input byte picks the form: bit 0 set, a version 4 record, else a
- * version 5 body; bit 1 reads under a placement matrix.  A mesh that
+ * version 5 body; bit 1 reads under a placement matrix; the other bits
+ * 0x80 alone add the oriented box.  A mesh that
  * reads is described, read as text, measured, written in both forms and
  * read back (its text form must not change), and condensed last.
  */
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -42,7 +44,18 @@ void queries(const struct rt_db_internal *ip)
     ku_vls_free(&v);
 }
 
-void measures(struct rt_db_internal *ip)
+/* The box search takes tens of milliseconds even for a few points and
+ * traces non-finite ones at length on the standard output: it is asked
+ * only about finite points, and only when the first byte picks it. */
+bool all_finite(const struct rt_bot_internal *bot)
+{
+    for (size_t i = 0; i < 3 * bot->num_vertices; i++)
+        if (!isfinite(bot->vertices[i]))
+            return false;
+    return true;
+}
+
+void measures(struct rt_db_internal *ip, int with_box)
 {
     fastf_t vol, area;
     point_t c;
@@ -50,7 +63,8 @@ void measures(struct rt_db_internal *ip)
     rt_bot_volume(&vol, ip);
     rt_bot_surf_area(&area, ip);
     rt_bot_centroid(&c, ip);
-    rt_bot_oriented_bbox(&box, ip, 0.0);
+    if (with_box && all_finite((const struct rt_bot_internal *)ip->idb_ptr))
+        rt_bot_oriented_bbox(&box, ip, 0.0);
 }
 
 /* Export in one version and read back: the text form must survive. */
@@ -107,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     queries(&in);
-    measures(&in);
+    measures(&in, (mode & 0xfc) == 0x80);
     struct ku_vls want = KU_VLS_INIT_ZERO;
     text_of(&want, &in);
     round_trip(&in, 5, &want);

@@ -18,7 +18,6 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/vls.h"
-#include "kn/mat.h"
 #include "kn/vmath.h"
 #include "virer/db_i.h"
 #include "virer/functab.h"
@@ -210,15 +209,15 @@ bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay, const struct k
     struct rt_bot_internal *bot =
         (struct rt_bot_internal *)rt_prim_new_internal(ip, ID_BOT);
 
-    if (!mat)
-        mat = kn_mat_identity;
     bot->orientation = lay->orientation;
     bot->mode = lay->mode;
     bot->bot_flags = lay->flags;
     bot->num_vertices = (size_t)lay->nv;
     bot->num_faces = (size_t)lay->nf;
     bot->vertices = bot_read_doubles(ep, lay->verts, 3 * lay->nv, "bot vertices");
-    bot_place(bot->vertices, lay->nv, mat, 1);
+    /* without a matrix the values stay as read (infinities included) */
+    if (mat)
+        bot_place(bot->vertices, lay->nv, mat, 1);
     bot->faces = bot_read_ints(ep, lay->faces, 3 * lay->nf, "bot faces");
     if (RT_BOT_IS_PLATE(lay->mode)) {
         /* thickness is a length along the ray, not placed by the matrix */
@@ -228,7 +227,8 @@ bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay, const struct k
     }
     bot->num_normals = (size_t)lay->nn;
     bot->normals = bot_read_doubles(ep, lay->normals, 3 * lay->nn, "BOT normals");
-    bot_place(bot->normals, lay->nn, mat, 0);
+    if (mat)
+        bot_place(bot->normals, lay->nn, mat, 0);
     bot->num_face_normals = (size_t)lay->nfn;
     bot->face_normals = bot_read_ints(ep, lay->fnormals, 3 * lay->nfn, "BOT face normals");
     /* texture coordinates live in texture space: no matrix applies */
