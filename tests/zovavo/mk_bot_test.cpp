@@ -36,15 +36,17 @@ struct Db {
     std::string path;
     explicit Db(int version)
     {
-        struct db_i *dbip;
         if (version == 5) {
-            dbip = db_create_inmem();
-        } else {
-            path = ::testing::TempDir() + "mk_bot_v4_" + std::to_string(getpid()) + ".g";
-            dbip = db_create(path.c_str(), 4);
+            /* an in-memory database comes with its own handle */
+            struct db_i *dbip = db_create_inmem();
+            if (dbip)
+                wdbp = dbip->dbi_wdb;
+            return;
         }
+        path = ::testing::TempDir() + "mk_bot_v4_" + std::to_string(getpid()) + ".g";
+        struct db_i *dbip = db_create(path.c_str(), 4);
         if (dbip)
-            wdbp = wdb_dbopen(dbip, version == 5 ? RT_WDB_TYPE_DB_INMEM : RT_WDB_TYPE_DB_DISK);
+            wdbp = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DISK);
     }
     ~Db()
     {
