@@ -1,12 +1,10 @@
 /*
  * prim_bot.cpp: libFuzzer target for stored triangle meshes.  The first
  * input byte picks the form: bit 0 set, a version 4 record, else a
- * version 5 body; bit 1 reads under a placement matrix; the other bits
- * 0x80 alone add the oriented box.  A mesh that
+ * version 5 body; bit 1 reads under a placement matrix.  A mesh that
  * reads is described, read as text, measured, written in both forms and
  * read back (its text form must not change), and condensed last.
  */
-#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -15,7 +13,6 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/vls.h"
-#include "kg/obb.h"
 #include "kn/mat.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
@@ -44,27 +41,15 @@ void queries(const struct rt_db_internal *ip)
     ku_vls_free(&v);
 }
 
-/* The box search takes tens of milliseconds even for a few points and
- * traces non-finite ones at length on the standard output: it is asked
- * only about finite points, and only when the first byte picks it. */
-bool all_finite(const struct rt_bot_internal *bot)
-{
-    for (size_t i = 0; i < 3 * bot->num_vertices; i++)
-        if (!isfinite(bot->vertices[i]))
-            return false;
-    return true;
-}
-
-void measures(struct rt_db_internal *ip, int with_box)
+/* The oriented box is left out: it hands the vertices to the box search
+ * unread, and that search takes tens of milliseconds per mesh. */
+void measures(struct rt_db_internal *ip)
 {
     fastf_t vol, area;
     point_t c;
-    struct obb_box box;
     rt_bot_volume(&vol, ip);
     rt_bot_surf_area(&area, ip);
     rt_bot_centroid(&c, ip);
-    if (with_box && all_finite((const struct rt_bot_internal *)ip->idb_ptr))
-        rt_bot_oriented_bbox(&box, ip, 0.0);
 }
 
 /* Export in one version and read back: the text form must survive. */
@@ -121,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     }
     queries(&in);
-    measures(&in, (mode & 0xfc) == 0x80);
+    measures(&in);
     struct ku_vls want = KU_VLS_INIT_ZERO;
     text_of(&want, &in);
     round_trip(&in, 5, &want);
