@@ -125,6 +125,11 @@ int rt_bot_face_valid(const struct rt_bot_internal *bot, size_t i);
 
 /* ---- bot_text.cpp: describe, get, form, params ---- */
 
+/* Append the description (verbose: every face, lengths times mm2local,
+ * and the count of bad vertex references); 0.  Get appends one attribute
+ * (attr) or replaces the string with the whole text form (attr NULL): 0,
+ * or RT_BOT_TEXT_ERROR with the error text.  Form appends the argument
+ * template; params verifies ip (when given); both 0. */
 int rt_bot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
                     double mm2local);
 int rt_bot_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr);
@@ -133,7 +138,13 @@ int rt_bot_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
 
 /* ---- bot_edit.cpp: adjust, transformation, condensing ---- */
 
+/* Apply the name/value pairs of argv in order: 0 (warnings about bad
+ * face indices may be appended), or RT_BOT_TEXT_ERROR with the error text
+ * at the first bad pair (pairs before it stay applied). */
 int rt_bot_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv);
+/* op holds ip's mesh with vertices and normals through mat (NULL: the
+ * identity); op == ip transforms in place, release moves ip's record to
+ * op, otherwise op gets a copy of every table and ip's attributes.  0. */
 int rt_bot_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
                  int release, struct db_i *dbip);
 
@@ -145,6 +156,9 @@ long rt_bot_condense(struct rt_bot_internal *bot);
 
 /* ---- bot_measure.cpp ---- */
 
+/* Volume: 0 for a surface, the plain sum of area times thickness for a
+ * plate, else the enclosed volume from the faces' own planes.  Area: the
+ * sum of the triangles.  Faces with a bad vertex index take no part. */
 void rt_bot_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 
