@@ -19,9 +19,7 @@
 #include "virer/primitives/bot.h"
 #include "virer/wdb.h"
 #include "zovavo/mk_bot.h"
-
-/* The units factor of every writer (millimetres as given). */
-static const double mk_bot_conv2mm = 1.0;
+#include "zovavo/wdb.h"
 
 /* A copy of n elements of size bytes, or null for none. */
 static void *
@@ -107,7 +105,7 @@ mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char mode
                                            "BOT face uvs");
         bot->bot_flags |= RT_BOT_HAS_UVS;
     }
-    return wdb_export(fp, name, bot, ID_BOT, mk_bot_conv2mm);
+    return wdb_export(fp, name, bot, ID_BOT, mk_conv2mm);
 }
 
 int
