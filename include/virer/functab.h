@@ -162,7 +162,7 @@ struct ku_structparse;
 struct ku_vls;
 struct model;
 struct nmgregion;
-struct obb_box;
+struct rt_arb_internal;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
@@ -239,7 +239,7 @@ struct rt_functab {
     void (*ft_volume)(fastf_t *vol, const struct rt_db_internal *ip);
     void (*ft_surf_area)(fastf_t *area, const struct rt_db_internal *ip);
     void (*ft_centroid)(point_t *cent, const struct rt_db_internal *ip);
-    int (*ft_oriented_bbox)(struct obb_box *obb, struct rt_db_internal *ip, const fastf_t tol);
+    int (*ft_oriented_bbox)(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol);
     struct rt_selection_set *(*ft_find_selections)(const struct rt_db_internal *ip,
                                                    const struct rt_selection_query *query);
     struct rt_selection *(*ft_evaluate_selection)(const struct rt_db_internal *ip, int op,

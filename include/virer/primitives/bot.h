@@ -29,6 +29,7 @@ struct ku_external;
 struct ku_vls;
 struct kn_tol;
 struct obb_box;
+struct rt_arb_internal;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
@@ -167,8 +168,13 @@ void rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip);
 
 /* The approximate minimum-volume box around every vertex, referenced or
- * not; tol is not used.  0. */
-int rt_bot_oriented_bbox(struct obb_box *obb, struct rt_db_internal *ip, const fastf_t tol);
+ * not, as axes and extents.  0, or RT_BOT_FAIL for a mesh too large. */
+int rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip);
+
+/* The oriented-box slot: the box of rt_bot_oriented_box written as the
+ * eight corners of *bbox (its magic is left as the caller set it); tol is
+ * not used.  0, or RT_BOT_FAIL with *bbox untouched. */
+int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol);
 
 /* The eight corners of obb in the order of an eight-vertex solid: 1 to 4
  * the face at the first axis's minimum, 5 to 8 the one at its maximum. */

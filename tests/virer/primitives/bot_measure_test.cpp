@@ -12,6 +12,7 @@
 #include "kg/obb.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/arb8.h"
 #include "virer/primitives/bot.h"
 #include "bot_test_util.h"
 
@@ -182,7 +183,7 @@ TEST(BotMeasure, OrientedBoxHoldsEveryVertex)
     v.insert(v.end(), {20, -7, 4});   /* nobody's vertex */
     BotForm m(v, f);
     struct obb_box box;
-    ASSERT_EQ(rt_bot_oriented_bbox(&box, &m.in, 0.0), 0);
+    ASSERT_EQ(rt_bot_oriented_box(&box, &m.in), 0);
     const double *dirs[3] = {box.dir1, box.dir2, box.dir3};
     for (size_t i = 0; i < v.size(); i += 3)
         for (int k = 0; k < 3; k++) {
@@ -191,8 +192,15 @@ TEST(BotMeasure, OrientedBoxHoldsEveryVertex)
             EXPECT_LE(d, box.ext[k][1] + 1e-9) << i / 3 << " " << k;
         }
 
+    /* the row's slot writes the same box as an eight-vertex record */
+    struct rt_arb_internal arb;
+    arb.magic = RT_ARB_INTERNAL_MAGIC;
+    ASSERT_EQ(OBJ[ID_BOT].ft_oriented_bbox(&arb, &m.in, 0.0), 0);
     fastf_t pts[8][3];
     rt_bot_obb_arb_corners(pts, &box);
+    for (int c = 0; c < 8; c++)
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(arb.pt[c][k], pts[c][k]) << c << " " << k;
     /* corner 1 is all minima, 7 all maxima; 2 differs from 1 along Y only */
     for (int k = 0; k < 3; k++) {
         double x0 = box.ext[0][0], y0 = box.ext[1][0], z0 = box.ext[2][0];

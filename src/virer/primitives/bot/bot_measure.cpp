@@ -19,6 +19,7 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/arb8.h"
 #include "virer/primitives/bot.h"
 
 static const struct rt_bot_internal *
@@ -114,7 +115,7 @@ rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip)
 }
 
 int
-rt_bot_oriented_bbox(struct obb_box *obb, struct rt_db_internal *ip, const fastf_t tol)
+rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot = bot_measure_record(ip);
     const double **refs;
@@ -143,4 +144,16 @@ rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb)
         for (k = 0; k < 3; k++)
             pts[c][k] = x * obb->dir1[k] + y * obb->dir2[k] + z * obb->dir3[k];
     }
+}
+
+int
+rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol)
+{
+    struct obb_box box;
+
+    (void)tol;
+    if (rt_bot_oriented_box(&box, ip) != RT_BOT_OK)
+        return RT_BOT_FAIL;
+    rt_bot_obb_arb_corners(bbox->pt, &box);
+    return RT_BOT_OK;
 }
