@@ -50,19 +50,21 @@ struct bound_rpp {
  * same way. */
 struct soltab {
     struct ku_list l;               /* solid chain; magic RT_SOLTAB_MAGIC */
-    struct ku_list l2;              /* d_use_hd of st_dp; magic RT_SOLTAB2_MAGIC */
+    /* What the shooter reads of every listed solid, kept together so a
+     * solid costs it one or two cache lines. */
+    int st_bit;                     /* creation number within the instance */
+    int st_id;                      /* type id; 0 until the creator sets it */
     const struct rt_functab *st_functab;
+    void *st_specific;              /* the primitive's prepared data */
+    point_t st_min;                 /* bounding box, set by ft_prep */
+    point_t st_max;
+    struct ku_list l2;              /* d_use_hd of st_dp; magic RT_SOLTAB2_MAGIC */
     struct rt_i *st_rtip;
     int st_uses;                    /* leaves referring to it */
-    int st_id;                      /* type id; 0 until the creator sets it */
     point_t st_center;              /* bounding sphere, set by ft_prep */
     fastf_t st_aradius;             /* infinite: unbounded; <= 0: dead */
     fastf_t st_bradius;
-    void *st_specific;              /* the primitive's prepared data */
     struct directory *st_dp;
-    point_t st_min;                 /* bounding box, set by ft_prep */
-    point_t st_max;
-    int st_bit;                     /* creation number within the instance */
     struct ku_ptbl st_regions;      /* regions using it (preparation) */
     matp_t st_matp;                 /* owned placement, null = identity */
     struct db_full_path st_path;    /* magic 0 unless recorded */
