@@ -21,6 +21,7 @@
 #include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_walk.h"
+#include "rt_slab.h"
 #include "virer/rt_tree.h"
 
 /* Push step relative to the boundary distance: 16 units in the last
@@ -146,7 +147,7 @@ static int
 walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, const point_t p)
 {
     KN_VMOVE(ssp->newray.r_pt, p);
-    if (!rt_in_rpp(&ssp->newray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max)) {
+    if (!rt_slab_test(&ssp->newray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max)) {
         /* fixed text */
         ku_log("rt_advance_to_next_cell():  MISSED BOX\nrmin, rmax(%.20e, %.20e) "
                "box(%.20e, %.20e)\n",
@@ -277,7 +278,7 @@ rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
         double next;
         uint64_t i;
 
-        if (!rt_in_rpp(&ray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max))
+        if (!rt_slab_test(&ray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max))
             break;
         next = ray.r_max + rtip->rti_tol.dist;
         /* A leaf left behind the current distance would send the walk
@@ -289,7 +290,7 @@ rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
             if (KU_BITV_TEST(seen, stp->st_bit))
                 continue;
             KU_BITV_SET(seen, stp->st_bit);
-            if (rt_in_rpp(&ray, ssp->inv_dir, stp->st_min, stp->st_max) &&
+            if (rt_slab_test(&ray, ssp->inv_dir, stp->st_min, stp->st_max) &&
                 ray.r_min < WALK_BACK_LIMIT) {
                 KU_BITV_SET(solidbits, stp->st_bit);
                 if (ray.r_min < result)

@@ -19,11 +19,7 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
-
-/* Distances beyond any model: the slab test's starting interval. */
-#define RT_BBOX_FAR 1.0e73
-/* Below this an inverse component counts as zero (the ray is parallel). */
-#define RT_BBOX_SMALL 1.0e-77
+#include "rt_slab.h"
 
 static int rt_bbox_solid(const struct soltab *stp, fastf_t *tree_min, fastf_t *tree_max)
 {
@@ -83,30 +79,7 @@ int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max)
 
 int rt_in_rpp(struct xray *rp, const fastf_t *invdir, const fastf_t *min, const fastf_t *max)
 {
-    const fastf_t *pt = rp->r_pt;
-    fastf_t rmin = -RT_BBOX_FAR;
-    fastf_t rmax = RT_BBOX_FAR;
-    for (int i = 0; i < 3; i++) {
-        fastf_t q = invdir[i];
-        if (q < -RT_BBOX_SMALL && q > -INFINITY) {
-            fastf_t sv = (min[i] - pt[i]) * q;
-            fastf_t st = (max[i] - pt[i]) * q;
-            if (rmax > sv) rmax = sv;
-            if (rmin < st) rmin = st;
-        } else if (q > RT_BBOX_SMALL && q < INFINITY) {
-            fastf_t st = (max[i] - pt[i]) * q;
-            fastf_t sv = (min[i] - pt[i]) * q;
-            if (rmax > st) rmax = st;
-            if (rmin < sv) rmin = sv;
-        } else if (pt[i] < min[i] || pt[i] > max[i]) {
-            return 0;
-        }
-    }
-    if (rmin > rmax)
-        return 0;
-    rp->r_min = rmin;
-    rp->r_max = rmax;
-    return 1;
+    return rt_slab_test(rp, invdir, min, max);
 }
 
 /* The last path component of a region's name. */

@@ -30,6 +30,7 @@
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
 #include "virer/rt_walk.h"
+#include "rt_slab.h"
 
 /* The registration test names the table slot as this reads. */
 #define KU_PTBL_GET(_tbl, _i) ((_tbl)->buffer[(_i)])
@@ -189,7 +190,7 @@ static const union cutter *rt_shoot_start_walk(struct rt_shoot_ray *sr, int *mod
     sr->last_bool_start = -2;
     *model_miss = 0;
 
-    if (!rt_in_rpp(&ap->a_ray, ss->inv_dir, rtip->rti_model_min, rtip->rti_model_max) ||
+    if (!rt_slab_test(&ap->a_ray, ss->inv_dir, rtip->rti_model_min, rtip->rti_model_max) ||
         ap->a_ray.r_max < 0) {
         const struct boxnode *inf = &rtip->rti_infinite_box.bn;
         if (inf->box_count == 0 && inf->box_piece_count == 0) {
@@ -243,7 +244,7 @@ static void rt_shoot_cell_pieces(struct rt_shoot_ray *sr, const union cutter *cu
             ku_bitv_clear(psp->ps_shot);
             psp->ps_ray = resp->re_rays_shot;
             psp->htab.end = 0;
-            if (!rt_in_rpp(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
+            if (!rt_slab_test(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
                 if (trace)
                     ku_log("rpp miss %s (all pieces)\n", stp->st_dp->d_namep);
                 resp->re_box_prunes++;
@@ -317,7 +318,7 @@ static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cu
         KU_BITV_SET(sr->solidbits, stp->st_bit);
         const struct rt_functab *ft = stp->st_functab;
         if (ft->ft_use_rpp) {
-            if (!rt_in_rpp(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
+            if (!rt_slab_test(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
                 if (trace)
                     ku_log("rpp miss %s\n", stp->st_dp->d_namep);
                 resp->re_box_prunes++;
