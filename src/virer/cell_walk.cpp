@@ -9,6 +9,7 @@
  * successive cells follow each other along the ray.
  */
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -54,11 +55,14 @@ walk_outside(const struct rt_shootray_status *ssp, const point_t p, const point_
 static const union cutter *
 walk_descend(const union cutter *cutp, const point_t p)
 {
+    /* Both sides are read and one is picked without a branch: the side a
+     * ray's point takes at a node is close to random, and a mispredicted
+     * branch per level cost more than the node read. */
     while (cutp->cut_type == CUT_CUTNODE) {
-        if (p[cutp->cn.cut_axis] >= cutp->cn.cut_point)
-            cutp = cutp->cn.cut_right;
-        else
-            cutp = cutp->cn.cut_left;
+        const uintptr_t left = (uintptr_t)cutp->cn.cut_left;
+        const uintptr_t right = (uintptr_t)cutp->cn.cut_right;
+        const uintptr_t take_right = -(uintptr_t)(p[cutp->cn.cut_axis] >= cutp->cn.cut_point);
+        cutp = (const union cutter *)((left & ~take_right) | (right & take_right));
     }
     if (cutp->cut_type == CUT_CUTNODE)
         /* fixed texts, to the end of the function */
