@@ -15,12 +15,12 @@
 #include "kn/mat.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
-#include "../tests/virer/primitives/prim_hand_test_util.h"
+#include "../tests/virer/primitives/prim_ray_test_util.h"
 
 namespace {
 
 struct Bench {
-    HandSolid *s;
+    PrimSolid *s;
     std::vector<struct xray> rays;
 
     Bench()
@@ -32,7 +32,7 @@ struct Bench {
         kn_vec_unitize(n);
         KN_VMOVE(h->eqn, n);
         h->eqn[3] = 250;
-        s = new HandSolid(ID_HALF, h);
+        s = new PrimSolid(ID_HALF, h);
         s->prep();
         std::mt19937_64 rng(1);
         std::uniform_real_distribution<double> u(-1000, 1000);
@@ -65,7 +65,7 @@ struct hit *finite_hit(struct seg *sp)
 void BM_half_shot_first_hit(benchmark::State &state)
 {
     Bench &b = bench();
-    HandShot shot;
+    PrimShot shot;
     size_t i = 0;
     for (auto _ : state) {
         struct xray *rp = &b.rays[i++ & 4095];
@@ -83,7 +83,7 @@ void BM_half_shot_first_hit(benchmark::State &state)
 void BM_half_shot_full(benchmark::State &state)
 {
     Bench &b = bench();
-    HandShot shot;
+    PrimShot shot;
     size_t i = 0;
     for (auto _ : state) {
         struct xray *rp = &b.rays[i++ & 4095];

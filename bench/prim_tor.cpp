@@ -19,7 +19,7 @@
 #include "virer/primitives/tor.h"
 #include "virer/primitives/tor_ray.h"
 #include "virer/roots.h"
-#include "../tests/virer/primitives/prim_hand_test_util.h"
+#include "../tests/virer/primitives/prim_ray_test_util.h"
 #include "../tests/virer/primitives/tor_ref.h"
 
 namespace {
@@ -28,7 +28,7 @@ const double kR = 1000, kr = 250;
 
 struct Bench {
     double v[3] = {120, -40, 75}, h[3] = {0.2, -0.4, 0.9}, a[3];
-    HandSolid *s;
+    PrimSolid *s;
     TorRef ref;
     std::vector<struct xray> rays;
 
@@ -46,7 +46,7 @@ struct Bench {
         KN_VSCALE(t->a, a, kR);
         KN_VCROSS(t->b, h, a);
         KN_VSCALE(t->b, t->b, kR);
-        s = new HandSolid(ID_TOR, t);
+        s = new PrimSolid(ID_TOR, t);
         s->prep();
         ref = tor_ref_make(v, h, a, kR, kr);
         rays = make_rays(4096, 1);
@@ -85,7 +85,7 @@ Bench &bench()
 void BM_tor_shot_first_hit(benchmark::State &state)
 {
     Bench &b = bench();
-    HandShot shot;
+    PrimShot shot;
     size_t i = 0;
     for (auto _ : state) {
         struct xray *rp = &b.rays[i++ & 4095];
@@ -103,7 +103,7 @@ void BM_tor_shot_first_hit(benchmark::State &state)
 void BM_tor_shot_full(benchmark::State &state)
 {
     Bench &b = bench();
-    HandShot shot;
+    PrimShot shot;
     size_t i = 0;
     for (auto _ : state) {
         struct xray *rp = &b.rays[i++ & 4095];
@@ -153,7 +153,7 @@ void BM_tor_root_share(benchmark::State &state)
     std::vector<kn_poly_t> polys;
     for (const struct xray &r : b.rays)
         polys.push_back(unit_space_quartic(tor, &r));
-    HandShot shot;
+    PrimShot shot;
     double shot_ns = 0, roots_ns = 0;
     long rays = 0;
     for (auto _ : state) {
@@ -183,7 +183,7 @@ void BM_tor_accuracy(benchmark::State &state)
 {
     Bench &b = bench();
     std::vector<struct xray> rays = b.make_rays(100000, 99);
-    HandShot shot;
+    PrimShot shot;
     std::vector<long double> ref;
     double max_err = 0;
     long compared = 0, unclear = 0, count_mismatch = 0;

@@ -29,7 +29,7 @@
 #include "virer/rtg.h"
 #include "kt_fatal.h"
 #include "objtab_test_util.h"
-#include "prim_hand_test_util.h"
+#include "prim_ray_test_util.h"
 
 namespace {
 
@@ -339,7 +339,7 @@ TEST(HalfPlot, NoTessellationNoBrep)
 
 /* A prepared half-space z <= 10, or the given plane. */
 struct Half {
-    HandSolid s;
+    PrimSolid s;
     Half(double nx = 0, double ny = 0, double nz = 1, double d = 10)
         : s(ID_HALF, half_rec(nx, ny, nz, d))
     {
@@ -387,7 +387,7 @@ TEST(HalfRay, SegmentsInTheFourStartAndHeadingCases)
 {
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     struct Case {
         const char *what;
         double z, dz;
@@ -418,7 +418,7 @@ TEST(HalfRay, ParallelRaysInsideOrOnThePlaneSpanEverythingOutsideMiss)
 {
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double dir[3] = {1, 0, 1e-11};
     struct {
         double z;
@@ -443,7 +443,7 @@ TEST(HalfRay, RandomRaysAgainstThePlaneEquation)
     kn_vec_unitize(n);
     Half h(n[0], n[1], n[2], -3);
     ASSERT_EQ(h.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-50, 50);
     for (int i = 0; i < 500; i++) {
@@ -499,7 +499,7 @@ TEST(HalfRay, InfiniteHitsAreNeverMadeFinite)
 {
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {0, 0, 4}, dir[3] = {0, 0, 1};
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(h.s);
@@ -524,7 +524,7 @@ TEST(HalfRay, TentParametersAlongTheInPlaneAxesAndZeroCurvature)
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
     const struct half_specific *hp = (const struct half_specific *)h.s.st.st_specific;
-    HandShot shot;
+    PrimShot shot;
     shot.ap.a_beam_radius = 1;
     shot.ap.a_beam_divergence = 0.5;
     struct {
@@ -554,7 +554,7 @@ TEST(HalfRay, DebugBitLogsTheDistances)
 {
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {0, 0, 15}, dir[3] = {0, 0, -1};
     shot.aim(pt, dir);
     uint32_t saved = rt_debug;
@@ -574,7 +574,7 @@ TEST(HalfRay, PrintAndNullSegmentList)
     ASSERT_EQ(h.s.prep(), 0);
     rt_hlf_print(&h.s.st);
     EXPECT_NE(log.text.find("d = 10.000000\n"), std::string::npos);
-    HandShot shot;
+    PrimShot shot;
     EXPECT_TRUE(kt::raises_fatal([&] { rt_hlf_shot(&h.s.st, &shot.ap.a_ray, &shot.ap, NULL); }));
 }
 

@@ -31,7 +31,7 @@
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "kt_fatal.h"
-#include "prim_hand_test_util.h"
+#include "prim_ray_test_util.h"
 #include "tor_ref.h"
 #include "walk_test_util.h"
 
@@ -180,7 +180,7 @@ TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
     const double c0[3] = {0, 0, 0}, c5[3] = {5, 0, 0}, z[3] = {0, 0, 1}, a[3] = {0, -1, 0};
     TorRef at0 = tor_ref_make(c0, z, a, 10, 2), at5 = tor_ref_make(c5, z, a, 10, 2);
 
-    HandShot shot;
+    PrimShot shot;
     std::mt19937_64 rng(17);
     std::uniform_real_distribution<double> u(-1, 1);
     std::vector<long double> roots;

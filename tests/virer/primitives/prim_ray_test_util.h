@@ -1,9 +1,10 @@
 /*
- * prim_ray_test_util.h: a solid of any row prepared through rt_obj_prep on
- * an internal record, a ray request with its own resource that shoots it
- * through the solid's current row and collects the segments, and a
- * bisection that finds where an independent inside test changes along a
- * ray, for the ray-slot tests of the cone, cylinder and polyhedron rows.
+ * prim_ray_test_util.h: a solid of any row built by hand around an
+ * internal record and prepared through rt_obj_prep, a ray request with
+ * its own resource that shoots it through the solid's current row and
+ * collects the segments, and a bisection that finds where an independent
+ * inside test changes along a ray, for the ray-slot tests and benchmarks
+ * of the shapes.
  */
 #ifndef PRIM_RAY_TEST_UTIL_H
 #define PRIM_RAY_TEST_UTIL_H
@@ -25,31 +26,31 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
-/* An internal record of row id (the caller fills *rec) and a solid. */
+/* An internal record of row id and a solid for it named "s1"; the slots
+ * called go to the solid's current row, which preparation may change. */
 struct PrimSolid {
     struct rt_db_internal in;
     struct soltab st;
     struct directory dir;
     int prep_result = -100;
 
+    /* A copy of the size bytes at record. */
     PrimSolid(int id, const void *record, size_t size)
     {
-        rt_db_internal_init(&in);
-        in.idb_major_type = 1;
-        in.idb_type = id;
-        in.idb_meth = &OBJ[id];
-        in.idb_ptr = ku_malloc(size, "test record");
-        memcpy(in.idb_ptr, record, size);
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = id;
-        st.st_functab = &OBJ[id];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("s1");
-        st.st_dp = &dir;
+        void *rec = ku_malloc(size, "test record");
+        memcpy(rec, record, size);
+        init(id, rec);
     }
-    int prep() { return prep_result = rt_obj_prep(&st, &in, NULL); }
+    /* rec itself, taken over and freed through the row. */
+    PrimSolid(int id, void *rec) { init(id, rec); }
+    int prep(struct rt_i *rtip = nullptr) { return prep_result = rt_obj_prep(&st, &in, rtip); }
     const struct rt_functab *row() const { return st.st_functab; }
+    void norm(struct hit *h, struct xray *rp) { row()->ft_norm(h, &st, rp); }
+    void curve(struct hit_curvature *cv, struct hit *h) { row()->ft_curve(cv, h, &st); }
+    void uv(struct application *ap, struct hit *h, struct hit_uv *uvp)
+    {
+        row()->ft_uv(ap, &st, h, uvp);
+    }
     ~PrimSolid()
     {
         if (st.st_specific)
@@ -58,9 +59,27 @@ struct PrimSolid {
     }
     PrimSolid(const PrimSolid &) = delete;
     PrimSolid &operator=(const PrimSolid &) = delete;
+
+private:
+    void init(int id, void *rec)
+    {
+        rt_db_internal_init(&in);
+        in.idb_major_type = 1;
+        in.idb_type = id;
+        in.idb_meth = &OBJ[id];
+        in.idb_ptr = rec;
+        memset(&st, 0, sizeof(st));
+        st.l.magic = RT_SOLTAB_MAGIC;
+        st.st_id = id;
+        st.st_functab = &OBJ[id];
+        memset(&dir, 0, sizeof(dir));
+        dir.d_namep = const_cast<char *>("s1");
+        st.st_dp = &dir;
+    }
 };
 
-/* A ray request with a resource of its own. */
+/* A ray request with a resource of its own; the segments shot collect on
+ * seghead and go back to the resource at the end. */
 struct PrimShot {
     struct resource res;
     struct application ap;
@@ -77,13 +96,16 @@ struct PrimShot {
         memset(&seghead, 0, sizeof(seghead));
         ku_list_init(&seghead.l);
     }
+    /* Aim along dir (made unit) from pt. */
     void aim(const double pt[3], const double dir[3])
     {
         KN_VMOVE(ap.a_ray.r_pt, pt);
         KN_VMOVE(ap.a_ray.r_dir, dir);
         kn_vec_unitize(ap.a_ray.r_dir);
     }
-    /* Shoot with the solid's current row; the segments appended, in order. */
+    /* Shoot with the solid's current row; the segments appended, in list
+     * order, and its result in *result.  Earlier segments are recycled
+     * first. */
     std::vector<struct seg *> shoot(PrimSolid &s, int *result = nullptr)
     {
         recycle();
@@ -106,6 +128,7 @@ struct PrimShot {
     ~PrimShot()
     {
         recycle();
+        /* the resource never lent directory entries, so all of it goes */
         rt_clean_resource_complete(NULL, &res);
     }
     PrimShot(const PrimShot &) = delete;

@@ -24,7 +24,7 @@
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "kt_fatal.h"
-#include "prim_hand_test_util.h"
+#include "prim_ray_test_util.h"
 #include "tor_ref.h"
 
 namespace {
@@ -51,7 +51,7 @@ const double kO[3] = {0, 0, 0}, kZ[3] = {0, 0, 1}, kX[3] = {1, 0, 0};
 
 /* A prepared torus with its independent twin. */
 struct Tor {
-    HandSolid s;
+    PrimSolid s;
     TorRef ref;
     Tor(const double v[3], const double h[3], const double a[3], double ra, double rh)
         : s(ID_TOR, tor_rec(v, h, a, ra, rh)), ref(tor_ref_make(v, h, a, ra, rh))
@@ -63,7 +63,7 @@ TEST(TorRay, InPlaneRayThroughTheCentreCrossesRadii12_8_8_12NearPieceFirst)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {-100, 0, 0};
     shot.aim(pt, kX);
     int n = 0;
@@ -98,7 +98,7 @@ TEST(TorRay, AxisRayThroughTheHoleMisses)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {0, 0, -50}, pt2[3] = {7.9, 0, -50};
     shot.aim(pt, kZ);
     int n = -1;
@@ -113,7 +113,7 @@ TEST(TorRay, GrazingTheOuterEquatorGivesOneSegmentOfNearZeroLength)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {12, -50, 0}, dir[3] = {0, 1, 0};
     shot.aim(pt, dir);
     int n = 0;
@@ -129,7 +129,7 @@ TEST(TorRay, RayStartingInsideTheTubeEntersBehindItsStart)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {10.5, 0, 0.5};
     shot.aim(pt, kZ);
     std::vector<struct seg *> segs = shot.shoot(t.s);
@@ -143,7 +143,7 @@ TEST(TorRay, NormalAndCurvatureAtTheEquatorsAndTheTop)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     struct Case {
         const char *what;
         double pt[3], dir[3];
@@ -238,7 +238,7 @@ RandomStats check_random_rays(Tor &t, int nrays, uint64_t seed, double dist_tol)
     RandomStats st;
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(-1, 1);
-    HandShot shot;
+    PrimShot shot;
     std::vector<long double> ref;
     double R = (double)t.ref.R, r = (double)t.ref.r, span = R + r;
     for (int i = 0; i < nrays; i++) {
@@ -357,7 +357,7 @@ TEST(TorRay, VectorShotKeepsTheNearPieceWithStampedHits)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     struct xray rays[3];
     memset(rays, 0, sizeof(rays));
     const double p0[3] = {-100, 0, 0}, p1[3] = {0, 0, -50}, p2[3] = {11, -30, 0};
@@ -422,7 +422,7 @@ TEST(TorRay, SegmentsComeFromTheCallersResource)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {-100, 0, 0};
     shot.aim(pt, kX);
     shot.shoot(t.s);
@@ -437,7 +437,7 @@ TEST(TorRay, NullSegmentListIsFatal)
 {
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {-100, 0, 0};
     shot.aim(pt, kX);
     kt::LogCapture log;
@@ -473,7 +473,7 @@ TEST(TorPrep, NonUnitAxisAndAdjustedRadiusTraceOnACopy)
     ASSERT_EQ(t.s.prep(), 0);
     EXPECT_EQ(memcmp(&before, rec, sizeof(before)), 0);
     EXPECT_EQ(t.s.st.st_max[2], 2);
-    HandShot shot;
+    PrimShot shot;
     const double pt[3] = {-100, 0, 0};
     shot.aim(pt, kX);
     std::vector<struct seg *> segs = shot.shoot(t.s);
@@ -538,7 +538,7 @@ TEST(TorPrep, AxesOfExtremeLengthTraceAsUnitOnes)
         KN_VSCALE(rec->h, rec->h, scale);
         KN_VSCALE(rec->a, rec->a, scale);
         ASSERT_EQ(t.s.prep(), 0);
-        HandShot shot;
+        PrimShot shot;
         const double pt[3] = {-100, 0, 0};
         shot.aim(pt, kX);
         std::vector<struct seg *> segs = shot.shoot(t.s);
