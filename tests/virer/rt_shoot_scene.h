@@ -101,6 +101,7 @@ public:
     std::vector<ShootSolid> solids;
     std::vector<ShootNode> nodes;
     std::vector<ShootRegion> regions;
+    std::string prefix = "/all/";   /* path of a region's loaded name */
 
     /* Random scene: nsol solids in a cube of half-width w, nreg regions
      * over random subsets, with air when asked. */
@@ -271,7 +272,7 @@ public:
             }
             if (!win)
                 continue;
-            std::string path = "/all/" + win->name;
+            std::string path = prefix + win->name;
             if (!out.empty() && out.back().region == path && out.back().out == in) {
                 out.back().out = ex;
                 out.back().outsol = solids[ends[i + 1].solid].name;
@@ -283,6 +284,17 @@ public:
                             ends[i + 1].exit ? 0 : 1 });
         }
         return out;
+    }
+
+    /* The text form of a subtree, without outer braces. */
+    std::string tree_text(int i) const
+    {
+        const ShootNode &n = nodes[i];
+        if (n.op == OP_SOLID)
+            return "l " + solids[n.solid].name;
+        if (n.op == OP_NOT)
+            return "! " + wrap(tree_text(n.l));
+        return std::string(op_text(n.op)) + " " + wrap(tree_text(n.l)) + " " + wrap(tree_text(n.r));
     }
 
 private:
@@ -314,16 +326,6 @@ private:
     }
     static std::string wrap(const std::string &t) { return "{" + t + "}"; }
 
-    /* The text form of a subtree, without outer braces. */
-    std::string tree_text(int i) const
-    {
-        const ShootNode &n = nodes[i];
-        if (n.op == OP_SOLID)
-            return "l " + solids[n.solid].name;
-        if (n.op == OP_NOT)
-            return "! " + wrap(tree_text(n.l));
-        return std::string(op_text(n.op)) + " " + wrap(tree_text(n.l)) + " " + wrap(tree_text(n.r));
-    }
 
     bool eval(int i, const std::set<int> &in) const
     {
@@ -356,12 +358,12 @@ private:
             return in.count(n.solid) != 0;
         return touches(n.l, in) || (n.r >= 0 && touches(n.r, in));
     }
-    static bool better(const ShootRegion &a, const ShootRegion &b,
-                       const std::map<std::string, int> &reg_bit)
+    bool better(const ShootRegion &a, const ShootRegion &b,
+                const std::map<std::string, int> &reg_bit) const
     {
         if ((a.aircode != 0) != (b.aircode != 0))
             return a.aircode == 0;
-        return reg_bit.at("/all/" + a.name) < reg_bit.at("/all/" + b.name);
+        return reg_bit.at(prefix + a.name) < reg_bit.at(prefix + b.name);
     }
     static void normalize(double v[3])
     {

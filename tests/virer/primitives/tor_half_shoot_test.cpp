@@ -1,10 +1,10 @@
 /*
- * prim_shoot_test.cpp: the torus and half-space rows end to end: a
+ * tor_half_shoot_test.cpp: the torus and half-space rows end to end: a
  * database of tori and a half-space combined into regions with
  * subtraction and intersection is loaded, prepared and shot through the
  * engine's shooter; the final partitions of every ray match the regions'
  * trees evaluated as intervals over the closed-form chords (the plane's,
- * and the torus's from the long-double reference).
+ * and the torus's from the long-double reference) by the shared model.
  */
 #include <math.h>
 #include <string.h>
@@ -29,7 +29,7 @@
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
-#include "tor_ref.h"
+#include "prim_interval_model.h"
 #include "walk_test_util.h"
 
 namespace {
@@ -45,38 +45,6 @@ Spans normalise(Spans s)
             out.back().second = std::max(out.back().second, p.second);
         else
             out.push_back(p);
-    }
-    return out;
-}
-
-Spans intersect(const Spans &a, const Spans &b)
-{
-    Spans out;
-    for (auto &p : a)
-        for (auto &q : b) {
-            double lo = std::max(p.first, q.first), hi = std::min(p.second, q.second);
-            if (lo < hi)
-                out.push_back({lo, hi});
-        }
-    return normalise(out);
-}
-
-Spans subtract(const Spans &a, const Spans &b)
-{
-    Spans out = a;
-    for (auto &q : b) {
-        Spans next;
-        for (auto &p : out) {
-            if (q.second <= p.first || q.first >= p.second) {
-                next.push_back(p);
-                continue;
-            }
-            if (p.first < q.first)
-                next.push_back({p.first, q.first});
-            if (q.second < p.second)
-                next.push_back({q.second, p.second});
-        }
-        out = next;
     }
     return out;
 }
@@ -149,11 +117,19 @@ TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
     ASSERT_EQ(rt_gettrees(rtip, 2, names, 1), 0);
     rt_prep(rtip);
 
+    /* the same trees over the closed-form chords; the moved torus keeps
+     * its leaf's name */
     const double c0[3] = {0, 0, 0}, c40[3] = {0, 40, 0}, z[3] = {0, 0, 1}, a[3] = {0, -1, 0};
-    TorRef t0 = tor_ref_make(c0, z, a, 10, 2), t40 = tor_ref_make(c40, z, a, 10, 2);
+    const double nx[3] = {1, 0, 0};
+    PrimModel model;
+    model.scene.prefix = "/";
+    int half1 = model.half("half1", nx, 3);
+    model.region("r_sub", model.op(OP_SUBTRACT, model.tor("tor1", tor_ref_make(c0, z, a, 10, 2)),
+                                   half1));
+    model.region("r_int", model.op(OP_INTERSECT,
+                                   model.tor("tor1", tor_ref_make(c40, z, a, 10, 2)), half1));
     std::mt19937_64 rng(29);
     std::uniform_real_distribution<double> u(-1, 1);
-    std::vector<long double> roots;
     int rays = 0, with_hits = 0;
     for (int i = 0; i < 400; i++) {
         double target[3] = {14 * u(rng), 20 + 34 * u(rng), 2.5 * u(rng)};
@@ -174,25 +150,12 @@ TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
         const double *pt = ap.a_ray.r_pt;
 
         /* the expected spans, ahead of the start */
-        Spans half;
-        double t = (3 - pt[0]) / dir[0];
-        if (dir[0] > 0)
-            half.push_back({-(double)INFINITY, t});
-        else
-            half.push_back({t, (double)INFINITY});
-        auto chords = [&](const TorRef &ref, bool *clear) {
-            Spans s;
-            *clear = tor_ref_roots(ref, pt, dir, &roots);
-            for (size_t k = 0; k + 1 < roots.size(); k += 2)
-                s.push_back({(double)roots[k], (double)roots[k + 1]});
-            return s;
-        };
-        bool clear0, clear40;
-        Spans ahead = {{0.0, (double)INFINITY}};
-        Spans want_sub = intersect(subtract(chords(t0, &clear0), half), ahead);
-        Spans want_int = intersect(intersect(chords(t40, &clear40), half), ahead);
-        if (!clear0 || !clear40)
+        std::vector<ShootPt> want;
+        if (!model.truth(pt, dir, &want))
             continue;
+        Spans want_sub, want_int;
+        for (const ShootPt &w : want)
+            (w.region == "/r_sub" ? want_sub : want_int).push_back({std::max(w.in, 0.0), w.out});
         rays++;
         rt_shootray(&ap);
         EXPECT_EQ(seen.missed, want_sub.empty() && want_int.empty()) << "ray " << i;
