@@ -31,6 +31,7 @@
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "kt_fatal.h"
+#include "prim_db_test_util.h"
 #include "prim_ray_test_util.h"
 #include "tor_ref.h"
 #include "walk_test_util.h"
@@ -111,34 +112,13 @@ Spans eval_tree(const union tree *tp, F &&leaf)
     }
 }
 
-class PrimLoad : public WalkDbTest {
+class PrimLoad : public PrimDbTest {
 protected:
-    struct rt_i *rtip = nullptr;
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        WalkDbTest::TearDown();
-    }
+    /* A torus about z through the origin, its first radius along -y. */
     void store_torus(const char *name, double ra, double rh)
     {
-        struct rt_tor_internal *t =
-            (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
-        t->magic = RT_TOR_INTERNAL_MAGIC;
-        KN_VSET(t->h, 0, 0, 1);
-        t->r_a = t->r_b = ra;
-        t->r_h = rh;
-        KN_VSET(t->a, 0, -ra, 0);
-        KN_VSET(t->b, ra, 0, 0);
-        ASSERT_EQ(wdb_export(wdbp, name, t, ID_TOR, 1.0), 0);
-    }
-    void store_half(const char *name, double nx, double ny, double nz, double d)
-    {
-        struct rt_half_internal *h =
-            (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "test half");
-        h->magic = RT_HALF_INTERNAL_MAGIC;
-        KN_HSET(h->eqn, nx, ny, nz, d);
-        ASSERT_EQ(wdb_export(wdbp, name, h, ID_HALF, 1.0), 0);
+        const double o[3] = {0, 0, 0}, a[3] = {0, -1, 0};
+        tor(name, o, a, ra, rh);
     }
     struct region *find_region(const char *path)
     {
@@ -152,19 +132,8 @@ protected:
 
 TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
 {
-    store_torus("tor1", 10, 2);
-    store_half("half1", 1, 0, 0, 3);        /* x <= 3 */
-    wt_comb_opts reg;
-    reg.region = 1;
-    ASSERT_EQ(wt_comb(wdbp, "r_sub", "- {l tor1} {l half1}", reg), 0);
-    std::string moved = "+ {l tor1 " + wt_xlate(5, 0, 0) + "} {l half1}";
-    ASSERT_EQ(wt_comb(wdbp, "r_int", moved.c_str(), reg), 0);
-
-    rtip = rt_new_rti(dbip);
-    ASSERT_NE(rtip, nullptr);
-    const char *names[] = {"r_sub", "r_int"};
-    ASSERT_EQ(rt_gettrees(rtip, 2, names, 1), 0);
-    rt_prep(rtip);
+    load_tor_half_regions(5, 0);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(rtip->nregions, 2u);
     /* the torus placed twice, the half-space shared */
     EXPECT_EQ(rtip->nsolids, 3u);
@@ -251,7 +220,7 @@ TEST_F(PrimLoad, InvalidTorusIsDroppedByPreparation)
 {
     /* a tube wider than the sweep circle reads, but does not prepare */
     store_torus("fat", 2, 3);
-    store_half("half1", 0, 0, 1, 0);
+    half("half1", 0, 0, 1, 0);
     wt_comb_opts reg;
     reg.region = 1;
     ASSERT_EQ(wt_comb(wdbp, "r", "u {l fat} {l half1}", reg), 0);

@@ -18,19 +18,9 @@
 
 #include <gtest/gtest.h>
 
-#include "ku/malloc.h"
-#include "kn/mat.h"
-#include "virer/functab.h"
-#include "virer/primitives/half.h"
-#include "virer/primitives/tor.h"
-#include "virer/resource.h"
-#include "virer/rt_i.h"
 #include "virer/rt_partition.h"
-#include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
-#include "virer/rt_tree.h"
-#include "prim_interval_model.h"
-#include "walk_test_util.h"
+#include "prim_db_test_util.h"
 
 namespace {
 
@@ -70,64 +60,14 @@ int on_miss(struct application *ap)
     return 0;
 }
 
-class PrimShoot : public WalkDbTest {
-protected:
-    struct rt_i *rtip = nullptr;
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        WalkDbTest::TearDown();
-    }
-    void store_torus(const char *name, double ra, double rh)
-    {
-        struct rt_tor_internal *t =
-            (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
-        t->magic = RT_TOR_INTERNAL_MAGIC;
-        KN_VSET(t->h, 0, 0, 1);
-        t->r_a = t->r_b = ra;
-        t->r_h = rh;
-        KN_VSET(t->a, 0, -ra, 0);
-        KN_VSET(t->b, ra, 0, 0);
-        ASSERT_EQ(wdb_export(wdbp, name, t, ID_TOR, 1.0), 0);
-    }
-    void store_half(const char *name, double nx, double ny, double nz, double d)
-    {
-        struct rt_half_internal *h =
-            (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "test half");
-        h->magic = RT_HALF_INTERNAL_MAGIC;
-        KN_HSET(h->eqn, nx, ny, nz, d);
-        ASSERT_EQ(wdb_export(wdbp, name, h, ID_HALF, 1.0), 0);
-    }
-};
+class PrimShoot : public PrimDbTest {};
 
 TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
 {
-    store_torus("tor1", 10, 2);
-    store_half("half1", 1, 0, 0, 3);        /* x <= 3 */
-    wt_comb_opts reg;
-    reg.region = 1;
-    ASSERT_EQ(wt_comb(wdbp, "r_sub", "- {l tor1} {l half1}", reg), 0);
     /* the same torus moved 40 along y, so that the regions do not meet */
-    std::string moved = "+ {l tor1 " + wt_xlate(0, 40, 0) + "} {l half1}";
-    ASSERT_EQ(wt_comb(wdbp, "r_int", moved.c_str(), reg), 0);
-    rtip = rt_new_rti(dbip);
-    ASSERT_NE(rtip, nullptr);
-    const char *names[] = {"r_sub", "r_int"};
-    ASSERT_EQ(rt_gettrees(rtip, 2, names, 1), 0);
-    rt_prep(rtip);
+    load_tor_half_regions(0, 40);
+    ASSERT_FALSE(HasFatalFailure());
 
-    /* the same trees over the closed-form chords; the moved torus keeps
-     * its leaf's name */
-    const double c0[3] = {0, 0, 0}, c40[3] = {0, 40, 0}, z[3] = {0, 0, 1}, a[3] = {0, -1, 0};
-    const double nx[3] = {1, 0, 0};
-    PrimModel model;
-    model.scene.prefix = "/";
-    int half1 = model.half("half1", nx, 3);
-    model.region("r_sub", model.op(OP_SUBTRACT, model.tor("tor1", tor_ref_make(c0, z, a, 10, 2)),
-                                   half1));
-    model.region("r_int", model.op(OP_INTERSECT,
-                                   model.tor("tor1", tor_ref_make(c40, z, a, 10, 2)), half1));
     std::mt19937_64 rng(29);
     std::uniform_real_distribution<double> u(-1, 1);
     int rays = 0, with_hits = 0;
