@@ -1,0 +1,146 @@
+/*
+ * DatabaseEdit.cpp: Database::Add, Get and Set: writing wrapper objects
+ * into a writable database and editing stored objects in place.
+ *
+ * Invariant: Add stores a copy of the object's record (the write consumes
+ * the copy, never the object's own) and then exactly the object's
+ * attribute pairs in their order, one per key with its last value; Get writes back only an object whose
+ * stored body was decoded.
+ */
+#include <string.h>
+
+#include "coreInterface/Database.h"
+#include "coreInterface/Ellipsoid.h"
+#include "coreInterface/Sphere.h"
+#include "coreInterface/guard.h"
+#include "ku/avs.h"
+#include "ku/malloc.h"
+#include "virer/db5_update.h"
+#include "virer/db_dir.h"
+#include "virer/db_i.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/ell.h"
+#include "virer/rt_i.h"
+#include "virer/wdb.h"
+
+namespace KORVID {
+
+using guard::Guarded;
+
+/* A heap copy of record for wdb_export, made under the caller's guard. */
+template <typename R>
+static void *dbedit_copy_record(const R *record, const char *label)
+{
+    R *copy = (R *)ku_calloc(1, sizeof(R), label);
+    *copy = *record;
+    return copy;
+}
+
+/* The record to write and its type id for object's class; id 0 for a
+ * class that is not written.  Runs under the caller's guard. */
+void *Database::RecordFor(const Object &object, int *id)
+{
+    const char *type = object.Type();
+    *id = 0;
+    if (type == Ellipsoid::ClassName()) {
+        *id = ID_ELL;
+        return dbedit_copy_record(static_cast<const Ellipsoid &>(object).Internal(), "rt_ell_internal (KU_GET)");
+    }
+    if (type == Sphere::ClassName()) {
+        *id = ID_SPH;
+        return dbedit_copy_record(static_cast<const Sphere &>(object).Internal(), "rt_ell_internal (KU_GET)");
+    }
+    return nullptr;
+}
+
+bool Database::Add(const Object &object)
+{
+    if (m_writer == nullptr || m_instance == nullptr)
+        return false;
+    const char *name = object.Name();
+    if (name == nullptr || name[0] == '\0')
+        return false;
+    bool result = false;
+    bool *presult = &result;
+    rt_wdb *writer = m_writer;
+    db_i *db = m_instance->rti_dbip;
+    Guarded([&] {
+        int id = 0;
+        void *record = RecordFor(object, &id);
+        if (id == 0)
+            return;
+        *presult = wdb_export(writer, name, record, id, 1.0) == 0;
+    });
+    const ku_attribute_value_set *avs = object.GetAvs();
+    if (!result || db_version(db) != 5 || avs == nullptr || avs->count == 0)
+        return result;
+    /* Store the pairs in the object's order, each key once (the stored
+     * form holds one value per key) with the value Attribute() reports,
+     * the last; reading the object back then answers as the object did. */
+    result = false;
+    ku_attribute_value_set pairs;
+    ku_attribute_value_set *ppairs = &pairs;
+    memset(&pairs, 0, sizeof pairs);
+    Guarded([&] {
+        directory *entry = db_lookup(db, name, 0);
+        if (entry == nullptr)
+            return;
+        ku_avs_init(ppairs, avs->count, "KORVID::Database::Add");
+        for (size_t i = 0; i < avs->count; i++)
+            (void)ku_avs_add(ppairs, avs->avp[i].name, avs->avp[i].value);
+        *presult = db5_replace_attributes(entry, ppairs, db) == 0;
+    });
+    if (pairs.magic == KU_AVS_MAGIC && pairs.avp != nullptr)
+        Guarded([&] { ku_avs_free(ppairs); });
+    return result;
+}
+
+void Database::Get(const char *objectName, ObjectCallback &callback)
+{
+    class ObjectCallbackIntern : public ConstDatabase::ObjectCallback {
+    public:
+        explicit ObjectCallbackIntern(Database::ObjectCallback &callback) : m_callback(callback) {}
+
+        void operator()(const Object &object) override
+        {
+            Object &editable = const_cast<Object &>(object);
+            m_callback(editable);
+            rt_db_internal *decoded = editable.m_decoded;
+            if (decoded == nullptr || decoded->idb_meth == nullptr)
+                return;     /* the body was not decoded: the stored one stays */
+            directory *entry = editable.m_entry;
+            db_i *db = editable.m_db;
+            resource *resp = editable.m_resp;
+            Guarded([&] { (void)rt_db_put_internal(entry, db, decoded, resp); });
+        }
+
+    private:
+        Database::ObjectCallback &m_callback;
+    };
+
+    if (m_writer == nullptr)
+        return;
+    ObjectCallbackIntern inner(callback);
+    ConstDatabase::Get(objectName, inner);
+}
+
+void Database::Set(const Object &object)
+{
+    class ObjectCallbackIntern : public Database::ObjectCallback {
+    public:
+        explicit ObjectCallbackIntern(const Object &object) : m_object(object) {}
+
+        void operator()(Object &stored) override { stored = m_object; }
+
+    private:
+        const Object &m_object;
+    };
+
+    if (m_writer == nullptr)
+        return;
+    ObjectCallbackIntern inner(object);
+    Get(object.Name(), inner);
+}
+
+} // namespace KORVID

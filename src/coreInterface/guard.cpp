@@ -1,0 +1,54 @@
+/*
+ * guard.cpp: the call guard and the interface's one-time set-up.
+ *
+ * Invariant: Run's own frame changes no local after setjmp, so both of its
+ * return paths read only what was there before the jump.
+ */
+#include <setjmp.h>
+
+#include <mutex>
+
+#include "coreInterface/guard.h"
+#include "ku/bomb.h"
+#include "ku/list.h"
+#include "ku/log.h"
+#include "virer/rtg.h"
+
+namespace KORVID {
+namespace guard {
+
+bool Run(Body body, void *context)
+{
+    struct ku_recovery_point rp;
+    if (setjmp(rp.jb) == 0) {
+        ku_recovery_arm(&rp);
+        body(context);
+        ku_recovery_disarm(&rp);
+        return true;
+    }
+    return false;
+}
+
+/* The log hook that keeps the library's text off the standard streams. */
+static int guard_return_zero(void *, const char *)
+{
+    return 0;
+}
+
+static std::once_flag guard_once;
+
+static void guard_set_up()
+{
+    Guarded([&] {
+        (void)rt_vlfree();  /* sets up the shared free list; keeps one already set */
+        ku_log_add_hook(guard_return_zero, nullptr);
+    });
+}
+
+void SetUpOnce()
+{
+    std::call_once(guard_once, guard_set_up);
+}
+
+} // namespace guard
+} // namespace KORVID
