@@ -9,6 +9,7 @@
  */
 #include <new>
 
+#include "coreInterface/Combination.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
@@ -37,6 +38,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_SPH: {
         Sphere object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_COMBINATION: {
+        Combination object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -9,12 +9,15 @@
  */
 #include <string.h>
 
+#include "coreInterface/Combination.h"
 #include "coreInterface/Database.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/guard.h"
 #include "ku/avs.h"
 #include "ku/malloc.h"
+#include "ku/vls.h"
+#include "virer/comb.h"
 #include "virer/db5_update.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
@@ -22,6 +25,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/ell.h"
 #include "virer/rt_i.h"
+#include "virer/tree.h"
 #include "virer/wdb.h"
 
 namespace KORVID {
@@ -51,7 +55,29 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_SPH;
         return dbedit_copy_record(static_cast<const Sphere &>(object).Internal(), "rt_ell_internal (KU_GET)");
     }
+    if (type == Combination::ClassName()) {
+        const Combination &comb = static_cast<const Combination &>(object);
+        const rt_comb_internal *from = comb.Internal();
+        rt_comb_internal *copy = (rt_comb_internal *)dbedit_copy_record(from, "rt_comb_internal (KU_GET)");
+        copy->tree = nullptr;
+        ku_vls_init(&copy->shader);
+        ku_vls_init(&copy->material);
+        *id = ID_COMBINATION;
+        copy->tree = db_dup_subtree(from->tree, comb.m_resp);
+        ku_vls_strcpy(&copy->shader, ku_vls_addr(&from->shader));
+        ku_vls_strcpy(&copy->material, ku_vls_addr(&from->material));
+        return copy;
+    }
     return nullptr;
+}
+
+/* Whether set holds a pair named key. */
+static bool dbedit_has_key(const ku_attribute_value_set *set, const char *key)
+{
+    for (size_t i = 0; i < set->count; i++)
+        if (set->avp[i].name != nullptr && key != nullptr && strcmp(set->avp[i].name, key) == 0)
+            return true;
+    return false;
 }
 
 bool Database::Add(const Object &object)
@@ -75,9 +101,10 @@ bool Database::Add(const Object &object)
     const ku_attribute_value_set *avs = object.GetAvs();
     if (!result || db_version(db) != 5 || avs == nullptr || avs->count == 0)
         return result;
-    /* Store the pairs in the object's order, each key once (the stored
-     * form holds one value per key) with the value Attribute() reports,
-     * the last; reading the object back then answers as the object did. */
+    /* Merge the pairs into those the write stored (a region's data live
+     * there), each key once (the stored form holds one value per key) with
+     * the value Attribute() reports, the last, in the object's order;
+     * reading the object back then answers as the object did. */
     result = false;
     ku_attribute_value_set pairs;
     ku_attribute_value_set *ppairs = &pairs;
@@ -87,9 +114,12 @@ bool Database::Add(const Object &object)
         if (entry == nullptr)
             return;
         ku_avs_init(ppairs, avs->count, "KORVID::Database::Add");
-        for (size_t i = 0; i < avs->count; i++)
-            (void)ku_avs_add(ppairs, avs->avp[i].name, avs->avp[i].value);
-        *presult = db5_replace_attributes(entry, ppairs, db) == 0;
+        /* Last pair first: the merge adds from the set's last pair to its
+         * first, so the stored order ends up the object's. */
+        for (size_t i = avs->count; i-- > 0;)
+            if (!dbedit_has_key(ppairs, avs->avp[i].name))
+                ku_avs_add_nonunique(ppairs, avs->avp[i].name, avs->avp[i].value);
+        *presult = db5_update_attributes(entry, ppairs, db) == 0;
     });
     if (pairs.magic == KU_AVS_MAGIC && pairs.avp != nullptr)
         Guarded([&] { ku_avs_free(ppairs); });
