@@ -22,7 +22,7 @@
  * library's log text is discarded unless a LogHandler is registered.
  *
  * Threads: one database is used by one thread at a time; separate
- * databases may be used on separate threads.
+ * databases may be used (and shoot rays) on separate threads at once.
  */
 #ifndef COREINTERFACE_CONSTDATABASE_H
 #define COREINTERFACE_CONSTDATABASE_H
@@ -89,6 +89,49 @@ public:
     // A stand-alone copy of the named object, or null; release it with
     // Object::Destroy.
     Object *Get(const char *objectName) const;
+
+    // Flags of ShootRay, to be added.
+    static const int StopAfterFirstHit = 1;     // stop once the nearest partition is known
+    static const int WithOverlaps = 2;          // report each region claiming an overlap
+
+    // One partition of a ray: the stretch inside one region.  Valid only
+    // during the callback; points, normals, curvatures and surface
+    // parameters are computed when first asked for.
+    class KORVID_EXPORT Hit {
+    public:
+        virtual ~Hit();
+        virtual const char *RegionName() const = 0;
+        virtual double InDistance() const = 0;      // from the ray start, along the unit direction
+        virtual double OutDistance() const = 0;
+        virtual Vector3D InPoint() const = 0;
+        virtual Vector3D OutPoint() const = 0;
+        virtual Vector3D InNormal() const = 0;      // unit, pointing out of the region
+        virtual Vector3D OutNormal() const = 0;
+        virtual Curvature3D InCurvature() const = 0;
+        virtual Curvature3D OutCurvature() const = 0;
+        virtual Mapping2D InMapping() const = 0;
+        virtual Mapping2D OutMapping() const = 0;
+        virtual bool HasColor() const = 0;
+        virtual double Red() const = 0;             // 0 to 1, also without a colour
+        virtual double Green() const = 0;
+        virtual double Blue() const = 0;
+    };
+
+    class KORVID_EXPORT HitCallback {
+    public:
+        virtual ~HitCallback();
+        // true: go on with the next partition; false: stop the ray.
+        virtual bool operator()(const Hit &hit) = 0;
+    };
+
+    // Fire ray through the selection and hand its partitions to callback
+    // in ascending distance (overlap reports first, with WithOverlaps).
+    // The direction is made unit first.  Nothing is reported with nothing
+    // selected.  Inside the callback call only the interface; an exception
+    // the callback throws stops the ray and ends inside ShootRay.  Costs no
+    // allocation per ray once the selection is prepared.
+    void ShootRay(const Ray3D &ray, HitCallback &callback) const;
+    void ShootRay(const Ray3D &ray, HitCallback &callback, int flags) const;
 
     void Select(const char *objectName);    // add the object's tree to the selection
     void UnSelectAll();
