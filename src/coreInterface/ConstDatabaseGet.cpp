@@ -10,6 +10,7 @@
 #include <new>
 
 #include "coreInterface/Combination.h"
+#include "coreInterface/Cone.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
@@ -31,6 +32,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
                             ObjectCallback &callback)
 {
     switch (id) {
+    case ID_TGC: {
+        Cone object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
     case ID_ELL: {
         Ellipsoid object(resp, entry, decoded, db);
         callback(object);

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "coreInterface/Combination.h"
+#include "coreInterface/Cone.h"
 #include "coreInterface/Database.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
@@ -24,6 +25,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/tgc.h"
 #include "virer/rt_i.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
@@ -47,6 +49,10 @@ void *Database::RecordFor(const Object &object, int *id)
 {
     const char *type = object.Type();
     *id = 0;
+    if (type == Cone::ClassName()) {
+        *id = ID_TGC;
+        return dbedit_copy_record(static_cast<const Cone &>(object).Internal(), "rt_tgc_internal (KU_GET)");
+    }
     if (type == Ellipsoid::ClassName()) {
         *id = ID_ELL;
         return dbedit_copy_record(static_cast<const Ellipsoid &>(object).Internal(), "rt_ell_internal (KU_GET)");

@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -179,9 +180,13 @@ TEST_F(ShootRayTest, SelectionAndBox)
 }
 
 /* Each thread shoots through its own database: its own resource and its
- * own recovery point.  Each opens a file of its own: read-only opens of
- * one file share one database record, whose opening and closing are not
- * made safe for several threads. */
+ * own recovery point.  Loading and preparation are done one thread at a
+ * time, and so is the release, the shooting all at once: the engine's
+ * tree loading and instance release are not made safe for several
+ * application threads at once (both reach the shared single-thread
+ * resource), and read-only opens of
+ * one file share one database record, so each thread has a file of its
+ * own. */
 TEST(ShootRayThreads, EightThreadsEachWithItsDatabase)
 {
     ci::ScratchDir dir;
@@ -196,13 +201,20 @@ TEST(ShootRayThreads, EightThreadsEachWithItsDatabase)
         }
     }
     std::vector<int> good(8, 0);
+    std::mutex setUp;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; t++) {
         threads.emplace_back([&, t] {
-            ConstDatabase db;
-            if (!db.Load(paths[t].c_str()))
-                return;
-            db.Select("r1");
+            ConstDatabase *owned;
+            {
+                std::lock_guard<std::mutex> lock(setUp);
+                owned = new ConstDatabase;
+                if (owned->Load(paths[t].c_str())) {
+                    owned->Select("r1");
+                    (void)owned->BoundingBoxMinima();   // prepares
+                }
+            }
+            ConstDatabase &db = *owned;
             int ok = 0;
             for (int i = 0; i < 200; i++) {
                 Collect c;
@@ -216,6 +228,8 @@ TEST(ShootRayThreads, EightThreadsEachWithItsDatabase)
                     ok++;
             }
             good[t] = ok;
+            std::lock_guard<std::mutex> lock(setUp);
+            delete owned;
         });
     }
     for (auto &th : threads)
