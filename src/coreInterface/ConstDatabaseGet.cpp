@@ -9,11 +9,13 @@
  */
 #include <new>
 
+#include "coreInterface/Arb8.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
+#include "coreInterface/Torus.h"
 #include "coreInterface/Unknown.h"
 #include "coreInterface/guard.h"
 #include "virer/db_dir.h"
@@ -32,6 +34,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
                             ObjectCallback &callback)
 {
     switch (id) {
+    case ID_TOR: {
+        Torus object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
     case ID_TGC: {
         Cone object(resp, entry, decoded, db);
         callback(object);
@@ -39,6 +46,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_ELL: {
         Ellipsoid object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_ARB8: {
+        Arb8 object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -9,11 +9,13 @@
  */
 #include <string.h>
 
+#include "coreInterface/Arb8.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/Database.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/Sphere.h"
+#include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
 #include "ku/avs.h"
 #include "ku/malloc.h"
@@ -24,8 +26,10 @@
 #include "virer/db_i.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/arb8.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/tgc.h"
+#include "virer/primitives/tor.h"
 #include "virer/rt_i.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
@@ -49,6 +53,10 @@ void *Database::RecordFor(const Object &object, int *id)
 {
     const char *type = object.Type();
     *id = 0;
+    if (type == Torus::ClassName()) {
+        *id = ID_TOR;
+        return dbedit_copy_record(static_cast<const Torus &>(object).Internal(), "rt_tor_internal (KU_GET)");
+    }
     if (type == Cone::ClassName()) {
         *id = ID_TGC;
         return dbedit_copy_record(static_cast<const Cone &>(object).Internal(), "rt_tgc_internal (KU_GET)");
@@ -56,6 +64,10 @@ void *Database::RecordFor(const Object &object, int *id)
     if (type == Ellipsoid::ClassName()) {
         *id = ID_ELL;
         return dbedit_copy_record(static_cast<const Ellipsoid &>(object).Internal(), "rt_ell_internal (KU_GET)");
+    }
+    if (type == Arb8::ClassName()) {
+        *id = ID_ARB8;
+        return dbedit_copy_record(static_cast<const Arb8 &>(object).Internal(), "rt_arb_internal (KU_GET)");
     }
     if (type == Sphere::ClassName()) {
         *id = ID_SPH;
