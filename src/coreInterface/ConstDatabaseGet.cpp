@@ -14,6 +14,7 @@
 #include "coreInterface/Cone.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
+#include "coreInterface/Halfspace.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/Unknown.h"
@@ -51,6 +52,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_ARB8: {
         Arb8 object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_HALF: {
+        Halfspace object(resp, entry, decoded, db);
         callback(object);
         break;
     }

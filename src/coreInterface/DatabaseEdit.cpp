@@ -14,6 +14,7 @@
 #include "coreInterface/Cone.h"
 #include "coreInterface/Database.h"
 #include "coreInterface/Ellipsoid.h"
+#include "coreInterface/Halfspace.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
@@ -28,6 +29,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/half.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tor.h"
 #include "virer/rt_i.h"
@@ -68,6 +70,10 @@ void *Database::RecordFor(const Object &object, int *id)
     if (type == Arb8::ClassName()) {
         *id = ID_ARB8;
         return dbedit_copy_record(static_cast<const Arb8 &>(object).Internal(), "rt_arb_internal (KU_GET)");
+    }
+    if (type == Halfspace::ClassName()) {
+        *id = ID_HALF;
+        return dbedit_copy_record(static_cast<const Halfspace &>(object).Internal(), "rt_half_internal (KU_GET)");
     }
     if (type == Sphere::ClassName()) {
         *id = ID_SPH;

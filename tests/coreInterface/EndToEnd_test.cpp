@@ -16,6 +16,7 @@
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/FileDatabase.h"
+#include "coreInterface/Halfspace.h"
 #include "coreInterface/MemoryDatabase.h"
 #include "coreInterface/Torus.h"
 
@@ -141,6 +142,26 @@ TEST(Torus, SettersAndValidity)
     EXPECT_FALSE(fat.IsValid());
     Torus equal(Vector3D(), Vector3D(0, 0, 1), 1.0, 1.0);
     EXPECT_TRUE(equal.IsValid());
+}
+
+TEST(Halfspace, NormalRulesAndStorage)
+{
+    Halfspace h;
+    EXPECT_FALSE(h.IsValid());     // unnamed
+    h.SetName("floor");
+    EXPECT_TRUE(h.IsValid());
+    h.Set(Vector3D(0, 0, 0), 5);   // the normal is kept, the distance stored
+    EXPECT_DOUBLE_EQ(h.Normal().components[2], 1);
+    EXPECT_DOUBLE_EQ(h.DistanceFromOrigin(), 5);
+    h.SetNormal(Vector3D(0, 3, 4));
+    EXPECT_DOUBLE_EQ(h.Normal().components[1], 0.6);
+    MemoryDatabase db;
+    ASSERT_TRUE(db.Add(h));
+    Object *o = db.Get("floor");
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->Type(), Halfspace::ClassName());
+    EXPECT_NEAR(static_cast<Halfspace *>(o)->DistanceFromOrigin(), 5, 1e-12);
+    o->Destroy();
 }
 
 TEST(Arb8, LayoutsAndVertices)
