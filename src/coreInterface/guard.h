@@ -11,9 +11,12 @@
  *
  * Invariant: the fatal path is a long jump, which runs no destructors, so
  * a body holds no object with a non-trivial destructor and calls nothing
- * that does (procedural records and functions only); application code
- * (callbacks) never runs inside a body.  Values a body sets for the caller
- * are written through references, never kept in the body's own locals.
+ * that does (procedural records and functions only).  Application code
+ * runs inside a body only as the ray engine's hit callback; every library
+ * call it makes through the interface runs under a nested body of its own,
+ * so no jump crosses its frames, and its exceptions are caught before they
+ * reach the engine.  Values a body sets for the caller are written through
+ * references, never kept in the body's own locals.
  */
 #ifndef COREINTERFACE_GUARD_H
 #define COREINTERFACE_GUARD_H
