@@ -67,7 +67,9 @@ TEST_F(Kill, LastEdgeOfALoopLeavesTheLoopEmpty)
     EXPECT_EQ(nmg_keu(eu), 1);
     EXPECT_TRUE(ku_list_is_empty(&lu->down_hd));
     EXPECT_TRUE(ku_list_is_empty(&lu->lumate_p->down_hd));
-    check("emptied loop");
+    /* an emptied loop is only a step for the caller: the verifier refuses it */
+    EXPECT_EQ(fatal_of([&] { nmg_vregion(m); }), "nmg_vlu() bad down_hd magic\n");
+    EXPECT_EQ(nw::census(m).fault, "");
     EXPECT_EQ(nmg_klu(lu), 1);
     check("killed loop");
 }

@@ -12,6 +12,7 @@
 #include "kt_fatal.h"
 #include "nmg_walk.h"
 #include "voziva/nmg.h"
+#include "voziva/nmg_ck.h"
 
 class NmgModel : public ::testing::Test {
 protected:
@@ -32,6 +33,7 @@ protected:
     /* The walk finds no fault and accounts for every live block. */
     void check(const char *where)
     {
+        EXPECT_EQ(fatal_of([&] { nmg_vregion(m); }), "") << where;
         nw::Census c = nw::census(m);
         EXPECT_EQ(c.fault, "") << where;
         EXPECT_EQ(c.blocks(), nmg_live_blocks() - base) << where;
