@@ -123,11 +123,23 @@ static void geom_attach_pair(struct edgeuse *eu, struct ku_list *eu_hd2, uint32_
     }
 }
 
-/* Makes the line of eu (step 3); fatal for an edge without length. */
+/* Makes the line of eu (step 3); fatal for an edge without length.  The
+ * length is tested before the record is made, so the fatal path leaves
+ * nothing unowned behind. */
 static struct edge_g_lseg *geom_new_line(struct edgeuse *eu)
 {
     const fastf_t *a = geom_start_point(eu);
     const fastf_t *b = geom_start_point(eu->eumate_p);
+    vect_t dir;
+    for (int k = 0; k < 3; k++)
+        dir[k] = a[k] - b[k];
+    if (geom_is_zero(dir[0]) && geom_is_zero(dir[1]) && geom_is_zero(dir[2])) {
+        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): e_dir too small", dir[0], dir[1],
+               dir[2]);
+        ku_log("nmg_edge_g(): (%g %g %g) -> (%g %g %g)", b[0], b[1], b[2], a[0], a[1], a[2]);
+        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): Forcing e_dir to", 1.0, 0.0, 0.0);
+        ku_bomb("nmg_edge_g():  0 length edge\n");
+    }
     struct model *m = nmg_find_model(&eu->l.magic);
     struct edge_g_lseg *eg;
     MK_GET_NUMBERED(eg, edge_g_lseg, m);
@@ -135,17 +147,7 @@ static struct edge_g_lseg *geom_new_line(struct edgeuse *eu)
     ku_list_init(&eg->eu_hd2);
     for (int k = 0; k < 3; k++) {
         eg->e_pt[k] = a[k];
-        eg->e_dir[k] = a[k] - b[k];
-    }
-    if (geom_is_zero(eg->e_dir[0]) && geom_is_zero(eg->e_dir[1]) && geom_is_zero(eg->e_dir[2])) {
-        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): e_dir too small", eg->e_dir[0],
-               eg->e_dir[1], eg->e_dir[2]);
-        ku_log("nmg_edge_g(): (%g %g %g) -> (%g %g %g)", b[0], b[1], b[2], a[0], a[1], a[2]);
-        eg->e_dir[0] = 1.0;
-        eg->e_dir[1] = eg->e_dir[2] = 0.0;
-        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): Forcing e_dir to", eg->e_dir[0],
-               eg->e_dir[1], eg->e_dir[2]);
-        ku_bomb("nmg_edge_g():  0 length edge\n");
+        eg->e_dir[k] = dir[k];
     }
     return eg;
 }

@@ -122,9 +122,9 @@ TEST_F(Geom, ZeroLengthEdgesAreRefused)
               std::string::npos);
     EXPECT_NE(log.text.find("nmg_edge_g(): Forcing e_dir to (1.000000, 0.000000, 0.000000)\n"),
               std::string::npos);
-    /* the fatal error leaves the new line unattached: count it as gone */
-    EXPECT_EQ(nmg_live_blocks() - before, 1);
-    base += 1;
+    /* the refusal comes before the line is made */
+    EXPECT_EQ(nmg_live_blocks() - before, 0);
+    check("after refusal");
 }
 
 TEST_F(Geom, VertexuseNormalsAndParameters)
