@@ -19,6 +19,7 @@
 #include "virer/primitives/bot.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
 #include "virer/primitives/rec.h"
@@ -343,7 +344,29 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_GRIP",
     .ft_label = "grip",
     .ft_use_rpp = 1,
+    .ft_prep = rt_grp_prep,
+    .ft_shot = rt_grp_shot,
+    .ft_print = rt_grp_print,
+    .ft_norm = rt_grp_norm,
+    .ft_uv = rt_grp_uv,
+    .ft_curve = rt_grp_curve,
+    .ft_free = rt_grp_free,
+    .ft_plot = rt_grp_plot,
+    .ft_tessellate = rt_grp_tess,
+    .ft_import5 = rt_grip_import5,
+    .ft_export5 = rt_grp_export5,
+    .ft_import4 = rt_grp_import4,
+    .ft_export4 = rt_grp_export4,
+    .ft_ifree = rt_grp_ifree,
+    .ft_describe = rt_grp_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_grp_parsetab,
+    .ft_internal_size = sizeof(struct rt_grip_internal),
     .ft_internal_magic = RT_GRIP_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_grp_params,
     },
     /* 23 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
