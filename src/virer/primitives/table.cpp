@@ -22,6 +22,7 @@
 #include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
+#include "virer/primitives/part.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
@@ -302,7 +303,24 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_PARTICLE",
     .ft_label = "part",
     .ft_use_rpp = 0,
+    .ft_import5 = rt_part_import5,
+    .ft_export5 = rt_part_export5,
+    .ft_import4 = rt_part_import4,
+    .ft_export4 = rt_part_export4,
+    .ft_ifree = rt_part_ifree,
+    .ft_describe = rt_part_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_part_parsetab,
+    .ft_internal_size = sizeof(struct rt_part_internal),
     .ft_internal_magic = RT_PART_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_part_params,
+    .ft_bbox = rt_part_bbox,
+    .ft_volume = rt_part_volume,
+    .ft_surf_area = rt_part_surf_area,
+    .ft_centroid = rt_part_centroid,
     },
     /* 17 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
