@@ -328,7 +328,8 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
             continue;   /* a row may refuse a record of zeros */
         rows++;
         ASSERT_GE(ext.ext_nbytes, 2u);
-        EXPECT_EQ(ext.ext_buf[0], 'S');
+        /* the particle keeps a record of its own kind */
+        EXPECT_EQ(ext.ext_buf[0], id == ID_PARTICLE ? 'p' : 'S');
         int back = rt_id_solid(&ext);
         EXPECT_NE(back, ID_NULL);
         EXPECT_EQ(OBJ[back].ft_import4, r.ft_import4);
