@@ -23,6 +23,7 @@
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
 #include "virer/primitives/part.h"
+#include "virer/primitives/part_ray.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
@@ -303,6 +304,13 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_PARTICLE",
     .ft_label = "part",
     .ft_use_rpp = 0,
+    .ft_prep = rt_part_prep,
+    .ft_shot = rt_part_shot,
+    .ft_print = rt_part_print,
+    .ft_norm = rt_part_norm,
+    .ft_uv = rt_part_uv,
+    .ft_curve = rt_part_curve,
+    .ft_free = rt_part_free,
     .ft_import5 = rt_part_import5,
     .ft_export5 = rt_part_export5,
     .ft_import4 = rt_part_import4,
