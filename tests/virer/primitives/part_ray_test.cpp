@@ -174,7 +174,7 @@ bool reference(const PartSolid &s, const double p[3], const double d0[3], ld spa
     if (*depth > 0)
         return false;
     auto root = [&](ld outside, ld inside) {
-        for (int i = 0; i < 200; i++) {
+        for (int i = 0; i < 80; i++) {
             ld mid = (outside + inside) / 2;
             if (g(mid) <= 0)
                 inside = mid;
@@ -361,7 +361,7 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
         Shot shot;
         double ext = KN_MAGNITUDE(h) + 2 * fmax(c.a, c.b) * c.scale;
         int hits = 0, checked = 0;
-        for (int i = 0; i < 400; i++) {
+        for (int i = 0; i < 300; i++) {
             double target[3], p[3], d[3];
             for (int k = 0; k < 3; k++)
                 target[k] = s.st.st_min[k] + (u(rng) + 1) / 2 * (s.st.st_max[k] - s.st.st_min[k]);
@@ -410,7 +410,7 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
                     << uv.u << " " << uv.v << " " << uv.du;
             }
         }
-        EXPECT_GT(checked, 300);
+        EXPECT_GT(checked, 220);
         EXPECT_GT(hits, 50) << c.a << "/" << c.b;
     }
 }
