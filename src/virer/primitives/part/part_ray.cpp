@@ -134,6 +134,14 @@ rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     KN_VSCALE(u, cp->part_H, 1.0 / hlen);
     sinf = (cp->part_vrad - cp->part_hrad) / hlen;      /* in [0, 1): no ball */
     part->part_cosf = sqrt(1.0 - sinf * sinf);
+    if (!(part->part_cosf > 0.0)) {
+        /* rounded onto the enclosing limit: the larger ball is the hull */
+        part_ray_as_ball(cp, cp->part_V, cp->part_vrad);
+        KN_VMOVE(stp->st_center, cp->part_V);
+        stp->st_aradius = stp->st_bradius = cp->part_vrad;
+        part->part_swapped = 0;
+        return 0;
+    }
     part->part_v_conerad = cp->part_vrad / part->part_cosf;
     part->part_h_conerad = cp->part_hrad / part->part_cosf;
     part->part_v_tanz = cp->part_vrad * sinf / hlen;
