@@ -319,11 +319,13 @@ TEST(DbInternalPut, ExportFailureFreesTheWrapper)
     struct rt_db_internal in;
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
-    in.idb_type = ID_GRIP;
-    in.idb_meth = &OBJ[ID_GRIP];
+    /* a row without stored forms yet */
+    ASSERT_EQ(OBJ[ID_RPC].ft_export5, nullptr);
+    in.idb_type = ID_RPC;
+    in.idb_meth = &OBJ[ID_RPC];
     ku_avs_add(&in.idb_avs, "a", "b");
     kt::LogCapture log;
-    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_GRIP), db.dbip, &in, nullptr), -2);
+    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_RPC), db.dbip, &in, nullptr), -2);
     EXPECT_NE(log.text.find("rt_db_cvt_to_external5(t):  ft_export5 failure\n"), std::string::npos);
     EXPECT_NE(log.text.find("rt_db_put_internal5(t):  export failure\n"), std::string::npos);
     EXPECT_TRUE(is_initial(in));
@@ -354,9 +356,10 @@ ot_bytes v4_image(bool swap)
     ot_bytes img = ot_ident();
     const float v[12] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6};
     ot_append(img, ot_ell_record("ell", v, swap));
-    ot_bytes grip = ot_granule('S', "grip");
-    grip[1] = 31;
-    ot_append(img, grip);
+    /* solid code 26: a parabolic cylinder, a row without stored forms yet */
+    ot_bytes rpc = ot_granule('S', "rpc");
+    rpc[1] = 26;
+    ot_append(img, rpc);
     ot_bytes comb = ot_granule('C', "grp");
     ot_append(img, comb);
     return img;
@@ -407,7 +410,8 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
     struct db_i *dbip = db_open(f.path.c_str(), "rw");
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
-    for (const char *name : {"grip"}) {
+    ASSERT_EQ(OBJ[ID_RPC].ft_import4, nullptr);
+    for (const char *name : {"rpc"}) {
         SCOPED_TRACE(name);
         struct rt_db_internal in;
         kt::LogCapture log;
