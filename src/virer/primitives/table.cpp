@@ -19,6 +19,8 @@
 #include "virer/primitives/bot.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/eto.h"
+#include "virer/primitives/eto_ray.h"
 #include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
@@ -363,7 +365,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_ETO",
     .ft_label = "eto",
     .ft_use_rpp = 1,
+    .ft_prep = rt_eto_prep,
+    .ft_shot = rt_eto_shot,
+    .ft_print = rt_eto_print,
+    .ft_norm = rt_eto_norm,
+    .ft_uv = rt_eto_uv,
+    .ft_curve = rt_eto_curve,
+    .ft_free = rt_eto_free,
+    .ft_import5 = rt_eto_import5,
+    .ft_export5 = rt_eto_export5,
+    .ft_import4 = rt_eto_import4,
+    .ft_export4 = rt_eto_export4,
+    .ft_ifree = rt_eto_ifree,
+    .ft_describe = rt_eto_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_eto_parsetab,
+    .ft_internal_size = sizeof(struct rt_eto_internal),
     .ft_internal_magic = RT_ETO_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_eto_params,
+    .ft_bbox = rt_eto_bbox,
+    .ft_volume = rt_eto_volume,
+    .ft_surf_area = rt_eto_surf_area,
+    .ft_centroid = rt_eto_centroid,
     },
     /* 22 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
