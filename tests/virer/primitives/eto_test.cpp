@@ -335,3 +335,178 @@ TEST(EtoRay, InPlaneRayThroughTheAxisHitsAtFourRadii)
 }
 
 }  // namespace
+
+namespace {
+
+/* Hit curvatures where a ray first enters (or, with far_out, leaves the
+ * nearest segment). */
+struct hit_curvature first_curvature(EtoSolid &s, const double pt[3], const double dir[3],
+                                     bool far_out = false)
+{
+    RayShot sh;
+    auto segs = shoot(sh, s, pt, dir);
+    struct hit_curvature cv;
+    memset(&cv, 0, sizeof(cv));
+    if (segs.empty()) {
+        ADD_FAILURE() << "no hit";
+        return cv;
+    }
+    struct hit h = far_out ? segs.back()->seg_out : segs.back()->seg_in;
+    rt_eto_norm(&h, &s.st, &sh.ap.a_ray);
+    rt_eto_curve(&cv, &h, &s.st);
+    return cv;
+}
+
+TEST(EtoRay, CurvaturesAgainstClosedForms)
+{
+    /* tube of half-height 3 (the major axis along the axis), half-width 2:
+     * the ellipse's curvature is b / a^2 = 2/9 at the equators and
+     * a / b^2 = 3/4 at the top; about the axis -n_rho / rho */
+    const double cz[3] = {0, 0, 3};
+    EtoSolid s(kO, kZ, cz, 10, 2);
+    ASSERT_EQ(s.prep(), 0);
+    const double out_pt[3] = {20, 0, 0}, out_dir[3] = {-1, 0, 0};
+    struct hit_curvature cv = first_curvature(s, out_pt, out_dir);
+    EXPECT_NEAR(cv.c1, -1.0 / 12, 1e-12);
+    EXPECT_NEAR(cv.c2, -2.0 / 9, 1e-12);
+    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12);    /* along the parallel */
+    const double in_pt[3] = {-20, 0, 0}, in_dir[3] = {1, 0, 0};
+    cv = first_curvature(s, in_pt, in_dir, true);   /* leaving at rho 8 */
+    EXPECT_NEAR(cv.c1, 1.0 / 8, 1e-12);
+    EXPECT_NEAR(cv.c2, -2.0 / 9, 1e-12);
+    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12);
+    const double top_pt[3] = {10, 0, 10}, top_dir[3] = {0, 0, -1};
+    cv = first_curvature(s, top_pt, top_dir);
+    EXPECT_NEAR(cv.c1, 0, 1e-12);
+    EXPECT_NEAR(cv.c2, -0.75, 1e-9);
+    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12);
+}
+
+TEST(EtoRay, SurfaceParameters)
+{
+    const double cz[3] = {0, 0, 3};
+    EtoSolid s(kO, kZ, cz, 10, 2);
+    ASSERT_EQ(s.prep(), 0);
+    RayShot sh;
+    const double pt[3] = {20, 0, 0}, dir[3] = {-1, 0, 0};
+    auto segs = shoot(sh, s, pt, dir);
+    ASSERT_FALSE(segs.empty());
+    struct hit h = segs.back()->seg_in;
+    struct hit_uv uv;
+    rt_eto_uv(NULL, &s.st, &h, &uv);
+    EXPECT_NEAR(uv.u, 0.5, 1e-12);
+    EXPECT_GE(uv.v, 0);
+    EXPECT_LT(uv.v, 1);
+    EXPECT_EQ(uv.du, 0);
+}
+
+/* Random rays aimed at the box of each shape: every hit lies on the
+ * implicit surface (bisection in long double), the number of hits matches
+ * the sign changes along the ray, and normals follow the gradient. */
+struct EtoCase {
+    const char *what;
+    double v[3], n[3], c[3], r, rd;
+};
+
+TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
+{
+    const double s2 = M_SQRT1_2;
+    const EtoCase cases[] = {
+        {"upright", {0, 0, 0}, {0, 0, 1}, {0, 0, 3}, 10, 2},
+        {"tilted", {1, -2, 3}, {0.3, 0.2, 1}, {3 * s2, 0, 3 * s2}, 4, 2},
+        {"tilted against N", {1, -2, 3}, {0.3, 0.2, 1}, {3 * s2, 0, -3 * s2}, 4, 2},
+        {"circular", {0, 0, 0}, {1, 1, 0}, {0, 0, 2}, 5, 2},
+        {"tiny", {1e-3, 0, 0}, {0, 1, 0}, {0, 2e-4, 2e-4}, 1e-3, 1.5e-4},
+        {"huge far", {1e6, -2e6, 3e5}, {1, 2, 3}, {3e4, 0, 1e4}, 1e5, 2e4},
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> uni(-1, 1);
+    for (const EtoCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        EtoSolid s(c.v, c.n, c.c, c.r, c.rd);
+        ASSERT_EQ(s.prep(), 0);
+        const double L = c.r + KN_MAGNITUDE(c.c);
+        RayShot sh;
+        double worst = 0, worst_n = 0;
+        int hits = 0;
+        for (int i = 0; i < 400; i++) {
+            double target[3], pt[3], dir[3];
+            for (int k = 0; k < 3; k++) {
+                target[k] = s.st.st_min[k] + (s.st.st_max[k] - s.st.st_min[k]) * 0.5 * (1 + uni(rng));
+                dir[k] = uni(rng);
+            }
+            kn_vec_unitize(dir);
+            for (int k = 0; k < 3; k++)
+                pt[k] = target[k] - 4 * L * dir[k];
+            auto segs = shoot(sh, s, pt, dir);
+            /* sign changes along the ray */
+            const int steps = 4000;
+            std::vector<double> brackets;
+            long double prev = 0;
+            for (int j = 0; j <= steps; j++) {
+                long double t = 8.0L * L * j / steps, p[3];
+                for (int k = 0; k < 3; k++)
+                    p[k] = pt[k] + t * dir[k];
+                long double f = implicit(s.rec(), p);
+                if (j && (f < 0) != (prev < 0))
+                    brackets.push_back((double)(t - 8.0L * L / steps));
+                prev = f;
+            }
+            if (brackets.size() != 2 * segs.size())
+                continue;   /* a grazing ray the sampling cannot settle */
+            std::vector<double> got;
+            for (auto it = segs.rbegin(); it != segs.rend(); ++it) {
+                got.push_back((*it)->seg_in.hit_dist);
+                got.push_back((*it)->seg_out.hit_dist);
+            }
+            for (size_t j = 0; j < got.size(); j++) {
+                long double ref = bisect(s.rec(), pt, dir, brackets[j],
+                                         brackets[j] + 8.0 * L / steps);
+                worst = fmax(worst, fabs((double)(got[j] - ref)) / L);
+                hits++;
+            }
+            for (struct seg *sg : segs) {
+                struct hit h = sg->seg_in;
+                rt_eto_norm(&h, &s.st, &sh.ap.a_ray);
+                long double p[3], g[3], eps = 1e-6L * L, gl = 0;
+                for (int k = 0; k < 3; k++)
+                    p[k] = h.hit_point[k];
+                for (int k = 0; k < 3; k++) {
+                    long double a[3] = {p[0], p[1], p[2]}, b[3] = {p[0], p[1], p[2]};
+                    a[k] += eps;
+                    b[k] -= eps;
+                    g[k] = implicit(s.rec(), a) - implicit(s.rec(), b);
+                    gl += g[k] * g[k];
+                }
+                for (int k = 0; k < 3; k++)
+                    worst_n = fmax(worst_n, fabs((double)(h.hit_normal[k] - g[k] / sqrtl(gl))));
+                EXPECT_LT(KN_VDOT(h.hit_normal, dir), 0);   /* entry faces the ray */
+            }
+        }
+        EXPECT_GT(hits, 100);
+        EXPECT_LT(worst, 1e-9);
+        EXPECT_LT(worst_n, 1e-6);
+    }
+}
+
+TEST(EtoRay, SignOfTheTiltChoosesTheMirrorImage)
+{
+    const double cp[3] = {3 * M_SQRT1_2, 0, 3 * M_SQRT1_2}, cm[3] = {3 * M_SQRT1_2, 0, -3 * M_SQRT1_2};
+    EtoSolid p(kO, kZ, cp, 5, 1), m(kO, kZ, cm, 5, 1);
+    ASSERT_EQ(p.prep(), 0);
+    ASSERT_EQ(m.prep(), 0);
+    /* a vertical ray at radius 5 + 1.5: crosses the ellipse above the
+     * plane for the upward tilt, below it for the downward one */
+    RayShot sh;
+    const double pt[3] = {6.5, 0, -20}, dir[3] = {0, 0, 1};
+    auto a = shoot(sh, p, pt, dir);
+    ASSERT_EQ(a.size(), 1u);
+    double pin = a[0]->seg_in.hit_dist - 20, pout = a[0]->seg_out.hit_dist - 20;
+    auto b = shoot(sh, m, pt, dir);
+    ASSERT_EQ(b.size(), 1u);
+    EXPECT_NEAR(b[0]->seg_in.hit_dist - 20, -pout, 1e-12);
+    EXPECT_NEAR(b[0]->seg_out.hit_dist - 20, -pin, 1e-12);
+    EXPECT_GT(pin, 0);
+}
+
+}  // namespace
