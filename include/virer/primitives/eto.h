@@ -48,8 +48,12 @@ struct rt_eto_internal {
 
 extern const struct ku_structparse rt_eto_parsetab[];
 
-/* 1 when |N|, |C|, r, r_d are all at least 1e-8 and r_d <= |C|, else 0. */
+/* 1 when |N|, |C|, r, r_d are finite and at least 1e-8 and r_d <= |C|,
+ * else 0. */
 int eto_is_valid(const struct rt_eto_internal *tip);
+
+/* nu = N / |N| of a valid record. */
+void eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip);
 
 /* Storage slots: 0, or -1 (a malformed body or an invalid record, with a
  * message for a malformed body). */

@@ -510,3 +510,23 @@ TEST(EtoRay, SignOfTheTiltChoosesTheMirrorImage)
 }
 
 }  // namespace
+
+namespace {
+
+/* An axis of valid but tiny length (below the unit rule's zero) and one
+ * whose square overflows, as a file may hold them. */
+TEST(EtoRay, TinyAxisPreparesAndOverflowingLengthsAreInvalid)
+{
+    const double n[3] = {0, 0, 1.2e-8}, cz[3] = {0, 0, 3};
+    EtoSolid s(kO, n, cz, 10, 2);
+    ASSERT_EQ(s.prep(), 0);
+    RayShot sh;
+    const double pt[3] = {-20, 0, 0}, dir[3] = {1, 0, 0};
+    EXPECT_EQ(shoot(sh, s, pt, dir).size(), 2u);
+    const double big[3] = {0, 0, 1e300};
+    EtoSolid b(kO, big, cz, 10, 2);
+    EXPECT_FALSE(eto_is_valid(b.rec()));
+    EXPECT_EQ(b.prep(), 1);
+}
+
+}  // namespace

@@ -42,9 +42,22 @@ eto_is_valid(const struct rt_eto_internal *tip)
 {
     double c = KN_MAGNITUDE(tip->c);
 
+    double n = KN_MAGNITUDE(tip->n);
+
     RT_CK_ETO(tip);
-    return KN_MAGNITUDE(tip->n) >= ETO_MIN_LENGTH && c >= ETO_MIN_LENGTH &&
-           tip->r >= ETO_MIN_LENGTH && tip->rd >= ETO_MIN_LENGTH && tip->rd <= c;
+    /* lengths whose squares overflow could not be traced or measured */
+    if (!isfinite(n) || !isfinite(c) || !isfinite(tip->r) || !isfinite(tip->rd))
+        return 0;
+    return n >= ETO_MIN_LENGTH && c >= ETO_MIN_LENGTH && tip->r >= ETO_MIN_LENGTH &&
+           tip->rd >= ETO_MIN_LENGTH && tip->rd <= c;
+}
+
+void
+eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
+{
+    /* divided by its length whatever that is: the unit rule would zero an
+     * axis shorter than 1.5e-8, which the validity rule accepts */
+    KN_VSCALE(nu, tip->n, 1.0 / KN_MAGNITUDE(tip->n));
 }
 
 /* 1 when all count values are finite, else 0 with "<who>: ..." logged. */
@@ -213,8 +226,7 @@ rt_eto_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct 
     vect_t nu;
     int k;
 
-    KN_VMOVE(nu, tip->n);
-    kn_vec_unitize(nu);
+    eto_unit_axis(nu, tip);
     for (k = 0; k < 3; k++) {
         /* |N unit x e_k| = sqrt(1 - N_k^2) */
         double s = 1.0 - nu[k] * nu[k];

@@ -56,7 +56,7 @@ eto_ray_frame(struct eto_specific *eto, const vect_t nu)
         eto->R[4 + k] = b[k];
         eto->R[8 + k] = nu[k];
     }
-    kn_mat_inv(eto->invR, eto->R);
+    kn_mat_transpose(eto->invR, eto->R);   /* R is orthonormal */
 }
 
 int
@@ -76,8 +76,7 @@ rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     if (!eto_is_valid(tip))
         return 1;
 
-    KN_VMOVE(nu, tip->n);
-    kn_vec_unitize(nu);
+    eto_unit_axis(nu, tip);
     rc = KN_MAGNITUDE(tip->c);
     m = KN_VDOT(tip->c, nu);
     t = rc * rc - m * m;
