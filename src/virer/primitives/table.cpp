@@ -29,6 +29,8 @@
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
+#include "virer/primitives/superell.h"
+#include "virer/primitives/superell_ray.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_ray.h"
 #include "virer/primitives/tor.h"
@@ -539,7 +541,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     .ft_name = "ID_SUPERELL",
     .ft_label = "superell",
     .ft_use_rpp = 1,
+    .ft_prep = rt_superell_prep,
+    .ft_shot = rt_superell_shot,
+    .ft_print = rt_superell_print,
+    .ft_norm = rt_superell_norm,
+    .ft_uv = rt_superell_uv,
+    .ft_curve = rt_superell_curve,
+    .ft_free = rt_superell_free,
+    .ft_import5 = rt_superell_import5,
+    .ft_export5 = rt_superell_export5,
+    .ft_import4 = rt_superell_import4,
+    .ft_export4 = rt_superell_export4,
+    .ft_ifree = rt_superell_ifree,
+    .ft_describe = rt_superell_describe,
+    .ft_xform = rt_generic_xform,
+    .ft_parsetab = rt_superell_parsetab,
+    .ft_internal_size = sizeof(struct rt_superell_internal),
     .ft_internal_magic = RT_SUPERELL_INTERNAL_MAGIC,
+    .ft_get = rt_generic_get,
+    .ft_adjust = rt_generic_adjust,
+    .ft_form = rt_generic_form,
+    .ft_params = rt_superell_params,
+    .ft_bbox = rt_superell_bbox,
+    .ft_volume = rt_superell_volume,
+    .ft_surf_area = rt_superell_surf_area,
     },
     /* 36 */ {
     .ft_magic = RT_FUNCTAB_MAGIC,
@@ -624,7 +649,7 @@ static const signed char solid_code_type[40] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, ID_TOR, 0, ID_TGC, ID_ELL,
     ID_ARB8, 0, 0, 0, ID_HALF, 0, ID_RPC, ID_RHC, ID_EPA, ID_EHY,
-    ID_ETO, ID_GRIP, 0, 0, 0, 0, 0, 0, 0, 0,
+    ID_ETO, ID_GRIP, ID_SUPERELL, 0, 0, 0, 0, 0, 0, 0,
 };
 
 /* Keyword of an 's' record: the NUL-terminated text at byte 18, cut at

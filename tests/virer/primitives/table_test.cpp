@@ -180,7 +180,7 @@ TEST(RtIdSolid, MapsRecordLettersSolidCodesAndKeywords)
         {"S ehy", rec_with('S', 29), ID_EHY, nullptr},
         {"S eto", rec_with('S', 30), ID_ETO, nullptr},
         {"S grip", rec_with('S', 31), ID_GRIP, nullptr},
-        {"S code 32 is no superellipsoid", rec_with('S', 32), ID_NULL, nullptr},
+        {"S superellipsoid (its own export's code)", rec_with('S', 32), ID_SUPERELL, nullptr},
         {"S code 0", rec_with('S', 0), ID_NULL, nullptr},
         {"S code outside the map", rec_with('S', 200), ID_NULL, nullptr},
         {"s ebm", rec_with('s', 0, "ebm"), ID_EBM, nullptr},
@@ -305,7 +305,7 @@ TEST(TypeTables, SolidCodeMapNamesDistinctShapeRows)
         EXPECT_TRUE(seen.insert(id).second) << "two codes for " << OBJ[id].ft_name;
         EXPECT_NE(OBJ[id].ft_internal_magic, 0u) << "a code maps to a row without a record";
     }
-    EXPECT_EQ(seen.size(), 11u);
+    EXPECT_EQ(seen.size(), 12u);
 }
 
 TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
