@@ -530,3 +530,29 @@ TEST(EtoRay, TinyAxisPreparesAndOverflowingLengthsAreInvalid)
 }
 
 }  // namespace
+
+namespace {
+
+/* Finite stored values that the placement matrix carries out of range
+ * are refused, as the fuzz target found. */
+TEST(EtoStorage, PlacementOverflowIsRefused)
+{
+    kt::LogCapture log;
+    ot_bytes body(88);
+    const double vals[11] = {-1.7e308, 0, 0, 0, 0, 1, 0, 0, 3, 10, 2};
+    for (int i = 0; i < 11; i++)
+        ot_put_be_double(&body[8 * i], vals[i]);
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_buf = body.data();
+    ext.ext_nbytes = 88;
+    mat_t m;
+    KN_MAT_IDN(m);
+    m[15] = 0.5;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    EXPECT_EQ(rt_eto_import5(&in, &ext, m, nullptr, nullptr), -1);
+    rt_db_free_internal(&in);
+    EXPECT_NE(log.text.find("not finite"), std::string::npos);
+}
+
+}  // namespace

@@ -90,11 +90,23 @@ eto_new_placed(struct rt_db_internal *ip, const fastf_t vec[ETO_NVALUES], const 
     return tip;
 }
 
+/* 1 when the placed record holds only finite values (a matrix can carry
+ * a finite stored value out of range), else 0 with a message. */
+static int
+eto_placed_finite(const struct rt_eto_internal *tip, const char *who)
+{
+    const fastf_t vals[11] = {tip->v[0], tip->v[1], tip->v[2], tip->n[0], tip->n[1], tip->n[2],
+                              tip->c[0], tip->c[1], tip->c[2], tip->r, tip->rd};
+
+    return eto_finite(vals, 11, who);
+}
+
 int
 rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
                const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ETO_NVALUES];
+    struct rt_eto_internal *tip;
 
     KU_CK_EXTERNAL(ep);
     if (dbip)
@@ -103,7 +115,10 @@ rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     if (rt_prim_v5_get_doubles(vec, ep, ETO_NVALUES, "rt_eto_import5") != RT_PRIM_OK ||
         !eto_finite(vec, ETO_NVALUES, "rt_eto_import5"))
         return RT_ETO_REFUSED;
-    return eto_is_valid(eto_new_placed(ip, vec, mat)) ? RT_PRIM_OK : RT_ETO_REFUSED;
+    tip = eto_new_placed(ip, vec, mat);
+    if (!eto_placed_finite(tip, "rt_eto_import5"))
+        return RT_ETO_REFUSED;
+    return eto_is_valid(tip) ? RT_PRIM_OK : RT_ETO_REFUSED;
 }
 
 int
@@ -119,6 +134,8 @@ rt_eto_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
         return RT_ETO_REFUSED;
     RT_CK_DB_INTERNAL(ip);
     tip = eto_new_placed(ip, vec, mat);
+    if (!eto_placed_finite(tip, "rt_eto_import4"))
+        return RT_ETO_REFUSED;
     if (tip->r <= 1e-39 || tip->rd <= 1e-39) {
         ku_log("rt_eto_import4:  zero length R or Rd vector\n");       /* fixed text */
         return RT_ETO_REFUSED;

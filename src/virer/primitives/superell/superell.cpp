@@ -55,8 +55,11 @@ superell_finite(const fastf_t *vec, size_t count, const char *who)
     return 1;
 }
 
-static void
-superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t *mat)
+/* A new record on ip from the stored values placed through mat: 1, or 0
+ * with a message when the matrix carried a value out of range. */
+static int
+superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t *mat,
+                    const char *who)
 {
     struct rt_superell_internal *sip =
         (struct rt_superell_internal *)rt_prim_new_internal(ip, ID_SUPERELL);
@@ -65,6 +68,8 @@ superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t
     rt_prim_place(dst, vec, 4, 1, mat);
     sip->n = vec[12];
     sip->e = vec[13];
+    return superell_finite(&sip->v[0], 3, who) && superell_finite(&sip->a[0], 3, who) &&
+           superell_finite(&sip->b[0], 3, who) && superell_finite(&sip->c[0], 3, who);
 }
 
 int
@@ -80,7 +85,8 @@ rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, con
     if (rt_prim_v5_get_doubles(vec, ep, SUPERELL_NVALUES, "rt_superell_import5") != RT_PRIM_OK ||
         !superell_finite(vec, SUPERELL_NVALUES, "rt_superell_import5"))
         return RT_SUPERELL_REFUSED;
-    superell_new_placed(ip, vec, mat);
+    if (!superell_new_placed(ip, vec, mat, "rt_superell_import5"))
+        return RT_SUPERELL_REFUSED;
     return RT_PRIM_OK;
 }
 
@@ -95,7 +101,8 @@ rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep, con
         !superell_finite(vec, SUPERELL_NVALUES, "rt_superell_import4"))
         return RT_SUPERELL_REFUSED;
     RT_CK_DB_INTERNAL(ip);
-    superell_new_placed(ip, vec, mat);
+    if (!superell_new_placed(ip, vec, mat, "rt_superell_import4"))
+        return RT_SUPERELL_REFUSED;
     return RT_PRIM_OK;
 }
 

@@ -1,0 +1,119 @@
+/*
+ * prim_superell.cpp: libFuzzer target for stored superellipsoid bodies.  The
+ * first input byte picks the form: even, a version 5 body (bit 1: under a
+ * placement matrix); odd, a version 4 record (bit 1: the other byte
+ * order).  A record that reads is prepared, shot by one ray, and written
+ * again; the version 5 form must read back to the same values.
+ */
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ku/external.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "kn/mat.h"
+#include "virer/db_i.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/superell.h"
+#include "virer/primitives/superell_ray.h"
+#include "virer/resource.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
+
+namespace {
+
+int quiet(void *, const char *) { return 0; }
+
+/* Prepare the record and shoot one ray through its centre. */
+void trace(struct rt_db_internal *ip)
+{
+    struct soltab st;
+    struct directory dir;
+    memset(&st, 0, sizeof(st));
+    memset(&dir, 0, sizeof(dir));
+    st.l.magic = RT_SOLTAB_MAGIC;
+    st.st_id = ID_SUPERELL;
+    st.st_functab = &OBJ[ID_SUPERELL];
+    dir.d_namep = const_cast<char *>("fuzz");
+    st.st_dp = &dir;
+    if (rt_superell_prep(&st, ip, NULL) == 0) {
+        struct resource res;
+        memset(&res, 0, sizeof(res));
+        rt_init_resource(&res, 2, NULL);
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_magic = RT_AP_MAGIC;
+        ap.a_resource = &res;
+        struct seg head;
+        memset(&head, 0, sizeof(head));
+        ku_list_init(&head.l);
+        struct xray ray;
+        memset(&ray, 0, sizeof(ray));
+        ray.magic = RT_RAY_MAGIC;
+        KN_VSET(ray.r_dir, 0.6, 0, 0.8);
+        KN_VJOIN1(ray.r_pt, st.st_center, -2 * st.st_aradius, ray.r_dir);
+        rt_superell_shot(&st, &ray, &ap, &head);
+        while (!ku_list_is_empty(&head.l)) {
+            struct ku_list *lp = head.l.forw;
+            ku_list_dequeue(lp);
+            ku_list_insert(&res.re_seg, lp);
+        }
+        rt_clean_resource_complete(NULL, &res);
+    }
+    rt_superell_free(&st);
+}
+
+void fuzz_one(const uint8_t *data, size_t size, int mode)
+{
+    struct ku_external ext;
+    KU_EXTERNAL_INIT(&ext);
+    ext.ext_buf = const_cast<uint8_t *>(data);
+    ext.ext_nbytes = size;
+    struct db_i dbi;
+    memset(&dbi, 0, sizeof(dbi));
+    dbi.dbi_magic = RT_DBI_MAGIC;
+    dbi.dbi_version = (mode & 2) ? -4 : 4;
+    mat_t m;
+    memcpy(m, kn_mat_identity, sizeof(m));
+    m[3] = 2.5;
+    m[15] = 0.5;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    int ret = (mode & 1) ? rt_superell_import4(&in, &ext, NULL, &dbi, NULL)
+                         : rt_superell_import5(&in, &ext, (mode & 2) ? m : NULL, NULL, NULL);
+    if (ret == 0) {
+        trace(&in);
+        struct ku_external out;
+        KU_EXTERNAL_INIT(&out);
+        if (rt_superell_export5(&out, &in, 1.0, NULL, NULL) == 0) {
+            struct rt_db_internal back;
+            rt_db_internal_init(&back);
+            if (rt_superell_import5(&back, &out, NULL, NULL, NULL) != 0 ||
+                memcmp(back.idb_ptr, in.idb_ptr, sizeof(struct rt_superell_internal)) != 0)
+                abort();
+            rt_db_free_internal(&back);
+            ku_free(out.ext_buf, "fuzz superell");
+        }
+    }
+    if (in.idb_ptr)
+        rt_db_free_internal(&in);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int init = 0;
+    if (!init) {
+        ku_log_add_hook(quiet, NULL);
+        init = 1;
+    }
+    if (size < 1)
+        return 0;
+    fuzz_one(data + 1, size - 1, data[0]);
+    return 0;
+}
