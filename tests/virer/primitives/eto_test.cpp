@@ -556,3 +556,30 @@ TEST(EtoStorage, PlacementOverflowIsRefused)
 }
 
 }  // namespace
+
+namespace {
+
+/* A ray starting inside the tube, and one grazing the top of the tube. */
+TEST(EtoRay, FromInsideAndGrazing)
+{
+    const double cz[3] = {0, 0, 3};
+    EtoSolid s(kO, kZ, cz, 10, 2);
+    ASSERT_EQ(s.prep(), 0);
+    RayShot sh;
+    const double pt[3] = {10, 0, 0}, dir[3] = {-1, 0, 0};
+    auto segs = shoot(sh, s, pt, dir);
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_NEAR(segs[0]->seg_in.hit_dist, 18, 1e-12);
+    EXPECT_NEAR(segs[0]->seg_out.hit_dist, 22, 1e-12);
+    EXPECT_NEAR(segs[1]->seg_in.hit_dist, -2, 1e-12);
+    EXPECT_NEAR(segs[1]->seg_out.hit_dist, 2, 1e-12);
+    /* across the top of the tube at height 3 - 1e-6: two short chords */
+    const double gpt[3] = {-20, 0, 3 - 1e-6}, gdir[3] = {1, 0, 0};
+    segs = shoot(sh, s, gpt, gdir);
+    double half = 2 * sqrt(1 - (1 - 1e-6 / 3) * (1 - 1e-6 / 3));
+    ASSERT_EQ(segs.size(), 2u);
+    EXPECT_NEAR(segs[1]->seg_in.hit_dist, 10 - half, 1e-7);
+    EXPECT_NEAR(segs[1]->seg_out.hit_dist, 10 + half, 1e-7);
+}
+
+}  // namespace

@@ -413,3 +413,33 @@ TEST(SuperellRay, RandomRaysAgainstBisectionAndGradient)
 }
 
 }  // namespace
+
+namespace {
+
+/* A ray from the centre, and grazing rays just inside and outside the
+ * top of a round and a boxy solid. */
+TEST(SuperellRay, FromInsideAndGrazing)
+{
+    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 2};
+    for (double x : {1.0, 0.5, 3.0}) {
+        SeSolid s(kO, a, b, c, x, x);
+        ASSERT_EQ(s.prep(), 0);
+        RayShot sh;
+        auto segs = shoot(sh, s, kO, kX);
+        ASSERT_EQ(segs.size(), 1u);
+        EXPECT_NEAR(segs[0]->seg_in.hit_dist, -2, 1e-12);
+        EXPECT_NEAR(segs[0]->seg_out.hit_dist, 2, 1e-12);
+    }
+    SeSolid round(kO, kX, kY, kZ, 1, 1);
+    ASSERT_EQ(round.prep(), 0);
+    RayShot sh;
+    const double in_pt[3] = {-3, 0, 1 - 1e-10}, out_pt[3] = {-3, 0, 1 + 1e-10};
+    auto segs = shoot(sh, round, in_pt, kX);
+    ASSERT_EQ(segs.size(), 1u);
+    double half = sqrt(1 - (1 - 1e-10) * (1 - 1e-10));
+    EXPECT_NEAR(segs[0]->seg_in.hit_dist, 3 - half, 1e-9);
+    EXPECT_NEAR(segs[0]->seg_out.hit_dist, 3 + half, 1e-9);
+    EXPECT_TRUE(shoot(sh, round, out_pt, kX).empty());
+}
+
+}  // namespace
