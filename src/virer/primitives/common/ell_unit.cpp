@@ -10,6 +10,8 @@
 #include "ku/log.h"
 #include "kn/mat.h"
 #include "virer/primitives/common/ell_unit.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
 
 /* 1/(2 pi) and 1/pi, as the parameters are scaled. */
 #define ELL_UNIT_INV_TWO_PI 0.15915494309189535
@@ -96,4 +98,39 @@ double
 rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist, double bradius)
 {
     return (beam_radius + beam_divergence * dist) / (KN_TWO_PI * bradius);
+}
+
+void
+rt_ell_unit_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap, rt_ell_unit_roots_t roots)
+{
+    int i;
+
+    if (ap)
+        RT_CK_APPLICATION(ap);
+    for (i = 0; i < n; i++) {
+        double in, out;
+        if (!stp[i])
+            continue;
+        if (!roots(stp[i]->st_specific, rp[i], &in, &out)) {
+            segp[i].seg_stp = NULL;
+            continue;
+        }
+        rt_seg_fill(&segp[i], stp[i], in, out);
+    }
+}
+
+void
+rt_ell_unit_hit_uv(struct application *ap, const struct soltab *stp, const struct hit *hitp,
+                   const mat_t to_unit, const point_t center, struct hit_uv *uvp)
+{
+    double beam = 0.0, diverge = 0.0;
+
+    if (ap) {
+        RT_CK_APPLICATION(ap);
+        beam = ap->a_beam_radius;
+        diverge = ap->a_beam_divergence;
+    }
+    rt_ell_unit_uv(&uvp->u, &uvp->v, to_unit, center, hitp->hit_point);
+    uvp->du = uvp->dv = rt_ell_uv_spread(beam, diverge, hitp->hit_dist, stp->st_bradius);
 }

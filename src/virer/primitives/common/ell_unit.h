@@ -12,6 +12,13 @@
 #include "kn/tol.h"
 #include "kn/vmath.h"
 
+struct application;
+struct hit;
+struct hit_uv;
+struct seg;
+struct soltab;
+struct xray;
+
 /* Results of the semi-axis checks. */
 #define RT_ELL_AXES_OK 0
 #define RT_ELL_AXES_BAD 1
@@ -43,5 +50,21 @@ void rt_ell_unit_uv(fastf_t *u, fastf_t *v, const mat_t to_unit, const point_t c
  * distance dist, on a solid of bounding radius bradius. */
 double rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist,
                         double bradius);
+
+/* Entry and exit distances of a ray through one prepared solid (its
+ * st_specific): 1, or 0 for a miss. */
+typedef int (*rt_ell_unit_roots_t)(const void *specific, const struct xray *rp, double *in,
+                                   double *out);
+
+/* The vector shot of a solid crossed at most once: segp[i] gets the pair
+ * roots finds for stp[i] and rp[i], or a null solid for a miss; a null
+ * stp[i] is passed over. */
+void rt_ell_unit_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                       struct application *ap, rt_ell_unit_roots_t roots);
+
+/* The uv slot of a solid in the unit-sphere frame: u and v of the hit
+ * point, and their spread over the application's beam (none without one). */
+void rt_ell_unit_hit_uv(struct application *ap, const struct soltab *stp, const struct hit *hitp,
+                        const mat_t to_unit, const point_t center, struct hit_uv *uvp);
 
 #endif /* VIRER_PRIMITIVES_COMMON_ELL_UNIT_H */

@@ -109,8 +109,9 @@ rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 /* Entry and exit distances of the ray through the ellipsoid; 0 for a miss.
  * d is not normalised, so the roots are model distances along the ray. */
 static int
-ell_ray_roots(const struct ell_specific *ell, const struct xray *rp, double *in, double *out)
+ell_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
 {
+    const struct ell_specific *ell = (const struct ell_specific *)specific;
     vect_t rel, p, d;
     double dp, dd, disc, root, k1, k2;
 
@@ -147,20 +148,7 @@ void
 rt_ell_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
              struct application *ap)
 {
-    int i;
-
-    if (ap)
-        RT_CK_APPLICATION(ap);
-    for (i = 0; i < n; i++) {
-        double in, out;
-        if (!stp[i])
-            continue;
-        if (!ell_ray_roots((const struct ell_specific *)stp[i]->st_specific, rp[i], &in, &out)) {
-            segp[i].seg_stp = NULL;
-            continue;
-        }
-        rt_seg_fill(&segp[i], stp[i], in, out);
-    }
+    rt_ell_unit_vshot(stp, rp, segp, n, ap, ell_ray_roots);
 }
 
 void
@@ -202,15 +190,8 @@ void
 rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
-    double beam = 0.0, diverge = 0.0;
 
-    if (ap) {
-        RT_CK_APPLICATION(ap);
-        beam = ap->a_beam_radius;
-        diverge = ap->a_beam_divergence;
-    }
-    rt_ell_unit_uv(&uvp->u, &uvp->v, ell->to_unit, ell->center, hitp->hit_point);
-    uvp->du = uvp->dv = rt_ell_uv_spread(beam, diverge, hitp->hit_dist, stp->st_bradius);
+    rt_ell_unit_hit_uv(ap, stp, hitp, ell->to_unit, ell->center, uvp);
 }
 
 void

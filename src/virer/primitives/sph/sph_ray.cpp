@@ -91,8 +91,9 @@ rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 
 /* Entry and exit distances along the unit direction; 0 for no segment. */
 static int
-sph_ray_roots(const struct sph_specific *sph, const struct xray *rp, double *in, double *out)
+sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
 {
+    const struct sph_specific *sph = (const struct sph_specific *)specific;
     vect_t ov;
     double b, m, disc, root;
 
@@ -125,20 +126,7 @@ void
 rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
              struct application *ap)
 {
-    int i;
-
-    if (ap)
-        RT_CK_APPLICATION(ap);
-    for (i = 0; i < n; i++) {
-        double in, out;
-        if (!stp[i])
-            continue;
-        if (!sph_ray_roots((const struct sph_specific *)stp[i]->st_specific, rp[i], &in, &out)) {
-            segp[i].seg_stp = NULL;
-            continue;
-        }
-        rt_seg_fill(&segp[i], stp[i], in, out);
-    }
+    rt_ell_unit_vshot(stp, rp, segp, n, ap, sph_ray_roots);
 }
 
 void
@@ -165,15 +153,8 @@ void
 rt_sph_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
-    double beam = 0.0, diverge = 0.0;
 
-    if (ap) {
-        RT_CK_APPLICATION(ap);
-        beam = ap->a_beam_radius;
-        diverge = ap->a_beam_divergence;
-    }
-    rt_ell_unit_uv(&uvp->u, &uvp->v, sph->to_unit, sph->center, hitp->hit_point);
-    uvp->du = uvp->dv = rt_ell_uv_spread(beam, diverge, hitp->hit_dist, stp->st_bradius);
+    rt_ell_unit_hit_uv(ap, stp, hitp, sph->to_unit, sph->center, uvp);
 }
 
 void
