@@ -71,7 +71,10 @@ const std::string &bench_file(size_t n)
     return made.back().second;
 }
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 void BM_dirbuild(benchmark::State &state, const char *mode)
 {
@@ -189,7 +192,8 @@ void BM_store_delete(benchmark::State &state)
     for (auto _ : state) {
         struct ku_external obj = KU_EXTERNAL_INIT_ZERO;
         db5_export_object3(&obj, DB5_DLI_APPLICATION, "bench_new", 0, NULL, &be, 1, 10, 0, 0);
-        struct directory *dp = db_diradd(dbip, "bench_new", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
+        struct directory *dp =
+            db_diradd(dbip, "bench_new", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
         if (db_put_external(&obj, dp, dbip) < 0 || db_delete(dbip, dp) < 0) {
             state.SkipWithError("store failed");
             break;

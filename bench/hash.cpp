@@ -28,7 +28,10 @@ std::vector<std::string> make_keys(size_t n)
     return keys;
 }
 
-const uint8_t *K(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+const uint8_t *K(const std::string &s)
+{
+    return reinterpret_cast<const uint8_t *>(s.data());
+}
 
 /* range(0): keys; range(1): buckets asked for (0 = as many as keys). */
 void BM_hash_set(benchmark::State &state)
@@ -64,7 +67,7 @@ void BM_hash_get(benchmark::State &state)
     ku_hash_destroy(t);
 }
 
-BENCHMARK(BM_hash_set)->Args({1024, 0})->Args({65536, 0})->Args({4096, 64});
-BENCHMARK(BM_hash_get)->Args({1024, 0})->Args({65536, 0})->Args({4096, 64});
+BENCHMARK(BM_hash_set)->Args({ 1024, 0 })->Args({ 65536, 0 })->Args({ 4096, 64 });
+BENCHMARK(BM_hash_get)->Args({ 1024, 0 })->Args({ 65536, 0 })->Args({ 4096, 64 });
 
 } // namespace

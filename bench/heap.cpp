@@ -38,7 +38,7 @@ void BM_malloc(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-}  // namespace
+} // namespace
 
 // The heap never gives pages back, so the iteration count is fixed to bound
 // the memory a run takes (500 batches of 128-byte objects: 256 MB).

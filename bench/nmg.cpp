@@ -87,4 +87,4 @@ void BM_nmg_vregion(benchmark::State &state)
 }
 BENCHMARK(BM_nmg_vregion)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

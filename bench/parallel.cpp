@@ -24,15 +24,26 @@ namespace {
 std::map<long, double> g_ku_ns, g_raw_ns;
 std::atomic<long> g_sink(0);
 
-int discard(void *, const char *) { return 0; }
+int discard(void *, const char *)
+{
+    return 0;
+}
 
-void empty_worker(int id, void *) { g_sink.fetch_add(id, std::memory_order_relaxed); }
+void empty_worker(int id, void *)
+{
+    g_sink.fetch_add(id, std::memory_order_relaxed);
+}
 
-void *empty_thread(void *) { g_sink.fetch_add(1, std::memory_order_relaxed); return nullptr; }
+void *empty_thread(void *)
+{
+    g_sink.fetch_add(1, std::memory_order_relaxed);
+    return nullptr;
+}
 
 double ns_per_call(std::chrono::steady_clock::time_point t0, benchmark::State &state)
 {
-    double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    double ns =
+        std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     return state.iterations() > 0 ? ns / (double)state.iterations() : 0.0;
 }
 

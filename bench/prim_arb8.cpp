@@ -27,11 +27,14 @@
 
 namespace {
 
-const double kShapes[2][24] = {
-    {0, 0, 0, 3, 0, 0, 3.5, 2, 0, 0.5, 2, 0, 0.5, 0.5, 2, 2.5, 0.5, 2, 2.75, 1.5, 2, 0.75, 1.5, 2},
-    {0, 0, 0, 3, 0, 0, 3.5, 2, 0, 0, 0, 0, 0.5, 0.5, 2, 0.5, 0.5, 2, 0.5, 0.5, 2, 0.5, 0.5, 2},
-};
-const char *const kNames[2] = {"hexahedron", "tetrahedron"};
+const double kShapes[2]
+                    [24] = {
+                        { 0,   0,   0, 3,   0,   0, 3.5,  2,   0, 0.5,  2,   0,
+                          0.5, 0.5, 2, 2.5, 0.5, 2, 2.75, 1.5, 2, 0.75, 1.5, 2 },
+                        { 0,   0,   0, 3,   0,   0, 3.5, 2,   0, 0,   0,   0,
+                          0.5, 0.5, 2, 0.5, 0.5, 2, 0.5, 0.5, 2, 0.5, 0.5, 2 },
+                    };
+const char *const kNames[2] = { "hexahedron", "tetrahedron" };
 
 struct Bench {
     struct rt_db_internal in;
@@ -45,8 +48,7 @@ struct Bench {
     explicit Bench(const double pts[24])
     {
         rt_db_internal_init(&in);
-        struct rt_arb_internal *a =
-            (struct rt_arb_internal *)ku_calloc(1, sizeof(*a), "bench arb");
+        struct rt_arb_internal *a = (struct rt_arb_internal *)ku_calloc(1, sizeof(*a), "bench arb");
         a->magic = RT_ARB_INTERNAL_MAGIC;
         memcpy(a->pt, pts, sizeof(a->pt));
         in.idb_major_type = 1;
@@ -115,7 +117,7 @@ void BM_Arb8Shot(benchmark::State &state)
             struct seg *sp = (struct seg *)b.head.l.forw;
             benchmark::DoNotOptimize(sp->seg_in.hit_dist);
             if (full) {
-                for (struct hit *h : {&sp->seg_in, &sp->seg_out}) {
+                for (struct hit *h : { &sp->seg_in, &sp->seg_out }) {
                     struct hit_curvature cv;
                     struct hit_uv uv;
                     ft->ft_norm(h, &b.st, rp);
@@ -131,9 +133,12 @@ void BM_Arb8Shot(benchmark::State &state)
     state.counters["hit_fraction"] = (double)hits / (double)(i ? i : 1);
 }
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 const int kQuiet = (ku_log_add_hook(quiet, NULL), 0);
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_Arb8Shot)->ArgsProduct({{0, 1}, {0, 1}});
+BENCHMARK(BM_Arb8Shot)->ArgsProduct({ { 0, 1 }, { 0, 1 } });

@@ -28,21 +28,20 @@ struct Grid {
         for (int i = 0; i < n; i++)
             for (int j = 0; j < n; j++) {
                 if (spare && (v.size() / 3) % 10 == 9)
-                    v.insert(v.end(), {-1.0, -1.0, -1.0});
+                    v.insert(v.end(), { -1.0, -1.0, -1.0 });
                 idx[(size_t)i * n + j] = (int)(v.size() / 3);
-                v.insert(v.end(), {(double)i, (double)j, sin(0.1 * i) * cos(0.07 * j)});
+                v.insert(v.end(), { (double)i, (double)j, sin(0.1 * i) * cos(0.07 * j) });
             }
         for (int i = 0; i + 1 < n; i++)
             for (int j = 0; j + 1 < n; j++) {
                 int a = idx[(size_t)i * n + j], b = idx[(size_t)(i + 1) * n + j];
                 int c = idx[(size_t)(i + 1) * n + j + 1], d = idx[(size_t)i * n + j + 1];
-                f.insert(f.end(), {a, b, c, a, c, d});
+                f.insert(f.end(), { a, b, c, a, c, d });
             }
     }
 };
 
-template <class T>
-T *copy_table(const std::vector<T> &t)
+template <class T> T *copy_table(const std::vector<T> &t)
 {
     T *c = (T *)ku_malloc(t.size() * sizeof(T), "bench table");
     memcpy(c, t.data(), t.size() * sizeof(T));
@@ -68,7 +67,7 @@ void make_form(struct rt_db_internal *in, const Grid &g, unsigned char mode)
 
 const Grid &big()
 {
-    static Grid g(708, false);      // 999,698 triangles
+    static Grid g(708, false); // 999,698 triangles
     return g;
 }
 
@@ -180,4 +179,4 @@ void BM_bot_condense(benchmark::State &state)
 }
 BENCHMARK(BM_bot_condense)->Arg(224)->Arg(708)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

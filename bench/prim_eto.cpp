@@ -40,8 +40,7 @@ struct Bed {
     Bed()
     {
         rt_db_internal_init(&in);
-        struct rt_eto_internal *e =
-            (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "bench eto");
+        struct rt_eto_internal *e = (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "bench eto");
         e->magic = RT_ETO_INTERNAL_MAGIC;
         KN_VSET(e->v, 10, -20, 5);
         KN_VSET(e->n, 0.2, 0.3, 1);
@@ -123,9 +122,8 @@ void BM_EtoShot(benchmark::State &state)
         benchmark::DoNotOptimize(rt_eto_shot(&b.st, r, &b.ap, &b.head));
         b.recycle();
     }
-    state.counters["ns_per_ray"] =
-        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] = benchmark::Counter(
+        (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     /* accuracy over all rays, outside the timing, once */
     static bool reported = false;
     if (reported)
@@ -137,7 +135,7 @@ void BM_EtoShot(benchmark::State &state)
         rt_eto_shot(&b.st, &r, &b.ap, &b.head);
         for (struct ku_list *lp = b.head.l.forw; lp != &b.head.l; lp = lp->forw) {
             struct seg *sg = (struct seg *)lp;
-            for (double t : {sg->seg_in.hit_dist, sg->seg_out.hit_dist}) {
+            for (double t : { sg->seg_in.hit_dist, sg->seg_out.hit_dist }) {
                 long double lo = t - 1e-6, hi = t + 1e-6, p[3];
                 auto f = [&](long double s) {
                     for (int k = 0; k < 3; k++)
@@ -146,7 +144,7 @@ void BM_EtoShot(benchmark::State &state)
                 };
                 long double flo = f(lo);
                 if ((flo < 0) == (f(hi) < 0))
-                    continue;   /* a grazing pair within the bracket */
+                    continue; /* a grazing pair within the bracket */
                 for (int it = 0; it < 80; it++) {
                     long double mid = 0.5L * (lo + hi), fm = f(mid);
                     if ((fm < 0) == (flo < 0)) {
@@ -165,4 +163,4 @@ void BM_EtoShot(benchmark::State &state)
 }
 BENCHMARK(BM_EtoShot);
 
-}  // namespace
+} // namespace

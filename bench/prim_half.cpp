@@ -28,7 +28,7 @@ struct Bench {
         struct rt_half_internal *h =
             (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "bench half");
         h->magic = RT_HALF_INTERNAL_MAGIC;
-        double n[3] = {0.3, -0.5, 0.8};
+        double n[3] = { 0.3, -0.5, 0.8 };
         kn_vec_unitize(n);
         KN_VMOVE(h->eqn, n);
         h->eqn[3] = 250;
@@ -41,7 +41,7 @@ struct Bench {
         for (struct xray &r : rays) {
             memset(&r, 0, sizeof(r));
             r.magic = RT_RAY_MAGIC;
-            double d[3] = {g(rng), g(rng), g(rng)};
+            double d[3] = { g(rng), g(rng), g(rng) };
             kn_vec_unitize(d);
             KN_VMOVE(r.r_dir, d);
             for (int k = 0; k < 3; k++)
@@ -120,7 +120,7 @@ void BM_half_vshot(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_half_shot_first_hit);
 BENCHMARK(BM_half_shot_full);

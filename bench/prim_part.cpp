@@ -48,7 +48,7 @@ const int kRays = 4096;
 
 void shot_bench(benchmark::State &state, double rv, double rh, double hz)
 {
-    double vals[8] = {0, 0, 0, 0, 0, hz, rv, rh};
+    double vals[8] = { 0, 0, 0, 0, 0, hz, rv, rh };
     uint8_t body[64];
     ku_cv_htond(body, vals, 8);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -103,9 +103,18 @@ void shot_bench(benchmark::State &state, double rv, double rh, double hz)
     rt_clean_resource_complete(NULL, &res);
 }
 
-void BM_PartShotSphere(benchmark::State &state) { shot_bench(state, 5, 5, 0); }
-void BM_PartShotCylinder(benchmark::State &state) { shot_bench(state, 5, 5, 40); }
-void BM_PartShotCone(benchmark::State &state) { shot_bench(state, 10, 5, 40); }
+void BM_PartShotSphere(benchmark::State &state)
+{
+    shot_bench(state, 5, 5, 0);
+}
+void BM_PartShotCylinder(benchmark::State &state)
+{
+    shot_bench(state, 5, 5, 40);
+}
+void BM_PartShotCone(benchmark::State &state)
+{
+    shot_bench(state, 10, 5, 40);
+}
 BENCHMARK(BM_PartShotSphere);
 BENCHMARK(BM_PartShotCylinder);
 BENCHMARK(BM_PartShotCone);
@@ -160,8 +169,7 @@ Scene *scene()
     std::uniform_real_distribution<double> pos(-half, half), u(-1, 1), rad(1, 4);
     std::vector<std::string> names;
     for (int i = 0; i < 10000; i++) {
-        struct rt_part_internal *p =
-            (struct rt_part_internal *)ku_calloc(1, sizeof(*p), "part");
+        struct rt_part_internal *p = (struct rt_part_internal *)ku_calloc(1, sizeof(*p), "part");
         p->magic = RT_PART_INTERNAL_MAGIC;
         KN_VSET(p->part_V, pos(rng), pos(rng), pos(rng));
         double len = 2 + 8 * (u(rng) + 1) / 2;
@@ -243,4 +251,4 @@ int all_threads()
 BENCHMARK(BM_PartScene)->Threads(1)->UseRealTime();
 BENCHMARK(BM_PartScene)->Threads(all_threads())->UseRealTime();
 
-}  // namespace
+} // namespace

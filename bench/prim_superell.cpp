@@ -31,7 +31,10 @@
 
 namespace {
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 struct Bed {
     struct rt_db_internal in;
@@ -104,8 +107,8 @@ struct Bed {
 
 long double implicit(const struct rt_superell_internal *s, const long double p[3])
 {
-    long double u[3] = {fabsl((p[0] - s->v[0]) / s->a[0]), fabsl((p[1] - s->v[1]) / s->b[1]),
-                        fabsl((p[2] - s->v[2]) / s->c[2])};
+    long double u[3] = { fabsl((p[0] - s->v[0]) / s->a[0]), fabsl((p[1] - s->v[1]) / s->b[1]),
+                         fabsl((p[2] - s->v[2]) / s->c[2]) };
     long double xy = powl(powl(u[0], 2.0L / s->e) + powl(u[1], 2.0L / s->e), s->e / 2.0L);
     return powl(powl(xy, 2.0L / s->n) + powl(u[2], 2.0L / s->n), s->n / 2.0L) - 1;
 }
@@ -118,7 +121,7 @@ void report_accuracy(Bed &b, double x)
         rt_superell_shot(&b.st, &r, &b.ap, &b.head);
         for (struct ku_list *lp = b.head.l.forw; lp != &b.head.l; lp = lp->forw) {
             struct seg *sg = (struct seg *)lp;
-            for (double t : {sg->seg_in.hit_dist, sg->seg_out.hit_dist}) {
+            for (double t : { sg->seg_in.hit_dist, sg->seg_out.hit_dist }) {
                 long double lo = t - 1e-6, hi = t + 1e-6, p[3];
                 auto f = [&](long double q) {
                     for (int k = 0; k < 3; k++)
@@ -158,9 +161,8 @@ void BM_SuperellShot(benchmark::State &state)
         benchmark::DoNotOptimize(rt_superell_shot(&b.st, r, &b.ap, &b.head));
         b.recycle();
     }
-    state.counters["ns_per_ray"] =
-        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] = benchmark::Counter(
+        (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     if (reported.insert(state.range(0)).second)
         report_accuracy(b, x);
     rt_superell_free(&b.st);
@@ -178,4 +180,4 @@ void BM_SuperellArea1000mm(benchmark::State &state)
 }
 BENCHMARK(BM_SuperellArea1000mm)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace

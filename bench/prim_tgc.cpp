@@ -28,11 +28,11 @@
 namespace {
 
 const double kShapes[3][18] = {
-    {0, 0, 0, 0, 0, 4, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0},
-    {0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0},
-    {0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0.5, 0, 0.5, 0, 0, 0, 3, 0},
+    { 0, 0, 0, 0, 0, 4, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0 },
+    { 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0 },
+    { 0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0.5, 0, 0.5, 0, 0, 0, 3, 0 },
 };
-const char *const kNames[3] = {"cylinder", "frustum", "quartic"};
+const char *const kNames[3] = { "cylinder", "frustum", "quartic" };
 
 struct Bench {
     struct rt_db_internal in;
@@ -46,10 +46,9 @@ struct Bench {
     explicit Bench(const double vals[18])
     {
         rt_db_internal_init(&in);
-        struct rt_tgc_internal *t =
-            (struct rt_tgc_internal *)ku_calloc(1, sizeof(*t), "bench tgc");
+        struct rt_tgc_internal *t = (struct rt_tgc_internal *)ku_calloc(1, sizeof(*t), "bench tgc");
         t->magic = RT_TGC_INTERNAL_MAGIC;
-        double *dst[6] = {t->v, t->h, t->a, t->b, t->c, t->d};
+        double *dst[6] = { t->v, t->h, t->a, t->b, t->c, t->d };
         for (int i = 0; i < 18; i++)
             dst[i / 3][i % 3] = vals[i];
         in.idb_major_type = 1;
@@ -120,7 +119,7 @@ void BM_TgcShot(benchmark::State &state)
             if (full) {
                 for (struct ku_list *lp = b.head.l.forw; lp != &b.head.l; lp = lp->forw) {
                     struct seg *s = (struct seg *)lp;
-                    for (struct hit *h : {&s->seg_in, &s->seg_out}) {
+                    for (struct hit *h : { &s->seg_in, &s->seg_out }) {
                         struct hit_curvature cv;
                         struct hit_uv uv;
                         ft->ft_norm(h, &b.st, rp);
@@ -137,9 +136,12 @@ void BM_TgcShot(benchmark::State &state)
     state.counters["hit_fraction"] = (double)hits / (double)(i ? i : 1);
 }
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 const int kQuiet = (ku_log_add_hook(quiet, NULL), 0);
 
-}  // namespace
+} // namespace
 
-BENCHMARK(BM_TgcShot)->ArgsProduct({{0, 1, 2}, {0, 1}});
+BENCHMARK(BM_TgcShot)->ArgsProduct({ { 0, 1, 2 }, { 0, 1 } });

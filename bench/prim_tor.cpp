@@ -27,7 +27,7 @@ namespace {
 const double kR = 1000, kr = 250;
 
 struct Bench {
-    double v[3] = {120, -40, 75}, h[3] = {0.2, -0.4, 0.9}, a[3];
+    double v[3] = { 120, -40, 75 }, h[3] = { 0.2, -0.4, 0.9 }, a[3];
     PrimSolid *s;
     TorRef ref;
     std::vector<struct xray> rays;
@@ -36,8 +36,7 @@ struct Bench {
     {
         kn_vec_unitize(h);
         kn_vec_ortho(a, h);
-        struct rt_tor_internal *t =
-            (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "bench tor");
+        struct rt_tor_internal *t = (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "bench tor");
         t->magic = RT_TOR_INTERNAL_MAGIC;
         KN_VMOVE(t->v, v);
         KN_VMOVE(t->h, h);
@@ -65,7 +64,7 @@ struct Bench {
         for (struct xray &r : out) {
             memset(&r, 0, sizeof(r));
             r.magic = RT_RAY_MAGIC;
-            double p[3], d[3] = {g(rng), g(rng), g(rng)};
+            double p[3], d[3] = { g(rng), g(rng), g(rng) };
             for (int k = 0; k < 3; k++)
                 p[k] = mn[k] + (mx[k] - mn[k]) * u(rng);
             kn_vec_unitize(d);
@@ -110,7 +109,7 @@ void BM_tor_shot_full(benchmark::State &state)
         rt_tor_shot(&b.s->st, rp, &shot.ap, &shot.seghead);
         for (struct ku_list *lp = shot.seghead.l.forw; lp != &shot.seghead.l; lp = lp->forw) {
             struct seg *sp = (struct seg *)lp;
-            for (struct hit *hp : {&sp->seg_in, &sp->seg_out}) {
+            for (struct hit *hp : { &sp->seg_in, &sp->seg_out }) {
                 struct hit_curvature cv;
                 struct hit_uv uv;
                 rt_tor_norm(hp, &b.s->st, rp);
@@ -138,9 +137,10 @@ kn_poly_t unit_space_quartic(const struct tor_specific *tor, const struct xray *
     double I = KN_VDOT(dp, dp), Hxy = dp[0] * dp[0] + dp[1] * dp[1];
     double K = dp[0] * c[0] + dp[1] * c[1], L = 2 * dp[2] * c[2] + 2 * K;
     double W = KN_VDOT(c, c) + 1 - tor->alpha * tor->alpha, E = c[0] * c[0] + c[1] * c[1];
-    kn_poly_t q = {KN_POLY_MAGIC, 4,
-                   {I * I, 2 * L * I, L * L + 2 * W * I - 4 * Hxy, 2 * W * L - 8 * K,
-                    W * W - 4 * E, 0, 0}};
+    kn_poly_t q = { KN_POLY_MAGIC,
+                    4,
+                    { I * I, 2 * L * I, L * L + 2 * W * I - 4 * Hxy, 2 * W * L - 8 * K,
+                      W * W - 4 * E, 0, 0 } };
     return q;
 }
 
@@ -200,8 +200,7 @@ void BM_tor_accuracy(benchmark::State &state)
                 continue;
             }
             size_t j = 0;
-            for (struct ku_list *lp = shot.seghead.l.forw; lp != &shot.seghead.l;
-                 lp = lp->forw) {
+            for (struct ku_list *lp = shot.seghead.l.forw; lp != &shot.seghead.l; lp = lp->forw) {
                 struct seg *sp = (struct seg *)lp;
                 max_err = fmax(max_err, fabs(sp->seg_in.hit_dist - (double)ref[j++]));
                 max_err = fmax(max_err, fabs(sp->seg_out.hit_dist - (double)ref[j++]));
@@ -217,7 +216,7 @@ void BM_tor_accuracy(benchmark::State &state)
     state.counters["count_mismatch"] = (double)count_mismatch;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_tor_shot_first_hit);
 BENCHMARK(BM_tor_shot_full);

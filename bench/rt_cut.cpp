@@ -162,15 +162,15 @@ void BM_cut(benchmark::State &state)
     char head[128];
     snprintf(head, sizeof(head), "CUT spheres=%d workers=%zu ms=%.1f\n", n, workers,
              runs ? ms / runs : 0.0);
-    g_report[{n, (long)workers}] = head + cut_info(m.rtip);
+    g_report[{ n, (long)workers }] = head + cut_info(m.rtip);
 }
 
 BENCHMARK(BM_cut)
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->Args({100000, 1})
-    ->Args({100000, 4})
-    ->Args({100000, 0})
+    ->Args({ 10000, 1 })
+    ->Args({ 10000, 0 })
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 4 })
+    ->Args({ 100000, 0 })
     ->Unit(benchmark::kMillisecond);
 
 struct Reporter {
@@ -181,4 +181,4 @@ struct Reporter {
     }
 } g_reporter;
 
-}  // namespace
+} // namespace

@@ -43,7 +43,10 @@ const int kPerGroup = 100;
 std::map<int, struct db_i *> g_dbs;
 std::map<long, double> g_rate;
 
-int discard(void *, const char *) { return 0; }
+int discard(void *, const char *)
+{
+    return 0;
+}
 
 void report()
 {
@@ -99,7 +102,7 @@ struct db_i *database(int n)
     for (int g = 0; g * kPerGroup < n; g++) {
         union tree *group = nullptr;
         for (int k = g * kPerGroup; k < n && k < (g + 1) * kPerGroup; k++) {
-            point_t v = {pos(rng), pos(rng), pos(rng)};
+            point_t v = { pos(rng), pos(rng), pos(rng) };
             std::string s = "s" + std::to_string(k), r = "r" + std::to_string(k);
             sphere(wdbp, s, v, rad(rng));
             comb(wdbp, r, db_tree_new_leaf(s.c_str(), nullptr), 1, k);
@@ -136,7 +139,7 @@ void BM_LoadPrepPartition(benchmark::State &state)
 {
     struct db_i *dbip = database((int)state.range(0));
     int ncpu = workers((int)state.range(1));
-    const char *names[] = {"all"};
+    const char *names[] = { "all" };
     for (auto _ : state) {
         struct rt_i *rtip = rt_new_rti(dbip);
         int ret = rt_gettrees(rtip, 1, names, ncpu);
@@ -154,7 +157,7 @@ void BM_LoadRegions(benchmark::State &state)
 {
     struct db_i *dbip = database(10000);
     int ncpu = (int)state.range(0);
-    const char *names[] = {"all"};
+    const char *names[] = { "all" };
     long regions = 0;
     double seconds = 0;
     for (auto _ : state) {
@@ -174,12 +177,18 @@ void BM_LoadRegions(benchmark::State &state)
 }
 
 BENCHMARK(BM_LoadPrepPartition)
-    ->Args({10000, 1})
-    ->Args({10000, 0})
-    ->Args({100000, 1})
-    ->Args({100000, 0})
+    ->Args({ 10000, 1 })
+    ->Args({ 10000, 0 })
+    ->Args({ 100000, 1 })
+    ->Args({ 100000, 0 })
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_LoadRegions)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadRegions)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -64,10 +64,26 @@ struct Scene {
 /* Heap calls counted while a case measures. */
 std::atomic<long> g_heap_calls(0);
 struct ku_heap_ops g_saved_heap;
-void *count_alloc(size_t n) { g_heap_calls++; return g_saved_heap.alloc(n); }
-void *count_zalloc(size_t c, size_t n) { g_heap_calls++; return g_saved_heap.zalloc(c, n); }
-void *count_resize(void *p, size_t n) { g_heap_calls++; return g_saved_heap.resize(p, n); }
-void count_release(void *p) { g_heap_calls++; g_saved_heap.release(p); }
+void *count_alloc(size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.alloc(n);
+}
+void *count_zalloc(size_t c, size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.zalloc(c, n);
+}
+void *count_resize(void *p, size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.resize(p, n);
+}
+void count_release(void *p)
+{
+    g_heap_calls++;
+    g_saved_heap.release(p);
+}
 
 struct Tally {
     long segs = 0;
@@ -85,8 +101,7 @@ int on_hit(struct application *ap, struct partition *PartHeadp, struct seg *segH
 
 void no_log(struct application *, const struct partition *, const struct ku_ptbl *,
             const struct partition *)
-{
-}
+{}
 
 /* Every heap call of the process is counted from the first scene on;
  * a case reads the calls made while it measures. */
@@ -110,7 +125,10 @@ std::mutex g_lock;
 std::map<std::string, Scene *> g_scenes;
 std::map<std::string, std::string> g_rates;
 
-int discard(void *, const char *) { return 0; }
+int discard(void *, const char *)
+{
+    return 0;
+}
 
 void report()
 {
@@ -175,7 +193,8 @@ Scene *scene(int nsph, int nreg)
     size_t per = names.size() / (size_t)nreg;
     for (int r = 0; r < nreg; r++) {
         regs.push_back("r" + std::to_string(r));
-        comb(wdbp, regs.back(), balanced(names, r * per, r + 1 == nreg ? names.size() : (r + 1) * per), 1);
+        comb(wdbp, regs.back(),
+             balanced(names, r * per, r + 1 == nreg ? names.size() : (r + 1) * per), 1);
     }
     comb(wdbp, "all", balanced(regs, 0, regs.size()), 0);
     s->rtip = rt_new_rti(s->dbip);
@@ -262,18 +281,18 @@ void BM_Shoot(benchmark::State &state)
     }
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     state.SetItemsProcessed(rays);
-    state.counters["per_thread"] =
-        benchmark::Counter((double)rays, benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
+    state.counters["per_thread"] = benchmark::Counter(
+        (double)rays, benchmark::Counter::kIsRate | benchmark::Counter::kAvgThreads);
     state.counters["shots_per_ray"] = benchmark::Counter(
         (double)(resp->re_solid_shots - shots0) / (double)rays, benchmark::Counter::kAvgThreads);
     state.counters["dups_per_ray"] = benchmark::Counter(
         (double)(resp->re_dup_skips - dups0) / (double)rays, benchmark::Counter::kAvgThreads);
     state.counters["empty_cells_per_ray"] = benchmark::Counter(
         (double)(resp->re_empty_cells - cells0) / (double)rays, benchmark::Counter::kAvgThreads);
-    state.counters["segs_per_ray"] = benchmark::Counter((double)tally.segs / (double)rays,
-                                                        benchmark::Counter::kAvgThreads);
-    state.counters["parts_per_ray"] = benchmark::Counter((double)tally.parts / (double)rays,
-                                                         benchmark::Counter::kAvgThreads);
+    state.counters["segs_per_ray"] =
+        benchmark::Counter((double)tally.segs / (double)rays, benchmark::Counter::kAvgThreads);
+    state.counters["parts_per_ray"] =
+        benchmark::Counter((double)tally.parts / (double)rays, benchmark::Counter::kAvgThreads);
     if (t != 0)
         return;
     const bool goal_case = onehit && nsph == 1000;
@@ -285,9 +304,11 @@ void BM_Shoot(benchmark::State &state)
     char key[128], val[256];
     snprintf(key, sizeof(key), "spheres=%d,regions=%d,%s,threads=%d", nsph, nreg,
              onehit ? "first-hit" : "full", state.threads());
-    snprintf(val, sizeof(val), "%.0f per_thread=%.0f heap_per_ray=%g segs_per_ray=%.2f "
-             "parts_per_ray=%.2f goal=%s", rays / secs * state.threads(), rays / secs, heap,
-             (double)tally.segs / (double)rays, (double)tally.parts / (double)rays,
+    snprintf(val, sizeof(val),
+             "%.0f per_thread=%.0f heap_per_ray=%g segs_per_ray=%.2f "
+             "parts_per_ray=%.2f goal=%s",
+             rays / secs * state.threads(), rays / secs, heap, (double)tally.segs / (double)rays,
+             (double)tally.parts / (double)rays,
              goal_case ? ">=3e6/thread,linear,0heap" : "linear,0heap");
     std::lock_guard<std::mutex> g(g_lock);
     if (g_rates.empty())
@@ -303,11 +324,15 @@ void Cases(benchmark::internal::Benchmark *b)
                 b->Args({ nsph, nreg, onehit });
 }
 
-BENCHMARK(BM_Shoot)->Apply(Cases)->ArgNames({ "spheres", "regions", "onehit" })->Threads(1)->UseRealTime();
+BENCHMARK(BM_Shoot)
+    ->Apply(Cases)
+    ->ArgNames({ "spheres", "regions", "onehit" })
+    ->Threads(1)
+    ->UseRealTime();
 BENCHMARK(BM_Shoot)
     ->Apply(Cases)
     ->ArgNames({ "spheres", "regions", "onehit" })
     ->Threads((int)std::min(std::thread::hardware_concurrency(), (unsigned)kMaxThreads))
     ->UseRealTime();
 
-}  // namespace
+} // namespace

@@ -21,6 +21,6 @@ void BM_sha1(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (int64_t)data.size());
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_sha1)->Arg(64)->Arg(4096)->Arg(1 << 20);

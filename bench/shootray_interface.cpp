@@ -35,7 +35,7 @@ const int kRays = 4096;
 
 /* The test scene and a view of the database's engine state. */
 class Scene : public MemoryDatabase {
-public:
+  public:
     Scene()
     {
         std::mt19937 gen(7);
@@ -55,7 +55,7 @@ public:
             Add(regions[r]);
             Select(name.c_str());
         }
-        (void)BoundingBoxMinima();   // prepares
+        (void)BoundingBoxMinima(); // prepares
         for (int i = 0; i < kRays; i++) {
             Ray3D ray;
             ray.start = Vector3D(-100, pos(gen), pos(gen));
@@ -63,8 +63,14 @@ public:
             rays.push_back(ray);
         }
     }
-    rt_i *Instance() const { return m_instance; }
-    resource *Resource() const { return m_resp; }
+    rt_i *Instance() const
+    {
+        return m_instance;
+    }
+    resource *Resource() const
+    {
+        return m_resp;
+    }
     std::vector<Ray3D> rays;
 };
 
@@ -96,10 +102,26 @@ double g_heap_per_ray = -1;
 
 std::atomic<long> g_heap_calls(0);
 ku_heap_ops g_saved_heap;
-void *count_alloc(size_t n) { g_heap_calls++; return g_saved_heap.alloc(n); }
-void *count_zalloc(size_t c, size_t n) { g_heap_calls++; return g_saved_heap.zalloc(c, n); }
-void *count_resize(void *p, size_t n) { g_heap_calls++; return g_saved_heap.resize(p, n); }
-void count_release(void *p) { g_heap_calls++; g_saved_heap.release(p); }
+void *count_alloc(size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.alloc(n);
+}
+void *count_zalloc(size_t c, size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.zalloc(c, n);
+}
+void *count_resize(void *p, size_t n)
+{
+    g_heap_calls++;
+    return g_saved_heap.resize(p, n);
+}
+void count_release(void *p)
+{
+    g_heap_calls++;
+    g_saved_heap.release(p);
+}
 
 void BM_Direct(benchmark::State &state)
 {
@@ -134,8 +156,7 @@ void BM_Interface(benchmark::State &state)
 }
 
 /* Nanoseconds per ray of one pass over the rays. */
-template <typename F>
-double pass_ns(F &shoot)
+template <typename F> double pass_ns(F &shoot)
 {
     Scene &scene = TheScene();
     auto t0 = std::chrono::steady_clock::now();
@@ -147,8 +168,7 @@ double pass_ns(F &shoot)
 
 /* The fastest of interleaved passes of each, so that drift and cache
  * warmth fall on both alike. */
-template <typename A, typename B>
-void best_of(A &a, B &b, double *ns_a, double *ns_b)
+template <typename A, typename B> void best_of(A &a, B &b, double *ns_a, double *ns_b)
 {
     *ns_a = *ns_b = 1e30;
     for (int p = 0; p < 40; p++) {

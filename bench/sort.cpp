@@ -50,7 +50,7 @@ void BM_std_sort(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * (int64_t)src.size());
 }
 
-}  // namespace
+} // namespace
 
 // Argument: 0 random, 1 sorted, 2 few distinct keys.
 BENCHMARK(BM_ku_sort)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -38,7 +38,10 @@ std::map<long, double> g_rate;
 std::atomic<long> g_regions(0);
 struct db_i *g_dbip = nullptr;
 
-int discard(void *, const char *) { return 0; }
+int discard(void *, const char *)
+{
+    return 0;
+}
 
 void report()
 {
@@ -130,7 +133,7 @@ void BM_TreeWalk(benchmark::State &state)
 {
     build_once();
     int ncpu = (int)state.range(0);
-    const char *names[] = {"all"};
+    const char *names[] = { "all" };
     long before = g_regions.load();
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -145,6 +148,12 @@ void BM_TreeWalk(benchmark::State &state)
         g_rate[ncpu] = (double)regions / s;
 }
 
-BENCHMARK(BM_TreeWalk)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeWalk)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -20,7 +20,7 @@ namespace {
 /* A wavy outer ring of n points around the origin (radius 90 to 100) and
  * ten small square-ish holes of 16 points at radius 50. */
 struct holed_polygon {
-    std::vector<double> xy;            /* point2d_t pairs */
+    std::vector<double> xy; /* point2d_t pairs */
     std::vector<int> outer;
     std::vector<std::vector<int>> holes;
 
@@ -57,10 +57,10 @@ void BM_EarClipPolygonWithHoles(benchmark::State &state)
 {
     holed_polygon pg = make_polygon(10000);
     std::vector<kg_ring2> rings;
-    rings.push_back({(const point2d_t *)pg.xy.data(), pg.outer.size()});
+    rings.push_back({ (const point2d_t *)pg.xy.data(), pg.outer.size() });
     size_t at = pg.outer.size();
     for (const auto &h : pg.holes) {
-        rings.push_back({(const point2d_t *)pg.xy.data() + at, h.size()});
+        rings.push_back({ (const point2d_t *)pg.xy.data() + at, h.size() });
         at += h.size();
     }
     for (auto _ : state) {
@@ -109,10 +109,10 @@ void BM_ConstrainedPolygonWithSteinerPoints(benchmark::State &state)
     }
     for (auto _ : state) {
         int *tris = nullptr, ntri = 0;
-        int rc = kg_nested_polygon_triangulate(&tris, &ntri, nullptr, nullptr, pg.outer.data(), pg.outer.size(),
-                                               hp.data(), hl.data(), hp.size(), steiner.data(), steiner.size(),
-                                               (const point2d_t *)pg.xy.data(), pg.xy.size() / 2,
-                                               KG_TRI_CONSTRAINED_DELAUNAY);
+        int rc = kg_nested_polygon_triangulate(
+            &tris, &ntri, nullptr, nullptr, pg.outer.data(), pg.outer.size(), hp.data(), hl.data(),
+            hp.size(), steiner.data(), steiner.size(), (const point2d_t *)pg.xy.data(),
+            pg.xy.size() / 2, KG_TRI_CONSTRAINED_DELAUNAY);
         if (rc != 0) {
             state.SkipWithError("triangulation failed");
             break;
@@ -121,6 +121,10 @@ void BM_ConstrainedPolygonWithSteinerPoints(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)(pg.xy.size() / 2));
 }
-BENCHMARK(BM_ConstrainedPolygonWithSteinerPoints)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConstrainedPolygonWithSteinerPoints)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

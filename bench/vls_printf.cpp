@@ -42,7 +42,8 @@ void BM_snprintf_fixed(benchmark::State &state)
     int i = 0;
     auto t0 = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        int n = snprintf(buf, sizeof buf, kFormat, i++, "torus", 3.14159, 0xbeefU, 1LL << 40, 'z', "left");
+        int n = snprintf(buf, sizeof buf, kFormat, i++, "torus", 3.14159, 0xbeefU, 1LL << 40, 'z',
+                         "left");
         benchmark::DoNotOptimize(n);
         benchmark::DoNotOptimize(buf);
     }
@@ -67,7 +68,7 @@ void BM_ku_vls_printf(benchmark::State &state)
     (void)registered;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_snprintf_fixed);
 BENCHMARK(BM_ku_vls_printf);

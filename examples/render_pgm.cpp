@@ -28,7 +28,7 @@ struct FirstNormal : ConstDatabase::HitCallback {
     {
         hit = true;
         normal = h.InNormal();
-        return false;   // the nearest partition is enough
+        return false; // the nearest partition is enough
     }
 };
 
@@ -65,18 +65,20 @@ int main(int argc, char **argv)
     }
     Vector3D lo = db.BoundingBoxMinima(), hi = db.BoundingBoxMaxima();
     double span = fmax(hi.components[0] - lo.components[0], hi.components[1] - lo.components[1]);
-    double cx = 0.5 * (lo.components[0] + hi.components[0]), cy = 0.5 * (lo.components[1] + hi.components[1]);
+    double cx = 0.5 * (lo.components[0] + hi.components[0]),
+           cy = 0.5 * (lo.components[1] + hi.components[1]);
     std::vector<int> pixels((size_t)size * size, 0);
     for (int row = 0; row < size; row++) {
         for (int col = 0; col < size; col++) {
             Ray3D ray;
-            ray.start = Vector3D(cx + span * ((col + 0.5) / size - 0.5), cy + span * (0.5 - (row + 0.5) / size),
-                                 hi.components[2] + 1.0);
+            ray.start = Vector3D(cx + span * ((col + 0.5) / size - 0.5),
+                                 cy + span * (0.5 - (row + 0.5) / size), hi.components[2] + 1.0);
             ray.direction = Vector3D(0, 0, -1);
             FirstNormal first;
             db.ShootRay(ray, first, ConstDatabase::StopAfterFirstHit);
             if (first.hit)
-                pixels[(size_t)row * size + col] = (int)(32 + 223 * fabs(first.normal.components[2]));
+                pixels[(size_t)row * size + col] =
+                    (int)(32 + 223 * fabs(first.normal.components[2]));
         }
     }
     FILE *fp = fopen(image, "w");

@@ -23,8 +23,9 @@ struct PrintPartitions : ConstDatabase::HitCallback {
     bool operator()(const ConstDatabase::Hit &hit) override
     {
         Vector3D n = hit.InNormal();
-        printf("  %-8s in %8.4f out %8.4f  normal (%.3f %.3f %.3f)\n", hit.RegionName(), hit.InDistance(),
-               hit.OutDistance(), n.components[0], n.components[1], n.components[2]);
+        printf("  %-8s in %8.4f out %8.4f  normal (%.3f %.3f %.3f)\n", hit.RegionName(),
+               hit.InDistance(), hit.OutDistance(), n.components[0], n.components[1],
+               n.components[2]);
         return true;
     }
 };
@@ -61,7 +62,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "trace_scene: cannot read %s\n", path);
         return 1;
     }
-    const char *names[] = {"torus", "box", "egg", "scene.r"};
+    const char *names[] = { "torus", "box", "egg", "scene.r" };
     for (const char *name : names) {
         Object *object = db.Get(name);
         printf("%s: %s\n", name, object ? object->Type() : "(missing)");
@@ -72,7 +73,7 @@ int main(int argc, char **argv)
     for (int iy = -6; iy <= 6; iy += 2) {
         for (int iz = -1; iz <= 1; iz++) {
             Ray3D ray;
-            double y = iy + 0.25;   // off the shapes' tangent lines
+            double y = iy + 0.25; // off the shapes' tangent lines
             ray.start = Vector3D(-10, y, iz * 0.5);
             ray.direction = Vector3D(1, 0, 0);
             printf("ray y=%.2f z=%.1f\n", y, iz * 0.5);

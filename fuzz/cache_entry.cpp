@@ -26,15 +26,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-#define FUZZ_CHECK(cond) do { if (!(cond)) { fprintf(stderr, "check failed: %s\n", #cond); abort(); } } while (0)
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "check failed: %s\n", #cond);                                          \
+            abort();                                                                               \
+        }                                                                                          \
+    } while (0)
 
 static void fuzz_round_trip(const struct ku_external *state, size_t version)
 {
     struct ku_external entry = KU_EXTERNAL_INIT_ZERO, again = KU_EXTERNAL_INIT_ZERO;
     size_t v2 = 0;
 
-    FUZZ_CHECK(rt_cache_entry_encode(&entry, "00000000-0000-5000-8000-000000000000", state,
-                                     version, "obj", "file.g") == 0);
+    FUZZ_CHECK(rt_cache_entry_encode(&entry, "00000000-0000-5000-8000-000000000000", state, version,
+                                     "obj", "file.g") == 0);
     FUZZ_CHECK(rt_cache_entry_decode(entry.ext_buf, (size_t)entry.ext_nbytes, &again, &v2) ==
                RT_CACHE_ENTRY_OK);
     FUZZ_CHECK(v2 == version && again.ext_nbytes == state->ext_nbytes);

@@ -21,7 +21,10 @@
 
 namespace {
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 /* A stored identity reads back as no matrix; drop it before comparing. */
 void drop_identities(union tree *tp)
@@ -112,7 +115,7 @@ void fuzz_v4(const uint8_t *data, size_t size, int flip)
     ku_free(comb, "comb");
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -39,7 +39,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-#define FUZZ_CHECK(cond) do { if (!(cond)) { fprintf(stderr, "check failed: %s\n", #cond); abort(); } } while (0)
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "check failed: %s\n", #cond);                                          \
+            abort();                                                                               \
+        }                                                                                          \
+    } while (0)
 
 /* The views of a parsed object lie inside [base, base + length - 1). */
 static void fuzz_check_views(const struct db5_raw_internal *raw, const uint8_t *base)
@@ -56,7 +62,8 @@ static void fuzz_check_views(const struct db5_raw_internal *raw, const uint8_t *
 }
 
 /* Rebuild a parsed object and parse the copy: the same parts come back. */
-static void fuzz_round_trip(const struct db5_raw_internal *raw, const struct ku_attribute_value_set *avs)
+static void fuzz_round_trip(const struct db5_raw_internal *raw,
+                            const struct ku_attribute_value_set *avs)
 {
     struct ku_external out = KU_EXTERNAL_INIT_ZERO, attr = KU_EXTERNAL_INIT_ZERO;
     struct db5_raw_internal again;
@@ -64,12 +71,14 @@ static void fuzz_round_trip(const struct db5_raw_internal *raw, const struct ku_
     if (raw->a_zzz || raw->b_zzz)
         return;
     db5_export_attributes(&attr, avs);
-    db5_export_object3(&out, raw->h_dli, (const char *)raw->name.ext_buf, raw->h_name_hidden,
-                       &attr, &raw->body, raw->major_type, raw->minor_type, 0, 0);
+    db5_export_object3(&out, raw->h_dli, (const char *)raw->name.ext_buf, raw->h_name_hidden, &attr,
+                       &raw->body, raw->major_type, raw->minor_type, 0, 0);
     FUZZ_CHECK(out.ext_nbytes % 8 == 0);
-    FUZZ_CHECK(db5_get_raw_internal_ptr(&again, out.ext_buf, (size_t)out.ext_nbytes) == out.ext_buf + out.ext_nbytes);
+    FUZZ_CHECK(db5_get_raw_internal_ptr(&again, out.ext_buf, (size_t)out.ext_nbytes) ==
+               out.ext_buf + out.ext_nbytes);
     FUZZ_CHECK(again.body.ext_nbytes == raw->body.ext_nbytes);
-    FUZZ_CHECK(raw->body.ext_nbytes == 0 || memcmp(again.body.ext_buf, raw->body.ext_buf, raw->body.ext_nbytes) == 0);
+    FUZZ_CHECK(raw->body.ext_nbytes == 0 ||
+               memcmp(again.body.ext_buf, raw->body.ext_buf, raw->body.ext_nbytes) == 0);
     FUZZ_CHECK(again.attributes.ext_nbytes == attr.ext_nbytes);
     /* A name of only NULs is no name to the builder. */
     if (raw->name.ext_nbytes && raw->name.ext_buf[0] != '\0')

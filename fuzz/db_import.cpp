@@ -84,7 +84,7 @@ void import_all(struct db_i *dbip)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const uint8_t v5_header[8] = {0x76, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x35};
+    static const uint8_t v5_header[8] = { 0x76, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x35 };
     static std::string path;
     if (path.empty()) {
         ku_log_add_hook(quiet, NULL);
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (data[0] % 3 == 1) {
         fwrite(v5_header, 1, sizeof(v5_header), fp);
     } else if (data[0] % 3 == 2) {
-        uint8_t ident[128] = {'I', 1, 'v', '4', 0, 0, 0, 0, 'f', 'u', 'z', 'z'};
+        uint8_t ident[128] = { 'I', 1, 'v', '4', 0, 0, 0, 0, 'f', 'u', 'z', 'z' };
         fwrite(ident, 1, sizeof(ident), fp);
     }
     if (size > 1)
@@ -110,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(fp);
 
     /* mapped read-only first: the read-write build may add _GLOBAL */
-    for (const char *mode : {"r", "rw"}) {
+    for (const char *mode : { "r", "rw" }) {
         struct db_i *dbip = db_open(path.c_str(), mode);
         if (dbip) {
             if (db_dirbuild(dbip) == 0)

@@ -58,7 +58,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     return 0;
 }
 
-#define FUZZ_CHECK(cond) do { if (!(cond)) { fprintf(stderr, "check failed: %s\n", #cond); abort(); } } while (0)
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond)) {                                                                             \
+            fprintf(stderr, "check failed: %s\n", #cond);                                          \
+            abort();                                                                               \
+        }                                                                                          \
+    } while (0)
 
 static void fuzz_write(const std::string &path, const uint8_t *data, size_t size)
 {
@@ -170,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             struct ku_external obj = KU_EXTERNAL_INIT_ZERO;
             fuzz_new_object(rw, &obj);
             unsigned char minor = 1;
-            struct directory *dp = db_diradd(rw, "fuzz_new", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
+            struct directory *dp =
+                db_diradd(rw, "fuzz_new", RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
             if (dp && db_put_external(&obj, dp, rw) < 0)
                 db_dirdelete(rw, dp);
             ku_free_external(&obj);

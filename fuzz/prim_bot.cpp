@@ -20,7 +20,10 @@
 
 namespace {
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 /* The whole text form of ip, appended to v. */
 void text_of(struct ku_vls *v, const struct rt_db_internal *ip)
@@ -31,9 +34,10 @@ void text_of(struct ku_vls *v, const struct rt_db_internal *ip)
 
 void queries(const struct rt_db_internal *ip)
 {
-    static const char *const attrs[] = {"N", "N0", "N-1", "fn", "fn2", "nn", "nfn", "fm", "fm0",
-                                        "fm40", "V", "V1", "F", "F-3", "flags", "f", "f0", "T",
-                                        "T5", "nv", "nt", "mode", "orient", "junk"};
+    static const char *const attrs[] = {
+        "N", "N0",  "N-1",   "fn", "fn2", "nn", "nfn", "fm", "fm0", "fm40", "V",      "V1",
+        "F", "F-3", "flags", "f",  "f0",  "T",  "T5",  "nv", "nt",  "mode", "orient", "junk"
+    };
     struct ku_vls v = KU_VLS_INIT_ZERO;
     for (const char *a : attrs)
         rt_bot_get(&v, ip, a);
@@ -77,7 +81,7 @@ void round_trip(const struct rt_db_internal *ip, int version, const struct ku_vl
     ku_free_external(&ext);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -102,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                        : rt_bot_import5(&in, &ext, (mode & 2) ? m : NULL, NULL, NULL);
     if (r != 0) {
         if (in.idb_ptr)
-            abort();        /* a refused body leaves no record */
+            abort(); /* a refused body leaves no record */
         return 0;
     }
     queries(&in);

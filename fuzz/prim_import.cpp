@@ -28,7 +28,10 @@
 
 namespace {
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 /* The type ids whose rows read stored geometry. */
 std::vector<int> import_rows()
@@ -81,7 +84,7 @@ void shoot(struct rt_db_internal *ip, int id)
     ftp->ft_shot(&st, &ray, &ap, &head);
     while (!ku_list_is_empty(&head.l)) {
         struct seg *sp = (struct seg *)head.l.forw;
-        for (struct hit *hp : {&sp->seg_in, &sp->seg_out}) {
+        for (struct hit *hp : { &sp->seg_in, &sp->seg_out }) {
             ftp->ft_norm(hp, &st, &ray);
             struct hit_curvature cv;
             struct hit_uv uv;
@@ -122,7 +125,7 @@ void exercise(struct rt_db_internal *ip, int id, int v4, const struct db_i *dbip
     shoot(ip, id);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

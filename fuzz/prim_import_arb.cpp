@@ -105,11 +105,11 @@ void ray_ops(struct rt_db_internal *ip, int id)
     rt_clean_resource_complete(NULL, &res);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const int ids[3] = {ID_TGC, ID_REC, ID_ARB8};
+    static const int ids[3] = { ID_TGC, ID_REC, ID_ARB8 };
     static int hooked = 0;
     struct ku_external ext;
     struct rt_db_internal in;

@@ -116,7 +116,7 @@ void use(struct rt_db_internal *ip, int id, int version)
     shoot(ip, id);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -26,7 +26,10 @@
 
 namespace {
 
-int quiet(void *, const char *) { return 0; }
+int quiet(void *, const char *)
+{
+    return 0;
+}
 
 /* Prepare the record and shoot one ray through its centre. */
 void trace(struct rt_db_internal *ip)
@@ -103,7 +106,7 @@ void fuzz_one(const uint8_t *data, size_t size, int mode)
         rt_db_free_internal(&in);
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -28,17 +28,15 @@ struct frec {
     struct ku_vls file;
 };
 
-const struct ku_structparse ftab[] = {
-    { "%f", 3, "V", offsetof(frec, v), NULL, NULL, NULL },
-    { "%g", 16, "m", offsetof(frec, m), NULL, NULL, NULL },
-    { "%d", 2, "n", offsetof(frec, n), NULL, NULL, NULL },
-    { "%i", 3, "s", offsetof(frec, s), NULL, NULL, NULL },
-    { "%s", 8, "name", offsetof(frec, name), NULL, NULL, NULL },
-    { "%c", 1, "c", offsetof(frec, c), NULL, NULL, NULL },
-    { "%V", 1, "file", offsetof(frec, file), NULL, NULL, NULL },
-    { "%V", 1, "f", offsetof(frec, file), NULL, NULL, NULL },
-    { "", 0, NULL, 0, NULL, NULL, NULL }
-};
+const struct ku_structparse ftab[] = { { "%f", 3, "V", offsetof(frec, v), NULL, NULL, NULL },
+                                       { "%g", 16, "m", offsetof(frec, m), NULL, NULL, NULL },
+                                       { "%d", 2, "n", offsetof(frec, n), NULL, NULL, NULL },
+                                       { "%i", 3, "s", offsetof(frec, s), NULL, NULL, NULL },
+                                       { "%s", 8, "name", offsetof(frec, name), NULL, NULL, NULL },
+                                       { "%c", 1, "c", offsetof(frec, c), NULL, NULL, NULL },
+                                       { "%V", 1, "file", offsetof(frec, file), NULL, NULL, NULL },
+                                       { "%V", 1, "f", offsetof(frec, file), NULL, NULL, NULL },
+                                       { "", 0, NULL, 0, NULL, NULL, NULL } };
 
 int quiet(void *, const char *)
 {

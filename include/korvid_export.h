@@ -7,17 +7,17 @@
 #define KORVID_EXPORT_H
 
 #if defined(__GNUC__)
-#  define KORVID_EXPORT __attribute__((visibility("default")))
+#define KORVID_EXPORT __attribute__((visibility("default")))
 #else
-#  define KORVID_EXPORT
+#define KORVID_EXPORT
 #endif
 
 #ifdef __cplusplus
-#  define KORVID_BEGIN_C extern "C" {
-#  define KORVID_END_C }
+#define KORVID_BEGIN_C extern "C" {
+#define KORVID_END_C   }
 #else
-#  define KORVID_BEGIN_C
-#  define KORVID_END_C
+#define KORVID_BEGIN_C
+#define KORVID_END_C
 #endif
 
 #endif /* KORVID_EXPORT_H */

@@ -44,6 +44,7 @@ int main()
     ray.direction = Vector3D(1, 0, 0);
     First first;
     db.ShootRay(ray, first);
-    printf("korvid %d.%d.%d: in %g out %g\n", MajorVersion(), MinorVersion(), PatchVersion(), first.in, first.out);
+    printf("korvid %d.%d.%d: in %g out %g\n", MajorVersion(), MinorVersion(), PatchVersion(),
+           first.in, first.out);
     return fabs(first.in - 4) < 1e-9 && fabs(first.out - 6) < 1e-9 ? 0 : 1;
 }

@@ -32,11 +32,11 @@ struct rt_comb_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Combination : public Object {
-public:
+  public:
     class KORVID_EXPORT ConstTreeNode {
-    public:
+      public:
         enum Operator {
-            Null,           // empty handle, or a node of another kind
+            Null, // empty handle, or a node of another kind
             Union,
             Intersection,
             Subtraction,
@@ -51,15 +51,15 @@ public:
         const ConstTreeNode &operator=(const ConstTreeNode &original);
 
         Operator Operation() const;
-        ConstTreeNode LeftOperand() const;      // of a two-operand node
+        ConstTreeNode LeftOperand() const; // of a two-operand node
         ConstTreeNode RightOperand() const;
-        ConstTreeNode Operand() const;          // of a negation
-        const char *Name() const;               // of a leaf, else null
-        const double *Matrix() const;           // of a leaf (16 values, row-major), null = identity
+        ConstTreeNode Operand() const; // of a negation
+        const char *Name() const;      // of a leaf, else null
+        const double *Matrix() const;  // of a leaf (16 values, row-major), null = identity
 
-        operator void *() const;                // the node; null when empty
+        operator void *() const; // the node; null when empty
 
-    protected:
+      protected:
         union tree *m_tree;
 
         explicit ConstTreeNode(union tree *original);
@@ -68,7 +68,7 @@ public:
     };
 
     class KORVID_EXPORT TreeNode : public ConstTreeNode {
-    public:
+      public:
         TreeNode();
         TreeNode(const TreeNode &original);
         ~TreeNode() override;
@@ -82,17 +82,17 @@ public:
         // that the parent (or the root pointer) needs no change; returns a
         // handle on it and moves this handle to the old content.  An empty
         // handle is returned, and nothing changes, for unfit arguments.
-        TreeNode Apply(Operator op);                                  // Not only
-        TreeNode Apply(Operator op, const ConstTreeNode &theOther);   // this op other
-        TreeNode Apply(const ConstTreeNode &theOther, Operator op);   // other op this
+        TreeNode Apply(Operator op);                                // Not only
+        TreeNode Apply(Operator op, const ConstTreeNode &theOther); // this op other
+        TreeNode Apply(const ConstTreeNode &theOther, Operator op); // other op this
         TreeNode Apply(Operator op, const char *leafName);
         TreeNode Apply(const char *leafName, Operator op);
 
-        void SetName(const char *leafName) const;       // leaves only; null removes the name
-        void SetMatrix(const double *matrix) const;     // leaves only; null does nothing
-        void Delete();                                  // remove this node; the handle becomes empty
+        void SetName(const char *leafName) const;   // leaves only; null removes the name
+        void SetMatrix(const double *matrix) const; // leaves only; null does nothing
+        void Delete();                              // remove this node; the handle becomes empty
 
-    private:
+      private:
         rt_comb_internal *m_internalp;
         resource *m_resp;
 
@@ -101,31 +101,27 @@ public:
         friend class Combination;
     };
 
-    enum FastgenType {
-        NonFastgen,
-        FastgenPlate,
-        FastgenVolume
-    };
+    enum FastgenType { NonFastgen, FastgenPlate, FastgenVolume };
 
-    Combination();      // no name, no tree, temperature -1
+    Combination(); // no name, no tree, temperature -1
     Combination(const Combination &original);
     ~Combination() override;
 
     const Combination &operator=(const Combination &original);
-    const Object &operator=(const Object &original) override;  // only from a Combination
+    const Object &operator=(const Object &original) override; // only from a Combination
     Object *Clone() const override;
-    static const char *ClassName();                            // "Combination"
+    static const char *ClassName(); // "Combination"
     const char *Type() const override;
     bool IsValid() const override;
 
     ConstTreeNode Tree() const;
     TreeNode Tree();
-    void AddLeaf(const char *leafName);     // tree u leaf, or the leaf alone
+    void AddLeaf(const char *leafName); // tree u leaf, or the leaf alone
 
     bool IsRegion() const;
     void SetIsRegion(bool value);
     FastgenType FastgenRegion() const;
-    void SetFastgenRegion(FastgenType value);   // other values are ignored
+    void SetFastgenRegion(FastgenType value); // other values are ignored
     int RegionId() const;
     void SetRegionId(int value);
     int Aircode() const;
@@ -136,26 +132,26 @@ public:
     void SetLineOfSight(int value);
     bool HasColor() const;
     void SetHasColor(bool colored);
-    double Red() const;                     // 0 to 1, in steps of 1/255
-    void SetRed(double value);              // clamped to 0..1; HasColor unchanged
+    double Red() const;        // 0 to 1, in steps of 1/255
+    void SetRed(double value); // clamped to 0..1; HasColor unchanged
     double Green() const;
     void SetGreen(double value);
     double Blue() const;
     void SetBlue(double value);
-    const char *Shader() const;             // never null
-    void SetShader(const char *value);      // null keeps, "" empties
+    const char *Shader() const;        // never null
+    void SetShader(const char *value); // null keeps, "" empties
     const char *Material() const;
     void SetMaterial(const char *value);
     bool Inherit() const;
     void SetInherit(bool value);
-    double Temperature() const;             // stored as a float
+    double Temperature() const; // stored as a float
     void SetTemperature(double value);
 
-protected:
+  protected:
     Combination(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
-    rt_comb_internal *m_internalp;  // own record; null when bound
+  private:
+    rt_comb_internal *m_internalp; // own record; null when bound
 
     virtual rt_comb_internal *Internal();
     const rt_comb_internal *Internal() const;

@@ -24,23 +24,23 @@ struct rt_tgc_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Cone : public Object {
-public:
+  public:
     Cone();
     Cone(const Vector3D &basePoint, const Vector3D &height, const Vector3D &semiPrincipalAxisA,
-         const Vector3D &semiPrincipalAxisB);                           // C = A, D = B
+         const Vector3D &semiPrincipalAxisB); // C = A, D = B
     Cone(const Vector3D &basePoint, const Vector3D &height, const Vector3D &semiPrincipalAxisA,
-         const Vector3D &semiPrincipalAxisB, double ratio);             // C, D = ratio A, B
+         const Vector3D &semiPrincipalAxisB, double ratio); // C, D = ratio A, B
     Cone(const Vector3D &basePoint, const Vector3D &height, const Vector3D &semiPrincipalAxisA,
          const Vector3D &semiPrincipalAxisB, double ratioCofA, double ratioDofB);
-    Cone(const Vector3D &basePoint, const Vector3D &height, double radius);    // circular cylinder
+    Cone(const Vector3D &basePoint, const Vector3D &height, double radius); // circular cylinder
     Cone(const Vector3D &basePoint, const Vector3D &height, double baseRadius, double topRadius);
     Cone(const Cone &original);
     ~Cone() override;
 
     const Cone &operator=(const Cone &original);
-    const Object &operator=(const Object &original) override;  // only from a Cone
+    const Object &operator=(const Object &original) override; // only from a Cone
     Object *Clone() const override;
-    static const char *ClassName();                            // "Cone"
+    static const char *ClassName(); // "Cone"
     const char *Type() const override;
     bool IsValid() const override;
 
@@ -48,7 +48,7 @@ public:
     void SetBasePoint(const Vector3D &basePoint);
     Vector3D Height() const;
     void SetHeight(const Vector3D &height);
-    Vector3D SemiPrincipalAxis(size_t index) const;    // 0..3: A, B, C, D; else zero
+    Vector3D SemiPrincipalAxis(size_t index) const; // 0..3: A, B, C, D; else zero
     void SetSemiPrincipalAxis(size_t index, const Vector3D &semiPrincipalAxis);
 
     void Set(const Vector3D &basePoint, const Vector3D &height, const Vector3D &semiPrincipalAxisA,
@@ -58,13 +58,14 @@ public:
     void Set(const Vector3D &basePoint, const Vector3D &height, const Vector3D &semiPrincipalAxisA,
              const Vector3D &semiPrincipalAxisB, double ratioCofA, double ratioDofB);
     void Set(const Vector3D &basePoint, const Vector3D &height, double radius);
-    void Set(const Vector3D &basePoint, const Vector3D &height, double baseRadius, double topRadius);
+    void Set(const Vector3D &basePoint, const Vector3D &height, double baseRadius,
+             double topRadius);
 
-protected:
+  protected:
     Cone(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
-    rt_tgc_internal *m_internalp;   // own record; null when bound
+  private:
+    rt_tgc_internal *m_internalp; // own record; null when bound
 
     rt_tgc_internal *Internal();
     const rt_tgc_internal *Internal() const;

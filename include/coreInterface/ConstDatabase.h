@@ -43,7 +43,7 @@ struct db_i;
 namespace KORVID {
 
 class KORVID_EXPORT ConstDatabase {
-public:
+  public:
     ConstDatabase();
     virtual ~ConstDatabase();
 
@@ -51,19 +51,19 @@ public:
     // loaded before is dropped first, also when this fails.
     virtual bool Load(const char *path);
 
-    const char *Title() const;      // null when nothing is loaded
+    const char *Title() const; // null when nothing is loaded
 
     class KORVID_EXPORT TopObjectIterator {
-    public:
+      public:
         TopObjectIterator(const TopObjectIterator &original);
         ~TopObjectIterator();
         const TopObjectIterator &operator=(const TopObjectIterator &original);
 
         TopObjectIterator &operator++();
         bool Good() const;
-        const char *Name() const;   // null when not Good
+        const char *Name() const; // null when not Good
 
-    private:
+      private:
         uint64_t m_hashTablePosition;
         const directory *m_pDir;
         const rt_i *m_rtip;
@@ -76,7 +76,7 @@ public:
     TopObjectIterator FirstTopObject() const;
 
     class KORVID_EXPORT ObjectCallback {
-    public:
+      public:
         virtual ~ObjectCallback();
         virtual void operator()(const Object &object) = 0;
     };
@@ -91,34 +91,34 @@ public:
     Object *Get(const char *objectName) const;
 
     // Flags of ShootRay, to be added.
-    static const int StopAfterFirstHit = 1;     // stop once the nearest partition is known
-    static const int WithOverlaps = 2;          // report each region claiming an overlap
+    static const int StopAfterFirstHit = 1; // stop once the nearest partition is known
+    static const int WithOverlaps = 2;      // report each region claiming an overlap
 
     // One partition of a ray: the stretch inside one region.  Valid only
     // during the callback; points, normals, curvatures and surface
     // parameters are computed when first asked for.
     class KORVID_EXPORT Hit {
-    public:
+      public:
         virtual ~Hit();
         virtual const char *RegionName() const = 0;
-        virtual double InDistance() const = 0;      // from the ray start, along the unit direction
+        virtual double InDistance() const = 0; // from the ray start, along the unit direction
         virtual double OutDistance() const = 0;
         virtual Vector3D InPoint() const = 0;
         virtual Vector3D OutPoint() const = 0;
-        virtual Vector3D InNormal() const = 0;      // unit, pointing out of the region
+        virtual Vector3D InNormal() const = 0; // unit, pointing out of the region
         virtual Vector3D OutNormal() const = 0;
         virtual Curvature3D InCurvature() const = 0;
         virtual Curvature3D OutCurvature() const = 0;
         virtual Mapping2D InMapping() const = 0;
         virtual Mapping2D OutMapping() const = 0;
         virtual bool HasColor() const = 0;
-        virtual double Red() const = 0;             // 0 to 1, also without a colour
+        virtual double Red() const = 0; // 0 to 1, also without a colour
         virtual double Green() const = 0;
         virtual double Blue() const = 0;
     };
 
     class KORVID_EXPORT HitCallback {
-    public:
+      public:
         virtual ~HitCallback();
         // true: go on with the next partition; false: stop the ray.
         virtual bool operator()(const Hit &hit) = 0;
@@ -133,17 +133,17 @@ public:
     void ShootRay(const Ray3D &ray, HitCallback &callback) const;
     void ShootRay(const Ray3D &ray, HitCallback &callback, int flags) const;
 
-    void Select(const char *objectName);    // add the object's tree to the selection
+    void Select(const char *objectName); // add the object's tree to the selection
     void UnSelectAll();
     bool SelectionIsEmpty() const;
-    Vector3D BoundingBoxMinima() const;     // (0, 0, 0) with nothing selected
+    Vector3D BoundingBoxMinima() const; // (0, 0, 0) with nothing selected
     Vector3D BoundingBoxMaxima() const;
 
-protected:
-    rt_i *m_instance;       // null while nothing is loaded
-    resource *m_resp;       // own; null when it could not be made
+  protected:
+    rt_i *m_instance; // null while nothing is loaded
+    resource *m_resp; // own; null when it could not be made
 
-private:
+  private:
     // Call callback with a bound wrapper of the class for type id.
     static void HandOut(int id, resource *resp, directory *entry, rt_db_internal *decoded, db_i *db,
                         ObjectCallback &callback);

@@ -27,7 +27,7 @@ struct rt_wdb;
 namespace KORVID {
 
 class KORVID_EXPORT Database : public ConstDatabase {
-public:
+  public:
     ~Database() override;
 
     bool Load(const char *path) override = 0;
@@ -37,7 +37,7 @@ public:
     void SetTitle(const char *title);
 
     class KORVID_EXPORT ObjectCallback {
-    public:
+      public:
         virtual ~ObjectCallback();
         virtual void operator()(Object &object) = 0;
     };
@@ -46,12 +46,12 @@ public:
     void Get(const char *objectName, ObjectCallback &callback);
     void Set(const Object &object);
 
-protected:
+  protected:
     Database();
 
-    rt_wdb *m_writer;   // write handle; null when there is none
+    rt_wdb *m_writer; // write handle; null when there is none
 
-private:
+  private:
     // A new copy of object's record to write and its type id (0: not written).
     static void *RecordFor(const Object &object, int *id);
 

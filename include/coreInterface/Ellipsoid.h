@@ -23,26 +23,26 @@ struct rt_ell_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Ellipsoid : public Object {
-public:
+  public:
     Ellipsoid();
     Ellipsoid(const Vector3D &center, const Vector3D &semiPrincipalAxisA,
               const Vector3D &semiPrincipalAxisB, const Vector3D &semiPrincipalAxisC);
     // An ellipsoid of revolution about semiPrincipalAxis: the other two axes have length radius.
     Ellipsoid(const Vector3D &center, const Vector3D &semiPrincipalAxis, double radius);
-    Ellipsoid(const Vector3D &center, double radius);     // SetSphere
+    Ellipsoid(const Vector3D &center, double radius); // SetSphere
     Ellipsoid(const Ellipsoid &original);
     ~Ellipsoid() override;
 
     const Ellipsoid &operator=(const Ellipsoid &original);
-    const Object &operator=(const Object &original) override;  // only from an Ellipsoid
+    const Object &operator=(const Object &original) override; // only from an Ellipsoid
     Object *Clone() const override;
-    static const char *ClassName();                            // "Ellipsoid"
+    static const char *ClassName(); // "Ellipsoid"
     const char *Type() const override;
     bool IsValid() const override;
 
     Vector3D Center() const;
     void SetCenter(const Vector3D &center);
-    Vector3D SemiPrincipalAxis(size_t index) const;            // 0..2: A, B, C; else zero
+    Vector3D SemiPrincipalAxis(size_t index) const; // 0..2: A, B, C; else zero
     void SetSemiPrincipalAxis(size_t index, const Vector3D &semiPrincipalAxis);
     void Set(const Vector3D &center, const Vector3D &semiPrincipalAxisA,
              const Vector3D &semiPrincipalAxisB, const Vector3D &semiPrincipalAxisC);
@@ -54,11 +54,11 @@ public:
     // Axis-aligned sphere; nothing changes for a radius (nearly) 0.
     void SetSphere(const Vector3D &center, double radius);
 
-protected:
+  protected:
     Ellipsoid(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
-    rt_ell_internal *m_internalp;   // own record; null when bound
+  private:
+    rt_ell_internal *m_internalp; // own record; null when bound
 
     rt_ell_internal *Internal();
     const rt_ell_internal *Internal() const;

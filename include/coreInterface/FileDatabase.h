@@ -15,8 +15,8 @@
 namespace KORVID {
 
 class KORVID_EXPORT FileDatabase : public Database {
-public:
-    FileDatabase();     // empty until Load
+  public:
+    FileDatabase(); // empty until Load
     ~FileDatabase() override;
 
     bool Load(const char *path) override;

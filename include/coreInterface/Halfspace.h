@@ -18,16 +18,16 @@ struct rt_half_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Halfspace : public Object {
-public:
+  public:
     Halfspace();
     Halfspace(const Vector3D &normal, double distanceFromOrigin);
     Halfspace(const Halfspace &original);
     ~Halfspace() override;
 
     const Halfspace &operator=(const Halfspace &original);
-    const Object &operator=(const Object &original) override;  // only from a Halfspace
+    const Object &operator=(const Object &original) override; // only from a Halfspace
     Object *Clone() const override;
-    static const char *ClassName();                            // "Halfspace"
+    static const char *ClassName(); // "Halfspace"
     const char *Type() const override;
     bool IsValid() const override;
 
@@ -37,11 +37,11 @@ public:
     void SetDistanceFromOrigin(double distance);
     void Set(const Vector3D &normal, double distanceFromOrigin);
 
-protected:
+  protected:
     Halfspace(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
-    rt_half_internal *m_internalp;  // own record; null when bound
+  private:
+    rt_half_internal *m_internalp; // own record; null when bound
 
     rt_half_internal *Internal();
     const rt_half_internal *Internal() const;

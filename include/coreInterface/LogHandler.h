@@ -21,7 +21,7 @@
 namespace KORVID {
 
 class KORVID_EXPORT LogHandler {
-public:
+  public:
     virtual ~LogHandler();
     virtual void operator()(const char *logText) = 0;
 };

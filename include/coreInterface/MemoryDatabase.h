@@ -15,13 +15,13 @@
 namespace KORVID {
 
 class KORVID_EXPORT MemoryDatabase : public Database {
-public:
+  public:
     MemoryDatabase();
     ~MemoryDatabase() override;
 
     bool Load(const char *path) override;
     bool Load(const void *data, size_t dataSize);
-    bool Save(const char *path);    // replaces any file at path
+    bool Save(const char *path); // replaces any file at path
 };
 
 } // namespace KORVID

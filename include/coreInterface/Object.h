@@ -50,22 +50,22 @@ struct ku_attribute_value_set;
 namespace KORVID {
 
 class KORVID_EXPORT Object {
-public:
+  public:
     class KORVID_EXPORT AttributeIterator {
-    public:
-        AttributeIterator();                    // not Good
+      public:
+        AttributeIterator(); // not Good
         AttributeIterator(const AttributeIterator &original);
         ~AttributeIterator();
         const AttributeIterator &operator=(const AttributeIterator &original);
 
-        bool Good() const;                      // on a pair
-        const char *Key() const;                // null when not Good
-        const char *Value() const;              // null when not Good
-        AttributeIterator &operator++();        // towards the first pair
+        bool Good() const;               // on a pair
+        const char *Key() const;         // null when not Good
+        const char *Value() const;       // null when not Good
+        AttributeIterator &operator++(); // towards the first pair
 
-    private:
-        const ku_attribute_value_set *m_avs;    // null when not Good
-        const char *m_searchKey;                // null: every pair
+      private:
+        const ku_attribute_value_set *m_avs; // null when not Good
+        const char *m_searchKey;             // null: every pair
         size_t m_current;
 
         AttributeIterator(const ku_attribute_value_set *avs, const char *searchKey, size_t current);
@@ -75,41 +75,41 @@ public:
     virtual ~Object();
 
     virtual const Object &operator=(const Object &original) = 0;
-    virtual Object *Clone() const = 0;          // stand-alone heap copy, or null
-    virtual const char *Type() const = 0;       // the pointer ClassName() returns
+    virtual Object *Clone() const = 0;    // stand-alone heap copy, or null
+    virtual const char *Type() const = 0; // the pointer ClassName() returns
     virtual bool IsValid() const = 0;
 
-    static const char *ClassName();             // "Object"
+    static const char *ClassName(); // "Object"
 
-    const char *Name() const;                   // null when none
-    void SetName(const char *name);             // null removes a stand-alone object's name
+    const char *Name() const;       // null when none
+    void SetName(const char *name); // null removes a stand-alone object's name
 
-    const char *Attribute(const char *key) const;       // last pair with key, or null
+    const char *Attribute(const char *key) const; // last pair with key, or null
     bool HasAttribute(const char *key) const;
     AttributeIterator MultiAttribute(const char *key) const;
     AttributeIterator FirstAttribute() const;
-    void SetAttribute(const char *key, const char *value);      // replace the last such pair, or append
+    void SetAttribute(const char *key, const char *value); // replace the last such pair, or append
     void AddMultiAttribute(const char *key, const char *value); // append
-    void RemoveAttribute(const char *key);      // every pair with key
+    void RemoveAttribute(const char *key);                      // every pair with key
     void ClearAttributes();
 
-    void Destroy();                             // delete this object
-    static void Destroy(Object *object);        // the same; nothing for null
+    void Destroy();                      // delete this object
+    static void Destroy(Object *object); // the same; nothing for null
 
-protected:
+  protected:
     Object();
     Object(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
     Object(const Object &original);
 
     void Copy(const Object &original);
-    bool Validate() const;                      // the name is non-empty
+    bool Validate() const; // the name is non-empty
 
-    resource *m_resp;       // own (stand-alone) or borrowed (bound)
-    directory *m_entry;     // bound: the database entry; null when stand-alone
+    resource *m_resp;          // own (stand-alone) or borrowed (bound)
+    directory *m_entry;        // bound: the database entry; null when stand-alone
     rt_db_internal *m_decoded; // bound: the decoded object
-    db_i *m_db;             // bound: the database
+    db_i *m_db;                // bound: the database
 
-private:
+  private:
     char *m_name;
     ku_attribute_value_set *m_avs;
 

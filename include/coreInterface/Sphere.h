@@ -15,29 +15,29 @@ struct rt_ell_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Sphere : public Object {
-public:
-    Sphere();                                       // radius 1 about the origin
+  public:
+    Sphere(); // radius 1 about the origin
     Sphere(const Vector3D &center, double radius);
     Sphere(const Sphere &original);
     ~Sphere() override;
 
     const Sphere &operator=(const Sphere &original);
-    const Object &operator=(const Object &original) override;  // only from a Sphere
+    const Object &operator=(const Object &original) override; // only from a Sphere
     Object *Clone() const override;
-    static const char *ClassName();                            // "Sphere"
+    static const char *ClassName(); // "Sphere"
     const char *Type() const override;
-    bool IsValid() const override;      // valid ellipsoid with axis lengths equal within 2.5e-7
+    bool IsValid() const override; // valid ellipsoid with axis lengths equal within 2.5e-7
 
     Vector3D Center() const;
     void SetCenter(const Vector3D &center);
-    double Radius() const;              // length of the first axis
-    void SetRadius(double radius);      // nothing for a radius (nearly) 0
+    double Radius() const;         // length of the first axis
+    void SetRadius(double radius); // nothing for a radius (nearly) 0
     void Set(const Vector3D &center, double radius);
 
-protected:
+  protected:
     Sphere(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
+  private:
     rt_ell_internal *m_internalp;
 
     rt_ell_internal *Internal();

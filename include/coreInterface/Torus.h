@@ -19,7 +19,7 @@ struct rt_tor_internal;
 namespace KORVID {
 
 class KORVID_EXPORT Torus : public Object {
-public:
+  public:
     Torus();
     Torus(const Vector3D &center, const Vector3D &normalToTubeCenterLinePlane,
           double tubeCenterLineRadius, double tubeRadius);
@@ -27,16 +27,16 @@ public:
     ~Torus() override;
 
     const Torus &operator=(const Torus &original);
-    const Object &operator=(const Object &original) override;  // only from a Torus
+    const Object &operator=(const Object &original) override; // only from a Torus
     Object *Clone() const override;
-    static const char *ClassName();                            // "Torus"
+    static const char *ClassName(); // "Torus"
     const char *Type() const override;
     bool IsValid() const override;
 
     Vector3D Center() const;
     void SetCenter(const Vector3D &center);
     Vector3D Normal() const;
-    void SetNormal(const Vector3D &normal);                    // made unit
+    void SetNormal(const Vector3D &normal); // made unit
     double TubeCenterLineRadius() const;
     void SetTubeCenterLineRadius(double radius);
     double TubeRadius() const;
@@ -44,11 +44,11 @@ public:
     void Set(const Vector3D &center, const Vector3D &normalToTubeCenterLinePlane,
              double tubeCenterLineRadius, double tubeRadius);
 
-protected:
+  protected:
     Torus(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
-private:
-    rt_tor_internal *m_internalp;   // own record; null when bound
+  private:
+    rt_tor_internal *m_internalp; // own record; null when bound
 
     rt_tor_internal *Internal();
     const rt_tor_internal *Internal() const;

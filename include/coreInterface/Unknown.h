@@ -13,18 +13,18 @@
 namespace KORVID {
 
 class KORVID_EXPORT Unknown : public Object {
-public:
+  public:
     Unknown(const Unknown &original);
     ~Unknown() override;
 
     const Unknown &operator=(const Unknown &original);
-    const Object &operator=(const Object &original) override;   // only from an Unknown
+    const Object &operator=(const Object &original) override; // only from an Unknown
     Object *Clone() const override;
-    static const char *ClassName();                             // "Unknown"
+    static const char *ClassName(); // "Unknown"
     const char *Type() const override;
-    bool IsValid() const override;                              // the name is non-empty
+    bool IsValid() const override; // the name is non-empty
 
-protected:
+  protected:
     Unknown(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db);
 
     friend class ConstDatabase;

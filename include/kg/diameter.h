@@ -28,49 +28,49 @@ KORVID_BEGIN_C
  * search's reference copy and the bounding box of those points.  An empty
  * node (last < first) has 1e20 in every minimum and -1e20 in every maximum. */
 struct obb_tree_node {
-	double box_min[3];
-	double box_max[3];
-	int first;
-	int last;
-	double box_diameter;          /* length of the box diagonal */
-	struct obb_tree_node *left;   /* null until the node is split */
-	struct obb_tree_node *right;
+    double box_min[3];
+    double box_max[3];
+    int first;
+    int last;
+    double box_diameter;        /* length of the box diagonal */
+    struct obb_tree_node *left; /* null until the node is split */
+    struct obb_tree_node *right;
 };
 
 /* Two nodes (possibly the same one) and an upper bound of the distance
  * between a point of a and a point of b. */
 struct obb_node_pair {
-	struct obb_tree_node *a;
-	struct obb_tree_node *b;
-	double bound;
+    struct obb_tree_node *a;
+    struct obb_tree_node *b;
+    double bound;
 };
 
 /* The best pair found so far. */
 struct obb_best_pair {
-	double length;
-	const double *p;
-	const double *q;
+    double length;
+    const double *p;
+    const double *q;
 };
 
 /* Max-heap of node pairs ordered by bound (array layout, root at 0). */
 struct obb_pair_heap {
-	struct obb_node_pair *array;
-	int count;
-	int capacity;
+    struct obb_node_pair *array;
+    int count;
+    int capacity;
 };
 
 /* Nodes are carved out of chunks owned by the search. */
 struct obb_node_chunk;
 
 struct obb_diameter_search {
-	uint32_t magic;                 /* KG_OBB_DIAMETER_MAGIC */
-	const double **refs;            /* the search's own reordered copy */
-	struct obb_tree_node *root;
-	struct obb_best_pair best;
-	int count;
-	int threshold_brute;
-	int failed;                     /* an allocation failed; best stands */
-	struct obb_node_chunk *chunks;
+    uint32_t magic;      /* KG_OBB_DIAMETER_MAGIC */
+    const double **refs; /* the search's own reordered copy */
+    struct obb_tree_node *root;
+    struct obb_best_pair best;
+    int count;
+    int threshold_brute;
+    int failed; /* an allocation failed; best stands */
+    struct obb_node_chunk *chunks;
 };
 
 /*

@@ -22,32 +22,32 @@ KORVID_BEGIN_C
  * been measured.  Passed and returned by value.
  */
 struct obb_box {
-	double dir1[3];
-	double dir2[3];
-	double dir3[3];
-	double ext[3][2];
-	unsigned char set;
+    double dir1[3];
+    double dir2[3];
+    double dir3[3];
+    double ext[3][2];
+    unsigned char set;
 };
 
 /* One projected point: its coordinates in the projection plane. */
 struct obb_proj_entry {
-	double u;
-	double v;
-	const double *point;
+    double u;
+    double v;
+    const double *point;
 };
 
 /* Work record for one projection direction; owns buffer, list and hull. */
 struct obb_proj_hull {
-	double u[3];
-	double v[3];
-	double n[3];
-	struct obb_proj_entry *buffer;   /* one entry per point */
-	struct obb_proj_entry **list;    /* pointers into buffer, reordered */
-	struct obb_proj_entry **hull;    /* counter-clockwise hull */
-	int hull_count;
-	struct obb_box box;
-	const double *const *points;
-	int count;
+    double u[3];
+    double v[3];
+    double n[3];
+    struct obb_proj_entry *buffer; /* one entry per point */
+    struct obb_proj_entry **list;  /* pointers into buffer, reordered */
+    struct obb_proj_entry **hull;  /* counter-clockwise hull */
+    int hull_count;
+    struct obb_box box;
+    const double *const *points;
+    int count;
 };
 
 /*
@@ -102,7 +102,8 @@ double kg_obb_min_area_rect(struct obb_proj_entry *const *hull, int n, double co
  * points projected along n.  0 on success, -1 when memory runs out (out
  * then unchanged).
  */
-int kg_obb_box_for_direction(struct obb_box *out, const double *const *pts, int count, const double n[3]);
+int kg_obb_box_for_direction(struct obb_box *out, const double *const *pts, int count,
+                             const double n[3]);
 
 KORVID_END_C
 

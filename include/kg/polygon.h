@@ -52,7 +52,7 @@ int kn_polygon_pnts_from_planes(size_t *npts, point_t **pts, size_t neqs, const 
 int kn_polygon_sort_ccw(size_t npts, point_t *pts, const vect_t normal);
 
 /* Results of kn_coplanar_obr (values fixed). */
-#define KN_OBR_OK            0
+#define KN_OBR_OK           0
 #define KN_OBR_BAD_ARGUMENT -1
 #define KN_OBR_NO_FRAME     -2
 

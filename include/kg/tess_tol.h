@@ -16,10 +16,10 @@
 KORVID_BEGIN_C
 
 struct kg_tess_tol {
-    uint32_t magic;     /* KG_TESS_TOL_MAGIC */
-    double abs;         /* absolute distance; 0 means none */
-    double rel;         /* relative to the object's size */
-    double norm;        /* normal angle, radians; 0 means none */
+    uint32_t magic; /* KG_TESS_TOL_MAGIC */
+    double abs;     /* absolute distance; 0 means none */
+    double rel;     /* relative to the object's size */
+    double norm;    /* normal angle, radians; 0 means none */
 };
 
 #define KG_CK_TESS_TOL(_p) KU_CK_MAGIC(_p, KG_TESS_TOL_MAGIC, "kg_tess_tol")

@@ -22,15 +22,15 @@
 KORVID_BEGIN_C
 
 /* Method numbers of kg_nested_polygon_triangulate. */
-#define KG_TRI_DEFAULT               0 /* same as the constrained method */
-#define KG_TRI_EAR_CLIPPING          1
-#define KG_TRI_CONSTRAINED_DELAUNAY  2
-#define KG_TRI_DELAUNAY              6
+#define KG_TRI_DEFAULT              0 /* same as the constrained method */
+#define KG_TRI_EAR_CLIPPING         1
+#define KG_TRI_CONSTRAINED_DELAUNAY 2
+#define KG_TRI_DELAUNAY             6
 
 /* Results of kg_nested_polygon_triangulate and kg_poly2tri_triangulate
  * (values fixed). */
-#define KG_TRI_OK              0
-#define KG_TRI_FAILED          1 /* bad arguments or no triangulation */
+#define KG_TRI_OK             0
+#define KG_TRI_FAILED         1 /* bad arguments or no triangulation */
 #define KG_TRI_UNKNOWN_METHOD -1
 
 /* ---- Ear clipping ---- */
@@ -38,8 +38,8 @@ KORVID_BEGIN_C
 /* One ring of points, in either winding, without a repeated closing point
  * (a repeated one is dropped). */
 struct kg_ring2 {
-	const point2d_t *pts;
-	size_t count;
+    const point2d_t *pts;
+    size_t count;
 };
 
 /*
@@ -55,31 +55,31 @@ size_t kg_ear_clip_triangulate(uint32_t **out, const struct kg_ring2 *rings, siz
 
 /* ---- Delaunay triangulation of points ---- */
 
-#define KG_DELAUNAY_TRI_MAGIC 0x6b676474U /* type name "kg_delaunay_tri" */
-#define KG_DELAUNAY_EMPTY ((uint64_t)-1)  /* the empty index */
+#define KG_DELAUNAY_TRI_MAGIC 0x6b676474U    /* type name "kg_delaunay_tri" */
+#define KG_DELAUNAY_EMPTY     ((uint64_t)-1) /* the empty index */
 
 /* State and result of one Delaunay run.  corners holds three point indices
  * per triangle, every triangle clockwise with x right and y up; points that
  * coincide within 2^-52 or see no hull edge are corners of no triangle. */
 struct kg_delaunay_tri {
-	uint32_t magic;
-	const fastf_t *coords;   /* caller's x0, y0, x1, y1 ...; not copied */
-	size_t n;                /* number of points */
-	uint64_t *corners;       /* the result */
-	size_t ncorners;
-	size_t cap;              /* capacity of corners and opposite */
-	uint64_t *opposite;      /* twin half-edge, or KG_DELAUNAY_EMPTY on the hull */
-	size_t nopposite;
-	uint64_t *hull_back;     /* n entries each */
-	uint64_t *hull_fwd;      /* hull_fwd[p] == p: p left the hull */
-	uint64_t *hull_edge;
-	uint64_t hull_first;
-	double centre_x, centre_y;
-	size_t bucket_count;
-	uint64_t *buckets;
-	uint64_t *flip_stack;
-	size_t flip_cap;
-	const char *error;       /* why the run failed, else null */
+    uint32_t magic;
+    const fastf_t *coords; /* caller's x0, y0, x1, y1 ...; not copied */
+    size_t n;              /* number of points */
+    uint64_t *corners;     /* the result */
+    size_t ncorners;
+    size_t cap;         /* capacity of corners and opposite */
+    uint64_t *opposite; /* twin half-edge, or KG_DELAUNAY_EMPTY on the hull */
+    size_t nopposite;
+    uint64_t *hull_back; /* n entries each */
+    uint64_t *hull_fwd;  /* hull_fwd[p] == p: p left the hull */
+    uint64_t *hull_edge;
+    uint64_t hull_first;
+    double centre_x, centre_y;
+    size_t bucket_count;
+    uint64_t *buckets;
+    uint64_t *flip_stack;
+    size_t flip_cap;
+    const char *error; /* why the run failed, else null */
 };
 
 /*
@@ -109,12 +109,11 @@ void kg_delaunay_tri_free(struct kg_delaunay_tri *d);
  * interior points with the ear clipper) or no triangulation; -1 an unknown
  * method.  On any result but 0 the outputs are untouched.
  */
-int kg_nested_polygon_triangulate(int **tri_out, int *tri_count,
-				  const point2d_t **used_points_out, int *used_point_count,
-				  const int *outer, size_t outer_len,
-				  const int **holes, const size_t *holes_len, size_t holes_count,
-				  const int *interior, size_t interior_len,
-				  const point2d_t *points, size_t point_count, int method);
+int kg_nested_polygon_triangulate(int **tri_out, int *tri_count, const point2d_t **used_points_out,
+                                  int *used_point_count, const int *outer, size_t outer_len,
+                                  const int **holes, const size_t *holes_len, size_t holes_count,
+                                  const int *interior, size_t interior_len, const point2d_t *points,
+                                  size_t point_count, int method);
 
 /*
  * The constrained Delaunay front end (methods 0 and 2): the same arguments
@@ -124,12 +123,10 @@ int kg_nested_polygon_triangulate(int **tri_out, int *tri_count,
  * is taken as closed.  Returns 0, or 1 when nothing can be triangulated
  * (crossing rings, duplicate points, non-finite coordinates, no triangle).
  */
-int kg_poly2tri_triangulate(int **tri_out, int *tri_count,
-			    const point2d_t **used_points_out, int *used_point_count,
-			    const int *outer, size_t outer_len,
-			    const int **holes, const size_t *holes_len, size_t holes_count,
-			    const int *interior, size_t interior_len,
-			    const point2d_t *points);
+int kg_poly2tri_triangulate(int **tri_out, int *tri_count, const point2d_t **used_points_out,
+                            int *used_point_count, const int *outer, size_t outer_len,
+                            const int **holes, const size_t *holes_len, size_t holes_count,
+                            const int *interior, size_t interior_len, const point2d_t *points);
 
 KORVID_END_C
 

@@ -22,14 +22,14 @@ KORVID_BEGIN_C
  * ku_calloc blocks that the caller releases with ku_free.
  */
 struct kg_trimesh_defects {
-	int degenerate_face_count;
-	int *degenerate_faces;
-	int unmatched_edge_count;    /* used by one face only */
-	int *unmatched_edges;
-	int excess_edge_count;       /* used by more than two faces */
-	int *excess_edges;
-	int misoriented_edge_count;  /* both faces run it the same way */
-	int *misoriented_edges;
+    int degenerate_face_count;
+    int *degenerate_faces;
+    int unmatched_edge_count; /* used by one face only */
+    int *unmatched_edges;
+    int excess_edge_count; /* used by more than two faces */
+    int *excess_edges;
+    int misoriented_edge_count; /* both faces run it the same way */
+    int *misoriented_edges;
 };
 
 /*
@@ -41,7 +41,7 @@ struct kg_trimesh_defects {
  * (unmatched, then misoriented, then excess), listed in the report, or 0.
  */
 int kg_trimesh_check_solid(int vertex_count, int face_count, const fastf_t *vertices,
-			   const int *faces, struct kg_trimesh_defects *report);
+                           const int *faces, struct kg_trimesh_defects *report);
 
 /* 1 when test lies inside the polygon of count points by the even-odd
  * crossing rule, else 0.  A horizontal edge never counts; a vertex at the

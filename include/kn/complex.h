@@ -10,8 +10,8 @@
 KORVID_BEGIN_C
 
 typedef struct kn_complex {
-	double re;
-	double im;
+    double re;
+    double im;
 } kn_complex_t;
 
 /* num = num / den, scaled so that no intermediate overflows.  A zero den

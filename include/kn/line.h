@@ -53,7 +53,7 @@ double kn_dist_pnt2_along_line2(const point2d_t pt, const vect2d_t dir, const po
  * line (dist 0), 2 off the line (dist its distance); pca the closest point.
  */
 int kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t dir,
-		       const point_t p, const struct kn_tol *tol);
+                       const point_t p, const struct kn_tol *tol);
 /* Results of kn_dist_pnt3_lseg3 and kn_dist_pnt2_lseg2; from 3 up p is
  * off the segment (callers test "> KN_PNT_LSEG_AT_B"). */
 #define KN_PNT_LSEG_ON         0
@@ -70,14 +70,14 @@ int kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t
  * distances for 3, 4 and 5.
  */
 int kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
-		       const point_t p, const struct kn_tol *tol);
+                       const point_t p, const struct kn_tol *tol);
 int kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2d_t b,
-		       const point2d_t p, const struct kn_tol *tol);
+                       const point2d_t p, const struct kn_tol *tol);
 /* Results of kn_isect_pnt3_lseg3 and kn_isect_pnt2_lseg2; above 0 p is on
  * the segment. */
-#define KN_PNT_ISECT_AT_A     1
-#define KN_PNT_ISECT_AT_B     2
-#define KN_PNT_ISECT_INSIDE   3
+#define KN_PNT_ISECT_AT_A    1
+#define KN_PNT_ISECT_AT_B    2
+#define KN_PNT_ISECT_INSIDE  3
 #define KN_PNT_ISECT_OFF     -1 /* degenerate segment, or p off the line */
 #define KN_PNT_ISECT_OUTSIDE -2 /* on the line outside the segment */
 
@@ -87,24 +87,24 @@ int kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const po
  * fraction), -1 degenerate segment or p off the line.
  */
 int kn_isect_pnt3_lseg3(fastf_t *dist, const point_t a, const point_t b, const point_t p,
-			const struct kn_tol *tol);
+                        const struct kn_tol *tol);
 int kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, const point2d_t p,
-			const struct kn_tol *tol);
+                        const struct kn_tol *tol);
 /* 1 when segments p0-p1 and q0-q1 are parallel (either sense) under
  * tol->dist, else 0. */
-int kn_lseg3_lseg3_parallel(const point_t p0, const point_t p1, const point_t q0,
-			    const point_t q1, const struct kn_tol *tol);
+int kn_lseg3_lseg3_parallel(const point_t p0, const point_t p1, const point_t q0, const point_t q1,
+                            const struct kn_tol *tol);
 /* 1 when the lines p1 + t d1 and p2 + t d2 coincide over range (checks
  * tol); 0 otherwise or for a null argument.  A zero direction is fatal. */
 int kn_2line3_colinear(const point_t p1, const vect_t d1, const point_t p2, const vect_t d2,
-		       double range, const struct kn_tol *tol);
+                       double range, const struct kn_tol *tol);
 /*
  * Closest points pt1 on P + s D and pt2 on Q + t E: dist[0] = s and
  * dist[1] = t in units of D and E, dist[2] = |pt1 - pt2|^2.  1 when the
  * lines are parallel, else 0.  A zero direction is fatal.
  */
 int kn_distsq_line3_line3(fastf_t dist[3], const point_t P, const vect_t D, const point_t Q,
-			  const vect_t E, point_t pt1, point_t pt2);
+                          const vect_t E, point_t pt1, point_t pt2);
 
 KORVID_END_C
 

@@ -67,8 +67,8 @@ void kn_ae_from_vec(fastf_t *az, fastf_t *el, const vect_t v);
 double kn_atan2(double y, double x);
 /* Eigenvalues and unit eigenvectors of [[a, b], [b, c]]: val1 is the one of
  * smaller magnitude.  Third components of the vectors are 0. */
-void kn_eigen2x2(fastf_t *val1, fastf_t *val2, vect_t vec1, vect_t vec2,
-		 fastf_t a, fastf_t b, fastf_t c);
+void kn_eigen2x2(fastf_t *val1, fastf_t *val2, vect_t vec1, vect_t vec2, fastf_t a, fastf_t b,
+                 fastf_t c);
 
 KORVID_END_C
 

@@ -18,8 +18,8 @@
 KORVID_BEGIN_C
 
 /* Results of kn_isect_line3_line3. */
-#define KN_LINES_CROSS      1
-#define KN_LINES_COLLINEAR  0
+#define KN_LINES_CROSS     1
+#define KN_LINES_COLLINEAR 0
 #define KN_LINES_SKEW      -1
 #define KN_LINES_PARALLEL  -2
 
@@ -30,10 +30,10 @@ KORVID_BEGIN_C
  * direction shorter than dist is fatal.
  */
 int kn_isect_line3_line3(fastf_t *t, fastf_t *u, const point_t p, const vect_t pdir,
-			 const point_t q, const vect_t qdir, const struct kn_tol *tol);
+                         const point_t q, const vect_t qdir, const struct kn_tol *tol);
 /* Results of kn_isect_line2_line2. */
-#define KN_LINES2_CROSS      1
-#define KN_LINES2_COLLINEAR  0
+#define KN_LINES2_CROSS     1
+#define KN_LINES2_COLLINEAR 0
 #define KN_LINES2_PARALLEL  -1
 
 /*
@@ -41,13 +41,13 @@ int kn_isect_line3_line3(fastf_t *t, fastf_t *u, const point_t p, const vect_t p
  * a + dist[1] c; 0 collinear (dist[] the parameters of a and a + c along
  * d); -1 parallel apart.
  */
-int kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d,
-			 const point2d_t a, const vect2d_t c, const struct kn_tol *tol);
+int kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d, const point2d_t a,
+                         const vect2d_t c, const struct kn_tol *tol);
 /* Results of kn_isect_line2_lseg2. */
-#define KN_LINE2_LSEG2_INSIDE        3
-#define KN_LINE2_LSEG2_AT_END        2
-#define KN_LINE2_LSEG2_AT_START      1
-#define KN_LINE2_LSEG2_COLLINEAR     0
+#define KN_LINE2_LSEG2_INSIDE       3
+#define KN_LINE2_LSEG2_AT_END       2
+#define KN_LINE2_LSEG2_AT_START     1
+#define KN_LINE2_LSEG2_COLLINEAR    0
 #define KN_LINE2_LSEG2_BEYOND_END   -1
 #define KN_LINE2_LSEG2_BEFORE_START -2
 #define KN_LINE2_LSEG2_MISS         -3
@@ -60,14 +60,14 @@ int kn_isect_line2_line2(fastf_t dist[2], const point2d_t p, const vect2d_t d,
  * degenerate segment.  dist[0] is the parameter along pdir, dist[1] the
  * fraction along adir.
  */
-int kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir,
-			 const point2d_t a, const vect2d_t adir, const struct kn_tol *tol);
+int kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir, const point2d_t a,
+                         const vect2d_t adir, const struct kn_tol *tol);
 /* Results of kn_isect_lseg3_lseg3. */
-#define KN_LSEGS_CROSS             1
-#define KN_LSEGS_OVERLAP           0
-#define KN_LSEGS_COLLINEAR_APART  -1
-#define KN_LSEGS_PARALLEL         -2
-#define KN_LSEGS_MISS             -3
+#define KN_LSEGS_CROSS           1
+#define KN_LSEGS_OVERLAP         0
+#define KN_LSEGS_COLLINEAR_APART -1
+#define KN_LSEGS_PARALLEL        -2
+#define KN_LSEGS_MISS            -3
 
 /*
  * Segments p to p + pdir and q to q + qdir (checks tol): 1 they cross
@@ -75,13 +75,13 @@ int kn_isect_line2_lseg2(fastf_t dist[2], const point2d_t p, const vect2d_t pdir
  * the fractions of q and q + qdir along pdir), -1 collinear apart, -2
  * parallel apart, -3 no crossing.
  */
-int kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
-			 const point_t q, const vect_t qdir, const struct kn_tol *tol);
+int kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir, const point_t q,
+                         const vect_t qdir, const struct kn_tol *tol);
 /* Results of kn_isect_line_lseg. */
-#define KN_LINE_LSEG_INSIDE      3
-#define KN_LINE_LSEG_AT_B        2
-#define KN_LINE_LSEG_AT_A        1
-#define KN_LINE_LSEG_COLLINEAR   0
+#define KN_LINE_LSEG_INSIDE     3
+#define KN_LINE_LSEG_AT_B       2
+#define KN_LINE_LSEG_AT_A       1
+#define KN_LINE_LSEG_COLLINEAR  0
 #define KN_LINE_LSEG_MISS       -1
 #define KN_LINE_LSEG_BEYOND_B   -2
 #define KN_LINE_LSEG_BEFORE_A   -3
@@ -93,11 +93,11 @@ int kn_isect_lseg3_lseg3(fastf_t dist[2], const point_t p, const vect_t pdir,
  * segment.  t is the distance along d to the hit.
  */
 int kn_isect_line_lseg(fastf_t *t, const point_t p, const vect_t d, const point_t a,
-		       const point_t b, const struct kn_tol *tol);
+                       const point_t b, const struct kn_tol *tol);
 /* Results of kn_isect_line3_plane. */
-#define KN_LINE_PLANE_ENTERS  1
-#define KN_LINE_PLANE_LEAVES  2
-#define KN_LINE_PLANE_IN      0
+#define KN_LINE_PLANE_ENTERS 1
+#define KN_LINE_PLANE_LEAVES 2
+#define KN_LINE_PLANE_IN     0
 #define KN_LINE_PLANE_BELOW  -1
 #define KN_LINE_PLANE_ABOVE  -2
 
@@ -106,13 +106,13 @@ int kn_isect_line_lseg(fastf_t *t, const point_t p, const vect_t d, const point_
  * leaving (dist the parameter along dir); parallel: 0 in the plane, -1 pt
  * below, -2 pt above (dist 0).
  */
-int kn_isect_line3_plane(fastf_t *dist, const point_t pt, const vect_t dir,
-			 const plane_t plane, const struct kn_tol *tol);
+int kn_isect_line3_plane(fastf_t *dist, const point_t pt, const vect_t dir, const plane_t plane,
+                         const struct kn_tol *tol);
 
 /* Plane through a, b, c (normal (b-a)x(c-a) unit) (checks tol): 0, or -1
  * for coincident or collinear points. */
 int kn_make_plane_3pnts(plane_t plane, const point_t a, const point_t b, const point_t c,
-			const struct kn_tol *tol);
+                        const struct kn_tol *tol);
 /* The point common to three planes: 0, or -1 when they do not meet in one. */
 int kn_make_pnt_3planes(point_t pt, const plane_t a, const plane_t b, const plane_t c);
 /* Results of kn_halfspace_classify_box. */
@@ -123,7 +123,7 @@ int kn_make_pnt_3planes(point_t pt, const plane_t a, const plane_t b, const plan
 /* Box min..max against plane: 1 below, 2 straddling or touching within
  * dist, 3 above.  tol is not checked. */
 int kn_halfspace_classify_box(const plane_t plane, const point_t min, const point_t max,
-			      const struct kn_tol *tol);
+                              const struct kn_tol *tol);
 /* Least-squares plane of count points: centroid and unit normal (sign as the
  * decomposition delivers it); 0, or -1 for null arguments or count <= 0. */
 int kn_fit_plane(point_t centroid, vect_t normal, long count, const point_t *points);
@@ -131,8 +131,8 @@ int kn_fit_plane(point_t centroid, vect_t normal, long count, const point_t *poi
 void kn_transform_plane(plane_t out, const mat_t mat, const plane_t in);
 /* Widens omin..omax (callers initialise it) to hold every transformed
  * corner of imin..imax. */
-void kn_transform_bbox(point_t omin, point_t omax, const mat_t mat,
-		       const point_t imin, const point_t imax);
+void kn_transform_bbox(point_t omin, point_t omax, const mat_t mat, const point_t imin,
+                       const point_t imax);
 /* Angle of vec in the plane of the unit axes x_dir, y_dir, in [0, 2 pi]. */
 double kn_angle_measure(const vect_t vec, const vect_t x_dir, const vect_t y_dir);
 

@@ -23,9 +23,9 @@ KORVID_BEGIN_C
 #define KN_POLY_MAX_DEGREE 6
 
 typedef struct kn_poly {
-	uint32_t magic;                          /* KN_POLY_MAGIC */
-	size_t degree;                           /* 0..KN_POLY_MAX_DEGREE */
-	double coef[KN_POLY_MAX_DEGREE + 1];     /* highest power first */
+    uint32_t magic;                      /* KN_POLY_MAGIC */
+    size_t degree;                       /* 0..KN_POLY_MAX_DEGREE */
+    double coef[KN_POLY_MAX_DEGREE + 1]; /* highest power first */
 } kn_poly_t;
 
 /* sum = a + b (degree of the larger operand, never reduced); returns sum. */
@@ -38,7 +38,7 @@ kn_poly_t *kn_poly_mul(kn_poly_t *prod, const kn_poly_t *a, const kn_poly_t *b);
 kn_poly_t *kn_poly_scale(kn_poly_t *poly, double factor);
 /* dividend = quo * divisor + rem.  quo may be the dividend. */
 void kn_poly_synthetic_division(kn_poly_t *quo, kn_poly_t *rem, const kn_poly_t *dividend,
-				const kn_poly_t *divisor);
+                                const kn_poly_t *divisor);
 
 /* Roots of a x^2 + b x + c: 1 when found, 0 when a and b both vanish. */
 int kn_poly_quadratic_roots(kn_complex_t roots[2], const kn_poly_t *poly);

@@ -18,16 +18,19 @@
 KORVID_BEGIN_C
 
 struct kn_tol {
-	uint32_t magic;   /* KN_TOL_MAGIC */
-	double dist;      /* distance tolerance */
-	double dist_sq;   /* its square */
-	double perp;      /* |cos| below this: perpendicular */
-	double para;      /* |cos| at or above this: parallel */
+    uint32_t magic; /* KN_TOL_MAGIC */
+    double dist;    /* distance tolerance */
+    double dist_sq; /* its square */
+    double perp;    /* |cos| below this: perpendicular */
+    double para;    /* |cos| at or above this: parallel */
 };
 typedef struct kn_tol kn_tol;
 
 /* The library's default tolerance, as an initializer. */
-#define KN_TOL_INIT_DEFAULT { KN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999 }
+#define KN_TOL_INIT_DEFAULT                                                                        \
+    {                                                                                              \
+        KN_TOL_MAGIC, 0.0005, 2.5e-7, 1e-6, 0.999999                                               \
+    }
 
 /* Record check of a tolerance argument: fatal unless tol is a stamped
  * kn_tol (needs "ku/bomb.h"). */

@@ -22,10 +22,10 @@
 
 KORVID_BEGIN_C
 
-#define KN_VF_END   (-128)
-#define KN_VF_BELOW (-127)
+#define KN_VF_END        (-128)
+#define KN_VF_BELOW      (-127)
 #define KN_VF_FIRST_CODE 24
-#define KN_VF_NGLYPHS 104
+#define KN_VF_NGLYPHS    104
 
 /* The glyph lists of codes 24 to 127 one after another. */
 extern const int32_t kn_vectfont_table[];
@@ -43,12 +43,12 @@ const int32_t *kn_glyph_strokes(int character);
  * move to its origin.  A null or empty text appends nothing.
  */
 void kn_vlist_3d_text(struct ku_list *head, struct ku_list *free_hd, const char *text,
-		      const point_t origin, const mat_t rotation, double size);
+                      const point_t origin, const mat_t rotation, double size);
 
 /* kn_vlist_3d_text in the XY plane from (x, y, 0), turned by angle
  * degrees about Z. */
-void kn_vlist_2d_text(struct ku_list *head, struct ku_list *free_hd, const char *text,
-		      double x, double y, double size, double angle);
+void kn_vlist_2d_text(struct ku_list *head, struct ku_list *free_hd, const char *text, double x,
+                      double y, double size, double angle);
 
 KORVID_END_C
 

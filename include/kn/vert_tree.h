@@ -22,33 +22,33 @@ KORVID_BEGIN_C
 
 #define KN_VERT_TREE_VERTICES 1   /* vertices only: the kind built here */
 #define KN_VERT_TREE_NORMALS  2   /* vertices with normals: recognised only */
-#define KN_VERT_TREE_GROW   512   /* vertices added to the array at a time */
+#define KN_VERT_TREE_GROW     512 /* vertices added to the array at a time */
 
-#define KN_VERT_TREE_CUT  'n'
-#define KN_VERT_TREE_LEAF 'l'
+#define KN_VERT_TREE_CUT      'n'
+#define KN_VERT_TREE_LEAF     'l'
 
 union vert_tree {
-	char type;
-	struct {
-		char type;                  /* KN_VERT_TREE_CUT */
-		fastf_t cut_val;
-		size_t coord;               /* 0 x, 1 y, 2 z */
-		union vert_tree *higher;    /* coordinate >= cut_val */
-		union vert_tree *lower;     /* coordinate < cut_val */
-	} vnode;
-	struct {
-		char type;                  /* KN_VERT_TREE_LEAF */
-		size_t index;               /* vertex in the_array */
-	} vleaf;
+    char type;
+    struct {
+        char type; /* KN_VERT_TREE_CUT */
+        fastf_t cut_val;
+        size_t coord;            /* 0 x, 1 y, 2 z */
+        union vert_tree *higher; /* coordinate >= cut_val */
+        union vert_tree *lower;  /* coordinate < cut_val */
+    } vnode;
+    struct {
+        char type;    /* KN_VERT_TREE_LEAF */
+        size_t index; /* vertex in the_array */
+    } vleaf;
 };
 
 struct kn_vert_tree {
-	uint32_t magic;                 /* KN_VERT_TREE_MAGIC */
-	uint32_t tree_type;             /* KN_VERT_TREE_VERTICES */
-	union vert_tree *root;          /* null while empty */
-	fastf_t *the_array;             /* three doubles per vertex */
-	size_t curr_vert;               /* vertices stored */
-	size_t max_vert;                /* capacity of the_array in vertices */
+    uint32_t magic;        /* KN_VERT_TREE_MAGIC */
+    uint32_t tree_type;    /* KN_VERT_TREE_VERTICES */
+    union vert_tree *root; /* null while empty */
+    fastf_t *the_array;    /* three doubles per vertex */
+    size_t curr_vert;      /* vertices stored */
+    size_t max_vert;       /* capacity of the_array in vertices */
 };
 
 /* A new, empty tree of vertices with room for KN_VERT_TREE_GROW of them. */

@@ -36,29 +36,29 @@ KORVID_BEGIN_C
 #define KN_VLIST_TRIANGLE_START         7  /* triangle normal */
 #define KN_VLIST_TRIANGLE_MOVE          8  /* first triangle vertex */
 #define KN_VLIST_TRIANGLE_DRAW          9  /* next triangle vertex */
-#define KN_VLIST_TRIANGLE_END          10  /* last vertex, closes the triangle */
+#define KN_VLIST_TRIANGLE_END           10 /* last vertex, closes the triangle */
 #define KN_VLIST_TRIANGLE_VERTEX_NORMAL 11 /* normal of the next vertex */
-#define KN_VLIST_POINT_DRAW            12  /* a single point */
-#define KN_VLIST_POINT_SIZE            13  /* x = point size */
-#define KN_VLIST_LINE_WIDTH            14  /* x = line width */
-#define KN_VLIST_DISPLAY_SPACE         15  /* reference point; display space follows */
-#define KN_VLIST_MODEL_SPACE           16  /* back to model space */
-#define KN_VLIST_CMD_MAX               16
+#define KN_VLIST_POINT_DRAW             12 /* a single point */
+#define KN_VLIST_POINT_SIZE             13 /* x = point size */
+#define KN_VLIST_LINE_WIDTH             14 /* x = line width */
+#define KN_VLIST_DISPLAY_SPACE          15 /* reference point; display space follows */
+#define KN_VLIST_MODEL_SPACE            16 /* back to model space */
+#define KN_VLIST_CMD_MAX                16
 
 struct kn_vlist {
-	struct ku_list l;               /* magic word holds KN_VLIST_MAGIC */
-	size_t nused;                   /* used slots, 0..KN_VLIST_CHUNK */
-	int32_t cmd[KN_VLIST_CHUNK];
-	point_t pt[KN_VLIST_CHUNK];
+    struct ku_list l; /* magic word holds KN_VLIST_MAGIC */
+    size_t nused;     /* used slots, 0..KN_VLIST_CHUNK */
+    int32_t cmd[KN_VLIST_CHUNK];
+    point_t pt[KN_VLIST_CHUNK];
 };
 
 struct kn_vlblock {
-	uint32_t magic;                 /* KN_VLBLOCK_MAGIC */
-	size_t nused;                   /* slots in use */
-	size_t max;                     /* slots allocated */
-	uint32_t *rgb;                  /* 0xRRGGBB per slot; 0 unused or black */
-	struct ku_list *head;           /* the vector list of each slot */
-	struct ku_list *free_vlist_hd;  /* where released chunks go */
+    uint32_t magic;                /* KN_VLBLOCK_MAGIC */
+    size_t nused;                  /* slots in use */
+    size_t max;                    /* slots allocated */
+    uint32_t *rgb;                 /* 0xRRGGBB per slot; 0 unused or black */
+    struct ku_list *head;          /* the vector list of each slot */
+    struct ku_list *free_vlist_hd; /* where released chunks go */
 };
 
 #define KN_CK_VLBLOCK(_p) KU_CK_MAGIC(_p, KN_VLBLOCK_MAGIC, "kn_vlblock")

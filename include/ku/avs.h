@@ -25,17 +25,17 @@ KORVID_BEGIN_C
 struct ku_vls;
 
 struct attribute_value_pair {
-    const char *name;    /* null in a cleared slot */
-    const char *value;   /* may be null */
+    const char *name;  /* null in a cleared slot */
+    const char *value; /* may be null */
 };
 
 struct ku_attribute_value_set {
-    uint32_t magic;                    /* KU_AVS_MAGIC */
-    size_t count;                      /* pairs in use */
-    size_t max;                        /* pair slots allocated */
-    const void *readonly_min;          /* inclusive bounds of strings the */
-    const void *readonly_max;          /* set does not own */
-    struct attribute_value_pair *avp;  /* max slots, or null */
+    uint32_t magic;                   /* KU_AVS_MAGIC */
+    size_t count;                     /* pairs in use */
+    size_t max;                       /* pair slots allocated */
+    const void *readonly_min;         /* inclusive bounds of strings the */
+    const void *readonly_max;         /* set does not own */
+    struct attribute_value_pair *avp; /* max slots, or null */
 };
 
 #define KU_CK_AVS(_p) KU_CK_MAGIC(_p, KU_AVS_MAGIC, "ku_attribute_value_set")

@@ -22,16 +22,16 @@ KORVID_BEGIN_C
 struct ku_vls;
 
 struct ku_bitv {
-    struct ku_list l;        /* l.magic is KU_BITV_MAGIC */
-    uint64_t nbits;          /* a multiple of 8 */
-    unsigned char bits[];    /* nbits / 8 bytes */
+    struct ku_list l;     /* l.magic is KU_BITV_MAGIC */
+    uint64_t nbits;       /* a multiple of 8 */
+    unsigned char bits[]; /* nbits / 8 bytes */
 };
 
-#define KU_CK_BITV(_p) KU_CK_MAGIC(_p, KU_BITV_MAGIC, "ku_bitv")
+#define KU_CK_BITV(_p)        KU_CK_MAGIC(_p, KU_BITV_MAGIC, "ku_bitv")
 
-#define KU_BITV_SET(_bv, _i)  ((_bv)->bits[(size_t)(_i) >> 3] |= (unsigned char)(1u << ((_i) & 7)))
-#define KU_BITV_CLR(_bv, _i)  ((_bv)->bits[(size_t)(_i) >> 3] &= (unsigned char)~(1u << ((_i) & 7)))
-#define KU_BITV_TEST(_bv, _i) (((_bv)->bits[(size_t)(_i) >> 3] >> ((_i) & 7)) & 1u)
+#define KU_BITV_SET(_bv, _i)  ((_bv)->bits[(size_t)(_i) >> 3] |= (unsigned char)(1u << ((_i)&7)))
+#define KU_BITV_CLR(_bv, _i)  ((_bv)->bits[(size_t)(_i) >> 3] &= (unsigned char)~(1u << ((_i)&7)))
+#define KU_BITV_TEST(_bv, _i) (((_bv)->bits[(size_t)(_i) >> 3] >> ((_i)&7)) & 1u)
 
 /* A new vector of n bits rounded up to a multiple of 8, all zero. */
 KORVID_EXPORT struct ku_bitv *ku_bitv_new(size_t n);

@@ -23,14 +23,14 @@
 KORVID_BEGIN_C
 
 /* Bits of ku_debug. */
-#define KU_DEBUG_COREDUMP     0x00000001U /* fatal error aborts instead of exiting */
-#define KU_DEBUG_PARALLEL     0x00000010U
-#define KU_DEBUG_BACKTRACE    0x00000040U /* backtrace search reports what it finds */
-#define KU_DEBUG_MATH         0x00000100U
-#define KU_DEBUG_PTBL         0x00000200U
-#define KU_DEBUG_AVS          0x00000400U
-#define KU_DEBUG_MAPPED_FILE  0x00000800U
-#define KU_DEBUG_PATHS        0x00001000U
+#define KU_DEBUG_COREDUMP    0x00000001U /* fatal error aborts instead of exiting */
+#define KU_DEBUG_PARALLEL    0x00000010U
+#define KU_DEBUG_BACKTRACE   0x00000040U /* backtrace search reports what it finds */
+#define KU_DEBUG_MATH        0x00000100U
+#define KU_DEBUG_PTBL        0x00000200U
+#define KU_DEBUG_AVS         0x00000400U
+#define KU_DEBUG_MAPPED_FILE 0x00000800U
+#define KU_DEBUG_PATHS       0x00001000U
 
 /* Number of slots in the exported recovery-point arrays; parallel ids at
  * or above it index nothing and count as unarmed. */
@@ -52,8 +52,8 @@ __attribute__((noreturn)) void ku_bomb(const char *message);
 
 /* Raise the fatal error describing why ptr failed its check against magic
  * (null, mis-aligned, wrong magic, or right magic but failed another test). */
-KORVID_EXPORT __attribute__((noreturn)) void ku_badmagic(const uint32_t *ptr, uint32_t magic,
-                                                         const char *str, const char *file, int line);
+KORVID_EXPORT __attribute__((noreturn)) void
+ku_badmagic(const uint32_t *ptr, uint32_t magic, const char *str, const char *file, int line);
 
 /* Static name of the record type carrying magic; "Unknown_Magic" otherwise. */
 const char *ku_identify_magic(uint32_t magic);
@@ -87,9 +87,9 @@ int ku_backtrace(FILE *stream);
 
 struct ku_recovery_point {
     uint32_t magic;
-    struct ku_recovery_point *outer;   /* enclosing point of this thread */
-    uint32_t nheld;                    /* meaningful entries of held[] */
-    uint32_t held[KU_SEM_MAX];         /* the thread's hold counts at arming */
+    struct ku_recovery_point *outer; /* enclosing point of this thread */
+    uint32_t nheld;                  /* meaningful entries of held[] */
+    uint32_t held[KU_SEM_MAX];       /* the thread's hold counts at arming */
     jmp_buf jb;
 };
 
@@ -100,24 +100,27 @@ void ku_recovery_disarm(struct ku_recovery_point *rp);
 /* The calling thread's innermost armed point, or null. */
 struct ku_recovery_point *ku_recovery_current(void);
 
-#define KU_LIKELY(x) __builtin_expect(!!(x), 1)
+#define KU_LIKELY(x)   __builtin_expect(!!(x), 1)
 #define KU_UNLIKELY(x) __builtin_expect(!!(x), 0)
 
 /* Record check: not null, 8-byte aligned, first word equal to magic;
  * otherwise ku_badmagic with the type name str. */
-#define KU_CK_MAGIC(_ptr, _magic, _str) do { \
-        const void *ku_ck_p_ = (const void *)(_ptr); \
-        if (KU_UNLIKELY(ku_ck_p_ == NULL || ((uintptr_t)ku_ck_p_ & 7) != 0 || \
-                        *(const uint32_t *)ku_ck_p_ != (uint32_t)(_magic))) \
-            ku_badmagic((const uint32_t *)ku_ck_p_, (uint32_t)(_magic), (_str), __FILE__, __LINE__); \
+#define KU_CK_MAGIC(_ptr, _magic, _str)                                                            \
+    do {                                                                                           \
+        const void *ku_ck_p_ = (const void *)(_ptr);                                               \
+        if (KU_UNLIKELY(ku_ck_p_ == NULL || ((uintptr_t)ku_ck_p_ & 7) != 0 ||                      \
+                        *(const uint32_t *)ku_ck_p_ != (uint32_t)(_magic)))                        \
+            ku_badmagic((const uint32_t *)ku_ck_p_, (uint32_t)(_magic), (_str), __FILE__,          \
+                        __LINE__);                                                                 \
     } while (0)
 
 /* Internal assertion: logs the failed expression, then fatal error. */
-#define KU_ASSERT(_expr) do { \
-        if (KU_UNLIKELY(!(_expr))) { \
-            ku_log("KU_ASSERT(%s), failed, file %s, line %d\n", #_expr, __FILE__, __LINE__); \
-            ku_bomb("KU_ASSERT failure\n"); \
-        } \
+#define KU_ASSERT(_expr)                                                                           \
+    do {                                                                                           \
+        if (KU_UNLIKELY(!(_expr))) {                                                               \
+            ku_log("KU_ASSERT(%s), failed, file %s, line %d\n", #_expr, __FILE__, __LINE__);       \
+            ku_bomb("KU_ASSERT failure\n");                                                        \
+        }                                                                                          \
     } while (0)
 
 KORVID_END_C

@@ -11,11 +11,11 @@
 KORVID_BEGIN_C
 
 struct ku_color {
-    double buc_rgb[3];   /* red, green, blue */
+    double buc_rgb[3]; /* red, green, blue */
 };
 
-#define KU_COLOR_RAND 0          /* independent uniform components */
-#define KU_COLOR_RAND_SPREAD 1   /* well-spread hues, S 0.5, V 0.95 */
+#define KU_COLOR_RAND        0 /* independent uniform components */
+#define KU_COLOR_RAND_SPREAD 1 /* well-spread hues, S 0.5, V 0.95 */
 
 /* hsv: hue in degrees, saturation and value 0 to 1 (clamped).  -1 for a
  * null pointer, else 0. */

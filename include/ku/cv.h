@@ -14,17 +14,17 @@
 
 KORVID_BEGIN_C
 
-#define KU_CV_CNT_MASK  0x00ff
-#define KU_CV_HOST_MASK 0x0100
+#define KU_CV_CNT_MASK    0x00ff
+#define KU_CV_HOST_MASK   0x0100
 #define KU_CV_SIGNED_MASK 0x0200
-#define KU_CV_TYPE_MASK 0x1c00
-#define KU_CV_8   0x0400
-#define KU_CV_16  0x0800
-#define KU_CV_32  0x0c00
-#define KU_CV_64  0x1000    /* "long": 4 bytes in host order, 8 in network */
-#define KU_CV_D   0x1400
-#define KU_CV_CLIP   0x2000 /* suffix "N" */
-#define KU_CV_NORMAL 0x4000 /* suffix "L" */
+#define KU_CV_TYPE_MASK   0x1c00
+#define KU_CV_8           0x0400
+#define KU_CV_16          0x0800
+#define KU_CV_32          0x0c00
+#define KU_CV_64          0x1000 /* "long": 4 bytes in host order, 8 in network */
+#define KU_CV_D           0x1400
+#define KU_CV_CLIP        0x2000 /* suffix "N" */
+#define KU_CV_NORMAL      0x4000 /* suffix "L" */
 
 /* Cookie for a description of at most four characters ("nus", "hd",
  * "3hsi", "n16", ...), or 0 when it is null, empty, too long or malformed. */
@@ -42,8 +42,8 @@ int ku_cv_prefer_host(int cookie);
  * bytes).  Returns the number of elements converted exactly: elements that
  * did not fit in out, kinds that cannot be converted, and values outside
  * the output kind's range (written clamped) are not counted. */
-size_t ku_cv_w_cookie(void *out, int outcookie, size_t outsize,
-                      const void *in, int incookie, size_t count);
+size_t ku_cv_w_cookie(void *out, int outcookie, size_t outsize, const void *in, int incookie,
+                      size_t count);
 
 KORVID_END_C
 

@@ -17,15 +17,21 @@
 KORVID_BEGIN_C
 
 struct ku_external {
-    uint32_t ext_magic;     /* KU_EXTERNAL_MAGIC */
-    uint64_t ext_nbytes;    /* valid bytes in ext_buf */
-    uint8_t *ext_buf;       /* owned; null when empty */
+    uint32_t ext_magic;  /* KU_EXTERNAL_MAGIC */
+    uint64_t ext_nbytes; /* valid bytes in ext_buf */
+    uint8_t *ext_buf;    /* owned; null when empty */
 };
 
 /* Initialiser for a declaration, and the same as a statement. */
-#define KU_EXTERNAL_INIT_ZERO { KU_EXTERNAL_MAGIC, 0, NULL }
-#define KU_EXTERNAL_INIT(_p) do { \
-        (_p)->ext_magic = KU_EXTERNAL_MAGIC; (_p)->ext_nbytes = 0; (_p)->ext_buf = NULL; \
+#define KU_EXTERNAL_INIT_ZERO                                                                      \
+    {                                                                                              \
+        KU_EXTERNAL_MAGIC, 0, NULL                                                                 \
+    }
+#define KU_EXTERNAL_INIT(_p)                                                                       \
+    do {                                                                                           \
+        (_p)->ext_magic = KU_EXTERNAL_MAGIC;                                                       \
+        (_p)->ext_nbytes = 0;                                                                      \
+        (_p)->ext_buf = NULL;                                                                      \
     } while (0)
 
 /* Record check; a failure is fatal through ku_badmagic. */

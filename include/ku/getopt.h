@@ -11,10 +11,10 @@
 
 KORVID_BEGIN_C
 
-KORVID_EXPORT extern int ku_optind;    /* index of the next argument; starts at 1 */
-KORVID_EXPORT extern char *ku_optarg;  /* argument of the last option, or null */
-extern int ku_opterr;                  /* non-zero: report errors on stderr */
-extern int ku_optopt;                  /* option character last examined */
+KORVID_EXPORT extern int ku_optind;   /* index of the next argument; starts at 1 */
+KORVID_EXPORT extern char *ku_optarg; /* argument of the last option, or null */
+extern int ku_opterr;                 /* non-zero: report errors on stderr */
+extern int ku_optopt;                 /* option character last examined */
 
 /* The next option character of argv, '?' for an error, or -1 at the end of
  * the options.  optstring lists the option characters; one ":" after a

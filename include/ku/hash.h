@@ -23,20 +23,20 @@
 KORVID_BEGIN_C
 
 struct ku_hash_entry {
-    uint32_t magic;               /* KU_HASH_ENTRY_MAGIC */
-    uint8_t *key;                 /* the table's copy of the key */
-    void *value;                  /* owned by the caller */
+    uint32_t magic; /* KU_HASH_ENTRY_MAGIC */
+    uint8_t *key;   /* the table's copy of the key */
+    void *value;    /* owned by the caller */
     uint64_t key_len;
-    struct ku_hash_entry *next;   /* next of the chain */
+    struct ku_hash_entry *next; /* next of the chain */
 };
 
 struct ku_hash_tbl {
-    uint32_t magic;                 /* KU_HASH_TBL_MAGIC */
-    int semaphore;                  /* number of "SEM_HASH" */
-    uint32_t mask;                  /* buckets - 1 */
-    uint32_t buckets;               /* a power of two, >= 64 */
-    uint64_t entries;               /* keys stored */
-    struct ku_hash_entry **lists;   /* head of each bucket's chain */
+    uint32_t magic;               /* KU_HASH_TBL_MAGIC */
+    int semaphore;                /* number of "SEM_HASH" */
+    uint32_t mask;                /* buckets - 1 */
+    uint32_t buckets;             /* a power of two, >= 64 */
+    uint64_t entries;             /* keys stored */
+    struct ku_hash_entry **lists; /* head of each bucket's chain */
 };
 
 #define KU_CK_HASH_TBL(_p) KU_CK_MAGIC(_p, KU_HASH_TBL_MAGIC, "ku_hash_tbl")

@@ -12,8 +12,8 @@
 
 KORVID_BEGIN_C
 
-#define KU_HEAP_MAX 256          /* largest size served from pages */
-#define KU_HEAP_PAGESIZE 65536   /* bytes per page */
+#define KU_HEAP_MAX      256   /* largest size served from pages */
+#define KU_HEAP_PAGESIZE 65536 /* bytes per page */
 
 /* A zeroed block of size bytes; never null.  Size 0 gives a minimal
  * zeroed block from ku_calloc. */

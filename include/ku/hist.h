@@ -21,13 +21,13 @@
 KORVID_BEGIN_C
 
 struct ku_hist {
-    uint32_t magic;        /* KU_HIST_MAGIC while initialised */
-    double hg_min;         /* floor of the requested minimum */
-    double hg_max;         /* ceiling of the requested maximum */
-    double hg_clumpsize;   /* width of one bin */
-    uint64_t hg_nsamples;  /* samples tallied */
-    uint64_t hg_nbins;     /* bins */
-    uint32_t *hg_bins;     /* hg_nbins + 1 counters */
+    uint32_t magic;       /* KU_HIST_MAGIC while initialised */
+    double hg_min;        /* floor of the requested minimum */
+    double hg_max;        /* ceiling of the requested maximum */
+    double hg_clumpsize;  /* width of one bin */
+    uint64_t hg_nsamples; /* samples tallied */
+    uint64_t hg_nbins;    /* bins */
+    uint32_t *hg_bins;    /* hg_nbins + 1 counters */
 };
 
 #define KU_CK_HIST(_p) KU_CK_MAGIC(_p, KU_HIST_MAGIC, "ku_hist")

@@ -20,9 +20,9 @@
 KORVID_BEGIN_C
 
 struct ku_list {
-    uint32_t magic;          /* KU_LIST_HEAD_MAGIC, or the listed record's */
-    struct ku_list *forw;    /* next link */
-    struct ku_list *back;    /* previous link */
+    uint32_t magic;       /* KU_LIST_HEAD_MAGIC, or the listed record's */
+    struct ku_list *forw; /* next link */
+    struct ku_list *back; /* previous link */
 };
 
 #define KU_CK_LIST_HEAD(_p) KU_CK_MAGIC(_p, KU_LIST_HEAD_MAGIC, "ku_list")
@@ -63,9 +63,8 @@ static inline void ku_list_dequeue(struct ku_list *e)
 }
 
 /* Walk every element of the ring headed by hp as type *p (link first). */
-#define KU_LIST_FOR(_p, _type, _hp) \
-    for ((_p) = (_type *)((_hp)->forw); \
-         (struct ku_list *)(_p) != (_hp); \
+#define KU_LIST_FOR(_p, _type, _hp)                                                                \
+    for ((_p) = (_type *)((_hp)->forw); (struct ku_list *)(_p) != (_hp);                           \
          (_p) = (_type *)(((struct ku_list *)(_p))->forw))
 
 /* Number of elements: links from hp->forw back to hp, stopping also at a

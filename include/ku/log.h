@@ -28,12 +28,15 @@ struct ku_hook {
 };
 
 struct ku_hook_list {
-    size_t size;            /* hooks in use */
-    size_t capacity;        /* slots allocated in hooks[] */
-    struct ku_hook *hooks;  /* null while capacity is 0 */
+    size_t size;           /* hooks in use */
+    size_t capacity;       /* slots allocated in hooks[] */
+    struct ku_hook *hooks; /* null while capacity is 0 */
 };
 
-#define KU_HOOK_LIST_INIT_ZERO { 0, 0, NULL }
+#define KU_HOOK_LIST_INIT_ZERO                                                                     \
+    {                                                                                              \
+        0, 0, NULL                                                                                 \
+    }
 
 /* Hook-list operations; each does nothing when list is null. */
 void ku_hook_add(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata);

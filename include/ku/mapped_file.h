@@ -30,17 +30,17 @@ KORVID_BEGIN_C
 #define KU_MAPPED_FILE_INVALID "_INVALID_"
 
 struct ku_mapped_file {
-    uint32_t magic;         /* KU_MAPPED_FILE_MAGIC */
-    char *name;             /* owned copy of the file name */
-    const void *buf;        /* the image, buflen bytes; read-only */
-    uint64_t buflen;        /* file size at the open */
-    int is_mapped;          /* 1: buf is a mapping; 0: an allocated copy */
-    char *appl;             /* owned tag, null for none */
-    void *apbuf;            /* tag user's converted data; never freed here */
+    uint32_t magic;  /* KU_MAPPED_FILE_MAGIC */
+    char *name;      /* owned copy of the file name */
+    const void *buf; /* the image, buflen bytes; read-only */
+    uint64_t buflen; /* file size at the open */
+    int is_mapped;   /* 1: buf is a mapping; 0: an allocated copy */
+    char *appl;      /* owned tag, null for none */
+    void *apbuf;     /* tag user's converted data; never freed here */
     uint64_t apbuflen;
-    int64_t modtime;        /* modification time at the open, ns since 1970 */
-    int uses;               /* opens not yet closed */
-    void *handle;           /* platform mapping object; unused on POSIX */
+    int64_t modtime; /* modification time at the open, ns since 1970 */
+    int uses;        /* opens not yet closed */
+    void *handle;    /* platform mapping object; unused on POSIX */
 };
 
 /* The shared record for name and appl (null and "" are the same tag), or

@@ -35,11 +35,11 @@ void ku_set_parallel_id(int id);
 #define KU_THREAD_SLOTS (1 << 20)
 
 struct ku_thread_slot {
-    int32_t thread_id;   /* the slot's own number while claimed; 0 when free */
-    int32_t parent_id;   /* parallel id of the thread that started the worker */
-    int64_t ncpu;        /* worker count of the slot's first ku_parallel use; 0 unset */
-    int64_t started;     /* workers started with this slot as parent */
-    int64_t finished;    /* of those, the ones that have finished */
+    int32_t thread_id; /* the slot's own number while claimed; 0 when free */
+    int32_t parent_id; /* parallel id of the thread that started the worker */
+    int64_t ncpu;      /* worker count of the slot's first ku_parallel use; 0 unset */
+    int64_t started;   /* workers started with this slot as parent */
+    int64_t finished;  /* of those, the ones that have finished */
 };
 
 /*

@@ -36,23 +36,23 @@ typedef void (*ku_structparse_hook_t)(const struct ku_structparse *sdp, const ch
                                       void *base, const char *value, void *data);
 
 struct ku_structparse {
-    char sp_fmt[4];              /* element kind, e.g. "%f" */
-    size_t sp_count;             /* elements; array size for "%c"/"%s" */
-    const char *sp_name;         /* keyword; null ends the table */
-    size_t sp_offset;            /* field offset; sub-table address for "%p" */
-    ku_structparse_hook_t sp_hook;  /* or null */
-    const char *sp_desc;         /* not read here */
-    void *sp_default;            /* not read here */
+    char sp_fmt[4];                /* element kind, e.g. "%f" */
+    size_t sp_count;               /* elements; array size for "%c"/"%s" */
+    const char *sp_name;           /* keyword; null ends the table */
+    size_t sp_offset;              /* field offset; sub-table address for "%p" */
+    ku_structparse_hook_t sp_hook; /* or null */
+    const char *sp_desc;           /* not read here */
+    void *sp_default;              /* not read here */
 };
 
 /* sp_offset value of a "%p" entry chaining to the table tab. */
 #define KU_STRUCTPARSE_SUBTABLE(tab) ((size_t)(uintptr_t)(tab))
 
 /* Results of ku_structparse and parse_struct_lookup (values fixed). */
-#define KU_STRUCTPARSE_OK          0
-#define KU_STRUCTPARSE_UNKNOWN    -1 /* no table; keyword in no table, unknown kind, bad float */
-#define KU_STRUCTPARSE_MALFORMED  -2 /* keyword without "=", or a malformed integer */
-#define KU_STRUCTPARSE_UNCLOSED   -3 /* a quoted value without its closing quote */
+#define KU_STRUCTPARSE_OK        0
+#define KU_STRUCTPARSE_UNKNOWN   -1 /* no table; keyword in no table, unknown kind, bad float */
+#define KU_STRUCTPARSE_MALFORMED -2 /* keyword without "=", or a malformed integer */
+#define KU_STRUCTPARSE_UNCLOSED  -3 /* a quoted value without its closing quote */
 
 /*
  * Parse the keyword=value text of in (unchanged) into the record at base
@@ -86,12 +86,11 @@ int ku_structparse_argv(struct ku_vls *logstr, int argc, const char **argv,
 void ku_struct_print(const char *title, const struct ku_structparse *desc, const void *base);
 
 /* Append every field to vls as keyword=value items separated by blanks. */
-void ku_vls_struct_print(struct ku_vls *vls, const struct ku_structparse *desc,
-                         const void *base);
+void ku_vls_struct_print(struct ku_vls *vls, const struct ku_structparse *desc, const void *base);
 
 /* Append the value of the field of sdp (no name), elements separated by sep. */
-void ku_vls_struct_item(struct ku_vls *vls, const struct ku_structparse *sdp,
-                        const void *base, int sep);
+void ku_vls_struct_item(struct ku_vls *vls, const struct ku_structparse *sdp, const void *base,
+                        int sep);
 
 /* ku_vls_struct_item for the first entry called name: 0 when found, -1 when
  * absent or when vls or desc is null. */

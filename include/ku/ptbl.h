@@ -21,10 +21,10 @@
 KORVID_BEGIN_C
 
 struct ku_ptbl {
-    struct ku_list l;   /* l.magic is KU_PTBL_MAGIC; links point to the table */
-    int64_t end;        /* entries in use */
-    uint64_t blen;      /* slots allocated */
-    void **buffer;      /* blen slots */
+    struct ku_list l; /* l.magic is KU_PTBL_MAGIC; links point to the table */
+    int64_t end;      /* entries in use */
+    uint64_t blen;    /* slots allocated */
+    void **buffer;    /* blen slots */
 };
 
 #define KU_CK_PTBL(_p) KU_CK_MAGIC(_p, KU_PTBL_MAGIC, "ku_ptbl")

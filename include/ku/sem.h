@@ -16,7 +16,7 @@
 
 KORVID_BEGIN_C
 
-#define KU_SEM_MAX 1024
+#define KU_SEM_MAX         1024
 #define KU_SEMAPHORE_MAGIC 0x6b757365U /* type name "ku_semaphore" */
 
 /* Numbers of the utility library's semaphores (set by the load-time

@@ -13,11 +13,11 @@
 KORVID_BEGIN_C
 
 #define KU_SHA1_DIGEST_LENGTH 20
-#define KU_SHA1_BLOCK_LENGTH 64
+#define KU_SHA1_BLOCK_LENGTH  64
 
 struct ku_sha1_ctx {
     uint32_t state[5];
-    uint32_t count[2];      /* message length in bits: low word, high word */
+    uint32_t count[2]; /* message length in bits: low word, high word */
     uint8_t buffer[KU_SHA1_BLOCK_LENGTH];
 };
 

@@ -14,7 +14,7 @@
 KORVID_BEGIN_C
 
 /* Comparisons; null reads as "", 0 means equal. */
-int ku_strcmp(const char *a, const char *b);           /* -1, 0 or 1 */
+int ku_strcmp(const char *a, const char *b); /* -1, 0 or 1 */
 int ku_strncmp(const char *a, const char *b, size_t n);
 int ku_strcasecmp(const char *a, const char *b);
 int ku_strncasecmp(const char *a, const char *b, size_t n);

@@ -35,7 +35,7 @@ int ku_str_false(const char *text);
 
 /* One row of the length-unit table; the table ends with an empty name. */
 struct ku_units_row {
-    double val;        /* millimetres per unit */
+    double val; /* millimetres per unit */
     char name[32 + 1];
 };
 extern const struct ku_units_row ku_units_table[];

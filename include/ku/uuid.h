@@ -15,8 +15,8 @@
 
 KORVID_BEGIN_C
 
-#define KU_UUID_LEN 16
-#define KU_UUID_TEXT_LEN 37   /* 36 characters and the NUL */
+#define KU_UUID_LEN      16
+#define KU_UUID_TEXT_LEN 37 /* 36 characters and the NUL */
 
 /* Fill uuid; version 5 from SHA-1 of namespace_uuid then name when namelen
  * is not 0 and both pointers are given, else version 4 from the system's

@@ -22,15 +22,18 @@
 KORVID_BEGIN_C
 
 struct ku_vls {
-    uint32_t vls_magic;   /* KU_VLS_MAGIC */
-    char *vls_str;        /* storage, label "ku_vls_str"; null when none */
-    size_t vls_offset;    /* first live character within vls_str */
-    size_t vls_len;       /* number of live characters */
-    size_t vls_max;       /* bytes of storage; 0 when none */
+    uint32_t vls_magic; /* KU_VLS_MAGIC */
+    char *vls_str;      /* storage, label "ku_vls_str"; null when none */
+    size_t vls_offset;  /* first live character within vls_str */
+    size_t vls_len;     /* number of live characters */
+    size_t vls_max;     /* bytes of storage; 0 when none */
 };
 
 /* Static or automatic initialiser: an empty string without storage. */
-#define KU_VLS_INIT_ZERO { KU_VLS_MAGIC, NULL, 0, 0, 0 }
+#define KU_VLS_INIT_ZERO                                                                           \
+    {                                                                                              \
+        KU_VLS_MAGIC, NULL, 0, 0, 0                                                                \
+    }
 
 /* Record check; a failure is fatal through ku_badmagic. */
 #define KU_CK_VLS(_vp) KU_CK_MAGIC(_vp, KU_VLS_MAGIC, "ku_vls")

@@ -33,11 +33,11 @@ struct mater_info;
 #define AN_TEMPERATURE 5
 
 /* Matrix operations. */
-#define ANM_RSTACK 1    /* stack = an_mat */
-#define ANM_RARC   2    /* arc = an_mat */
-#define ANM_LMUL   3    /* arc = an_mat x arc */
-#define ANM_RMUL   4    /* arc = arc x an_mat */
-#define ANM_RBOTH  5    /* stack = an_mat, arc = identity */
+#define ANM_RSTACK 1 /* stack = an_mat */
+#define ANM_RARC   2 /* arc = an_mat */
+#define ANM_LMUL   3 /* arc = an_mat x arc */
+#define ANM_RMUL   4 /* arc = arc x an_mat */
+#define ANM_RBOTH  5 /* stack = an_mat, arc = identity */
 
 /* Property operations. */
 #define AN_PROP_REPLACE 1
@@ -50,22 +50,22 @@ struct anim_mat {
 
 struct anim_property {
     uint32_t anp_op;
-    struct ku_vls anp_shader;   /* owned */
+    struct ku_vls anp_shader; /* owned */
 };
 
 struct anim_color {
-    int32_t anc_rgb[3];         /* 0..255 */
+    int32_t anc_rgb[3]; /* 0..255 */
 };
 
 struct anim_temp {
-    float ant_temp;             /* kelvin */
+    float ant_temp; /* kelvin */
 };
 
 struct animate {
-    uint32_t magic;             /* RT_ANIMATE_MAGIC */
+    uint32_t magic; /* RT_ANIMATE_MAGIC */
     struct animate *an_next;
     struct db_full_path an_path;
-    uint32_t an_kind;           /* AN_ kind */
+    uint32_t an_kind; /* AN_ kind */
     union animate_specific {
         struct anim_mat anu_m;
         struct anim_property anu_p;
@@ -74,18 +74,18 @@ struct animate {
     } an_u;
 };
 
-#define an_mat_op an_u.anu_m.anm_op
-#define an_mat an_u.anu_m.anm_mat
-#define an_prop_op an_u.anu_p.anp_op
-#define an_shader an_u.anu_p.anp_shader
-#define an_rgb an_u.anu_c.anc_rgb
-#define an_temp an_u.anu_t.ant_temp
+#define an_mat_op         an_u.anu_m.anm_op
+#define an_mat            an_u.anu_m.anm_mat
+#define an_prop_op        an_u.anu_p.anp_op
+#define an_shader         an_u.anu_p.anp_shader
+#define an_rgb            an_u.anu_c.anc_rgb
+#define an_temp           an_u.anu_t.ant_temp
 
 #define RT_CK_ANIMATE(_p) KU_CK_MAGIC(_p, RT_ANIMATE_MAGIC, "animate")
 
 /* Results of db_do_anim. */
-#define DB_ANIM_OK 0
-#define DB_ANIM_UNKNOWN (-1)    /* unknown matrix operation or kind */
+#define DB_ANIM_OK      0
+#define DB_ANIM_UNKNOWN (-1) /* unknown matrix operation or kind */
 
 /* Apply anp to the stack and arc matrices and, when materp is non-null,
  * to the material.  DB_ANIM_OK (also for an animation below no region,
@@ -94,8 +94,8 @@ int db_do_anim(struct animate *anp, mat_t stack, mat_t arc, struct mater_info *m
 
 /* Apply every animation of dp's list whose path matches pathp (compared
  * entry by entry from the last, for the shorter length), in list order. */
-void db_apply_path_anims(const struct db_full_path *pathp, const struct directory *dp,
-                         mat_t stack, mat_t arc, struct mater_info *materp);
+void db_apply_path_anims(const struct db_full_path *pathp, const struct directory *dp, mat_t stack,
+                         mat_t arc, struct mater_info *materp);
 
 /* Apply the root-list animations whose path starts at dp. */
 void db_apply_root_anims(const struct db_i *dbip, const struct directory *dp, mat_t stack,

@@ -28,19 +28,19 @@ struct rt_db_internal;
 struct rt_functab;
 
 struct rt_binunif_internal {
-    uint32_t magic;     /* RT_BINUNIF_INTERNAL_MAGIC */
-    int type;           /* element kind: the object's minor type */
-    uint64_t count;     /* elements */
-    void *data;         /* count elements in host order, owned; NULL when none */
+    uint32_t magic; /* RT_BINUNIF_INTERNAL_MAGIC */
+    int type;       /* element kind: the object's minor type */
+    uint64_t count; /* elements */
+    void *data;     /* count elements in host order, owned; NULL when none */
 };
 
 #define RT_CK_BINUNIF(_p) KU_CK_MAGIC(_p, RT_BINUNIF_INTERNAL_MAGIC, "rt_binunif_internal")
 
 /* Results of the body codec and of rt_retrieve_binunif; the text slots
  * answer RT_TEXT_OK or RT_TEXT_ERROR (virer/functab.h). */
-#define RT_BINUNIF_OK 0
-#define RT_BINUNIF_NO_64BIT (-1)    /* 64-bit integer kinds are not handled */
-#define RT_BINUNIF_NOT_READ (-1)    /* no uniform binary object of that name */
+#define RT_BINUNIF_OK       0
+#define RT_BINUNIF_NO_64BIT (-1) /* 64-bit integer kinds are not handled */
+#define RT_BINUNIF_NOT_READ (-1) /* no uniform binary object of that name */
 
 /* Bytes per element of a minor type; 0 for a type that is no element kind. */
 size_t rt_binunif_elem_size(int minor);

@@ -32,9 +32,9 @@ struct ku_mapped_file;
 struct rt_db_internal;
 struct soltab;
 
-#define RT_CACHE_PATH_MAX 2048
-#define RT_CACHE_FORMAT 3
-#define RT_CACHE_KEY_LEN 36
+#define RT_CACHE_PATH_MAX  2048
+#define RT_CACHE_FORMAT    3
+#define RT_CACHE_KEY_LEN   36
 #define RT_CACHE_MIME_TYPE "korvid/cache"
 
 typedef int (*rt_cache_log_t)(const char *fmt, ...);
@@ -43,7 +43,7 @@ typedef int (*rt_cache_log_t)(const char *fmt, ...);
 struct rt_cache_entry {
     struct ku_mapped_file *mapped;
     struct ku_external ext;
-    struct rt_cache_entry *retired_next;    /* chain of replaced entries */
+    struct rt_cache_entry *retired_next; /* chain of replaced entries */
 };
 
 /* An open cache.  dir comes first: the record's address is its path. */
@@ -87,9 +87,9 @@ int rt_cache_use_prep(struct rt_cache_use *use, struct soltab *stp, struct rt_db
 void rt_cache_use_close(struct rt_cache_use *use);
 
 /* Results of rt_cache_entry_decode. */
-#define RT_CACHE_ENTRY_OK       0
-#define RT_CACHE_ENTRY_FOREIGN  (-1)    /* a whole object, but not a cache entry */
-#define RT_CACHE_ENTRY_DAMAGED  (-2)    /* truncated or corrupt */
+#define RT_CACHE_ENTRY_OK      0
+#define RT_CACHE_ENTRY_FOREIGN (-1) /* a whole object, but not a cache entry */
+#define RT_CACHE_ENTRY_DAMAGED (-2) /* truncated or corrupt */
 
 /* Largest serialized state an entry holds (below INT_MAX). */
 #define RT_CACHE_STATE_MAX 0x7ffffffeU
@@ -98,9 +98,8 @@ void rt_cache_use_close(struct rt_cache_use *use);
  * new buffer.  source_obj and source_g may be null.  0, or -1 when the
  * state cannot be compressed (nothing is made then).  A state of
  * RT_CACHE_STATE_MAX + 1 bytes or more is fatal. */
-int rt_cache_entry_encode(struct ku_external *out, const char *key,
-                          const struct ku_external *state, size_t version,
-                          const char *source_obj, const char *source_g);
+int rt_cache_entry_encode(struct ku_external *out, const char *key, const struct ku_external *state,
+                          size_t version, const char *source_obj, const char *source_g);
 
 /* Read an entry file of n bytes: on RT_CACHE_ENTRY_OK *state receives the
  * serialized state in a new buffer (label "buffer"; the caller frees it)

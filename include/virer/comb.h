@@ -29,41 +29,41 @@ struct rt_db_internal;
 struct rt_functab;
 
 struct rt_comb_internal {
-    uint32_t magic;             /* RT_COMB_MAGIC */
-    union tree *tree;           /* null for an empty combination */
+    uint32_t magic;   /* RT_COMB_MAGIC */
+    union tree *tree; /* null for an empty combination */
     uint8_t is_region;
-    uint8_t fastgen;            /* 0 ordinary, 1 plate, 2 volume */
+    uint8_t fastgen; /* 0 ordinary, 1 plate, 2 volume */
     int32_t region_id;
     int32_t aircode;
     int32_t VELTmater;
     int32_t los;
     uint8_t has_color;
     uint8_t rgb[3];
-    float temperature;          /* kelvin; 0 or less: none */
+    float temperature; /* kelvin; 0 or less: none */
     struct ku_vls shader;
     struct ku_vls material;
-    uint8_t inherit;            /* colour and shader override those below */
+    uint8_t inherit; /* colour and shader override those below */
 };
 
 #define RT_CK_COMB(_p) KU_CK_MAGIC(_p, RT_COMB_MAGIC, "rt_comb_internal")
 
 /* Results of the body and record readers and writers below and of the
  * row's import and export slots. */
-#define RT_COMB_OK    0
-#define RT_COMB_FAIL  (-1)
+#define RT_COMB_OK   0
+#define RT_COMB_FAIL (-1)
 
 /* Results of the row's text slots (get, adjust). */
-#define RT_COMB_TEXT_OK     0
-#define RT_COMB_TEXT_ERROR  1
+#define RT_COMB_TEXT_OK    0
+#define RT_COMB_TEXT_ERROR 1
 
 /* Working counts of the version 5 body writer. */
 #define DB_TREE_COUNTER_STATE_MAGIC 0x64546373U
 struct db_tree_counter_state {
     uint32_t magic;
-    uint64_t n_mat;            /* leaves with a matrix other than the identity */
+    uint64_t n_mat; /* leaves with a matrix other than the identity */
     uint64_t n_leaf;
-    uint64_t n_oper;           /* operator nodes, unions included */
-    uint64_t leafbytes;        /* sum of name length + 9 */
+    uint64_t n_oper;    /* operator nodes, unions included */
+    uint64_t leafbytes; /* sum of name length + 9 */
     uint64_t non_union_seen;
 };
 
@@ -71,11 +71,11 @@ struct db_tree_counter_state {
 #define RT_COMB_V5_SERIALIZE_STATE_MAGIC 0x43357373U
 struct rt_comb_v5_serialize_state {
     uint32_t magic;
-    uint64_t mat_num;          /* next matrix index */
+    uint64_t mat_num; /* next matrix index */
     uint64_t nmat;
     uint8_t *matp;
     uint8_t *leafp;
-    uint8_t *exprp;            /* null when the body has no expression */
+    uint8_t *exprp; /* null when the body has no expression */
     int width;
 };
 
@@ -145,8 +145,7 @@ int rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_
  * untouched and the tree kept, for region numbers beyond 16 bits or a
  * tree no member list can express; -1 after writing for a shader that
  * does not fit. */
-int rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb,
-                      struct resource *resp);
+int rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct resource *resp);
 /* Bits: 1 rotation, 2 translation, 4 perspective, 8 scale; null gives 0. */
 int db_comb_mat_kind(const fastf_t *mat);
 /* Store up to 15 characters of name in bytes 2..17 of the first granule. */

@@ -23,42 +23,41 @@ KORVID_BEGIN_C
 
 struct db_i;
 
-#define DB4_GRANULE 128         /* bytes per granule */
-#define DB4_NAMESIZE 16         /* name field at byte 2 */
-#define DB4_TITLE_SIZE 72       /* title field at byte 8 */
+#define DB4_GRANULE    128 /* bytes per granule */
+#define DB4_NAMESIZE   16  /* name field at byte 2 */
+#define DB4_TITLE_SIZE 72  /* title field at byte 8 */
 
 /* Record kinds (byte 0 of a granule). */
-#define ID_IDENT    'I'
-#define ID_SOLID    'S'
-#define ID_COMB     'C'
-#define ID_MEMB     'M'
-#define ID_ARS_A    'A'
-#define ID_ARS_B    'B'
-#define ID_FREE     'F'
-#define ID_P_HEAD   'P'
-#define ID_P_DATA   'Q'
-#define ID_BSOLID   'b'
-#define ID_BSURF    'D'
-#define ID_MATERIAL 'm'
-#define ID_STRSOL   's'
-#define ID_NMG_REC  'N'
-#define ID_BOT_REC  't'
-#define ID_ARBN_REC 'n'
-#define ID_PIPE_REC 'w'
-#define ID_SKETCH_REC 'd'
-#define ID_EXTR_REC 'e'
-#define ID_CLINE_REC 'c'
-#define ID_PARTICLE_REC 'p'
+#define ID_IDENT            'I'
+#define ID_SOLID            'S'
+#define ID_COMB             'C'
+#define ID_MEMB             'M'
+#define ID_ARS_A            'A'
+#define ID_ARS_B            'B'
+#define ID_FREE             'F'
+#define ID_P_HEAD           'P'
+#define ID_P_DATA           'Q'
+#define ID_BSOLID           'b'
+#define ID_BSURF            'D'
+#define ID_MATERIAL         'm'
+#define ID_STRSOL           's'
+#define ID_NMG_REC          'N'
+#define ID_BOT_REC          't'
+#define ID_ARBN_REC         'n'
+#define ID_PIPE_REC         'w'
+#define ID_SKETCH_REC       'd'
+#define ID_EXTR_REC         'e'
+#define ID_CLINE_REC        'c'
+#define ID_PARTICLE_REC     'p'
 
-#define DB4_STRSOL_GRANULES 8   /* extent of a string solid */
+#define DB4_STRSOL_GRANULES 8 /* extent of a string solid */
 
 /* Handler of db_scan: one call per object found. */
-typedef int (*db_scan_handler_t)(struct db_i *dbip, const char *name, int64_t addr,
-                                 size_t nrec, int flags, void *client_data);
+typedef int (*db_scan_handler_t)(struct db_i *dbip, const char *name, int64_t addr, size_t nrec,
+                                 int flags, void *client_data);
 
 /* Walk every object of a version 4 file; 0 or -1. */
-int db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter,
-            void *client_data);
+int db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *client_data);
 
 /* db_scan handler that enters each object in the directory. */
 int db_diradd4(struct db_i *dbip, const char *name, int64_t laddr, size_t count, int flags,

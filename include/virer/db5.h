@@ -25,8 +25,8 @@
 
 KORVID_BEGIN_C
 
-#define DB5_HEADER_MAGIC1 0x76   /* the letter v, first byte of every object */
-#define DB5_HEADER_MAGIC2 0x35   /* the digit 5, last byte of every object */
+#define DB5_HEADER_MAGIC1 0x76 /* the letter v, first byte of every object */
+#define DB5_HEADER_MAGIC2 0x35 /* the digit 5, last byte of every object */
 
 /* Data-location codes (HFlags bits 0-1). */
 #define DB5_DLI_APPLICATION 0
@@ -49,14 +49,14 @@ KORVID_BEGIN_C
 #define DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT 6
 
 /* AFlags and BFlags share one layout. */
-#define DB5HDR_AFLAGS_ZZZ_MASK      0x07
-#define DB5HDR_AFLAGS_PRESENT       0x20
-#define DB5HDR_AFLAGS_WIDTH_MASK    0xc0
-#define DB5HDR_AFLAGS_WIDTH_SHIFT   6
-#define DB5HDR_BFLAGS_ZZZ_MASK      0x07
-#define DB5HDR_BFLAGS_PRESENT       0x20
-#define DB5HDR_BFLAGS_WIDTH_MASK    0xc0
-#define DB5HDR_BFLAGS_WIDTH_SHIFT   6
+#define DB5HDR_AFLAGS_ZZZ_MASK    0x07
+#define DB5HDR_AFLAGS_PRESENT     0x20
+#define DB5HDR_AFLAGS_WIDTH_MASK  0xc0
+#define DB5HDR_AFLAGS_WIDTH_SHIFT 6
+#define DB5HDR_BFLAGS_ZZZ_MASK    0x07
+#define DB5HDR_BFLAGS_PRESENT     0x20
+#define DB5HDR_BFLAGS_WIDTH_MASK  0xc0
+#define DB5HDR_BFLAGS_WIDTH_SHIFT 6
 
 /* Compression codes; only "none" is written or understood. */
 #define DB5_ZZZ_UNCOMPRESSED 0
@@ -69,40 +69,40 @@ KORVID_BEGIN_C
 #define DB5_MAJORTYPE_BINMIME    10
 
 /* Minor types of DB5_MAJORTYPE_BINUNIF. */
-#define DB5_MINORTYPE_BINU_FLOAT  2
-#define DB5_MINORTYPE_BINU_DOUBLE 3
+#define DB5_MINORTYPE_BINU_FLOAT      2
+#define DB5_MINORTYPE_BINU_DOUBLE     3
 #define DB5_MINORTYPE_BINU_8BITINT_U  4
 #define DB5_MINORTYPE_BINU_16BITINT_U 5
 #define DB5_MINORTYPE_BINU_32BITINT_U 6
 #define DB5_MINORTYPE_BINU_64BITINT_U 7
-#define DB5_MINORTYPE_BINU_8BITINT  12
-#define DB5_MINORTYPE_BINU_16BITINT 13
-#define DB5_MINORTYPE_BINU_32BITINT 14
-#define DB5_MINORTYPE_BINU_64BITINT 15
+#define DB5_MINORTYPE_BINU_8BITINT    12
+#define DB5_MINORTYPE_BINU_16BITINT   13
+#define DB5_MINORTYPE_BINU_32BITINT   14
+#define DB5_MINORTYPE_BINU_64BITINT   15
 
 /* The parsed form of one object.  name, body and attributes are views
  * into the parsed bytes and never own memory; buf holds the bytes only
  * when the parser read them from a stream (the caller frees it). */
 struct db5_raw_internal {
-    uint32_t magic;             /* DB5_RAW_INTERNAL_MAGIC */
+    uint32_t magic; /* DB5_RAW_INTERNAL_MAGIC */
     uint8_t h_object_width;
-    uint8_t h_name_hidden;      /* 0 or DB5HDR_HFLAGS_HIDDEN_OBJECT */
-    uint8_t h_name_present;     /* 0 or DB5HDR_HFLAGS_NAME_PRESENT */
+    uint8_t h_name_hidden;  /* 0 or DB5HDR_HFLAGS_HIDDEN_OBJECT */
+    uint8_t h_name_present; /* 0 or DB5HDR_HFLAGS_NAME_PRESENT */
     uint8_t h_name_width;
     uint8_t h_dli;
     uint8_t a_width;
-    uint8_t a_present;          /* 0 or DB5HDR_AFLAGS_PRESENT */
+    uint8_t a_present; /* 0 or DB5HDR_AFLAGS_PRESENT */
     uint8_t a_zzz;
     uint8_t b_width;
-    uint8_t b_present;          /* 0 or DB5HDR_BFLAGS_PRESENT */
+    uint8_t b_present; /* 0 or DB5HDR_BFLAGS_PRESENT */
     uint8_t b_zzz;
     uint8_t major_type;
     uint8_t minor_type;
-    uint64_t object_length;     /* whole object, in bytes */
+    uint64_t object_length; /* whole object, in bytes */
     struct ku_external name;
     struct ku_external body;
     struct ku_external attributes;
-    uint8_t *buf;               /* stream-read bytes, or NULL */
+    uint8_t *buf; /* stream-read bytes, or NULL */
 };
 
 #define DB5_CK_RAW_INTERNAL(_p) KU_CK_MAGIC(_p, DB5_RAW_INTERNAL_MAGIC, "db5_raw_internal")
@@ -111,7 +111,7 @@ struct db5_raw_internal {
 struct db5_type {
     int major_code;
     int minor_code;
-    int heed_minor;         /* the minor code selects the row */
+    int heed_minor; /* the minor code selects the row */
     const char *tag;
     const char *description;
 };
@@ -138,8 +138,8 @@ int db5_decode_signed(int64_t *value, const uint8_t *in, int width);
  * external means that part is absent.  A non-zero compression code is
  * fatal; so is an attribute block shorter than 4 bytes. */
 void db5_export_object3(struct ku_external *out, int dli, const char *name, uint8_t hidden,
-                        const struct ku_external *attrib, const struct ku_external *body,
-                        int major, int minor, int a_zzz, int b_zzz);
+                        const struct ku_external *attrib, const struct ku_external *body, int major,
+                        int minor, int a_zzz, int b_zzz);
 
 /* Decode the 6 fixed header bytes into raw; 0, or -1 when byte 0 is not
  * the first magic (logged). */
@@ -155,8 +155,8 @@ const uint8_t *db5_get_raw_internal_ptr(struct db5_raw_internal *raw, const uint
                                         size_t nbytes);
 
 /* Results of db5_get_raw_internal_fp besides 0. */
-#define DB5_FP_END (-1)      /* clean end of file, or a length that cannot be valid */
-#define DB5_FP_BAD (-2)      /* read error or malformed object */
+#define DB5_FP_END (-1) /* clean end of file, or a length that cannot be valid */
+#define DB5_FP_BAD (-2) /* read error or malformed object */
 
 /* Read one object from fp into a new buffer (raw->buf, "raw v5 object";
  * the caller frees it).  0 on success; -1 at a clean end of file or for a

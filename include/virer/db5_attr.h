@@ -36,15 +36,15 @@ struct directory;
 
 /* One row of the standard-attribute table. */
 struct db5_std_attr {
-    int number;                     /* 0..8; 9 in the terminator row */
-    int is_binary;                  /* 1 only for the time stamp */
+    int number;    /* 0..8; 9 in the terminator row */
+    int is_binary; /* 1 only for the time stamp */
     int subtype;
     const char *name;
-    const char *kind;               /* what a value looks like */
+    const char *kind; /* what a value looks like */
     const char *examples;
-    const char *aliases;            /* comma-separated, "" for none */
+    const char *aliases; /* comma-separated, "" for none */
     const char *property;
-    const char *long_description;   /* help text */
+    const char *long_description; /* help text */
 };
 
 extern const struct db5_std_attr db5_std_attr_table[];
@@ -56,9 +56,9 @@ extern const struct db5_std_attr db5_std_attr_table[];
 void db5_export_attributes(struct ku_external *ext, const struct ku_attribute_value_set *avs);
 
 /* Results of the attribute decoders besides a count or 0. */
-#define DB5_ATTR_BAD_BLOCK (-1)     /* the attribute block is malformed */
-#define DB5_ATTR_BAD_OBJECT (-2)    /* the object around it cannot be parsed */
-#define DB5_ATTR_BAD_OBJECT_BLOCK (-3)  /* the object's attribute block is malformed */
+#define DB5_ATTR_BAD_BLOCK        (-1) /* the attribute block is malformed */
+#define DB5_ATTR_BAD_OBJECT       (-2) /* the object around it cannot be parsed */
+#define DB5_ATTR_BAD_OBJECT_BLOCK (-3) /* the object's attribute block is malformed */
 
 /* Decode the block in ext into avs (which must hold no storage yet: it is
  * initialised with exactly as many slots as the block has pairs, label

@@ -18,11 +18,11 @@ struct db_i;
 struct directory;
 
 /* Results of the attribute rewrites besides 0 and the store's own. */
-#define DB5_UPDATE_READ_ONLY (-1)
-#define DB5_UPDATE_UNREADABLE (-2)
-#define DB5_UPDATE_UNPARSABLE (-3)
+#define DB5_UPDATE_READ_ONLY      (-1)
+#define DB5_UPDATE_UNREADABLE     (-2)
+#define DB5_UPDATE_UNPARSABLE     (-3)
 #define DB5_UPDATE_BAD_ATTRIBUTES (-8)
-#define DB5_UPDATE_NO_OBJECT (-1)   /* db5_update_attribute: no such name */
+#define DB5_UPDATE_NO_OBJECT      (-1) /* db5_update_attribute: no such name */
 
 /* Read the stored attributes of dp into avs.  Version 4 databases have
  * none: 0 with avs untouched.  Version 5: avs is initialised empty first;

@@ -22,8 +22,8 @@ KORVID_BEGIN_C
 struct db_i;
 struct resource;
 
-#define RT_DIR_BLOCK_ENTRIES 1024   /* entries per pool block */
-#define RT_DIR_INLINE_NAME 16       /* names shorter than this live inline */
+#define RT_DIR_BLOCK_ENTRIES 1024 /* entries per pool block */
+#define RT_DIR_INLINE_NAME   16   /* names shorter than this live inline */
 
 /* Entry of name, or NULL (a miss is logged when noisy).  A name holding a
  * slash is a path; until full paths exist only plain names resolve. */

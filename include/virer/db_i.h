@@ -20,9 +20,9 @@
 
 KORVID_BEGIN_C
 
-#define RT_DBI_MAGIC_FREED 0x10101010U   /* stamped just before the free */
-#define RT_DBNHASH 8192                  /* directory hash chains */
-#define RT_DBHASHMASK (RT_DBNHASH - 1)
+#define RT_DBI_MAGIC_FREED 0x10101010U /* stamped just before the free */
+#define RT_DBNHASH         8192        /* directory hash chains */
+#define RT_DBHASHMASK      (RT_DBNHASH - 1)
 
 struct directory;
 struct animate;
@@ -39,24 +39,24 @@ struct mem_map {
 struct db_dir_index;
 
 struct db_i {
-    uint32_t dbi_magic;                 /* RT_DBI_MAGIC while open */
+    uint32_t dbi_magic; /* RT_DBI_MAGIC while open */
     char *dbi_filename;
     int dbi_read_only;
     double dbi_local2mm;
     double dbi_mm2local;
     char *dbi_title;
-    char **dbi_filepath;                /* ".", the file's directory, NULL */
+    char **dbi_filepath; /* ".", the file's directory, NULL */
     struct directory *dbi_dirhash[RT_DBNHASH];
     FILE *dbi_fp;
-    int64_t dbi_eof;                    /* RT_DIR_PHONY_ADDR when unknown */
+    int64_t dbi_eof; /* RT_DIR_PHONY_ADDR when unknown */
     uint64_t dbi_nobj;
     int dbi_uses;
     struct mem_map *dbi_freemap;
-    const uint8_t *dbi_image;           /* mapped image when read-only */
+    const uint8_t *dbi_image; /* mapped image when read-only */
     struct animate *dbi_anim;
     struct ku_mapped_file *dbi_mf;
     struct ku_ptbl dbi_clients;
-    int dbi_version;                    /* 5, 4, -4, 0 or -1 */
+    int dbi_version; /* 5, 4, -4, 0 or -1 */
     struct rt_wdb *dbi_wdb;
     struct db_dir_index *dbi_name_index; /* beside dbi_dirhash; null until the first entry */
 };

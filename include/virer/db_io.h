@@ -25,20 +25,20 @@ struct db_i;
 struct directory;
 struct mem_map;
 
-#define DB_GRANULE 128   /* bytes per version 4 granule */
-#define DB5_FREE_WHOLE_MAX 8192   /* longer free objects get head and tail only */
+#define DB_GRANULE         128  /* bytes per version 4 granule */
+#define DB5_FREE_WHOLE_MAX 8192 /* longer free objects get head and tail only */
 
 /* Results of the reads, writes and space calls below. */
-#define DB_IO_OK 0
+#define DB_IO_OK     0
 #define DB_IO_FAILED (-1)
 
 /* Results of the whole-object stores db_put_external, db_put_external5
  * and db5_put_placed. */
-#define DB_PUT_OK 0
-#define DB_PUT_FAILED (-1)           /* read-only, unusable object, or a write failed */
-#define DB_PUT_RELEASE_FAILED (-2)   /* version 4: old space not released */
-#define DB_PUT_ALLOC_FAILED (-3)     /* version 4: no new space */
-#define DB_PUT_PLACE_FAILED (-5)     /* version 5: no new place */
+#define DB_PUT_OK             0
+#define DB_PUT_FAILED         (-1) /* read-only, unusable object, or a write failed */
+#define DB_PUT_RELEASE_FAILED (-2) /* version 4: old space not released */
+#define DB_PUT_ALLOC_FAILED   (-3) /* version 4: no new space */
+#define DB_PUT_PLACE_FAILED   (-5) /* version 5: no new place */
 
 /* count bytes at offset; 0, or -1 (count 0, past dbi_eof, read error). */
 int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset);

@@ -22,7 +22,7 @@ struct directory;
 struct db5_raw_internal;
 
 #define DB5_GLOBAL_OBJECT_NAME "_GLOBAL"
-#define DB_DEFAULT_TITLE "Untitled Korvid Database"
+#define DB_DEFAULT_TITLE       "Untitled Korvid Database"
 
 typedef void (*db5_scan_handler_t)(struct db_i *dbip, const struct db5_raw_internal *rip,
                                    int64_t laddr, void *client_data);
@@ -44,8 +44,8 @@ void db5_diradd_handler(struct db_i *dbip, const struct db5_raw_internal *rip, i
                         void *client_data);
 
 /* Enter one parsed object; the new entry or NULL. */
-struct directory *db5_diradd(struct db_i *dbip, const struct db5_raw_internal *rip,
-                             int64_t laddr, void *client_data);
+struct directory *db5_diradd(struct db_i *dbip, const struct db5_raw_internal *rip, int64_t laddr,
+                             void *client_data);
 
 /* Write the header and _GLOBAL ("title", "units") to a new file; 0/-1. */
 int db5_fwrite_ident(FILE *fp, const char *title, double local2mm);

@@ -23,10 +23,10 @@ struct db_i;
 struct directory;
 
 struct db_full_path {
-    uint32_t magic;                 /* DB_FULL_PATH_MAGIC */
-    uint64_t fp_len;                /* entries in use */
-    uint64_t fp_maxlen;             /* capacity of both arrays */
-    struct directory **fp_names;    /* index 0 is the top object */
+    uint32_t magic;              /* DB_FULL_PATH_MAGIC */
+    uint64_t fp_len;             /* entries in use */
+    uint64_t fp_maxlen;          /* capacity of both arrays */
+    struct directory **fp_names; /* index 0 is the top object */
     int32_t *fp_bool;
 };
 
@@ -49,8 +49,8 @@ int db_full_path_search_name(const struct db_full_path *pp, const char *name, in
  * caller frees it. */
 char *db_path_to_string(const struct db_full_path *pp);
 /* Results of db_string_to_path. */
-#define DB_PATH_PARSED   0
-#define DB_PATH_MISSING  (-1)
+#define DB_PATH_PARSED  0
+#define DB_PATH_MISSING (-1)
 
 /* Parse "/a/b" into pp, looking each element up; 0, or -1 (logged) when
  * an element is missing, its slot left null.  The caller frees pp. */

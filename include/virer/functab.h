@@ -94,60 +94,60 @@ KORVID_BEGIN_C
  * rows of OBJ and the solid-code map (primitives/table.cpp),
  * db5_type_table (db5_types.cpp), and for a new record magic its constant
  * (ku/magic.h) and name (magic_names in libku/bomb.cpp). */
-#define ID_NULL         0
-#define ID_TOR          1
-#define ID_TGC          2
-#define ID_ELL          3
-#define ID_ARB8         4
-#define ID_ARS          5
-#define ID_HALF         6
-#define ID_REC          7
-#define ID_POLY         8
-#define ID_BSPLINE      9
-#define ID_SPH          10
-#define ID_NMG          11
-#define ID_EBM          12
-#define ID_VOL          13
-#define ID_ARBN         14
-#define ID_PIPE         15
-#define ID_PARTICLE     16
-#define ID_RPC          17
-#define ID_RHC          18
-#define ID_EPA          19
-#define ID_EHY          20
-#define ID_ETO          21
-#define ID_GRIP         22
-#define ID_JOINT        23
-#define ID_HF           24
-#define ID_DSP          25
-#define ID_SKETCH       26
-#define ID_EXTRUDE      27
-#define ID_SUBMODEL     28
-#define ID_CLINE        29
-#define ID_BOT          30
-#define ID_COMBINATION  31
-#define ID_UNUSED1      32
-#define ID_BINUNIF      33
-#define ID_UNUSED2      34
-#define ID_SUPERELL     35
-#define ID_METABALL     36
-#define ID_BREP         37
-#define ID_HYP          38
-#define ID_CONSTRAINT   39
-#define ID_REVOLVE      40
-#define ID_PNTS         41
-#define ID_ANNOT        42
-#define ID_HRT          43
-#define ID_DATUM        44
-#define ID_SCRIPT       45
-#define ID_MAXIMUM      46      /* the terminator row */
+#define ID_NULL        0
+#define ID_TOR         1
+#define ID_TGC         2
+#define ID_ELL         3
+#define ID_ARB8        4
+#define ID_ARS         5
+#define ID_HALF        6
+#define ID_REC         7
+#define ID_POLY        8
+#define ID_BSPLINE     9
+#define ID_SPH         10
+#define ID_NMG         11
+#define ID_EBM         12
+#define ID_VOL         13
+#define ID_ARBN        14
+#define ID_PIPE        15
+#define ID_PARTICLE    16
+#define ID_RPC         17
+#define ID_RHC         18
+#define ID_EPA         19
+#define ID_EHY         20
+#define ID_ETO         21
+#define ID_GRIP        22
+#define ID_JOINT       23
+#define ID_HF          24
+#define ID_DSP         25
+#define ID_SKETCH      26
+#define ID_EXTRUDE     27
+#define ID_SUBMODEL    28
+#define ID_CLINE       29
+#define ID_BOT         30
+#define ID_COMBINATION 31
+#define ID_UNUSED1     32
+#define ID_BINUNIF     33
+#define ID_UNUSED2     34
+#define ID_SUPERELL    35
+#define ID_METABALL    36
+#define ID_BREP        37
+#define ID_HYP         38
+#define ID_CONSTRAINT  39
+#define ID_REVOLVE     40
+#define ID_PNTS        41
+#define ID_ANNOT       42
+#define ID_HRT         43
+#define ID_DATUM       44
+#define ID_SCRIPT      45
+#define ID_MAXIMUM     46 /* the terminator row */
 
 /* Magics of the internal records of rows whose module has not landed and
  * that ku_identify_magic does not name; the module's header takes its own
  * over when it comes. */
-#define RT_JOINT_INTERNAL_MAGIC  0x4a6f696eU
-#define RT_HYP_INTERNAL_MAGIC    0x68797065U
-#define RT_DATUM_INTERNAL_MAGIC  0x6461746dU
+#define RT_JOINT_INTERNAL_MAGIC 0x4a6f696eU
+#define RT_HYP_INTERNAL_MAGIC   0x68797065U
+#define RT_DATUM_INTERNAL_MAGIC 0x6461746dU
 
 struct application;
 struct curvature;
@@ -180,10 +180,10 @@ struct xray;
 struct ON_Brep;
 
 struct rt_functab {
-    uint32_t ft_magic;          /* RT_FUNCTAB_MAGIC; 0 in the terminator */
-    char ft_name[17];           /* "ID_TOR" ... */
-    char ft_label[9];           /* "tor" ... */
-    int ft_use_rpp;             /* 1: box pretest before ft_shot */
+    uint32_t ft_magic; /* RT_FUNCTAB_MAGIC; 0 in the terminator */
+    char ft_name[17];  /* "ID_TOR" ... */
+    char ft_label[9];  /* "tor" ... */
+    int ft_use_rpp;    /* 1: box pretest before ft_shot */
 
     int (*ft_prep)(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
     int (*ft_shot)(struct soltab *stp, struct xray *rp, struct application *ap,
@@ -194,15 +194,13 @@ struct rt_functab {
                          struct xray *rp, struct application *ap, struct seg *seghead);
     void (*ft_piece_hitsegs)(struct rt_piecestate *psp, struct seg *seghead,
                              struct application *ap);
-    void (*ft_uv)(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct hit_uv *uvp);
+    void (*ft_uv)(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
     void (*ft_curve)(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
     int (*ft_classify)(const struct soltab *stp, const fastf_t *min, const fastf_t *max,
                        const struct kn_tol *tol);
     void (*ft_free)(struct soltab *stp);
-    int (*ft_plot)(struct ku_list *vhead, struct rt_db_internal *ip,
-                   const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                   const struct view_info *info);
+    int (*ft_plot)(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                   const struct kn_tol *tol, const struct view_info *info);
     int (*ft_adaptive_plot)(struct ku_list *vhead, struct rt_db_internal *ip,
                             const struct view_info *info);
     void (*ft_vshot)(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
@@ -212,12 +210,12 @@ struct rt_functab {
     int (*ft_tnurb)(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                     const struct kn_tol *tol);
     void (*ft_brep)(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
-    int (*ft_import5)(struct rt_db_internal *ip, const struct ku_external *ep,
-                      const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
+    int (*ft_import5)(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                      const struct db_i *dbip, struct resource *resp);
     int (*ft_export5)(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                       const struct db_i *dbip, struct resource *resp);
-    int (*ft_import4)(struct rt_db_internal *ip, const struct ku_external *ep,
-                      const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
+    int (*ft_import4)(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                      const struct db_i *dbip, struct resource *resp);
     int (*ft_export4)(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                       const struct db_i *dbip, struct resource *resp);
     void (*ft_ifree)(struct rt_db_internal *ip);
@@ -229,17 +227,16 @@ struct rt_functab {
     size_t ft_internal_size;
     uint32_t ft_internal_magic;
     int (*ft_get)(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr);
-    int (*ft_adjust)(struct ku_vls *logstr, struct rt_db_internal *ip, int argc,
-                     const char **argv);
+    int (*ft_adjust)(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv);
     int (*ft_form)(struct ku_vls *logstr, const struct rt_functab *ftp);
     void (*ft_make)(const struct rt_functab *ftp, struct rt_db_internal *ip);
     int (*ft_params)(struct pc_pc_set *ps, const struct rt_db_internal *ip);
-    int (*ft_bbox)(struct rt_db_internal *ip, point_t *min, point_t *max,
-                   const struct kn_tol *tol);
+    int (*ft_bbox)(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol);
     void (*ft_volume)(fastf_t *vol, const struct rt_db_internal *ip);
     void (*ft_surf_area)(fastf_t *area, const struct rt_db_internal *ip);
     void (*ft_centroid)(point_t *cent, const struct rt_db_internal *ip);
-    int (*ft_oriented_bbox)(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol);
+    int (*ft_oriented_bbox)(struct rt_arb_internal *bbox, struct rt_db_internal *ip,
+                            const fastf_t tol);
     struct rt_selection_set *(*ft_find_selections)(const struct rt_db_internal *ip,
                                                    const struct rt_selection_query *query);
     struct rt_selection *(*ft_evaluate_selection)(const struct rt_db_internal *ip, int op,
@@ -255,11 +252,11 @@ struct rt_functab {
 #define RT_CK_FUNCTAB(_p) KU_CK_MAGIC(_p, RT_FUNCTAB_MAGIC, "functab")
 
 /* Results of the text slots (ft_get, ft_adjust, ft_form, ft_describe). */
-#define RT_TEXT_OK 0
-#define RT_TEXT_ERROR 1         /* an error text was appended; for ft_form: no form */
+#define RT_TEXT_OK    0
+#define RT_TEXT_ERROR 1 /* an error text was appended; for ft_form: no form */
 
 /* Results of ft_xform. */
-#define RT_XFORM_OK 0
+#define RT_XFORM_OK   0
 #define RT_XFORM_FAIL (-1)
 
 /* ft_classify: the box lies wholly outside the solid. */

@@ -19,10 +19,10 @@ KORVID_BEGIN_C
 struct region;
 
 struct mater {
-    int16_t mt_low;             /* first region id */
-    int16_t mt_high;            /* last region id, inclusive */
+    int16_t mt_low;  /* first region id */
+    int16_t mt_high; /* last region id, inclusive */
     uint8_t mt_r, mt_g, mt_b;
-    int64_t mt_addr;            /* file address of a v4 colour record, else 0 */
+    int64_t mt_addr; /* file address of a v4 colour record, else 0 */
     struct mater *mt_next;
 };
 

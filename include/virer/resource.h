@@ -19,9 +19,9 @@
 
 KORVID_BEGIN_C
 
-#define RT_RESOURCE_MAGIC 0x83651835U   /* "struct resource" */
-#define RT_SEG_MAGIC      0x98bcdef1U   /* "struct seg" */
-#define RT_PARTITION_MAGIC 0x87687681U  /* "struct partition" */
+#define RT_RESOURCE_MAGIC  0x83651835U /* "struct resource" */
+#define RT_SEG_MAGIC       0x98bcdef1U /* "struct seg" */
+#define RT_PARTITION_MAGIC 0x87687681U /* "struct partition" */
 
 /* Segments per block and block size of the segment pool. */
 #define RT_SEG_BLOCK_BYTES 16384
@@ -39,21 +39,21 @@ struct rt_i;
 struct directory;
 
 struct resource {
-    uint32_t re_magic;                /* RT_RESOURCE_MAGIC; 0 while unset */
-    int re_cpu;                       /* thread slot number */
-    struct ku_list re_seg;            /* free segments */
-    struct ku_ptbl re_seg_blocks;     /* segment blocks */
+    uint32_t re_magic;            /* RT_RESOURCE_MAGIC; 0 while unset */
+    int re_cpu;                   /* thread slot number */
+    struct ku_list re_seg;        /* free segments */
+    struct ku_ptbl re_seg_blocks; /* segment blocks */
     int re_segs_made;
     int re_segs_freed;
-    struct ku_list re_parthead;       /* free partitions */
+    struct ku_list re_parthead; /* free partitions */
     int re_parts_made;
     int re_parts_taken;
     int re_parts_freed;
-    struct ku_list re_solid_bitv;     /* free solid bit vectors */
-    struct ku_list re_region_ptbl;    /* free region tables */
-    union tree **re_boolstack;        /* boolean evaluation stack */
+    struct ku_list re_solid_bitv;  /* free solid bit vectors */
+    struct ku_list re_region_ptbl; /* free region tables */
+    union tree **re_boolstack;     /* boolean evaluation stack */
     int re_boolstack_len;
-    const float *re_rand_pos;         /* start in rt_rand_table */
+    const float *re_rand_pos; /* start in rt_rand_table */
     int re_rays_shot;
     int re_model_misses;
     int re_solid_shots;
@@ -67,12 +67,12 @@ struct resource {
     int re_piece_hits;
     int re_piece_misses;
     struct ku_ptbl re_pieces_pending;
-    union tree *re_tree_free;         /* linked through the left operand */
-    struct directory *re_directory_hd;    /* free directory entries */
-    struct ku_ptbl re_directory_blocks;   /* blocks of directory entries */
-    int re_rays_truncated;            /* rays the cell walk cut short */
-    int re_bad_dirs;                  /* rays refused: zero or non-finite direction */
-    int re_sort_defects;              /* final evaluations given up: sorting defect */
+    union tree *re_tree_free;           /* linked through the left operand */
+    struct directory *re_directory_hd;  /* free directory entries */
+    struct ku_ptbl re_directory_blocks; /* blocks of directory entries */
+    int re_rays_truncated;              /* rays the cell walk cut short */
+    int re_bad_dirs;                    /* rays refused: zero or non-finite direction */
+    int re_sort_defects;                /* final evaluations given up: sorting defect */
 };
 
 #define RT_CK_RESOURCE(_p) KU_CK_MAGIC(_p, RT_RESOURCE_MAGIC, "struct resource")

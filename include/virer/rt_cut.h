@@ -41,8 +41,8 @@ union cutter;
 
 /* An interior node: coordinates below cut_point go left. */
 struct cutnode {
-    int cut_type;               /* CUT_CUTNODE */
-    int cut_axis;               /* 0 X, 1 Y, 2 Z */
+    int cut_type; /* CUT_CUTNODE */
+    int cut_axis; /* 0 X, 1 Y, 2 Z */
     fastf_t cut_point;
     union cutter *cut_left;
     union cutter *cut_right;
@@ -50,9 +50,9 @@ struct cutnode {
 
 /* The pieces of one solid that a cell holds. */
 struct rt_piecelist {
-    uint32_t magic;             /* RT_PIECELIST_MAGIC */
+    uint32_t magic; /* RT_PIECELIST_MAGIC */
     size_t npieces;
-    int *pieces;                /* indices into the solid's st_piece_rpps */
+    int *pieces; /* indices into the solid's st_piece_rpps */
     struct soltab *stp;
 };
 
@@ -60,7 +60,7 @@ struct rt_piecelist {
 
 /* A leaf cell and what may be met inside it. */
 struct boxnode {
-    int bn_type;                /* CUT_BOXNODE */
+    int bn_type; /* CUT_BOXNODE */
     point_t box_min;
     point_t box_max;
     struct soltab **box_solids;
@@ -73,7 +73,7 @@ struct boxnode {
 
 union cutter {
     int cut_type;
-    union cutter *cut_forw;     /* free-list link (first word) */
+    union cutter *cut_forw; /* free-list link (first word) */
     struct cutnode cn;
     struct boxnode bn;
 };
@@ -81,13 +81,13 @@ union cutter {
 /* A resource's state of one solid with pieces for the current ray
  * (element st_piece_state_index of the resource's re_pieces). */
 struct rt_piecestate {
-    uint32_t magic;             /* RT_PIECESTATE_MAGIC */
-    int ps_ray;                 /* re_rays_shot of the ray it belongs to */
+    uint32_t magic; /* RT_PIECESTATE_MAGIC */
+    int ps_ray;     /* re_rays_shot of the ray it belongs to */
     struct soltab *ps_stp;
-    struct ku_bitv *ps_shot;    /* pieces already shot on this ray */
+    struct ku_bitv *ps_shot; /* pieces already shot on this ray */
     fastf_t ps_mindist;
     fastf_t ps_maxdist;
-    struct rt_htbl htab;        /* hits collected from the pieces */
+    struct rt_htbl htab; /* hits collected from the pieces */
     const union cutter *ps_cell;
 };
 

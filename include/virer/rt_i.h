@@ -35,7 +35,7 @@ struct region;
 struct soltab;
 
 /* Hash chains of prepared solids, chosen by db_dirhash of the name. */
-#define RT_NHASH 8192
+#define RT_NHASH    8192
 #define RT_HASHMASK (RT_NHASH - 1)
 
 /* Per-type tables of preparation: one slot per row of OBJ. */
@@ -46,24 +46,24 @@ struct soltab;
 #define RT_DEFAULT_TESS_REL 0.01
 
 struct rt_i {
-    uint32_t rti_magic;             /* RT_I_MAGIC */
-    int rti_use_air;                /* 0: skip regions with an air code */
+    uint32_t rti_magic; /* RT_I_MAGIC */
+    int rti_use_air;    /* 0: skip regions with an air code */
     int rti_save_overlaps;
-    int rti_no_sharing;             /* 1: every leaf its own solid */
-    int rti_shallow_cut;            /* 1: partition depth 6 */
-    char *rti_region_fix_file;      /* null: database name + ".regexp" */
-    int rti_cut_method;             /* 0 = NUBSP */
+    int rti_no_sharing;        /* 1: every leaf its own solid */
+    int rti_shallow_cut;       /* 1: partition depth 6 */
+    char *rti_region_fix_file; /* null: database name + ".regexp" */
+    int rti_cut_method;        /* 0 = NUBSP */
     struct kn_tol rti_tol;
     struct kg_tess_tol rti_tess_tol;
-    point_t rti_model_min;          /* +inf until grown */
-    point_t rti_model_max;          /* -inf until grown */
+    point_t rti_model_min; /* +inf until grown */
+    point_t rti_model_max; /* -inf until grown */
     point_t rti_pad_min;
     point_t rti_pad_max;
-    fastf_t rti_radius;             /* half the model box diagonal */
+    fastf_t rti_radius; /* half the model box diagonal */
     struct db_i *rti_dbip;
     int rti_needprep;
-    struct region **Regions;        /* by reg_bit; preparation */
-    struct ku_list HeadRegion;      /* loaded regions, in order added */
+    struct region **Regions;   /* by reg_bit; preparation */
+    struct ku_list HeadRegion; /* loaded regions, in order added */
     struct ku_hash_tbl *rti_fendra_inverses;
     struct ku_ptbl rti_delete_regions;
     uint64_t nregions;
@@ -71,11 +71,11 @@ struct rt_i {
     uint64_t rti_empty_cells;
     union cutter rti_cut_root;
     union cutter rti_infinite_box;
-    union cutter *rti_cut_free;     /* free nodes, linked by first word */
-    struct ku_ptbl rti_busy_cutter_nodes;   /* node blocks */
+    union cutter *rti_cut_free;           /* free nodes, linked by first word */
+    struct ku_ptbl rti_busy_cutter_nodes; /* node blocks */
     struct ku_ptbl rti_cuts_waiting;
     int rti_cut_maxlen;
-    int rti_cut_count[3];           /* by node kind */
+    int rti_cut_count[3]; /* by node kind */
     int rti_cut_total_solids;
     int rti_cut_maxdepth;
     struct soltab **rti_sol_by_type[RT_NTYPES];
@@ -85,14 +85,14 @@ struct rt_i {
     struct ku_hist rti_hist_cell_solids;
     struct ku_hist rti_hist_cell_pieces;
     struct ku_hist rti_hist_depth;
-    struct soltab **rti_Solids;     /* by st_bit; preparation */
+    struct soltab **rti_Solids; /* by st_bit; preparation */
     struct ku_list rti_solidheads[RT_NHASH];
-    struct ku_ptbl rti_resources;   /* slot n: resource of CPU n */
+    struct ku_ptbl rti_resources; /* slot n: resource of CPU n */
     uint64_t rti_cut_len;
     uint64_t rti_cut_depth;
-    char *rti_tree_name;            /* owned; nested-model instances */
+    char *rti_tree_name; /* owned; nested-model instances */
     uint64_t rti_submodel_uses;
-    uint64_t rti_piece_solids;      /* solids with more than one piece */
+    uint64_t rti_piece_solids; /* solids with more than one piece */
     int rti_collect_new;
     struct ku_ptbl rti_new_solids;
 };

@@ -36,21 +36,21 @@ union tree;
 #define RT_PT_HD_MAGIC_NAME "struct partition list head"
 
 struct partition {
-    uint32_t pt_magic;                 /* RT_PT_MAGIC, head RT_PT_HD_MAGIC */
-    struct partition *pt_forw;         /* list links; layout of ku_list */
+    uint32_t pt_magic;         /* RT_PT_MAGIC, head RT_PT_HD_MAGIC */
+    struct partition *pt_forw; /* list links; layout of ku_list */
     struct partition *pt_back;
-    struct seg *pt_inseg;              /* segment whose hit opens the interval */
-    struct hit *pt_inhit;              /* its seg_in or seg_out */
-    struct seg *pt_outseg;             /* segment whose hit closes it */
+    struct seg *pt_inseg;  /* segment whose hit opens the interval */
+    struct hit *pt_inhit;  /* its seg_in or seg_out */
+    struct seg *pt_outseg; /* segment whose hit closes it */
     struct hit *pt_outhit;
-    struct region *pt_regionp;         /* claimant; null until evaluated */
-    char pt_inflip;                    /* 1: pt_inhit is an exit hit */
-    char pt_outflip;                   /* 1: pt_outhit is an entry hit */
-    struct region **pt_overlap_reg;    /* null-terminated claimants, or null */
-    struct ku_ptbl pt_seglist;         /* segments covering the interval */
+    struct region *pt_regionp;      /* claimant; null until evaluated */
+    char pt_inflip;                 /* 1: pt_inhit is an exit hit */
+    char pt_outflip;                /* 1: pt_outhit is an entry hit */
+    struct region **pt_overlap_reg; /* null-terminated claimants, or null */
+    struct ku_ptbl pt_seglist;      /* segments covering the interval */
 };
 
-#define RT_CK_PT(_p) KU_CK_MAGIC(_p, RT_PT_MAGIC, "struct partition")
+#define RT_CK_PT(_p)    KU_CK_MAGIC(_p, RT_PT_MAGIC, "struct partition")
 #define RT_CK_PT_HD(_p) KU_CK_MAGIC(_p, RT_PT_HD_MAGIC, RT_PT_HD_MAGIC_NAME)
 
 /* Make hp an empty partition list head. */

@@ -36,8 +36,8 @@ struct ku_ptbl;
 /* One ray: start point and unit direction; r_min / r_max are the entry
  * and exit distances of the last box tested against it. */
 struct xray {
-    uint32_t magic;             /* RT_RAY_MAGIC */
-    int index;                  /* number within a bundle; 0 alone */
+    uint32_t magic; /* RT_RAY_MAGIC */
+    int index;      /* number within a bundle; 0 alone */
     point_t r_pt;
     vect_t r_dir;
     fastf_t r_min;
@@ -49,13 +49,13 @@ struct xray {
 /* One surface hit.  hit_point and hit_normal are filled on demand by the
  * primitive's ft_norm slot. */
 struct hit {
-    uint32_t hit_magic;         /* RT_HIT_MAGIC */
+    uint32_t hit_magic; /* RT_HIT_MAGIC */
     fastf_t hit_dist;
     point_t hit_point;
-    vect_t hit_normal;          /* outward */
-    vect_t hit_vpriv;           /* private to the primitive */
-    void *hit_private;          /* private to the primitive */
-    int hit_surfno;             /* primitive-defined surface number */
+    vect_t hit_normal; /* outward */
+    vect_t hit_vpriv;  /* private to the primitive */
+    void *hit_private; /* private to the primitive */
+    int hit_surfno;    /* primitive-defined surface number */
     struct xray *hit_rayp;
 };
 
@@ -63,7 +63,7 @@ struct hit {
 
 /* The in/out span of a ray through one solid. */
 struct seg {
-    struct ku_list l;           /* l.magic is RT_SEG_MAGIC */
+    struct ku_list l; /* l.magic is RT_SEG_MAGIC */
     struct hit seg_in;
     struct hit seg_out;
     struct soltab *seg_stp;
@@ -73,24 +73,23 @@ struct seg {
 
 /* Principal curvatures at a hit, filled by a primitive's ft_curve. */
 struct hit_curvature {
-    vect_t pdir;                /* unit principal direction of c1 */
-    fastf_t c1;                 /* curvatures, 1 / length; c1 the smaller */
-    fastf_t c2;                 /* in magnitude */
+    vect_t pdir; /* unit principal direction of c1 */
+    fastf_t c1;  /* curvatures, 1 / length; c1 the smaller */
+    fastf_t c2;  /* in magnitude */
 };
 
 /* Surface parameters at a hit, filled by a primitive's ft_uv. */
 struct hit_uv {
-    fastf_t u;                  /* 0 .. 1 */
+    fastf_t u; /* 0 .. 1 */
     fastf_t v;
-    fastf_t du;                 /* spread over the ray's footprint */
+    fastf_t du; /* spread over the ray's footprint */
     fastf_t dv;
 };
 
 /* A segment from the head of resp's free list (refilled when empty),
  * unlinked, with both hit magics stamped.  Allocates only when the pool
  * is empty. */
-static inline struct seg *
-rt_seg_take(struct resource *resp)
+static inline struct seg *rt_seg_take(struct resource *resp)
 {
     struct seg *segp;
 
@@ -107,8 +106,7 @@ rt_seg_take(struct resource *resp)
 }
 
 /* Entry and exit of a segment through stp, both on surface 0. */
-static inline void
-rt_seg_fill(struct seg *segp, struct soltab *stp, fastf_t in, fastf_t out)
+static inline void rt_seg_fill(struct seg *segp, struct soltab *stp, fastf_t in, fastf_t out)
 {
     segp->seg_in.hit_magic = RT_HIT_MAGIC;
     segp->seg_out.hit_magic = RT_HIT_MAGIC;
@@ -120,9 +118,8 @@ rt_seg_fill(struct seg *segp, struct soltab *stp, fastf_t in, fastf_t out)
 }
 
 /* rt_seg_fill, then link the segment at the tail of seghead's list. */
-static inline void
-rt_seg_append(struct seg *seghead, struct seg *segp, struct soltab *stp, fastf_t in,
-              fastf_t out)
+static inline void rt_seg_append(struct seg *seghead, struct seg *segp, struct soltab *stp,
+                                 fastf_t in, fastf_t out)
 {
     rt_seg_fill(segp, stp, in, out);
     ku_list_insert(&seghead->l, &segp->l);
@@ -130,9 +127,9 @@ rt_seg_append(struct seg *seghead, struct seg *segp, struct soltab *stp, fastf_t
 
 /* A growable table of hits; both links point at the table itself. */
 struct rt_htbl {
-    struct ku_list l;           /* l.magic is RT_HTBL_MAGIC */
-    size_t end;                 /* hits in use */
-    size_t blen;                /* capacity */
+    struct ku_list l; /* l.magic is RT_HTBL_MAGIC */
+    size_t end;       /* hits in use */
+    size_t blen;      /* capacity */
     struct hit *hits;
 };
 
@@ -141,15 +138,15 @@ struct rt_htbl {
 /* The caller's ray request.  The caller owns the record, zeroes it and
  * sets what it needs; a_magic and a_ray.magic may be left 0. */
 struct application {
-    uint32_t a_magic;           /* RT_AP_MAGIC */
+    uint32_t a_magic; /* RT_AP_MAGIC */
     struct xray a_ray;
     int (*a_hit)(struct application *ap, struct partition *PartHeadp, struct seg *segHeadp);
     int (*a_miss)(struct application *ap);
-    int a_onehit;               /* 0: evaluate the whole ray */
-    fastf_t a_ray_length;       /* > 0: stop beyond this distance */
+    int a_onehit;         /* 0: evaluate the whole ray */
+    fastf_t a_ray_length; /* > 0: stop beyond this distance */
     struct rt_i *a_rt_i;
-    int a_guard1;               /* must be 0 */
-    struct resource *a_resource;    /* null: rt_uniresource */
+    int a_guard1;                /* must be 0 */
+    struct resource *a_resource; /* null: rt_uniresource */
     int (*a_overlap)(struct application *ap, struct partition *pp, struct region *reg1,
                      struct region *reg2, struct partition *InputHdp);
     void (*a_multioverlap)(struct application *ap, struct partition *pp,
@@ -159,7 +156,7 @@ struct application {
     int a_level;
     int a_x;
     int a_y;
-    const char *a_purpose;      /* trace lines only; "?" when null */
+    const char *a_purpose; /* trace lines only; "?" when null */
     fastf_t a_beam_radius;
     fastf_t a_beam_divergence;
     int a_return;
@@ -168,7 +165,7 @@ struct application {
     struct partition *a_part_list;
     fastf_t a_inv_dir[3];
     void *a_user_ptr;
-    int a_guard2;               /* must be 0; last field */
+    int a_guard2; /* must be 0; last field */
 };
 
 #define RT_CK_APPLICATION(_p) KU_CK_MAGIC(_p, RT_AP_MAGIC, "struct application")

@@ -42,46 +42,46 @@ struct bound_rpp {
 };
 
 /* st_prep_state: whether the creating leaf has finished preparing. */
-#define RT_SOLTAB_PREP_PENDING 0    /* the creating leaf is preparing it */
-#define RT_SOLTAB_PREP_DONE    1    /* prepared; st_aradius and box valid */
-#define RT_SOLTAB_PREP_FAILED  2    /* preparation failed; st_aradius -1 */
+#define RT_SOLTAB_PREP_PENDING 0 /* the creating leaf is preparing it */
+#define RT_SOLTAB_PREP_DONE    1 /* prepared; st_aradius and box valid */
+#define RT_SOLTAB_PREP_FAILED  2 /* preparation failed; st_aradius -1 */
 
 /* A prepared solid, shared by every leaf that places the same object the
  * same way. */
 struct soltab {
-    struct ku_list l;               /* solid chain; magic RT_SOLTAB_MAGIC */
+    struct ku_list l; /* solid chain; magic RT_SOLTAB_MAGIC */
     /* What the shooter reads of every listed solid, kept together so a
      * solid costs it one or two cache lines. */
-    int st_bit;                     /* creation number within the instance */
-    int st_id;                      /* type id; 0 until the creator sets it */
+    int st_bit; /* creation number within the instance */
+    int st_id;  /* type id; 0 until the creator sets it */
     const struct rt_functab *st_functab;
-    void *st_specific;              /* the primitive's prepared data */
-    point_t st_min;                 /* bounding box, set by ft_prep */
+    void *st_specific; /* the primitive's prepared data */
+    point_t st_min;    /* bounding box, set by ft_prep */
     point_t st_max;
-    struct ku_list l2;              /* d_use_hd of st_dp; magic RT_SOLTAB2_MAGIC */
+    struct ku_list l2; /* d_use_hd of st_dp; magic RT_SOLTAB2_MAGIC */
     struct rt_i *st_rtip;
-    int st_uses;                    /* leaves referring to it */
-    point_t st_center;              /* bounding sphere, set by ft_prep */
-    fastf_t st_aradius;             /* infinite: unbounded; <= 0: dead */
+    int st_uses;        /* leaves referring to it */
+    point_t st_center;  /* bounding sphere, set by ft_prep */
+    fastf_t st_aradius; /* infinite: unbounded; <= 0: dead */
     fastf_t st_bradius;
     struct directory *st_dp;
-    struct ku_ptbl st_regions;      /* regions using it (preparation) */
-    matp_t st_matp;                 /* owned placement, null = identity */
-    struct db_full_path st_path;    /* magic 0 unless recorded */
-    int st_npieces;                 /* 0: shot whole; else > 1 */
-    int st_piece_state_index;       /* in every resource's re_pieces */
-    struct bound_rpp *st_piece_rpps;    /* st_npieces boxes, until cut */
-    int st_prep_state;              /* RT_SOLTAB_PREP_*; under the chain's lock */
+    struct ku_ptbl st_regions;       /* regions using it (preparation) */
+    matp_t st_matp;                  /* owned placement, null = identity */
+    struct db_full_path st_path;     /* magic 0 unless recorded */
+    int st_npieces;                  /* 0: shot whole; else > 1 */
+    int st_piece_state_index;        /* in every resource's re_pieces */
+    struct bound_rpp *st_piece_rpps; /* st_npieces boxes, until cut */
+    int st_prep_state;               /* RT_SOLTAB_PREP_*; under the chain's lock */
 };
 
 #define RT_CK_SOLTAB(_p) KU_CK_MAGIC(_p, RT_SOLTAB_MAGIC, "struct soltab")
 
 /* A loaded region. */
 struct region {
-    struct ku_list l;               /* HeadRegion; magic RT_REGION_MAGIC */
-    char *reg_name;                 /* owned full path text */
-    union tree *reg_treetop;        /* owned */
-    int reg_bit;                    /* number within the instance */
+    struct ku_list l;        /* HeadRegion; magic RT_REGION_MAGIC */
+    char *reg_name;          /* owned full path text */
+    union tree *reg_treetop; /* owned */
+    int reg_bit;             /* number within the instance */
     int reg_region_id;
     int reg_aircode;
     int reg_material_code;
@@ -149,8 +149,8 @@ void rt_tree_install_hooks(void);
 
 /* The walker callbacks (client data: a struct rt_gettree_data). */
 struct rt_gettree_data {
-    struct ku_hash_tbl *tbl;        /* the instance's rti_fendra_inverses */
-    void *cache;                    /* struct rt_cache_use, null for none */
+    struct ku_hash_tbl *tbl; /* the instance's rti_fendra_inverses */
+    void *cache;             /* struct rt_cache_use, null for none */
 };
 
 int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_path *pathp,

@@ -28,27 +28,27 @@ struct resource;
 
 /* The walk state, kept by the shooter on its stack. */
 struct rt_shootray_status {
-    double dist_corr;           /* caller's-ray distance to newray's start */
-    double odist_corr;          /* -99, trace lines only */
-    double box_start;           /* where the ray enters the current cell */
-    double obox_start;          /* -99, trace lines only */
-    double box_end;             /* where it leaves the current cell */
-    double obox_end;            /* -99, trace lines only */
-    double model_start;         /* where it enters and leaves the model box */
+    double dist_corr;   /* caller's-ray distance to newray's start */
+    double odist_corr;  /* -99, trace lines only */
+    double box_start;   /* where the ray enters the current cell */
+    double obox_start;  /* -99, trace lines only */
+    double box_end;     /* where it leaves the current cell */
+    double obox_end;    /* -99, trace lines only */
+    double model_start; /* where it enters and leaves the model box */
     double model_end;
-    struct xray newray;         /* the ray restarted at the cell's entry */
+    struct xray newray; /* the ray restarted at the cell's entry */
     struct application *ap;
     struct resource *resp;
-    vect_t inv_dir;             /* inverse direction, infinite for 0 */
+    vect_t inv_dir; /* inverse direction, infinite for 0 */
     vect_t abs_inv_dir;
-    int step_sign[3];           /* -1, 0 or 1 per axis */
-    const union cutter *lastcut;    /* the last cell returned */
-    const union cutter *lastcell;   /* the first node of the walk */
-    const union cutter *curcut;     /* where descents start; null when over */
-    point_t walk_min;           /* the bounds of the walk */
+    int step_sign[3];             /* -1, 0 or 1 per axis */
+    const union cutter *lastcut;  /* the last cell returned */
+    const union cutter *lastcell; /* the first node of the walk */
+    const union cutter *curcut;   /* where descents start; null when over */
+    point_t walk_min;             /* the bounds of the walk */
     point_t walk_max;
-    struct rt_shootray_status *old_status;  /* saved outer state, or null */
-    int box_num;                /* cells requested so far */
+    struct rt_shootray_status *old_status; /* saved outer state, or null */
+    int box_num;                           /* cells requested so far */
 };
 
 /* The next leaf cell along the ray, or null when the walk is over; with a

@@ -19,8 +19,8 @@
 KORVID_BEGIN_C
 
 struct rt_g {
-	uint32_t rtg_word;          /* leading word; read by nothing here */
-	struct ku_list rtg_vlfree;  /* free kn_vlist chunks; magic 0 = unset */
+    uint32_t rtg_word;         /* leading word; read by nothing here */
+    struct ku_list rtg_vlfree; /* free kn_vlist chunks; magic 0 = unset */
 };
 
 KORVID_EXPORT extern struct rt_g RTG;

@@ -33,39 +33,44 @@ struct rt_comb_internal;
 struct soltab;
 
 /* Operator codes (tr_op). */
-#define OP_SOLID      1   /* leaf: prepared solid */
-#define OP_UNION      2
-#define OP_INTERSECT  3
-#define OP_SUBTRACT   4
-#define OP_XOR        5
-#define OP_REGION     6   /* leaf: combined_tree_state */
-#define OP_NOP        7   /* leaf contributing nothing */
-#define OP_NOT        8   /* unary */
-#define OP_GUARD      9   /* unary */
-#define OP_XNOP       10  /* unary */
-#define OP_NMG_TESS   11  /* leaf: name and non-manifold region */
-#define OP_DB_LEAF    12  /* leaf: matrix and object name */
-#define OP_FREE       13  /* marker: a node already being released */
+#define OP_SOLID     1 /* leaf: prepared solid */
+#define OP_UNION     2
+#define OP_INTERSECT 3
+#define OP_SUBTRACT  4
+#define OP_XOR       5
+#define OP_REGION    6  /* leaf: combined_tree_state */
+#define OP_NOP       7  /* leaf contributing nothing */
+#define OP_NOT       8  /* unary */
+#define OP_GUARD     9  /* unary */
+#define OP_XNOP      10 /* unary */
+#define OP_NMG_TESS  11 /* leaf: name and non-manifold region */
+#define OP_DB_LEAF   12 /* leaf: matrix and object name */
+#define OP_FREE      13 /* marker: a node already being released */
 
 /* Operand counts of the operators, as db_tree_op_arity gives them. */
-#define DB_TREE_ARITY_UNKNOWN -1  /* OP_FREE and codes outside the table */
-#define DB_TREE_ARITY_LEAF     0  /* solid, region, no-op, tessellated, database */
-#define DB_TREE_ARITY_UNARY    1  /* not, guard, xnop: tb_left only */
-#define DB_TREE_ARITY_BINARY   2  /* union, intersection, subtraction, exclusive or */
+#define DB_TREE_ARITY_UNKNOWN -1 /* OP_FREE and codes outside the table */
+#define DB_TREE_ARITY_LEAF    0  /* solid, region, no-op, tessellated, database */
+#define DB_TREE_ARITY_UNARY   1  /* not, guard, xnop: tb_left only */
+#define DB_TREE_ARITY_BINARY  2  /* union, intersection, subtraction, exclusive or */
 
 /* The one place that says how many operands each operator has; every
  * routine that descends a tree asks it instead of listing operators. */
 static inline int db_tree_op_arity(int op)
 {
     switch (op) {
-    case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
-        return DB_TREE_ARITY_BINARY;
-    case OP_NOT: case OP_GUARD: case OP_XNOP:
-        return DB_TREE_ARITY_UNARY;
-    case OP_SOLID: case OP_REGION: case OP_NOP: case OP_NMG_TESS: case OP_DB_LEAF:
-        return DB_TREE_ARITY_LEAF;
-    default:
-        return DB_TREE_ARITY_UNKNOWN;
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_SUBTRACT:
+    case OP_XOR: return DB_TREE_ARITY_BINARY;
+    case OP_NOT:
+    case OP_GUARD:
+    case OP_XNOP: return DB_TREE_ARITY_UNARY;
+    case OP_SOLID:
+    case OP_REGION:
+    case OP_NOP:
+    case OP_NMG_TESS:
+    case OP_DB_LEAF: return DB_TREE_ARITY_LEAF;
+    default: return DB_TREE_ARITY_UNKNOWN;
     }
 }
 
@@ -75,39 +80,39 @@ static inline int db_tree_op_arity(int op)
 
 union tree {
     struct {
-        uint32_t magic;           /* RT_TREE_MAGIC */
+        uint32_t magic; /* RT_TREE_MAGIC */
         int32_t tr_op;
     };
-    struct tree_node {            /* binary and unary operators */
+    struct tree_node { /* binary and unary operators */
         uint32_t magic;
         int32_t tb_op;
         struct region *tb_regionp;
-        union tree *tb_left;      /* the only operand of a unary operator */
-        union tree *tb_right;     /* null for unary operators */
+        union tree *tb_left;  /* the only operand of a unary operator */
+        union tree *tb_right; /* null for unary operators */
     } tr_b;
-    struct tree_leaf {            /* OP_SOLID */
+    struct tree_leaf { /* OP_SOLID */
         uint32_t magic;
         int32_t tu_op;
         struct region *tu_regionp;
         struct soltab *tu_stp;
     } tr_a;
-    struct tree_cts {             /* OP_REGION */
+    struct tree_cts { /* OP_REGION */
         uint32_t magic;
         int32_t tc_op;
         struct region *tc_pad;
         struct combined_tree_state *tc_ctsp;
     } tr_c;
-    struct tree_nmgregion {       /* OP_NMG_TESS */
+    struct tree_nmgregion { /* OP_NMG_TESS */
         uint32_t magic;
         int32_t td_op;
-        const char *td_name;      /* owned, label "region name" */
-        struct nmgregion *td_r;   /* owned, released with nmg_kr */
+        const char *td_name;    /* owned, label "region name" */
+        struct nmgregion *td_r; /* owned, released with nmg_kr */
     } tr_d;
-    struct tree_db_leaf {         /* OP_DB_LEAF */
+    struct tree_db_leaf { /* OP_DB_LEAF */
         uint32_t magic;
         int32_t tl_op;
-        matp_t tl_mat;            /* owned; null is the identity */
-        char *tl_name;            /* owned */
+        matp_t tl_mat; /* owned; null is the identity */
+        char *tl_name; /* owned */
     } tr_l;
 };
 
@@ -132,9 +137,9 @@ struct rt_tree_array {
  * invariant (fatal).
  */
 struct db_tree_payload_hooks {
-    void (*soltab_release)(struct soltab *stp);              /* drops one use */
-    int (*nmg_kill_region)(struct nmgregion *r);             /* nmg_kr */
-    void (*cts_release)(struct combined_tree_state *ctsp);   /* frees the record too */
+    void (*soltab_release)(struct soltab *stp);            /* drops one use */
+    int (*nmg_kill_region)(struct nmgregion *r);           /* nmg_kr */
+    void (*cts_release)(struct combined_tree_state *ctsp); /* frees the record too */
     struct combined_tree_state *(*cts_dup)(const struct combined_tree_state *ctsp);
     void (*cts_check)(const struct combined_tree_state *ctsp);
     char *(*cts_path_string)(const struct combined_tree_state *ctsp); /* ku_free'd */
@@ -199,8 +204,8 @@ int db_tree_op_char(const char *str);
 KORVID_EXPORT void db_non_union_push(union tree *tp, struct resource *resp);
 
 /* Results of the version 4 form checks. */
-#define DB_TREE_V4_FORM      0
-#define DB_TREE_NOT_V4_FORM  (-1)
+#define DB_TREE_V4_FORM     0
+#define DB_TREE_NOT_V4_FORM (-1)
 
 /* Version 4 form: 0 when the tree is unions of left-leaning chains of
  * intersections and subtractions whose right operands are leaves. */

@@ -34,42 +34,42 @@ struct kn_tol;
 struct model;
 
 /* Bits of ts_sofar. */
-#define TS_SOFAR_MINUS  1   /* below the right side of a subtraction */
-#define TS_SOFAR_INTER  2   /* below the right side of an intersection */
-#define TS_SOFAR_REGION 4   /* inside a region */
+#define TS_SOFAR_MINUS               1 /* below the right side of a subtraction */
+#define TS_SOFAR_INTER               2 /* below the right side of an intersection */
+#define TS_SOFAR_REGION              4 /* inside a region */
 
 #define DB_WALK_PARALLEL_STATE_MAGIC 0x64777073U
 
 /* Results of db_walk_tree. */
-#define DB_WALK_OK       0
-#define DB_WALK_NOTHING  (-1)  /* no names, or no tree for any of them */
-#define DB_WALK_MISSING  (-2)  /* some names could not be found */
+#define DB_WALK_OK      0
+#define DB_WALK_NOTHING (-1) /* no names, or no tree for any of them */
+#define DB_WALK_MISSING (-2) /* some names could not be found */
 
 /* Results of db_apply_member_state and db_follow_path. */
-#define DB_STATE_OK      0
-#define DB_STATE_FAIL    (-1)
+#define DB_STATE_OK   0
+#define DB_STATE_FAIL (-1)
 
 /* Results of db_apply_state_from_comb. */
 #define DB_COMB_STARTS_REGION 1
 #define DB_COMB_NO_REGION     0
 
 /* Results of db_apply_state_from_one_member. */
-#define DB_MEMBER_APPLIED    1
-#define DB_MEMBER_NOT_FOUND  0
-#define DB_MEMBER_FAILED     (-1)
+#define DB_MEMBER_APPLIED   1
+#define DB_MEMBER_NOT_FOUND 0
+#define DB_MEMBER_FAILED    (-1)
 
 /* Results of db_path_to_mat. */
-#define DB_PATH_MAT_OK    1
-#define DB_PATH_MAT_FAIL  0
+#define DB_PATH_MAT_OK   1
+#define DB_PATH_MAT_FAIL 0
 
 /* Inherited colour, temperature and shader. */
 struct mater_info {
-    float ma_color[3];          /* 0..1 */
-    float ma_temperature;       /* kelvin; <= 0 means none */
-    char ma_color_set;          /* ma_color was given */
-    char ma_color_inherit;      /* an upper colour overrides lower ones */
-    char ma_mater_inherit;      /* upper shader and temperature override */
-    char *ma_shader;            /* owned, key=value form, or null */
+    float ma_color[3];     /* 0..1 */
+    float ma_temperature;  /* kelvin; <= 0 means none */
+    char ma_color_set;     /* ma_color was given */
+    char ma_color_inherit; /* an upper colour overrides lower ones */
+    char ma_mater_inherit; /* upper shader and temperature override */
+    char *ma_shader;       /* owned, key=value form, or null */
 };
 
 struct db_tree_state;
@@ -79,24 +79,24 @@ typedef int (*db_region_start_func_t)(struct db_tree_state *tsp, const struct db
                                       const struct rt_comb_internal *combp, void *client_data);
 /* Region end: its result replaces the region's tree (curtree may be null). */
 typedef union tree *(*db_region_end_func_t)(struct db_tree_state *tsp,
-                                             const struct db_full_path *pathp,
-                                             union tree *curtree, void *client_data);
+                                            const struct db_full_path *pathp, union tree *curtree,
+                                            void *client_data);
 /* Leaf: the tree for one solid.  The internal form is released by the
  * walk afterwards unless the callback took its record (set idb_ptr null). */
 typedef union tree *(*db_leaf_func_t)(struct db_tree_state *tsp, const struct db_full_path *pathp,
-                                       struct rt_db_internal *ip, void *client_data);
+                                      struct rt_db_internal *ip, void *client_data);
 
 struct db_tree_state {
-    uint32_t magic;                     /* DB_TREE_STATE_MAGIC */
+    uint32_t magic; /* DB_TREE_STATE_MAGIC */
     struct db_i *ts_dbip;
-    int32_t ts_sofar;                   /* TS_SOFAR_ bits */
+    int32_t ts_sofar; /* TS_SOFAR_ bits */
     int32_t ts_regionid;
     int32_t ts_aircode;
     int32_t ts_gmater;
     int32_t ts_los;
     struct mater_info ts_mater;
-    mat_t ts_mat;                       /* accumulated placement */
-    int32_t ts_is_fastgen;              /* 0, 1 plate, 2 volume */
+    mat_t ts_mat;          /* accumulated placement */
+    int32_t ts_is_fastgen; /* 0, 1 plate, 2 volume */
     struct ku_attribute_value_set ts_attrs;
     int32_t ts_stop_at_regions;
     db_region_start_func_t ts_region_start_func;
@@ -112,7 +112,7 @@ struct db_tree_state {
 #define RT_CK_DBTS(_p) KU_CK_MAGIC(_p, DB_TREE_STATE_MAGIC, "db_tree_state")
 
 struct combined_tree_state {
-    uint32_t magic;                     /* RT_CTS_MAGIC */
+    uint32_t magic; /* RT_CTS_MAGIC */
     struct db_tree_state cts_state;
     struct db_full_path cts_path;
 };
@@ -121,10 +121,10 @@ struct combined_tree_state {
 
 /* Shared record of the walk's workers. */
 struct db_walk_parallel_state {
-    uint32_t magic;                     /* DB_WALK_PARALLEL_STATE_MAGIC */
+    uint32_t magic; /* DB_WALK_PARALLEL_STATE_MAGIC */
     union tree **reg_trees;
     int nregions;
-    int next_region;                    /* next index; under RT_SEM_WORKER */
+    int next_region; /* next index; under RT_SEM_WORKER */
     db_region_end_func_t reg_end_func;
     db_leaf_func_t reg_leaf_func;
     struct rt_i *rtip;

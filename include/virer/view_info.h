@@ -15,10 +15,10 @@
 KORVID_BEGIN_C
 
 struct view_info {
-    struct ku_list *vhead;      /* the vector list to extend */
+    struct ku_list *vhead; /* the vector list to extend */
     struct kn_tol tol;
-    double sample_spacing;      /* wanted spacing of points along a curve */
-    double curve_gap;           /* wanted spacing between neighbouring curves */
+    double sample_spacing; /* wanted spacing of points along a curve */
+    double curve_gap;      /* wanted spacing between neighbouring curves */
 };
 
 KORVID_END_C

@@ -26,10 +26,10 @@
 KORVID_BEGIN_C
 
 /* Orientation codes of faceuses, loopuses and edgeuses. */
-#define OT_NONE 0
-#define OT_SAME 1
-#define OT_OPPOSITE 2
-#define OT_UNSPEC 3
+#define OT_NONE      0
+#define OT_SAME      1
+#define OT_OPPOSITE  2
+#define OT_UNSPEC    3
 #define OT_BOOLPLACE 4
 
 /* Debug word of the non-manifold code; 0x400 traces make, kill, join and
@@ -265,31 +265,31 @@ struct vertex {
 };
 
 /* Record checks: fatal through ku_badmagic unless p is such a record. */
-#define NMG_CK_MODEL(p) KU_CK_MAGIC(p, NMG_MODEL_MAGIC, "model")
-#define NMG_CK_REGION(p) KU_CK_MAGIC(p, NMG_REGION_MAGIC, "region")
-#define NMG_CK_REGION_A(p) KU_CK_MAGIC(p, NMG_REGION_A_MAGIC, "region_a")
-#define NMG_CK_SHELL(p) KU_CK_MAGIC(p, NMG_SHELL_MAGIC, "shell")
-#define NMG_CK_SHELL_A(p) KU_CK_MAGIC(p, NMG_SHELL_A_MAGIC, "shell_a")
-#define NMG_CK_FACEUSE(p) KU_CK_MAGIC(p, NMG_FACEUSE_MAGIC, "faceuse")
-#define NMG_CK_FACE(p) KU_CK_MAGIC(p, NMG_FACE_MAGIC, "face")
-#define NMG_CK_FACE_G_PLANE(p) KU_CK_MAGIC(p, NMG_FACE_G_PLANE_MAGIC, "face_g_plane")
-#define NMG_CK_FACE_G_SNURB(p) KU_CK_MAGIC(p, NMG_FACE_G_SNURB_MAGIC, "face_g_snurb")
-#define NMG_CK_LOOPUSE(p) KU_CK_MAGIC(p, NMG_LOOPUSE_MAGIC, "loopuse")
-#define NMG_CK_LOOP(p) KU_CK_MAGIC(p, NMG_LOOP_MAGIC, "loop")
-#define NMG_CK_LOOP_G(p) KU_CK_MAGIC(p, NMG_LOOP_G_MAGIC, "loop_g")
-#define NMG_CK_EDGEUSE(p) KU_CK_MAGIC(p, NMG_EDGEUSE_MAGIC, "edgeuse")
-#define NMG_CK_EDGE(p) KU_CK_MAGIC(p, NMG_EDGE_MAGIC, "edge")
-#define NMG_CK_EDGE_G_LSEG(p) KU_CK_MAGIC(p, NMG_EDGE_G_LSEG_MAGIC, "edge_g_lseg")
-#define NMG_CK_EDGE_G_CNURB(p) KU_CK_MAGIC(p, NMG_EDGE_G_CNURB_MAGIC, "edge_g_cnurb")
-#define NMG_CK_VERTEXUSE(p) KU_CK_MAGIC(p, NMG_VERTEXUSE_MAGIC, "vertexuse")
+#define NMG_CK_MODEL(p)             KU_CK_MAGIC(p, NMG_MODEL_MAGIC, "model")
+#define NMG_CK_REGION(p)            KU_CK_MAGIC(p, NMG_REGION_MAGIC, "region")
+#define NMG_CK_REGION_A(p)          KU_CK_MAGIC(p, NMG_REGION_A_MAGIC, "region_a")
+#define NMG_CK_SHELL(p)             KU_CK_MAGIC(p, NMG_SHELL_MAGIC, "shell")
+#define NMG_CK_SHELL_A(p)           KU_CK_MAGIC(p, NMG_SHELL_A_MAGIC, "shell_a")
+#define NMG_CK_FACEUSE(p)           KU_CK_MAGIC(p, NMG_FACEUSE_MAGIC, "faceuse")
+#define NMG_CK_FACE(p)              KU_CK_MAGIC(p, NMG_FACE_MAGIC, "face")
+#define NMG_CK_FACE_G_PLANE(p)      KU_CK_MAGIC(p, NMG_FACE_G_PLANE_MAGIC, "face_g_plane")
+#define NMG_CK_FACE_G_SNURB(p)      KU_CK_MAGIC(p, NMG_FACE_G_SNURB_MAGIC, "face_g_snurb")
+#define NMG_CK_LOOPUSE(p)           KU_CK_MAGIC(p, NMG_LOOPUSE_MAGIC, "loopuse")
+#define NMG_CK_LOOP(p)              KU_CK_MAGIC(p, NMG_LOOP_MAGIC, "loop")
+#define NMG_CK_LOOP_G(p)            KU_CK_MAGIC(p, NMG_LOOP_G_MAGIC, "loop_g")
+#define NMG_CK_EDGEUSE(p)           KU_CK_MAGIC(p, NMG_EDGEUSE_MAGIC, "edgeuse")
+#define NMG_CK_EDGE(p)              KU_CK_MAGIC(p, NMG_EDGE_MAGIC, "edge")
+#define NMG_CK_EDGE_G_LSEG(p)       KU_CK_MAGIC(p, NMG_EDGE_G_LSEG_MAGIC, "edge_g_lseg")
+#define NMG_CK_EDGE_G_CNURB(p)      KU_CK_MAGIC(p, NMG_EDGE_G_CNURB_MAGIC, "edge_g_cnurb")
+#define NMG_CK_VERTEXUSE(p)         KU_CK_MAGIC(p, NMG_VERTEXUSE_MAGIC, "vertexuse")
 #define NMG_CK_VERTEXUSE_A_PLANE(p) KU_CK_MAGIC(p, NMG_VERTEXUSE_A_PLANE_MAGIC, "vertexuse_a_plane")
 #define NMG_CK_VERTEXUSE_A_CNURB(p) KU_CK_MAGIC(p, NMG_VERTEXUSE_A_CNURB_MAGIC, "vertexuse_a_cnurb")
-#define NMG_CK_VERTEX(p) KU_CK_MAGIC(p, NMG_VERTEX_MAGIC, "vertex")
-#define NMG_CK_VERTEX_G(p) KU_CK_MAGIC(p, NMG_VERTEX_G_MAGIC, "vertex_g")
+#define NMG_CK_VERTEX(p)            KU_CK_MAGIC(p, NMG_VERTEX_MAGIC, "vertex")
+#define NMG_CK_VERTEX_G(p)          KU_CK_MAGIC(p, NMG_VERTEX_G_MAGIC, "vertex_g")
 
 /* The list element after / the first element of head, as type. */
 #define NMG_LIST_FIRST(_type, _hp) ((_type *)((_hp)->forw))
-#define NMG_LIST_FIRST_MAGIC(_hp) (((struct ku_list *)((_hp)->forw))->magic)
+#define NMG_LIST_FIRST_MAGIC(_hp)  (((struct ku_list *)((_hp)->forw))->magic)
 
 /* ---- Allocation wrappers (every record and table goes through them) ---- */
 
@@ -335,8 +335,8 @@ void nmg_vertex_gv(struct vertex *v, const point_t pt);
 void nmg_vertexuse_nv(struct vertexuse *vu, const vect_t norm);
 void nmg_vertexuse_a_cnurb(struct vertexuse *vu, const fastf_t *uvw);
 void nmg_edge_g(struct edgeuse *eu);
-void nmg_edge_g_cnurb(struct edgeuse *eu, int order, int n_knots, fastf_t *kv,
-                      int n_pts, int pt_type, fastf_t *points);
+void nmg_edge_g_cnurb(struct edgeuse *eu, int order, int n_knots, fastf_t *kv, int n_pts,
+                      int pt_type, fastf_t *points);
 void nmg_edge_g_cnurb_plinear(struct edgeuse *eu);
 void nmg_face_g(struct faceuse *fu, const plane_t p);
 void nmg_face_new_g(struct faceuse *fu, const plane_t pl);

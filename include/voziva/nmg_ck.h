@@ -17,14 +17,14 @@ KORVID_BEGIN_C
 
 /* The first broken invariant a verification met. */
 struct nmg_vfault {
-    const char *msg;             /* the fatal message */
-    const void *bad_ptr;         /* record that failed its magic check, */
-    uint32_t bad_magic;          /*   the magic it should carry */
-    const char *bad_name;        /*   and its type name; null otherwise */
-    const struct ku_list *list;  /* list that failed its ring check, */
-    const char *list_label;      /*   its label */
-    uint32_t list_magic;         /*   and its element magic; null otherwise */
-    char text[NMG_VFAULT_TEXT];  /* lines logged before the message */
+    const char *msg;            /* the fatal message */
+    const void *bad_ptr;        /* record that failed its magic check, */
+    uint32_t bad_magic;         /*   the magic it should carry */
+    const char *bad_name;       /*   and its type name; null otherwise */
+    const struct ku_list *list; /* list that failed its ring check, */
+    const char *list_label;     /*   its label */
+    uint32_t list_magic;        /*   and its element magic; null otherwise */
+    char text[NMG_VFAULT_TEXT]; /* lines logged before the message */
     size_t len;
 };
 

@@ -36,15 +36,14 @@ KORVID_EXPORT int mk_bot(struct rt_wdb *fp, const char *name, unsigned char mode
  * face (null or zero counts: none).  Tables given set their flag bit;
  * a version 4 database logs that they are not saved.
  */
-KORVID_EXPORT int mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name,
-                                           unsigned char mode, unsigned char orientation,
-                                           unsigned char flags, size_t num_vertices,
-                                           size_t num_faces, const fastf_t *vertices,
-                                           const int *faces, const fastf_t *thickness,
+KORVID_EXPORT int mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char mode,
+                                           unsigned char orientation, unsigned char flags,
+                                           size_t num_vertices, size_t num_faces,
+                                           const fastf_t *vertices, const int *faces,
+                                           const fastf_t *thickness,
                                            const struct ku_bitv *face_mode, size_t num_normals,
                                            const fastf_t *normals, const int *face_normals,
-                                           size_t num_uvs, const fastf_t *uvs,
-                                           const int *face_uvs);
+                                           size_t num_uvs, const fastf_t *uvs, const int *face_uvs);
 
 KORVID_END_C
 

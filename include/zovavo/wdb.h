@@ -26,23 +26,23 @@ extern double mk_conv2mm;
 
 /* One member of a combination being written. */
 struct wmember {
-    struct ku_list l;           /* magic word WDB_WMEMBER_MAGIC */
-    int wm_op;                  /* 'u' union, '+' intersect, '-' subtract */
+    struct ku_list l; /* magic word WDB_WMEMBER_MAGIC */
+    int wm_op;        /* 'u' union, '+' intersect, '-' subtract */
     mat_t wm_mat;
-    char *wm_name;              /* owned, label "wm_name" */
+    char *wm_name; /* owned, label "wm_name" */
 };
 
 /* Member operators. */
-#define WMOP_UNION     'u'
-#define WMOP_INTERSECT '+'
-#define WMOP_SUBTRACT  '-'
+#define WMOP_UNION         'u'
+#define WMOP_INTERSECT     '+'
+#define WMOP_SUBTRACT      '-'
 
 #define WDB_CK_WMEMBER(_p) KU_CK_MAGIC(_p, WDB_WMEMBER_MAGIC, "wmember")
 
 /* Results besides the store's own. */
-#define MK_OK          0
-#define MK_FAIL      (-1)       /* the object could not be built */
-#define MK_BAD_ARG   (-2)       /* degenerate height, empty member name */
+#define MK_OK      0
+#define MK_FAIL    (-1) /* the object could not be built */
+#define MK_BAD_ARG (-2) /* degenerate height, empty member name */
 
 /* Set the database title (units 1.0); db_update_ident's result. */
 KORVID_EXPORT int mk_id(struct rt_wdb *wdbp, const char *title);

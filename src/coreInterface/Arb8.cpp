@@ -7,11 +7,12 @@
  * access checks the record's magic; the tables are indexed only with a
  * standard type of 4 to 8.
  */
+#include "coreInterface/Arb8.h"
+
 #include <math.h>
 
 #include <new>
 
-#include "coreInterface/Arb8.h"
 #include "coreInterface/guard.h"
 #include "coreInterface/shape_vector.h"
 #include "ku/malloc.h"
@@ -26,21 +27,18 @@ using guard::Guarded;
 
 /* Logical vertex (1-based) of each raw slot, per standard type 4..8. */
 static const int arb8_vertex_map[5][8] = {
-    {1, 2, 3, 1, 4, 4, 4, 4},
-    {1, 2, 3, 4, 5, 5, 5, 5},
-    {1, 2, 3, 4, 5, 5, 6, 6},
-    {1, 2, 3, 4, 5, 6, 7, 5},
-    {1, 2, 3, 4, 5, 6, 7, 8},
+    { 1, 2, 3, 1, 4, 4, 4, 4 }, { 1, 2, 3, 4, 5, 5, 5, 5 }, { 1, 2, 3, 4, 5, 5, 6, 6 },
+    { 1, 2, 3, 4, 5, 6, 7, 5 }, { 1, 2, 3, 4, 5, 6, 7, 8 },
 };
 
 /* Slot indices of each face's two edge pairs (and a second half). */
 static const int arb8_faces[6][8] = {
-    {1, 2, 1, 0, 0, 1, 0, 3}, {5, 4, 5, 6, 4, 7, 4, 5}, {0, 3, 0, 4, 4, 0, 4, 7},
-    {1, 5, 1, 2, 5, 6, 5, 1}, {1, 0, 1, 5, 5, 1, 5, 4}, {2, 6, 2, 3, 6, 7, 6, 2},
+    { 1, 2, 1, 0, 0, 1, 0, 3 }, { 5, 4, 5, 6, 4, 7, 4, 5 }, { 0, 3, 0, 4, 4, 0, 4, 7 },
+    { 1, 5, 1, 2, 5, 6, 5, 1 }, { 1, 0, 1, 5, 5, 1, 5, 4 }, { 2, 6, 2, 3, 6, 7, 6, 2 },
 };
 
 /* Face kinds per type 4..8: 'Q' four-sided, 'T' three-sided, 'S' skipped. */
-static const char arb8_face_kinds[5][7] = {"TSSTTT", "QSTTTT", "QSQQTT", "QTTQQQ", "QQQQQQ"};
+static const char arb8_face_kinds[5][7] = { "TSSTTT", "QSTTTT", "QSQQTT", "QTTQQQ", "QQQQQQ" };
 
 static const double arb8_zero = 1e-39;
 
@@ -49,7 +47,8 @@ static rt_arb_internal *arb8_new_record()
     rt_arb_internal *made = nullptr;
     rt_arb_internal **slot = &made;
     Guarded([&] {
-        *slot = (rt_arb_internal *)ku_calloc(1, sizeof(rt_arb_internal), "rt_arb_internal (KU_GET)");
+        *slot =
+            (rt_arb_internal *)ku_calloc(1, sizeof(rt_arb_internal), "rt_arb_internal (KU_GET)");
         (*slot)->magic = RT_ARB_INTERNAL_MAGIC;
     });
     return made;
@@ -101,31 +100,32 @@ Arb8::Arb8() : Object(), m_internalp(arb8_new_record())
         SetPoints(Vector3D(0, 0, 0), Vector3D(1, 1, 1));
 }
 
-Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4, const Vector3D &p5,
-           const Vector3D &p6, const Vector3D &p7, const Vector3D &p8)
+Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
+           const Vector3D &p5, const Vector3D &p6, const Vector3D &p7, const Vector3D &p8)
     : Object(), m_internalp(arb8_new_record())
 {
     if (m_internalp != nullptr)
         SetPoints(p1, p2, p3, p4, p5, p6, p7, p8);
 }
 
-Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4, const Vector3D &p5,
-           const Vector3D &p6, const Vector3D &p7)
+Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
+           const Vector3D &p5, const Vector3D &p6, const Vector3D &p7)
     : Object(), m_internalp(arb8_new_record())
 {
     if (m_internalp != nullptr)
         SetPoints(p1, p2, p3, p4, p5, p6, p7);
 }
 
-Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4, const Vector3D &p5,
-           const Vector3D &p6)
+Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
+           const Vector3D &p5, const Vector3D &p6)
     : Object(), m_internalp(arb8_new_record())
 {
     if (m_internalp != nullptr)
         SetPoints(p1, p2, p3, p4, p5, p6);
 }
 
-Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4, const Vector3D &p5)
+Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
+           const Vector3D &p5)
     : Object(), m_internalp(arb8_new_record())
 {
     if (m_internalp != nullptr)
@@ -139,7 +139,8 @@ Arb8::Arb8(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vec
         SetPoints(p1, p2, p3, p4);
 }
 
-Arb8::Arb8(const Vector3D &corner1, const Vector3D &corner2) : Object(), m_internalp(arb8_new_record())
+Arb8::Arb8(const Vector3D &corner1, const Vector3D &corner2)
+    : Object(), m_internalp(arb8_new_record())
 {
     if (m_internalp != nullptr)
         SetPoints(corner1, corner2);
@@ -152,7 +153,8 @@ Arb8::Arb8(const Arb8 &original) : Object(original), m_internalp(arb8_new_record
 }
 
 Arb8::Arb8(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Arb8::~Arb8()
 {
@@ -198,7 +200,7 @@ size_t Arb8::NumberOfVertices() const
     rt_db_internal_init(&ip);
     ip.idb_type = ID_ARB8;
     ip.idb_ptr = const_cast<rt_arb_internal *>(Internal());
-    kn_tol tol = {KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999};
+    kn_tol tol = { KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999 };
     int type = 0;
     int *ptype = &type;
     rt_db_internal *pip = &ip;
@@ -251,39 +253,39 @@ void Arb8::SetRawPoint(size_t index, const Vector3D &point)
 void Arb8::SetPoints(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
                      const Vector3D &p5, const Vector3D &p6, const Vector3D &p7, const Vector3D &p8)
 {
-    const Vector3D *p[] = {&p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8};
-    static const int order[8] = {0, 1, 2, 3, 4, 5, 6, 7};
+    const Vector3D *p[] = { &p1, &p2, &p3, &p4, &p5, &p6, &p7, &p8 };
+    static const int order[8] = { 0, 1, 2, 3, 4, 5, 6, 7 };
     arb8_fill(Internal(), p, order);
 }
 
 void Arb8::SetPoints(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
                      const Vector3D &p5, const Vector3D &p6, const Vector3D &p7)
 {
-    const Vector3D *p[] = {&p1, &p2, &p3, &p4, &p5, &p6, &p7};
-    static const int order[8] = {0, 1, 2, 3, 4, 5, 6, 4};
+    const Vector3D *p[] = { &p1, &p2, &p3, &p4, &p5, &p6, &p7 };
+    static const int order[8] = { 0, 1, 2, 3, 4, 5, 6, 4 };
     arb8_fill(Internal(), p, order);
 }
 
 void Arb8::SetPoints(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
                      const Vector3D &p5, const Vector3D &p6)
 {
-    const Vector3D *p[] = {&p1, &p2, &p3, &p4, &p5, &p6};
-    static const int order[8] = {0, 1, 2, 3, 4, 4, 5, 5};
+    const Vector3D *p[] = { &p1, &p2, &p3, &p4, &p5, &p6 };
+    static const int order[8] = { 0, 1, 2, 3, 4, 4, 5, 5 };
     arb8_fill(Internal(), p, order);
 }
 
 void Arb8::SetPoints(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4,
                      const Vector3D &p5)
 {
-    const Vector3D *p[] = {&p1, &p2, &p3, &p4, &p5};
-    static const int order[8] = {0, 1, 2, 3, 4, 4, 4, 4};
+    const Vector3D *p[] = { &p1, &p2, &p3, &p4, &p5 };
+    static const int order[8] = { 0, 1, 2, 3, 4, 4, 4, 4 };
     arb8_fill(Internal(), p, order);
 }
 
 void Arb8::SetPoints(const Vector3D &p1, const Vector3D &p2, const Vector3D &p3, const Vector3D &p4)
 {
-    const Vector3D *p[] = {&p1, &p2, &p3, &p4};
-    static const int order[8] = {0, 1, 2, 0, 3, 3, 3, 3};
+    const Vector3D *p[] = { &p1, &p2, &p3, &p4 };
+    static const int order[8] = { 0, 1, 2, 0, 3, 3, 3, 3 };
     arb8_fill(Internal(), p, order);
 }
 
@@ -315,9 +317,9 @@ bool Arb8::IsValid() const
         return false;
     size_t n = NumberOfVertices();
     if (n < 4 || n > 8)
-        return false;   /* no standard type: no faces to test */
+        return false; /* no standard type: no faces to test */
     const rt_arb_internal *arb = Internal();
-    double c[3] = {0, 0, 0};
+    double c[3] = { 0, 0, 0 };
     for (int i = 0; i < 8; i++)
         KN_VADD2(c, c, arb->pt[i]);
     KN_VSCALE(c, c, 1.0 / 8.0);
@@ -340,7 +342,8 @@ rt_arb_internal *Arb8::Internal()
 
 const rt_arb_internal *Arb8::Internal() const
 {
-    const rt_arb_internal *a = m_decoded != nullptr ? (const rt_arb_internal *)m_decoded->idb_ptr : m_internalp;
+    const rt_arb_internal *a =
+        m_decoded != nullptr ? (const rt_arb_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ARB(a);
     return a;
 }

@@ -6,12 +6,13 @@
  * texts (null only when its allocation failed); a bound one uses the
  * decoded object's record.  Every access checks the record's magic.
  */
+#include "coreInterface/Combination.h"
+
 #include <math.h>
 #include <string.h>
 
 #include <new>
 
-#include "coreInterface/Combination.h"
 #include "coreInterface/guard.h"
 #include "ku/malloc.h"
 #include "ku/str.h"
@@ -60,7 +61,8 @@ static rt_comb_internal *comb_new_record(const rt_comb_internal *source, resourc
     rt_comb_internal *made = nullptr;
     rt_comb_internal **slot = &made;
     bool ok = Guarded([&] {
-        rt_comb_internal *c = (rt_comb_internal *)ku_calloc(1, sizeof(rt_comb_internal), comb_record_label);
+        rt_comb_internal *c =
+            (rt_comb_internal *)ku_calloc(1, sizeof(rt_comb_internal), comb_record_label);
         c->magic = RT_COMB_MAGIC;
         ku_vls_init(&c->shader);
         ku_vls_init(&c->material);
@@ -81,13 +83,16 @@ static rt_comb_internal *comb_new_record(const rt_comb_internal *source, resourc
     return made;
 }
 
-Combination::Combination() : Object(), m_internalp(comb_new_record(nullptr, m_resp)) {}
+Combination::Combination() : Object(), m_internalp(comb_new_record(nullptr, m_resp))
+{}
 
 Combination::Combination(const Combination &original)
-    : Object(original), m_internalp(comb_new_record(original.Internal(), m_resp)) {}
+    : Object(original), m_internalp(comb_new_record(original.Internal(), m_resp))
+{}
 
 Combination::Combination(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Combination::~Combination()
 {
@@ -177,8 +182,14 @@ void Combination::AddLeaf(const char *leafName)
     });
 }
 
-bool Combination::IsRegion() const { return Internal()->is_region != 0; }
-void Combination::SetIsRegion(bool value) { Internal()->is_region = value ? 1 : 0; }
+bool Combination::IsRegion() const
+{
+    return Internal()->is_region != 0;
+}
+void Combination::SetIsRegion(bool value)
+{
+    Internal()->is_region = value ? 1 : 0;
+}
 
 Combination::FastgenType Combination::FastgenRegion() const
 {
@@ -195,16 +206,46 @@ void Combination::SetFastgenRegion(FastgenType value)
         Internal()->fastgen = (uint8_t)value;
 }
 
-int Combination::RegionId() const { return Internal()->region_id; }
-void Combination::SetRegionId(int value) { Internal()->region_id = value; }
-int Combination::Aircode() const { return Internal()->aircode; }
-void Combination::SetAircode(int value) { Internal()->aircode = value; }
-int Combination::VeltMaterial() const { return Internal()->VELTmater; }
-void Combination::SetVeltMaterial(int value) { Internal()->VELTmater = value; }
-int Combination::LineOfSight() const { return Internal()->los; }
-void Combination::SetLineOfSight(int value) { Internal()->los = value; }
-bool Combination::HasColor() const { return Internal()->has_color != 0; }
-void Combination::SetHasColor(bool colored) { Internal()->has_color = colored ? 1 : 0; }
+int Combination::RegionId() const
+{
+    return Internal()->region_id;
+}
+void Combination::SetRegionId(int value)
+{
+    Internal()->region_id = value;
+}
+int Combination::Aircode() const
+{
+    return Internal()->aircode;
+}
+void Combination::SetAircode(int value)
+{
+    Internal()->aircode = value;
+}
+int Combination::VeltMaterial() const
+{
+    return Internal()->VELTmater;
+}
+void Combination::SetVeltMaterial(int value)
+{
+    Internal()->VELTmater = value;
+}
+int Combination::LineOfSight() const
+{
+    return Internal()->los;
+}
+void Combination::SetLineOfSight(int value)
+{
+    Internal()->los = value;
+}
+bool Combination::HasColor() const
+{
+    return Internal()->has_color != 0;
+}
+void Combination::SetHasColor(bool colored)
+{
+    Internal()->has_color = colored ? 1 : 0;
+}
 
 /* A colour component as its byte: clamped to 0..1 (NaN gives 0), rounded. */
 static uint8_t comb_color_byte(double x)
@@ -219,14 +260,35 @@ static uint8_t comb_color_byte(double x)
     return (uint8_t)floor(v * 255.0 + 0.5);
 }
 
-double Combination::Red() const { return Internal()->rgb[0] / 255.0; }
-void Combination::SetRed(double value) { Internal()->rgb[0] = comb_color_byte(value); }
-double Combination::Green() const { return Internal()->rgb[1] / 255.0; }
-void Combination::SetGreen(double value) { Internal()->rgb[1] = comb_color_byte(value); }
-double Combination::Blue() const { return Internal()->rgb[2] / 255.0; }
-void Combination::SetBlue(double value) { Internal()->rgb[2] = comb_color_byte(value); }
+double Combination::Red() const
+{
+    return Internal()->rgb[0] / 255.0;
+}
+void Combination::SetRed(double value)
+{
+    Internal()->rgb[0] = comb_color_byte(value);
+}
+double Combination::Green() const
+{
+    return Internal()->rgb[1] / 255.0;
+}
+void Combination::SetGreen(double value)
+{
+    Internal()->rgb[1] = comb_color_byte(value);
+}
+double Combination::Blue() const
+{
+    return Internal()->rgb[2] / 255.0;
+}
+void Combination::SetBlue(double value)
+{
+    Internal()->rgb[2] = comb_color_byte(value);
+}
 
-const char *Combination::Shader() const { return ku_vls_addr(&Internal()->shader); }
+const char *Combination::Shader() const
+{
+    return ku_vls_addr(&Internal()->shader);
+}
 
 void Combination::SetShader(const char *value)
 {
@@ -235,7 +297,10 @@ void Combination::SetShader(const char *value)
         Guarded([&] { ku_vls_strcpy(&comb->shader, value); });
 }
 
-const char *Combination::Material() const { return ku_vls_addr(&Internal()->material); }
+const char *Combination::Material() const
+{
+    return ku_vls_addr(&Internal()->material);
+}
 
 void Combination::SetMaterial(const char *value)
 {
@@ -244,14 +309,27 @@ void Combination::SetMaterial(const char *value)
         Guarded([&] { ku_vls_strcpy(&comb->material, value); });
 }
 
-bool Combination::Inherit() const { return Internal()->inherit != 0; }
-void Combination::SetInherit(bool value) { Internal()->inherit = value ? 1 : 0; }
-double Combination::Temperature() const { return Internal()->temperature; }
-void Combination::SetTemperature(double value) { Internal()->temperature = (float)value; }
+bool Combination::Inherit() const
+{
+    return Internal()->inherit != 0;
+}
+void Combination::SetInherit(bool value)
+{
+    Internal()->inherit = value ? 1 : 0;
+}
+double Combination::Temperature() const
+{
+    return Internal()->temperature;
+}
+void Combination::SetTemperature(double value)
+{
+    Internal()->temperature = (float)value;
+}
 
 rt_comb_internal *Combination::Internal()
 {
-    rt_comb_internal *comb = m_decoded != nullptr ? (rt_comb_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_comb_internal *comb =
+        m_decoded != nullptr ? (rt_comb_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_COMB(comb);
     return comb;
 }

@@ -37,14 +37,18 @@ static int treenode_op_code(CTN::Operator op)
 
 static bool treenode_is_binary(const union tree *t)
 {
-    return t != nullptr && (t->tr_op == OP_UNION || t->tr_op == OP_INTERSECT || t->tr_op == OP_SUBTRACT ||
-                            t->tr_op == OP_XOR);
+    return t != nullptr && (t->tr_op == OP_UNION || t->tr_op == OP_INTERSECT ||
+                            t->tr_op == OP_SUBTRACT || t->tr_op == OP_XOR);
 }
 
-CTN::ConstTreeNode() : m_tree(nullptr) {}
-CTN::ConstTreeNode(const ConstTreeNode &original) : m_tree(original.m_tree) {}
-CTN::ConstTreeNode(union tree *original) : m_tree(original) {}
-CTN::~ConstTreeNode() {}
+CTN::ConstTreeNode() : m_tree(nullptr)
+{}
+CTN::ConstTreeNode(const ConstTreeNode &original) : m_tree(original.m_tree)
+{}
+CTN::ConstTreeNode(union tree *original) : m_tree(original)
+{}
+CTN::~ConstTreeNode()
+{}
 
 const CTN &CTN::operator=(const ConstTreeNode &original)
 {
@@ -79,7 +83,8 @@ CTN CTN::RightOperand() const
 
 CTN CTN::Operand() const
 {
-    return ConstTreeNode(m_tree != nullptr && m_tree->tr_op == OP_NOT ? m_tree->tr_b.tb_left : nullptr);
+    return ConstTreeNode(m_tree != nullptr && m_tree->tr_op == OP_NOT ? m_tree->tr_b.tb_left
+                                                                      : nullptr);
 }
 
 const char *CTN::Name() const
@@ -99,12 +104,16 @@ CTN::operator void *() const
 
 typedef Combination::TreeNode TN;
 
-TN::TreeNode() : ConstTreeNode(), m_internalp(nullptr), m_resp(nullptr) {}
+TN::TreeNode() : ConstTreeNode(), m_internalp(nullptr), m_resp(nullptr)
+{}
 TN::TreeNode(const TreeNode &original)
-    : ConstTreeNode(original), m_internalp(original.m_internalp), m_resp(original.m_resp) {}
+    : ConstTreeNode(original), m_internalp(original.m_internalp), m_resp(original.m_resp)
+{}
 TN::TreeNode(union tree *original, rt_comb_internal *internalp, resource *resp)
-    : ConstTreeNode(original), m_internalp(internalp), m_resp(resp) {}
-TN::~TreeNode() {}
+    : ConstTreeNode(original), m_internalp(internalp), m_resp(resp)
+{}
+TN::~TreeNode()
+{}
 
 const TN &TN::operator=(const TreeNode &original)
 {
@@ -132,8 +141,8 @@ TN TN::Operand() const
 /* Rewrite x into operator op over a node holding x's old content (left
  * or right of operand as otherFirst says; operand null for a negation);
  * the new content node, or null after a fatal error (nothing changed). */
-static union tree *treenode_rewrite(union tree *x, int op, const union tree *operand, bool otherFirst,
-                                    resource *resp)
+static union tree *treenode_rewrite(union tree *x, int op, const union tree *operand,
+                                    bool otherFirst, resource *resp)
 {
     union tree *moved = nullptr, *copy = nullptr;
     union tree **pmoved = &moved, **pcopy = &copy;
@@ -186,7 +195,8 @@ TN TN::Apply(Operator op, const ConstTreeNode &theOther)
 {
     if (!treenode_binary_fits(m_tree, theOther.m_tree, op))
         return TreeNode();
-    union tree *moved = treenode_rewrite(m_tree, treenode_op_code(op), theOther.m_tree, false, m_resp);
+    union tree *moved =
+        treenode_rewrite(m_tree, treenode_op_code(op), theOther.m_tree, false, m_resp);
     if (moved == nullptr)
         return TreeNode();
     TreeNode result(m_tree, m_internalp, m_resp);
@@ -198,7 +208,8 @@ TN TN::Apply(const ConstTreeNode &theOther, Operator op)
 {
     if (!treenode_binary_fits(m_tree, theOther.m_tree, op))
         return TreeNode();
-    union tree *moved = treenode_rewrite(m_tree, treenode_op_code(op), theOther.m_tree, true, m_resp);
+    union tree *moved =
+        treenode_rewrite(m_tree, treenode_op_code(op), theOther.m_tree, true, m_resp);
     if (moved == nullptr)
         return TreeNode();
     TreeNode result(m_tree, m_internalp, m_resp);

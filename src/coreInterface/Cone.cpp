@@ -5,11 +5,12 @@
  * allocation failed); a bound one uses the decoded object's record.  Every
  * access checks the record's magic.
  */
+#include "coreInterface/Cone.h"
+
 #include <math.h>
 
 #include <new>
 
-#include "coreInterface/Cone.h"
 #include "coreInterface/guard.h"
 #include "coreInterface/shape_vector.h"
 #include "kn/mat.h"
@@ -26,15 +27,16 @@ static rt_tgc_internal *cone_new_record()
     rt_tgc_internal *made = nullptr;
     rt_tgc_internal **slot = &made;
     Guarded([&] {
-        *slot = (rt_tgc_internal *)ku_calloc(1, sizeof(rt_tgc_internal), "rt_tgc_internal (KU_GET)");
+        *slot =
+            (rt_tgc_internal *)ku_calloc(1, sizeof(rt_tgc_internal), "rt_tgc_internal (KU_GET)");
         (*slot)->magic = RT_TGC_INTERNAL_MAGIC;
     });
     return made;
 }
 
 /* V, H, A, B stored; C and D as ratio times A and B. */
-static void cone_set_axes(rt_tgc_internal *tgc, const Vector3D &v, const Vector3D &h, const Vector3D &a,
-                          const Vector3D &b, double ratioC, double ratioD)
+static void cone_set_axes(rt_tgc_internal *tgc, const Vector3D &v, const Vector3D &h,
+                          const Vector3D &a, const Vector3D &b, double ratioC, double ratioD)
 {
     shape::Store(tgc->v, v);
     shape::Store(tgc->h, h);
@@ -45,7 +47,8 @@ static void cone_set_axes(rt_tgc_internal *tgc, const Vector3D &v, const Vector3
 }
 
 /* The right circular form: axes perpendicular to H from kn_vec_ortho. */
-static void cone_set_circular(rt_tgc_internal *tgc, const Vector3D &v, const Vector3D &h, double r1, double r2)
+static void cone_set_circular(rt_tgc_internal *tgc, const Vector3D &v, const Vector3D &h, double r1,
+                              double r2)
 {
     shape::Store(tgc->v, v);
     shape::Store(tgc->h, h);
@@ -84,20 +87,23 @@ Cone::Cone(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector
         Set(v, h, a, b, ratio);
 }
 
-Cone::Cone(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b, double rc, double rd)
+Cone::Cone(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b, double rc,
+           double rd)
     : Object(), m_internalp(cone_new_record())
 {
     if (m_internalp != nullptr)
         Set(v, h, a, b, rc, rd);
 }
 
-Cone::Cone(const Vector3D &v, const Vector3D &h, double radius) : Object(), m_internalp(cone_new_record())
+Cone::Cone(const Vector3D &v, const Vector3D &h, double radius)
+    : Object(), m_internalp(cone_new_record())
 {
     if (m_internalp != nullptr)
         Set(v, h, radius);
 }
 
-Cone::Cone(const Vector3D &v, const Vector3D &h, double r1, double r2) : Object(), m_internalp(cone_new_record())
+Cone::Cone(const Vector3D &v, const Vector3D &h, double r1, double r2)
+    : Object(), m_internalp(cone_new_record())
 {
     if (m_internalp != nullptr)
         Set(v, h, r1, r2);
@@ -110,7 +116,8 @@ Cone::Cone(const Cone &original) : Object(original), m_internalp(cone_new_record
 }
 
 Cone::Cone(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Cone::~Cone()
 {
@@ -170,10 +177,22 @@ bool Cone::IsValid() const
     return !cone_within(KN_VDOT(axb, t->h) / (la * lb * lh), 0.001);
 }
 
-Vector3D Cone::BasePoint() const { return shape::Load(Internal()->v); }
-void Cone::SetBasePoint(const Vector3D &basePoint) { shape::Store(Internal()->v, basePoint); }
-Vector3D Cone::Height() const { return shape::Load(Internal()->h); }
-void Cone::SetHeight(const Vector3D &height) { shape::Store(Internal()->h, height); }
+Vector3D Cone::BasePoint() const
+{
+    return shape::Load(Internal()->v);
+}
+void Cone::SetBasePoint(const Vector3D &basePoint)
+{
+    shape::Store(Internal()->v, basePoint);
+}
+Vector3D Cone::Height() const
+{
+    return shape::Load(Internal()->h);
+}
+void Cone::SetHeight(const Vector3D &height)
+{
+    shape::Store(Internal()->h, height);
+}
 
 Vector3D Cone::SemiPrincipalAxis(size_t index) const
 {
@@ -204,12 +223,14 @@ void Cone::Set(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Ve
     cone_set_axes(Internal(), v, h, a, b, 1.0, 1.0);
 }
 
-void Cone::Set(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b, double ratio)
+void Cone::Set(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b,
+               double ratio)
 {
     cone_set_axes(Internal(), v, h, a, b, ratio, ratio);
 }
 
-void Cone::Set(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b, double rc, double rd)
+void Cone::Set(const Vector3D &v, const Vector3D &h, const Vector3D &a, const Vector3D &b,
+               double rc, double rd)
 {
     cone_set_axes(Internal(), v, h, a, b, rc, rd);
 }
@@ -233,7 +254,8 @@ rt_tgc_internal *Cone::Internal()
 
 const rt_tgc_internal *Cone::Internal() const
 {
-    const rt_tgc_internal *t = m_decoded != nullptr ? (const rt_tgc_internal *)m_decoded->idb_ptr : m_internalp;
+    const rt_tgc_internal *t =
+        m_decoded != nullptr ? (const rt_tgc_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_TGC(t);
     return t;
 }

@@ -50,7 +50,8 @@ ConstDatabase::ConstDatabase() : m_instance(nullptr), m_resp(nullptr)
     Guarded([&] {
         if (rt_uniresource.re_magic != RT_RESOURCE_MAGIC)
             rt_init_resource(&rt_uniresource, 0, nullptr);
-        *slot = (resource *)ku_calloc(1, sizeof(resource), "KORVID::ConstDatabase::~ConstDatabase::m_resp");
+        *slot = (resource *)ku_calloc(1, sizeof(resource),
+                                      "KORVID::ConstDatabase::~ConstDatabase::m_resp");
         rt_init_resource(*slot, 0, nullptr);
     });
 }
@@ -89,12 +90,14 @@ const char *ConstDatabase::Title() const
 }
 
 ConstDatabase::TopObjectIterator::TopObjectIterator(uint64_t position, const directory *entry,
-                                                   const rt_i *instance)
-    : m_hashTablePosition(position), m_pDir(entry), m_rtip(instance) {}
+                                                    const rt_i *instance)
+    : m_hashTablePosition(position), m_pDir(entry), m_rtip(instance)
+{}
 
 ConstDatabase::TopObjectIterator::TopObjectIterator(const TopObjectIterator &original) = default;
 
-ConstDatabase::TopObjectIterator::~TopObjectIterator() {}
+ConstDatabase::TopObjectIterator::~TopObjectIterator()
+{}
 
 const ConstDatabase::TopObjectIterator &
 ConstDatabase::TopObjectIterator::operator=(const TopObjectIterator &original)

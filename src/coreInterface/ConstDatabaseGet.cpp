@@ -28,11 +28,12 @@ namespace KORVID {
 
 using guard::Guarded;
 
-ConstDatabase::ObjectCallback::~ObjectCallback() {}
+ConstDatabase::ObjectCallback::~ObjectCallback()
+{}
 
 /* The wrapper is built on the stack and lives for the one call. */
-void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_internal *decoded, db_i *db,
-                            ObjectCallback &callback)
+void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_internal *decoded,
+                            db_i *db, ObjectCallback &callback)
 {
     switch (id) {
     case ID_TOR: {
@@ -109,7 +110,7 @@ void ConstDatabase::Get(const char *objectName, ObjectCallback &callback) const
 namespace {
 
 class ObjectCallbackIntern : public ConstDatabase::ObjectCallback {
-public:
+  public:
     Object *m_object = nullptr;
 
     void operator()(const Object &object) override

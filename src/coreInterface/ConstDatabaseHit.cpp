@@ -26,42 +26,99 @@ namespace KORVID {
 
 using guard::Guarded;
 
-ConstDatabase::Hit::~Hit() {}
-ConstDatabase::HitCallback::~HitCallback() {}
+ConstDatabase::Hit::~Hit()
+{}
+ConstDatabase::HitCallback::~HitCallback()
+{}
 
 namespace {
 
 class ConstDatabaseHit : public ConstDatabase::Hit {
-public:
+  public:
     ConstDatabaseHit(const application *ap, const partition *pp, const region *regp)
-        : m_ap(ap), m_pp(pp), m_regp(regp), m_inComputed(false), m_outComputed(false) {}
+        : m_ap(ap), m_pp(pp), m_regp(regp), m_inComputed(false), m_outComputed(false)
+    {}
 
-    const char *RegionName() const override { return m_regp->reg_name; }
-    double InDistance() const override { return m_pp->pt_inhit->hit_dist; }
-    double OutDistance() const override { return m_pp->pt_outhit->hit_dist; }
-    Vector3D InPoint() const override { return Point(true); }
-    Vector3D OutPoint() const override { return Point(false); }
-    Vector3D InNormal() const override { return Normal(true); }
-    Vector3D OutNormal() const override { return Normal(false); }
-    Curvature3D InCurvature() const override { return Curve(true); }
-    Curvature3D OutCurvature() const override { return Curve(false); }
-    Mapping2D InMapping() const override { return Map(true); }
-    Mapping2D OutMapping() const override { return Map(false); }
-    bool HasColor() const override { return m_regp->reg_material.ma_color_set != 0; }
-    double Red() const override { return m_regp->reg_material.ma_color[0]; }
-    double Green() const override { return m_regp->reg_material.ma_color[1]; }
-    double Blue() const override { return m_regp->reg_material.ma_color[2]; }
+    const char *RegionName() const override
+    {
+        return m_regp->reg_name;
+    }
+    double InDistance() const override
+    {
+        return m_pp->pt_inhit->hit_dist;
+    }
+    double OutDistance() const override
+    {
+        return m_pp->pt_outhit->hit_dist;
+    }
+    Vector3D InPoint() const override
+    {
+        return Point(true);
+    }
+    Vector3D OutPoint() const override
+    {
+        return Point(false);
+    }
+    Vector3D InNormal() const override
+    {
+        return Normal(true);
+    }
+    Vector3D OutNormal() const override
+    {
+        return Normal(false);
+    }
+    Curvature3D InCurvature() const override
+    {
+        return Curve(true);
+    }
+    Curvature3D OutCurvature() const override
+    {
+        return Curve(false);
+    }
+    Mapping2D InMapping() const override
+    {
+        return Map(true);
+    }
+    Mapping2D OutMapping() const override
+    {
+        return Map(false);
+    }
+    bool HasColor() const override
+    {
+        return m_regp->reg_material.ma_color_set != 0;
+    }
+    double Red() const override
+    {
+        return m_regp->reg_material.ma_color[0];
+    }
+    double Green() const override
+    {
+        return m_regp->reg_material.ma_color[1];
+    }
+    double Blue() const override
+    {
+        return m_regp->reg_material.ma_color[2];
+    }
 
-private:
+  private:
     const application *m_ap;
     const partition *m_pp;
     const region *m_regp;
     mutable bool m_inComputed;
     mutable bool m_outComputed;
 
-    hit *HitOf(bool in) const { return in ? m_pp->pt_inhit : m_pp->pt_outhit; }
-    soltab *SolidOf(bool in) const { return (in ? m_pp->pt_inseg : m_pp->pt_outseg)->seg_stp; }
-    bool FlipOf(bool in) const { return (in ? m_pp->pt_inflip : m_pp->pt_outflip) != 0; }
+    hit *HitOf(bool in) const
+    {
+        return in ? m_pp->pt_inhit : m_pp->pt_outhit;
+    }
+    soltab *SolidOf(bool in) const
+    {
+        return (in ? m_pp->pt_inseg : m_pp->pt_outseg)->seg_stp;
+    }
+    bool FlipOf(bool in) const
+    {
+        return (in ? m_pp->pt_inflip : m_pp->pt_outflip) != 0;
+    }
 
     /* The checks before a primitive slot is called. */
     static void Check(hit *h, soltab *stp)
@@ -130,7 +187,7 @@ private:
 
     Mapping2D Map(bool in) const
     {
-        Mapping2D result{Vector2D(), Vector2D()};
+        Mapping2D result{ Vector2D(), Vector2D() };
         if (!Compute(in))
             return result;
         hit *h = HitOf(in);
@@ -160,7 +217,8 @@ bool constdbhit_report(ConstDatabase::HitCallback &callback, const ConstDatabase
 
 int constdbhit_hit(application *ap, partition *head, seg *)
 {
-    ConstDatabase::HitCallback &callback = *static_cast<ConstDatabase::HitCallback *>(ap->a_user_ptr);
+    ConstDatabase::HitCallback &callback =
+        *static_cast<ConstDatabase::HitCallback *>(ap->a_user_ptr);
     if (ap->a_return != 0)
         return ap->a_return;
     for (partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw) {
@@ -175,7 +233,8 @@ int constdbhit_hit(application *ap, partition *head, seg *)
 
 void constdbhit_overlap(application *ap, partition *pp, ku_ptbl *regiontable, partition *)
 {
-    ConstDatabase::HitCallback &callback = *static_cast<ConstDatabase::HitCallback *>(ap->a_user_ptr);
+    ConstDatabase::HitCallback &callback =
+        *static_cast<ConstDatabase::HitCallback *>(ap->a_user_ptr);
     if (ap->a_return == 0) {
         for (size_t i = 0; i < (size_t)regiontable->end; i++) {
             region *regp = (region *)regiontable->buffer[i];

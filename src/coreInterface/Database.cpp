@@ -16,9 +16,11 @@ namespace KORVID {
 
 using guard::Guarded;
 
-Database::ObjectCallback::~ObjectCallback() {}
+Database::ObjectCallback::~ObjectCallback()
+{}
 
-Database::Database() : ConstDatabase(), m_writer(nullptr) {}
+Database::Database() : ConstDatabase(), m_writer(nullptr)
+{}
 
 Database::~Database()
 {

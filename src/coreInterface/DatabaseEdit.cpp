@@ -41,8 +41,7 @@ namespace KORVID {
 using guard::Guarded;
 
 /* A heap copy of record for wdb_export, made under the caller's guard. */
-template <typename R>
-static void *dbedit_copy_record(const R *record, const char *label)
+template <typename R> static void *dbedit_copy_record(const R *record, const char *label)
 {
     R *copy = (R *)ku_calloc(1, sizeof(R), label);
     *copy = *record;
@@ -57,32 +56,39 @@ void *Database::RecordFor(const Object &object, int *id)
     *id = 0;
     if (type == Torus::ClassName()) {
         *id = ID_TOR;
-        return dbedit_copy_record(static_cast<const Torus &>(object).Internal(), "rt_tor_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Torus &>(object).Internal(),
+                                  "rt_tor_internal (KU_GET)");
     }
     if (type == Cone::ClassName()) {
         *id = ID_TGC;
-        return dbedit_copy_record(static_cast<const Cone &>(object).Internal(), "rt_tgc_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Cone &>(object).Internal(),
+                                  "rt_tgc_internal (KU_GET)");
     }
     if (type == Ellipsoid::ClassName()) {
         *id = ID_ELL;
-        return dbedit_copy_record(static_cast<const Ellipsoid &>(object).Internal(), "rt_ell_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Ellipsoid &>(object).Internal(),
+                                  "rt_ell_internal (KU_GET)");
     }
     if (type == Arb8::ClassName()) {
         *id = ID_ARB8;
-        return dbedit_copy_record(static_cast<const Arb8 &>(object).Internal(), "rt_arb_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Arb8 &>(object).Internal(),
+                                  "rt_arb_internal (KU_GET)");
     }
     if (type == Halfspace::ClassName()) {
         *id = ID_HALF;
-        return dbedit_copy_record(static_cast<const Halfspace &>(object).Internal(), "rt_half_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Halfspace &>(object).Internal(),
+                                  "rt_half_internal (KU_GET)");
     }
     if (type == Sphere::ClassName()) {
         *id = ID_SPH;
-        return dbedit_copy_record(static_cast<const Sphere &>(object).Internal(), "rt_ell_internal (KU_GET)");
+        return dbedit_copy_record(static_cast<const Sphere &>(object).Internal(),
+                                  "rt_ell_internal (KU_GET)");
     }
     if (type == Combination::ClassName()) {
         const Combination &comb = static_cast<const Combination &>(object);
         const rt_comb_internal *from = comb.Internal();
-        rt_comb_internal *copy = (rt_comb_internal *)dbedit_copy_record(from, "rt_comb_internal (KU_GET)");
+        rt_comb_internal *copy =
+            (rt_comb_internal *)dbedit_copy_record(from, "rt_comb_internal (KU_GET)");
         copy->tree = nullptr;
         ku_vls_init(&copy->shader);
         ku_vls_init(&copy->material);
@@ -153,8 +159,9 @@ bool Database::Add(const Object &object)
 void Database::Get(const char *objectName, ObjectCallback &callback)
 {
     class ObjectCallbackIntern : public ConstDatabase::ObjectCallback {
-    public:
-        explicit ObjectCallbackIntern(Database::ObjectCallback &callback) : m_callback(callback) {}
+      public:
+        explicit ObjectCallbackIntern(Database::ObjectCallback &callback) : m_callback(callback)
+        {}
 
         void operator()(const Object &object) override
         {
@@ -162,14 +169,14 @@ void Database::Get(const char *objectName, ObjectCallback &callback)
             m_callback(editable);
             rt_db_internal *decoded = editable.m_decoded;
             if (decoded == nullptr || decoded->idb_meth == nullptr)
-                return;     /* the body was not decoded: the stored one stays */
+                return; /* the body was not decoded: the stored one stays */
             directory *entry = editable.m_entry;
             db_i *db = editable.m_db;
             resource *resp = editable.m_resp;
             Guarded([&] { (void)rt_db_put_internal(entry, db, decoded, resp); });
         }
 
-    private:
+      private:
         Database::ObjectCallback &m_callback;
     };
 
@@ -182,12 +189,16 @@ void Database::Get(const char *objectName, ObjectCallback &callback)
 void Database::Set(const Object &object)
 {
     class ObjectCallbackIntern : public Database::ObjectCallback {
-    public:
-        explicit ObjectCallbackIntern(const Object &object) : m_object(object) {}
+      public:
+        explicit ObjectCallbackIntern(const Object &object) : m_object(object)
+        {}
 
-        void operator()(Object &stored) override { stored = m_object; }
+        void operator()(Object &stored) override
+        {
+            stored = m_object;
+        }
 
-    private:
+      private:
         const Object &m_object;
     };
 

@@ -5,12 +5,13 @@
  * allocation failed); a bound one uses the decoded object's record.  Every
  * access checks the record's magic.
  */
+#include "coreInterface/Ellipsoid.h"
+
 #include <math.h>
 #include <string.h>
 
 #include <new>
 
-#include "coreInterface/Ellipsoid.h"
 #include "coreInterface/ellipsoid_record.h"
 #include "coreInterface/guard.h"
 #include "coreInterface/shape_vector.h"
@@ -28,7 +29,8 @@ rt_ell_internal *ellipsoid_new_record()
     rt_ell_internal *made = nullptr;
     rt_ell_internal **slot = &made;
     Guarded([&] {
-        *slot = (rt_ell_internal *)ku_calloc(1, sizeof(rt_ell_internal), "rt_ell_internal (KU_GET)");
+        *slot =
+            (rt_ell_internal *)ku_calloc(1, sizeof(rt_ell_internal), "rt_ell_internal (KU_GET)");
         (*slot)->magic = RT_ELL_INTERNAL_MAGIC;
     });
     return made;
@@ -67,10 +69,11 @@ bool ellipsoid_is_valid(const rt_ell_internal *ell)
 Ellipsoid::Ellipsoid() : Object(), m_internalp(ellipsoid_new_record())
 {
     if (m_internalp != nullptr)
-        ellipsoid_set_sphere(m_internalp, nullptr, 1.0);  /* centre stays (0, 0, 0) */
+        ellipsoid_set_sphere(m_internalp, nullptr, 1.0); /* centre stays (0, 0, 0) */
 }
 
-Ellipsoid::Ellipsoid(const Vector3D &center, const Vector3D &a, const Vector3D &b, const Vector3D &c)
+Ellipsoid::Ellipsoid(const Vector3D &center, const Vector3D &a, const Vector3D &b,
+                     const Vector3D &c)
     : Object(), m_internalp(ellipsoid_new_record())
 {
     if (m_internalp != nullptr)
@@ -84,20 +87,23 @@ Ellipsoid::Ellipsoid(const Vector3D &center, const Vector3D &axis, double radius
         Set(center, axis, radius);
 }
 
-Ellipsoid::Ellipsoid(const Vector3D &center, double radius) : Object(), m_internalp(ellipsoid_new_record())
+Ellipsoid::Ellipsoid(const Vector3D &center, double radius)
+    : Object(), m_internalp(ellipsoid_new_record())
 {
     if (m_internalp != nullptr)
         SetSphere(center, radius);
 }
 
-Ellipsoid::Ellipsoid(const Ellipsoid &original) : Object(original), m_internalp(ellipsoid_new_record())
+Ellipsoid::Ellipsoid(const Ellipsoid &original)
+    : Object(original), m_internalp(ellipsoid_new_record())
 {
     if (m_internalp != nullptr)
         *m_internalp = *original.Internal();
 }
 
 Ellipsoid::Ellipsoid(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Ellipsoid::~Ellipsoid()
 {
@@ -226,14 +232,16 @@ void Ellipsoid::SetSphere(const Vector3D &center, double radius)
 
 rt_ell_internal *Ellipsoid::Internal()
 {
-    rt_ell_internal *ell = m_decoded != nullptr ? (rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_ell_internal *ell =
+        m_decoded != nullptr ? (rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ELL(ell);
     return ell;
 }
 
 const rt_ell_internal *Ellipsoid::Internal() const
 {
-    const rt_ell_internal *ell = m_decoded != nullptr ? (const rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
+    const rt_ell_internal *ell =
+        m_decoded != nullptr ? (const rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ELL(ell);
     return ell;
 }

@@ -4,10 +4,11 @@
  *
  * Invariant: m_writer and m_instance are both set or both null.
  */
+#include "coreInterface/FileDatabase.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 
-#include "coreInterface/FileDatabase.h"
 #include "coreInterface/guard.h"
 #include "virer/db_i.h"
 #include "virer/dirbuild.h"
@@ -26,9 +27,11 @@ static bool filedb_absent(const char *path)
     return path != nullptr && path[0] != '\0' && stat(path, &st) != 0 && errno == ENOENT;
 }
 
-FileDatabase::FileDatabase() : Database() {}
+FileDatabase::FileDatabase() : Database()
+{}
 
-FileDatabase::~FileDatabase() {}
+FileDatabase::~FileDatabase()
+{}
 
 bool FileDatabase::Load(const char *path)
 {

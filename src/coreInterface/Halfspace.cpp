@@ -5,11 +5,12 @@
  * allocation failed); a bound one uses the decoded object's record.  Every
  * access checks the record's magic.
  */
+#include "coreInterface/Halfspace.h"
+
 #include <math.h>
 
 #include <new>
 
-#include "coreInterface/Halfspace.h"
 #include "coreInterface/guard.h"
 #include "coreInterface/shape_vector.h"
 #include "ku/malloc.h"
@@ -27,7 +28,8 @@ static rt_half_internal *halfspace_new_record()
     rt_half_internal *made = nullptr;
     rt_half_internal **slot = &made;
     Guarded([&] {
-        *slot = (rt_half_internal *)ku_calloc(1, sizeof(rt_half_internal), "rt_half_internal (KU_GET)");
+        *slot =
+            (rt_half_internal *)ku_calloc(1, sizeof(rt_half_internal), "rt_half_internal (KU_GET)");
         (*slot)->magic = RT_HALF_INTERNAL_MAGIC;
     });
     return made;
@@ -39,20 +41,23 @@ Halfspace::Halfspace() : Object(), m_internalp(halfspace_new_record())
         KN_VSET(m_internalp->eqn, 0.0, 0.0, 1.0);
 }
 
-Halfspace::Halfspace(const Vector3D &normal, double d) : Object(), m_internalp(halfspace_new_record())
+Halfspace::Halfspace(const Vector3D &normal, double d)
+    : Object(), m_internalp(halfspace_new_record())
 {
     if (m_internalp != nullptr)
         Set(normal, d);
 }
 
-Halfspace::Halfspace(const Halfspace &original) : Object(original), m_internalp(halfspace_new_record())
+Halfspace::Halfspace(const Halfspace &original)
+    : Object(original), m_internalp(halfspace_new_record())
 {
     if (m_internalp != nullptr)
         *m_internalp = *original.Internal();
 }
 
 Halfspace::Halfspace(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Halfspace::~Halfspace()
 {
@@ -97,7 +102,10 @@ bool Halfspace::IsValid() const
     return Validate() && KN_MAGNITUDE(Internal()->eqn) > halfspace_tiny;
 }
 
-Vector3D Halfspace::Normal() const { return shape::Load(Internal()->eqn); }
+Vector3D Halfspace::Normal() const
+{
+    return shape::Load(Internal()->eqn);
+}
 
 void Halfspace::SetNormal(const Vector3D &normal)
 {
@@ -109,8 +117,14 @@ void Halfspace::SetNormal(const Vector3D &normal)
     KN_VSCALE(Internal()->eqn, n, 1.0 / l);
 }
 
-double Halfspace::DistanceFromOrigin() const { return Internal()->eqn[3]; }
-void Halfspace::SetDistanceFromOrigin(double distance) { Internal()->eqn[3] = distance; }
+double Halfspace::DistanceFromOrigin() const
+{
+    return Internal()->eqn[3];
+}
+void Halfspace::SetDistanceFromOrigin(double distance)
+{
+    Internal()->eqn[3] = distance;
+}
 
 void Halfspace::Set(const Vector3D &normal, double d)
 {
@@ -120,7 +134,8 @@ void Halfspace::Set(const Vector3D &normal, double d)
 
 rt_half_internal *Halfspace::Internal()
 {
-    rt_half_internal *h = m_decoded != nullptr ? (rt_half_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_half_internal *h =
+        m_decoded != nullptr ? (rt_half_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_HALF(h);
     return h;
 }

@@ -9,7 +9,8 @@
 
 namespace KORVID {
 
-LogHandler::~LogHandler() {}
+LogHandler::~LogHandler()
+{}
 
 static int loghandler_forward(void *clientdata, const char *text)
 {

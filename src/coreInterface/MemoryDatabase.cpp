@@ -41,7 +41,8 @@ MemoryDatabase::MemoryDatabase() : Database()
         Guarded([&] { db_close(*pmade); });
 }
 
-MemoryDatabase::~MemoryDatabase() {}
+MemoryDatabase::~MemoryDatabase()
+{}
 
 /* Dump source into the writer's database and take over its title and units. */
 static bool memorydb_take(rt_wdb *writer, rt_i *source)
@@ -50,7 +51,8 @@ static bool memorydb_take(rt_wdb *writer, rt_i *source)
     bool *pok = &ok;
     Guarded([&] {
         *pok = db_dump(writer, source->rti_dbip) == 0;
-        (void)db_update_ident(writer->wdb_dbip, source->rti_dbip->dbi_title, source->rti_dbip->dbi_local2mm);
+        (void)db_update_ident(writer->wdb_dbip, source->rti_dbip->dbi_title,
+                              source->rti_dbip->dbi_local2mm);
     });
     Guarded([&] { rt_free_rti(source); });
     return ok;

@@ -7,9 +7,10 @@
  * decoded object.  Every library call that can raise a fatal error runs
  * under the call guard.
  */
+#include "coreInterface/Object.h"
+
 #include <string.h>
 
-#include "coreInterface/Object.h"
 #include "coreInterface/guard.h"
 #include "ku/avs.h"
 #include "ku/malloc.h"
@@ -51,13 +52,17 @@ static resource *object_new_resource()
     return made;
 }
 
-Object::AttributeIterator::AttributeIterator() : m_avs(nullptr), m_searchKey(nullptr), m_current(~(size_t)0) {}
+Object::AttributeIterator::AttributeIterator()
+    : m_avs(nullptr), m_searchKey(nullptr), m_current(~(size_t)0)
+{}
 
 Object::AttributeIterator::AttributeIterator(const AttributeIterator &original) = default;
 
-Object::AttributeIterator::~AttributeIterator() {}
+Object::AttributeIterator::~AttributeIterator()
+{}
 
-const Object::AttributeIterator &Object::AttributeIterator::operator=(const AttributeIterator &original)
+const Object::AttributeIterator &
+Object::AttributeIterator::operator=(const AttributeIterator &original)
 {
     m_avs = original.m_avs;
     m_searchKey = original.m_searchKey;
@@ -65,9 +70,10 @@ const Object::AttributeIterator &Object::AttributeIterator::operator=(const Attr
     return *this;
 }
 
-Object::AttributeIterator::AttributeIterator(const ku_attribute_value_set *avs, const char *searchKey,
-                                             size_t current)
-    : m_avs(avs), m_searchKey(searchKey), m_current(current) {}
+Object::AttributeIterator::AttributeIterator(const ku_attribute_value_set *avs,
+                                             const char *searchKey, size_t current)
+    : m_avs(avs), m_searchKey(searchKey), m_current(current)
+{}
 
 bool Object::AttributeIterator::Good() const
 {
@@ -105,16 +111,19 @@ Object::AttributeIterator &Object::AttributeIterator::operator++()
 }
 
 Object::Object()
-    : m_resp(nullptr), m_entry(nullptr), m_decoded(nullptr), m_db(nullptr), m_name(nullptr), m_avs(nullptr)
+    : m_resp(nullptr), m_entry(nullptr), m_decoded(nullptr), m_db(nullptr), m_name(nullptr),
+      m_avs(nullptr)
 {
     m_resp = object_new_resource();
 }
 
 Object::Object(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : m_resp(resp), m_entry(entry), m_decoded(decoded), m_db(db), m_name(nullptr), m_avs(nullptr) {}
+    : m_resp(resp), m_entry(entry), m_decoded(decoded), m_db(db), m_name(nullptr), m_avs(nullptr)
+{}
 
 Object::Object(const Object &original)
-    : m_resp(nullptr), m_entry(nullptr), m_decoded(nullptr), m_db(nullptr), m_name(nullptr), m_avs(nullptr)
+    : m_resp(nullptr), m_entry(nullptr), m_decoded(nullptr), m_db(nullptr), m_name(nullptr),
+      m_avs(nullptr)
 {
     m_resp = object_new_resource();
     Copy(original);

@@ -5,11 +5,12 @@
  * Invariant: as for Ellipsoid: own record when stand-alone, the decoded
  * object's when bound; every access checks the magic.
  */
+#include "coreInterface/Sphere.h"
+
 #include <math.h>
 
 #include <new>
 
-#include "coreInterface/Sphere.h"
 #include "coreInterface/ellipsoid_record.h"
 #include "coreInterface/shape_vector.h"
 #include "ku/malloc.h"
@@ -24,7 +25,8 @@ Sphere::Sphere() : Object(), m_internalp(ellipsoid_new_record())
         ellipsoid_set_sphere(m_internalp, nullptr, 1.0);
 }
 
-Sphere::Sphere(const Vector3D &center, double radius) : Object(), m_internalp(ellipsoid_new_record())
+Sphere::Sphere(const Vector3D &center, double radius)
+    : Object(), m_internalp(ellipsoid_new_record())
 {
     if (m_internalp != nullptr)
         Set(center, radius);
@@ -37,7 +39,8 @@ Sphere::Sphere(const Sphere &original) : Object(original), m_internalp(ellipsoid
 }
 
 Sphere::Sphere(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Sphere::~Sphere()
 {
@@ -113,14 +116,16 @@ void Sphere::Set(const Vector3D &center, double radius)
 
 rt_ell_internal *Sphere::Internal()
 {
-    rt_ell_internal *ell = m_decoded != nullptr ? (rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_ell_internal *ell =
+        m_decoded != nullptr ? (rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ELL(ell);
     return ell;
 }
 
 const rt_ell_internal *Sphere::Internal() const
 {
-    const rt_ell_internal *ell = m_decoded != nullptr ? (const rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
+    const rt_ell_internal *ell =
+        m_decoded != nullptr ? (const rt_ell_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ELL(ell);
     return ell;
 }

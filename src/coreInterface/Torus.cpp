@@ -6,11 +6,12 @@
  * allocation failed); a bound one uses the decoded object's record.  Every
  * access checks the record's magic.
  */
+#include "coreInterface/Torus.h"
+
 #include <math.h>
 
 #include <new>
 
-#include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
 #include "coreInterface/shape_vector.h"
 #include "ku/malloc.h"
@@ -26,7 +27,8 @@ static rt_tor_internal *torus_new_record()
     rt_tor_internal *made = nullptr;
     rt_tor_internal **slot = &made;
     Guarded([&] {
-        *slot = (rt_tor_internal *)ku_calloc(1, sizeof(rt_tor_internal), "rt_tor_internal (KU_GET)");
+        *slot =
+            (rt_tor_internal *)ku_calloc(1, sizeof(rt_tor_internal), "rt_tor_internal (KU_GET)");
         (*slot)->magic = RT_TOR_INTERNAL_MAGIC;
     });
     return made;
@@ -52,7 +54,8 @@ Torus::Torus(const Torus &original) : Object(original), m_internalp(torus_new_re
 }
 
 Torus::Torus(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr) {}
+    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+{}
 
 Torus::~Torus()
 {
@@ -102,9 +105,18 @@ bool Torus::IsValid() const
     return t->r_a >= t->r_h;
 }
 
-Vector3D Torus::Center() const { return shape::Load(Internal()->v); }
-void Torus::SetCenter(const Vector3D &center) { shape::Store(Internal()->v, center); }
-Vector3D Torus::Normal() const { return shape::Load(Internal()->h); }
+Vector3D Torus::Center() const
+{
+    return shape::Load(Internal()->v);
+}
+void Torus::SetCenter(const Vector3D &center)
+{
+    shape::Store(Internal()->v, center);
+}
+Vector3D Torus::Normal() const
+{
+    return shape::Load(Internal()->h);
+}
 
 void Torus::SetNormal(const Vector3D &normal)
 {
@@ -113,10 +125,22 @@ void Torus::SetNormal(const Vector3D &normal)
     shape::Unitize(t->h);
 }
 
-double Torus::TubeCenterLineRadius() const { return Internal()->r_a; }
-void Torus::SetTubeCenterLineRadius(double radius) { Internal()->r_a = radius; }
-double Torus::TubeRadius() const { return Internal()->r_h; }
-void Torus::SetTubeRadius(double radius) { Internal()->r_h = radius; }
+double Torus::TubeCenterLineRadius() const
+{
+    return Internal()->r_a;
+}
+void Torus::SetTubeCenterLineRadius(double radius)
+{
+    Internal()->r_a = radius;
+}
+double Torus::TubeRadius() const
+{
+    return Internal()->r_h;
+}
+void Torus::SetTubeRadius(double radius)
+{
+    Internal()->r_h = radius;
+}
 
 void Torus::Set(const Vector3D &center, const Vector3D &normal, double r_a, double r_h)
 {
@@ -137,7 +161,8 @@ rt_tor_internal *Torus::Internal()
 
 const rt_tor_internal *Torus::Internal() const
 {
-    const rt_tor_internal *t = m_decoded != nullptr ? (const rt_tor_internal *)m_decoded->idb_ptr : m_internalp;
+    const rt_tor_internal *t =
+        m_decoded != nullptr ? (const rt_tor_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_TOR(t);
     return t;
 }

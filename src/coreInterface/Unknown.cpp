@@ -2,19 +2,23 @@
  * Unknown.cpp: KORVID::Unknown, name and attributes of an object the
  * interface does not model.  Invariant: it holds nothing beyond Object.
  */
+#include "coreInterface/Unknown.h"
+
 #include <new>
 #include <typeinfo>
 
-#include "coreInterface/Unknown.h"
 
 namespace KORVID {
 
-Unknown::Unknown(const Unknown &original) : Object(original) {}
+Unknown::Unknown(const Unknown &original) : Object(original)
+{}
 
 Unknown::Unknown(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db) {}
+    : Object(resp, entry, decoded, db)
+{}
 
-Unknown::~Unknown() {}
+Unknown::~Unknown()
+{}
 
 const Unknown &Unknown::operator=(const Unknown &original)
 {

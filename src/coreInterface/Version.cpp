@@ -5,8 +5,17 @@
 
 namespace KORVID {
 
-int MajorVersion() { return 7; }
-int MinorVersion() { return 32; }
-int PatchVersion() { return 0; }
+int MajorVersion()
+{
+    return 7;
+}
+int MinorVersion()
+{
+    return 32;
+}
+int PatchVersion()
+{
+    return 0;
+}
 
 } // namespace KORVID

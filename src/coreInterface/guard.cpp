@@ -4,11 +4,12 @@
  * Invariant: Run's own frame changes no local after setjmp, so both of its
  * return paths read only what was there before the jump.
  */
+#include "coreInterface/guard.h"
+
 #include <setjmp.h>
 
 #include <mutex>
 
-#include "coreInterface/guard.h"
 #include "ku/bomb.h"
 #include "ku/list.h"
 #include "ku/log.h"
@@ -40,7 +41,7 @@ static std::once_flag guard_once;
 static void guard_set_up()
 {
     Guarded([&] {
-        (void)rt_vlfree();  /* sets up the shared free list; keeps one already set */
+        (void)rt_vlfree(); /* sets up the shared free list; keeps one already set */
         ku_log_add_hook(guard_return_zero, nullptr);
     });
 }

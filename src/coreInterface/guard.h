@@ -30,8 +30,7 @@ typedef void (*Body)(void *context);
  * false after a fatal error inside it. */
 bool Run(Body body, void *context);
 
-template <typename F>
-inline bool Guarded(const F &body)
+template <typename F> inline bool Guarded(const F &body)
 {
     return Run([](void *c) { (*static_cast<const F *>(c))(); }, const_cast<F *>(&body));
 }

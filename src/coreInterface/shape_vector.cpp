@@ -2,9 +2,10 @@
  * shape_vector.cpp: the unit normalisation and zero tests of the shape
  * wrappers.  Invariant: pure arithmetic.
  */
+#include "coreInterface/shape_vector.h"
+
 #include <math.h>
 
-#include "coreInterface/shape_vector.h"
 
 namespace KORVID {
 namespace shape {

@@ -24,7 +24,7 @@
 #define KG_CDT_MAGIC 0x6b676364U /* type name "kg_cdt" */
 
 /* Results of kg_cdt_triangulate. */
-#define KG_CDT_OK         0
+#define KG_CDT_OK        0
 #define KG_CDT_EDUP      -2 /* two points at the same spot */
 #define KG_CDT_ECROSS    -3 /* ring edges cross */
 #define KG_CDT_ERANGE    -4 /* non-finite coordinate or too many points */
@@ -35,47 +35,47 @@
  * (each ring taken counter-clockwise) change when the edge is crossed out
  * of this triangle. */
 struct kg_cdt_edge {
-	int16_t wo, wh;
-	uint8_t constrained;
+    int16_t wo, wh;
+    uint8_t constrained;
 };
 
 struct kg_cdt_ring {
-	size_t start;   /* first id in ring_ids */
-	size_t len;
-	int hole;
+    size_t start; /* first id in ring_ids */
+    size_t len;
+    int hole;
 };
 
 struct kg_cdt {
-	uint32_t magic;
-	/* input */
-	double *xy;             /* 2 per point, then the 3 enclosing vertices;
+    uint32_t magic;
+    /* input */
+    double *xy;            /* 2 per point, then the 3 enclosing vertices;
 				 * scaled by a power of two when triangulated */
-	int32_t npts, cap_pts;  /* caller's points (enclosing ones not counted) */
-	int32_t *ring_ids;
-	size_t nring_ids, cap_ring_ids;
-	struct kg_cdt_ring *rings;   /* reversed to counter-clockwise when built */
-	size_t nrings, cap_rings;
-	/* triangulation: triangle t has corners tv[3t..3t+2] counter-clockwise,
+    int32_t npts, cap_pts; /* caller's points (enclosing ones not counted) */
+    int32_t *ring_ids;
+    size_t nring_ids, cap_ring_ids;
+    struct kg_cdt_ring *rings; /* reversed to counter-clockwise when built */
+    size_t nrings, cap_rings;
+    /* triangulation: triangle t has corners tv[3t..3t+2] counter-clockwise,
 	 * tn[3t+i] the neighbour across the edge opposite corner i (-1: none),
 	 * te[3t+i] what that side of the edge carries */
-	int32_t *tv, *tn;
-	struct kg_cdt_edge *te;
-	int32_t ntri, cap_tri;
-	int32_t *vt;            /* one triangle incident to each vertex */
-	int32_t last_tri;       /* where the next walk starts */
-	uint32_t walk_seed;
-	/* scratch */
-	int32_t *stack;         /* pairs (triangle, edge) to legalise */
-	size_t nstack, cap_stack;
-	int32_t *queue;         /* vertex pairs */
-	size_t qhead, qtail, cap_queue;
-	int32_t *fresh;         /* vertex pairs made by constraint flips */
-	size_t nfresh, cap_fresh;
-	int32_t *work;          /* pending constraint segments, vertex pairs */
-	size_t nwork, cap_work;
-	/* result */
-	int32_t *tris;
-	size_t ntris;
+    int32_t *tv, *tn;
+    struct kg_cdt_edge *te;
+    int32_t ntri, cap_tri;
+    int32_t *vt;      /* one triangle incident to each vertex */
+    int32_t last_tri; /* where the next walk starts */
+    uint32_t walk_seed;
+    /* scratch */
+    int32_t *stack; /* pairs (triangle, edge) to legalise */
+    size_t nstack, cap_stack;
+    int32_t *queue; /* vertex pairs */
+    size_t qhead, qtail, cap_queue;
+    int32_t *fresh; /* vertex pairs made by constraint flips */
+    size_t nfresh, cap_fresh;
+    int32_t *work; /* pending constraint segments, vertex pairs */
+    size_t nwork, cap_work;
+    /* result */
+    int32_t *tris;
+    size_t ntris;
 };
 
 void kg_cdt_init(struct kg_cdt *c);

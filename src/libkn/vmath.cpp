@@ -5,19 +5,18 @@
  */
 #include "kn/vmath.h"
 
-void
-kn_vec_unitize(vect_t v)
+void kn_vec_unitize(vect_t v)
 {
-	fastf_t s = KN_MAGSQ(v);
-	fastf_t d = s - 1.0;
+    fastf_t s = KN_MAGSQ(v);
+    fastf_t d = s - 1.0;
 
-	if (d > -KN_UNIT_SQ_TOL && d < KN_UNIT_SQ_TOL)
-		return;
-	fastf_t len = sqrt(s);
-	if (len < KN_UNIT_LEN_MIN) {
-		KN_VZERO(v);
-		return;
-	}
-	fastf_t inv = 1.0 / len;
-	KN_VSCALE(v, v, inv);
+    if (d > -KN_UNIT_SQ_TOL && d < KN_UNIT_SQ_TOL)
+        return;
+    fastf_t len = sqrt(s);
+    if (len < KN_UNIT_LEN_MIN) {
+        KN_VZERO(v);
+        return;
+    }
+    fastf_t inv = 1.0 / len;
+    KN_VSCALE(v, v, inv);
 }

@@ -31,14 +31,14 @@ static void kua_release(const struct ku_attribute_value_set *avs, const char *s,
 {
     if (s == NULL)
         return;
-    if (avs->readonly_max != NULL &&
-        (uintptr_t)s >= (uintptr_t)avs->readonly_min &&
+    if (avs->readonly_max != NULL && (uintptr_t)s >= (uintptr_t)avs->readonly_min &&
         (uintptr_t)s <= (uintptr_t)avs->readonly_max)
         return;
     ku_free((void *)s, label);
 }
 
-static void kua_release_pair(const struct ku_attribute_value_set *avs, struct attribute_value_pair *app)
+static void kua_release_pair(const struct ku_attribute_value_set *avs,
+                             struct attribute_value_pair *app)
 {
     kua_release(avs, app->name, "app->name");
     kua_release(avs, app->value, "app->value");
@@ -52,11 +52,12 @@ static void kua_room_for_one(struct ku_attribute_value_set *avs)
         return;
     size_t nmax = avs->max + 32;
     if (avs->avp == NULL) {
-        avs->avp = (struct attribute_value_pair *)ku_calloc(nmax, sizeof(struct attribute_value_pair),
-                                                            "attribute_value_pair.avp[] (add)");
+        avs->avp = (struct attribute_value_pair *)ku_calloc(
+            nmax, sizeof(struct attribute_value_pair), "attribute_value_pair.avp[] (add)");
     } else {
-        avs->avp = (struct attribute_value_pair *)ku_realloc(avs->avp, nmax * sizeof(struct attribute_value_pair),
-                                                             "attribute_value_pair.avp[] (add)");
+        avs->avp = (struct attribute_value_pair *)ku_realloc(
+            avs->avp, nmax * sizeof(struct attribute_value_pair),
+            "attribute_value_pair.avp[] (add)");
         memset(avs->avp + avs->max, 0, (nmax - avs->max) * sizeof(struct attribute_value_pair));
     }
     avs->max = nmax;
@@ -80,7 +81,8 @@ void ku_avs_init(struct ku_attribute_value_set *avs, size_t n, const char *label
     avs->count = 0;
     avs->max = n;
     avs->readonly_min = avs->readonly_max = NULL;
-    avs->avp = (struct attribute_value_pair *)ku_calloc(n, sizeof(struct attribute_value_pair), label);
+    avs->avp =
+        (struct attribute_value_pair *)ku_calloc(n, sizeof(struct attribute_value_pair), label);
 }
 
 void ku_avs_init_empty(struct ku_attribute_value_set *avs)
@@ -91,8 +93,8 @@ void ku_avs_init_empty(struct ku_attribute_value_set *avs)
 
 struct ku_attribute_value_set *ku_avs_new(size_t n, const char *label)
 {
-    struct ku_attribute_value_set *avs = (struct ku_attribute_value_set *)
-        ku_calloc(1, sizeof(struct ku_attribute_value_set), label);
+    struct ku_attribute_value_set *avs =
+        (struct ku_attribute_value_set *)ku_calloc(1, sizeof(struct ku_attribute_value_set), label);
     ku_avs_init(avs, n, "ku_avs_new");
     if (KUA_TRACE)
         ku_log("ku_avs_new(len=%zu, %s) = %p\n", n, label, (void *)avs);

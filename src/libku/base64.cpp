@@ -29,8 +29,10 @@ char *ku_b64_encode(const unsigned char *data, size_t len)
     for (size_t i = 0; i < len; i += 3) {
         size_t n = len - i < 3 ? len - i : 3;
         unsigned v = (unsigned)data[i] << 16;
-        if (n > 1) v |= (unsigned)data[i + 1] << 8;
-        if (n > 2) v |= data[i + 2];
+        if (n > 1)
+            v |= (unsigned)data[i + 1] << 8;
+        if (n > 2)
+            v |= data[i + 2];
         *o++ = b64_alphabet[(v >> 18) & 63];
         *o++ = b64_alphabet[(v >> 12) & 63];
         *o++ = n > 1 ? b64_alphabet[(v >> 6) & 63] : '=';
@@ -48,11 +50,16 @@ char *ku_b64_encode(const unsigned char *data, size_t len)
 
 static int b64_value(unsigned char c)
 {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 
@@ -63,7 +70,8 @@ long ku_b64_decode(unsigned char **out, const char *text)
     if (text == NULL)
         text = "";
     size_t len = strlen(text);
-    unsigned char *buf = (unsigned char *)ku_calloc(len * 3 / 4 + 2, 1, "Calloc b64 decoding buffer");
+    unsigned char *buf =
+        (unsigned char *)ku_calloc(len * 3 / 4 + 2, 1, "Calloc b64 decoding buffer");
     size_t n = 0;
     unsigned acc = 0;
     int have = 0;

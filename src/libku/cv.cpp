@@ -55,29 +55,59 @@ int ku_cv_cookie(const char *in)
     }
 
     switch (*p) {
-    case 'c': case '8': result |= KU_CV_8; p++; break;
-    case 's': result |= KU_CV_16; p++; break;
-    case 'i': result |= KU_CV_32; p++; break;
-    case 'l': result |= KU_CV_64; p++; break;
-    case 'd': result |= KU_CV_D; p++; break;
+    case 'c':
+    case '8':
+        result |= KU_CV_8;
+        p++;
+        break;
+    case 's':
+        result |= KU_CV_16;
+        p++;
+        break;
+    case 'i':
+        result |= KU_CV_32;
+        p++;
+        break;
+    case 'l':
+        result |= KU_CV_64;
+        p++;
+        break;
+    case 'd':
+        result |= KU_CV_D;
+        p++;
+        break;
     case '1':
-        if (p[1] != '6') return 0;
-        result |= KU_CV_16; p += 2; break;
+        if (p[1] != '6')
+            return 0;
+        result |= KU_CV_16;
+        p += 2;
+        break;
     case '3':
-        if (p[1] != '2') return 0;
-        result |= KU_CV_32; p += 2; break;
+        if (p[1] != '2')
+            return 0;
+        result |= KU_CV_32;
+        p += 2;
+        break;
     case '6':
-        if (p[1] != '4') return 0;
-        result |= KU_CV_64; p += 2; break;
-    default:
-        return 0;
+        if (p[1] != '4')
+            return 0;
+        result |= KU_CV_64;
+        p += 2;
+        break;
+    default: return 0;
     }
 
     switch (*p) {
     case '\0': return result;
     case 'C': p++; break;
-    case 'N': result |= KU_CV_CLIP; p++; break;
-    case 'L': result |= KU_CV_NORMAL; p++; break;
+    case 'N':
+        result |= KU_CV_CLIP;
+        p++;
+        break;
+    case 'L':
+        result |= KU_CV_NORMAL;
+        p++;
+        break;
     default: return 0;
     }
     return *p == '\0' ? result : 0;
@@ -102,14 +132,11 @@ int ku_cv_prefer_host(int cookie)
         return cookie;
     switch (cookie & KU_CV_TYPE_MASK) {
     case KU_CV_8:
-    case KU_CV_D:
-        return cookie | KU_CV_HOST_MASK;
+    case KU_CV_D: return cookie | KU_CV_HOST_MASK;
     case KU_CV_16:
     case KU_CV_32:
-    case KU_CV_64:
-        return ku_byteorder() == KU_BIG_ENDIAN ? (cookie | KU_CV_HOST_MASK) : cookie;
-    default:
-        return 0;
+    case KU_CV_64: return ku_byteorder() == KU_BIG_ENDIAN ? (cookie | KU_CV_HOST_MASK) : cookie;
+    default: return 0;
     }
 }
 
@@ -155,11 +182,8 @@ static int cv_widen(double *d, const unsigned char *in, size_t n, int cookie)
         for (size_t i = 0; i < n; i++)
             d[i] = cv_get_int(in, i, type, sgn, host);
         return 1;
-    case KU_CV_D:
-        memcpy(d, in, n * 8);
-        return 1;
-    default:
-        return 0;
+    case KU_CV_D: memcpy(d, in, n * 8); return 1;
+    default: return 0;
     }
 }
 
@@ -199,9 +223,21 @@ static long cv_store(unsigned char *out, const double *d, size_t n, int cookie)
     double lo, hi;
     size_t w;
     switch (type) {
-    case KU_CV_8: w = 1; lo = sgn ? INT8_MIN : 0; hi = sgn ? INT8_MAX : UINT8_MAX; break;
-    case KU_CV_16: w = 2; lo = sgn ? INT16_MIN : 0; hi = sgn ? INT16_MAX : UINT16_MAX; break;
-    case KU_CV_32: w = 4; lo = sgn ? (double)INT32_MIN : 0; hi = sgn ? (double)INT32_MAX : (double)UINT32_MAX; break;
+    case KU_CV_8:
+        w = 1;
+        lo = sgn ? INT8_MIN : 0;
+        hi = sgn ? INT8_MAX : UINT8_MAX;
+        break;
+    case KU_CV_16:
+        w = 2;
+        lo = sgn ? INT16_MIN : 0;
+        hi = sgn ? INT16_MAX : UINT16_MAX;
+        break;
+    case KU_CV_32:
+        w = 4;
+        lo = sgn ? (double)INT32_MIN : 0;
+        hi = sgn ? (double)INT32_MAX : (double)UINT32_MAX;
+        break;
     default: return -1;
     }
     for (size_t i = 0; i < n; i++) {
@@ -232,7 +268,8 @@ static size_t cv_reorder(void *out, size_t outsize, const void *in, int incookie
     const int sgn = incookie & KU_CV_SIGNED_MASK;
     if (incookie & KU_CV_HOST_MASK) {
         if ((incookie & KU_CV_TYPE_MASK) == KU_CV_16)
-            return sgn ? ku_cv_htonss(out, outsize, in, count) : ku_cv_htonus(out, outsize, in, count);
+            return sgn ? ku_cv_htonss(out, outsize, in, count)
+                       : ku_cv_htonus(out, outsize, in, count);
         return ku_cv_htonsl(out, outsize, in, count);
     }
     if ((incookie & KU_CV_TYPE_MASK) == KU_CV_16)
@@ -242,8 +279,8 @@ static size_t cv_reorder(void *out, size_t outsize, const void *in, int incookie
 
 #define CV_CHUNK 4096
 
-size_t ku_cv_w_cookie(void *out, int outcookie, size_t outsize,
-                      const void *in, int incookie, size_t count)
+size_t ku_cv_w_cookie(void *out, int outcookie, size_t outsize, const void *in, int incookie,
+                      size_t count)
 {
     outcookie = ku_cv_prefer_host(outcookie);
     incookie = ku_cv_prefer_host(incookie);

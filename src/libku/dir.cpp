@@ -29,7 +29,7 @@
 #define KORVID_INSTALL_ROOT "/usr/local"
 #endif
 
-#define DIR_TRACE (ku_debug & KU_DEBUG_PATHS)
+#define DIR_TRACE      (ku_debug & KU_DEBUG_PATHS)
 #define DIR_WANTED_MAX (KU_MAXPATHLEN - 2)
 
 static char dir_path[KU_MAXPATHLEN];
@@ -262,7 +262,8 @@ const char *ku_korvid_root(const char *wanted, int quiet)
                KORVID_VERSION_TEXT, ku_vls_addr(&tried), KORVID_INSTALL_ROOT);
         if (wanted && *wanted)
             ku_log("Unable to find '%s' within the Korvid software installation.\n"
-                   "This copy of Korvid may not be properly installed.\n\n", wanted);
+                   "This copy of Korvid may not be properly installed.\n\n",
+                   wanted);
         else
             ku_log("Unable to find the Korvid software installation.\n"
                    "This copy of Korvid may not be properly installed.\n\n");
@@ -311,7 +312,7 @@ char *ku_vdir(char *result, size_t size, va_list args)
             dir_join(part, ".config");
             dir_join(dir_path, part);
             break;
-        case 14: break;     /* executables have no suffix here */
+        case 14: break; /* executables have no suffix here */
         case 15: dir_cat(dir_path, ".so"); break;
         default: dir_join(dir_path, arg); break;
         }

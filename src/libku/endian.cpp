@@ -60,10 +60,31 @@ static size_t cv_int(void *out, size_t outsize, const void *in, size_t count, si
     return n;
 }
 
-size_t ku_cv_htonss(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 2); }
-size_t ku_cv_htonus(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 2); }
-size_t ku_cv_htonsl(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 4); }
-size_t ku_cv_ntohss(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 2); }
-size_t ku_cv_ntohus(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 2); }
-size_t ku_cv_ntohsl(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 4); }
-size_t ku_cv_ntohul(void *out, size_t outsize, const void *in, size_t count) { return cv_int(out, outsize, in, count, 4); }
+size_t ku_cv_htonss(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 2);
+}
+size_t ku_cv_htonus(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 2);
+}
+size_t ku_cv_htonsl(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 4);
+}
+size_t ku_cv_ntohss(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 2);
+}
+size_t ku_cv_ntohus(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 2);
+}
+size_t ku_cv_ntohsl(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 4);
+}
+size_t ku_cv_ntohul(void *out, size_t outsize, const void *in, size_t count)
+{
+    return cv_int(out, outsize, in, count, 4);
+}

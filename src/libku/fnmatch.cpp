@@ -17,8 +17,8 @@
 
 #include "ku/log.h"
 
-#define FNM_BUDGET 10000
-#define FNM_MAX_DEPTH 1000   /* nested "*" trials; bounds the stack */
+#define FNM_BUDGET    10000
+#define FNM_MAX_DEPTH 1000 /* nested "*" trials; bounds the stack */
 
 enum { FNM_MATCH = 0, FNM_FAIL = 1, FNM_ABORT = 2, FNM_EXHAUSTED = 3 };
 
@@ -33,9 +33,9 @@ static int fnm_class(const char *name, size_t len, int c)
         const char *name;
         int (*test)(int);
     } classes[] = {
-        {"alnum", isalnum}, {"alpha", isalpha}, {"blank", isblank}, {"cntrl", iscntrl},
-        {"digit", isdigit}, {"graph", isgraph}, {"lower", islower}, {"print", isprint},
-        {"punct", ispunct}, {"space", isspace}, {"upper", isupper}, {"xdigit", isxdigit},
+        { "alnum", isalnum }, { "alpha", isalpha }, { "blank", isblank }, { "cntrl", iscntrl },
+        { "digit", isdigit }, { "graph", isgraph }, { "lower", islower }, { "print", isprint },
+        { "punct", ispunct }, { "space", isspace }, { "upper", isupper }, { "xdigit", isxdigit },
     };
     for (size_t i = 0; i < sizeof classes / sizeof classes[0]; i++)
         if (strlen(classes[i].name) == len && strncmp(classes[i].name, name, len) == 0)
@@ -62,7 +62,7 @@ static int fnm_bracket(const char *p, int c, int flags, const char **after)
             break;
         first = 0;
         if (*p == '/' && (flags & KU_FNMATCH_PATHNAME))
-            return 0;   /* a "/" can never be matched by a bracket */
+            return 0; /* a "/" can never be matched by a bracket */
         if (*p == '[' && p[1] == ':') {
             const char *q = p + 2;
             const char *e = strstr(q, ":]");
@@ -94,7 +94,8 @@ static int fnm_bracket(const char *p, int c, int flags, const char **after)
                 hi = (unsigned char)*p++;
             }
             /* Ranges follow the order of signed characters. */
-            signed char slo = (signed char)fnm_fold(lo, flags), shi = (signed char)fnm_fold(hi, flags);
+            signed char slo = (signed char)fnm_fold(lo, flags),
+                        shi = (signed char)fnm_fold(hi, flags);
             signed char sc = (signed char)fc;
             if (sc >= slo && sc <= shi)
                 found = 1;
@@ -125,8 +126,7 @@ static int fnm_match(const char *p, const char *n, const char *start, int flags,
             return FNM_EXHAUSTED;
         char c = *p++;
         switch (c) {
-        case '\0':
-            return *n == '\0' ? FNM_MATCH : FNM_FAIL;
+        case '\0': return *n == '\0' ? FNM_MATCH : FNM_FAIL;
         case '?':
             if (*n == '\0')
                 return FNM_ABORT;
@@ -169,7 +169,7 @@ static int fnm_match(const char *p, const char *n, const char *start, int flags,
             int r = fnm_bracket(p, (unsigned char)*n, flags, &after);
             if (r < 0) {
                 if (*n != '[')
-                    return FNM_FAIL;   /* malformed: "[" is literal */
+                    return FNM_FAIL; /* malformed: "[" is literal */
                 n++;
                 break;
             }

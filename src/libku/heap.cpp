@@ -32,17 +32,17 @@ struct heap_bin {
 };
 
 struct heap_thread {
-    struct heap_bin bins[KU_HEAP_MAX + 1];   /* index = object size; 0 unused */
+    struct heap_bin bins[KU_HEAP_MAX + 1]; /* index = object size; 0 unused */
     size_t misses;
-    struct heap_thread *next_all;            /* registry of every record */
-    struct heap_thread *next_free;           /* records of ended threads */
+    struct heap_thread *next_all;  /* registry of every record */
+    struct heap_thread *next_free; /* records of ended threads */
 };
 
-static std::mutex heap_lock;                 /* guards the two lists only */
+static std::mutex heap_lock; /* guards the two lists only */
 static struct heap_thread *heap_all = NULL;
 static struct heap_thread *heap_free = NULL;
-static int heap_bins_started = 0;            /* under heap_lock */
-static int heap_printed = 0;                 /* under heap_lock */
+static int heap_bins_started = 0; /* under heap_lock */
+static int heap_printed = 0;      /* under heap_lock */
 
 static thread_local struct heap_thread *heap_mine = NULL;
 
@@ -66,7 +66,7 @@ static struct heap_thread *heap_record(void)
 {
     if (heap_mine)
         return heap_mine;
-    (void)&heap_releaser;   /* odr-use: arms the release at thread end */
+    (void)&heap_releaser; /* odr-use: arms the release at thread end */
 
     heap_lock.lock();
     struct heap_thread *t = heap_free;
@@ -175,17 +175,19 @@ void ku_heap_print(void)
             const struct heap_bin *bin = &t->bins[sz];
             if (bin->npages == 0)
                 continue;
-            size_t got = bin->npages * (KU_HEAP_PAGESIZE / sz) - (KU_HEAP_PAGESIZE - bin->used) / sz;
+            size_t got =
+                bin->npages * (KU_HEAP_PAGESIZE / sz) - (KU_HEAP_PAGESIZE - bin->used) / sz;
             ku_heap_log("%04zu [%02zu] => %zu\n", sz, bin->npages, got);
             pages += bin->npages;
             allocs += got;
         }
         misses += t->misses;
     }
-    ku_heap_log("-----------------------\nsize [pages] => count\nHeap range: 1-%d bytes\nPage size: %d bytes\n"
-                "Pages: %zu (%.2lfMB)\n%zu allocs, %zu misses\n=======================\n",
-                KU_HEAP_MAX, KU_HEAP_PAGESIZE, pages, (double)pages * KU_HEAP_PAGESIZE / 1048576.0,
-                allocs, misses);
+    ku_heap_log(
+        "-----------------------\nsize [pages] => count\nHeap range: 1-%d bytes\nPage size: %d bytes\n"
+        "Pages: %zu (%.2lfMB)\n%zu allocs, %zu misses\n=======================\n",
+        KU_HEAP_MAX, KU_HEAP_PAGESIZE, pages, (double)pages * KU_HEAP_PAGESIZE / 1048576.0, allocs,
+        misses);
 }
 
 size_t ku_heap_thread_pages(size_t size)

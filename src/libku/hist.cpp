@@ -18,7 +18,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 
-#define KUH_MAX_BINS 10000
+#define KUH_MAX_BINS    10000
 #define KUH_FREED_MAGIC 0xffffffffU
 
 /* The ends pass through a 32-bit integer; values it cannot hold saturate
@@ -90,8 +90,8 @@ void ku_hist_pr_suppress(const struct ku_hist *h, const char *title, int suppres
 
     ku_log("\nHistogram of %s\nmin=%g, max=%g, nbins=%zd, clumpsize=%g\n"
            "%ld samples collected, highest count was %ld\n\n Value      Count Rel%%|  Bar Graph\n",
-           title, h->hg_min, h->hg_max, (ssize_t)h->hg_nbins, h->hg_clumpsize,
-           (long)h->hg_nsamples, (long)maxcount);
+           title, h->hg_min, h->hg_max, (ssize_t)h->hg_nbins, h->hg_clumpsize, (long)h->hg_nsamples,
+           (long)maxcount);
 
     char marks[51];
     for (uint64_t i = first; i < last; i++) {
@@ -102,6 +102,7 @@ void ku_hist_pr_suppress(const struct ku_hist *h, const char *title, int suppres
             nmarks = 1;
         memset(marks, '#', (size_t)nmarks);
         marks[nmarks] = '\0';
-        ku_log("%8g %8ld %3d |%s\n", h->hg_min + (double)i * h->hg_clumpsize, (long)count, percent, marks);
+        ku_log("%8g %8ld %3d |%s\n", h->hg_min + (double)i * h->hg_clumpsize, (long)count, percent,
+               marks);
     }
 }

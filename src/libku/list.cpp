@@ -60,36 +60,38 @@ void ku_ck_list_magic(const struct ku_list *hp, const char *title, uint32_t magi
             head_count++;
         } else if (cur->magic != magic) {
             uint32_t fm = cur->forw ? cur->forw->magic : 0;
-            ku_log("ku_ck_list(%s) cur magic=(%s)%p, cur->forw magic=(%s)%p, hd magic=(%s)%p, item=%d\n",
-                   title, ku_identify_magic(cur->magic), KUL_MAGIC_PTR(cur->magic),
-                   ku_identify_magic(fm), KUL_MAGIC_PTR(fm),
-                   ku_identify_magic(hp->magic), KUL_MAGIC_PTR(hp->magic), item);
+            ku_log(
+                "ku_ck_list(%s) cur magic=(%s)%p, cur->forw magic=(%s)%p, hd magic=(%s)%p, item=%d\n",
+                title, ku_identify_magic(cur->magic), KUL_MAGIC_PTR(cur->magic),
+                ku_identify_magic(fm), KUL_MAGIC_PTR(fm), ku_identify_magic(hp->magic),
+                KUL_MAGIC_PTR(hp->magic), item);
             ku_bomb("ku_ck_list_magic() cur->magic\n");
         }
         if (cur->forw == NULL) {
-            ku_log("ku_ck_list_magic(%s) cur=%p, cur->forw=%p, hd=%p, item=%d\n",
-                   title, (const void *)cur, (const void *)cur->forw, (const void *)hp, item);
+            ku_log("ku_ck_list_magic(%s) cur=%p, cur->forw=%p, hd=%p, item=%d\n", title,
+                   (const void *)cur, (const void *)cur->forw, (const void *)hp, item);
             ku_bomb("ku_ck_list_magic() forw NULL\n");
         }
         if (cur->forw->back != cur) {
             const struct ku_list *fb = cur->forw->back;
-            ku_log("ku_ck_list_magic(%s) cur=%p, cur->forw=%p, cur->forw->back=%p, hd=%p, item=%d\n",
-                   title, (const void *)cur, (const void *)cur->forw, (const void *)fb,
-                   (const void *)hp, item);
-            ku_log(" cur=%s, cur->forw=%s, cur->forw->back=%s\n",
-                   ku_identify_magic(cur->magic), ku_identify_magic(cur->forw->magic),
-                   fb ? ku_identify_magic(fb->magic) : "NULL");
+            ku_log(
+                "ku_ck_list_magic(%s) cur=%p, cur->forw=%p, cur->forw->back=%p, hd=%p, item=%d\n",
+                title, (const void *)cur, (const void *)cur->forw, (const void *)fb,
+                (const void *)hp, item);
+            ku_log(" cur=%s, cur->forw=%s, cur->forw->back=%s\n", ku_identify_magic(cur->magic),
+                   ku_identify_magic(cur->forw->magic), fb ? ku_identify_magic(fb->magic) : "NULL");
             ku_bomb("ku_ck_list_magic() cur->forw->back != cur\n");
         }
         if (cur->back == NULL) {
-            ku_log("ku_ck_list_magic(%s) cur=%p, cur->back=%p, hd=%p, item=%d\n",
-                   title, (const void *)cur, (const void *)cur->back, (const void *)hp, item);
+            ku_log("ku_ck_list_magic(%s) cur=%p, cur->back=%p, hd=%p, item=%d\n", title,
+                   (const void *)cur, (const void *)cur->back, (const void *)hp, item);
             ku_bomb("ku_ck_list_magic() back NULL\n");
         }
         if (cur->back->forw != cur) {
-            ku_log("ku_ck_list_magic(%s) cur=%p, cur->back=%p, cur->back->forw=%p, hd=%p, item=%d\n",
-                   title, (const void *)cur, (const void *)cur->back,
-                   (const void *)cur->back->forw, (const void *)hp, item);
+            ku_log(
+                "ku_ck_list_magic(%s) cur=%p, cur->back=%p, cur->back->forw=%p, hd=%p, item=%d\n",
+                title, (const void *)cur, (const void *)cur->back, (const void *)cur->back->forw,
+                (const void *)hp, item);
             ku_bomb("ku_ck_list_magic() cur->back->forw != cur\n");
         }
         item++;
@@ -97,8 +99,8 @@ void ku_ck_list_magic(const struct ku_list *hp, const char *title, uint32_t magi
     } while (cur != hp);
 
     if (head_count != 1) {
-        ku_log("ku_ck_list_magic(%s) head_count = %d, hd=%p, items=%d\n",
-               title, head_count, (const void *)hp, item);
+        ku_log("ku_ck_list_magic(%s) head_count = %d, hd=%p, items=%d\n", title, head_count,
+               (const void *)hp, item);
         ku_bomb("ku_ck_list_magic() headless!\n");
     }
 }

@@ -25,7 +25,7 @@
 #include "plat_proc.h"
 
 static struct ku_hook_list log_hooks = KU_HOOK_LIST_INIT_ZERO;
-static std::atomic<int> log_hook_sem(0);   /* 0 until the first hook call */
+static std::atomic<int> log_hook_sem(0); /* 0 until the first hook call */
 static std::atomic<int> log_indent(0);
 static std::atomic<int> log_first_write(1);
 static thread_local struct ku_vls log_delivering = KU_VLS_INIT_ZERO;
@@ -40,9 +40,8 @@ void ku_hook_add(struct ku_hook_list *list, ku_hook_t hookfunc, void *clientdata
         list->size = 0;
     } else if (list->size == list->capacity) {
         list->capacity *= 2;
-        list->hooks = (struct ku_hook *)ku_realloc(list->hooks,
-                                                   list->capacity * sizeof(struct ku_hook),
-                                                   "resize hooks");
+        list->hooks = (struct ku_hook *)ku_realloc(
+            list->hooks, list->capacity * sizeof(struct ku_hook), "resize hooks");
     }
     list->hooks[list->size].hookfunc = hookfunc;
     list->hooks[list->size].clientdata = clientdata;

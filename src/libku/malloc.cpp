@@ -25,7 +25,7 @@
 
 #include "ku/bomb.h"
 
-#define KU_MALLOC_MIN 8
+#define KU_MALLOC_MIN   8
 #define KU_RESERVE_SIZE 65536
 
 struct ku_heap_ops ku_heap = { malloc, calloc, realloc, free };
@@ -72,8 +72,8 @@ int ku_malloc_reserve_held(void)
 
 static void zero_size(size_t count, size_t size, const char *label)
 {
-    fprintf(stderr, "ERROR: alloc size=0 (cnt=%llu, sz=%llu) %s\n",
-            (unsigned long long)count, (unsigned long long)size, label_text(label));
+    fprintf(stderr, "ERROR: alloc size=0 (cnt=%llu, sz=%llu) %s\n", (unsigned long long)count,
+            (unsigned long long)size, label_text(label));
     fflush(stderr);
     ku_bomb("ERROR: ku_malloc(0)\n");
 }

@@ -28,7 +28,7 @@
 #include "plat_file.h"
 #include "plat_proc.h"
 
-#define MF_TRACE (ku_debug & KU_DEBUG_MAPPED_FILE)
+#define MF_TRACE       (ku_debug & KU_DEBUG_MAPPED_FILE)
 #define MF_FIRST_SLOTS 8
 
 static struct ku_mapped_file **mf_table;
@@ -91,15 +91,17 @@ static int mf_current(const struct ku_mapped_file *mp)
         return 1;
     if ((uint64_t)st.size != mp->buflen) {
         if (MF_TRACE)
-            ku_log("ku_open_mapped_file(%s) WARNING: File size changed from %ld to %jd, opening new version.\n",
-                   mp->name, (long)mp->buflen, (intmax_t)st.size);
+            ku_log(
+                "ku_open_mapped_file(%s) WARNING: File size changed from %ld to %jd, opening new version.\n",
+                mp->name, (long)mp->buflen, (intmax_t)st.size);
         return 0;
     }
     if (st.mtime_ns == mp->modtime)
         return 1;
     if (MF_TRACE)
-        ku_log("ku_open_mapped_file(%s) WARNING: File modified since last mapped, opening new version.\n",
-               mp->name);
+        ku_log(
+            "ku_open_mapped_file(%s) WARNING: File modified since last mapped, opening new version.\n",
+            mp->name);
     return 0;
 }
 

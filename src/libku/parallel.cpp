@@ -31,7 +31,7 @@ struct thread_data {
     int32_t id;
     int32_t affinity;
     struct ku_thread_slot *parent;
-    struct ku_plat_thread thread;   /* valid when created */
+    struct ku_plat_thread thread; /* valid when created */
     int created;
 };
 
@@ -237,7 +237,8 @@ void ku_parallel(void (*func)(int, void *), size_t ncpu, void *data)
     if (KUP_DEBUG)
         ku_log("ku_parallel(%zu, %p)\n", ncpu, data);
     if (ncpu > KU_MAX_PSW) {
-        ku_log("WARNING: ku_parallel() ncpu(%zd) > MAX_PSW(%d), adjusting ncpu\n", (ssize_t)ncpu, KU_MAX_PSW);
+        ku_log("WARNING: ku_parallel() ncpu(%zd) > MAX_PSW(%d), adjusting ncpu\n", (ssize_t)ncpu,
+               KU_MAX_PSW);
         ncpu = KU_MAX_PSW;
     }
     int affinity = kup_affinity_from_env();
@@ -278,8 +279,8 @@ void ku_parallel(void (*func)(int, void *), size_t ncpu, void *data)
         throttle = 1;
     }
 
-    struct thread_data *td = (struct thread_data *)ku_calloc((size_t)nworkers, sizeof(struct thread_data),
-                                                             "struct thread_data *thread_context");
+    struct thread_data *td = (struct thread_data *)ku_calloc(
+        (size_t)nworkers, sizeof(struct thread_data), "struct thread_data *thread_context");
     for (int64_t i = 0; i < nworkers; i++) {
         ku_semaphore_acquire((unsigned)KU_SEM_THREAD);
         int id = kup_claim_locked();
@@ -289,7 +290,8 @@ void ku_parallel(void (*func)(int, void *), size_t ncpu, void *data)
                 kup_clear_locked(td[k].id);
             ku_semaphore_release((unsigned)KU_SEM_THREAD);
             ku_free(td, "struct thread_data *thread_context");
-            ku_log("Compile-time parallelism limit reached (%d >= %d).\n", KU_THREAD_SLOTS, KU_THREAD_SLOTS);
+            ku_log("Compile-time parallelism limit reached (%d >= %d).\n", KU_THREAD_SLOTS,
+                   KU_THREAD_SLOTS);
             ku_bomb("Unable to track threading.\n");
         }
         struct ku_thread_slot *slot = &kup_slots[id];

@@ -197,12 +197,8 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
         }
         switch (sdp->sp_fmt[1]) {
         case 'c':
-        case 's':
-            ps_store_chars(loc, sdp->sp_count, value);
-            break;
-        case 'V':
-            ku_vls_strcpy((struct ku_vls *)loc, value);
-            break;
+        case 's': ps_store_chars(loc, sdp->sp_count, value); break;
+        case 'V': ku_vls_strcpy((struct ku_vls *)loc, value); break;
         case 'd':
             if (value[0] == '!') {
                 int32_t *ip = (int32_t *)loc;
@@ -212,13 +208,9 @@ int parse_struct_lookup(const struct ku_structparse *desc, const char *name, voi
             }
             status = ps_store_ints(loc, sdp->sp_count, 4, value);
             break;
-        case 'i':
-            status = ps_store_ints(loc, sdp->sp_count, 2, value);
-            break;
+        case 'i': status = ps_store_ints(loc, sdp->sp_count, 2, value); break;
         case 'f':
-        case 'g':
-            status = ps_store_floats((double *)loc, sdp->sp_count, value);
-            break;
+        case 'g': status = ps_store_floats((double *)loc, sdp->sp_count, value); break;
         default:
             ku_log("parse_struct_lookup(%s): unknown format '%s'\n", name, sdp->sp_fmt);
             return KU_STRUCTPARSE_UNKNOWN;
@@ -248,7 +240,8 @@ static int ps_next_pair(char **cpp, const char *whole, char **name, char **value
         cp++;
     if (*cp == '\0') {
         ku_log("ku_structparse: input keyword '%s' is not followed by '=' in '%s'\n"
-               "Input must be in keyword=value format.\n", *name, whole);
+               "Input must be in keyword=value format.\n",
+               *name, whole);
         return KU_STRUCTPARSE_MALFORMED;
     }
     *cp++ = '\0';
@@ -330,8 +323,9 @@ static void pa_missing_value(struct ku_vls *logstr, const struct ku_structparse 
                       sdp->sp_count);
         break;
     default:
-        ku_vls_printf(logstr, "not enough values for \"%s\" argument: should have %zu, only %d given",
-                      key, sdp->sp_count, left);
+        ku_vls_printf(logstr,
+                      "not enough values for \"%s\" argument: should have %zu, only %d given", key,
+                      sdp->sp_count, left);
         break;
     }
 }
@@ -364,8 +358,8 @@ static const char *pa_skip(const char *p)
 }
 
 /* "%d" (width 4) and "%i" (width 2).  0, or 1 after appending the error. */
-static int pa_ints(struct ku_vls *logstr, void *field, size_t count, size_t width,
-                   const char *key, const char *value)
+static int pa_ints(struct ku_vls *logstr, void *field, size_t count, size_t width, const char *key,
+                   const char *value)
 {
     const char *p = value;
     size_t i;
@@ -489,21 +483,15 @@ int ku_structparse_argv(struct ku_vls *logstr, int argc, const char **argv,
         }
         switch (sdp->sp_fmt[1]) {
         case 'c':
-        case 's':
-            pa_chars(logstr, loc, sdp->sp_count, key, value);
-            break;
+        case 's': pa_chars(logstr, loc, sdp->sp_count, key, value); break;
         case 'V':
             KU_ASSERT(sdp->sp_count == 1);
             ku_vls_printf(logstr, "%s ", key);
             ku_vls_strcpy((struct ku_vls *)loc, value);
             ku_vls_printf(logstr, "%s ", value);
             break;
-        case 'd':
-            err = pa_ints(logstr, loc, sdp->sp_count, 4, key, value);
-            break;
-        case 'i':
-            err = pa_ints(logstr, loc, sdp->sp_count, 2, key, value);
-            break;
+        case 'd': err = pa_ints(logstr, loc, sdp->sp_count, 4, key, value); break;
+        case 'i': err = pa_ints(logstr, loc, sdp->sp_count, 2, key, value); break;
         default: /* 'f', 'g' */
             err = pa_floats(logstr, (double *)loc, sdp->sp_count, key, value);
             break;

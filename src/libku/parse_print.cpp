@@ -156,12 +156,8 @@ void ku_struct_print(const char *title, const struct ku_structparse *desc, const
             break;
         }
         case 'f':
-        case 'g':
-            pp_log_doubles(name, (const double *)loc, sdp->sp_count);
-            break;
-        default:
-            ku_log("ku_struct_print: Unknown format: %s=%s ??\n", name, sdp->sp_fmt);
-            break;
+        case 'g': pp_log_doubles(name, (const double *)loc, sdp->sp_count); break;
+        default: ku_log("ku_struct_print: Unknown format: %s=%s ??\n", name, sdp->sp_fmt); break;
         }
     }
 }
@@ -282,9 +278,7 @@ void ku_vls_struct_item(struct ku_vls *vls, const struct ku_structparse *sdp, co
     }
     loc = parse_field_addr(base, sdp);
     switch (sdp->sp_fmt[1]) {
-    case 'V':
-        ku_vls_vlscat(vls, (const struct ku_vls *)loc);
-        break;
+    case 'V': ku_vls_vlscat(vls, (const struct ku_vls *)loc); break;
     case 'c':
     case 's': {
         const char *field = (const char *)loc;
@@ -323,8 +317,7 @@ void ku_vls_struct_item(struct ku_vls *vls, const struct ku_structparse *sdp, co
         KU_ASSERT(sdp->sp_count == 1);
         ku_log("INTERNAL ERROR: Cannot print type '%%p' yet!\n");
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

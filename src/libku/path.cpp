@@ -152,7 +152,8 @@ int ku_file_delete(const char *path)
         ku_log("ku_file_delete: warning, could not set file attributes on %s!", path);
     if (PATH_TRACE && have_before && ku_plat_stat(path, &now) == 0 && now.mode == before.mode)
         ku_log("ku_file_delete: warning, initial delete attempt failed but file attributes "
-               "unchanged after SetFileAttributes call to update permissions on %s!", path);
+               "unchanged after SetFileAttributes call to update permissions on %s!",
+               path);
 
     if (ku_plat_fstat(fd, &fst) != 0) {
         if (PATH_TRACE)

@@ -114,8 +114,8 @@ int ku_plat_fd_path(int fd, char *buf, size_t n)
     if (len <= 0 || (size_t)len >= n - 1 || buf[0] != '/')
         goto fail;
     /* The link text of a deleted or renamed file can name another file. */
-    if (ku_plat_fstat(fd, &a) != 0 || ku_plat_stat(buf, &b) != 0 ||
-        a.dev != b.dev || a.ino != b.ino)
+    if (ku_plat_fstat(fd, &a) != 0 || ku_plat_stat(buf, &b) != 0 || a.dev != b.dev ||
+        a.ino != b.ino)
         goto fail;
     return 0;
 fail:
@@ -133,7 +133,7 @@ static int plat_push(char *out, size_t *len, size_t n, const char *c, size_t cle
         while (*len > 1 && out[*len - 1] != '/')
             (*len)--;
         if (*len > 1)
-            (*len)--;           /* the separator before the dropped part */
+            (*len)--; /* the separator before the dropped part */
         out[*len] = '\0';
         return 0;
     }
@@ -209,8 +209,8 @@ int ku_plat_passwd_home(char *buf, size_t n)
     if (n == 0)
         return -1;
     buf[0] = '\0';
-    if (getpwuid_r(geteuid(), &pw, scratch, sizeof(scratch), &res) != 0 || !res ||
-        !res->pw_dir || !res->pw_dir[0] || strlen(res->pw_dir) >= n)
+    if (getpwuid_r(geteuid(), &pw, scratch, sizeof(scratch), &res) != 0 || !res || !res->pw_dir ||
+        !res->pw_dir[0] || strlen(res->pw_dir) >= n)
         return -1;
     memcpy(buf, res->pw_dir, strlen(res->pw_dir) + 1);
     return 0;

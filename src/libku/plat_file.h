@@ -14,12 +14,12 @@
 
 /* What the file routines need of a status query. */
 struct ku_plat_stat {
-    uint32_t mode;      /* type and permission bits, as st_mode */
+    uint32_t mode; /* type and permission bits, as st_mode */
     uint32_t uid;
     uint32_t gid;
     int is_dir;
     int64_t size;
-    int64_t mtime_ns;   /* modification time, nanoseconds since 1970 */
+    int64_t mtime_ns; /* modification time, nanoseconds since 1970 */
     uint64_t dev;
     uint64_t ino;
 };

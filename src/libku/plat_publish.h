@@ -14,7 +14,7 @@
 #include <stddef.h>
 
 /* Results of ku_plat_publish besides 0 (published). */
-#define KU_PLAT_PUBLISH_EXISTS (-1)     /* no replacing, and final was there */
+#define KU_PLAT_PUBLISH_EXISTS (-1) /* no replacing, and final was there */
 #define KU_PLAT_PUBLISH_FAILED (-2)
 
 /* Make one directory with the given permission bits (the umask may clear

@@ -20,7 +20,7 @@
 #include "ku/str.h"
 #include "plat_proc.h"
 
-#define PROG_BUF 2048
+#define PROG_BUF          2048
 #define PROG_DEFAULT_NAME "(Korvid)"
 
 static char prog_set_name[PROG_BUF];
@@ -51,7 +51,7 @@ static void prog_basename(const char *path, char *out, size_t n)
     while (start > 0 && path[start - 1] != '/')
         start--;
     if (start == end && end > 0)
-        start = end - 1;        /* the path is made of slashes only */
+        start = end - 1; /* the path is made of slashes only */
     if (end == 0) {
         prog_copy(out, ".", n);
         return;

@@ -33,7 +33,8 @@ static void kup_room_for_one(struct ku_ptbl *tbl)
 {
     if (tbl->blen == 0) {
         if (KUP_TRACE)
-            ku_log("ku_ptbl_init(%p, len=%zu, %s)\n", (void *)tbl, (size_t)16, "ku_ptbl_ins() buffer");
+            ku_log("ku_ptbl_init(%p, len=%zu, %s)\n", (void *)tbl, (size_t)16,
+                   "ku_ptbl_ins() buffer");
         tbl->buffer = (void **)ku_calloc(16, sizeof(void *), "ku_ptbl_ins() buffer");
         tbl->blen = 16;
         tbl->end = 0;
@@ -54,8 +55,8 @@ void ku_ptbl_init(struct ku_ptbl *tbl, size_t n, const char *label)
 {
     if (tbl == NULL) {
         /* Same report as the assertion on the table's list header. */
-        ku_log("KU_ASSERT(%s), failed, file %s, line %d\n",
-               "(void *)((&b->l)) != (void *)NULL", __FILE__, __LINE__);
+        ku_log("KU_ASSERT(%s), failed, file %s, line %d\n", "(void *)((&b->l)) != (void *)NULL",
+               __FILE__, __LINE__);
         ku_bomb("KU_ASSERT failure\n");
     }
     if (n == 0)

@@ -29,7 +29,8 @@ static thread_local char *scan_bomb_text;
 __attribute__((noreturn)) static void scan_refuse(const char *fmt0)
 {
     struct ku_vls msg = KU_VLS_INIT_ZERO;
-    ku_vls_printf(&msg, "ERROR.\n  ku_sscanf was called with bad format string: \"%s\"\n"
+    ku_vls_printf(&msg,
+                  "ERROR.\n  ku_sscanf was called with bad format string: \"%s\"\n"
                   "  %%s and %%[...] conversions must be bounded using a maximum field width.",
                   fmt0);
     if (scan_bomb_text != NULL)
@@ -40,15 +41,15 @@ __attribute__((noreturn)) static void scan_refuse(const char *fmt0)
 
 /* One conversion as read from the format. */
 struct scan_conv {
-    int suppress;      /* '*' */
-    int hash;          /* '#': %V stops at white space */
-    int zero;          /* leading '0' flag */
-    int has_width;     /* digits other than the zero flag */
+    int suppress;  /* '*' */
+    int hash;      /* '#': %V stops at white space */
+    int zero;      /* leading '0' flag */
+    int has_width; /* digits other than the zero flag */
     long width;
-    char mods[4];      /* length modifier text */
+    char mods[4]; /* length modifier text */
     int nmods;
     int conv;
-    const char *set;   /* '[': from '[' through ']' */
+    const char *set; /* '[': from '[' through ']' */
     size_t setlen;
 };
 
@@ -123,8 +124,8 @@ static int scan_literal(const char *in, size_t *pos, const char *lit, size_t n, 
 }
 
 /* %V: append characters to a ku_vls. */
-static int scan_vls(const char *in, size_t *pos, const struct scan_conv *c, int ws,
-                    int *count, va_list *ap)
+static int scan_vls(const char *in, size_t *pos, const struct scan_conv *c, int ws, int *count,
+                    va_list *ap)
 {
     struct ku_vls *vls = c->suppress ? NULL : va_arg(*ap, struct ku_vls *);
     size_t p = *pos;
@@ -172,8 +173,8 @@ static void scan_position(const struct scan_conv *c, size_t pos, va_list *ap)
 }
 
 /* One conversion through the platform scanner. */
-static int scan_platform(const char *in, size_t *pos, const struct scan_conv *c, int ws,
-                         int *count, va_list *ap)
+static int scan_platform(const char *in, size_t *pos, const struct scan_conv *c, int ws, int *count,
+                         va_list *ap)
 {
     char local[96];
     size_t need = c->setlen + 32;
@@ -213,7 +214,7 @@ static int scan_platform(const char *in, size_t *pos, const struct scan_conv *c,
 
     if (r == EOF)
         return SCAN_EOF;
-    if (used < 0)  /* the conversion did not match */
+    if (used < 0) /* the conversion did not match */
         return c->suppress ? SCAN_GO : SCAN_STOP;
     *count += r;
     *pos += (size_t)used;
@@ -221,18 +222,31 @@ static int scan_platform(const char *in, size_t *pos, const struct scan_conv *c,
 }
 
 /* The conversion c after pending white space ws. */
-static int scan_convert(const char *fmt0, const char *in, size_t *pos,
-                        const struct scan_conv *c, int ws, int *count, va_list *ap)
+static int scan_convert(const char *fmt0, const char *in, size_t *pos, const struct scan_conv *c,
+                        int ws, int *count, va_list *ap)
 {
     switch (c->conv) {
-    case '%':
-        return scan_literal(in, pos, "%", 1, ws);
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': case 'p':
-    case 'a': case 'A': case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
-        return scan_platform(in, pos, c, ws, count, ap);
-    case 'c': case 's': case '[':
+    case '%': return scan_literal(in, pos, "%", 1, ws);
+    case 'd':
+    case 'i':
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'p':
+    case 'a':
+    case 'A':
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G': return scan_platform(in, pos, c, ws, count, ap);
+    case 'c':
+    case 's':
+    case '[':
         if (scan_is_long(c))
-            return SCAN_BAD;  /* wide characters are not read here */
+            return SCAN_BAD; /* wide characters are not read here */
         if (c->conv != 'c' && !c->has_width) {
             if (!c->zero)
                 scan_refuse(fmt0);
@@ -251,10 +265,8 @@ static int scan_convert(const char *fmt0, const char *in, size_t *pos,
                 (*pos)++;
         scan_position(c, *pos, ap);
         return SCAN_GO;
-    case 'V':
-        return scan_vls(in, pos, c, ws, count, ap);
-    default:
-        return SCAN_STOP;
+    case 'V': return scan_vls(in, pos, c, ws, count, ap);
+    default: return SCAN_STOP;
     }
 }
 

@@ -8,7 +8,10 @@
 
 #include <string.h>
 
-static inline uint32_t rol(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+static inline uint32_t rol(uint32_t x, int n)
+{
+    return (x << n) | (x >> (32 - n));
+}
 
 void ku_sha1_init(struct ku_sha1_ctx *ctx)
 {
@@ -30,7 +33,8 @@ void ku_sha1_transform(struct ku_sha1_ctx *ctx, const uint8_t block[KU_SHA1_BLOC
     for (int i = 16; i < 80; i++)
         w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
 
-    uint32_t a = ctx->state[0], b = ctx->state[1], c = ctx->state[2], d = ctx->state[3], e = ctx->state[4];
+    uint32_t a = ctx->state[0], b = ctx->state[1], c = ctx->state[2], d = ctx->state[3],
+             e = ctx->state[4];
     for (int i = 0; i < 80; i++) {
         uint32_t f, k;
         if (i < 20) {

@@ -104,7 +104,7 @@ int ku_key_eq_to_key_val(const char *in, const char **next, struct ku_vls *out)
         }
     }
     if (state == QUOTED)
-        ku_vls_strcat(out, " {}");   /* a lone opening quote ended the text */
+        ku_vls_strcat(out, " {}"); /* a lone opening quote ended the text */
     return 0;
 }
 
@@ -179,11 +179,11 @@ static int sh_to_list(char *cp, struct ku_vls *out, int depth)
             if (ku_vls_strlen(out) > mark)
                 ku_vls_putc(out, '}');
             else
-                ku_vls_trunc(out, -2);   /* nothing came: take back the " {" */
+                ku_vls_trunc(out, -2); /* nothing came: take back the " {" */
         }
         if (next == NULL)
             return 0;
-        cp += next - cp;   /* next points into cp's buffer */
+        cp += next - cp; /* next points into cp's buffer */
     }
 }
 

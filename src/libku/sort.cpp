@@ -150,7 +150,8 @@ static void sort_range(const struct sort_ctx *s, char *a, size_t n)
         size_t r1 = (size_t)(pa - a) < (size_t)(pb - pa) ? (size_t)(pa - a) : (size_t)(pb - pa);
         if (r1)
             swap_n(a, pb - r1, r1, s->swaptype);
-        size_t r2 = (size_t)(pd - pc) < (size_t)(end - pd - es) ? (size_t)(pd - pc) : (size_t)(end - pd - es);
+        size_t r2 = (size_t)(pd - pc) < (size_t)(end - pd - es) ? (size_t)(pd - pc)
+                                                                : (size_t)(end - pd - es);
         if (r2)
             swap_n(pb, end - r2, r2, s->swaptype);
 

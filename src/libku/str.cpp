@@ -70,8 +70,8 @@ char *ku_strdup(const char *s, const char *label)
 static void str_null_dest(size_t size, const char *label)
 {
     ku_semaphore_acquire(KU_SEM_SYSCALL);
-    fprintf(stderr, "WARNING: NULL destination string, size %lu [%s]\n",
-            (unsigned long)size, label);
+    fprintf(stderr, "WARNING: NULL destination string, size %lu [%s]\n", (unsigned long)size,
+            label);
     ku_semaphore_release(KU_SEM_SYSCALL);
 }
 
@@ -99,7 +99,8 @@ size_t ku_strlcpy(char *dest, const char *src, size_t size, const char *label)
     size_t room = size - 1;
     if (srclen > room && ku_debug != 0) {
         ku_semaphore_acquire(KU_SEM_SYSCALL);
-        fprintf(stderr, "WARNING: [%s] string truncation, exceeding %lu char max copying %lu chars\n",
+        fprintf(stderr,
+                "WARNING: [%s] string truncation, exceeding %lu char max copying %lu chars\n",
                 label, (unsigned long)room, (unsigned long)srclen);
         ku_semaphore_release(KU_SEM_SYSCALL);
     }
@@ -124,11 +125,15 @@ size_t ku_strlcat(char *dest, const char *src, size_t size, const char *label)
             fprintf(stderr, "WARNING: [%s] concatenation string is already full at %lu chars\n",
                     label, (unsigned long)room);
         else if (d > room)
-            fprintf(stderr, "WARNING: [%s] concatenation string is already full, exceeds size (%lu > %lu)\n",
-                    label, (unsigned long)d, (unsigned long)room);
+            fprintf(
+                stderr,
+                "WARNING: [%s] concatenation string is already full, exceeds size (%lu > %lu)\n",
+                label, (unsigned long)d, (unsigned long)room);
         else
-            fprintf(stderr, "WARNING: [%s] string truncation, exceeding %lu char max concatenating %lu chars (started with %lu)\n",
-                    label, (unsigned long)room, (unsigned long)s, (unsigned long)d);
+            fprintf(
+                stderr,
+                "WARNING: [%s] string truncation, exceeding %lu char max concatenating %lu chars (started with %lu)\n",
+                label, (unsigned long)room, (unsigned long)s, (unsigned long)d);
         ku_semaphore_release(KU_SEM_SYSCALL);
     }
 

@@ -49,7 +49,8 @@ int ku_str_true(const char *str)
         return 0;
 
     if (st_word_is(str, n, "n") || st_word_is(str, n, "no") || st_word_is(str, n, "false") ||
-        st_word_is(str, n, "off") || st_decimal_is(str, n, 0) || (n == 6 && strncmp(str, "(null)", 6) == 0))
+        st_word_is(str, n, "off") || st_decimal_is(str, n, 0) ||
+        (n == 6 && strncmp(str, "(null)", 6) == 0))
         return 0;
     if (st_word_is(str, n, "y") || st_word_is(str, n, "yes") || st_word_is(str, n, "true") ||
         st_word_is(str, n, "on") || st_decimal_is(str, n, 1))

@@ -24,9 +24,12 @@ static int tl_space(char c)
 
 static int tl_hex(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -61,18 +64,39 @@ static size_t tl_backslash(const char *s, const char *end, char *d, size_t *dn)
     }
     char c = s[1];
     switch (c) {
-    case 'a': d[0] = 7; *dn = 1; return 2;
-    case 'b': d[0] = 8; *dn = 1; return 2;
-    case 'f': d[0] = 12; *dn = 1; return 2;
-    case 'n': d[0] = 10; *dn = 1; return 2;
-    case 'r': d[0] = 13; *dn = 1; return 2;
-    case 't': d[0] = 9; *dn = 1; return 2;
-    case 'v': d[0] = 11; *dn = 1; return 2;
+    case 'a':
+        d[0] = 7;
+        *dn = 1;
+        return 2;
+    case 'b':
+        d[0] = 8;
+        *dn = 1;
+        return 2;
+    case 'f':
+        d[0] = 12;
+        *dn = 1;
+        return 2;
+    case 'n':
+        d[0] = 10;
+        *dn = 1;
+        return 2;
+    case 'r':
+        d[0] = 13;
+        *dn = 1;
+        return 2;
+    case 't':
+        d[0] = 9;
+        *dn = 1;
+        return 2;
+    case 'v':
+        d[0] = 11;
+        *dn = 1;
+        return 2;
     case 'x': {
         const char *p = s + 2;
         unsigned v = 0;
         while (p < end && tl_hex(*p) >= 0) {
-            v = ((v << 4) | (unsigned)tl_hex(*p)) & 0xFF;   /* only the last two digits count */
+            v = ((v << 4) | (unsigned)tl_hex(*p)) & 0xFF; /* only the last two digits count */
             p++;
         }
         if (p == s + 2) {
@@ -96,7 +120,7 @@ static size_t tl_backslash(const char *s, const char *end, char *d, size_t *dn)
             *dn = 1;
             return 2;
         }
-        *dn = tl_utf8(d, v);   /* at most 3 bytes for at least 3 source characters */
+        *dn = tl_utf8(d, v); /* at most 3 bytes for at least 3 source characters */
         return (size_t)(p - s);
     }
     case '\n': {
@@ -216,9 +240,9 @@ static const char *tl_element(const char *p, const char **cb, const char **ce, c
 }
 
 /* Results of tl_next. */
-#define TL_NEXT_ELEMENT   0   /* one more element */
-#define TL_NEXT_END       1   /* only blanks were left */
-#define TL_NEXT_MALFORMED 2   /* a malformed element */
+#define TL_NEXT_ELEMENT   0 /* one more element */
+#define TL_NEXT_END       1 /* only blanks were left */
+#define TL_NEXT_MALFORMED 2 /* a malformed element */
 
 /* The element at or after *p (blanks skipped): its text in [*cb, *ce),
  * its kind in *mode, *p moved past it. */

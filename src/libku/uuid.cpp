@@ -58,8 +58,8 @@ int ku_uuid_create(uint8_t uuid[KU_UUID_LEN], size_t namelen, const void *name,
 int ku_uuid_encode(const uint8_t uuid[KU_UUID_LEN], char text[KU_UUID_TEXT_LEN])
 {
     snprintf(text, KU_UUID_TEXT_LEN,
-             "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-             uuid[0], uuid[1], uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7],
-             uuid[8], uuid[9], uuid[10], uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
+             "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", uuid[0],
+             uuid[1], uuid[2], uuid[3], uuid[4], uuid[5], uuid[6], uuid[7], uuid[8], uuid[9],
+             uuid[10], uuid[11], uuid[12], uuid[13], uuid[14], uuid[15]);
     return 0;
 }

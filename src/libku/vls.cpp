@@ -46,10 +46,10 @@ char *ku_vls_addr(const struct ku_vls *vls)
         __atomic_store_n(&vls_empty_text, 0, __ATOMIC_RELAXED);
         return &vls_empty_text;
     }
-    if (vls->vls_offset + vls->vls_len >= vls->vls_max
-        || vls->vls_offset + vls->vls_len < vls->vls_offset) {
-        ku_log("ku_vls_addr: bad VLS.  max=%zu, len=%zu, offset=%zu\n",
-               vls->vls_max, vls->vls_len, vls->vls_offset);
+    if (vls->vls_offset + vls->vls_len >= vls->vls_max ||
+        vls->vls_offset + vls->vls_len < vls->vls_offset) {
+        ku_log("ku_vls_addr: bad VLS.  max=%zu, len=%zu, offset=%zu\n", vls->vls_max, vls->vls_len,
+               vls->vls_offset);
         ku_bomb("ku_vls_addr\n");
     }
     return vls->vls_str + vls->vls_offset;
@@ -103,8 +103,7 @@ void ku_vls_append(struct ku_vls *vls, const char *p, size_t k)
 {
     if (k == 0)
         return;
-    int inside = vls_has_storage(vls) && p >= vls->vls_str
-                 && p < vls->vls_str + vls->vls_max;
+    int inside = vls_has_storage(vls) && p >= vls->vls_str && p < vls->vls_str + vls->vls_max;
     size_t at = inside ? (size_t)(p - vls->vls_str) : 0;
 
     if (k > SIZE_MAX - 2 - vls->vls_offset - vls->vls_len)
@@ -138,7 +137,7 @@ void ku_vls_free(struct ku_vls *vls)
     KU_CK_VLS(vls);
     if (vls->vls_str != NULL) {
         if (vls->vls_max > 0)
-            vls->vls_str[0] = '?';  /* stale users see garbage, not the text */
+            vls->vls_str[0] = '?'; /* stale users see garbage, not the text */
         ku_free(vls->vls_str, "ku_vls_free");
     }
     vls->vls_str = NULL;
@@ -222,12 +221,11 @@ static void vls_copy(struct ku_vls *vls, const char *s, size_t k)
         return;
     }
     if (k + 1 >= vls->vls_max) {
-        int inside = vls_has_storage(vls) && s >= vls->vls_str
-                     && s < vls->vls_str + vls->vls_max;
+        int inside = vls_has_storage(vls) && s >= vls->vls_str && s < vls->vls_str + vls->vls_max;
         size_t at = inside ? (size_t)(s - vls->vls_str) : 0;
         if (k == SIZE_MAX)
             ku_bomb("ku_vls_extend: size overflow\n");
-        vls->vls_len = 0;  /* the old text is being replaced anyway */
+        vls->vls_len = 0; /* the old text is being replaced anyway */
         ku_vls_grow(vls, k + 1);
         if (inside)
             s = vls->vls_str + at;
@@ -269,8 +267,8 @@ void ku_vls_vlscatzap(struct ku_vls *dest, struct ku_vls *src)
 void ku_vls_trimspace(struct ku_vls *vls)
 {
     KU_CK_VLS(vls);
-    while (vls->vls_len > 0
-           && isspace((unsigned char)vls->vls_str[vls->vls_offset + vls->vls_len - 1]))
+    while (vls->vls_len > 0 &&
+           isspace((unsigned char)vls->vls_str[vls->vls_offset + vls->vls_len - 1]))
         ku_vls_trunc(vls, -1);
     while (vls->vls_len > 0 && isspace((unsigned char)vls->vls_str[vls->vls_offset]))
         ku_vls_nibble(vls, 1);

@@ -33,17 +33,17 @@ enum { VP_CLASS_CONVERSION = 0x6c, VP_CLASS_OTHER = 0x6e };
 
 /* What the parse of one conversion found. */
 struct vp_spec {
-    const char *pct;     /* the '%' */
-    const char *conv;    /* the conversion character */
+    const char *pct;  /* the '%' */
+    const char *conv; /* the conversion character */
     int64_t width;
     int64_t prec;
     int prec_seen;
     int left;
-    int width_given;     /* from '*' (or digits, for %s) */
+    int width_given; /* from '*' (or digits, for %s) */
     int prec_given;
     enum vp_len len;
     int nstars;
-    int stars[2];        /* '*' arguments in order of appearance */
+    int stars[2]; /* '*' arguments in order of appearance */
 };
 
 /* Read flags, widths, precisions and modifiers after the '%' at p.
@@ -54,13 +54,21 @@ static int vp_parse(const char *p, struct vp_spec *s, va_list *ap)
     s->pct = p;
     for (p++; *p != '\0'; p++) {
         switch (*p) {
-        case ' ': case '#': case '\'': case '+': case '0':
-        case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9':
-            break;
-        case '.':
-            s->prec_seen = 1;
-            break;
+        case ' ':
+        case '#':
+        case '\'':
+        case '+':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': break;
+        case '.': s->prec_seen = 1; break;
         case '-':
             if (s->prec_seen)
                 s->prec = 0;
@@ -107,7 +115,7 @@ static int vp_platform(char *buf, const char *text, const struct vp_spec *s, T v
     case 0: return snprintf(buf, VP_BUFSZ, text, value);
     case 1: return snprintf(buf, VP_BUFSZ, text, s->stars[0], value);
     case 2: return snprintf(buf, VP_BUFSZ, text, s->stars[0], s->stars[1], value);
-    default: return -1;  /* no C conversion takes more; append nothing */
+    default: return -1; /* no C conversion takes more; append nothing */
     }
 }
 
@@ -124,7 +132,8 @@ static void vp_signed(struct ku_vls *vls, const char *text, const struct vp_spec
     int n;
     switch (s->len) {
     case VP_L: n = vp_platform(buf, text, s, va_arg(*ap, long)); break;
-    case VP_LL: case VP_BIGL: n = vp_platform(buf, text, s, va_arg(*ap, long long)); break;
+    case VP_LL:
+    case VP_BIGL: n = vp_platform(buf, text, s, va_arg(*ap, long long)); break;
     case VP_J: n = vp_platform(buf, text, s, va_arg(*ap, intmax_t)); break;
     case VP_T: n = vp_platform(buf, text, s, va_arg(*ap, ptrdiff_t)); break;
     case VP_Z: n = vp_platform(buf, text, s, va_arg(*ap, ssize_t)); break;
@@ -139,7 +148,8 @@ static void vp_unsigned(struct ku_vls *vls, const char *text, const struct vp_sp
     int n;
     switch (s->len) {
     case VP_L: n = vp_platform(buf, text, s, va_arg(*ap, unsigned long)); break;
-    case VP_LL: case VP_BIGL: n = vp_platform(buf, text, s, va_arg(*ap, unsigned long long)); break;
+    case VP_LL:
+    case VP_BIGL: n = vp_platform(buf, text, s, va_arg(*ap, unsigned long long)); break;
     case VP_J: n = vp_platform(buf, text, s, va_arg(*ap, uintmax_t)); break;
     case VP_T: n = vp_platform(buf, text, s, va_arg(*ap, ptrdiff_t)); break;
     case VP_Z: n = vp_platform(buf, text, s, va_arg(*ap, size_t)); break;
@@ -151,8 +161,8 @@ static void vp_unsigned(struct ku_vls *vls, const char *text, const struct vp_sp
 /* Append k characters of t padded with spaces to width (when given).  t may
  * be vls's own text: leading padding can move the storage, so its place is
  * kept as an index across the growth. */
-static void vp_pad(struct ku_vls *vls, const char *t, size_t k, int width_given,
-                   int64_t width, int left)
+static void vp_pad(struct ku_vls *vls, const char *t, size_t k, int width_given, int64_t width,
+                   int left)
 {
     size_t pad = (width_given && (uint64_t)width > k) ? (size_t)width - k : 0;
     int inside = vls->vls_str != NULL && t >= vls->vls_str && t < vls->vls_str + vls->vls_max;
@@ -247,7 +257,8 @@ static void vp_count(const struct vp_spec *s, size_t count, va_list *ap)
     case VP_HH: *(signed char *)dst = (signed char)count; break;
     case VP_H: *(short *)dst = (short)count; break;
     case VP_L: *(long *)dst = (long)count; break;
-    case VP_LL: case VP_BIGL: *(long long *)dst = (long long)count; break;
+    case VP_LL:
+    case VP_BIGL: *(long long *)dst = (long long)count; break;
     case VP_J: *(intmax_t *)dst = (intmax_t)count; break;
     case VP_T: *(ptrdiff_t *)dst = (ptrdiff_t)count; break;
     case VP_Z: *(ssize_t *)dst = (ssize_t)count; break;
@@ -278,8 +289,7 @@ static int vp_refused(int c, va_list *ap)
         what = "Format flag '%c' is not yet supported.\n";
         advice = NULL;
         break;
-    default:
-        return 0;
+    default: return 0;
     }
     fprintf(stderr, what, c);
     if (advice != NULL)
@@ -301,53 +311,50 @@ static void vp_convert(struct ku_vls *vls, struct vp_spec *s, va_list *ap, size_
 {
     char local[64];
     size_t tlen = (size_t)(s->conv - s->pct) + 1;
-    char *text = tlen < sizeof local ? local : (char *)ku_malloc(tlen + 1, "vls_vprintf conversion");
+    char *text =
+        tlen < sizeof local ? local : (char *)ku_malloc(tlen + 1, "vls_vprintf conversion");
     memcpy(text, s->pct, tlen);
     text[tlen] = '\0';
 
     char buf[VP_BUFSZ];
     int c = (unsigned char)*s->conv;
     switch (c) {
-    case '%':
-        ku_vls_append(vls, "%", 1);
-        break;
-    case 'e': case 'E': case 'f': case 'F': case 'g': case 'G':
+    case '%': ku_vls_append(vls, "%", 1); break;
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
         if (s->len == VP_BIGL)
             vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, long double)));
         else
             vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, double)));
         break;
-    case 'd': case 'i':
-        vp_signed(vls, text, s, ap);
-        break;
-    case 'o': case 'u': case 'x': case 'X':
-        vp_unsigned(vls, text, s, ap);
-        break;
+    case 'd':
+    case 'i': vp_signed(vls, text, s, ap); break;
+    case 'o':
+    case 'u':
+    case 'x':
+    case 'X': vp_unsigned(vls, text, s, ap); break;
     case 'c':
         if (s->len == VP_L)
             vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, wint_t)));
         else
             vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, int)));
         break;
-    case 'p':
-        vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, void *)));
-        break;
+    case 'p': vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, void *))); break;
     case 's':
-        if (s->len == VP_L)  /* wide text: the C library converts it */
+        if (s->len == VP_L) /* wide text: the C library converts it */
             vp_emit(vls, buf, vp_platform(buf, text, s, va_arg(*ap, const wchar_t *)));
         else
             vp_string(vls, s, ap);
         break;
-    case 'V':
-        vp_vls(vls, s, ap);
-        break;
-    case 'n':
-        vp_count(s, count, ap);
-        break;
-    case 'A': case 'a':
-        vp_unhandled(c, VP_CLASS_CONVERSION);
-    case ';':
-        vp_unhandled(c, VP_CLASS_OTHER);
+    case 'V': vp_vls(vls, s, ap); break;
+    case 'n': vp_count(s, count, ap); break;
+    case 'A':
+    case 'a': vp_unhandled(c, VP_CLASS_CONVERSION);
+    case ';': vp_unhandled(c, VP_CLASS_OTHER);
     default:
         if (!vp_refused(c, ap)) {
             fprintf(stderr, "ERROR: Unknown format character '%c'.\n", c);
@@ -378,7 +385,7 @@ void ku_vls_vprintf(struct ku_vls *vls, const char *fmt, va_list ap_in)
         ku_vls_append(vls, p, (size_t)(pct - p));
         struct vp_spec s;
         if (!vp_parse(pct, &s, &ap))
-            break;  /* the format ends inside a conversion */
+            break; /* the format ends inside a conversion */
         vp_convert(vls, &s, &ap, vls->vls_len - start_len);
         p = s.conv + 1;
     }

@@ -20,17 +20,16 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 
-#define WHICH_BUF KU_MAXPATHLEN
+#define WHICH_BUF          KU_MAXPATHLEN
 #define WHICH_PATH_SCRATCH 32767
-#define WHICH_TRACE (ku_debug & KU_DEBUG_PATHS)
+#define WHICH_TRACE        (ku_debug & KU_DEBUG_PATHS)
 
 static char which_result[WHICH_BUF];
 static char whereis_result[WHICH_BUF];
 
 /* Program directories of a POSIX system, searched before "." by ku_whereis. */
-static const char *const whereis_dirs[] = {
-    "/usr/local/bin", "/usr/bin", "/bin", "/usr/local/sbin", "/usr/sbin", "/sbin", ".", NULL
-};
+static const char *const whereis_dirs[] = { "/usr/local/bin", "/usr/bin", "/bin", "/usr/local/sbin",
+                                            "/usr/sbin",      "/sbin",    ".",    NULL };
 static const char whereis_dirs_text[] =
     "/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin:.";
 
@@ -107,7 +106,7 @@ const char *ku_which(const char *cmd)
             ku_free(scratch, "ku_which PATH");
             return NULL;
         }
-        *last = '\0';   /* the element after it was cut short */
+        *last = '\0'; /* the element after it was cut short */
     }
     if (WHICH_TRACE)
         ku_log("PATH is %s\n", scratch);

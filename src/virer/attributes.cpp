@@ -44,9 +44,10 @@ const struct db5_std_attr db5_std_attr_table[] = {
       "which is handled by specialized rules in VIRER." },
     { DB5_ATTR_LOS, 0, 0, "los", "an integer in the inclusive range: 0 to 100", "'24' or '100'", "",
       "Line of Sight Thickness Equivalence", "" },
-    { DB5_ATTR_COLOR, 0, 0, "color", "a 3-tuple of RGB values", "\"0 255 255\"", "rgb", "Color", "" },
-    { DB5_ATTR_SHADER, 0, 0, "shader", "a string of shader characteristics in a standard format", "",
-      "oshader", "Shader Name",
+    { DB5_ATTR_COLOR, 0, 0, "color", "a 3-tuple of RGB values", "\"0 255 255\"", "rgb", "Color",
+      "" },
+    { DB5_ATTR_SHADER, 0, 0, "shader", "a string of shader characteristics in a standard format",
+      "", "oshader", "Shader Name",
       "VIRER can use a variety of shaders when rendering.  This attribute holds a text string which "
       "corresponds to the name and other details of the shader to be used." },
     { DB5_ATTR_INHERIT, 0, 0, "inherit", "boolean", "Yes, 1, 0", "", "Inherit Properties",
@@ -54,8 +55,8 @@ const struct db5_std_attr db5_std_attr_table[] = {
       "this parent object." },
     { DB5_ATTR_TIMESTAMP, 1, 0, "mtime",
       "a binary time stamp for an object's last mod time (the time is displayed in human-readable "
-      "form with the 'attr' command)", "", "timestamp,time_stamp,modtime,mod_time,mtime",
-      "Time Stamp", "" },
+      "form with the 'attr' command)",
+      "", "timestamp,time_stamp,modtime,mod_time,mtime", "Time Stamp", "" },
     { DB5_ATTR_NOT_STANDARD, 0, 0, "", "", "", "", "", "" }
 };
 
@@ -87,7 +88,8 @@ int db5_standardize_attribute(const char *name)
 {
     if (name == NULL)
         return DB5_ATTR_NOT_STANDARD;
-    for (const struct db5_std_attr *ap = db5_std_attr_table; ap->number != DB5_ATTR_NOT_STANDARD; ap++) {
+    for (const struct db5_std_attr *ap = db5_std_attr_table; ap->number != DB5_ATTR_NOT_STANDARD;
+         ap++) {
         if (ku_strcasecmp(ap->name, name) == 0)
             return ap->number;
         if (db5_alias_match(ap->aliases, name))
@@ -98,7 +100,8 @@ int db5_standardize_attribute(const char *name)
 
 /* Store value under name in s; the region and inherit flags become "R"
  * and "1" when true and are removed when false. */
-static void db5_std_store(struct ku_attribute_value_set *s, int number, const char *name, const char *value)
+static void db5_std_store(struct ku_attribute_value_set *s, int number, const char *name,
+                          const char *value)
 {
     if (number == DB5_ATTR_REGION || number == DB5_ATTR_INHERIT) {
         if (ku_str_true(value))
@@ -156,7 +159,8 @@ int db5_standardize_avs(struct ku_attribute_value_set *avs)
 }
 
 /* The trimmed value of name in avs into v; an absent one reads "(null)". */
-static void db5_attr_text(struct ku_vls *v, const struct ku_attribute_value_set *avs, const char *name)
+static void db5_attr_text(struct ku_vls *v, const struct ku_attribute_value_set *avs,
+                          const char *name)
 {
     const char *value = ku_avs_get(avs, name);
     ku_vls_strcpy(v, value ? value : "(null)");
@@ -184,8 +188,9 @@ static int db5_attr_int(const char *text, int32_t *out)
 
 /* One integer region field: unset values give 0, numbers are stored, and
  * anything else keeps the field with the given warning. */
-static void db5_attr_sync_int(int32_t *field, const struct ku_attribute_value_set *avs, const char *name,
-                              const char *warning, const struct directory *dp, struct ku_vls *v)
+static void db5_attr_sync_int(int32_t *field, const struct ku_attribute_value_set *avs,
+                              const char *name, const char *warning, const struct directory *dp,
+                              struct ku_vls *v)
 {
     db5_attr_text(v, avs, name);
     const char *text = ku_vls_addr(v);
@@ -197,7 +202,8 @@ static void db5_attr_sync_int(int32_t *field, const struct ku_attribute_value_se
         ku_log(warning, dp->d_namep, text, (long)*field);
 }
 
-static void db5_attr_sync_color(struct rt_comb_internal *comb, const char *text, const struct directory *dp)
+static void db5_attr_sync_color(struct rt_comb_internal *comb, const char *text,
+                                const struct directory *dp)
 {
     int r = 0, g = 0, b = 0;
     int n;
@@ -223,8 +229,9 @@ static void db5_attr_sync_color(struct rt_comb_internal *comb, const char *text,
         return;
     }
     if (comb->has_color)
-        ku_log("WARNING: [%s] color does not match an R/G/B pattern\nColor remains unchanged at %d/%d/%d\n",
-               dp->d_namep, comb->rgb[0], comb->rgb[1], comb->rgb[2]);
+        ku_log(
+            "WARNING: [%s] color does not match an R/G/B pattern\nColor remains unchanged at %d/%d/%d\n",
+            dp->d_namep, comb->rgb[0], comb->rgb[1], comb->rgb[2]);
 }
 
 void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attribute_value_set *avs,
@@ -246,11 +253,14 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attrib
     }
 
     db5_attr_sync_int(&comb->region_id, avs, "region_id",
-                      "WARNING: [%s] has invalid region_id value [%s]\nregion_id remains at %ld\n", dp, &v);
-    db5_attr_sync_int(&comb->VELTmater, avs, "material_id",
-                      "WARNING: [%s] has invalid material_id value [%s]\nmateriel_id remains at %ld\n", dp, &v);
+                      "WARNING: [%s] has invalid region_id value [%s]\nregion_id remains at %ld\n",
+                      dp, &v);
+    db5_attr_sync_int(
+        &comb->VELTmater, avs, "material_id",
+        "WARNING: [%s] has invalid material_id value [%s]\nmateriel_id remains at %ld\n", dp, &v);
     db5_attr_sync_int(&comb->aircode, avs, "aircode",
-                      "WARNING: [%s] has invalid aircode value [%s]\naircode remains at %ld\n", dp, &v);
+                      "WARNING: [%s] has invalid aircode value [%s]\naircode remains at %ld\n", dp,
+                      &v);
     db5_attr_sync_int(&comb->los, avs, "los",
                       "WARNING: [%s] has invalid los value %s\nlos remains at %ld\n", dp, &v);
 
@@ -268,7 +278,8 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attrib
 }
 
 /* name = "%ld" of value when set, else name removed. */
-static void db5_attr_put_long(struct ku_attribute_value_set *avs, const char *name, int set, long value)
+static void db5_attr_put_long(struct ku_attribute_value_set *avs, const char *name, int set,
+                              long value)
 {
     char buf[32];
     if (!set) {

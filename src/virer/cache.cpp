@@ -44,15 +44,14 @@
 #include "virer/rt_tree.h"
 #include "cache_internal.h"
 
-#define CACHE_MAPPED_TAG "rt_cache"
+#define CACHE_MAPPED_TAG      "rt_cache"
 #define CACHE_ENTRY_FILE_MODE 0600
 
 const struct rt_functab *rt_cache_row_override = NULL;
 
 /* The namespace of every key: fixed, so every process agrees on keys. */
 static const uint8_t cache_namespace[KU_UUID_LEN] = {
-    0x4b, 0x6f, 0x72, 0x76, 0x69, 0x64, 0x50, 0x72,
-    0xa5, 0x70, 0x43, 0x61, 0x63, 0x68, 0x65, 0x33,
+    0x4b, 0x6f, 0x72, 0x76, 0x69, 0x64, 0x50, 0x72, 0xa5, 0x70, 0x43, 0x61, 0x63, 0x68, 0x65, 0x33,
 };
 
 /* ------------------------------------------------------------------ */
@@ -325,8 +324,8 @@ static void cache_temp_name(char *out, size_t size, const char *key)
 
     do {
         next = now > prev ? now : prev + 1;
-    } while (!__atomic_compare_exchange_n(&last, &prev, next, 0, __ATOMIC_RELAXED,
-                                          __ATOMIC_RELAXED));
+    } while (
+        !__atomic_compare_exchange_n(&last, &prev, next, 0, __ATOMIC_RELAXED, __ATOMIC_RELAXED));
     snprintf(out, size, "%s.%d.%d.%lld", key, ku_process_id(), ku_parallel_id(), (long long)next);
 }
 
@@ -427,7 +426,8 @@ static int cache_store(struct rt_cache *cache, const char *key, const struct rt_
 static int cache_usable(const struct rt_cache *cache, const struct soltab *stp)
 {
     const struct rt_functab *row = cache_row(stp);
-    return cache && row && row->ft_prep_serialize && !__atomic_load_n(&cache->off, __ATOMIC_RELAXED);
+    return cache && row && row->ft_prep_serialize &&
+           !__atomic_load_n(&cache->off, __ATOMIC_RELAXED);
 }
 
 int rt_cache_prep(struct rt_cache *cache, struct soltab *stp, struct rt_db_internal *ip)

@@ -32,15 +32,15 @@
 #include "cache_internal.h"
 
 #define CACHE_DIR_TABLE_BUCKETS 1024
-#define CACHE_DIR_FOLDER_MODE 0700
-#define CACHE_DIR_FILE_MODE 0600
+#define CACHE_DIR_FOLDER_MODE   0700
+#define CACHE_DIR_FILE_MODE     0600
 
-#define CACHE_DIR_KEYCHAR "[A-Z0-9]"
-#define CACHE_DIR_K4 CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR
-#define CACHE_DIR_SUB_PATTERN CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR
-#define CACHE_DIR_KEY_PATTERN \
-    CACHE_DIR_K4 CACHE_DIR_K4 "-" CACHE_DIR_K4 "-" CACHE_DIR_K4 "-" CACHE_DIR_K4 "-" \
-    CACHE_DIR_K4 CACHE_DIR_K4 CACHE_DIR_K4
+#define CACHE_DIR_KEYCHAR       "[A-Z0-9]"
+#define CACHE_DIR_K4            CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR
+#define CACHE_DIR_SUB_PATTERN   CACHE_DIR_KEYCHAR CACHE_DIR_KEYCHAR
+#define CACHE_DIR_KEY_PATTERN                                                                      \
+    CACHE_DIR_K4 CACHE_DIR_K4 "-" CACHE_DIR_K4 "-" CACHE_DIR_K4 "-" CACHE_DIR_K4                   \
+                              "-" CACHE_DIR_K4 CACHE_DIR_K4 CACHE_DIR_K4
 
 void rt_cache_warn(const struct rt_cache *cache, const char *path, const char *message)
 {
@@ -121,8 +121,8 @@ static int cache_dir_write_format(struct rt_cache *cache, const char *format)
 {
     char tmp[RT_CACHE_PATH_MAX];
     char line[16];
-    int n = snprintf(tmp, sizeof(tmp), "%s.%d.%lld", format, ku_process_id(),
-                     (long long)ku_gettime());
+    int n =
+        snprintf(tmp, sizeof(tmp), "%s.%d.%lld", format, ku_process_id(), (long long)ku_gettime());
 
     if (n < 0 || (size_t)n >= sizeof(tmp)) {
         rt_cache_warn(cache, format, "Cannot create format file.  Caching disabled.");

@@ -26,17 +26,17 @@
 #include "virer/db5_attr.h"
 
 /* Fixed texts: attribute names are read back by every build. */
-#define CACHE_ENTRY_ATTR_MIME "mime_type"
+#define CACHE_ENTRY_ATTR_MIME    "mime_type"
 #define CACHE_ENTRY_ATTR_VERSION "rt_cache::version"
-#define CACHE_ENTRY_ATTR_SHA1 "rt_cache::sha1"
-#define CACHE_ENTRY_ATTR_OBJ "rt_cache::source_obj"
-#define CACHE_ENTRY_ATTR_G "rt_cache::source_g"
+#define CACHE_ENTRY_ATTR_SHA1    "rt_cache::sha1"
+#define CACHE_ENTRY_ATTR_OBJ     "rt_cache::source_obj"
+#define CACHE_ENTRY_ATTR_G       "rt_cache::source_g"
 
 /* An LZ4 block never expands its input more than 255 times: the cap on
  * the length a block of comp bytes may declare. */
 #define CACHE_ENTRY_LZ4_MAX_RATIO 255u
 
-#define CACHE_ENTRY_SHA1_TEXT (2 * KU_SHA1_DIGEST_LENGTH + 1)
+#define CACHE_ENTRY_SHA1_TEXT     (2 * KU_SHA1_DIGEST_LENGTH + 1)
 
 static void cache_entry_put_be32(uint8_t *out, uint32_t v)
 {
@@ -91,9 +91,8 @@ static int cache_entry_compress(struct ku_external *body, const struct ku_extern
     return 0;
 }
 
-int rt_cache_entry_encode(struct ku_external *out, const char *key,
-                          const struct ku_external *state, size_t version,
-                          const char *source_obj, const char *source_g)
+int rt_cache_entry_encode(struct ku_external *out, const char *key, const struct ku_external *state,
+                          size_t version, const char *source_obj, const char *source_g)
 {
     const struct ku_external *external = state;
     struct ku_external body = KU_EXTERNAL_INIT_ZERO;
@@ -163,7 +162,8 @@ static int cache_entry_read_attrs(const struct db5_raw_internal *raw, size_t *ve
     if (mime && strcmp(mime, RT_CACHE_MIME_TYPE) != 0) {
         result = RT_CACHE_ENTRY_FOREIGN;
     } else if (mime && sha && strlen(sha) == CACHE_ENTRY_SHA1_TEXT - 1 &&
-               cache_entry_parse_version(ku_avs_get(&avs, CACHE_ENTRY_ATTR_VERSION), version) == 0) {
+               cache_entry_parse_version(ku_avs_get(&avs, CACHE_ENTRY_ATTR_VERSION), version) ==
+                   0) {
         memcpy(digest, sha, CACHE_ENTRY_SHA1_TEXT);
         result = RT_CACHE_ENTRY_OK;
     }

@@ -29,16 +29,15 @@
  * place of a double, enough to leave a boundary that rounding holds the
  * ray on, far too small to pass over a cell (cells are at least one unit
  * wide) at any distance where a tolerance step still counts. */
-#define WALK_PUSH_RELATIVE 3.552713678800501e-15    /* 2^-48 */
+#define WALK_PUSH_RELATIVE 3.552713678800501e-15 /* 2^-48 */
 
 /* The backing distance is never above this. */
 #define WALK_BACK_LIMIT -2.0
 
 /* 1 when p lies outside min..max on an axis, looking only at the side the
  * ray moves towards. */
-static int
-walk_outside(const struct rt_shootray_status *ssp, const point_t p, const point_t min,
-             const point_t max)
+static int walk_outside(const struct rt_shootray_status *ssp, const point_t p, const point_t min,
+                        const point_t max)
 {
     int k;
 
@@ -52,8 +51,7 @@ walk_outside(const struct rt_shootray_status *ssp, const point_t p, const point_
 }
 
 /* The leaf below cutp that holds p. */
-static const union cutter *
-walk_descend(const union cutter *cutp, const point_t p)
+static const union cutter *walk_descend(const union cutter *cutp, const point_t p)
 {
     /* Both sides are read and one is picked without a branch: the side a
      * ray's point takes at a node is close to random, and a mispredicted
@@ -73,8 +71,7 @@ walk_descend(const union cutter *cutp, const point_t p)
 }
 
 /* Trace lines of a point found outside the leaf it descended to. */
-static void
-walk_trace_not_in_cell(const point_t p, const union cutter *cutp)
+static void walk_trace_not_in_cell(const point_t p, const union cutter *cutp)
 {
     /* fixed texts, to the end of the function */
     ku_log("rt_advance_to_next_cell(): point not in cell, advancing\n"
@@ -91,8 +88,7 @@ walk_trace_not_in_cell(const point_t p, const union cutter *cutp)
 /* The step of one push past box_end.  The boundary distance itself would
  * carry the walk past whole cells; a small step relative to it, never
  * below the distance tolerance, only clears the boundary. */
-static double
-walk_push_delta(double box_end, double tol)
+static double walk_push_delta(double box_end, double tol)
 {
     double delta = fabs(box_end) * WALK_PUSH_RELATIVE;
 
@@ -100,8 +96,8 @@ walk_push_delta(double box_end, double tol)
 }
 
 /* Trace lines of a push. */
-static void
-walk_trace_push(const struct rt_shootray_status *ssp, int push, double t, const point_t p)
+static void walk_trace_push(const struct rt_shootray_status *ssp, int push, double t,
+                            const point_t p)
 {
     const struct application *ap = ssp->ap;
 
@@ -120,8 +116,7 @@ walk_trace_push(const struct rt_shootray_status *ssp, int push, double t, const 
 
 /* The walk has left the model: the next node is the infinite box when it
  * lists anything, else null. */
-static const union cutter *
-walk_after_model(struct rt_shootray_status *ssp, const struct rt_i *rtip)
+static const union cutter *walk_after_model(struct rt_shootray_status *ssp, const struct rt_i *rtip)
 {
     const union cutter *ibox = &rtip->rti_infinite_box;
 
@@ -133,8 +128,7 @@ walk_after_model(struct rt_shootray_status *ssp, const struct rt_i *rtip)
 }
 
 /* Restore the saved outer walk state; 1 when there was one. */
-static int
-walk_restore_outer(struct rt_shootray_status *ssp)
+static int walk_restore_outer(struct rt_shootray_status *ssp)
 {
     struct rt_shootray_status *old = ssp->old_status;
 
@@ -147,8 +141,8 @@ walk_restore_outer(struct rt_shootray_status *ssp)
 
 /* Enter the new leaf cutp at distance t (point p): 1 when newray meets its
  * box and the walk state now describes it, 0 on a miss. */
-static int
-walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, const point_t p)
+static int walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t,
+                      const point_t p)
 {
     KN_VMOVE(ssp->newray.r_pt, p);
     if (!rt_slab_test(&ssp->newray, ssp->inv_dir, cutp->bn.box_min, cutp->bn.box_max)) {
@@ -169,8 +163,7 @@ walk_enter(struct rt_shootray_status *ssp, const union cutter *cutp, double t, c
 }
 
 /* Count a ray the walk cut short. */
-static void
-walk_truncated(struct rt_shootray_status *ssp)
+static void walk_truncated(struct rt_shootray_status *ssp)
 {
     struct resource *resp = ssp->resp ? ssp->resp : ssp->ap->a_resource;
 
@@ -182,8 +175,7 @@ walk_truncated(struct rt_shootray_status *ssp)
         resp->re_rays_truncated++;
 }
 
-const union cutter *
-rt_advance_to_next_cell(struct rt_shootray_status *ssp)
+const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
 {
     struct application *ap = ssp->ap;
     const struct rt_i *rtip = ap->a_rt_i;
@@ -194,7 +186,7 @@ rt_advance_to_next_cell(struct rt_shootray_status *ssp)
     int push;
 
     ssp->box_num++;
-    if (ssp->curcut == NULL)    /* the walk is over */
+    if (ssp->curcut == NULL) /* the walk is over */
         return NULL;
     if (ssp->curcut == &rtip->rti_infinite_box) {
         ssp->curcut = NULL;
@@ -226,8 +218,8 @@ step:
     if (cutp != ssp->lastcut) {
         if (push > 0 && (rt_debug & RT_DEBUG_ADVANCE))
             /* fixed text */
-            ku_log("%d, %d Escaped %d. dist_corr=%g, box_start=%g, box_end=%g\n", ap->a_x,
-                   ap->a_y, push, t, ssp->box_start, ssp->box_end);
+            ku_log("%d, %d Escaped %d. dist_corr=%g, box_start=%g, box_end=%g\n", ap->a_x, ap->a_y,
+                   push, t, ssp->box_start, ssp->box_end);
         push = 0;
         if (rt_debug & RT_DEBUG_ADVANCE)
             /* fixed text */
@@ -244,8 +236,7 @@ step:
         double delta = walk_push_delta(ssp->box_end, tol);
         if (rt_debug & RT_DEBUG_ADVANCE)
             /* fixed text */
-            ku_log("push%d: was=%.20e, now=%.20e\n\n", push, ssp->box_end,
-                   ssp->box_end + delta);
+            ku_log("push%d: was=%.20e, now=%.20e\n\n", push, ssp->box_end, ssp->box_end + delta);
         ssp->box_start = ssp->box_end + delta;
         ssp->box_end = ssp->box_start + delta;
     }
@@ -265,8 +256,7 @@ left_model:
     return walk_after_model(ssp, rtip);
 }
 
-double
-rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
+double rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
 {
     struct application *ap = ssp->ap;
     struct resource *resp = ssp->resp;

@@ -29,21 +29,19 @@
 #include "cut_private.h"
 
 /* Name of a solid for trace lines. */
-static const char *
-cut_name(const struct soltab *stp)
+static const char *cut_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* Room for one more solid in a box's list. */
-static void
-cut_grow_solids(struct boxnode *bp, const struct rt_i *rtip)
+static void cut_grow_solids(struct boxnode *bp, const struct rt_i *rtip)
 {
     if (bp->box_count < bp->box_capacity)
         return;
     if (bp->box_capacity == 0) {
-        bp->box_capacity = rtip->nsolids < rtip->rti_cut_len ? rtip->rti_cut_len
-                                                             : rtip->nsolids + 2;
+        bp->box_capacity =
+            rtip->nsolids < rtip->rti_cut_len ? rtip->rti_cut_len : rtip->nsolids + 2;
         bp->box_solids = (struct soltab **)ku_calloc(bp->box_capacity, sizeof(struct soltab *),
                                                      "rt_cut_extend: initial list alloc");
         return;
@@ -53,8 +51,7 @@ cut_grow_solids(struct boxnode *bp, const struct rt_i *rtip)
         bp->box_solids, bp->box_capacity * sizeof(struct soltab *), "rt_cut_extend: list extend");
 }
 
-void
-rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip)
+void rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip)
 {
     struct boxnode *bp = &cutp->bn;
     struct rt_piecelist *plp;
@@ -90,8 +87,7 @@ rt_cut_extend(union cutter *cutp, struct soltab *stp, const struct rt_i *rtip)
 }
 
 /* Cutoff and depth limit from the solid count. */
-static void
-cut_limits(struct rt_i *rtip)
+static void cut_limits(struct rt_i *rtip)
 {
     size_t a = (size_t)floor(log((double)(rtip->nsolids + 1)));
 
@@ -105,14 +101,14 @@ cut_limits(struct rt_i *rtip)
 
 /* List every live solid in the root, and the unbounded ones also in the
  * infinite box. */
-static void
-cut_fill_root(struct rt_i *rtip, union cutter *root)
+static void cut_fill_root(struct rt_i *rtip, union cutter *root)
 {
     int h;
 
     for (h = 0; h < RT_NHASH; h++) {
         struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[h]) {
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[h])
+        {
             if (!(stp->st_aradius > 0))
                 continue;
             rt_cut_extend(root, stp, rtip);
@@ -123,8 +119,7 @@ cut_fill_root(struct rt_i *rtip, union cutter *root)
 }
 
 /* Sample value into a histogram; the ends catch what lies outside. */
-static void
-cut_hist_tally(struct ku_hist *h, double value)
+static void cut_hist_tally(struct ku_hist *h, double value)
 {
     uint64_t bin;
 
@@ -141,8 +136,7 @@ cut_hist_tally(struct ku_hist *h, double value)
     h->hg_nsamples++;
 }
 
-void
-rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
+void rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
 {
     size_t n;
 
@@ -154,8 +148,7 @@ rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
             cutp = cutp->cn.cut_right;
             depth++;
             continue;
-        case CUT_BOXNODE:
-            break;
+        case CUT_BOXNODE: break;
         default:
             /* fixed text */
             ku_log("rt_ct_measure: bad node [%d]\n", cutp->cut_type);
@@ -178,8 +171,7 @@ rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
 }
 
 /* Statistics of a fresh partition. */
-static void
-cut_statistics(struct rt_i *rtip)
+static void cut_statistics(struct rt_i *rtip)
 {
     ku_hist_free(&rtip->rti_hist_cell_solids);
     ku_hist_free(&rtip->rti_hist_cell_pieces);
@@ -193,8 +185,7 @@ cut_statistics(struct rt_i *rtip)
 }
 
 /* "rtcut.plot3": the leaf cells of the partition. */
-static void
-cut_plot_file(struct rt_i *rtip)
+static void cut_plot_file(struct rt_i *rtip)
 {
     FILE *fp = fopen("rtcut.plot3", "wb");
 
@@ -211,14 +202,12 @@ cut_plot_file(struct rt_i *rtip)
     fclose(fp);
 }
 
-void
-rt_cut_it(struct rt_i *rtip)
+void rt_cut_it(struct rt_i *rtip)
 {
     rt_cut_it_parallel(rtip, 1);
 }
 
-void
-rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
+void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
 {
     union cutter *root;
     int nsplit;
@@ -273,4 +262,3 @@ rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
     if (rt_debug & RT_DEBUG_PLOTBOX)
         cut_plot_file(rtip);
 }
-

@@ -20,8 +20,7 @@
 #include "virer/rt_i.h"
 
 /* Push a zeroed block of nodes onto the free list; RT_SEM_MODEL held. */
-static void
-cut_nodes_refill(struct rt_i *rtip)
+static void cut_nodes_refill(struct rt_i *rtip)
 {
     union cutter *block;
     int i;
@@ -36,8 +35,7 @@ cut_nodes_refill(struct rt_i *rtip)
     }
 }
 
-union cutter *
-rt_ct_get(struct rt_i *rtip)
+union cutter *rt_ct_get(struct rt_i *rtip)
 {
     union cutter *cutp;
 
@@ -51,8 +49,7 @@ rt_ct_get(struct rt_i *rtip)
     return cutp;
 }
 
-void
-rt_ct_put(struct rt_i *rtip, union cutter *cutp)
+void rt_ct_put(struct rt_i *rtip, union cutter *cutp)
 {
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
     cutp->cut_forw = rtip->rti_cut_free;
@@ -60,8 +57,7 @@ rt_ct_put(struct rt_i *rtip, union cutter *cutp)
     ku_semaphore_release((unsigned int)RT_SEM_MODEL);
 }
 
-size_t
-rt_ct_piece_count(const union cutter *cutp)
+size_t rt_ct_piece_count(const union cutter *cutp)
 {
     size_t n;
     uint64_t i;
@@ -73,17 +69,14 @@ rt_ct_piece_count(const union cutter *cutp)
     return n;
 }
 
-void
-rt_ct_release_storage(union cutter *cutp)
+void rt_ct_release_storage(union cutter *cutp)
 {
     struct boxnode *bp = &cutp->bn;
     uint64_t i;
 
     switch (cutp->cut_type) {
-    case CUT_CUTNODE:
-        return;
-    case CUT_BOXNODE:
-        break;
+    case CUT_CUTNODE: return;
+    case CUT_BOXNODE: break;
     default:
         /* fixed text */
         ku_log("rt_ct_release_storage: Unknown type [%d]\n", cutp->cut_type);
@@ -107,16 +100,14 @@ rt_ct_release_storage(union cutter *cutp)
 }
 
 /* Free the subtree below one child and return the child to the pool. */
-static void
-cut_nodes_drop_child(struct rt_i *rtip, union cutter *child)
+static void cut_nodes_drop_child(struct rt_i *rtip, union cutter *child)
 {
     rt_fr_cut(rtip, child);
     rt_ct_release_storage(child);
     rt_ct_put(rtip, child);
 }
 
-void
-rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
+void rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
 {
     if (cutp == NULL) {
         /* fixed text */
@@ -132,9 +123,7 @@ rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
             cut_nodes_drop_child(rtip, cutp->cn.cut_right);
         cutp->cn.cut_right = NULL;
         return;
-    case CUT_BOXNODE:
-        rt_ct_release_storage(cutp);
-        return;
+    case CUT_BOXNODE: rt_ct_release_storage(cutp); return;
     default:
         /* fixed text */
         ku_log("rt_fr_cut: Unknown type [%d]\n", cutp->cut_type);
@@ -142,8 +131,7 @@ rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
     }
 }
 
-void
-rt_ct_release_nodes(struct rt_i *rtip)
+void rt_ct_release_nodes(struct rt_i *rtip)
 {
     int64_t i;
 

@@ -16,17 +16,15 @@
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 
-static const char cut_print_axis[3] = {'X', 'Y', 'Z'};
+static const char cut_print_axis[3] = { 'X', 'Y', 'Z' };
 
 /* Name of a solid's object. */
-static const char *
-cut_print_name(const struct soltab *stp)
+static const char *cut_print_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
-void
-rt_pr_cut_info(const struct rt_i *rtip, const char *title)
+void rt_pr_cut_info(const struct rt_i *rtip, const char *title)
 {
     int nbox = rtip->rti_cut_count[CUT_BOXNODE];
 
@@ -42,14 +40,12 @@ rt_pr_cut_info(const struct rt_i *rtip, const char *title)
 }
 
 /* Log n blanks. */
-static void
-cut_print_blanks(size_t n)
+static void cut_print_blanks(size_t n)
 {
     ku_log("%*s", (int)n, "");
 }
 
-static void
-cut_print_box(const struct boxnode *bp, size_t depth)
+static void cut_print_box(const struct boxnode *bp, size_t depth)
 {
     size_t pad = 8 + 3 * depth;
     uint64_t i, j;
@@ -79,8 +75,7 @@ cut_print_box(const struct boxnode *bp, size_t depth)
     }
 }
 
-void
-rt_print_cut(const union cutter *cutp, int lvl)
+void rt_print_cut(const union cutter *cutp, int lvl)
 {
     size_t depth = lvl > 0 ? (size_t)lvl : 0;
 
@@ -101,9 +96,7 @@ rt_print_cut(const union cutter *cutp, int lvl)
         ku_log("CUT R %c >= %f\n", cut_print_axis[cutp->cn.cut_axis], cutp->cn.cut_point);
         rt_print_cut(cutp->cn.cut_right, lvl + 1);
         return;
-    case CUT_BOXNODE:
-        cut_print_box(&cutp->bn, depth);
-        return;
+    case CUT_BOXNODE: cut_print_box(&cutp->bn, depth); return;
     default:
         /* fixed text */
         ku_log("Unknown type [%d]\n", cutp->cut_type);
@@ -111,8 +104,7 @@ rt_print_cut(const union cutter *cutp, int lvl)
     }
 }
 
-void
-rt_plot_cut_tree(FILE *fp, const struct rt_i *rtip, const union cutter *cutp, int depth)
+void rt_plot_cut_tree(FILE *fp, const struct rt_i *rtip, const union cutter *cutp, int depth)
 {
     switch (cutp->cut_type) {
     case CUT_CUTNODE:
@@ -124,8 +116,6 @@ rt_plot_cut_tree(FILE *fp, const struct rt_i *rtip, const union cutter *cutp, in
                       depth % 3 == 2 ? 255 : 0);
         kn_plot3_vbox(fp, cutp->bn.box_min, cutp->bn.box_max);
         return;
-    default:
-        ku_log("rt_plot_cut_tree: bad node [%d]\n", cutp->cut_type);
-        return;
+    default: ku_log("rt_plot_cut_tree: bad node [%d]\n", cutp->cut_type); return;
     }
 }

@@ -16,7 +16,7 @@ union cutter;
 /* Cells narrower than this are not cut; cuts closer than CUT_MIN_SIDE to a
  * face are refused. */
 #define CUT_MIN_WIDTH 2.0
-#define CUT_MIN_SIDE 1.0
+#define CUT_MIN_SIDE  1.0
 /* Below this depth every cell with two or more entries is cut. */
 #define CUT_ALWAYS_DEPTH 6
 /* A cut lies this far outside the object boundary it follows. */

@@ -24,11 +24,10 @@
 #include "virer/rt_tree.h"
 #include "cut_private.h"
 
-static const char cut_axis_letter[3] = {'X', 'Y', 'Z'};
+static const char cut_axis_letter[3] = { 'X', 'Y', 'Z' };
 
 /* Name of a solid for trace lines. */
-static const char *
-cut_name(const struct soltab *stp)
+static const char *cut_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
@@ -42,8 +41,7 @@ struct cut_assess {
     double highest;
 };
 
-static void
-cut_assess_candidate(struct cut_assess *as, double c, double outside)
+static void cut_assess_candidate(struct cut_assess *as, double c, double outside)
 {
     double d = fabs(c - as->middle);
 
@@ -57,8 +55,7 @@ cut_assess_candidate(struct cut_assess *as, double c, double outside)
     }
 }
 
-int
-rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
+int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
 {
     const struct boxnode *bp = &cutp->bn;
     double left = bp->box_min[axis], right = bp->box_max[axis];
@@ -109,9 +106,8 @@ rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
 }
 
 /* 1 when a solid may meet the box min..max and so belongs in its list. */
-static int
-cut_overlaps(const point_t min, const point_t max, const struct soltab *stp,
-             const struct rt_i *rtip)
+static int cut_overlaps(const point_t min, const point_t max, const struct soltab *stp,
+                        const struct rt_i *rtip)
 {
     int k;
 
@@ -129,9 +125,8 @@ cut_overlaps(const point_t min, const point_t max, const struct soltab *stp,
 }
 
 /* cut_overlaps with the trace lines of a fill. */
-static int
-cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
-               const struct rt_i *rtip)
+static int cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
+                          const struct rt_i *rtip)
 {
     if (rt_debug & RT_DEBUG_BOXING) {
         /* fixed texts, to the end of the function */
@@ -147,8 +142,7 @@ cut_ck_overlap(const point_t min, const point_t max, const struct soltab *stp,
 }
 
 /* Copy into newp the old box's solids that may lie in it; 1 on progress. */
-static int
-cut_fill_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip)
+static int cut_fill_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip)
 {
     struct soltab **list;
     point_t min, max;
@@ -175,8 +169,8 @@ cut_fill_solids(struct boxnode *np, const struct boxnode *op, const struct rt_i 
 }
 
 /* 1 when the piece box widened by d meets min..max (touching counts). */
-static int
-cut_piece_meets(const struct bound_rpp *rpp, const point_t min, const point_t max, double d)
+static int cut_piece_meets(const struct bound_rpp *rpp, const point_t min, const point_t max,
+                           double d)
 {
     int k;
 
@@ -194,8 +188,7 @@ struct cut_gather {
     size_t n;
 };
 
-static void
-cut_gather_add(struct cut_gather *g, int piece)
+static void cut_gather_add(struct cut_gather *g, int piece)
 {
     if (g->n < CUT_FILL_FIXED) {
         g->fixed[g->n++] = piece;
@@ -212,9 +205,8 @@ cut_gather_add(struct cut_gather *g, int piece)
 /* The kept pieces of one old list become a new list of np; 1 when fewer
  * were kept than the old list had (an emptied list is dropped and does
  * not count). */
-static int
-cut_fill_one_list(struct boxnode *np, const struct rt_piecelist *olp, struct cut_gather *g,
-                  double d)
+static int cut_fill_one_list(struct boxnode *np, const struct rt_piecelist *olp,
+                             struct cut_gather *g, double d)
 {
     const struct bound_rpp *rpps = olp->stp->st_piece_rpps;
     struct rt_piecelist *nlp;
@@ -237,8 +229,7 @@ cut_fill_one_list(struct boxnode *np, const struct rt_piecelist *olp, struct cut
     return g->n < olp->npieces;
 }
 
-static int
-cut_fill_pieces(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip)
+static int cut_fill_pieces(struct boxnode *np, const struct boxnode *op, const struct rt_i *rtip)
 {
     struct cut_gather g;
     int progress = 0;
@@ -259,8 +250,7 @@ cut_fill_pieces(struct boxnode *np, const struct boxnode *op, const struct rt_i 
     return progress;
 }
 
-int
-rt_ct_fill_box(union cutter *newp, const union cutter *oldp, struct rt_i *rtip)
+int rt_ct_fill_box(union cutter *newp, const union cutter *oldp, struct rt_i *rtip)
 {
     int fewer_solids = cut_fill_solids(&newp->bn, &oldp->bn, rtip);
     int fewer_pieces = cut_fill_pieces(&newp->bn, &oldp->bn, rtip);
@@ -270,8 +260,8 @@ rt_ct_fill_box(union cutter *newp, const union cutter *oldp, struct rt_i *rtip)
 
 /* A new box child of the box at cutp: its bounds with one face moved to
  * where on axis (the maximum when high is 0, else the minimum). */
-static union cutter *
-cut_child(struct rt_i *rtip, const union cutter *cutp, int axis, double where, int high)
+static union cutter *cut_child(struct rt_i *rtip, const union cutter *cutp, int axis, double where,
+                               int high)
 {
     union cutter *np = rt_ct_get(rtip);
 
@@ -287,9 +277,8 @@ cut_child(struct rt_i *rtip, const union cutter *cutp, int axis, double where, i
 
 /* Whether a fill of the box min..max from the box at op would report
  * progress, found without building the lists. */
-static int
-cut_would_gain(const point_t min, const point_t max, const struct boxnode *op,
-               const struct rt_i *rtip)
+static int cut_would_gain(const point_t min, const point_t max, const struct boxnode *op,
+                          const struct rt_i *rtip)
 {
     uint64_t i, j, kept;
 
@@ -310,8 +299,8 @@ cut_would_gain(const point_t min, const point_t max, const struct boxnode *op,
 
 /* 1 when a split of the box at cutp at where on axis would separate
  * something: refused splits then cost no nodes and no lists. */
-static int
-cut_split_separates(const union cutter *cutp, int axis, double where, const struct rt_i *rtip)
+static int cut_split_separates(const union cutter *cutp, int axis, double where,
+                               const struct rt_i *rtip)
 {
     point_t min, max;
 
@@ -325,8 +314,7 @@ cut_split_separates(const union cutter *cutp, int axis, double where, const stru
     return cut_would_gain(min, max, &cutp->bn, rtip);
 }
 
-int
-rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int force)
+int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int force)
 {
     union cutter *lp, *rp;
 
@@ -356,8 +344,7 @@ rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int for
 }
 
 /* Try the axes in turn from depth mod 3; 1 when the box was cut. */
-static int
-cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
+static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
 {
     int i;
 
@@ -374,8 +361,7 @@ cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
     return 0;
 }
 
-int
-rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
+int rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
 {
     size_t n = rt_ct_piece_count(cutp), lhs, rhs;
 
@@ -401,8 +387,7 @@ rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
     return 1;
 }
 
-void
-rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
+void rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
 {
     for (;;) {
         if (cutp->cut_type == CUT_CUTNODE) {
@@ -422,8 +407,7 @@ rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
 }
 
 /* The union of the boxes of everything a box lists, clipped to the cell. */
-static void
-cut_occupied(const struct boxnode *bp, point_t min, point_t max)
+static void cut_occupied(const struct boxnode *bp, point_t min, point_t max)
 {
     uint64_t i, j;
 
@@ -447,8 +431,7 @@ cut_occupied(const struct boxnode *bp, point_t min, point_t max)
 
 /* Cut position that splits the empty side off a box, or NAN when none
  * qualifies; *axisp gets the axis. */
-static double
-cut_empty_position(const struct boxnode *bp, double tol, int *axisp)
+static double cut_empty_position(const struct boxnode *bp, double tol, int *axisp)
 {
     point_t min, max;
     double gap[3], where;
@@ -483,8 +466,7 @@ cut_empty_position(const struct boxnode *bp, double tol, int *axisp)
     return where;
 }
 
-int
-rt_split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp)
+int rt_split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp)
 {
     double where;
     int axis;

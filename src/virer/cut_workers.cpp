@@ -27,18 +27,17 @@
  * worker cuts its whole subtree itself.  Each box's cut depends only on
  * its contents and depth, so the tree equals the serial one.
  */
-#define CUT_TASK_DEPTH 10
+#define CUT_TASK_DEPTH        10
 #define CUT_IDLE_MICROSECONDS 50
 
 struct cut_workers {
     struct rt_i *rtip;
-    std::atomic<long> pending;      /* tasks queued or being cut */
-    std::atomic<long> queued;       /* tasks queued; idle workers poll this,
+    std::atomic<long> pending; /* tasks queued or being cut */
+    std::atomic<long> queued;  /* tasks queued; idle workers poll this,
                                      * not the semaphore the node pool needs */
 };
 
-static void
-cut_task_push(struct cut_workers *w, union cutter *cutp, size_t depth)
+static void cut_task_push(struct cut_workers *w, union cutter *cutp, size_t depth)
 {
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
     ku_ptbl_ins(&w->rtip->rti_cuts_waiting, cutp);
@@ -48,8 +47,7 @@ cut_task_push(struct cut_workers *w, union cutter *cutp, size_t depth)
 }
 
 /* 1 with the most recent task, 0 when none is queued. */
-static int
-cut_task_pop(struct cut_workers *w, union cutter **cutpp, size_t *depthp)
+static int cut_task_pop(struct cut_workers *w, union cutter **cutpp, size_t *depthp)
 {
     struct ku_ptbl *q = &w->rtip->rti_cuts_waiting;
     int found = 0;
@@ -68,8 +66,7 @@ cut_task_pop(struct cut_workers *w, union cutter **cutpp, size_t *depthp)
     return found;
 }
 
-static void
-cut_task_run(struct cut_workers *w, union cutter *cutp, size_t depth)
+static void cut_task_run(struct cut_workers *w, union cutter *cutp, size_t depth)
 {
     for (;;) {
         if (depth >= CUT_TASK_DEPTH) {
@@ -85,8 +82,7 @@ cut_task_run(struct cut_workers *w, union cutter *cutp, size_t depth)
     }
 }
 
-static void
-cut_worker(int id, void *data)
+static void cut_worker(int id, void *data)
 {
     struct cut_workers *w = (struct cut_workers *)data;
     union cutter *cutp;
@@ -105,8 +101,7 @@ cut_worker(int id, void *data)
     }
 }
 
-void
-rt_ct_optim_workers(struct rt_i *rtip, size_t ncpu)
+void rt_ct_optim_workers(struct rt_i *rtip, size_t ncpu)
 {
     struct cut_workers w;
 

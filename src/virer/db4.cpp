@@ -8,6 +8,8 @@
  * still holds, so a damaged record can neither stall the scan nor move it
  * backwards.  Nothing read from the file is ever fatal.
  */
+#include "virer/db4.h"
+
 #include <errno.h>
 #include <math.h>
 #include <stdint.h>
@@ -20,7 +22,6 @@
 #include "ku/str.h"
 #include "ku/text.h"
 #include "kn/mat.h"
-#include "virer/db4.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/db_io.h"
@@ -33,14 +34,16 @@
 
 /* ---- numbers ---- */
 
-static float
-v4_float(const unsigned char *p, int flip)
+static float v4_float(const unsigned char *p, int flip)
 {
     unsigned char b[4];
     float f;
 
     if (flip) {
-        b[0] = p[3]; b[1] = p[2]; b[2] = p[1]; b[3] = p[0];
+        b[0] = p[3];
+        b[1] = p[2];
+        b[2] = p[1];
+        b[3] = p[0];
     } else {
         memcpy(b, p, 4);
     }
@@ -48,14 +51,12 @@ v4_float(const unsigned char *p, int flip)
     return f;
 }
 
-double
-v4_flip_float(const unsigned char *f)
+double v4_flip_float(const unsigned char *f)
 {
     return (double)v4_float(f, 1);
 }
 
-void
-v4_points_from_disk(fastf_t *out, const unsigned char *in, size_t count, int flip)
+void v4_points_from_disk(fastf_t *out, const unsigned char *in, size_t count, int flip)
 {
     size_t i;
 
@@ -63,8 +64,7 @@ v4_points_from_disk(fastf_t *out, const unsigned char *in, size_t count, int fli
         out[i] = (fastf_t)v4_float(in + 4 * i, flip);
 }
 
-void
-v4_mat_from_disk(fastf_t *out, const unsigned char *in, int flip)
+void v4_mat_from_disk(fastf_t *out, const unsigned char *in, int flip)
 {
     int i;
 
@@ -72,8 +72,7 @@ v4_mat_from_disk(fastf_t *out, const unsigned char *in, int flip)
         out[i] = (fastf_t)v4_float(in + 4 * i, flip);
 }
 
-void
-v4_mat_to_disk(unsigned char *out, const fastf_t *in)
+void v4_mat_to_disk(unsigned char *out, const fastf_t *in)
 {
     int i;
 
@@ -83,14 +82,12 @@ v4_mat_to_disk(unsigned char *out, const fastf_t *in)
     }
 }
 
-uint16_t
-v4_flip_short(uint16_t s)
+uint16_t v4_flip_short(uint16_t s)
 {
     return (uint16_t)((s << 8) | (s >> 8));
 }
 
-int16_t
-v4_get_short(const unsigned char *p, int flip)
+int16_t v4_get_short(const unsigned char *p, int flip)
 {
     uint16_t u;
     int16_t s;
@@ -102,29 +99,30 @@ v4_get_short(const unsigned char *p, int flip)
     return s;
 }
 
-uint32_t
-v4_get_be32(const unsigned char *p)
+uint32_t v4_get_be32(const unsigned char *p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 
-int
-db4_dbi_flipped(const struct db_i *dbip)
+int db4_dbi_flipped(const struct db_i *dbip)
 {
     return dbip && dbip->dbi_version < 0;
 }
 
 /* ---- units ---- */
 
-int
-db_units_code(const char *name)
+int db_units_code(const char *name)
 {
-    static const struct { const char *name; int code; } names[] = {
-        {"mm", 1}, {"millimeters", 1}, {"um", 6}, {"micrometers", 6},
-        {"cm", 2}, {"centimeters", 2}, {"m", 3}, {"meters", 3},
-        {"km", 7}, {"kilometers", 7}, {"in", 4}, {"inches", 4}, {"inch", 4},
-        {"ft", 5}, {"feet", 5}, {"foot", 5}, {"yd", 8}, {"yards", 8}, {"yard", 8},
-        {"mi", 9}, {"miles", 9}, {"mile", 9},
+    static const struct {
+        const char *name;
+        int code;
+    } names[] = {
+        { "mm", 1 },    { "millimeters", 1 }, { "um", 6 },   { "micrometers", 6 },
+        { "cm", 2 },    { "centimeters", 2 }, { "m", 3 },    { "meters", 3 },
+        { "km", 7 },    { "kilometers", 7 },  { "in", 4 },   { "inches", 4 },
+        { "inch", 4 },  { "ft", 5 },          { "feet", 5 }, { "foot", 5 },
+        { "yd", 8 },    { "yards", 8 },       { "yard", 8 }, { "mi", 9 },
+        { "miles", 9 }, { "mile", 9 },
     };
     size_t i;
 
@@ -136,8 +134,7 @@ db_units_code(const char *name)
     return -1;
 }
 
-double
-db4_units_mm(int code)
+double db4_units_mm(int code)
 {
     switch (code) {
     case 2: return 10.0;
@@ -155,8 +152,7 @@ db4_units_mm(int code)
 /* ---- ident record ---- */
 
 /* Fill rec as an ident granule. */
-static void
-db4_make_ident(unsigned char rec[DB4_GRANULE], const char *title, int code)
+static void db4_make_ident(unsigned char rec[DB4_GRANULE], const char *title, int code)
 {
     size_t n = title ? strlen(title) : 0;
 
@@ -171,15 +167,14 @@ db4_make_ident(unsigned char rec[DB4_GRANULE], const char *title, int code)
         memcpy(rec + 8, title, n);
 }
 
-int
-db_fwrite_ident(FILE *fp, const char *title, double local2mm)
+int db_fwrite_ident(FILE *fp, const char *title, double local2mm)
 {
     unsigned char rec[DB4_GRANULE];
     int code = db_units_code(ku_units_string(local2mm));
 
     if (DB4_DEBUG)
-        ku_log("db_fwrite_ident(%p, '%s', %g) code=%d\n", (void *)fp, title ? title : "",
-               local2mm, code);
+        ku_log("db_fwrite_ident(%p, '%s', %g) code=%d\n", (void *)fp, title ? title : "", local2mm,
+               code);
     if (!fp)
         return -1;
     db4_make_ident(rec, title, code > 0 ? code : 1);
@@ -188,8 +183,7 @@ db_fwrite_ident(FILE *fp, const char *title, double local2mm)
     return 0;
 }
 
-int
-db4_update_ident(struct db_i *dbip, const char *title, double local2mm)
+int db4_update_ident(struct db_i *dbip, const char *title, double local2mm)
 {
     struct directory dir;
     unsigned char rec[DB4_GRANULE];
@@ -232,7 +226,8 @@ db4_update_ident(struct db_i *dbip, const char *title, double local2mm)
         ku_log("db_update_ident(): Due to a restriction in previous versions of the Korvid "
                "database format, your\nediting units %g will not be remembered on your next "
                "editing session.\nThis will not harm the integrity of your database.\nYou may "
-               "wish to consider upgrading your database using \"vormend\".\n", local2mm);
+               "wish to consider upgrading your database using \"vormend\".\n",
+               local2mm);
         code = 1;
     }
     rec[1] = (unsigned char)code;
@@ -242,8 +237,7 @@ db4_update_ident(struct db_i *dbip, const char *title, double local2mm)
 /* ---- scan ---- */
 
 /* One granule at byte offset pos: 1 read, 0 end of file or error. */
-static int
-db4_read_granule(struct db_i *dbip, unsigned char rec[DB4_GRANULE], int64_t pos)
+static int db4_read_granule(struct db_i *dbip, unsigned char rec[DB4_GRANULE], int64_t pos)
 {
     int64_t got;
 
@@ -260,8 +254,7 @@ db4_read_granule(struct db_i *dbip, unsigned char rec[DB4_GRANULE], int64_t pos)
 }
 
 /* Whole granules from pos to the end of the file. */
-static uint64_t
-db4_granules_left(struct db_i *dbip, int64_t pos)
+static uint64_t db4_granules_left(struct db_i *dbip, int64_t pos)
 {
     int64_t size;
 
@@ -278,8 +271,8 @@ db4_granules_left(struct db_i *dbip, int64_t pos)
 }
 
 /* Data granules of a B-spline surface record, never negative. */
-static uint64_t
-db4_bsurf_granules(const struct db_i *dbip, const unsigned char rec[DB4_GRANULE], int64_t pos)
+static uint64_t db4_bsurf_granules(const struct db_i *dbip, const unsigned char rec[DB4_GRANULE],
+                                   int64_t pos)
 {
     int flip = db4_dbi_flipped(dbip);
     long n = (long)v4_get_short(rec + 16, flip) + (long)v4_get_short(rec + 18, flip);
@@ -293,8 +286,7 @@ db4_bsurf_granules(const struct db_i *dbip, const unsigned char rec[DB4_GRANULE]
 }
 
 /* Granules after the record of a counted kind, from its big-endian field. */
-static int
-db4_count_offset(int kind)
+static int db4_count_offset(int kind)
 {
     switch (kind) {
     case ID_NMG_REC: return 20;
@@ -307,8 +299,7 @@ db4_count_offset(int kind)
     }
 }
 
-static void
-db4_ident(struct db_i *dbip, const unsigned char rec[DB4_GRANULE])
+static void db4_ident(struct db_i *dbip, const unsigned char rec[DB4_GRANULE])
 {
     char version[7], title[DB4_TITLE_SIZE + 1];
     double mm;
@@ -329,8 +320,7 @@ db4_ident(struct db_i *dbip, const unsigned char rec[DB4_GRANULE])
 
 /* Extend an object over the following granules of kind cont; returns the
  * granules taken and leaves *posp after them. */
-static uint64_t
-db4_take_following(struct db_i *dbip, int cont, int64_t *posp)
+static uint64_t db4_take_following(struct db_i *dbip, int cont, int64_t *posp)
 {
     unsigned char rec[DB4_GRANULE];
     uint64_t n = 0;
@@ -343,8 +333,7 @@ db4_take_following(struct db_i *dbip, int cont, int64_t *posp)
 }
 
 /* The B-spline solid: each following surface record and its data. */
-static uint64_t
-db4_take_bsurfs(struct db_i *dbip, int64_t *posp)
+static uint64_t db4_take_bsurfs(struct db_i *dbip, int64_t *posp)
 {
     unsigned char rec[DB4_GRANULE];
     uint64_t n = 0;
@@ -361,8 +350,7 @@ db4_take_bsurfs(struct db_i *dbip, int64_t *posp)
     return n;
 }
 
-int
-db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *client_data)
+int db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *client_data)
 {
     unsigned char rec[DB4_GRANULE];
     int64_t pos = 0;
@@ -397,11 +385,10 @@ db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *c
         switch (rec[0]) {
         case ID_ARS_A:
             extent += db4_take_following(dbip, ID_ARS_B, &pos);
-            flags = RT_DIR_SOLID; call = 1;
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
-        case ID_ARS_B:
-            ku_log("db_scan ERROR: Unattached ARS 'B' record\n");
-            break;
+        case ID_ARS_B: ku_log("db_scan ERROR: Unattached ARS 'B' record\n"); break;
         case ID_COMB:
             extent += db4_take_following(dbip, ID_MEMB, &pos);
             flags = RT_DIR_COMB;
@@ -409,19 +396,17 @@ db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *c
                 flags |= RT_DIR_REGION;
             call = 1;
             break;
-        case ID_MEMB:
-            ku_log("db_scan ERROR: Unattached combination MEMBER record\n");
-            break;
+        case ID_MEMB: ku_log("db_scan ERROR: Unattached combination MEMBER record\n"); break;
         case ID_P_HEAD:
             extent += db4_take_following(dbip, ID_P_DATA, &pos);
-            flags = RT_DIR_SOLID; call = 1;
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
-        case ID_P_DATA:
-            ku_log("db_scan ERROR: Unattached P_DATA record\n");
-            break;
+        case ID_P_DATA: ku_log("db_scan ERROR: Unattached P_DATA record\n"); break;
         case ID_BSOLID:
             extent += db4_take_bsurfs(dbip, &pos);
-            flags = RT_DIR_SOLID; call = 1;
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
         case ID_BSURF: {
             uint64_t data = db4_bsurf_granules(dbip, rec, addr), left;
@@ -433,8 +418,11 @@ db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *c
             pos += (int64_t)(data * DB4_GRANULE);
             break;
         }
-        case ID_SOLID: case ID_CLINE_REC: case ID_PARTICLE_REC:
-            flags = RT_DIR_SOLID; call = 1;
+        case ID_SOLID:
+        case ID_CLINE_REC:
+        case ID_PARTICLE_REC:
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
         case ID_STRSOL: {
             uint64_t more = db4_granules_left(dbip, pos);
@@ -442,26 +430,28 @@ db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *c
                 more = DB4_STRSOL_GRANULES - 1;
             extent += more;
             pos += (int64_t)(more * DB4_GRANULE);
-            flags = RT_DIR_SOLID; call = 1;
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
         }
-        case ID_NMG_REC: case ID_BOT_REC: case ID_ARBN_REC: case ID_PIPE_REC:
-        case ID_SKETCH_REC: case ID_EXTR_REC: {
+        case ID_NMG_REC:
+        case ID_BOT_REC:
+        case ID_ARBN_REC:
+        case ID_PIPE_REC:
+        case ID_SKETCH_REC:
+        case ID_EXTR_REC: {
             uint64_t more = v4_get_be32(rec + db4_count_offset(rec[0]));
             uint64_t left = db4_granules_left(dbip, pos);
             if (more > left)
                 more = left;
             extent += more;
             pos += (int64_t)(more * DB4_GRANULE);
-            flags = RT_DIR_SOLID; call = 1;
+            flags = RT_DIR_SOLID;
+            call = 1;
             break;
         }
-        case ID_FREE:
-            rt_memfree(&dbip->dbi_freemap, 1, addr / DB4_GRANULE);
-            break;
-        case ID_IDENT:
-            db4_ident(dbip, rec);
-            break;
+        case ID_FREE: rt_memfree(&dbip->dbi_freemap, 1, addr / DB4_GRANULE); break;
+        case ID_IDENT: db4_ident(dbip, rec); break;
         case ID_MATERIAL:
             if (do_old_matter) {
                 int flip = db4_dbi_flipped(dbip);
@@ -480,14 +470,13 @@ db_scan(struct db_i *dbip, db_scan_handler_t handler, int do_old_matter, void *c
     }
 }
 
-int
-db_diradd4(struct db_i *dbip, const char *name, int64_t laddr, size_t count, int flags,
-           void *client_data)
+int db_diradd4(struct db_i *dbip, const char *name, int64_t laddr, size_t count, int flags,
+               void *client_data)
 {
     RT_CK_DBI(dbip);
     if (DB4_DEBUG)
-        ku_log("db_diradd4(dbip=%p, name='%s', addr=%jd, len=%zu, flags=x%x)\n", (void *)dbip,
-               name, (intmax_t)laddr, count, flags);
+        ku_log("db_diradd4(dbip=%p, name='%s', addr=%jd, len=%zu, flags=x%x)\n", (void *)dbip, name,
+               (intmax_t)laddr, count, flags);
     if (!db_diradd(dbip, name, laddr, count, flags, NULL))
         return -1;
     return 0;
@@ -501,10 +490,9 @@ struct db4_flip_count {
 };
 
 /* A member matrix that a file of the host's order would hold. */
-static int
-db4_matrix_ok(const fastf_t *m)
+static int db4_matrix_ok(const fastf_t *m)
 {
-    static const int rot[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+    static const int rot[9] = { 0, 1, 2, 4, 5, 6, 8, 9, 10 };
     int i;
 
     if (kn_mat_ck("db_v4_flipped", m) != 0)
@@ -515,9 +503,8 @@ db4_matrix_ok(const fastf_t *m)
     return 1;
 }
 
-static int
-db4_check_comb(struct db_i *dbip, const char *name, int64_t addr, size_t nrec, int flags,
-               void *client_data)
+static int db4_check_comb(struct db_i *dbip, const char *name, int64_t addr, size_t nrec, int flags,
+                          void *client_data)
 {
     struct db4_flip_count *fc = (struct db4_flip_count *)client_data;
     unsigned char *buf;
@@ -529,7 +516,8 @@ db4_check_comb(struct db_i *dbip, const char *name, int64_t addr, size_t nrec, i
         return 0;
     buf = (unsigned char *)ku_malloc(nrec * DB4_GRANULE, "db_corrupt");
     if (dbip->dbi_image && dbip->dbi_eof >= 0) {
-        got = addr + (int64_t)(nrec * DB4_GRANULE) <= dbip->dbi_eof ? (int64_t)(nrec * DB4_GRANULE) : 0;
+        got = addr + (int64_t)(nrec * DB4_GRANULE) <= dbip->dbi_eof ? (int64_t)(nrec * DB4_GRANULE)
+                                                                    : 0;
         if (got)
             memcpy(buf, dbip->dbi_image + addr, nrec * DB4_GRANULE);
     } else {
@@ -566,10 +554,9 @@ db4_check_comb(struct db_i *dbip, const char *name, int64_t addr, size_t nrec, i
     return 0;
 }
 
-int
-db_v4_flipped(struct db_i *dbip)
+int db_v4_flipped(struct db_i *dbip)
 {
-    struct db4_flip_count fc = {0, 0};
+    struct db4_flip_count fc = { 0, 0 };
     const char *env;
 
     RT_CK_DBI(dbip);
@@ -609,7 +596,8 @@ db_v4_flipped(struct db_i *dbip)
     if (fc.fixed > fc.suspect / 2) {
         if (fc.fixed < fc.suspect)
             ku_log("%zu of %zu objects were NOT fixed by flipping endian interpretation.  "
-                   "Manual inspection and repair required.\n", fc.suspect - fc.fixed, fc.suspect);
+                   "Manual inspection and repair required.\n",
+                   fc.suspect - fc.fixed, fc.suspect);
         return 1;
     }
     return 0;

@@ -6,6 +6,8 @@
  * answers a malformed block with -1 and a message; only broken in-memory
  * records (bad magics) are fatal here.
  */
+#include "virer/db5_attr.h"
+
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -13,7 +15,6 @@
 #include "ku/malloc.h"
 #include "ku/str.h"
 #include "virer/db5.h"
-#include "virer/db5_attr.h"
 
 /* Whether pair i is written: it has a name, and no later pair has the
  * same name (a lookup sees the later one). */
@@ -47,7 +48,7 @@ void db5_export_attributes(struct ku_external *ext, const struct ku_attribute_va
     }
     if (need == 0)
         return;
-    need++;    /* the final NUL */
+    need++; /* the final NUL */
 
     ext->ext_buf = (uint8_t *)ku_malloc(need, "db5_export_attributes");
     cp = ext->ext_buf;
@@ -87,8 +88,9 @@ int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_ex
 
     KU_CK_EXTERNAL(ext);
     if (ext->ext_nbytes < 4) {
-        ku_log("db5_import_attributes() attribute block of %zu bytes is too short, database is probably corrupted\n",
-               (size_t)ext->ext_nbytes);
+        ku_log(
+            "db5_import_attributes() attribute block of %zu bytes is too short, database is probably corrupted\n",
+            (size_t)ext->ext_nbytes);
         return DB5_ATTR_BAD_BLOCK;
     }
     cp = ext->ext_buf;
@@ -96,21 +98,24 @@ int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_ex
     for (;;) {
         if (cp >= ep) {
             /* fixed text */
-            ku_log("db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
+            ku_log(
+                "db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
             return DB5_ATTR_BAD_BLOCK;
         }
         if (*cp == '\0')
             break;
         if (db5_attr_skip_text(&cp, ep) < 0 || db5_attr_skip_text(&cp, ep) < 0) {
             /* fixed text */
-            ku_log("db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
+            ku_log(
+                "db5_import_attributes() ran off end of buffer, database is probably corrupted\n");
             return DB5_ATTR_BAD_BLOCK;
         }
         count++;
     }
     if (cp + 1 != ep) {
-        ku_log("db5_import_attributes() %zu bytes follow the final NUL, database is probably corrupted\n",
-               (size_t)(ep - cp - 1));
+        ku_log(
+            "db5_import_attributes() %zu bytes follow the final NUL, database is probably corrupted\n",
+            (size_t)(ep - cp - 1));
         return DB5_ATTR_BAD_BLOCK;
     }
 
@@ -121,8 +126,9 @@ int db5_import_attributes(struct ku_attribute_value_set *avs, const struct ku_ex
         const char *value = name + strlen(name) + 1;
         cp = (const uint8_t *)value + strlen(value) + 1;
         if (ku_avs_add(avs, name, value) != 2) {
-            ku_log("db5_import_attributes() attribute \"%s\" is repeated, database is probably corrupted\n",
-                   name);
+            ku_log(
+                "db5_import_attributes() attribute \"%s\" is repeated, database is probably corrupted\n",
+                name);
             ku_avs_free(avs);
             return DB5_ATTR_BAD_BLOCK;
         }
@@ -139,7 +145,8 @@ int db5_import_object_attributes(struct ku_attribute_value_set *avs, const struc
 
     KU_CK_EXTERNAL(ext);
     KU_CK_AVS(avs);
-    if (ext->ext_buf == NULL || db5_get_raw_internal_ptr(&raw, ext->ext_buf, (size_t)ext->ext_nbytes) == NULL)
+    if (ext->ext_buf == NULL ||
+        db5_get_raw_internal_ptr(&raw, ext->ext_buf, (size_t)ext->ext_nbytes) == NULL)
         return DB5_ATTR_BAD_OBJECT;
     if (raw.attributes.ext_nbytes == 0)
         return 0;

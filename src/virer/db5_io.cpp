@@ -34,8 +34,7 @@ uint8_t *db5_encode_length(uint8_t *out, uint64_t value, int width)
     case DB5_ENC_16BIT: n = 2; break;
     case DB5_ENC_32BIT: n = 4; break;
     case DB5_ENC_64BIT: n = 8; break;
-    default:
-        ku_bomb("db5_encode_length(): unknown width code\n"); /* text kept byte for byte */
+    default: ku_bomb("db5_encode_length(): unknown width code\n"); /* text kept byte for byte */
     }
     for (int i = n - 1; i >= 0; i--) {
         out[i] = (uint8_t)(value & 0xff);
@@ -90,8 +89,8 @@ static uint8_t *db5_put_part(uint8_t *cp, const uint8_t *bytes, uint64_t nbytes,
 }
 
 void db5_export_object3(struct ku_external *out, int dli, const char *name, uint8_t hidden,
-                        const struct ku_external *attrib, const struct ku_external *body,
-                        int major, int minor, int a_zzz, int b_zzz)
+                        const struct ku_external *attrib, const struct ku_external *body, int major,
+                        int minor, int a_zzz, int b_zzz)
 {
     size_t namelen = 0, need, total;
     uint64_t alen = 0, blen = 0;
@@ -111,7 +110,8 @@ void db5_export_object3(struct ku_external *out, int dli, const char *name, uint
         blen = body->ext_nbytes;
     }
     if (a_zzz != 0 || b_zzz != 0)
-        ku_bomb("db5_export_object3: compression not supported yet\n"); /* text kept byte for byte */
+        ku_bomb(
+            "db5_export_object3: compression not supported yet\n"); /* text kept byte for byte */
 
     /* The object-length field takes its width from this estimate, which
      * allows for the widest field, so it may be wider than needed. */
@@ -146,7 +146,7 @@ void db5_export_object3(struct ku_external *out, int dli, const char *name, uint
                       (b_width << DB5HDR_BFLAGS_WIDTH_SHIFT));
     *cp++ = (uint8_t)major;
     *cp++ = (uint8_t)minor;
-    cp = db5_encode_length(cp, 7, h_width);    /* rewritten below */
+    cp = db5_encode_length(cp, 7, h_width); /* rewritten below */
 
     if (namelen)
         cp = db5_put_part(cp, (const uint8_t *)name, namelen, n_width);
@@ -170,17 +170,20 @@ int crack_disk_header(struct db5_raw_internal *raw, const uint8_t *cp)
         /* text kept byte for byte */
         ku_log("crack_disk_header() bad magic1: expected x%x, got x%x\n", DB5_HEADER_MAGIC1, cp[0]);
         if (cp[0] == 'I') {
-            ku_log("Concatenation of different database versions detected.\n"); /* text kept byte for byte */
+            ku_log(
+                "Concatenation of different database versions detected.\n"); /* text kept byte for byte */
             /* text kept byte for byte */
             ku_log("Run 'vormend' on all databases before concatenation (cat command).\n");
         }
         return -1;
     }
     raw->h_dli = (uint8_t)(cp[1] & DB5HDR_HFLAGS_DLI_MASK);
-    raw->h_object_width = (uint8_t)((cp[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT);
+    raw->h_object_width =
+        (uint8_t)((cp[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT);
     raw->h_name_present = (uint8_t)(cp[1] & DB5HDR_HFLAGS_NAME_PRESENT);
     raw->h_name_hidden = (uint8_t)(cp[1] & DB5HDR_HFLAGS_HIDDEN_OBJECT);
-    raw->h_name_width = (uint8_t)((cp[1] & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT);
+    raw->h_name_width =
+        (uint8_t)((cp[1] & DB5HDR_HFLAGS_NAME_WIDTH_MASK) >> DB5HDR_HFLAGS_NAME_WIDTH_SHIFT);
     raw->a_width = (uint8_t)((cp[2] & DB5HDR_AFLAGS_WIDTH_MASK) >> DB5HDR_AFLAGS_WIDTH_SHIFT);
     raw->a_present = (uint8_t)(cp[2] & DB5HDR_AFLAGS_PRESENT);
     raw->a_zzz = (uint8_t)(cp[2] & DB5HDR_AFLAGS_ZZZ_MASK);
@@ -191,12 +194,13 @@ int crack_disk_header(struct db5_raw_internal *raw, const uint8_t *cp)
     raw->minor_type = cp[5];
     if (rt_debug & RT_DEBUG_DB)
         /* text kept byte for byte */
-        ku_log("crack_disk_header()\n\th_dli=%d, h_object_width=%d, h_name_present=%d, h_name_width=%d, \n"
-               "\ta_width=%d, a_present=%d, a_zzz=%d, \n"
-               "\tb_width=%d, b_present=%d, b_zzz=%d, major=%d, minor=%d\n",
-               raw->h_dli, raw->h_object_width, raw->h_name_present, raw->h_name_width,
-               raw->a_width, raw->a_present, raw->a_zzz,
-               raw->b_width, raw->b_present, raw->b_zzz, raw->major_type, raw->minor_type);
+        ku_log(
+            "crack_disk_header()\n\th_dli=%d, h_object_width=%d, h_name_present=%d, h_name_width=%d, \n"
+            "\ta_width=%d, a_present=%d, a_zzz=%d, \n"
+            "\tb_width=%d, b_present=%d, b_zzz=%d, major=%d, minor=%d\n",
+            raw->h_dli, raw->h_object_width, raw->h_name_present, raw->h_name_width, raw->a_width,
+            raw->a_present, raw->a_zzz, raw->b_width, raw->b_present, raw->b_zzz, raw->major_type,
+            raw->minor_type);
     return 0;
 }
 
@@ -215,8 +219,9 @@ static int db5_take_part(struct ku_external *view, const uint8_t *base, size_t *
     }
     *pos += (size_t)db5_decode_length(&len, base + *pos, width);
     if (len > end - *pos) {
-        ku_log("%s: %s of %llu bytes runs past the end of the object, database possibly corrupted\n",
-               who, what, (unsigned long long)len);
+        ku_log(
+            "%s: %s of %llu bytes runs past the end of the object, database possibly corrupted\n",
+            who, what, (unsigned long long)len);
         return -1;
     }
     view->ext_nbytes = len;
@@ -227,9 +232,10 @@ static int db5_take_part(struct ku_external *view, const uint8_t *base, size_t *
 
 /* Fill the three views of raw from the object at base, whose header and
  * object-length field end at pos.  0, or -1 when a part is malformed. */
-static int db5_crack_parts(struct db5_raw_internal *raw, const uint8_t *base, size_t pos, const char *who)
+static int db5_crack_parts(struct db5_raw_internal *raw, const uint8_t *base, size_t pos,
+                           const char *who)
 {
-    size_t end = (size_t)raw->object_length - 1;    /* the final magic */
+    size_t end = (size_t)raw->object_length - 1; /* the final magic */
 
     KU_EXTERNAL_INIT(&raw->name);
     KU_EXTERNAL_INIT(&raw->attributes);
@@ -246,8 +252,7 @@ static int db5_crack_parts(struct db5_raw_internal *raw, const uint8_t *base, si
     if (raw->a_present &&
         db5_take_part(&raw->attributes, base, &pos, end, raw->a_width, who, "attributes") < 0)
         return -1;
-    if (raw->b_present &&
-        db5_take_part(&raw->body, base, &pos, end, raw->b_width, who, "body") < 0)
+    if (raw->b_present && db5_take_part(&raw->body, base, &pos, end, raw->b_width, who, "body") < 0)
         return -1;
     return 0;
 }
@@ -275,25 +280,29 @@ const uint8_t *db5_get_raw_internal_ptr(struct db5_raw_internal *raw, const uint
     pos = 6 + (size_t)db5_decode_length(&units, address + 6, raw->h_object_width);
     if (units == 0) {
         /* text kept byte for byte */
-        ku_log("db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n", 0L);
+        ku_log(
+            "db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n",
+            0L);
         return NULL;
     }
     if (units > nbytes / 8) {
-        ku_log("%s: object of %llu units runs past the %zu bytes left, database possibly corrupted\n",
-               who, (unsigned long long)units, nbytes);
+        ku_log(
+            "%s: object of %llu units runs past the %zu bytes left, database possibly corrupted\n",
+            who, (unsigned long long)units, nbytes);
         return NULL;
     }
     raw->object_length = units * 8;
     if (raw->object_length < pos + 1) {
         /* text kept byte for byte */
-        ku_log("db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n",
-               (long)raw->object_length);
+        ku_log(
+            "db5_get_raw_internal_ptr(): object_length=%ld is too short, database possibly corrupted\n",
+            (long)raw->object_length);
         return NULL;
     }
     if (address[raw->object_length - 1] != DB5_HEADER_MAGIC2) {
         /* text kept byte for byte */
-        ku_log("db5_get_raw_internal_ptr() bad magic2: expected x%x, got x%x\n",
-               DB5_HEADER_MAGIC2, address[raw->object_length - 1]);
+        ku_log("db5_get_raw_internal_ptr() bad magic2: expected x%x, got x%x\n", DB5_HEADER_MAGIC2,
+               address[raw->object_length - 1]);
         return NULL;
     }
     if (db5_crack_parts(raw, address, pos, who) < 0)
@@ -338,8 +347,9 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *raw, FILE *fp)
     /* The final magic must follow the length field, not overlap it. */
     if (raw->object_length < hlen + 1) {
         /* text kept byte for byte */
-        ku_log("db5_get_raw_internal_fp(): object_length=%ld is too short, database possibly corrupted\n",
-               (long)raw->object_length);
+        ku_log(
+            "db5_get_raw_internal_fp(): object_length=%ld is too short, database possibly corrupted\n",
+            (long)raw->object_length);
         return DB5_FP_END;
     }
 
@@ -367,8 +377,8 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *raw, FILE *fp)
     }
     if (buf[want - 1] != DB5_HEADER_MAGIC2) {
         /* text kept byte for byte */
-        ku_log("db5_get_raw_internal_fp() bad magic2: expected x%x, got x%x\n",
-               DB5_HEADER_MAGIC2, buf[want - 1]);
+        ku_log("db5_get_raw_internal_fp() bad magic2: expected x%x, got x%x\n", DB5_HEADER_MAGIC2,
+               buf[want - 1]);
         ku_free(buf, "raw v5 object");
         return DB5_FP_BAD;
     }
@@ -435,7 +445,7 @@ void db5_make_free_object_hdr(struct ku_external *ext, size_t length)
     /* Never longer than the object itself: a head written over an 8-byte
      * hole must not reach into the next object. */
     size_t n = length < 16 ? length : 16;
-    uint8_t head[16] = {0};
+    uint8_t head[16] = { 0 };
     db5_free_head(head, length);
     ext->ext_buf = (uint8_t *)ku_calloc(1, n, "db5_make_free_object_hdr");
     memcpy(ext->ext_buf, head, n);

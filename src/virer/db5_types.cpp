@@ -58,12 +58,18 @@ const struct db5_type db5_type_table[] = {
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_FLOAT, 1, "f", "array of floats" },
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_DOUBLE, 1, "double", "array of doubles" },
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_DOUBLE, 1, "d", "array of doubles" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, 1, "u8", "array of unsigned 8-bit ints" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_16BITINT_U, 1, "u16", "array of unsigned 16-bit ints" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "u32", "array of unsigned 32-bit ints" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "uint", "array of unsigned 32-bit ints" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "ui", "array of unsigned 32-bit ints" },
-    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_64BITINT_U, 1, "u64", "array of unsigned 64-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, 1, "u8",
+      "array of unsigned 8-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_16BITINT_U, 1, "u16",
+      "array of unsigned 16-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "u32",
+      "array of unsigned 32-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "uint",
+      "array of unsigned 32-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT_U, 1, "ui",
+      "array of unsigned 32-bit ints" },
+    { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_64BITINT_U, 1, "u64",
+      "array of unsigned 64-bit ints" },
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT, 1, "8", "array of 8-bit ints" },
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_16BITINT, 1, "16", "array of 16-bit ints" },
     { DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_32BITINT, 1, "32", "array of 32-bit ints" },
@@ -76,7 +82,7 @@ const struct db5_type db5_type_table[] = {
 
 /* Results of db5_type_description. */
 #define DB5_TYPES_FOUND 0
-#define DB5_TYPES_NONE 1
+#define DB5_TYPES_NONE  1
 
 int db5_type_description(const char **description, int major, int minor)
 {

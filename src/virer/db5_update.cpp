@@ -6,13 +6,14 @@
  * Invariant: the stored object changes only through db_put_external5, so
  * a failed rewrite leaves the old object in place.
  */
+#include "virer/db5_update.h"
+
 #include "ku/avs.h"
 #include "ku/bomb.h"
 #include "ku/external.h"
 #include "ku/log.h"
 #include "virer/db5.h"
 #include "virer/db5_attr.h"
-#include "virer/db5_update.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
 #include "virer/db_io.h"
@@ -63,7 +64,8 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
      * stored; anything else stays as it is. */
     if (raw.a_zzz || raw.b_zzz || raw.h_dli != DB5_DLI_APPLICATION) {
         ku_log("%s(%s):  import failure\n", who, dp->d_namep); /* text kept byte for byte */
-        ku_log("%s(%s):  compressed or non-application object cannot be rewritten\n", who, dp->d_namep);
+        ku_log("%s(%s):  compressed or non-application object cannot be rewritten\n", who,
+               dp->d_namep);
         ku_free_external(&ext);
         return DB5_UPDATE_UNPARSABLE;
     }
@@ -71,7 +73,8 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
     ku_avs_init_empty(&old);
     if (merge) {
         if (raw.attributes.ext_nbytes > 0 && db5_import_attributes(&old, &raw.attributes) < 0) {
-            ku_log("%s(%s):  mal-formed attributes in database\n", who, dp->d_namep); /* text kept byte for byte */
+            ku_log("%s(%s):  mal-formed attributes in database\n", who,
+                   dp->d_namep); /* text kept byte for byte */
             ku_avs_free(&old);
             ku_free_external(&ext);
             return DB5_UPDATE_BAD_ATTRIBUTES;
@@ -86,7 +89,8 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
                        raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);
     int ret = db_put_external5(&obj, dp, dbip);
     if (ret < 0)
-        ku_log("%s(%s):  db_put_external5() failure\n", who, dp->d_namep); /* text kept byte for byte */
+        ku_log("%s(%s):  db_put_external5() failure\n", who,
+               dp->d_namep); /* text kept byte for byte */
 
     ku_free_external(&obj);
     ku_free_external(&attr);
@@ -96,17 +100,20 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
     return ret;
 }
 
-int db5_update_attributes(struct directory *dp, struct ku_attribute_value_set *avsp, struct db_i *dbip)
+int db5_update_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
+                          struct db_i *dbip)
 {
     return db5_rewrite_attributes(dp, avsp, dbip, 1, "db5_update_attributes");
 }
 
-int db5_replace_attributes(struct directory *dp, struct ku_attribute_value_set *avsp, struct db_i *dbip)
+int db5_replace_attributes(struct directory *dp, struct ku_attribute_value_set *avsp,
+                           struct db_i *dbip)
 {
     return db5_rewrite_attributes(dp, avsp, dbip, 0, "db5_replace_attributes");
 }
 
-int db5_update_attribute(const char *obj_name, const char *aname, const char *value, struct db_i *dbip)
+int db5_update_attribute(const char *obj_name, const char *aname, const char *value,
+                         struct db_i *dbip)
 {
     RT_CK_DBI(dbip);
     struct directory *dp = db_lookup(dbip, obj_name, 1);

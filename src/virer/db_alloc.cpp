@@ -16,8 +16,8 @@ static struct mem_map *rt_mem_spare = NULL;
 
 /* How a released block meets its neighbours (the ERROR message prints
  * the overlap bits in octal). */
-#define RT_MEMFREE_JOINS_NEXT 1
-#define RT_MEMFREE_JOINS_PREV 2
+#define RT_MEMFREE_JOINS_NEXT    1
+#define RT_MEMFREE_JOINS_PREV    2
 #define RT_MEMFREE_OVERLAPS_NEXT 4
 #define RT_MEMFREE_OVERLAPS_PREV 8
 
@@ -75,7 +75,7 @@ struct mem_map *rt_memalloc_bestfit(struct mem_map **pp, size_t size)
         return NULL;
     struct mem_map *mp = *best;
     *best = mp->m_next;
-    rt_mem_to_spare(mp);   /* its fields stay readable until the next map call */
+    rt_mem_to_spare(mp); /* its fields stay readable until the next map call */
     return mp;
 }
 
@@ -90,10 +90,14 @@ void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
     }
     int64_t end = addr + (int64_t)size;
     int type = 0;
-    if (prev && addr < prev->m_addr + (int64_t)prev->m_size) type |= RT_MEMFREE_OVERLAPS_PREV;
-    else if (prev && addr == prev->m_addr + (int64_t)prev->m_size) type |= RT_MEMFREE_JOINS_PREV;
-    if (next && next->m_addr < end) type |= RT_MEMFREE_OVERLAPS_NEXT;
-    else if (next && next->m_addr == end) type |= RT_MEMFREE_JOINS_NEXT;
+    if (prev && addr < prev->m_addr + (int64_t)prev->m_size)
+        type |= RT_MEMFREE_OVERLAPS_PREV;
+    else if (prev && addr == prev->m_addr + (int64_t)prev->m_size)
+        type |= RT_MEMFREE_JOINS_PREV;
+    if (next && next->m_addr < end)
+        type |= RT_MEMFREE_OVERLAPS_NEXT;
+    else if (next && next->m_addr == end)
+        type |= RT_MEMFREE_JOINS_NEXT;
 
     if (type & (RT_MEMFREE_OVERLAPS_PREV | RT_MEMFREE_OVERLAPS_NEXT)) {
         /* text kept byte for byte */
@@ -111,9 +115,7 @@ void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
         next->m_addr -= (int64_t)size;
         next->m_size += size;
         return;
-    case RT_MEMFREE_JOINS_PREV:
-        prev->m_size += size;
-        return;
+    case RT_MEMFREE_JOINS_PREV: prev->m_size += size; return;
     case RT_MEMFREE_JOINS_PREV | RT_MEMFREE_JOINS_NEXT:
         prev->m_size += size + next->m_size;
         prev->m_next = next->m_next;

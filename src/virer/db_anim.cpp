@@ -22,8 +22,8 @@
 
 static const char *db_anim_op_name(int op)
 {
-    static const char *const names[] = {"ANM_RSTACK", "ANM_RARC", "ANM_LMUL", "ANM_RMUL",
-                                        "ANM_RBOTH"};
+    static const char *const names[] = { "ANM_RSTACK", "ANM_RARC", "ANM_LMUL", "ANM_RMUL",
+                                         "ANM_RBOTH" };
     if (op < 1)
         return "(nope)";
     if (op > 5)
@@ -47,12 +47,8 @@ static int db_anim_matrix(struct animate *anp, mat_t stack, mat_t arc)
         kn_mat_print("on original stack", stack);
     }
     switch (anp->an_mat_op) {
-    case ANM_RSTACK:
-        KN_MAT_COPY(stack, anp->an_mat);
-        break;
-    case ANM_RARC:
-        KN_MAT_COPY(arc, anp->an_mat);
-        break;
+    case ANM_RSTACK: KN_MAT_COPY(stack, anp->an_mat); break;
+    case ANM_RARC: KN_MAT_COPY(arc, anp->an_mat); break;
     case ANM_RBOTH:
         KN_MAT_COPY(stack, anp->an_mat);
         KN_MAT_IDN(arc);
@@ -65,8 +61,7 @@ static int db_anim_matrix(struct animate *anp, mat_t stack, mat_t arc)
         kn_mat_mul(tmp, arc, anp->an_mat);
         KN_MAT_COPY(arc, tmp);
         break;
-    default:
-        return DB_ANIM_UNKNOWN;
+    default: return DB_ANIM_UNKNOWN;
     }
     if (rt_debug & RT_DEBUG_ANIM_FULL) {
         kn_mat_print("arc result", arc);
@@ -94,9 +89,7 @@ static void db_anim_property(struct animate *anp, struct mater_info *materp)
         materp->ma_shader = ku_vls_strgrab(&str);
         break;
     }
-    default:
-        ku_log("Unknown anp_op=%d\n", (int)anp->an_prop_op);
-        break;
+    default: ku_log("Unknown anp_op=%d\n", (int)anp->an_prop_op); break;
     }
 }
 
@@ -117,7 +110,8 @@ int db_do_anim(struct animate *anp, mat_t stack, mat_t arc, struct mater_info *m
         if (rt_debug & RT_DEBUG_ANIM)
             ku_log("property\n");
         if (!materp) {
-            db_anim_log_path("ERROR db_do_anim(%s) property animation below region, ignored\n", anp);
+            db_anim_log_path("ERROR db_do_anim(%s) property animation below region, ignored\n",
+                             anp);
             return DB_ANIM_OK;
         }
         db_anim_property(anp, materp);
@@ -170,8 +164,8 @@ static int db_anim_paths_match(const struct db_full_path *anpath, const struct d
     return 1;
 }
 
-void db_apply_path_anims(const struct db_full_path *pathp, const struct directory *dp,
-                         mat_t stack, mat_t arc, struct mater_info *materp)
+void db_apply_path_anims(const struct db_full_path *pathp, const struct directory *dp, mat_t stack,
+                         mat_t arc, struct mater_info *materp)
 {
     RT_CK_FULL_PATH(pathp);
     RT_CK_DIR(dp);

@@ -9,6 +9,8 @@
  * slots back, so no probe sequence ever has a hole.  Each slot keeps the
  * full 64-bit hash to skip most name comparisons.
  */
+#include "db_dir_index.h"
+
 #include <stdint.h>
 #include <string.h>
 
@@ -16,27 +18,25 @@
 #include "virer/db_i.h"
 #include "virer/db_dir.h"
 #include "virer/directory.h"
-#include "db_dir_index.h"
 
-#define DIR_INDEX_LABEL "db_dir_index slots"
+#define DIR_INDEX_LABEL     "db_dir_index slots"
 #define DIR_INDEX_MIN_SLOTS 1024
 
 struct db_dir_index_slot {
     uint64_t hash;
-    struct directory *dp;       /* null: empty */
+    struct directory *dp; /* null: empty */
 };
 
 struct db_dir_index {
-    size_t nslots;              /* power of two */
+    size_t nslots; /* power of two */
     size_t count;
-    size_t shadowed;            /* entries on the chains behind one of their name */
+    size_t shadowed; /* entries on the chains behind one of their name */
     struct db_dir_index_slot *slots;
 };
 
 /* FNV-1a over the bytes, then a final avalanche so that the low bits,
  * which choose the slot, depend on every byte. */
-static uint64_t
-dir_index_hash(const char *name)
+static uint64_t dir_index_hash(const char *name)
 {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (const unsigned char *s = (const unsigned char *)name; *s; s++) {
@@ -49,8 +49,8 @@ dir_index_hash(const char *name)
     return h;
 }
 
-static struct db_dir_index_slot *
-dir_index_probe(struct db_dir_index *ix, uint64_t h, const char *name)
+static struct db_dir_index_slot *dir_index_probe(struct db_dir_index *ix, uint64_t h,
+                                                 const char *name)
 {
     size_t mask = ix->nslots - 1;
     for (size_t i = (size_t)h & mask;; i = (i + 1) & mask) {
@@ -60,14 +60,13 @@ dir_index_probe(struct db_dir_index *ix, uint64_t h, const char *name)
     }
 }
 
-static void
-dir_index_grow(struct db_dir_index *ix)
+static void dir_index_grow(struct db_dir_index *ix)
 {
     size_t old_n = ix->nslots;
     struct db_dir_index_slot *old = ix->slots;
     ix->nslots = old_n ? old_n * 2 : DIR_INDEX_MIN_SLOTS;
-    ix->slots = (struct db_dir_index_slot *)ku_calloc(ix->nslots, sizeof(*ix->slots),
-                                                      DIR_INDEX_LABEL);
+    ix->slots =
+        (struct db_dir_index_slot *)ku_calloc(ix->nslots, sizeof(*ix->slots), DIR_INDEX_LABEL);
     size_t mask = ix->nslots - 1;
     for (size_t k = 0; k < old_n; k++) {
         if (!old[k].dp)
@@ -81,14 +80,12 @@ dir_index_grow(struct db_dir_index *ix)
         ku_free(old, DIR_INDEX_LABEL);
 }
 
-int
-db_dir_index_active(const struct db_i *dbip)
+int db_dir_index_active(const struct db_i *dbip)
 {
     return dbip->dbi_name_index != NULL;
 }
 
-struct directory *
-db_dir_index_find(const struct db_i *dbip, const char *name)
+struct directory *db_dir_index_find(const struct db_i *dbip, const char *name)
 {
     struct db_dir_index *ix = dbip->dbi_name_index;
     if (!ix)
@@ -96,8 +93,7 @@ db_dir_index_find(const struct db_i *dbip, const char *name)
     return dir_index_probe(ix, dir_index_hash(name), name)->dp;
 }
 
-void
-db_dir_index_insert(struct db_i *dbip, struct directory *dp)
+void db_dir_index_insert(struct db_i *dbip, struct directory *dp)
 {
     struct db_dir_index *ix = dbip->dbi_name_index;
     if (!ix) {
@@ -118,8 +114,7 @@ db_dir_index_insert(struct db_i *dbip, struct directory *dp)
 }
 
 /* Empty slot i and shift back the slots after it that probed past it. */
-static void
-dir_index_erase(struct db_dir_index *ix, size_t i)
+static void dir_index_erase(struct db_dir_index *ix, size_t i)
 {
     size_t mask = ix->nslots - 1;
     size_t j = i;
@@ -140,8 +135,7 @@ dir_index_erase(struct db_dir_index *ix, size_t i)
     }
 }
 
-void
-db_dir_index_remove(struct db_i *dbip, struct directory *dp)
+void db_dir_index_remove(struct db_i *dbip, struct directory *dp)
 {
     struct db_dir_index *ix = dbip->dbi_name_index;
     if (!ix)
@@ -168,8 +162,7 @@ db_dir_index_remove(struct db_i *dbip, struct directory *dp)
         }
 }
 
-void
-db_dir_index_free(struct db_i *dbip)
+void db_dir_index_free(struct db_i *dbip)
 {
     struct db_dir_index *ix = dbip->dbi_name_index;
     if (!ix)

@@ -79,12 +79,8 @@ struct directory *db5_diradd(struct db_i *dbip, const struct db5_raw_internal *r
         }
         break;
     case DB5_MAJORTYPE_BINUNIF:
-    case DB5_MAJORTYPE_BINMIME:
-        dp->d_flags = RT_DIR_NON_GEOM;
-        break;
-    default:
-        dp->d_flags = 0;
-        break;
+    case DB5_MAJORTYPE_BINMIME: dp->d_flags = RT_DIR_NON_GEOM; break;
+    default: dp->d_flags = 0; break;
     }
     if (rip->h_name_hidden)
         dp->d_flags |= RT_DIR_HIDDEN;
@@ -118,7 +114,8 @@ static int db5_scan_image(struct db_i *dbip, db5_scan_handler_t handler, void *c
     const uint8_t *img = dbip->dbi_image;
     uint64_t len = dbip->dbi_mf ? dbip->dbi_mf->buflen : 0;
     if (len < 8 || !db5_header_is_valid(img)) {
-        ku_log("db5_scan ERROR:  %s is lacking a proper Korvid v5 database header\n", dbip->dbi_filename);
+        ku_log("db5_scan ERROR:  %s is lacking a proper Korvid v5 database header\n",
+               dbip->dbi_filename);
         return -1;
     }
     uint64_t off = 8, nobj = 0;
@@ -141,7 +138,8 @@ static int db5_scan_stream(struct db_i *dbip, db5_scan_handler_t handler, void *
     unsigned char hdr[8];
     rewind(fp);
     if (fread(hdr, 1, 8, fp) != 8 || !db5_header_is_valid(hdr)) {
-        ku_log("db5_scan ERROR:  %s is lacking a proper Korvid v5 database header\n", dbip->dbi_filename);
+        ku_log("db5_scan ERROR:  %s is lacking a proper Korvid v5 database header\n",
+               dbip->dbi_filename);
         return -1;
     }
     int64_t size = db_stream_size(fp);
@@ -201,7 +199,8 @@ static int db5_read_global(struct db_i *dbip, const char *who)
     }
     struct ku_external ext;
     struct db5_raw_internal raw;
-    if (db_get_external(&ext, dp, dbip) < 0 || !db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes)) {
+    if (db_get_external(&ext, dp, dbip) < 0 ||
+        !db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes)) {
         ku_log("%s: improper database, unable to read %s object\n", who, DB5_GLOBAL_OBJECT_NAME);
         ku_free_external(&ext);
         return -1;
@@ -254,10 +253,11 @@ int db_dirbuild(struct db_i *dbip)
         return -1;
     int version = db_version(dbip);
     if (dbip->dbi_version < 0 && version == 1)
-        version = -1;   /* the stored "not a database" mark */
+        version = -1; /* the stored "not a database" mark */
     if (version != 5 && version != 4) {
-        ku_log("ERROR: Cannot build object directory.\n\tFile '%s' does not seem to be in Korvid geometry database format.\n",
-               dbip->dbi_filename);
+        ku_log(
+            "ERROR: Cannot build object directory.\n\tFile '%s' does not seem to be in Korvid geometry database format.\n",
+            dbip->dbi_filename);
         return -1;
     }
     if (version == 4)
@@ -304,7 +304,8 @@ static int db5_scan_inmem(struct db_i *dbip, const uint8_t *img, size_t len)
         memcpy(copy, obj, (size_t)raw.object_length);
         if (DB_DEBUG)
             ku_log("db5_diradd_handler(dbip=%p, name='%s', addr=%jd, len=%zu)\n", (void *)dbip,
-                   (const char *)raw.name.ext_buf, (intmax_t)(intptr_t)copy, (size_t)raw.object_length);
+                   (const char *)raw.name.ext_buf, (intmax_t)(intptr_t)copy,
+                   (size_t)raw.object_length);
         if (!db5_diradd(dbip, &raw, (int64_t)(intptr_t)copy, &inmem_marker))
             ku_free(copy, "db5_scan_inmem raw dp data");
     }
@@ -320,7 +321,8 @@ int db_dirbuild_inmem(struct db_i *dbip, const void *data, size_t len)
     if (dbip->dbi_version == 4)
         return db_scan(dbip, db_diradd4, 1, NULL) < 0 ? -1 : 0;
     if (dbip->dbi_version != 5) {
-        ku_log("ERROR: Cannot build object directory.\n\tData does not seem to be in Korvid geometry database format.\n");
+        ku_log(
+            "ERROR: Cannot build object directory.\n\tData does not seem to be in Korvid geometry database format.\n");
         return -1;
     }
     if (!data || db5_scan_inmem(dbip, (const uint8_t *)data, len) < 0) {
@@ -371,8 +373,9 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
     RT_CK_DBI(dbip);
     struct directory *dp = db_lookup(dbip, DB5_GLOBAL_OBJECT_NAME, 0);
     if (!dp) {
-        ku_log("db5_update_ident() WARNING: %s object is missing, creating new one.\nYou may have lost important global state when you deleted this object.\n",
-               DB5_GLOBAL_OBJECT_NAME);
+        ku_log(
+            "db5_update_ident() WARNING: %s object is missing, creating new one.\nYou may have lost important global state when you deleted this object.\n",
+            DB5_GLOBAL_OBJECT_NAME);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         db5_export_object3(&ext, DB5_DLI_APPLICATION, DB5_GLOBAL_OBJECT_NAME, 1, NULL, NULL,
                            DB5_MAJORTYPE_ATTRIBONLY, 0, DB5_ZZZ_UNCOMPRESSED, DB5_ZZZ_UNCOMPRESSED);
@@ -391,7 +394,8 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
         }
         ku_free_external(&ext);
         if (stored < 0) {
-            ku_log("db5_update_ident() unable to create replacement %s object!\n", DB5_GLOBAL_OBJECT_NAME);
+            ku_log("db5_update_ident() unable to create replacement %s object!\n",
+                   DB5_GLOBAL_OBJECT_NAME);
             /* An entry without stored bytes would look like a real object. */
             if (dp)
                 db_dirdelete(dbip, dp);
@@ -401,7 +405,7 @@ int db5_update_ident(struct db_i *dbip, const char *title, double local2mm)
     struct ku_attribute_value_set avs;
     db_dirbuild_ident_avs(&avs, title, local2mm, "db5_update_ident");
     int ret = db5_update_attributes(dp, &avs, dbip);
-    ku_avs_free(&avs);   /* still ours when the update gave up early */
+    ku_avs_free(&avs); /* still ours when the update gave up early */
     db_set_title(dbip, title);
     return ret;
 }

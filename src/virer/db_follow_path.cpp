@@ -46,7 +46,8 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
         if (inside) {
             if (!quiet)
                 db_walk_log_path("db_apply_state_from_comb(): WARNING: color override in "
-                                 "combination within region '%s', ignored\n", pathp);
+                                 "combination within region '%s', ignored\n",
+                                 pathp);
         } else if (!tsp->ts_mater.ma_color_inherit) {
             tsp->ts_mater.ma_color_set = 1;
             for (int i = 0; i < 3; i++)
@@ -59,7 +60,8 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
         if (inside) {
             if (!quiet)
                 db_walk_log_path("db_apply_state_from_comb(): WARNING: temperature in "
-                                 "combination below region '%s', ignored\n", pathp);
+                                 "combination below region '%s', ignored\n",
+                                 pathp);
         } else if (!tsp->ts_mater.ma_mater_inherit) {
             tsp->ts_mater.ma_temperature = comb->temperature;
         }
@@ -69,7 +71,8 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
         if (inside) {
             if (!quiet)
                 db_walk_log_path("db_apply_state_from_comb(): WARNING: material property spec "
-                                 "in combination below region '%s', ignored\n", pathp);
+                                 "in combination below region '%s', ignored\n",
+                                 pathp);
         } else if (!tsp->ts_mater.ma_mater_inherit) {
             if (tsp->ts_mater.ma_shader) {
                 ku_free(tsp->ts_mater.ma_shader, "ma_shader");
@@ -79,7 +82,8 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
             ku_vls_init(&tmp);
             if (ku_shader_to_key_eq(ku_vls_addr(&comb->shader), &tmp)) {
                 db_walk_log_path("db_apply_state_from_comb: Warning: bad shader in %s "
-                                 "(ignored):\n", pathp);
+                                 "(ignored):\n",
+                                 pathp);
                 ku_vls_free(&tmp);
             } else {
                 tsp->ts_mater.ma_shader = ku_vls_strgrab(&tmp);
@@ -101,7 +105,8 @@ int db_apply_state_from_comb(struct db_tree_state *tsp, const struct db_full_pat
     }
     if (!quiet)
         db_walk_log_path("WARNING: region unioned into region at '%s', lower region info "
-                         "ignored\n", pathp);
+                         "ignored\n",
+                         pathp);
     return DB_COMB_NO_REGION;
 }
 
@@ -167,7 +172,8 @@ static void db_follow_leaf_error(const struct directory *dp, const struct db_ful
 {
     if (noisy)
         db_walk_log_name_path("db_follow_path() ERROR: path ended in leaf at '%s', additional "
-                              "path specified '%s'\n", dp->d_namep, new_path);
+                              "path specified '%s'\n",
+                              dp->d_namep, new_path);
 }
 
 int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
@@ -181,8 +187,8 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
     if (rt_debug & RT_DEBUG_WALK) {
         char *a = db_path_to_string(total_path);
         char *b = db_path_to_string(new_path);
-        ku_log("db_follow_path() total_path='%s', tsp=%p, new_path='%s', noisy=%d, depth=%ld\n",
-               a, (void *)tsp, b, noisy, depth);
+        ku_log("db_follow_path() total_path='%s', tsp=%p, new_path='%s', noisy=%d, depth=%ld\n", a,
+               (void *)tsp, b, noisy, depth);
         ku_free(a, "path string");
         ku_free(b, "path string");
     }
@@ -237,9 +243,9 @@ int db_follow_path(struct db_tree_state *tsp, struct db_full_path *total_path,
         const struct rt_comb_internal *comb = (const struct rt_comb_internal *)intern.idb_ptr;
         RT_CK_COMB(comb);
         (void)db_apply_state_from_comb(tsp, total_path, comb);
-        int got = comb->tree ? db_apply_state_from_one_member(tsp, total_path, dp->d_namep, 0,
-                                                               comb->tree)
-                             : DB_MEMBER_NOT_FOUND;
+        int got = comb->tree
+                      ? db_apply_state_from_one_member(tsp, total_path, dp->d_namep, 0, comb->tree)
+                      : DB_MEMBER_NOT_FOUND;
         rt_db_free_internal(&intern);
         if (got != DB_MEMBER_APPLIED) {
             ku_log("db_follow_path() ERROR: unable to apply member %s state\n", dp->d_namep);
@@ -274,4 +280,3 @@ int db_path_to_mat(struct db_i *dbip, struct db_full_path *pathp, mat_t mat, lon
     db_free_tree_state(&ts);
     return ret == DB_STATE_FAIL ? DB_PATH_MAT_FAIL : DB_PATH_MAT_OK;
 }
-

@@ -19,8 +19,7 @@
 #include "virer/directory.h"
 #include "virer/fullpath.h"
 
-void
-db_full_path_init(struct db_full_path *pathp)
+void db_full_path_init(struct db_full_path *pathp)
 {
     if (!pathp)
         return;
@@ -31,8 +30,7 @@ db_full_path_init(struct db_full_path *pathp)
     pathp->fp_bool = NULL;
 }
 
-void
-db_full_path_append(struct db_full_path *pp, struct directory *dp)
+void db_full_path_append(struct db_full_path *pp, struct directory *dp)
 {
     if (!dp)
         return;
@@ -42,8 +40,8 @@ db_full_path_append(struct db_full_path *pp, struct directory *dp)
         pp->fp_maxlen = 32;
         pp->fp_names = (struct directory **)ku_malloc(pp->fp_maxlen * sizeof(struct directory *),
                                                       "db_full_path array");
-        pp->fp_bool = (int32_t *)ku_calloc(pp->fp_maxlen, sizeof(int32_t),
-                                           "db_full_path bool array");
+        pp->fp_bool =
+            (int32_t *)ku_calloc(pp->fp_maxlen, sizeof(int32_t), "db_full_path bool array");
     } else if (pp->fp_len >= pp->fp_maxlen) {
         uint64_t old = pp->fp_maxlen;
         pp->fp_maxlen *= 4;
@@ -59,8 +57,7 @@ db_full_path_append(struct db_full_path *pp, struct directory *dp)
     pp->fp_len++;
 }
 
-void
-db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp)
+void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp)
 {
     RT_CK_FULL_PATH(oldp);
     newp->magic = DB_FULL_PATH_MAGIC;
@@ -80,8 +77,7 @@ db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp)
     memcpy(newp->fp_bool, oldp->fp_bool, oldp->fp_len * sizeof(int32_t));
 }
 
-void
-db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp, int64_t start)
+void db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp, int64_t start)
 {
     RT_CK_FULL_PATH(oldp);
     if (oldp->fp_len == 0 && start == 0) {
@@ -94,14 +90,13 @@ db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp, int
     newp->fp_maxlen = newp->fp_len = oldp->fp_len - (uint64_t)start;
     newp->fp_names = (struct directory **)ku_malloc(newp->fp_len * sizeof(struct directory *),
                                                     "db_full_path array (duplicate)");
-    newp->fp_bool = (int32_t *)ku_malloc(newp->fp_len * sizeof(int32_t),
-                                         "db_full_path bool array (duplicate)");
+    newp->fp_bool =
+        (int32_t *)ku_malloc(newp->fp_len * sizeof(int32_t), "db_full_path bool array (duplicate)");
     memcpy(newp->fp_names, oldp->fp_names + start, newp->fp_len * sizeof(struct directory *));
     memcpy(newp->fp_bool, oldp->fp_bool + start, newp->fp_len * sizeof(int32_t));
 }
 
-void
-db_free_full_path(struct db_full_path *pp)
+void db_free_full_path(struct db_full_path *pp)
 {
     if (!pp)
         return;
@@ -116,8 +111,7 @@ db_free_full_path(struct db_full_path *pp)
     pp->fp_bool = NULL;
 }
 
-int
-db_full_path_search_name(const struct db_full_path *pp, const char *name, int64_t last)
+int db_full_path_search_name(const struct db_full_path *pp, const char *name, int64_t last)
 {
     if (!pp || !name)
         return 0;
@@ -132,8 +126,7 @@ db_full_path_search_name(const struct db_full_path *pp, const char *name, int64_
     return 0;
 }
 
-char *
-db_path_to_string(const struct db_full_path *pp)
+char *db_path_to_string(const struct db_full_path *pp)
 {
     RT_CK_FULL_PATH(pp);
     KU_ASSERT(pp->fp_len < LONG_MAX);
@@ -154,8 +147,7 @@ db_path_to_string(const struct db_full_path *pp)
     return buf;
 }
 
-int
-db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *str)
+int db_string_to_path(struct db_full_path *pp, const struct db_i *dbip, const char *str)
 {
     db_full_path_init(pp);
     if (!str)

@@ -65,8 +65,7 @@ struct db_i *db_create_inmem(void)
     KU_EXTERNAL_INIT(&obj);
     db5_export_attributes(&attr, &avs);
     db5_export_object3(&obj, DB5_DLI_APPLICATION, DB5_GLOBAL_OBJECT_NAME, 1, &attr, NULL,
-                       DB5_MAJORTYPE_ATTRIBONLY, 0, DB5_ZZZ_UNCOMPRESSED,
-                       DB5_ZZZ_UNCOMPRESSED);
+                       DB5_MAJORTYPE_ATTRIBONLY, 0, DB5_ZZZ_UNCOMPRESSED, DB5_ZZZ_UNCOMPRESSED);
     ku_free_external(&attr);
     ku_avs_free(&avs);
 

@@ -26,8 +26,7 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 
-void
-rt_db_internal_init(struct rt_db_internal *ip)
+void rt_db_internal_init(struct rt_db_internal *ip)
 {
     ip->idb_magic = RT_DB_INTERNAL_MAGIC;
     ip->idb_major_type = -1;
@@ -37,8 +36,7 @@ rt_db_internal_init(struct rt_db_internal *ip)
     ku_avs_init_empty(&ip->idb_avs);
 }
 
-void
-rt_db_free_internal(struct rt_db_internal *ip)
+void rt_db_free_internal(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     if (ip->idb_meth && ip->idb_ptr) {
@@ -52,8 +50,7 @@ rt_db_free_internal(struct rt_db_internal *ip)
     rt_db_internal_init(ip);
 }
 
-static struct resource *
-internal_resource(struct resource *resp)
+static struct resource *internal_resource(struct resource *resp)
 {
     if (!resp)
         resp = &rt_uniresource;
@@ -61,13 +58,12 @@ internal_resource(struct resource *resp)
     return resp;
 }
 
-int
-rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external *ep,
-                             const char *name, const struct db_i *dbip, const fastf_t *mat,
-                             struct resource *resp)
+int rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external *ep,
+                                 const char *name, const struct db_i *dbip, const fastf_t *mat,
+                                 struct resource *resp)
 {
     struct db5_raw_internal raw;
-    char region_mode[2] = {'\0', '\0'};
+    char region_mode[2] = { '\0', '\0' };
     const struct rt_functab *ftp;
     int id, ret, binunif;
 
@@ -79,22 +75,22 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
         name = "";
 
     memset(&raw, 0, sizeof(raw));
-    if (!ep->ext_buf ||
-        !db5_get_raw_internal_ptr(&raw, ep->ext_buf, (size_t)ep->ext_nbytes)) {
-        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name); /* text kept byte for byte */
+    if (!ep->ext_buf || !db5_get_raw_internal_ptr(&raw, ep->ext_buf, (size_t)ep->ext_nbytes)) {
+        ku_log("rt_db_external5_to_internal5(%s):  import failure\n",
+               name); /* text kept byte for byte */
         return RT_DB_GET_UNPARSABLE;
     }
     if (raw.major_type != DB5_MAJORTYPE_KORVID && raw.major_type != DB5_MAJORTYPE_BINUNIF) {
         /* text kept byte for byte */
         ku_log("rt_db_external5_to_internal5(%s):  unable to import non-Korvid object, "
-               "major=%d minor=%d\n", name, raw.major_type, raw.minor_type);
+               "major=%d minor=%d\n",
+               name, raw.major_type, raw.minor_type);
         return RT_DB_GET_IMPORT_FAILED;
     }
     if (raw.a_present) {
         if (db5_import_attributes(&ip->idb_avs, &raw.attributes) < 0) {
             /* text kept byte for byte */
-            ku_log("rt_db_external5_to_internal5(%s):  mal-formed attributes in database\n",
-                   name);
+            ku_log("rt_db_external5_to_internal5(%s):  mal-formed attributes in database\n", name);
             rt_db_free_internal(ip);
             return RT_DB_GET_BAD_ATTRIBUTES;
         }
@@ -110,7 +106,8 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
               (raw.major_type == DB5_MAJORTYPE_KORVID && raw.minor_type == ID_BINUNIF);
     /* an array of no elements is stored without a body */
     if (!raw.b_present && !binunif) {
-        ku_log("rt_db_external5_to_internal5(%s):  object has no body\n", name); /* text kept byte for byte */
+        ku_log("rt_db_external5_to_internal5(%s):  object has no body\n",
+               name); /* text kept byte for byte */
         rt_db_free_internal(ip);
         return RT_DB_GET_NO_BODY;
     }
@@ -124,7 +121,8 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
         ret = (ftp && ftp->ft_import5) ? ftp->ft_import5(ip, &raw.body, mat, dbip, resp) : -1;
     }
     if (ret < 0) {
-        ku_log("rt_db_external5_to_internal5(%s):  import failure\n", name); /* text kept byte for byte */
+        ku_log("rt_db_external5_to_internal5(%s):  import failure\n",
+               name); /* text kept byte for byte */
         rt_db_free_internal(ip);
         return RT_DB_GET_IMPORT_FAILED;
     }
@@ -136,9 +134,8 @@ rt_db_external5_to_internal5(struct rt_db_internal *ip, const struct ku_external
     return id;
 }
 
-int
-rt_get_internal5(struct rt_db_internal *ip, const struct directory *dp, const struct db_i *dbip,
-                 const fastf_t *mat, struct resource *resp)
+int rt_get_internal5(struct rt_db_internal *ip, const struct directory *dp, const struct db_i *dbip,
+                     const fastf_t *mat, struct resource *resp)
 {
     struct ku_external ext;
     int ret;
@@ -155,9 +152,8 @@ rt_get_internal5(struct rt_db_internal *ip, const struct directory *dp, const st
     return ret;
 }
 
-int
-rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
-                   const struct db_i *dbip, const fastf_t *mat, struct resource *resp)
+int rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
+                       const struct db_i *dbip, const fastf_t *mat, struct resource *resp)
 {
     struct ku_external ext;
     const struct rt_functab *ftp;
@@ -181,7 +177,8 @@ rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
     }
     ftp = &OBJ[id];
     if (!ftp->ft_import4 || ftp->ft_import4(ip, &ext, mat, dbip, resp) < 0) {
-        ku_log("rt_db_get_internal(%s):  import failure\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("rt_db_get_internal(%s):  import failure\n",
+               dp->d_namep); /* text kept byte for byte */
         rt_db_free_internal(ip);
         ku_free_external(&ext);
         return RT_DB_GET_IMPORT_FAILED;
@@ -194,10 +191,9 @@ rt_db_get_internal(struct rt_db_internal *ip, const struct directory *dp,
     return id;
 }
 
-int
-rt_db_cvt_to_external5(struct ku_external *ext, const char *name,
-                       const struct rt_db_internal *ip, double conv2mm, struct db_i *dbip,
-                       struct resource *resp, int major)
+int rt_db_cvt_to_external5(struct ku_external *ext, const char *name,
+                           const struct rt_db_internal *ip, double conv2mm, struct db_i *dbip,
+                           struct resource *resp, int major)
 {
     struct ku_external body = KU_EXTERNAL_INIT_ZERO, attr = KU_EXTERNAL_INIT_ZERO;
     const struct rt_functab *ftp;
@@ -206,14 +202,16 @@ rt_db_cvt_to_external5(struct ku_external *ext, const char *name,
     if (dbip)
         RT_CK_DBI(dbip);
     if (!name) {
-        ku_log("rt_db_cvt_to_external5 expecting non-NULL name parameter\n"); /* text kept byte for byte */
+        ku_log(
+            "rt_db_cvt_to_external5 expecting non-NULL name parameter\n"); /* text kept byte for byte */
         return -1;
     }
     ftp = ip->idb_meth;
     if (ftp)
         RT_CK_FUNCTAB(ftp);
     if (!ftp || !ftp->ft_export5 || ftp->ft_export5(&body, ip, conv2mm, dbip, resp) < 0) {
-        ku_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n", name); /* text kept byte for byte */
+        ku_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n",
+               name); /* text kept byte for byte */
         ku_free_external(&body);
         return -1;
     }
@@ -226,9 +224,8 @@ rt_db_cvt_to_external5(struct ku_external *ext, const char *name,
     return 0;
 }
 
-int
-rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_internal *ip,
-                    struct resource *resp, int major)
+int rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_internal *ip,
+                        struct resource *resp, int major)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     int ret = RT_DB_PUT_OK;
@@ -240,22 +237,21 @@ rt_db_put_internal5(struct directory *dp, struct db_i *dbip, struct rt_db_intern
     KU_ASSERT(dbip->dbi_version == 5);
 
     if (rt_db_cvt_to_external5(&ext, dp->d_namep, ip, 1.0, dbip, resp, major) < 0) {
-        ku_log("rt_db_put_internal5(%s):  export failure\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("rt_db_put_internal5(%s):  export failure\n",
+               dp->d_namep); /* text kept byte for byte */
         ret = RT_DB_PUT_FAILED;
         goto out;
     }
     /* The shared store: a moved object's old place is released only after
      * its new copy is written, and a failure puts everything back. */
     switch (db5_put_placed(dbip, dp, &ext)) {
-    case DB_PUT_OK:
-        break;
+    case DB_PUT_OK: break;
     case DB_PUT_PLACE_FAILED:
-        ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("rt_db_put_internal5(%s) db_realloc5() failed\n",
+               dp->d_namep); /* text kept byte for byte */
         ret = RT_DB_PUT_FAILED;
         break;
-    default:
-        ret = RT_DB_PUT_FAILED;
-        break;
+    default: ret = RT_DB_PUT_FAILED; break;
     }
 out:
     ku_free_external(&ext);
@@ -264,8 +260,7 @@ out:
 }
 
 /* The name field of a version 4 record: at most 15 characters kept. */
-static void
-db4_stamp_name(struct ku_external *ext, const char *name)
+static void db4_stamp_name(struct ku_external *ext, const char *name)
 {
     if (!ext->ext_buf || ext->ext_nbytes < 18 || !name)
         return;
@@ -274,9 +269,8 @@ db4_stamp_name(struct ku_external *ext, const char *name)
     ext->ext_buf[17] = '\0';
 }
 
-int
-rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_internal *ip,
-                   struct resource *resp)
+int rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_internal *ip,
+                       struct resource *resp)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     const struct rt_functab *ftp;
@@ -293,7 +287,8 @@ rt_db_put_internal(struct directory *dp, struct db_i *dbip, struct rt_db_interna
     if (ftp)
         RT_CK_FUNCTAB(ftp);
     if (!ftp || !ftp->ft_export4 || ftp->ft_export4(&ext, ip, 1.0, dbip, resp) < 0) {
-        ku_log("rt_db_put_internal(%s):  solid export failure\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("rt_db_put_internal(%s):  solid export failure\n",
+               dp->d_namep); /* text kept byte for byte */
         ku_free_external(&ext);
         rt_db_free_internal(ip);
         return RT_DB_PUT_FAILED;

@@ -11,6 +11,8 @@
  * Write failures force the database read-only and are returned as
  * negative results.
  */
+#include "virer/db_io.h"
+
 #include <errno.h>
 #include <string.h>
 
@@ -22,7 +24,6 @@
 #include "virer/db5.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
-#include "virer/db_io.h"
 #include "virer/debug.h"
 #include "virer/dirbuild.h"
 #include "db_stream.h"
@@ -34,8 +35,8 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset)
     RT_CK_DBI(dbip);
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db_read(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (const void *)dbip, addr, count,
-               (intmax_t)offset);
+        ku_log("db_read(dbip=%p, addr=%p, count=%zu., offset=%jd)\n", (const void *)dbip, addr,
+               count, (intmax_t)offset);
     if (count == 0)
         return DB_IO_FAILED;
     if (offset < 0 || (dbip->dbi_eof >= 0 && offset + (int64_t)count > dbip->dbi_eof)) {
@@ -99,16 +100,16 @@ struct db_saved {
  * are single-threaded), so the log is one process-wide record; a store
  * begins it, and either commits it or rolls it back before returning. */
 struct db_journal {
-    struct db_i *dbip;          /* NULL: no store running */
-    struct directory *dp;       /* the entry stored, or NULL */
-    int64_t d_addr;             /* its place at the start */
+    struct db_i *dbip;    /* NULL: no store running */
+    struct directory *dp; /* the entry stored, or NULL */
+    int64_t d_addr;       /* its place at the start */
     uint64_t d_len;
-    int64_t file_size;          /* the file, its end and count of granules */
+    int64_t file_size; /* the file, its end and count of granules */
     int64_t eof;
     uint64_t nobj;
-    struct db_saved *saved;     /* overwritten bytes, oldest first */
+    struct db_saved *saved; /* overwritten bytes, oldest first */
     size_t nsaved, cap;
-    int64_t *map;               /* the free map: address, size pairs */
+    int64_t *map; /* the free map: address, size pairs */
     size_t nmap;
 };
 
@@ -130,7 +131,7 @@ static void db_journal_discard(void)
 static void db_journal_begin(struct db_i *dbip, struct directory *dp)
 {
     struct db_journal *j = &db_journal;
-    db_journal_discard();   /* a store cut short by a fatal error left it */
+    db_journal_discard(); /* a store cut short by a fatal error left it */
     j->dbip = dbip;
     j->dp = dp;
     if (dp) {
@@ -172,8 +173,10 @@ static int db_journal_save(struct db_i *dbip, size_t count, int64_t offset)
     }
     if (j->nsaved == j->cap) {
         j->cap = j->cap ? j->cap * 2 : 8;
-        j->saved = (struct db_saved *)(j->saved ? ku_realloc(j->saved, j->cap * sizeof(*j->saved), "db_journal saved")
-                                                : ku_malloc(j->cap * sizeof(*j->saved), "db_journal saved"));
+        j->saved = (struct db_saved *)(j->saved ? ku_realloc(j->saved, j->cap * sizeof(*j->saved),
+                                                             "db_journal saved")
+                                                : ku_malloc(j->cap * sizeof(*j->saved),
+                                                            "db_journal saved"));
     }
     j->saved[j->nsaved].addr = offset;
     j->saved[j->nsaved].len = n;
@@ -297,8 +300,8 @@ int db_put(struct db_i *dbip, const struct directory *dp, const void *where, int
     RT_CK_DIR(dp);
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db_put(%s) %p, %p %p off=%jd len=%zu\n", dp->d_namep, (void *)dbip, (const void *)dp,
-               where, (intmax_t)offset, len);
+        ku_log("db_put(%s) %p, %p %p off=%jd len=%zu\n", dp->d_namep, (void *)dbip,
+               (const void *)dp, where, (intmax_t)offset, len);
     if (offset < 0 || (uint64_t)offset + len > dp->d_len) {
         /* text kept byte for byte */
         ku_log("db_put(%s):  xfer %jd..%jd exceeds 0..%zu\n", dp->d_namep, (intmax_t)offset,
@@ -354,8 +357,9 @@ int db_alloc(struct db_i *dbip, struct directory *dp, size_t count)
         return DB_IO_FAILED;
     }
     if (dp->d_flags & RT_DIR_INMEM) {
-        dp->d_un.ptr = dp->d_un.ptr ? ku_realloc(dp->d_un.ptr, count * DB_GRANULE, "db_alloc() d_un.ptr")
-                                    : ku_malloc(count * DB_GRANULE, "db_alloc() d_un.ptr");
+        dp->d_un.ptr = dp->d_un.ptr
+                           ? ku_realloc(dp->d_un.ptr, count * DB_GRANULE, "db_alloc() d_un.ptr")
+                           : ku_malloc(count * DB_GRANULE, "db_alloc() d_un.ptr");
         dp->d_len = count;
         return DB_IO_OK;
     }
@@ -423,7 +427,8 @@ int db_wrap_v5_external(struct ku_external *ep, const char *name)
     KU_CK_EXTERNAL(ep);
     struct db5_raw_internal raw;
     if (!db5_get_raw_internal_ptr(&raw, ep->ext_buf, ep->ext_nbytes)) {
-        ku_log("db_put_external5(%s) failure in db5_get_raw_internal_ptr()\n", name); /* text kept byte for byte */
+        ku_log("db_put_external5(%s) failure in db5_get_raw_internal_ptr()\n",
+               name); /* text kept byte for byte */
         return DB_IO_FAILED;
     }
     KU_ASSERT(raw.h_dli == DB5_DLI_APPLICATION);
@@ -460,7 +465,8 @@ void db_inmem(struct directory *dp, struct ku_external *ep, int flags, struct db
  * When the bytes at addr are a whole stored object of that length
  * (over_object), its last byte is already the closing magic and a long
  * free object needs only its head: one write. */
-static int db5_free_at_ex(struct db_i *dbip, int64_t addr, uint8_t *mem, size_t length, int over_object)
+static int db5_free_at_ex(struct db_i *dbip, int64_t addr, uint8_t *mem, size_t length,
+                          int over_object)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     int ret = DB_IO_OK;
@@ -519,7 +525,8 @@ int db_delete(struct db_i *dbip, struct directory *dp)
     RT_CK_DBI(dbip);
     RT_CK_DIR(dp);
     if (DB_DEBUG)
-        ku_log("db_delete(%s) %p, %p\n", dp->d_namep, (void *)dbip, (void *)dp); /* text kept byte for byte */
+        ku_log("db_delete(%s) %p, %p\n", dp->d_namep, (void *)dbip,
+               (void *)dp); /* text kept byte for byte */
     int ret = DB_IO_OK;
     if (dp->d_flags & RT_DIR_INMEM) {
         if (dp->d_un.ptr)
@@ -559,8 +566,8 @@ int db_delete(struct db_i *dbip, struct directory *dp)
 
 /* What a placement changed, so that the store can complete it. */
 struct db5_place {
-    int moved;          /* the object got a new place */
-    int64_t old_addr;   /* its previous place (RT_DIR_PHONY_ADDR: none) */
+    int moved;        /* the object got a new place */
+    int64_t old_addr; /* its previous place (RT_DIR_PHONY_ADDR: none) */
     uint64_t old_len;
 };
 
@@ -582,8 +589,8 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
     uint64_t bsize = mmp->m_size;
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db5_realloc(%s) obtained free block at %jd, len=%zu\n", dp->d_namep, (intmax_t)baddr,
-               (size_t)bsize);
+        ku_log("db5_realloc(%s) obtained free block at %jd, len=%zu\n", dp->d_namep,
+               (intmax_t)baddr, (size_t)bsize);
     KU_ASSERT((size_t)bsize >= (size_t)len);
     if (bsize > len) {
         if (DB_DEBUG)
@@ -614,8 +621,8 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
     pl->old_len = dp->d_len;
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%ld\n", dp->d_namep, (void *)dbip, (void *)dp,
-               (long)len);
+        ku_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%ld\n", dp->d_namep, (void *)dbip,
+               (void *)dp, (long)len);
     KU_ASSERT((len & 7) == 0);
     if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr != RT_DIR_PHONY_ADDR && dp->d_len == len) {
         if (DB_DEBUG)
@@ -651,7 +658,8 @@ static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct
          * ends where the object did, on its closing magic, so a long free
          * object needs only its head. */
         if (DB_DEBUG)
-            ku_log("db5_realloc(%s) object is getting smaller\n", dp->d_namep); /* text kept byte for byte */
+            ku_log("db5_realloc(%s) object is getting smaller\n",
+                   dp->d_namep); /* text kept byte for byte */
         size_t rest = dp->d_len - len;
         int64_t raddr = dp->d_un.d_addr + (int64_t)len;
         if (db5_free_at_ex(dbip, raddr, NULL, rest, 1) < 0)
@@ -673,8 +681,8 @@ static int db5_place_finish(struct db_i *dbip, struct directory *dp, const struc
         return DB_IO_OK;
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep, (intmax_t)pl->old_addr,
-               (size_t)pl->old_len);
+        ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep,
+               (intmax_t)pl->old_addr, (size_t)pl->old_len);
     if (db5_free_at_ex(dbip, pl->old_addr, NULL, pl->old_len, 1) < 0)
         return DB_IO_FAILED;
     rt_memfree(&dbip->dbi_freemap, pl->old_len, pl->old_addr);
@@ -744,20 +752,23 @@ int db_put_external5(struct ku_external *ep, struct directory *dp, struct db_i *
     KU_CK_EXTERNAL(ep);
     if (DB_DEBUG)
         /* text kept byte for byte */
-        ku_log("db_put_external5(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep, (void *)dbip,
-               (void *)dp);
+        ku_log("db_put_external5(%s) ep=%p, dbip=%p, dp=%p\n", dp->d_namep, (void *)ep,
+               (void *)dbip, (void *)dp);
     if (dbip->dbi_read_only) {
-        ku_log("db_put_external5(%s):  READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("db_put_external5(%s):  READ-ONLY file\n",
+               dp->d_namep); /* text kept byte for byte */
         return DB_PUT_FAILED;
     }
     KU_ASSERT(dbip->dbi_version == 5);
     if (db_wrap_v5_external(ep, dp->d_namep) < 0) {
-        ku_log("db_put_external5(%s) failure in db_wrap_v5_external()\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("db_put_external5(%s) failure in db_wrap_v5_external()\n",
+               dp->d_namep); /* text kept byte for byte */
         return DB_PUT_FAILED;
     }
     int ret = db5_store(dbip, dp, ep);
     if (ret == DB_PUT_PLACE_FAILED)
-        ku_log("db_put_external(%s) db_realloc5() failed\n", dp->d_namep); /* text kept byte for byte */
+        ku_log("db_put_external(%s) db_realloc5() failed\n",
+               dp->d_namep); /* text kept byte for byte */
     return ret;
 }
 
@@ -766,7 +777,8 @@ int db_put_external5(struct ku_external *ep, struct directory *dp, struct db_i *
 /* The version 4 store of ngran granules: a moved object gets its new
  * space and bytes before its old space becomes free records, and a
  * failure rolls everything back as for version 5. */
-static int db4_store(struct db_i *dbip, struct directory *dp, const struct ku_external *ep, size_t ngran)
+static int db4_store(struct db_i *dbip, struct directory *dp, const struct ku_external *ep,
+                     size_t ngran)
 {
     int64_t old_addr = dp->d_un.d_addr;
     size_t old_len = (size_t)dp->d_len;
@@ -778,7 +790,8 @@ static int db4_store(struct db_i *dbip, struct directory *dp, const struct ku_ex
     }
     if (ngran != dp->d_len) {
         /* text kept byte for byte */
-        ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran, (size_t)dp->d_len);
+        ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran,
+               (size_t)dp->d_len);
         ku_bomb("db_io.c: db_put_external()"); /* text kept byte for byte */
     }
     if (db_write(dbip, ep->ext_buf, ep->ext_nbytes, dp->d_un.d_addr) < 0) {
@@ -824,7 +837,8 @@ int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *d
     }
     if (ngran != dp->d_len) {
         /* text kept byte for byte */
-        ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran, (size_t)dp->d_len);
+        ku_log("db_put_external(%s) ngran=%zu != dp->d_len %zu\n", dp->d_namep, ngran,
+               (size_t)dp->d_len);
         ku_bomb("db_io.c: db_put_external()"); /* text kept byte for byte */
     }
     memcpy(dp->d_un.ptr, ep->ext_buf, ep->ext_nbytes);

@@ -94,7 +94,8 @@ static int db_rename_duplicate(const struct db_i *dbip, struct ku_vls *vls)
     for (int i = 0; i < 26; i++) {
         c[0] = (char)('A' + i);
         if (!db_lookup(dbip, c, 0)) {
-            ku_log("db_dircheck: Duplicate of '%s', given temporary name '%s'\n", ku_vls_addr(vls), c);
+            ku_log("db_dircheck: Duplicate of '%s', given temporary name '%s'\n", ku_vls_addr(vls),
+                   c);
             ku_vls_strcpy(vls, c);
             ku_vls_free(&cand);
             return 0;
@@ -180,7 +181,8 @@ struct directory *db_diradd(struct db_i *dbip, const char *name, int64_t laddr, 
     RT_CK_DBI(dbip);
     if (rt_debug & RT_DEBUG_DB)
         ku_log("db_diradd(dbip=%p, name='%s', addr=%jd, len=%zu, flags=0x%x, ptr=%p)\n",
-               (void *)dbip, name ? name : "(null)", (intmax_t)laddr, (size_t)len, flags, minor_type);
+               (void *)dbip, name ? name : "(null)", (intmax_t)laddr, (size_t)len, flags,
+               minor_type);
     if (!name || name[0] == '\0') {
         ku_log("db_diradd() object with empty name is illegal, ignored\n");
         return NULL;
@@ -193,8 +195,9 @@ struct directory *db_diradd(struct db_i *dbip, const char *name, int64_t laddr, 
             return NULL;
         }
     } else if (!minor_type) {
-        ku_log("WARNING: db_diradd() called with a null minor type pointer for object %s\nIgnoring %s\n",
-               name, name);
+        ku_log(
+            "WARNING: db_diradd() called with a null minor type pointer for object %s\nIgnoring %s\n",
+            name, name);
         return NULL;
     }
 

@@ -159,7 +159,7 @@ int db_version(struct db_i *dbip)
     int64_t got = db_stream_pread(dbip->dbi_fp, hdr, sizeof(hdr), 0);
     (void)fseek(dbip->dbi_fp, 8L, SEEK_SET);
     if (got != (int64_t)sizeof(hdr)) {
-        ku_log("ERROR: file (%s) too short to be a Korvid database\n",   /* fixed text */
+        ku_log("ERROR: file (%s) too short to be a Korvid database\n", /* fixed text */
                dbip->dbi_filename ? dbip->dbi_filename : "unknown");
         return DB_VERSION_UNKNOWN;
     }

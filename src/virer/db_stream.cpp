@@ -4,11 +4,12 @@
  *
  * Invariant: nothing here buffers; a write that returns is in the file.
  */
+#include "virer/db_stream.h"
+
 #include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "virer/db_stream.h"
 
 long db_stream_fail_countdown = 0;
 
@@ -23,10 +24,12 @@ static int64_t db_stream_move(int fd, char *buf, size_t count, int64_t offset, i
         ssize_t n = writing ? pwrite(fd, buf + done, count - done, at)
                             : pread(fd, buf + done, count - done, at);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return done ? (int64_t)done : -1;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         done += (size_t)n;
     }
     return (int64_t)done;

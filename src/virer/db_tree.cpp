@@ -27,26 +27,24 @@
 /* Installed here, statically; the slots of later subsystems start null
  * and are assigned by those subsystems (see virer/tree.h). */
 struct db_tree_payload_hooks db_tree_hooks = {
-    NULL,                               /* soltab_release: ray engine */
-    NULL,                               /* nmg_kill_region: non-manifold code */
-    db_free_combined_tree_state,        /* cts_release */
-    db_dup_combined_tree_state,         /* cts_dup */
-    db_ck_combined_tree_state,          /* cts_check */
-    db_combined_tree_state_path,        /* cts_path_string */
-    NULL,                               /* soltab_name: ray engine */
+    NULL,                        /* soltab_release: ray engine */
+    NULL,                        /* nmg_kill_region: non-manifold code */
+    db_free_combined_tree_state, /* cts_release */
+    db_dup_combined_tree_state,  /* cts_dup */
+    db_ck_combined_tree_state,   /* cts_check */
+    db_combined_tree_state_path, /* cts_path_string */
+    NULL,                        /* soltab_name: ray engine */
 };
 
 #define TREE_LABEL "union tree"
 
-static void
-tree_ck_resource(const struct resource *resp)
+static void tree_ck_resource(const struct resource *resp)
 {
     if (resp)
         KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
 }
 
-union tree *
-db_tree_new_node(int op)
+union tree *db_tree_new_node(int op)
 {
     union tree *tp = (union tree *)ku_calloc(1, sizeof(union tree), TREE_LABEL);
     tp->magic = RT_TREE_MAGIC;
@@ -54,8 +52,7 @@ db_tree_new_node(int op)
     return tp;
 }
 
-union tree *
-db_tree_new_leaf(const char *name, const fastf_t *mat)
+union tree *db_tree_new_leaf(const char *name, const fastf_t *mat)
 {
     union tree *tp = db_tree_new_node(OP_DB_LEAF);
     tp->tr_l.tl_name = ku_strdup(name ? name : "", "tl_name");
@@ -65,8 +62,7 @@ db_tree_new_leaf(const char *name, const fastf_t *mat)
 }
 
 /* Release only the node itself; its payload has been handed on. */
-static void
-tree_free_node(union tree *tp)
+static void tree_free_node(union tree *tp)
 {
     tp->magic = RT_TREE_FREED_MAGIC;
     tp->tr_op = 0;
@@ -75,12 +71,10 @@ tree_free_node(union tree *tp)
 
 /* Release the payload of leaf tp, whose magic is already stamped: 1
  * when the node itself is to be released too. */
-static int
-tree_free_leaf(union tree *tp)
+static int tree_free_leaf(union tree *tp)
 {
     switch (tp->tr_op) {
-    case OP_NOP:
-        break;
+    case OP_NOP: break;
     case OP_SOLID:
         if (tp->tr_a.tu_stp) {
             struct soltab *stp = tp->tr_a.tu_stp;
@@ -132,26 +126,23 @@ tree_free_leaf(union tree *tp)
         /* Someone up the chain is releasing this node already. */
         tp->tr_op = 0;
         return 0;
-    default:
-        db_tree_bad_op("db_free_tree", tp->tr_op, "db_free_tree\n");
+    default: db_tree_bad_op("db_free_tree", tp->tr_op, "db_free_tree\n");
     }
     return 1;
 }
 
 /* The last step of every released node. */
-static void
-tree_free_done(union tree *tp)
+static void tree_free_done(union tree *tp)
 {
     tp->tr_op = 0;
     *(unsigned char *)tp = 0;
     ku_free(tp, TREE_LABEL);
 }
 
-#define TREE_FREE_VISIT 0   /* the entry step */
-#define TREE_FREE_NODE  1   /* operands released: release the node */
+#define TREE_FREE_VISIT 0 /* the entry step */
+#define TREE_FREE_NODE  1 /* operands released: release the node */
 
-void
-db_free_tree(union tree *tp, struct resource *resp)
+void db_free_tree(union tree *tp, struct resource *resp)
 {
     if (!tp)
         return;
@@ -199,8 +190,7 @@ db_free_tree(union tree *tp, struct resource *resp)
     db_tree_stack_free(&st);
 }
 
-union tree *
-db_dup_subtree(const union tree *tp, struct resource *resp)
+union tree *db_dup_subtree(const union tree *tp, struct resource *resp)
 {
     union tree *root = NULL;
     tree_ck_resource(resp);
@@ -228,8 +218,7 @@ db_dup_subtree(const union tree *tp, struct resource *resp)
         case DB_TREE_ARITY_UNARY:
             db_tree_stack_push(&st, sp->tr_b.tb_left, &np->tr_b.tb_left, 0, 0);
             continue;
-        default:
-            break;
+        default: break;
         }
         switch (sp->tr_op) {
         case OP_REGION:
@@ -260,14 +249,12 @@ db_dup_subtree(const union tree *tp, struct resource *resp)
 
 /* The checks and counts below accept every operator of the table except
  * the tessellated leaf and the release marker. */
-static int
-tree_is_walkable_op(int op)
+static int tree_is_walkable_op(int op)
 {
     return db_tree_op_arity(op) != DB_TREE_ARITY_UNKNOWN && op != OP_NMG_TESS;
 }
 
-void
-db_ck_tree(const union tree *tp)
+void db_ck_tree(const union tree *tp)
 {
     struct db_tree_stack st;
     db_tree_stack_start(&st, tp, 0);
@@ -287,19 +274,14 @@ db_ck_tree(const union tree *tp)
             if (db_tree_hooks.cts_check)
                 db_tree_hooks.cts_check(tp->tr_c.tc_ctsp);
             break;
-        case OP_DB_LEAF:
-            KU_ASSERT(tp->tr_l.tl_name != NULL);
-            break;
-        default:
-            db_tree_stack_push_operands(&st, tp);
-            break;
+        case OP_DB_LEAF: KU_ASSERT(tp->tr_l.tl_name != NULL); break;
+        default: db_tree_stack_push_operands(&st, tp); break;
         }
     }
     db_tree_stack_free(&st);
 }
 
-int
-db_count_subtree_regions(const union tree *tp)
+int db_count_subtree_regions(const union tree *tp)
 {
     int count = 0;
     struct db_tree_stack st;
@@ -319,9 +301,8 @@ db_count_subtree_regions(const union tree *tp)
     return count;
 }
 
-int
-db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
-                         struct resource *resp)
+int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
+                             struct resource *resp)
 {
     tree_ck_resource(resp);
     struct db_tree_stack st;
@@ -353,8 +334,7 @@ db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int li
     return cur;
 }
 
-int
-db_is_tree_all_unions(const union tree *tp)
+int db_is_tree_all_unions(const union tree *tp)
 {
     int all = 1;
     struct db_tree_stack st;
@@ -374,8 +354,7 @@ db_is_tree_all_unions(const union tree *tp)
     return all;
 }
 
-union tree *
-db_find_named_leaf(union tree *tp, const char *name)
+union tree *db_find_named_leaf(union tree *tp, const char *name)
 {
     union tree *found = NULL;
     struct db_tree_stack st;
@@ -398,21 +377,18 @@ db_find_named_leaf(union tree *tp, const char *name)
     return found;
 }
 
-static int
-tree_is_leaf_op(int op)
+static int tree_is_leaf_op(int op)
 {
     return db_tree_op_arity(op) == DB_TREE_ARITY_LEAF;
 }
 
-static int
-tree_is_binary_op(int op)
+static int tree_is_binary_op(int op)
 {
     return db_tree_op_arity(op) == DB_TREE_ARITY_BINARY;
 }
 
 /* Replace tp's contents by those of child, whose own node is released. */
-static void
-tree_take_over(union tree *tp, union tree *child)
+static void tree_take_over(union tree *tp, union tree *child)
 {
     RT_CK_TREE(child);
     *tp = *child;
@@ -423,9 +399,8 @@ tree_take_over(union tree *tp, union tree *child)
 /* Release the leaf operand of binary node tp (the left one when
  * del_left, else the right) and let tp take over the other operand;
  * the two texts are the caller's fatal messages. */
-static void
-tree_del_operand(union tree *tp, struct resource *resp, int del_left, const char *not_binary,
-                 const char *not_leaf)
+static void tree_del_operand(union tree *tp, struct resource *resp, int del_left,
+                             const char *not_binary, const char *not_leaf)
 {
     tree_ck_resource(resp);
     RT_CK_TREE(tp);
@@ -442,23 +417,20 @@ tree_del_operand(union tree *tp, struct resource *resp, int del_left, const char
     tree_take_over(tp, kept);
 }
 
-void
-db_tree_del_lhs(union tree *tp, struct resource *resp)
+void db_tree_del_lhs(union tree *tp, struct resource *resp)
 {
     tree_del_operand(tp, resp, 1, "db_tree_del_lhs() called with leaf node as parameter\n",
                      "db_tree_del_lhs() lhs is not a leaf node\n");
 }
 
-void
-db_tree_del_rhs(union tree *tp, struct resource *resp)
+void db_tree_del_rhs(union tree *tp, struct resource *resp)
 {
     tree_del_operand(tp, resp, 0, "db_tree_del_rhs() called with leaf node as parameter\n",
                      "db_tree_del_rhs() rhs is not a leaf node\n");
 }
 
-void
-db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *tp,
-                 db_tree_leaf_func leaf, void *u1, void *u2, void *u3, void *u4)
+void db_tree_funcleaf(struct db_i *dbip, struct rt_comb_internal *comb, union tree *tp,
+                      db_tree_leaf_func leaf, void *u1, void *u2, void *u3, void *u4)
 {
     KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     if (!tp)

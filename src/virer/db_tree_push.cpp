@@ -19,18 +19,16 @@
 #include "db_tree_stack.h"
 
 /* What a rule asks of the push after rewriting a node. */
-#define PUSH_DONE   0   /* the node is final */
-#define PUSH_AGAIN  1   /* push the same node once more */
+#define PUSH_DONE  0 /* the node is final */
+#define PUSH_AGAIN 1 /* push the same node once more */
 
-static int
-push_is_nop(const union tree *tp)
+static int push_is_nop(const union tree *tp)
 {
     return tp && tp->tr_op == OP_NOP;
 }
 
 /* T becomes a no-op leaf, releasing both operands. */
-static void
-push_to_nop(union tree *tp, struct resource *resp)
+static void push_to_nop(union tree *tp, struct resource *resp)
 {
     union tree *l = tp->tr_b.tb_left, *r = tp->tr_b.tb_right;
     tp->tr_b.tb_left = NULL;
@@ -42,8 +40,7 @@ push_to_nop(union tree *tp, struct resource *resp)
 
 /* First rule: T = (B u C) op R with op intersection or subtraction.
  * 1 when T must be pushed again, 0 when done. */
-static int
-push_left_union(union tree *tp, struct resource *resp)
+static int push_left_union(union tree *tp, struct resource *resp)
 {
     union tree *lp = tp->tr_b.tb_left;
     int bnop = push_is_nop(lp->tr_b.tb_left), cnop = push_is_nop(lp->tr_b.tb_right);
@@ -75,8 +72,7 @@ push_left_union(union tree *tp, struct resource *resp)
 }
 
 /* Second rule: T = A n (B u C). */
-static int
-push_intersect_right_union(union tree *tp, struct resource *resp)
+static int push_intersect_right_union(union tree *tp, struct resource *resp)
 {
     union tree *rp = tp->tr_b.tb_right;
     int bnop = push_is_nop(rp->tr_b.tb_left), cnop = push_is_nop(rp->tr_b.tb_right);
@@ -109,8 +105,7 @@ push_intersect_right_union(union tree *tp, struct resource *resp)
 }
 
 /* Third rule: T = A - (B u C). */
-static int
-push_subtract_right_union(union tree *tp, struct resource *resp)
+static int push_subtract_right_union(union tree *tp, struct resource *resp)
 {
     union tree *ap = tp->tr_b.tb_left;
     union tree *rp = tp->tr_b.tb_right;
@@ -154,8 +149,7 @@ push_subtract_right_union(union tree *tp, struct resource *resp)
  * new left operand is leaned in turn, since P may itself be a union.
  * Leaning one only changes nodes below it, so the pending ones wait on
  * a list instead of the thread's stack. */
-static void
-push_lean_left(union tree *tp)
+static void push_lean_left(union tree *tp)
 {
     struct db_tree_stack st;
     db_tree_stack_start(&st, tp, 0);
@@ -176,8 +170,7 @@ push_lean_left(union tree *tp)
 
 /* Apply the rules to tp, whose operands are pushed already; a rule that
  * asks for it pushes the whole node again. */
-static void
-push_node(union tree *tp, struct resource *resp)
+static void push_node(union tree *tp, struct resource *resp)
 {
     for (;;) {
         int again = PUSH_DONE;
@@ -194,23 +187,18 @@ push_node(union tree *tp, struct resource *resp)
         }
         RT_CK_TREE(tp);
         switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_LEAF:
-            return;
-        case DB_TREE_ARITY_UNARY:
-            db_non_union_push(tp->tr_b.tb_left, resp);
-            return;
+        case DB_TREE_ARITY_LEAF: return;
+        case DB_TREE_ARITY_UNARY: db_non_union_push(tp->tr_b.tb_left, resp); return;
         case DB_TREE_ARITY_BINARY:
             db_non_union_push(tp->tr_b.tb_left, resp);
             db_non_union_push(tp->tr_b.tb_right, resp);
             break;
-        default:
-            db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
+        default: db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
         }
     }
 }
 
-void
-db_non_union_push(union tree *tp, struct resource *resp)
+void db_non_union_push(union tree *tp, struct resource *resp)
 {
     if (resp)
         KU_CK_MAGIC(resp, RT_RESOURCE_MAGIC, "struct resource");
@@ -230,16 +218,10 @@ db_non_union_push(union tree *tp, struct resource *resp)
         }
         RT_CK_TREE(tp);
         switch (db_tree_op_arity(tp->tr_op)) {
-        case DB_TREE_ARITY_LEAF:
-            break;
-        case DB_TREE_ARITY_UNARY:
-            db_tree_stack_push_operands(&st, tp);
-            break;
-        case DB_TREE_ARITY_BINARY:
-            db_tree_stack_push_after(&st, tp, 1);
-            break;
-        default:
-            db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
+        case DB_TREE_ARITY_LEAF: break;
+        case DB_TREE_ARITY_UNARY: db_tree_stack_push_operands(&st, tp); break;
+        case DB_TREE_ARITY_BINARY: db_tree_stack_push_after(&st, tp, 1); break;
+        default: db_tree_bad_op("db_non_union_push", tp->tr_op, "db_non_union_push\n");
         }
     }
     db_tree_stack_free(&st);

@@ -28,10 +28,10 @@
 /* One pending step: a node, and what the routine needs to finish it. */
 struct db_tree_frame {
     union tree *tp;
-    union tree **slot;   /* where a result goes, or null */
-    int phase;           /* which step of the node comes next */
-    int bits;            /* operator bits or operator of the context */
-    size_t value;        /* a result kept while the operands are visited */
+    union tree **slot; /* where a result goes, or null */
+    int phase;         /* which step of the node comes next */
+    int bits;          /* operator bits or operator of the context */
+    size_t value;      /* a result kept while the operands are visited */
 };
 
 struct db_tree_stack {
@@ -100,8 +100,7 @@ static inline int db_tree_stack_push_operands(struct db_tree_stack *s, const uni
 
 /* Postfix step: tp again at phase, below the first visits of its
  * operands, so that it is taken once they are all done. */
-static inline int db_tree_stack_push_after(struct db_tree_stack *s, const union tree *tp,
-                                           int phase)
+static inline int db_tree_stack_push_after(struct db_tree_stack *s, const union tree *tp, int phase)
 {
     db_tree_stack_push(s, tp, NULL, phase, 0);
     return db_tree_stack_push_operands(s, tp);

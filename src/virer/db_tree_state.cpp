@@ -28,13 +28,25 @@
 /* ts_attrs of rt_initial_tree_state: magic only, no storage. */
 const struct db_tree_state rt_initial_tree_state = {
     DB_TREE_STATE_MAGIC,
-    NULL,                               /* ts_dbip */
-    0, 0, 0, 0, 0,                      /* sofar, regionid, aircode, gmater, los */
-    {{1.0f, 1.0f, 1.0f}, -1.0f, 0, 0, 0, NULL},
-    {1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0},
-    0,                                  /* ts_is_fastgen */
-    {KU_AVS_MAGIC, 0, 0, NULL, NULL, NULL},
-    0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+    NULL, /* ts_dbip */
+    0,
+    0,
+    0,
+    0,
+    0, /* sofar, regionid, aircode, gmater, los */
+    { { 1.0f, 1.0f, 1.0f }, -1.0f, 0, 0, 0, NULL },
+    { 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 },
+    0, /* ts_is_fastgen */
+    { KU_AVS_MAGIC, 0, 0, NULL, NULL, NULL },
+    0,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
 };
 
 void db_init_tree_state(struct db_tree_state *tsp, struct db_i *dbip, struct resource *resp)
@@ -81,8 +93,8 @@ struct combined_tree_state *db_make_combined_tree_state(const struct db_tree_sta
 {
     RT_CK_DBTS(tsp);
     DB_CK_PATH(pathp);
-    struct combined_tree_state *ctsp = (struct combined_tree_state *)ku_calloc(
-        1, sizeof(*ctsp), "combined_tree_state");
+    struct combined_tree_state *ctsp =
+        (struct combined_tree_state *)ku_calloc(1, sizeof(*ctsp), "combined_tree_state");
     ctsp->magic = RT_CTS_MAGIC;
     db_new_combined_tree_state(&ctsp->cts_state, tsp);
     db_full_path_init(&ctsp->cts_path);

@@ -25,8 +25,7 @@
 
 /* Does the text end in white space that no backslash escapes, or in an
  * opening brace?  Then the next element needs no separator. */
-static int
-list_needs_space(const struct ku_vls *vls)
+static int list_needs_space(const struct ku_vls *vls)
 {
     size_t len = ku_vls_strlen(vls);
     if (len == 0)
@@ -43,8 +42,7 @@ list_needs_space(const struct ku_vls *vls)
     return 1;
 }
 
-static void
-list_open_brace(struct ku_vls *vls)
+static void list_open_brace(struct ku_vls *vls)
 {
     if (list_needs_space(vls))
         ku_vls_putc(vls, ' ');
@@ -52,8 +50,7 @@ list_open_brace(struct ku_vls *vls)
 }
 
 /* Append one list element, braced when it would otherwise split. */
-static void
-list_append_element(struct ku_vls *vls, const char *elem)
+static void list_append_element(struct ku_vls *vls, const char *elem)
 {
     if (list_needs_space(vls))
         ku_vls_putc(vls, ' ');
@@ -75,12 +72,11 @@ list_append_element(struct ku_vls *vls, const char *elem)
 }
 
 /* Steps of a node in the writer's visit. */
-#define LIST_STEP_ENTER 0   /* first visit: the stack's entry step */
-#define LIST_STEP_MID   1   /* left operand written, right next */
-#define LIST_STEP_END   2   /* the last operand written */
+#define LIST_STEP_ENTER 0 /* first visit: the stack's entry step */
+#define LIST_STEP_MID   1 /* left operand written, right next */
+#define LIST_STEP_END   2 /* the last operand written */
 
-static const char *
-list_op_letter(int op)
+static const char *list_op_letter(int op)
 {
     switch (op) {
     case OP_UNION: return "u";
@@ -94,8 +90,7 @@ list_op_letter(int op)
 }
 
 /* Write a leaf; 1 for a database leaf, 0 for a no-op. */
-static int
-list_leaf(struct ku_vls *vls, const union tree *tp)
+static int list_leaf(struct ku_vls *vls, const union tree *tp)
 {
     if (tp->tr_op == OP_NOP) {
         list_append_element(vls, "N");
@@ -111,8 +106,7 @@ list_leaf(struct ku_vls *vls, const union tree *tp)
     return 1;
 }
 
-int
-db_tree_list(struct ku_vls *vls, const union tree *tp)
+int db_tree_list(struct ku_vls *vls, const union tree *tp)
 {
     int count = 0;
     if (!vls || !tp)
@@ -134,7 +128,7 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
             continue;
         }
         if (!tp)
-            continue;   /* a missing operand writes nothing between its braces */
+            continue; /* a missing operand writes nothing between its braces */
         RT_CK_TREE(tp);
         int arity = db_tree_op_arity(tp->tr_op);
         if (tp->tr_op == OP_DB_LEAF || tp->tr_op == OP_NOP) {
@@ -148,34 +142,32 @@ db_tree_list(struct ku_vls *vls, const union tree *tp)
         db_tree_vls_room(vls);
         list_append_element(vls, list_op_letter(tp->tr_op));
         list_open_brace(vls);
-        db_tree_stack_descend(&st, tp, arity == DB_TREE_ARITY_BINARY ? LIST_STEP_MID : LIST_STEP_END,
-                              0, tp->tr_b.tb_left);
+        db_tree_stack_descend(&st, tp,
+                              arity == DB_TREE_ARITY_BINARY ? LIST_STEP_MID : LIST_STEP_END, 0,
+                              tp->tr_b.tb_left);
     }
     db_tree_stack_free(&st);
     return count;
 }
 
-int
-db_tree_op_char(const char *str)
+int db_tree_op_char(const char *str)
 {
     if (!str)
         return 0;
     while (*str && isspace((unsigned char)*str))
         str++;
     switch (*str) {
-    case '+': case 'n': case 'x':
-        return '+';
-    case '-': case '\\':
-        return '-';
-    case 'u':
-        return 'u';
-    default:
-        return 0;
+    case '+':
+    case 'n':
+    case 'x': return '+';
+    case '-':
+    case '\\': return '-';
+    case 'u': return 'u';
+    default: return 0;
     }
 }
 
-static union tree *
-parse_leaf(struct ku_vls *msg, int argc, const char **argv)
+static union tree *parse_leaf(struct ku_vls *msg, int argc, const char **argv)
 {
     if (argc < 2) {
         /* A leaf without a name could not be stored or checked. */
@@ -192,8 +184,10 @@ parse_leaf(struct ku_vls *msg, int argc, const char **argv)
         } else if (kn_mat_is_identity(m)) {
             /* the identity is never stored */
         } else if (kn_mat_ck("db_tree_parse", m) < 0) {
-            ku_vls_printf(msg, "db_tree_parse: matrix '%s', does not preserve axis "
-                          "perpendicularity, using identity\n", argv[2]);
+            ku_vls_printf(msg,
+                          "db_tree_parse: matrix '%s', does not preserve axis "
+                          "perpendicularity, using identity\n",
+                          argv[2]);
         } else {
             tp->tr_l.tl_mat = kn_mat_dup(m);
         }
@@ -201,8 +195,7 @@ parse_leaf(struct ku_vls *msg, int argc, const char **argv)
     return tp;
 }
 
-union tree *
-db_tree_parse(struct ku_vls *msg, const char *str, struct resource *resp)
+union tree *db_tree_parse(struct ku_vls *msg, const char *str, struct resource *resp)
 {
     int argc = 0;
     const char **argv = NULL;
@@ -230,13 +223,17 @@ db_tree_parse(struct ku_vls *msg, const char *str, struct resource *resp)
         int opc = db_tree_op_char(argv[0]);
         if (opc || argv[0][0] == '^') {
             if (argc != 3) {
-                ku_vls_printf(msg, "db_tree_parse: binary operator %s has insufficient "
-                              "operands in %s\n", argv[0], str);
+                ku_vls_printf(msg,
+                              "db_tree_parse: binary operator %s has insufficient "
+                              "operands in %s\n",
+                              argv[0], str);
                 goto out;
             }
             /* The writer emits "^" for exclusive or, so the parser takes it back. */
-            int op = opc == '+' ? OP_INTERSECT : opc == '-' ? OP_SUBTRACT :
-                     opc == 'u' ? OP_UNION : OP_XOR;
+            int op = opc == '+'   ? OP_INTERSECT
+                     : opc == '-' ? OP_SUBTRACT
+                     : opc == 'u' ? OP_UNION
+                                  : OP_XOR;
             union tree *left = db_tree_parse(msg, argv[1], resp);
             if (!left)
                 goto out;
@@ -257,8 +254,10 @@ db_tree_parse(struct ku_vls *msg, const char *str, struct resource *resp)
     case 'G':
     case 'X': {
         if (argc < 2) {
-            ku_vls_printf(msg, "db_tree_parse: unary operator %s has insufficient operands "
-                          "in %s\n", argv[0], str);
+            ku_vls_printf(msg,
+                          "db_tree_parse: unary operator %s has insufficient operands "
+                          "in %s\n",
+                          argv[0], str);
             break;
         }
         union tree *operand = db_tree_parse(msg, argv[1], resp);
@@ -268,12 +267,8 @@ db_tree_parse(struct ku_vls *msg, const char *str, struct resource *resp)
         tp->tr_b.tb_left = operand;
         break;
     }
-    case 'N':
-        tp = db_tree_new_node(OP_NOP);
-        break;
-    case 'l':
-        tp = parse_leaf(msg, argc, argv);
-        break;
+    case 'N': tp = db_tree_new_node(OP_NOP); break;
+    case 'l': tp = parse_leaf(msg, argc, argv); break;
     default:
         ku_vls_printf(msg, "db_tree_parse: unable to interpret operator '%s'\n", argv[0]);
         break;

@@ -153,14 +153,16 @@ static union tree *db_recurse_solid(struct db_tree_state *tsp, struct db_full_pa
         if (*region_start_statepp) {
             char *s = db_path_to_string(pathp);
             ku_log("db_recurse(%s) ERROR at start of a region (bare solid), "
-                   "*region_start_statepp = %p\n", s, (void *)*region_start_statepp);
+                   "*region_start_statepp = %p\n",
+                   s, (void *)*region_start_statepp);
             ku_free(s, "path string");
             rt_db_free_internal(&intern);
             return NULL;
         }
         if (rt_debug & RT_DEBUG_REGIONS)
             db_walk_log_path("NOTICE: db_recurse(): solid '%s' not contained in a region, "
-                             "creating a region for it of the same name.\n", pathp);
+                             "creating a region for it of the same name.\n",
+                             pathp);
         struct combined_tree_state *ctsp = db_make_combined_tree_state(tsp, pathp);
         ctsp->cts_state.ts_sofar |= TS_SOFAR_REGION;
         *region_start_statepp = ctsp;
@@ -189,8 +191,8 @@ union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     RT_CK_DIR(dp);
     if (rt_debug & RT_DEBUG_WALK) {
         char *s = db_path_to_string(pathp);
-        ku_log("db_recurse() pathp='%s', tsp=%p, *statepp=%p, tsp->ts_sofar=%d\n", s,
-               (void *)tsp, (void *)*region_start_statepp, tsp->ts_sofar);
+        ku_log("db_recurse() pathp='%s', tsp=%p, *statepp=%p, tsp->ts_sofar=%d\n", s, (void *)tsp,
+               (void *)*region_start_statepp, tsp->ts_sofar);
         ku_free(s, "path string");
         (void)kn_mat_ck("db_recurse() tsp->ts_mat at start", tsp->ts_mat);
     }
@@ -372,18 +374,14 @@ void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_
         if (db_tree_stack_push_operands(&st, tp) >= DB_TREE_ARITY_UNARY)
             continue;
         switch (tp->tr_op) {
-        case OP_NOP:
-            continue;
+        case OP_NOP: continue;
         case OP_REGION:
             /* The region's new tree is never walked again here: its root
              * replaces the leaf after the leaf was taken off the stack. */
             db_walk_expand_region(tp, region_start_statepp, leaf_func, client_data, resp);
             continue;
-        case OP_DB_LEAF:
-            db_walk_log_tree(tp);
-            ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
-        default:
-            db_tree_bad_op("_db_walk_subtree", tp->tr_op, "_db_walk_subtree() bad op\n");
+        case OP_DB_LEAF: db_walk_log_tree(tp); ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
+        default: db_tree_bad_op("_db_walk_subtree", tp->tr_op, "_db_walk_subtree() bad op\n");
         }
     }
     db_tree_stack_free(&st);
@@ -393,8 +391,8 @@ void _db_walk_dispatcher(int cpu, void *arg)
 {
     struct db_walk_parallel_state *wps = (struct db_walk_parallel_state *)arg;
     KU_CK_MAGIC(wps, DB_WALK_PARALLEL_STATE_MAGIC, "db_walk_parallel_state");
-    struct resource *resp = (wps->rtip && cpu != 0) ? db_walk_resource(wps->rtip, cpu)
-                                                     : &rt_uniresource;
+    struct resource *resp =
+        (wps->rtip && cpu != 0) ? db_walk_resource(wps->rtip, cpu) : &rt_uniresource;
     RT_CK_RESOURCE(resp);
 
     for (;;) {
@@ -417,9 +415,9 @@ void _db_walk_dispatcher(int cpu, void *arg)
         }
         RT_CK_CTS(region_start_statep);
         if (wps->reg_end_func)
-            wps->reg_trees[mine] = wps->reg_end_func(&region_start_statep->cts_state,
-                                                     &region_start_statep->cts_path,
-                                                     wps->reg_trees[mine], wps->client_data);
+            wps->reg_trees[mine] =
+                wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
+                                  wps->reg_trees[mine], wps->client_data);
         db_free_combined_tree_state(region_start_statep);
     }
 }
@@ -457,8 +455,8 @@ static void db_walk_trace_pieces(union tree **reg_trees, int n)
  * that could not be parsed or followed. */
 static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
                                     const struct db_tree_state *init_state,
-                                    db_region_start_func_t reg_start_func,
-                                    struct resource *resp, void *client_data, int *missing)
+                                    db_region_start_func_t reg_start_func, struct resource *resp,
+                                    void *client_data, int *missing)
 {
     if (!name || !*name)
         return NULL;

@@ -19,7 +19,7 @@
 #include "virer/tree_state.h"
 #include "db_tree_stack.h"
 
-#define RT_DEBUG_WALK RT_DEBUG_TREEWALK
+#define RT_DEBUG_WALK  RT_DEBUG_TREEWALK
 
 #define DB_CK_PATH(_p) KU_CK_MAGIC(_p, DB_FULL_PATH_MAGIC, "db_full_path")
 #define DB_CK_TREE(_p) KU_CK_MAGIC(_p, RT_TREE_MAGIC, "union tree")

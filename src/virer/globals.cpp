@@ -8,16 +8,14 @@
 
 struct rt_g RTG;
 
-int
-rt_vlfree_is_set(void)
+int rt_vlfree_is_set(void)
 {
-	return RTG.rtg_vlfree.forw != NULL;
+    return RTG.rtg_vlfree.forw != NULL;
 }
 
-struct ku_list *
-rt_vlfree(void)
+struct ku_list *rt_vlfree(void)
 {
-	if (RTG.rtg_vlfree.forw == NULL)
-		ku_list_init(&RTG.rtg_vlfree);
-	return &RTG.rtg_vlfree;
+    if (RTG.rtg_vlfree.forw == NULL)
+        ku_list_init(&RTG.rtg_vlfree);
+    return &RTG.rtg_vlfree;
 }

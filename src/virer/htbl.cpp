@@ -12,11 +12,10 @@
 #include "ku/malloc.h"
 #include "virer/rt_htbl.h"
 
-#define HTBL_HITS_LABEL "rt_htbl.hits[]"
+#define HTBL_HITS_LABEL  "rt_htbl.hits[]"
 #define HTBL_DEFAULT_LEN 64
 
-void
-rt_htbl_init(struct rt_htbl *b, size_t len, const char *str)
+void rt_htbl_init(struct rt_htbl *b, size_t len, const char *str)
 {
     KU_ASSERT(b != NULL);
     b->l.forw = b->l.back = &b->l;
@@ -26,8 +25,7 @@ rt_htbl_init(struct rt_htbl *b, size_t len, const char *str)
     b->hits = (struct hit *)ku_calloc(b->blen, sizeof(struct hit), str);
 }
 
-struct hit *
-rt_htbl_get(struct rt_htbl *b)
+struct hit *rt_htbl_get(struct rt_htbl *b)
 {
     RT_CK_HTBL(b);
     if (b->end >= b->blen) {
@@ -37,15 +35,13 @@ rt_htbl_get(struct rt_htbl *b)
     return &b->hits[b->end++];
 }
 
-void
-rt_htbl_reset(struct rt_htbl *b)
+void rt_htbl_reset(struct rt_htbl *b)
 {
     RT_CK_HTBL(b);
     b->end = 0;
 }
 
-void
-rt_htbl_free(struct rt_htbl *b)
+void rt_htbl_free(struct rt_htbl *b)
 {
     RT_CK_HTBL(b);
     ku_free(b->hits, HTBL_HITS_LABEL);

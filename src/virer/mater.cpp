@@ -7,11 +7,12 @@
  * ranges do not overlap (an entry cut from the left by an equal start may
  * be left empty).  The table is not locked.
  */
+#include "virer/mater.h"
+
 #include <stddef.h>
 
 #include "ku/log.h"
 #include "ku/malloc.h"
-#include "virer/mater.h"
 #include "virer/rt_tree.h"
 
 static struct mater *rt_material_head = NULL;
@@ -70,7 +71,8 @@ void rt_color_insert(struct mater *newp)
         return;
     }
 
-    for (mp = rt_material_head; mp != NULL && newp->mt_low >= mp->mt_low; prev = mp, mp = mp->mt_next) {
+    for (mp = rt_material_head; mp != NULL && newp->mt_low >= mp->mt_low;
+         prev = mp, mp = mp->mt_next) {
         if (mp->mt_low == newp->mt_low && newp->mt_high >= mp->mt_high) {
             ku_log("dropping overwritten region-id based material property entry:\n");
             rt_color_print_entry(mp);

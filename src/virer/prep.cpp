@@ -105,13 +105,14 @@ static void prep_pr_region(const struct region *regp)
 
 static void prep_regions(struct rt_i *rtip, struct resource *resp)
 {
-    rtip->Regions = (struct region **)ku_calloc(rtip->nregions, sizeof(struct region *),
-                                                "rtip->Regions[]");
+    rtip->Regions =
+        (struct region **)ku_calloc(rtip->nregions, sizeof(struct region *), "rtip->Regions[]");
     if (rt_debug & RT_DEBUG_REGIONS)
         ku_log("rt_prep_parallel(%s, %d) about to optimize regions\n", prep_file(rtip),
                rtip->rti_dbip->dbi_version);
     struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(regp);
         KU_ASSERT(regp->reg_bit >= 0 && (uint64_t)regp->reg_bit < rtip->nregions);
         KU_ASSERT(rtip->Regions[regp->reg_bit] == REGION_NULL);
@@ -130,7 +131,8 @@ static void prep_pr_solid_regions(const struct rt_i *rtip)
     ku_log("rt_prep_parallel() printing primitives' region pointers\n");
     for (int i = 0; i < RT_NHASH; i++) {
         const struct soltab *stp;
-        KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i]) {
+        KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
+        {
             ku_log("solid %s ", stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
             ku_pr_ptbl("st_regions", &stp->st_regions, 1);
         }
@@ -163,7 +165,8 @@ static void prep_solid_tables(struct rt_i *rtip)
                                                    "rtip->rti_Solids[]");
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+        {
             RT_CK_SOLTAB(stp);
             prep_claim_solid_slot(rtip, stp);
             rtip->rti_type_count[prep_type_of(stp)]++;
@@ -181,7 +184,8 @@ static void prep_solid_tables(struct rt_i *rtip)
     }
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+        {
             int t = prep_type_of(stp);
             rtip->rti_sol_by_type[t][rtip->rti_type_count[t]++] = stp;
         }
@@ -215,7 +219,8 @@ static void prep_free_piece_boxes(struct rt_i *rtip)
 {
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+        {
             if (stp->st_piece_rpps)
                 ku_free(stp->st_piece_rpps, "st_piece_rpps[]");
             stp->st_piece_rpps = NULL;
@@ -238,8 +243,8 @@ static void prep_plot_boxes(struct rt_i *rtip)
     for (int i = 0; i < RT_NHASH; i++) {
         const struct soltab *stp;
         KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
-            if (prep_bounded(stp))
-                kn_plot3_vbox(fp, stp->st_min, stp->st_max);
+        if (prep_bounded(stp))
+            kn_plot3_vbox(fp, stp->st_min, stp->st_max);
     }
     fclose(fp);
 }
@@ -297,8 +302,8 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu)
                rtip->rti_dbip->dbi_version, ncpu);
     ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
     if (!rtip->rti_needprep) {
-        ku_log("WARNING: rt_prep_parallel(%s, %d) invoked a second time, ignored",
-               prep_file(rtip), rtip->rti_dbip->dbi_version);
+        ku_log("WARNING: rt_prep_parallel(%s, %d) invoked a second time, ignored", prep_file(rtip),
+               rtip->rti_dbip->dbi_version);
         ku_semaphore_release((unsigned)RT_SEM_RESULTS);
         return;
     }
@@ -401,7 +406,7 @@ void rt_plot_solids(FILE *fp, struct rt_i *rtip, struct resource *resp)
     for (int i = 0; i < RT_NHASH; i++) {
         const struct soltab *stp;
         KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
-            if (prep_bounded(stp))
-                (void)rt_plot_solid(fp, rtip, stp, resp);
+        if (prep_bounded(stp))
+            (void)rt_plot_solid(fp, rtip, stp, resp);
     }
 }

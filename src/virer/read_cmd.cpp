@@ -13,14 +13,12 @@
 #define READ_CMD_LABEL "rt_read_cmd command buffer"
 #define READ_CMD_START 400
 
-static int
-read_cmd_blank(int c)
+static int read_cmd_blank(int c)
 {
     return c == ' ' || c == '\t' || c == '\n';
 }
 
-char *
-rt_read_cmd(FILE *fp)
+char *rt_read_cmd(FILE *fp)
 {
     size_t cap = READ_CMD_START, len = 0;
     char *buf = (char *)ku_malloc(cap, READ_CMD_LABEL);

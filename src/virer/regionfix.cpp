@@ -8,6 +8,8 @@
  * order, so later rules see the ids earlier ones set; a bad rule is
  * reported and skipped.
  */
+#include "virer/regionfix.h"
+
 #include <regex.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,14 +21,12 @@
 #include "ku/vls.h"
 #include "virer/db_i.h"
 #include "virer/debug.h"
-#include "virer/regionfix.h"
 #include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 
 #define REGIONFIX_LINE_LABEL "reg_expr line"
 
-void
-rt_regionfix_file_name(struct ku_vls *out, const struct rt_i *rtip)
+void rt_regionfix_file_name(struct ku_vls *out, const struct rt_i *rtip)
 {
     KU_CK_VLS(out);
     if (rtip->rti_region_fix_file) {
@@ -40,8 +40,7 @@ rt_regionfix_file_name(struct ku_vls *out, const struct rt_i *rtip)
 }
 
 /* The id a matching region gets from the rule's replacement text. */
-static int
-regionfix_new_id(const char *repl, const struct region *rp, const char *file, int line)
+static int regionfix_new_id(const char *repl, const struct region *rp, const char *file, int line)
 {
     if (strncmp(repl, "+uses", 5) == 0)
         return rp->reg_region_id + rp->reg_instance;
@@ -54,12 +53,12 @@ regionfix_new_id(const char *repl, const struct region *rp, const char *file, in
 }
 
 /* Apply one compiled rule to every region. */
-static void
-regionfix_apply(struct rt_i *rtip, const regex_t *re, const char *pattern, const char *repl,
-                const char *file, int line)
+static void regionfix_apply(struct rt_i *rtip, const regex_t *re, const char *pattern,
+                            const char *repl, const char *file, int line)
 {
     struct region *rp;
-    KU_LIST_FOR(rp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(rp);
         int ret = regexec(re, rp->reg_name, 0, NULL, 0);
         if (rt_debug & RT_DEBUG_REGION_FIX)
@@ -79,8 +78,7 @@ regionfix_apply(struct rt_i *rtip, const regex_t *re, const char *pattern, const
 }
 
 /* One command of the file: "pattern<TAB>[blanks]replacement". */
-static void
-regionfix_rule(struct rt_i *rtip, char *cmd, const char *file, int line)
+static void regionfix_rule(struct rt_i *rtip, char *cmd, const char *file, int line)
 {
     char *tab = strchr(cmd, '\t');
     if (!tab) {
@@ -102,8 +100,7 @@ regionfix_rule(struct rt_i *rtip, char *cmd, const char *file, int line)
     regfree(&re);
 }
 
-void
-rt_regionfix(struct rt_i *rtip)
+void rt_regionfix(struct rt_i *rtip)
 {
     RT_CK_RTI(rtip);
     /* a database held only in memory has no name to derive a file from */

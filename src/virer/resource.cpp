@@ -7,6 +7,8 @@
  * "unset" and holds nothing; initialisation sets only those, so pools a
  * resource already holds survive a second rt_init_resource.
  */
+#include "virer/resource.h"
+
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -14,7 +16,6 @@
 #include "ku/malloc.h"
 #include "ku/sem.h"
 #include "virer/db_dir.h"
-#include "virer/resource.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
@@ -58,13 +59,20 @@ static int rt_rand_table_ready = rt_rand_table_fill();
 
 void rt_register_engine_semaphores(void)
 {
-    if (!RT_SEM_WORKER) RT_SEM_WORKER = ku_semaphore_register("RT_SEM_WORKER");
-    if (!RT_SEM_RESULTS) RT_SEM_RESULTS = ku_semaphore_register("RT_SEM_RESULTS");
-    if (!RT_SEM_MODEL) RT_SEM_MODEL = ku_semaphore_register("RT_SEM_MODEL");
-    if (!RT_SEM_TREE0) RT_SEM_TREE0 = ku_semaphore_register("RT_SEM_TREE0");
-    if (!RT_SEM_TREE1) RT_SEM_TREE1 = ku_semaphore_register("RT_SEM_TREE1");
-    if (!RT_SEM_TREE2) RT_SEM_TREE2 = ku_semaphore_register("RT_SEM_TREE2");
-    if (!RT_SEM_TREE3) RT_SEM_TREE3 = ku_semaphore_register("RT_SEM_TREE3");
+    if (!RT_SEM_WORKER)
+        RT_SEM_WORKER = ku_semaphore_register("RT_SEM_WORKER");
+    if (!RT_SEM_RESULTS)
+        RT_SEM_RESULTS = ku_semaphore_register("RT_SEM_RESULTS");
+    if (!RT_SEM_MODEL)
+        RT_SEM_MODEL = ku_semaphore_register("RT_SEM_MODEL");
+    if (!RT_SEM_TREE0)
+        RT_SEM_TREE0 = ku_semaphore_register("RT_SEM_TREE0");
+    if (!RT_SEM_TREE1)
+        RT_SEM_TREE1 = ku_semaphore_register("RT_SEM_TREE1");
+    if (!RT_SEM_TREE2)
+        RT_SEM_TREE2 = ku_semaphore_register("RT_SEM_TREE2");
+    if (!RT_SEM_TREE3)
+        RT_SEM_TREE3 = ku_semaphore_register("RT_SEM_TREE3");
 }
 
 static void rt_list_init_if_unset(struct ku_list *hp)
@@ -100,8 +108,10 @@ void rt_init_resource(struct resource *resp, int cpu_num, struct rt_i *rtip)
 
     int n = RT_RAND_TABSIZE;
     int start = (int)((rt_rand_table[(cpu_num * 1024) % n] + 0.5) * (n - 1));
-    if (start < 0) start = 0;
-    if (start >= n) start = n - 1;
+    if (start < 0)
+        start = 0;
+    if (start >= n)
+        start = n - 1;
     resp->re_rand_pos = &rt_rand_table[start];
 
     /* A stack left from before would be lost by the reset. */
@@ -125,7 +135,7 @@ void rt_alloc_seg_block(struct resource *resp)
     size_t sz = RT_SEG_BLOCK_BYTES / RT_SEGS_PER_BLOCK;
     for (int i = 0; i < RT_SEGS_PER_BLOCK; i++) {
         struct ku_list *sp = (struct ku_list *)(blk + (size_t)i * sz);
-        ku_list_insert(&resp->re_seg, sp);   /* at the tail: address order */
+        ku_list_insert(&resp->re_seg, sp); /* at the tail: address order */
         sp->magic = RT_SEG_MAGIC;
         resp->re_segs_made++;
     }
@@ -136,7 +146,8 @@ struct ku_bitv *rt_take_solid_bitv(size_t nbits, struct resource *resp)
     if (resp) {
         if (resp->re_solid_bitv.magic != KU_LIST_HEAD_MAGIC)
             ku_bomb("Bad magic number in re_solid_btiv list\n");
-        for (struct ku_list *lp = resp->re_solid_bitv.forw; lp != &resp->re_solid_bitv; lp = lp->forw) {
+        for (struct ku_list *lp = resp->re_solid_bitv.forw; lp != &resp->re_solid_bitv;
+             lp = lp->forw) {
             struct ku_bitv *bv = (struct ku_bitv *)lp;
             if (bv->nbits >= nbits) {
                 ku_list_dequeue(lp);
@@ -182,7 +193,8 @@ static void rt_resource_free_blocks(struct ku_ptbl *blocks, uint32_t magic, cons
         return;
     for (int64_t i = 0; i < blocks->end; i++) {
         void *blk = blocks->buffer[i];
-        if (!blk) continue;
+        if (!blk)
+            continue;
         KU_CK_MAGIC(blk, magic, name);
         ku_free(blk, label);
     }

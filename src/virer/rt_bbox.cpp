@@ -44,10 +44,8 @@ int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max)
     RT_CK_TREE(tp);
     point_t r_min, r_max;
     switch (tp->tr_op) {
-    case OP_SOLID:
-        return rt_bbox_solid(tp->tr_a.tu_stp, tree_min, tree_max);
-    case OP_NOP:
-        return 0;
+    case OP_SOLID: return rt_bbox_solid(tp->tr_a.tu_stp, tree_min, tree_max);
+    case OP_NOP: return 0;
     case OP_UNION:
     case OP_XOR:
     case OP_INTERSECT:
@@ -71,9 +69,7 @@ int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max)
         KN_VMOVE(tree_max, l_max);
         return 0;
     }
-    default:
-        ku_log("rt_bound_tree(%p): unknown op=x%x\n", (const void *)tp, tp->tr_op);
-        return -1;
+    default: ku_log("rt_bound_tree(%p): unknown op=x%x\n", (const void *)tp, tp->tr_op); return -1;
     }
 }
 
@@ -96,7 +92,8 @@ int rt_rpp_region(struct rt_i *rtip, const char *reg_name, fastf_t *min_rpp, fas
         return 0;
     char *base = ku_path_basename(reg_name, NULL);
     struct region *regp, *found = NULL;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(regp);
         if (!regp->reg_name)
             continue;

@@ -90,35 +90,30 @@ int bool_eval(union tree *treep, struct partition *partp, struct resource *resp)
     *sp++ = NULL;
 
 /* Push one node, growing the stack once it is full. */
-#define RT_BOOL_PUSH(_tp) do { \
-        *sp++ = (_tp); \
-        if (sp >= stackend) { \
-            ptrdiff_t off_ = sp - resp->re_boolstack; \
-            bool_extend_boolstack(resp); \
-            sp = resp->re_boolstack + off_; \
-            stackend = resp->re_boolstack + resp->re_boolstack_len; \
-        } \
+#define RT_BOOL_PUSH(_tp)                                                                          \
+    do {                                                                                           \
+        *sp++ = (_tp);                                                                             \
+        if (sp >= stackend) {                                                                      \
+            ptrdiff_t off_ = sp - resp->re_boolstack;                                              \
+            bool_extend_boolstack(resp);                                                           \
+            sp = resp->re_boolstack + off_;                                                        \
+            stackend = resp->re_boolstack + resp->re_boolstack_len;                                \
+        }                                                                                          \
     } while (0)
 
 stack:
     switch (treep->tr_op) {
-    case OP_SOLID:
-        ret = rt_bool_has_solid(partp, treep->tr_a.tu_stp);
-        goto pop;
+    case OP_SOLID: ret = rt_bool_has_solid(partp, treep->tr_a.tu_stp); goto pop;
     case OP_UNION:
     case OP_INTERSECT:
     case OP_SUBTRACT:
     case OP_XOR:
-    case OP_NOT:    /* a stored NOT is evaluated like a pending subtraction */
+    case OP_NOT: /* a stored NOT is evaluated like a pending subtraction */
         RT_BOOL_PUSH(treep);
         treep = treep->tr_b.tb_left;
         goto stack;
-    case OP_NOP:
-        ret = 0;
-        goto pop;
-    default:
-        ku_log("bool_eval:  bad stack op [%d]\n", treep->tr_op);
-        return 1;
+    case OP_NOP: ret = 0; goto pop;
+    default: ku_log("bool_eval:  bad stack op [%d]\n", treep->tr_op); return 1;
     }
 
 pop:
@@ -149,11 +144,9 @@ pop:
         treep = rhs;
         goto stack;
     }
-    case OP_NOT:
-        ret = !ret;
-        goto pop;
+    case OP_NOT: ret = !ret; goto pop;
     case OP_GUARD:
-        --sp;   /* the slot below held the right operand */
+        --sp; /* the slot below held the right operand */
         if (ret) {
             /* Both sides hold: the exclusive-or fails.  When nothing
              * above is pending it decides the tree and reports -1 (false);
@@ -165,15 +158,9 @@ pop:
             ret = 1;
         }
         goto pop;
-    case OP_XNOP:
-        --sp;
-        goto pop;
-    case OP_SOLID:
-        ku_log("bool_eval:  pop SOLID?\n");
-        return 1;
-    default:
-        ku_log("bool_eval:  bad pop op [%d]\n", treep->tr_op);
-        return 1;
+    case OP_XNOP: --sp; goto pop;
+    case OP_SOLID: ku_log("bool_eval:  pop SOLID?\n"); return 1;
+    default: ku_log("bool_eval:  bad pop op [%d]\n", treep->tr_op); return 1;
     }
 #undef RT_BOOL_PUSH
 }
@@ -182,8 +169,7 @@ int bool_test_tree(const union tree *treep, const struct ku_bitv *solidbits,
                    const struct region *regionp, const struct partition *partp)
 {
     switch (treep->tr_op) {
-    case OP_SOLID:
-        return KU_BITV_TEST(solidbits, treep->tr_a.tu_stp->st_bit) ? 1 : 0;
+    case OP_SOLID: return KU_BITV_TEST(solidbits, treep->tr_a.tu_stp->st_bit) ? 1 : 0;
     case OP_UNION:
     case OP_INTERSECT:
     case OP_SUBTRACT:
@@ -191,13 +177,11 @@ int bool_test_tree(const union tree *treep, const struct ku_bitv *solidbits,
         if (!bool_test_tree(treep->tr_b.tb_left, solidbits, regionp, partp))
             return 0;
         return bool_test_tree(treep->tr_b.tb_right, solidbits, regionp, partp);
-    case OP_NOP:
-        return 1;
+    case OP_NOP: return 1;
     case OP_NOT:
         /* NOT a is as settled as a itself. */
         return bool_test_tree(treep->tr_b.tb_left, solidbits, regionp, partp);
-    default:
-        ku_bomb("bool_test_tree: bad op\n");
+    default: ku_bomb("bool_test_tree: bad op\n");
     }
 }
 
@@ -222,7 +206,8 @@ static int rt_bool_final_return(const struct rt_bool_final *bf, int ret, const c
 {
     if (rt_debug & RT_DEBUG_BOOLWEAVE) {
         ku_log("rt_boolfinal() ret=%d, %s\n", ret, reason);
-        rt_pr_partitions(bf->ap->a_rt_i, bf->FinalHdp, "rt_boolfinal: Final partition list at return:");
+        rt_pr_partitions(bf->ap->a_rt_i, bf->FinalHdp,
+                         "rt_boolfinal: Final partition list at return:");
         rt_pr_partitions(bf->ap->a_rt_i, bf->InputHdp,
                          "rt_boolfinal: Input/pending partition list at return:");
         ku_log("rt_boolfinal() ret=%d, %s\n", ret, reason);
@@ -242,13 +227,16 @@ static int rt_bool_same_overlaps(const struct partition *a, const struct partiti
     if (!a->pt_overlap_reg || !b->pt_overlap_reg)
         return a->pt_overlap_reg == b->pt_overlap_reg;
     size_t na = 0, nb = 0;
-    while (a->pt_overlap_reg[na]) na++;
-    while (b->pt_overlap_reg[nb]) nb++;
+    while (a->pt_overlap_reg[na])
+        na++;
+    while (b->pt_overlap_reg[nb])
+        nb++;
     if (na != nb)
         return 0;
     for (size_t i = 0; i < na; i++) {
         size_t j = 0;
-        while (j < nb && b->pt_overlap_reg[j] != a->pt_overlap_reg[i]) j++;
+        while (j < nb && b->pt_overlap_reg[j] != a->pt_overlap_reg[i])
+            j++;
         if (j == nb)
             return 0;
     }
@@ -336,8 +324,8 @@ static int rt_bool_claims(struct rt_bool_final *bf, struct partition *pp,
         *lastregion = regp;
     }
     if (trace)
-        ku_log("rt_boolfinal:  claiming_regions=%d (%g <-> %g)\n", claiming,
-               pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist);
+        ku_log("rt_boolfinal:  claiming_regions=%d (%g <-> %g)\n", claiming, pp->pt_inhit->hit_dist,
+               pp->pt_outhit->hit_dist);
     return claiming;
 }
 
@@ -481,8 +469,8 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
     bf.hits_needed = abs(ap->a_onehit);
 
     if (trace)
-        ku_log("\nrt_boolfinal(%g, %g) x%d y%d lvl%d START\n", startdist, enddist, ap->a_x,
-               ap->a_y, ap->a_level);
+        ku_log("\nrt_boolfinal(%g, %g) x%d y%d lvl%d START\n", startdist, enddist, ap->a_x, ap->a_y,
+               ap->a_level);
     if (!(enddist > 0))
         return rt_bool_final_return(&bf, 0, "not done, behind start point");
     if (ap->a_onehit) {
@@ -508,7 +496,8 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
         if (diff > -bf.tol && diff < bf.tol) {
             if (trace)
                 ku_log("rt_boolfinal:  Zero thickness partition, prims %s %s (%.18e, %.18e) "
-                       "x%d y%d lvl%d\n", pp->pt_inseg->seg_stp->st_dp->d_namep,
+                       "x%d y%d lvl%d\n",
+                       pp->pt_inseg->seg_stp->st_dp->d_namep,
                        pp->pt_outseg->seg_stp->st_dp->d_namep, pp->pt_inhit->hit_dist,
                        pp->pt_outhit->hit_dist, ap->a_x, ap->a_y, ap->a_level);
             pp->pt_outhit->hit_dist = pp->pt_inhit->hit_dist;
@@ -568,8 +557,9 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
         }
         rt_bool_deliver(&bf, pp, lastregion);
         if (ap->a_onehit != 0 && bf.hits_avail >= bf.hits_needed)
-            return rt_bool_final_return(&bf, 1, newpp == InputHdp ? "a_onehit satisfied at bottom"
-                                                                  : "a_onehit satisfied early");
+            return rt_bool_final_return(&bf, 1,
+                                        newpp == InputHdp ? "a_onehit satisfied at bottom"
+                                                          : "a_onehit satisfied early");
         pp = newpp;
     }
     if (ap->a_onehit != 0 && bf.hits_avail >= bf.hits_needed)

@@ -23,8 +23,8 @@ static inline void rt_boolstack_reserve(struct resource *resp, int depth)
     if (!resp->re_boolstack || resp->re_boolstack_len <= 0) {
         if (resp->re_boolstack)
             ku_free(resp->re_boolstack, "boolstack");
-        resp->re_boolstack = (union tree **)ku_malloc(
-            sizeof(union tree *) * RT_BOOLSTACK_INITIAL, "initial boolstack");
+        resp->re_boolstack = (union tree **)ku_malloc(sizeof(union tree *) * RT_BOOLSTACK_INITIAL,
+                                                      "initial boolstack");
         resp->re_boolstack_len = RT_BOOLSTACK_INITIAL;
         return;
     }

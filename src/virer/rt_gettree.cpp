@@ -58,7 +58,8 @@ static void rt_gettree_renumber(struct rt_i *rtip)
     struct ku_hash_tbl *fresh = old ? ku_hash_create(RT_GETTREE_INVERSE_BUCKETS) : NULL;
     int bit = 0;
     struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         if (old) {
             int32_t key = regp->reg_bit;
             void *inv = ku_hash_get(old, (const uint8_t *)&key, sizeof(key));
@@ -107,7 +108,8 @@ static void rt_gettree_clean_regions(struct rt_i *rtip)
 static struct soltab *rt_gettree_find_dead(struct ku_list *head)
 {
     struct soltab *stp;
-    KU_LIST_FOR(stp, struct soltab, head) {
+    KU_LIST_FOR(stp, struct soltab, head)
+    {
         RT_CK_SOLTAB(stp);
         if (stp->st_aradius <= 0)
             return stp;
@@ -144,8 +146,8 @@ static void rt_gettree_pr_soltab(const struct soltab *stp)
     ku_log("------------ %s (bit %ld) %s ------------\n",
            stp->st_dp ? stp->st_dp->d_namep : "(unnamed)", (long)stp->st_bit,
            stp->st_functab ? stp->st_functab->ft_name : "?");
-    ku_log("Bound Sph CENTER=(%g, %g, %g) Rad=%g Rad^2=%g\n", stp->st_center[0],
-           stp->st_center[1], stp->st_center[2], stp->st_aradius, stp->st_aradius * stp->st_aradius);
+    ku_log("Bound Sph CENTER=(%g, %g, %g) Rad=%g Rad^2=%g\n", stp->st_center[0], stp->st_center[1],
+           stp->st_center[2], stp->st_aradius, stp->st_aradius * stp->st_aradius);
     ku_log("Bound RPP min=(%g, %g, %g) max=(%g, %g, %g)\n", stp->st_min[0], stp->st_min[1],
            stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
 }
@@ -154,7 +156,8 @@ static void rt_gettree_index_pieces(struct rt_i *rtip)
 {
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+        {
             RT_CK_SOLTAB(stp);
             if (stp->st_npieces > 1) {
                 rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
@@ -169,7 +172,8 @@ static void rt_gettree_index_pieces(struct rt_i *rtip)
 static void rt_gettree_bound_regions(struct rt_i *rtip)
 {
     struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(regp);
         _rt_tree_region_assign(regp->reg_treetop, regp, &rt_uniresource);
         point_t rmin, rmax;
@@ -210,11 +214,10 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
 
     struct rt_gettree_data data;
     data.tbl = rtip->rti_fendra_inverses;
-    struct rt_cache_use cache = {0, NULL};
+    struct rt_cache_use cache = { 0, NULL };
     data.cache = rtip->rti_dbip->dbi_version >= 5 ? &cache : NULL;
-    int ret = db_walk_tree(rtip->rti_dbip, argc, argv, ncpu, &tree_state,
-                           _rt_gettree_region_start, _rt_gettree_region_end, _rt_gettree_leaf,
-                           (void *)&data);
+    int ret = db_walk_tree(rtip->rti_dbip, argc, argv, ncpu, &tree_state, _rt_gettree_region_start,
+                           _rt_gettree_region_end, _rt_gettree_leaf, (void *)&data);
     ku_avs_free(&tree_state.ts_attrs);
     rt_cache_use_close(&cache);
 
@@ -225,7 +228,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
 
     struct region *regp;
     KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-        db_ck_tree(regp->reg_treetop);
+    db_ck_tree(regp->reg_treetop);
     if (ret < 0)
         return ret;
     if (rtip->nsolids <= prev_sol_count)

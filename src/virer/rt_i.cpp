@@ -8,6 +8,8 @@
  * rti_needprep is 1; its database use, options, tolerances and
  * registered resources survive cleaning.
  */
+#include "virer/rt_i.h"
+
 #include <errno.h>
 #include <limits.h>
 #include <math.h>
@@ -24,7 +26,6 @@
 #include "virer/directory.h"
 #include "virer/resource.h"
 #include "virer/rt_cut.h"
-#include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/tree.h"
@@ -56,7 +57,8 @@ static void rt_i_read_debug_env(void)
     const char *env = getenv("VIRER_DEBUG");
     if (env) {
         if (rt_debug)
-            ku_log("WARNING: discarding VIRER_DEBUG value in favor of application-specified flags\n");
+            ku_log(
+                "WARNING: discarding VIRER_DEBUG value in favor of application-specified flags\n");
         else
             rt_debug = rt_parse_debug_word(env);
     }
@@ -210,7 +212,8 @@ void rt_clean(struct rt_i *rtip)
 {
     RT_CK_RTI(rtip);
     struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion) {
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(regp);
         db_ck_tree(regp->reg_treetop);
     }

@@ -103,8 +103,7 @@ int bool_max_raynum(const union tree *tp, const struct partition *pp)
                 return segp->seg_in.hit_rayp->index;
         }
         return -1;
-    case OP_NOP:
-        return -1;
+    case OP_NOP: return -1;
     case OP_UNION:
     case OP_INTERSECT:
     case OP_SUBTRACT:
@@ -113,10 +112,8 @@ int bool_max_raynum(const union tree *tp, const struct partition *pp)
         int b = bool_max_raynum(tp->tr_b.tb_right, pp);
         return a > b ? a : b;
     }
-    case OP_NOT:
-        return bool_max_raynum(tp->tr_b.tb_left, pp);
-    default:
-        ku_bomb("bool_max_raynum: bad op\n");
+    case OP_NOT: return bool_max_raynum(tp->tr_b.tb_left, pp);
+    default: ku_bomb("bool_max_raynum: bad op\n");
     }
 }
 
@@ -242,8 +239,8 @@ static void rt_overlap_save(struct partition *pp, const struct ku_ptbl *tbl)
 {
     if (pp->pt_overlap_reg)
         ku_free(pp->pt_overlap_reg, "pt_overlap_reg");
-    pp->pt_overlap_reg = (struct region **)ku_calloc((size_t)tbl->end + 1,
-                                                     sizeof(struct region *), "pt_overlap_reg");
+    pp->pt_overlap_reg = (struct region **)ku_calloc((size_t)tbl->end + 1, sizeof(struct region *),
+                                                     "pt_overlap_reg");
     for (int64_t i = 0; i < tbl->end; i++)
         pp->pt_overlap_reg[i] = (struct region *)tbl->buffer[i];
 }
@@ -311,12 +308,14 @@ void rt_default_multioverlap(struct application *ap, struct partition *pp,
             regiontbl->buffer[j] = NULL;
             if (trace)
                 ku_log("rt_default_multioverlap:  overlap policy=1, code=%d, p retained in "
-                       "region=%s\n", 1, last->reg_name);
+                       "region=%s\n",
+                       1, last->reg_name);
         } else if (loser == 2) {
             ku_ptbl_zero(regiontbl, last);
             if (trace)
                 ku_log("rt_default_multioverlap:  overlap policy!=(0, 1) code=%d, p retained in "
-                       "region=%s\n", 2, reg->reg_name);
+                       "region=%s\n",
+                       2, reg->reg_name);
             last = reg;
         }
     }

@@ -6,12 +6,13 @@
  * initialised pt_seglist; re_parts_taken - re_parts_freed is the number
  * handed out and not yet returned.
  */
-#include "ku/malloc.h"
-#include "virer/resource.h"
 #include "virer/rt_partition.h"
 
+#include "ku/malloc.h"
+#include "virer/resource.h"
+
 #define RT_PARTITION_STR2(x) #x
-#define RT_PARTITION_STR(x) RT_PARTITION_STR2(x)
+#define RT_PARTITION_STR(x)  RT_PARTITION_STR2(x)
 
 struct partition *rt_pt_take(struct resource *resp)
 {
@@ -22,9 +23,10 @@ struct partition *rt_pt_take(struct resource *resp)
         /* Only the count matters; the slots are overwritten as used. */
         ku_ptbl_trunc(&pp->pt_seglist, 0);
     } else {
-        pp = (struct partition *)ku_calloc(1, sizeof(struct partition),
-                                           "struct partition (KU_ALLOC) "
-                                           "src/virer/rt_partition.cpp:" RT_PARTITION_STR(__LINE__));
+        pp =
+            (struct partition *)ku_calloc(1, sizeof(struct partition),
+                                          "struct partition (KU_ALLOC) "
+                                          "src/virer/rt_partition.cpp:" RT_PARTITION_STR(__LINE__));
         pp->pt_magic = RT_PT_MAGIC;
         ku_ptbl_init(&pp->pt_seglist, 42, "pt_seglist ptbl");
         resp->re_parts_made++;

@@ -7,6 +7,8 @@
  * snapped to whole numbers when within 2^-23 of one, so that computed
  * values such as 89.99999999 print as 90.
  */
+#include "virer/rt_pr.h"
+
 #include <stdio.h>
 
 #include "ku/bomb.h"
@@ -18,7 +20,6 @@
 #include "virer/directory.h"
 #include "virer/functab.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/rt_pr.h"
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/tree.h"
@@ -28,15 +29,13 @@
 #define RT_PR_FIRST_ID 1
 #define RT_PR_LAST_ID  46
 
-static const char *
-rt_pr_solid_name(const struct soltab *stp)
+static const char *rt_pr_solid_name(const struct soltab *stp)
 {
     return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "?";
 }
 
 /* The row's name without its "ID_" prefix. */
-static const char *
-rt_pr_type_name(const struct soltab *stp)
+static const char *rt_pr_type_name(const struct soltab *stp)
 {
     if (!stp->st_functab)
         return "?";
@@ -44,11 +43,10 @@ rt_pr_type_name(const struct soltab *stp)
     return (n[0] && n[1] && n[2]) ? n + 3 : n;
 }
 
-void
-rt_pr_region(const struct region *rp)
+void rt_pr_region(const struct region *rp)
 {
     RT_CK_REGION(rp);
-    ku_log("REGION %s (bit %d)\n", rp->reg_name, rp->reg_bit);      /* fixed text */
+    ku_log("REGION %s (bit %d)\n", rp->reg_name, rp->reg_bit);       /* fixed text */
     ku_log("instnum=%ld, id=%d, air=%d, velt_material=%d, los=%d\n", /* fixed text */
            (long)rp->reg_instance, rp->reg_region_id, rp->reg_aircode, rp->reg_material_code,
            rp->reg_line_of_sight);
@@ -69,14 +67,12 @@ rt_pr_region(const struct region *rp)
     ku_vls_free(&v);
 }
 
-static void
-rt_pr_stderr_point(const char *label, const fastf_t *p)
+static void rt_pr_stderr_point(const char *label, const fastf_t *p)
 {
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", label, p[0], p[1], p[2]);
 }
 
-void
-rt_pr_soltab(const struct soltab *stp)
+void rt_pr_soltab(const struct soltab *stp)
 {
     RT_CK_SOLTAB(stp);
     if (stp->st_id < RT_PR_FIRST_ID || stp->st_id > RT_PR_LAST_ID) {
@@ -95,8 +91,7 @@ rt_pr_soltab(const struct soltab *stp)
         stp->st_functab->ft_print(stp);
 }
 
-void
-rt_pr_tol(const struct kn_tol *tol)
+void rt_pr_tol(const struct kn_tol *tol)
 {
     KN_CK_TOL(tol);
     ku_log("%p TOL %e (sq=%e) perp=%e, para=%e\n", (const void *)tol, tol->dist, tol->dist_sq,
@@ -105,8 +100,7 @@ rt_pr_tol(const struct kn_tol *tol)
 
 /* The text of one node after its address and indent; binary and unary
  * operators return their operand count so the caller descends. */
-static int
-rt_pr_tree_node(struct ku_vls *v, const union tree *tp)
+static int rt_pr_tree_node(struct ku_vls *v, const union tree *tp)
 {
     switch (tp->tr_op) {
     case OP_SOLID:
@@ -114,39 +108,22 @@ rt_pr_tree_node(struct ku_vls *v, const union tree *tp)
         ku_vls_printf(v, "SOLID %s (bit %ld)\n", rt_pr_solid_name(tp->tr_a.tu_stp),
                       (long)tp->tr_a.tu_stp->st_bit);
         return 0;
-    case OP_UNION:
-        ku_vls_strcat(v, "UNION\n");
-        return 2;
-    case OP_INTERSECT:
-        ku_vls_strcat(v, "INTERSECT\n");
-        return 2;
-    case OP_SUBTRACT:
-        ku_vls_strcat(v, "MINUS\n");
-        return 2;
-    case OP_XOR:
-        ku_vls_strcat(v, "XOR\n");
-        return 2;
-    case OP_REGION:
-        ku_vls_printf(v, "REGION ctsp=%p\n", (const void *)tp->tr_c.tc_ctsp);
-        return 0;
-    case OP_NOP:
-        ku_vls_strcat(v, "NOP\n");
-        return 0;
-    case OP_NOT:
-        ku_vls_strcat(v, "NOT\n");
-        return 1;
+    case OP_UNION: ku_vls_strcat(v, "UNION\n"); return 2;
+    case OP_INTERSECT: ku_vls_strcat(v, "INTERSECT\n"); return 2;
+    case OP_SUBTRACT: ku_vls_strcat(v, "MINUS\n"); return 2;
+    case OP_XOR: ku_vls_strcat(v, "XOR\n"); return 2;
+    case OP_REGION: ku_vls_printf(v, "REGION ctsp=%p\n", (const void *)tp->tr_c.tc_ctsp); return 0;
+    case OP_NOP: ku_vls_strcat(v, "NOP\n"); return 0;
+    case OP_NOT: ku_vls_strcat(v, "NOT\n"); return 1;
     case OP_DB_LEAF:
         ku_vls_printf(v, "DB_LEAF %s%s\n", tp->tr_l.tl_name ? tp->tr_l.tl_name : "",
                       tp->tr_l.tl_mat ? " (matrix)" : "");
         return 0;
-    default:
-        ku_vls_printf(v, "Unknown op=x%x\n", (unsigned)tp->tr_op);
-        return 0;
+    default: ku_vls_printf(v, "Unknown op=x%x\n", (unsigned)tp->tr_op); return 0;
     }
 }
 
-void
-rt_pr_tree(const union tree *tp, int lvl)
+void rt_pr_tree(const union tree *tp, int lvl)
 {
     RT_CK_TREE(tp);
     struct ku_vls v = KU_VLS_INIT_ZERO;
@@ -165,8 +142,7 @@ rt_pr_tree(const union tree *tp, int lvl)
         rt_pr_tree(tp->tr_b.tb_right, lvl + 1);
 }
 
-void
-rt_vlist_copy(struct ku_list *dest, const struct ku_list *src)
+void rt_vlist_copy(struct ku_list *dest, const struct ku_list *src)
 {
     kn_vlist_copy(rt_vlfree(), dest, src);
 }

@@ -5,12 +5,13 @@
  * Invariant: nothing here changes a record; each rendering is built in
  * one text and logged whole, each line starting at the current indent.
  */
+#include "virer/rt_pr_ray.h"
+
 #include "ku/log.h"
 #include "ku/vls.h"
 #include "virer/directory.h"
 #include "virer/functab.h"
 #include "virer/rt_partition.h"
-#include "virer/rt_pr_ray.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
@@ -173,9 +174,7 @@ static void rt_pr_ray_tree_val_vls(struct ku_vls *v, const union tree *tp,
         ku_vls_strcat(v, " GUARD ");
         rt_pr_ray_tree_val_vls(v, tp->tr_b.tb_left, pp, mode);
         return;
-    default:
-        ku_vls_printf(v, "Unknown_op=x%x", (unsigned)tp->tr_op);
-        return;
+    default: ku_vls_printf(v, "Unknown_op=x%x", (unsigned)tp->tr_op); return;
     }
     ku_vls_strcat(v, "(");
     rt_pr_ray_tree_val_vls(v, tp->tr_b.tb_left, pp, mode);

@@ -10,6 +10,8 @@
  * re_region_ptbl.  Once the pools are warm a ray allocates nothing and
  * takes no lock; the instance is only read.
  */
+#include "virer/rt_shoot.h"
+
 #include <math.h>
 #include <string.h>
 
@@ -27,7 +29,6 @@
 #include "virer/rt_pr_ray.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
-#include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
 #include "virer/rt_walk.h"
 #include "rt_slab.h"
@@ -36,7 +37,8 @@
 #define KU_PTBL_GET(_tbl, _i) ((_tbl)->buffer[(_i)])
 
 /* Trace bits that bracket every ray with its entry and exit lines. */
-#define RT_SHOOT_TRACE_BITS (RT_DEBUG_ALLRAYS | RT_DEBUG_ALLHITS | RT_DEBUG_SHOOT | RT_DEBUG_BOOLWEAVE)
+#define RT_SHOOT_TRACE_BITS                                                                        \
+    (RT_DEBUG_ALLRAYS | RT_DEBUG_ALLHITS | RT_DEBUG_SHOOT | RT_DEBUG_BOOLWEAVE)
 
 /* Room for the hits of a piece state before its table grows. */
 #define RT_SHOOT_PIECE_HITS 8
@@ -46,13 +48,13 @@ struct rt_shoot_ray {
     struct application *ap;
     struct rt_i *rtip;
     struct resource *resp;
-    struct partition InitialPart;   /* woven, not yet evaluated */
-    struct partition FinalPart;     /* evaluated, handed to a_hit */
-    struct seg waiting_segs;        /* shot, not yet woven */
-    struct seg finished_segs;       /* woven (or dropped by the weave) */
-    struct seg new_segs;            /* scratch list of one ft_shot */
-    struct ku_bitv *solidbits;      /* solids shot (or pruned) on this ray */
-    struct ku_bitv *backbits;       /* solids with pieces reaching far back */
+    struct partition InitialPart; /* woven, not yet evaluated */
+    struct partition FinalPart;   /* evaluated, handed to a_hit */
+    struct seg waiting_segs;      /* shot, not yet woven */
+    struct seg finished_segs;     /* woven (or dropped by the weave) */
+    struct seg new_segs;          /* scratch list of one ft_shot */
+    struct ku_bitv *solidbits;    /* solids shot (or pruned) on this ray */
+    struct ku_bitv *backbits;     /* solids with pieces reaching far back */
     struct ku_ptbl *regiontbl;
     struct rt_shootray_status ss;
     const char *status;
@@ -108,8 +110,8 @@ static void rt_shoot_piece_states(struct rt_i *rtip, struct resource *resp)
             psp->htab.l.magic = RT_HTBL_MAGIC;
             psp->htab.l.forw = psp->htab.l.back = &psp->htab.l;
             psp->htab.blen = RT_SHOOT_PIECE_HITS;
-            psp->htab.hits = (struct hit *)ku_calloc(RT_SHOOT_PIECE_HITS, sizeof(struct hit),
-                                                     "psp->htab");
+            psp->htab.hits =
+                (struct hit *)ku_calloc(RT_SHOOT_PIECE_HITS, sizeof(struct hit), "psp->htab");
             psp->htab.end = 0;
             psp->ps_cell = NULL;
         }
@@ -590,8 +592,7 @@ int rt_shootray(struct application *ap)
     if (bracket) {
         ku_log_indent_delta(-2);
         ku_log("----------shootray cpu=%d  %d, %d lvl=%d (%s) %s ret=%d\n", resp->re_cpu, ap->a_x,
-               ap->a_y, ap->a_level, ap->a_purpose ? ap->a_purpose : "?", sr.status,
-               ap->a_return);
+               ap->a_y, ap->a_level, ap->a_purpose ? ap->a_purpose : "?", sr.status, ap->a_return);
     }
     return ap->a_return;
 }

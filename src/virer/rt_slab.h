@@ -31,13 +31,17 @@ static inline int rt_slab_test(struct xray *rp, const fastf_t *invdir, const fas
         if (q < -RT_SLAB_SMALL && q > -INFINITY) {
             fastf_t sv = (min[i] - pt[i]) * q;
             fastf_t st = (max[i] - pt[i]) * q;
-            if (rmax > sv) rmax = sv;
-            if (rmin < st) rmin = st;
+            if (rmax > sv)
+                rmax = sv;
+            if (rmin < st)
+                rmin = st;
         } else if (q > RT_SLAB_SMALL && q < INFINITY) {
             fastf_t st = (max[i] - pt[i]) * q;
             fastf_t sv = (min[i] - pt[i]) * q;
-            if (rmax > st) rmax = st;
-            if (rmin < sv) rmin = sv;
+            if (rmax > st)
+                rmax = st;
+            if (rmin < sv)
+                rmin = sv;
         } else if (pt[i] < min[i] || pt[i] > max[i]) {
             return 0;
         }

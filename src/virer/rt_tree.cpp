@@ -11,6 +11,8 @@
  * and the inverse table only under RT_SEM_RESULTS; nsolids only under
  * KU_SEM_GENERAL, never while an RT_SEM_ semaphore is held.
  */
+#include "virer/rt_tree.h"
+
 #include <math.h>
 #include <sched.h>
 #include <stddef.h>
@@ -36,7 +38,6 @@
 #include "virer/obj_prep.h"
 #include "virer/resource.h"
 #include "virer/rt_i.h"
-#include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
 #include "rt_tree_internal.h"
@@ -48,9 +49,9 @@ rt_tree_prep_func_t rt_tree_prep_override = NULL;
 #define RT_TREE_SHARE_LIMIT 100
 
 /* How rt_tree_share_solid found the solid. */
-#define RT_SHARE_USED    0     /* an identical one, one more use taken */
-#define RT_SHARE_CREATED 1     /* a new one for the caller to prepare */
-#define RT_SHARE_DEAD    2     /* an identical one that failed; no use taken */
+#define RT_SHARE_USED    0 /* an identical one, one more use taken */
+#define RT_SHARE_CREATED 1 /* a new one for the caller to prepare */
+#define RT_SHARE_DEAD    2 /* an identical one that failed; no use taken */
 
 static int rt_tree_dirhash(const struct directory *dp)
 {
@@ -218,7 +219,7 @@ static int rt_tree_wait_prepared(struct soltab *stp)
         if (spins < 64) {
             sched_yield();
         } else {
-            struct timespec ts = {0, 100000};
+            struct timespec ts = { 0, 100000 };
             nanosleep(&ts, NULL);
         }
     }
@@ -301,8 +302,7 @@ static int rt_tree_prepare_new(struct soltab *stp, const struct db_full_path *pa
     if (rtip->rti_collect_new)
         rt_tree_collect_new(rtip, stp);
     stp->st_id = ip->idb_type;
-    stp->st_functab = (ip->idb_type >= 0 && ip->idb_type <= ID_MAXIMUM) ? &OBJ[ip->idb_type]
-                                                                         : NULL;
+    stp->st_functab = (ip->idb_type >= 0 && ip->idb_type <= ID_MAXIMUM) ? &OBJ[ip->idb_type] : NULL;
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
     if (rt_tree_prep_solid(stp, ip, rtip, cache) != 0) {
@@ -338,9 +338,8 @@ union tree *_rt_gettree_leaf(struct db_tree_state *tsp, const struct db_full_pat
     if (!client_data)
         ku_bomb("missing argument");
 
-    const fastf_t *mat = kn_mat_is_equal(tsp->ts_mat, kn_mat_identity, &rtip->rti_tol)
-                             ? NULL
-                             : tsp->ts_mat;
+    const fastf_t *mat =
+        kn_mat_is_equal(tsp->ts_mat, kn_mat_identity, &rtip->rti_tol) ? NULL : tsp->ts_mat;
     int how;
     struct soltab *stp = rt_tree_share_solid(mat, dp, rtip, &how);
     if (how == RT_SHARE_DEAD)

@@ -102,10 +102,8 @@ int rt_tree_elim_nops(union tree *tp, struct resource *resp)
     for (;;) {
         RT_CK_TREE(tp);
         switch (tp->tr_op) {
-        case OP_SOLID:
-            return 0;
-        case OP_NOP:
-            return -1;
+        case OP_SOLID: return 0;
+        case OP_NOP: return -1;
         case OP_UNION:
         case OP_XOR:
             if (rt_tree_elim_nops(tp->tr_b.tb_left, resp) < 0) {
@@ -139,9 +137,7 @@ int rt_tree_elim_nops(union tree *tp, struct resource *resp)
             tp->tr_b.tb_left = NULL;
             tp->tr_op = OP_NOP;
             return -1;
-        default:
-            ku_log("rt_tree_elim_nops(%p): unknown op=%x\n", (void *)tp, tp->tr_op);
-            return -1;
+        default: ku_log("rt_tree_elim_nops(%p): unknown op=%x\n", (void *)tp, tp->tr_op); return -1;
         }
     }
 }
@@ -173,19 +169,14 @@ void rt_optim_tree(union tree *tp, struct resource *resp)
         RT_CK_TREE(tp);
         switch (tp->tr_op) {
         case OP_SOLID:
-        case OP_NOP:
-            break;
+        case OP_NOP: break;
         case OP_SUBTRACT:
             rt_tree_ops_fold_subtractions(tp);
             /* FALLTHROUGH */
         case OP_UNION:
         case OP_INTERSECT:
-        case OP_XOR:
-            rt_boolstack_push_operands(resp, &depth, tp);
-            break;
-        default:
-            ku_log("rt_optim_tree: bad op x%x\n", tp->tr_op);
-            break;
+        case OP_XOR: rt_boolstack_push_operands(resp, &depth, tp); break;
+        default: ku_log("rt_optim_tree: bad op x%x\n", tp->tr_op); break;
         }
     }
 }

@@ -293,8 +293,7 @@ void bool_weave0seg(struct seg *segp, struct partition *PartHdp, struct applicat
         rt_pt_insert(PartHdp->pt_forw, rt_weave_pt_for_seg(segp, resp));
         return;
     }
-    for (pp = PartHdp->pt_forw; pp != PartHdp && pp->pt_inhit->hit_dist <= out;
-         pp = pp->pt_forw) {
+    for (pp = PartHdp->pt_forw; pp != PartHdp && pp->pt_inhit->hit_dist <= out; pp = pp->pt_forw) {
         double pin = pp->pt_inhit->hit_dist, pout = pp->pt_outhit->hit_dist;
         if (fabs(in - pin) < tol || fabs(out - pin) < tol) {
             if (trace)

@@ -5,25 +5,24 @@
  * Invariant: processor ticks are converted with CLOCKS_PER_SEC, the rate
  * of the clock that produced them, never a fixed platform rate.
  */
+#include "virer/timer.h"
+
 #include <time.h>
 
 #include "ku/vls.h"
-#include "virer/timer.h"
 
 #define TIMER_MIN_SECS 1e-5
 
 static clock_t timer_clock0;
 static time_t timer_time0;
 
-void
-rt_prep_timer(void)
+void rt_prep_timer(void)
 {
     timer_clock0 = clock();
     (void)time(&timer_time0);
 }
 
-double
-rt_get_timer(struct ku_vls *vp, double *elapsed)
+double rt_get_timer(struct ku_vls *vp, double *elapsed)
 {
     clock_t now = clock();
     time_t tnow;

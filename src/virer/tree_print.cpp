@@ -21,8 +21,7 @@
 
 #define PR_TREE_LABEL "rt_pr_tree_str: return string"
 
-static const char *
-pr_solid_name(const union tree *tp)
+static const char *pr_solid_name(const union tree *tp)
 {
     KU_CK_MAGIC(tp->tr_a.tu_stp, RT_SOLTAB_MAGIC, "struct soltab");
     if (!db_tree_hooks.soltab_name)
@@ -30,8 +29,7 @@ pr_solid_name(const union tree *tp)
     return db_tree_hooks.soltab_name(tp->tr_a.tu_stp);
 }
 
-static char *
-pr_region_path(const union tree *tp)
+static char *pr_region_path(const union tree *tp)
 {
     KU_CK_MAGIC(tp->tr_c.tc_ctsp, RT_CTS_MAGIC, "combined_tree_state");
     if (!db_tree_hooks.cts_path_string)
@@ -40,37 +38,30 @@ pr_region_path(const union tree *tp)
 }
 
 /* Steps of a node in the printers' visits. */
-#define PR_STEP_ENTER 0   /* first visit: the stack's entry step */
-#define PR_STEP_MID   1   /* left operand written, right next */
-#define PR_STEP_END   2   /* all operands written */
+#define PR_STEP_ENTER 0 /* first visit: the stack's entry step */
+#define PR_STEP_MID   1 /* left operand written, right next */
+#define PR_STEP_END   2 /* all operands written */
 
 /* The compact text of a leaf, or null for an operator. */
-static char *
-pr_leaf_text(const union tree *tp)
+static char *pr_leaf_text(const union tree *tp)
 {
     if (!tp)
         return ku_strdup("NULL_ptr", PR_TREE_LABEL);
     RT_CK_TREE(tp);
     switch (tp->tr_op) {
-    case OP_SOLID:
-        return ku_strdup(pr_solid_name(tp), PR_TREE_LABEL);
-    case OP_DB_LEAF:
-        return ku_strdup(tp->tr_l.tl_name ? tp->tr_l.tl_name : "", PR_TREE_LABEL);
-    case OP_REGION:
-        return pr_region_path(tp);
+    case OP_SOLID: return ku_strdup(pr_solid_name(tp), PR_TREE_LABEL);
+    case OP_DB_LEAF: return ku_strdup(tp->tr_l.tl_name ? tp->tr_l.tl_name : "", PR_TREE_LABEL);
+    case OP_REGION: return pr_region_path(tp);
     case OP_UNION:
     case OP_INTERSECT:
-    case OP_SUBTRACT:
-        return NULL;
-    default:
-        return ku_strdup("Unknown:tr_op", PR_TREE_LABEL);
+    case OP_SUBTRACT: return NULL;
+    default: return ku_strdup("Unknown:tr_op", PR_TREE_LABEL);
     }
 }
 
 /* Is the compact text of tp one that holds a blank (and is so put in
  * parentheses as an operand)?  Operators always are "x op y". */
-static int
-pr_has_blank(const union tree *tp)
+static int pr_has_blank(const union tree *tp)
 {
     char *s = pr_leaf_text(tp);
     if (!s)
@@ -80,14 +71,12 @@ pr_has_blank(const union tree *tp)
     return blank;
 }
 
-static char
-pr_op_char(int op)
+static char pr_op_char(int op)
 {
     return op == OP_UNION ? 'u' : op == OP_INTERSECT ? '+' : '-';
 }
 
-char *
-rt_pr_tree_str(const union tree *tp)
+char *rt_pr_tree_str(const union tree *tp)
 {
     struct ku_vls v = KU_VLS_INIT_ZERO;
     struct db_tree_stack st;
@@ -117,8 +106,8 @@ rt_pr_tree_str(const union tree *tp)
             ku_free(leaf, PR_TREE_LABEL);
             continue;
         }
-        int bits = (pr_has_blank(tp->tr_b.tb_left) ? 1 : 0) |
-                   (pr_has_blank(tp->tr_b.tb_right) ? 2 : 0);
+        int bits =
+            (pr_has_blank(tp->tr_b.tb_left) ? 1 : 0) | (pr_has_blank(tp->tr_b.tb_right) ? 2 : 0);
         if (bits & 1)
             ku_vls_putc(&v, '(');
         db_tree_stack_descend(&st, tp, PR_STEP_MID, bits, tp->tr_b.tb_left);
@@ -129,21 +118,18 @@ rt_pr_tree_str(const union tree *tp)
     return ret;
 }
 
-static const char *
-pr_vls_op(int op)
+static const char *pr_vls_op(int op)
 {
     return op == OP_UNION ? "u" : op == OP_INTERSECT ? "+" : op == OP_SUBTRACT ? "-" : "^";
 }
 
-static const char *
-pr_vls_unary_open(int op)
+static const char *pr_vls_unary_open(int op)
 {
     return op == OP_NOT ? " !(" : op == OP_GUARD ? " guard(" : " xnop(";
 }
 
 /* Append the text of a leaf; 0 when tp is an operator. */
-static int
-pr_vls_leaf(struct ku_vls *vls, const union tree *tp)
+static int pr_vls_leaf(struct ku_vls *vls, const union tree *tp)
 {
     if (!tp) {
         ku_vls_strcat(vls, "??NULL_tree??");
@@ -151,21 +137,15 @@ pr_vls_leaf(struct ku_vls *vls, const union tree *tp)
     }
     RT_CK_TREE(tp);
     switch (tp->tr_op) {
-    case OP_SOLID:
-        ku_vls_strcat(vls, pr_solid_name(tp));
-        return 1;
-    case OP_DB_LEAF:
-        ku_vls_strcat(vls, tp->tr_l.tl_name ? tp->tr_l.tl_name : "");
-        return 1;
+    case OP_SOLID: ku_vls_strcat(vls, pr_solid_name(tp)); return 1;
+    case OP_DB_LEAF: ku_vls_strcat(vls, tp->tr_l.tl_name ? tp->tr_l.tl_name : ""); return 1;
     case OP_REGION: {
         char *s = pr_region_path(tp);
         ku_vls_strcat(vls, s);
         ku_free(s, PR_TREE_LABEL);
         return 1;
     }
-    case OP_NOP:
-        ku_vls_strcat(vls, "NOP");
-        return 1;
+    case OP_NOP: ku_vls_strcat(vls, "NOP"); return 1;
     default:
         if (db_tree_op_arity(tp->tr_op) > DB_TREE_ARITY_LEAF)
             return 0;
@@ -174,8 +154,7 @@ pr_vls_leaf(struct ku_vls *vls, const union tree *tp)
     }
 }
 
-void
-rt_pr_tree_vls(struct ku_vls *vls, const union tree *tp)
+void rt_pr_tree_vls(struct ku_vls *vls, const union tree *tp)
 {
     KU_CK_VLS(vls);
     struct db_tree_stack st;

@@ -7,6 +7,8 @@
  * added is removed again, and an existing entry keeps its old flags,
  * so no entry is ever left without bytes or with the wrong kind.
  */
+#include "virer/wdb.h"
+
 #include <string.h>
 
 #include "ku/avs.h"
@@ -24,10 +26,9 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/resource.h"
-#include "virer/wdb.h"
 
-#define WDB_V4_NAME_OFFSET 2    /* name field of a version 4 record */
-#define WDB_V4_NAME_LEN 16
+#define WDB_V4_NAME_OFFSET 2 /* name field of a version 4 record */
+#define WDB_V4_NAME_LEN    16
 
 struct rt_wdb *wdb_dbopen(struct db_i *dbip, int mode)
 {
@@ -126,12 +127,13 @@ static void wdb_undo_store(struct db_i *dbip, struct directory *dp, int added, i
 }
 
 /* Kinds 2 and 3: into the file. */
-static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const char *name,
-                          int flags, unsigned char minor_type)
+static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const char *name, int flags,
+                          unsigned char minor_type)
 {
     struct db_i *dbip = wdbp->wdb_dbip;
     if (dbip->dbi_read_only) {
-        ku_log("wdb_export_external(%s): read-only database, write aborted\n", name); /* text kept byte for byte */
+        ku_log("wdb_export_external(%s): read-only database, write aborted\n",
+               name); /* text kept byte for byte */
         return WDB_READ_ONLY;
     }
     struct directory *dp = NULL;
@@ -141,7 +143,8 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
     if (!dp) {
         dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, flags, &minor_type);
         if (!dp) {
-            ku_log("wdb_export_external(%s): db_diradd error\n", name); /* text kept byte for byte */
+            ku_log("wdb_export_external(%s): db_diradd error\n",
+                   name); /* text kept byte for byte */
             return WDB_STORE_FAILED;
         }
         added = 1;
@@ -151,7 +154,8 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
     }
     dp->d_flags |= flags & ~RT_DIR_INMEM;
     if (db_put_external(ep, dp, dbip) < 0) {
-        ku_log("wdb_export_external(%s): db_put_external error\n", name); /* text kept byte for byte */
+        ku_log("wdb_export_external(%s): db_put_external error\n",
+               name); /* text kept byte for byte */
         wdb_undo_store(dbip, dp, added, old_flags);
         return WDB_STORE_FAILED;
     }
@@ -162,33 +166,35 @@ static int wdb_store_disk(struct rt_wdb *wdbp, struct ku_external *ep, const cha
 }
 
 /* Kinds 4 and 5: the stored bytes become the entry's in-memory copy. */
-static int wdb_store_inmem(struct rt_wdb *wdbp, struct ku_external *ep, const char *name,
-                           int flags, unsigned char minor_type)
+static int wdb_store_inmem(struct rt_wdb *wdbp, struct ku_external *ep, const char *name, int flags,
+                           unsigned char minor_type)
 {
     struct db_i *dbip = wdbp->wdb_dbip;
     struct directory *dp = db_lookup(dbip, name, 0);
     if (dp && wdbp->wdb_type == RT_WDB_TYPE_DB_INMEM_APPEND_ONLY) {
         /* text kept byte for byte */
         ku_log("wdb_export_external(%s): ERROR, that name is already in use, and APPEND_ONLY "
-               "mode has been specified.\n", name);
+               "mode has been specified.\n",
+               name);
         return WDB_STORE_FAILED;
     }
     if (!dp) {
         dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, flags, &minor_type);
         if (!dp) {
-            ku_log("wdb_export_external(%s): db_diradd error\n", name); /* text kept byte for byte */
+            ku_log("wdb_export_external(%s): db_diradd error\n",
+                   name); /* text kept byte for byte */
             ku_free_external(ep);
             return WDB_STORE_FAILED;
         }
     } else if (dbip->dbi_version >= 5) {
-        dp->d_minor = minor_type;   /* the replacement may be of another type */
+        dp->d_minor = minor_type; /* the replacement may be of another type */
     }
     db_inmem(dp, ep, flags, dbip);
     return 0;
 }
 
-int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char *name,
-                        int flags, unsigned char minor_type)
+int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char *name, int flags,
+                        unsigned char minor_type)
 {
     RT_CK_WDB(wdbp);
     KU_CK_EXTERNAL(ep);
@@ -197,7 +203,8 @@ int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char 
 
     if (dbip->dbi_version == 5) {
         if (db_wrap_v5_external(ep, name) < 0) {
-            ku_log("wdb_export_external(%s): db_wrap_v5_external error\n", name); /* text kept byte for byte */
+            ku_log("wdb_export_external(%s): db_wrap_v5_external error\n",
+                   name); /* text kept byte for byte */
             return WDB_NAME_FAILED;
         }
     } else if (dbip->dbi_version > 5) {
@@ -211,13 +218,11 @@ int wdb_export_external(struct rt_wdb *wdbp, struct ku_external *ep, const char 
 
     switch (wdbp->wdb_type) {
     case RT_WDB_TYPE_DB_DISK:
-    case RT_WDB_TYPE_DB_DISK_APPEND_ONLY:
-        return wdb_store_disk(wdbp, ep, name, flags, minor_type);
+    case RT_WDB_TYPE_DB_DISK_APPEND_ONLY: return wdb_store_disk(wdbp, ep, name, flags, minor_type);
     case RT_WDB_TYPE_DB_INMEM:
     case RT_WDB_TYPE_DB_INMEM_APPEND_ONLY:
         return wdb_store_inmem(wdbp, ep, name, flags, minor_type);
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -234,7 +239,8 @@ int wdb_put_internal(struct rt_wdb *wdbp, const char *name, struct rt_db_interna
     if (dbip->dbi_version < 5) {
         if (!ip->idb_meth || !ip->idb_meth->ft_export4 ||
             ip->idb_meth->ft_export4(&ext, ip, local2mm, dbip, &rt_uniresource) < 0) {
-            ku_log("rt_db_put_internal(%s):  solid export failure\n", name); /* text kept byte for byte */
+            ku_log("rt_db_put_internal(%s):  solid export failure\n",
+                   name); /* text kept byte for byte */
             ku_free_external(&ext);
             rt_db_free_internal(ip);
             return WDB_EXPORT4_FAILED;
@@ -272,8 +278,7 @@ int wdb_export(struct rt_wdb *wdbp, const char *name, void *gp, int id, double l
     return wdb_put_internal(wdbp, name, &intern, local2mm);
 }
 
-int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *ip, const char *name,
-               const mat_t mat)
+int wdb_import(struct rt_wdb *wdbp, struct rt_db_internal *ip, const char *name, const mat_t mat)
 {
     RT_CK_WDB(wdbp);
     struct directory *dp = db_lookup(wdbp->wdb_dbip, name, 0);

@@ -48,17 +48,22 @@ static void ck_log(struct ck_walk *w, const char *fmt, ...)
 }
 
 /* A magic check that records instead of raising. */
-#define CK(_w, _p, _magic, _name) do { \
-        if (ck_bad_ptr((_p), (_magic))) { \
-            (_w)->f->bad_ptr = (_p); \
-            (_w)->f->bad_magic = (_magic); \
-            (_w)->f->bad_name = (_name); \
-            (_w)->f->msg = "bad magic"; \
-            return -1; \
-        } \
+#define CK(_w, _p, _magic, _name)                                                                  \
+    do {                                                                                           \
+        if (ck_bad_ptr((_p), (_magic))) {                                                          \
+            (_w)->f->bad_ptr = (_p);                                                               \
+            (_w)->f->bad_magic = (_magic);                                                         \
+            (_w)->f->bad_name = (_name);                                                           \
+            (_w)->f->msg = "bad magic";                                                            \
+            return -1;                                                                             \
+        }                                                                                          \
     } while (0)
 
-#define CK_TRY(_e) do { if ((_e) < 0) return -1; } while (0)
+#define CK_TRY(_e)                                                                                 \
+    do {                                                                                           \
+        if ((_e) < 0)                                                                              \
+            return -1;                                                                             \
+    } while (0)
 
 /* Ring check of a list head: links mirrored, elements of one magic. */
 static int ck_ring(struct ck_walk *w, const struct ku_list *hp, const char *label, uint32_t magic)
@@ -67,8 +72,7 @@ static int ck_ring(struct ck_walk *w, const struct ku_list *hp, const char *labe
     long steps = 0;
     do {
         const struct ku_list *n = p->forw;
-        if (!n || n->back != p || ++steps > w->bound ||
-            (n != hp && n->magic != magic)) {
+        if (!n || n->back != p || ++steps > w->bound || (n != hp && n->magic != magic)) {
             w->f->list = hp;
             w->f->list_label = label;
             w->f->list_magic = magic;
@@ -81,7 +85,7 @@ static int ck_ring(struct ck_walk *w, const struct ku_list *hp, const char *labe
 
 static const fastf_t *ck_coord(const struct vertex *v)
 {
-    static const fastf_t none[3] = {0, 0, 0};
+    static const fastf_t none[3] = { 0, 0, 0 };
     return v && v->vg_p ? v->vg_p->coord : none;
 }
 
@@ -194,8 +198,8 @@ static int ck_loop_continuity(struct ck_walk *w, const struct edgeuse *eu,
         const fastf_t *p = ck_coord(eu->vu_p->v_p), *q = ck_coord(prev->eumate_p->vu_p->v_p);
         ck_log(w, "eu=%p, e=%p\n", (const void *)eu, (const void *)eu->e_p);
         ck_log(w, "eulast=%p, e=%p\n", (const void *)prev, (const void *)prev->e_p);
-        ck_log(w, "unshared vertex (mine) v=%p: (%g, %g, %g)\n", (const void *)eu->vu_p->v_p,
-               p[0], p[1], p[2]);
+        ck_log(w, "unshared vertex (mine) v=%p: (%g, %g, %g)\n", (const void *)eu->vu_p->v_p, p[0],
+               p[1], p[2]);
         ck_log(w, "\t\t (last->eumate_p) v=%p: (%g, %g, %g)\n",
                (const void *)prev->eumate_p->vu_p->v_p, q[0], q[1], q[2]);
         return ck_fail(w, "nmg_veu() discontinuous edgeloop mine/last\n");
@@ -218,8 +222,8 @@ static int ck_veg(struct ck_walk *w, const struct edgeuse *eu)
     const uint32_t *g = eu->g.magic_p;
     if (*g != NMG_EDGE_G_LSEG_MAGIC)
         CK(w, g, NMG_EDGE_G_CNURB_MAGIC, "edge_g_lseg|edge_g_cnurb");
-    const struct ku_list *hd = *g == NMG_EDGE_G_LSEG_MAGIC ? &eu->g.lseg_p->eu_hd2
-                                                            : &eu->g.cnurb_p->eu_hd2;
+    const struct ku_list *hd =
+        *g == NMG_EDGE_G_LSEG_MAGIC ? &eu->g.lseg_p->eu_hd2 : &eu->g.cnurb_p->eu_hd2;
     CK_TRY(ck_ring(w, hd,
                    *g == NMG_EDGE_G_LSEG_MAGIC ? "nmg_veg() edge_g_lseg eu_hd2 list"
                                                : "nmg_veg() edge_g_cnurb eu_hd2 list",
@@ -389,18 +393,20 @@ static int ck_vfu_orient(struct ck_walk *w, const struct faceuse *fu)
 {
     switch (fu->orientation) {
     case OT_NONE:
-    case OT_UNSPEC:
-        return 0;
+    case OT_UNSPEC: return 0;
     case OT_SAME:
         if (fu->fumate_p->orientation != OT_OPPOSITE)
-            return ck_fail(w, "nmg_vfu() faceuse of \"SAME\" orientation has mate that is not \"OPPOSITE\" orientation\n");
+            return ck_fail(
+                w,
+                "nmg_vfu() faceuse of \"SAME\" orientation has mate that is not \"OPPOSITE\" orientation\n");
         return 0;
     case OT_OPPOSITE:
         if (fu->fumate_p->orientation != OT_SAME)
-            return ck_fail(w, "nmg_vfu() faceuse of \"OPPOSITE\" orientation has mate that is not \"SAME\" orientation\n");
+            return ck_fail(
+                w,
+                "nmg_vfu() faceuse of \"OPPOSITE\" orientation has mate that is not \"SAME\" orientation\n");
         return 0;
-    default:
-        return ck_fail(w, "nmg_vfu() unknown faceuse orientation\n");
+    default: return ck_fail(w, "nmg_vfu() unknown faceuse orientation\n");
     }
 }
 
@@ -552,12 +558,13 @@ static void ck_start_below(struct ck_walk *w, struct nmg_vfault *f)
     ck_start(w, f, NULL);
 }
 
-#define CK_RAISING(_call) do { \
-        struct nmg_vfault f_; \
-        struct ck_walk w_; \
-        ck_start_below(&w_, &f_); \
-        if ((_call) < 0) \
-            ck_raise(&f_); \
+#define CK_RAISING(_call)                                                                          \
+    do {                                                                                           \
+        struct nmg_vfault f_;                                                                      \
+        struct ck_walk w_;                                                                         \
+        ck_start_below(&w_, &f_);                                                                  \
+        if ((_call) < 0)                                                                           \
+            ck_raise(&f_);                                                                         \
     } while (0)
 
 void nmg_vregion(const struct model *m)
@@ -620,17 +627,20 @@ static void ck_closed_shell(const struct shell *s)
 {
     NMG_CK_SHELL(s);
     const struct faceuse *fu;
-    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd) {
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
         NMG_CK_FACEUSE(fu);
         const struct loopuse *lu;
-        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd) {
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
             NMG_CK_LOOPUSE(lu);
             if (lu->down_hd.forw->magic == NMG_VERTEXUSE_MAGIC) {
                 NMG_CK_VERTEXUSE((const struct vertexuse *)lu->down_hd.forw);
                 continue;
             }
             const struct edgeuse *eu;
-            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd) {
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            {
                 NMG_CK_EDGEUSE(eu);
                 NMG_CK_SHELL(nmg_find_s_of_eu(eu));
             }

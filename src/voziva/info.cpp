@@ -25,25 +25,17 @@ static const uint32_t *info_step_up(const uint32_t *rec, int *known)
         }
         return (const uint32_t *)v->vu_hd.forw;
     }
-    case NMG_VERTEXUSE_MAGIC:
-        return ((const struct vertexuse *)rec)->up.magic_p;
-    case NMG_EDGEUSE_MAGIC:
-        return ((const struct edgeuse *)rec)->up.magic_p;
-    case NMG_LOOPUSE_MAGIC:
-        return ((const struct loopuse *)rec)->up.magic_p;
-    case NMG_FACEUSE_MAGIC:
-        return (const uint32_t *)((const struct faceuse *)rec)->s_p;
-    case NMG_FACE_MAGIC:
-        return (const uint32_t *)((const struct face *)rec)->fu_p;
+    case NMG_VERTEXUSE_MAGIC: return ((const struct vertexuse *)rec)->up.magic_p;
+    case NMG_EDGEUSE_MAGIC: return ((const struct edgeuse *)rec)->up.magic_p;
+    case NMG_LOOPUSE_MAGIC: return ((const struct loopuse *)rec)->up.magic_p;
+    case NMG_FACEUSE_MAGIC: return (const uint32_t *)((const struct faceuse *)rec)->s_p;
+    case NMG_FACE_MAGIC: return (const uint32_t *)((const struct face *)rec)->fu_p;
     case NMG_LOOP_MAGIC: {
         const struct loopuse *lu = ((const struct loop *)rec)->lu_p;
         return lu ? lu->up.magic_p : NULL;
     }
-    case NMG_EDGE_MAGIC:
-        return (const uint32_t *)((const struct edge *)rec)->eu_p;
-    default:
-        *known = 0;
-        return NULL;
+    case NMG_EDGE_MAGIC: return (const uint32_t *)((const struct edge *)rec)->eu_p;
+    default: *known = 0; return NULL;
     }
 }
 
@@ -127,10 +119,8 @@ struct shell *nmg_find_s_of_vu(const struct vertexuse *vu)
 struct faceuse *nmg_find_fu_of_lu(const struct loopuse *lu)
 {
     switch (*lu->up.magic_p) {
-    case NMG_FACEUSE_MAGIC:
-        return lu->up.fu_p;
-    case NMG_SHELL_MAGIC:
-        return NULL;
+    case NMG_FACEUSE_MAGIC: return lu->up.fu_p;
+    case NMG_SHELL_MAGIC: return NULL;
     default:
         ku_log("Error at %s %d:\nInvalid loopuse parent magic (%x)\n", __FILE__, __LINE__,
                (unsigned)*lu->up.magic_p);
@@ -150,8 +140,7 @@ struct faceuse *nmg_find_fu_of_vu(const struct vertexuse *vu)
 {
     NMG_CK_VERTEXUSE(vu);
     switch (*vu->up.magic_p) {
-    case NMG_LOOPUSE_MAGIC:
-        return nmg_find_fu_of_lu(vu->up.lu_p);
+    case NMG_LOOPUSE_MAGIC: return nmg_find_fu_of_lu(vu->up.lu_p);
     case NMG_SHELL_MAGIC:
         if (nmg_debug & NMG_DEBUG_BASIC)
             ku_log("nmg_find_fu_of_vu(vu=%p) vertexuse is child of shell, can't find faceuse\n",
@@ -160,12 +149,12 @@ struct faceuse *nmg_find_fu_of_vu(const struct vertexuse *vu)
     case NMG_EDGEUSE_MAGIC: {
         const struct edgeuse *eu = vu->up.eu_p;
         switch (*eu->up.magic_p) {
-        case NMG_LOOPUSE_MAGIC:
-            return nmg_find_fu_of_lu(eu->up.lu_p);
+        case NMG_LOOPUSE_MAGIC: return nmg_find_fu_of_lu(eu->up.lu_p);
         case NMG_SHELL_MAGIC:
             if (nmg_debug & NMG_DEBUG_BASIC)
-                ku_log("nmg_find_fu_of_vu(vu=%p) vertexuse is child of shell/edgeuse, can't find faceuse\n",
-                       (const void *)vu);
+                ku_log(
+                    "nmg_find_fu_of_vu(vu=%p) vertexuse is child of shell/edgeuse, can't find faceuse\n",
+                    (const void *)vu);
             return NULL;
         default:
             ku_log("Error at %s %d:\nInvalid edgeuse parent magic %x\n", __FILE__, __LINE__,
@@ -207,7 +196,8 @@ int nmg_is_vertex_a_selfloop_in_shell(const struct vertex *v, const struct shell
     NMG_CK_VERTEX(v);
     NMG_CK_SHELL(s);
     const struct vertexuse *vu;
-    KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd) {
+    KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+    {
         if (*vu->up.magic_p != NMG_LOOPUSE_MAGIC)
             continue;
         const struct loopuse *lu = vu->up.lu_p;

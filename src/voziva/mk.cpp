@@ -20,7 +20,7 @@
 uint32_t nmg_debug = 0;
 
 /* Live-block count of the wrappers: lets tests prove nmg_km frees all. */
-static std::atomic<long> mk_live{0};
+static std::atomic<long> mk_live{ 0 };
 
 
 void *nmg_calloc(size_t count, size_t size, const char *label)
@@ -149,7 +149,7 @@ static struct edgeuse *mk_edge_pair(struct model *m, uint32_t *parent)
     e->magic = NMG_EDGE_MAGIC;
     e->eu_p = eu1;
     e->is_real = 0;
-    struct edgeuse *eus[2] = {eu1, eu2};
+    struct edgeuse *eus[2] = { eu1, eu2 };
     for (int i = 0; i < 2; i++) {
         struct edgeuse *eu = eus[i];
         eu->l.magic = NMG_EDGEUSE_MAGIC;
@@ -273,7 +273,7 @@ struct loopuse *nmg_mlv(uint32_t *parent, struct vertex *v, int orientation)
     MK_GET_NUMBERED(lu2, loopuse, m);
     l->magic = NMG_LOOP_MAGIC;
     l->lu_p = lu1;
-    struct loopuse *lus[2] = {lu1, lu2};
+    struct loopuse *lus[2] = { lu1, lu2 };
     for (int i = 0; i < 2; i++) {
         lus[i]->l.magic = NMG_LOOPUSE_MAGIC;
         ku_list_init(&lus[i]->down_hd);
@@ -335,7 +335,7 @@ struct faceuse *nmg_mf(struct loopuse *lu1)
     f->l.forw = f->l.back = &f->l;
     f->fu_p = fu1;
     f->flip = 0;
-    struct faceuse *fus[2] = {fu1, fu2};
+    struct faceuse *fus[2] = { fu1, fu2 };
     for (int i = 0; i < 2; i++) {
         fus[i]->l.magic = NMG_FACEUSE_MAGIC;
         ku_list_init(&fus[i]->lu_hd);

@@ -17,7 +17,7 @@
 #include "voziva/nurb_util.h"
 
 #define GEOM_SMALL 1e-77
-#define GEOM_BIG 1e73
+#define GEOM_BIG   1e73
 
 static int geom_is_zero(fastf_t x)
 {
@@ -73,7 +73,8 @@ void nmg_vertexuse_nv(struct vertexuse *vu, const vect_t norm)
 {
     NMG_CK_VERTEXUSE(vu);
     if (vu->a.magic_p && *vu->a.magic_p == NMG_VERTEXUSE_A_CNURB_MAGIC)
-        ku_bomb("nmg_vertexuse_nv() Illegal assignment of normal vector to edge_g_cnurb vertexuse\n");
+        ku_bomb(
+            "nmg_vertexuse_nv() Illegal assignment of normal vector to edge_g_cnurb vertexuse\n");
     struct vertexuse_a_plane *va = vu->a.plane_p;
     if (va) {
         NMG_CK_VERTEXUSE_A_PLANE(va);
@@ -86,8 +87,7 @@ void nmg_vertexuse_nv(struct vertexuse *vu, const vect_t norm)
     for (int k = 0; k < 3; k++)
         va->N[k] = norm[k];
     if (nmg_debug & NMG_DEBUG_BASIC)
-        ku_log("nmg_vertexuse_nv(vu=%p, norm=(%g %g %g))\n", (void *)vu, norm[0], norm[1],
-               norm[2]);
+        ku_log("nmg_vertexuse_nv(vu=%p, norm=(%g %g %g))\n", (void *)vu, norm[0], norm[1], norm[2]);
 }
 
 void nmg_vertexuse_a_cnurb(struct vertexuse *vu, const fastf_t *uvw)
@@ -114,7 +114,7 @@ void nmg_vertexuse_a_cnurb(struct vertexuse *vu, const fastf_t *uvw)
 static void geom_attach_pair(struct edgeuse *eu, struct ku_list *eu_hd2, uint32_t *g)
 {
     struct edgeuse *mate = eu->eumate_p;
-    struct edgeuse *both[2] = {eu, mate};
+    struct edgeuse *both[2] = { eu, mate };
     for (int i = 0; i < 2; i++) {
         if (both[i]->l2.forw && both[i]->l2.forw != &both[i]->l2)
             ku_list_dequeue(&both[i]->l2);
@@ -134,8 +134,7 @@ static struct edge_g_lseg *geom_new_line(struct edgeuse *eu)
     for (int k = 0; k < 3; k++)
         dir[k] = a[k] - b[k];
     if (geom_is_zero(dir[0]) && geom_is_zero(dir[1]) && geom_is_zero(dir[2])) {
-        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): e_dir too small", dir[0], dir[1],
-               dir[2]);
+        ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): e_dir too small", dir[0], dir[1], dir[2]);
         ku_log("nmg_edge_g(): (%g %g %g) -> (%g %g %g)", b[0], b[1], b[2], a[0], a[1], a[2]);
         ku_log("%s (%.6f, %.6f, %.6f)\n", "nmg_edge_g(): Forcing e_dir to", 1.0, 0.0, 0.0);
         ku_bomb("nmg_edge_g():  0 length edge\n");
@@ -212,8 +211,8 @@ static struct edge_g_cnurb *geom_new_curve(struct edgeuse *eu, int order)
 /* Fills the first and last control points from the end parameters. */
 static void geom_curve_ends(struct edgeuse *eu, fastf_t *pts, int n_pts, int ncoord)
 {
-    struct vertexuse *ends[2] = {eu->vu_p, eu->eumate_p->vu_p};
-    fastf_t *dst[2] = {pts, pts + (size_t)(n_pts - 1) * ncoord};
+    struct vertexuse *ends[2] = { eu->vu_p, eu->eumate_p->vu_p };
+    fastf_t *dst[2] = { pts, pts + (size_t)(n_pts - 1) * ncoord };
     for (int i = 0; i < 2; i++) {
         NMG_CK_VERTEXUSE_A_CNURB(ends[i]->a.cnurb_p);
         const fastf_t *p = ends[i]->a.cnurb_p->param;
@@ -255,15 +254,16 @@ void nmg_edge_g_cnurb(struct edgeuse *eu, int order, int n_knots, fastf_t *kv, i
     if (points) {
         eg->ctl_points = points;
     } else {
-        eg->ctl_points = (fastf_t *)nmg_calloc((size_t)n_pts * ncoord, sizeof(fastf_t),
-                                               "cnurb ctl_points[]");
+        eg->ctl_points =
+            (fastf_t *)nmg_calloc((size_t)n_pts * ncoord, sizeof(fastf_t), "cnurb ctl_points[]");
         geom_curve_ends(eu, eg->ctl_points, n_pts, ncoord);
     }
     geom_attach_pair(eu, &eg->eu_hd2, &eg->l.magic);
     if (nmg_debug & NMG_DEBUG_BASIC)
-        ku_log("nmg_edge_g_cnurb(eu=%p, order=%d, n_knots=%d, kv=%p, n_pts=%d, pt_type=%x, points=%p) eg=%p\n",
-               (void *)eu, order, n_knots, (void *)kv, n_pts, (unsigned)pt_type, (void *)points,
-               (void *)eg);
+        ku_log(
+            "nmg_edge_g_cnurb(eu=%p, order=%d, n_knots=%d, kv=%p, n_pts=%d, pt_type=%x, points=%p) eg=%p\n",
+            (void *)eu, order, n_knots, (void *)kv, n_pts, (unsigned)pt_type, (void *)points,
+            (void *)eg);
 }
 
 void nmg_edge_g_cnurb_plinear(struct edgeuse *eu)
@@ -342,13 +342,12 @@ void nmg_face_new_g(struct faceuse *fu, const plane_t pl)
         geom_face_g(fu, pl);
     }
     if (nmg_debug & NMG_DEBUG_BASIC)
-        ku_log("nmg_face_new_g(fu=%p, pl=(%g %g %g %g))\n", (void *)fu, pl[0], pl[1], pl[2],
-               pl[3]);
+        ku_log("nmg_face_new_g(fu=%p, pl=(%g %g %g %g))\n", (void *)fu, pl[0], pl[1], pl[2], pl[3]);
 }
 
-void nmg_face_g_snurb(struct faceuse *fu, int u_order, int v_order, int n_u_knots,
-                      int n_v_knots, fastf_t *ukv, fastf_t *vkv, int n_rows, int n_cols,
-                      int pt_type, fastf_t *mesh)
+void nmg_face_g_snurb(struct faceuse *fu, int u_order, int v_order, int n_u_knots, int n_v_knots,
+                      fastf_t *ukv, fastf_t *vkv, int n_rows, int n_cols, int pt_type,
+                      fastf_t *mesh)
 {
     NMG_CK_FACEUSE(fu);
     struct face *f = fu->f_p;
@@ -366,8 +365,10 @@ void nmg_face_g_snurb(struct faceuse *fu, int u_order, int v_order, int n_u_knot
     fg->u.magic = fg->v.magic = NMG_KNOT_VECTOR_MAGIC;
     fg->u.k_size = n_u_knots;
     fg->v.k_size = n_v_knots;
-    fg->u.knots = ukv ? ukv : (fastf_t *)nmg_calloc((size_t)n_u_knots, sizeof(fastf_t), "u.knots[]");
-    fg->v.knots = vkv ? vkv : (fastf_t *)nmg_calloc((size_t)n_v_knots, sizeof(fastf_t), "v.knots[]");
+    fg->u.knots =
+        ukv ? ukv : (fastf_t *)nmg_calloc((size_t)n_u_knots, sizeof(fastf_t), "u.knots[]");
+    fg->v.knots =
+        vkv ? vkv : (fastf_t *)nmg_calloc((size_t)n_v_knots, sizeof(fastf_t), "v.knots[]");
     fg->s_size[0] = n_rows;
     fg->s_size[1] = n_cols;
     fg->pt_type = pt_type;
@@ -378,9 +379,10 @@ void nmg_face_g_snurb(struct faceuse *fu, int u_order, int v_order, int n_u_knot
     f->g.snurb_p = fg;
     ku_list_insert(&fg->f_hd, &f->l);
     if (nmg_debug & NMG_DEBUG_BASIC)
-        ku_log("nmg_face_g_snurb(fu=%p, u_order=%d, v_order=%d, n_u_knots=%d, n_v_knots=%d, ukv=%p, vkv=%p, n_rows=%d, n_cols=%d, pt_type=%x, mesh=%p) fg=%p\n",
-               (void *)fu, u_order, v_order, n_u_knots, n_v_knots, (void *)ukv, (void *)vkv,
-               n_rows, n_cols, (unsigned)pt_type, (void *)mesh, (void *)fg);
+        ku_log(
+            "nmg_face_g_snurb(fu=%p, u_order=%d, v_order=%d, n_u_knots=%d, n_v_knots=%d, ukv=%p, vkv=%p, n_rows=%d, n_cols=%d, pt_type=%x, mesh=%p) fg=%p\n",
+            (void *)fu, u_order, v_order, n_u_knots, n_v_knots, (void *)ukv, (void *)vkv, n_rows,
+            n_cols, (unsigned)pt_type, (void *)mesh, (void *)fg);
 }
 
 /* Folds the loop's points into its box (step 3 of nmg_loop_g). */
@@ -389,7 +391,8 @@ static void geom_loop_fold(struct loopuse *lu, struct loop_g *lg)
     uint32_t child = NMG_LIST_FIRST_MAGIC(&lu->down_hd);
     if (child == NMG_EDGEUSE_MAGIC) {
         struct edgeuse *eu;
-        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) {
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+        {
             const fastf_t *p = geom_start_point(eu);
             geom_box_fold(lg->min_pt, lg->max_pt, p, p);
             if (!eu->g.magic_p && eu->vu_p->v_p != eu->eumate_p->vu_p->v_p)
@@ -445,7 +448,8 @@ void nmg_face_bb(struct face *f, const struct kn_tol *tol)
     NMG_CK_FACEUSE(fu);
     geom_box_start(f->min_pt, f->max_pt, GEOM_BIG);
     struct loopuse *lu;
-    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd) {
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
         NMG_CK_LOOPUSE(lu);
         nmg_loop_g(lu->l_p, tol);
         if (lu->orientation != OT_BOOLPLACE)
@@ -479,17 +483,20 @@ void nmg_shell_a(struct shell *s, const struct kn_tol *tol)
     }
     geom_box_start(sa->min_pt, sa->max_pt, GEOM_BIG);
     struct faceuse *fu;
-    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd) {
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
+    {
         nmg_face_bb(fu->f_p, tol);
         geom_box_fold(sa->min_pt, sa->max_pt, fu->f_p->min_pt, fu->f_p->max_pt);
     }
     struct loopuse *lu;
-    KU_LIST_FOR(lu, struct loopuse, &s->lu_hd) {
+    KU_LIST_FOR(lu, struct loopuse, &s->lu_hd)
+    {
         nmg_loop_g(lu->l_p, tol);
         geom_box_fold(sa->min_pt, sa->max_pt, lu->l_p->lg_p->min_pt, lu->l_p->lg_p->max_pt);
     }
     struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &s->eu_hd) {
+    KU_LIST_FOR(eu, struct edgeuse, &s->eu_hd)
+    {
         const fastf_t *p = geom_start_point(eu);
         geom_box_fold(sa->min_pt, sa->max_pt, p, p);
     }
@@ -516,7 +523,8 @@ void nmg_region_a(struct nmgregion *r, const struct kn_tol *tol)
     }
     geom_box_start(ra->min_pt, ra->max_pt, GEOM_BIG);
     struct shell *s;
-    KU_LIST_FOR(s, struct shell, &r->s_hd) {
+    KU_LIST_FOR(s, struct shell, &r->s_hd)
+    {
         nmg_shell_a(s, tol);
         geom_box_fold(ra->min_pt, ra->max_pt, s->sa_p->min_pt, s->sa_p->max_pt);
     }

@@ -7,13 +7,14 @@
 
 #include "voziva/nmg.h"
 
-#define MK_GET "NMG_GETSTRUCT"
+#define MK_GET  "NMG_GETSTRUCT"
 #define MK_FREE "NMG_FREESTRUCT"
 
 /* A zeroed record of struct _type in _p, numbered from model _m. */
-#define MK_GET_NUMBERED(_p, _type, _m) do { \
-        (_p) = (struct _type *)nmg_calloc(1, sizeof(struct _type), MK_GET); \
-        (_p)->index = (_m)->maxindex++; \
+#define MK_GET_NUMBERED(_p, _type, _m)                                                             \
+    do {                                                                                           \
+        (_p) = (struct _type *)nmg_calloc(1, sizeof(struct _type), MK_GET);                        \
+        (_p)->index = (_m)->maxindex++;                                                            \
     } while (0)
 
 #endif /* VOZIVA_MK_INTERNAL_H */

@@ -313,7 +313,8 @@ static int kill_zl_in_lu(struct loopuse *lu, const struct kn_tol *tol, int *empt
         ku_bomb("loopuse does not contains edgeuse\n");
 restart:
     struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) {
+    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+    {
         struct vertex *v1 = eu->vu_p->v_p, *v2 = eu->eumate_p->vu_p->v_p;
         int zl = v1 == v2 || (v1->vg_p && v1->vg_p == v2->vg_p);
         if (!zl && v1->vg_p && v2->vg_p)
@@ -338,12 +339,14 @@ int nmg_keu_zl(struct shell *s, const struct kn_tol *tol)
     int count = 0, empty_shell = 0;
 restart_fu:
     struct faceuse *fu;
-    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd) {
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
+    {
         if (fu->orientation != OT_SAME)
             continue;
     restart_lu:
         struct loopuse *lu;
-        KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd) {
+        KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+        {
             int emptied;
             count += kill_zl_in_lu(lu, tol, &emptied);
             if (!emptied)
@@ -367,7 +370,7 @@ int nmg_demote_eu(struct edgeuse *eu)
     if (*eu->up.magic_p != NMG_SHELL_MAGIC)
         ku_bomb("nmg_demote_eu() up is not shell\n");
     struct shell *s = eu->up.s_p;
-    struct vertex *ends[2] = {eu->vu_p->v_p, eu->eumate_p->vu_p->v_p};
+    struct vertex *ends[2] = { eu->vu_p->v_p, eu->eumate_p->vu_p->v_p };
     for (int i = 0; i < 2; i++) {
         if (!nmg_is_vertex_a_selfloop_in_shell(ends[i], s))
             nmg_mlv(&s->l.magic, ends[i], OT_SAME);

@@ -18,8 +18,8 @@ void nmg_nurb_kvknot(struct knot_vector *kv, int order, fastf_t lower, fastf_t u
 {
     int total = num_interior + 2 * order;
     kv->k_size = total;
-    kv->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)total,
-                                      "nmg_nurb_kvknot: new knots values");
+    kv->knots =
+        (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)total, "nmg_nurb_kvknot: new knots values");
     fastf_t step = (upper - lower) / (num_interior + 1);
     int i = 0;
     for (; i < order; i++)

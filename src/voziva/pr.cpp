@@ -13,8 +13,8 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 
-#define PR_BUF 128
-#define PR_KEEP 63
+#define PR_BUF        128
+#define PR_KEEP       63
 #define PR_NEST_LIMIT 124
 
 /* One buffer per thread: printers run just before fatal errors in code that
@@ -63,9 +63,9 @@ const char *nmg_orientation(int orientation)
 
 void nmg_pr_orient(int orientation, const char *h)
 {
-    static const char *const words[] = {"NONE", "SAME", "OPPOSITE", "UNSPEC", "BOOLPLACE"};
-    const char *w = orientation >= 0 && orientation <= OT_BOOLPLACE ? words[orientation]
-                                                                    : "BOGUS!!!";
+    static const char *const words[] = { "NONE", "SAME", "OPPOSITE", "UNSPEC", "BOOLPLACE" };
+    const char *w =
+        orientation >= 0 && orientation <= OT_BOOLPLACE ? words[orientation] : "BOGUS!!!";
     ku_log("%s%8s orientation\n", h ? h : "", w);
 }
 
@@ -439,8 +439,8 @@ void nmg_pr_fu_brief(const struct faceuse *fu, const char *h)
                nmg_orientation(fu->orientation), (const void *)f, (const void *)f->g.magic_p,
                f->flip, N[0], N[1], N[2], N[3]);
     } else {
-        ku_log("%sFACEUSE %p (%s) f_p=%p\n", h, (const void *)fu,
-               nmg_orientation(fu->orientation), (const void *)f);
+        ku_log("%sFACEUSE %p (%s) f_p=%p\n", h, (const void *)fu, nmg_orientation(fu->orientation),
+               (const void *)f);
     }
     const struct ku_list *p;
     for (p = fu->lu_hd.forw; p != &fu->lu_hd; p = p->forw)
@@ -490,8 +490,8 @@ void nmg_pr_vu_brief(const struct vertexuse *vu, const char *h)
     if (v->vg_p) {
         NMG_CK_VERTEX_G(v->vg_p);
         const fastf_t *c = v->vg_p->coord;
-        ku_log("%sVERTEXUSE %p, v=%p, %f %f %f\n", h, (const void *)vu, (const void *)v, c[0],
-               c[1], c[2]);
+        ku_log("%sVERTEXUSE %p, v=%p, %f %f %f\n", h, (const void *)vu, (const void *)v, c[0], c[1],
+               c[2]);
     } else {
         ku_log("%sVERTEXUSE %p, v=%p\n", h, (const void *)vu, (const void *)v);
     }

@@ -10,14 +10,14 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 
-#define VISIT(_h, _slot, _rec, _st, _after) do { \
-        if ((_h)->_slot) \
-            (_h)->_slot((uint32_t *)(_rec), (_st), (_after)); \
+#define VISIT(_h, _slot, _rec, _st, _after)                                                        \
+    do {                                                                                           \
+        if ((_h)->_slot)                                                                           \
+            (_h)->_slot((uint32_t *)(_rec), (_st), (_after));                                      \
     } while (0)
 
 /* Walks a list head forward; ends at the head or a null link. */
-#define VISIT_LIST(_p, _hp) \
-    for ((_p) = (_hp)->forw; (_p) && (_p) != (_hp); (_p) = (_p)->forw)
+#define VISIT_LIST(_p, _hp) for ((_p) = (_hp)->forw; (_p) && (_p) != (_hp); (_p) = (_p)->forw)
 
 static void visit_vu(struct vertexuse *vu, const struct nmg_visit_handlers *h, void *st)
 {
@@ -121,27 +121,13 @@ void nmg_visit(uint32_t *magicp, const struct nmg_visit_handlers *htab, void *st
                struct ku_list *vlfree)
 {
     switch (*magicp) {
-    case NMG_MODEL_MAGIC:
-        visit_m((struct model *)magicp, htab, state, vlfree);
-        return;
-    case NMG_REGION_MAGIC:
-        visit_r((struct nmgregion *)magicp, htab, state, vlfree);
-        return;
-    case NMG_SHELL_MAGIC:
-        visit_s((struct shell *)magicp, htab, state, vlfree);
-        return;
-    case NMG_FACEUSE_MAGIC:
-        visit_fu((struct faceuse *)magicp, htab, state, vlfree);
-        return;
-    case NMG_LOOPUSE_MAGIC:
-        visit_lu((struct loopuse *)magicp, htab, state);
-        return;
-    case NMG_EDGEUSE_MAGIC:
-        visit_eu((struct edgeuse *)magicp, htab, state);
-        return;
-    case NMG_VERTEXUSE_MAGIC:
-        visit_vu((struct vertexuse *)magicp, htab, state);
-        return;
+    case NMG_MODEL_MAGIC: visit_m((struct model *)magicp, htab, state, vlfree); return;
+    case NMG_REGION_MAGIC: visit_r((struct nmgregion *)magicp, htab, state, vlfree); return;
+    case NMG_SHELL_MAGIC: visit_s((struct shell *)magicp, htab, state, vlfree); return;
+    case NMG_FACEUSE_MAGIC: visit_fu((struct faceuse *)magicp, htab, state, vlfree); return;
+    case NMG_LOOPUSE_MAGIC: visit_lu((struct loopuse *)magicp, htab, state); return;
+    case NMG_EDGEUSE_MAGIC: visit_eu((struct edgeuse *)magicp, htab, state); return;
+    case NMG_VERTEXUSE_MAGIC: visit_vu((struct vertexuse *)magicp, htab, state); return;
     default:
         ku_log("nmg_visit() Can't visit %s directly\n", ku_identify_magic(*magicp));
         ku_bomb("nmg_visit()\n");

@@ -10,8 +10,7 @@
 
 double mk_conv2mm = 1.0;
 
-int
-mk_id(struct rt_wdb *wdbp, const char *title)
+int mk_id(struct rt_wdb *wdbp, const char *title)
 {
     RT_CK_WDB(wdbp);
     return db_update_ident(wdbp->wdb_dbip, title, 1.0);

@@ -8,6 +8,8 @@
  * the flag bits that make the body carry them, and a version 4 store
  * carries none of them and no flags.
  */
+#include "zovavo/mk_bot.h"
+
 #include <string.h>
 
 #include "ku/bitv.h"
@@ -18,12 +20,10 @@
 #include "virer/functab.h"
 #include "virer/primitives/bot.h"
 #include "virer/wdb.h"
-#include "zovavo/mk_bot.h"
 #include "zovavo/wdb.h"
 
 /* A copy of n elements of size bytes, or null for none. */
-static void *
-mk_bot_copy(const void *t, size_t n, size_t size, const char *label)
+static void *mk_bot_copy(const void *t, size_t n, size_t size, const char *label)
 {
     void *c;
 
@@ -35,14 +35,14 @@ mk_bot_copy(const void *t, size_t n, size_t size, const char *label)
 }
 
 /* The version 4 notice for what that format cannot hold. */
-static void
-mk_bot_v4_notice(const char *name, int normals, int uvs)
+static void mk_bot_v4_notice(const char *name, int normals, int uvs)
 {
     ku_log("NOTE: You are using an old database format which does not support.\n"
            "      surface normals or uv texture coordinates for BOT primitives.\n\n");
     if (normals && uvs) {
         ku_log("You are attempting to create a BOT named \"%s\" with normals and uv texture "
-               "coordinates.\n", name);
+               "coordinates.\n",
+               name);
         ku_log("WARNING: The surface normals and uv texture coordindates will NOT be saved.\n");
     } else if (normals) {
         ku_log("You are attempting to create a BOT named \"%s\" with normals.\n", name);
@@ -55,13 +55,12 @@ mk_bot_v4_notice(const char *name, int normals, int uvs)
     ku_log("Please upgrade to the current database format by using \"vormend\"\n");
 }
 
-int
-mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char mode,
-                         unsigned char orientation, unsigned char flags, size_t num_vertices,
-                         size_t num_faces, const fastf_t *vertices, const int *faces,
-                         const fastf_t *thickness, const struct ku_bitv *face_mode,
-                         size_t num_normals, const fastf_t *normals, const int *face_normals,
-                         size_t num_uvs, const fastf_t *uvs, const int *face_uvs)
+int mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char mode,
+                             unsigned char orientation, unsigned char flags, size_t num_vertices,
+                             size_t num_faces, const fastf_t *vertices, const int *faces,
+                             const fastf_t *thickness, const struct ku_bitv *face_mode,
+                             size_t num_normals, const fastf_t *normals, const int *face_normals,
+                             size_t num_uvs, const fastf_t *uvs, const int *face_uvs)
 {
     struct rt_bot_internal *bot;
     int have_normals = num_normals > 0 && normals && face_normals;
@@ -78,42 +77,40 @@ mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char mode
     bot->orientation = orientation;
     bot->bot_flags = v4 ? 0 : flags;
     bot->num_vertices = num_vertices;
-    bot->vertices = (fastf_t *)mk_bot_copy(vertices, 3 * num_vertices, sizeof(fastf_t),
-                                           "bot->vertices");
+    bot->vertices =
+        (fastf_t *)mk_bot_copy(vertices, 3 * num_vertices, sizeof(fastf_t), "bot->vertices");
     bot->num_faces = num_faces;
     bot->faces = (int *)mk_bot_copy(faces, 3 * num_faces, sizeof(int), "bot->faces");
     if (RT_BOT_IS_PLATE(mode)) {
-        bot->thickness = (fastf_t *)mk_bot_copy(thickness, num_faces, sizeof(fastf_t),
-                                                "bot->thickness");
+        bot->thickness =
+            (fastf_t *)mk_bot_copy(thickness, num_faces, sizeof(fastf_t), "bot->thickness");
         if (face_mode)
             bot->face_mode = ku_bitv_dup(face_mode);
     }
     if (!v4 && have_normals) {
         bot->num_normals = num_normals;
-        bot->normals = (fastf_t *)mk_bot_copy(normals, 3 * num_normals, sizeof(fastf_t),
-                                              "BOT normals");
+        bot->normals =
+            (fastf_t *)mk_bot_copy(normals, 3 * num_normals, sizeof(fastf_t), "BOT normals");
         bot->num_face_normals = num_faces;
-        bot->face_normals = (int *)mk_bot_copy(face_normals, 3 * num_faces, sizeof(int),
-                                               "BOT face normals");
+        bot->face_normals =
+            (int *)mk_bot_copy(face_normals, 3 * num_faces, sizeof(int), "BOT face normals");
         bot->bot_flags |= RT_BOT_HAS_NORMALS;
     }
     if (!v4 && have_uvs) {
         bot->num_uvs = num_uvs;
         bot->uvs = (fastf_t *)mk_bot_copy(uvs, 3 * num_uvs, sizeof(fastf_t), "BOT uvs");
         bot->num_face_uvs = num_faces;
-        bot->face_uvs = (int *)mk_bot_copy(face_uvs, 3 * num_faces, sizeof(int),
-                                           "BOT face uvs");
+        bot->face_uvs = (int *)mk_bot_copy(face_uvs, 3 * num_faces, sizeof(int), "BOT face uvs");
         bot->bot_flags |= RT_BOT_HAS_UVS;
     }
     return wdb_export(fp, name, bot, ID_BOT, mk_conv2mm);
 }
 
-int
-mk_bot(struct rt_wdb *fp, const char *name, unsigned char mode, unsigned char orientation,
-       unsigned char flags, size_t num_vertices, size_t num_faces, const fastf_t *vertices,
-       const int *faces, const fastf_t *thickness, const struct ku_bitv *face_mode)
+int mk_bot(struct rt_wdb *fp, const char *name, unsigned char mode, unsigned char orientation,
+           unsigned char flags, size_t num_vertices, size_t num_faces, const fastf_t *vertices,
+           const int *faces, const fastf_t *thickness, const struct ku_bitv *face_mode)
 {
-    return mk_bot_w_normals_and_uvs(fp, name, mode, orientation, flags, num_vertices,
-                                    num_faces, vertices, faces, thickness, face_mode, 0, NULL,
-                                    NULL, 0, NULL, NULL);
+    return mk_bot_w_normals_and_uvs(fp, name, mode, orientation, flags, num_vertices, num_faces,
+                                    vertices, faces, thickness, face_mode, 0, NULL, NULL, 0, NULL,
+                                    NULL);
 }

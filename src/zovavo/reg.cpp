@@ -24,8 +24,7 @@
 #include "virer/wdb.h"
 #include "zovavo/wdb.h"
 
-struct wmember *
-mk_addmember(const char *name, struct ku_list *headp, const fastf_t *mat, int op)
+struct wmember *mk_addmember(const char *name, struct ku_list *headp, const fastf_t *mat, int op)
 {
     if (!headp)
         return NULL;
@@ -46,8 +45,7 @@ mk_addmember(const char *name, struct ku_list *headp, const fastf_t *mat, int op
     return wp;
 }
 
-void
-mk_freemembers(struct ku_list *headp)
+void mk_freemembers(struct ku_list *headp)
 {
     while (!ku_list_is_empty(headp)) {
         struct wmember *wp = (struct wmember *)headp->forw;
@@ -59,32 +57,24 @@ mk_freemembers(struct ku_list *headp)
 }
 
 /* The leaf of one member: its name, and its matrix unless the identity. */
-static union tree *
-reg_member_leaf(const struct wmember *wp)
+static union tree *reg_member_leaf(const struct wmember *wp)
 {
     return db_tree_new_leaf(wp->wm_name, kn_mat_is_identity(wp->wm_mat) ? NULL : wp->wm_mat);
 }
 
-void
-mk_tree_pure(struct rt_comb_internal *comb, struct ku_list *member_hd)
+void mk_tree_pure(struct rt_comb_internal *comb, struct ku_list *member_hd)
 {
     RT_CK_COMB(comb);
     struct wmember *wp;
-    KU_LIST_FOR(wp, struct wmember, member_hd) {
+    KU_LIST_FOR(wp, struct wmember, member_hd)
+    {
         WDB_CK_WMEMBER(wp);
         int op;
         switch (wp->wm_op) {
-        case WMOP_INTERSECT:
-            op = OP_INTERSECT;
-            break;
-        case WMOP_SUBTRACT:
-            op = OP_SUBTRACT;
-            break;
-        case WMOP_UNION:
-            op = OP_UNION;
-            break;
-        default:
-            ku_bomb("mk_tree_pure() bad wm_op");
+        case WMOP_INTERSECT: op = OP_INTERSECT; break;
+        case WMOP_SUBTRACT: op = OP_SUBTRACT; break;
+        case WMOP_UNION: op = OP_UNION; break;
+        default: ku_bomb("mk_tree_pure() bad wm_op");
         }
         union tree *leaf = reg_member_leaf(wp);
         if (!comb->tree) {
@@ -98,14 +88,13 @@ mk_tree_pure(struct rt_comb_internal *comb, struct ku_list *member_hd)
     }
 }
 
-int
-mk_tree_velt(struct rt_comb_internal *comb, struct ku_list *member_hd)
+int mk_tree_velt(struct rt_comb_internal *comb, struct ku_list *member_hd)
 {
     RT_CK_COMB(comb);
     size_t nmem = 0;
     struct wmember *wp;
     KU_LIST_FOR(wp, struct wmember, member_hd)
-        nmem++;
+    nmem++;
     if (nmem == 0)
         return MK_OK;
 
@@ -117,28 +106,23 @@ mk_tree_velt(struct rt_comb_internal *comb, struct ku_list *member_hd)
         }
     }
     size_t nold = comb->tree ? db_tree_nleaves(comb->tree) : 0;
-    struct rt_tree_array *list = (struct rt_tree_array *)ku_calloc(
-        nold + nmem, sizeof(struct rt_tree_array), "tree list");
+    struct rt_tree_array *list =
+        (struct rt_tree_array *)ku_calloc(nold + nmem, sizeof(struct rt_tree_array), "tree list");
     struct rt_tree_array *next = list;
     if (comb->tree) {
         next = db_flatten_tree(list, comb->tree, OP_UNION, 1, &rt_uniresource);
         comb->tree = NULL;
     }
-    KU_LIST_FOR(wp, struct wmember, member_hd) {
+    KU_LIST_FOR(wp, struct wmember, member_hd)
+    {
         WDB_CK_WMEMBER(wp);
         switch (wp->wm_op) {
-        case WMOP_INTERSECT:
-            next->rta_op = OP_INTERSECT;
-            break;
-        case WMOP_SUBTRACT:
-            next->rta_op = OP_SUBTRACT;
-            break;
+        case WMOP_INTERSECT: next->rta_op = OP_INTERSECT; break;
+        case WMOP_SUBTRACT: next->rta_op = OP_SUBTRACT; break;
         default:
             ku_log("mk_tree_velt() unrecognized relation %c (assuming UNION)\n", wp->wm_op);
             /* fall through */
-        case WMOP_UNION:
-            next->rta_op = OP_UNION;
-            break;
+        case WMOP_UNION: next->rta_op = OP_UNION; break;
         }
         next->rta_tree = reg_member_leaf(wp);
         next++;
@@ -150,8 +134,7 @@ mk_tree_velt(struct rt_comb_internal *comb, struct ku_list *member_hd)
 
 /* The stored shader text: name, blank, arguments; key=value arguments
  * converted to list form.  0, or -1 (logged) when conversion fails. */
-static int
-reg_shader_text(struct ku_vls *out, const char *shadername, const char *shaderargs)
+static int reg_shader_text(struct ku_vls *out, const char *shadername, const char *shaderargs)
 {
     struct ku_vls raw = KU_VLS_INIT_ZERO;
     ku_vls_strcat(&raw, shadername ? shadername : "");
@@ -180,23 +163,17 @@ reg_shader_text(struct ku_vls *out, const char *shadername, const char *shaderar
 }
 
 /* Region data of a new combination; -1 when its shader cannot be set. */
-static int
-reg_region_data(struct rt_comb_internal *comb, const char *combname, int region_kind,
-                const char *shadername, const char *shaderargs, const unsigned char *rgb,
-                int id, int air, int material, int los, int inherit)
+static int reg_region_data(struct rt_comb_internal *comb, const char *combname, int region_kind,
+                           const char *shadername, const char *shaderargs, const unsigned char *rgb,
+                           int id, int air, int material, int los, int inherit)
 {
     if (region_kind) {
         comb->is_region = 1;
         switch (region_kind) {
         case 1:
-        case 'R':
-            break;
-        case 'P':
-            comb->fastgen = 1;
-            break;
-        case 'V':
-            comb->fastgen = 2;
-            break;
+        case 'R': break;
+        case 'P': comb->fastgen = 1; break;
+        case 'V': comb->fastgen = 2; break;
         default:
             ku_log("mk_comb(%s) unknown region_kind=%d (%c), assuming normal non-FASTGEN\n",
                    combname, region_kind, region_kind);
@@ -218,9 +195,9 @@ reg_region_data(struct rt_comb_internal *comb, const char *combname, int region_
 
 /* The combination to extend: the stored one with append_ok, else a new
  * one.  *fresh says which; null (logged) for a stored non-combination. */
-static struct rt_comb_internal *
-reg_start_comb(struct rt_wdb *wdbp, const char *combname, int append_ok,
-               struct rt_db_internal *intern, int *fresh)
+static struct rt_comb_internal *reg_start_comb(struct rt_wdb *wdbp, const char *combname,
+                                               int append_ok, struct rt_db_internal *intern,
+                                               int *fresh)
 {
     *fresh = 1;
     if (append_ok && wdb_import(wdbp, intern, combname, NULL) >= 0) {
@@ -241,10 +218,9 @@ reg_start_comb(struct rt_wdb *wdbp, const char *combname, int append_ok,
     return comb;
 }
 
-int
-mk_comb(struct rt_wdb *wdbp, const char *combname, struct ku_list *headp, int region_kind,
-        const char *shadername, const char *shaderargs, const unsigned char *rgb, int id,
-        int air, int material, int los, int inherit, int append_ok, int gift_semantics)
+int mk_comb(struct rt_wdb *wdbp, const char *combname, struct ku_list *headp, int region_kind,
+            const char *shadername, const char *shaderargs, const unsigned char *rgb, int id,
+            int air, int material, int los, int inherit, int append_ok, int gift_semantics)
 {
     RT_CK_WDB(wdbp);
     struct rt_db_internal intern;
@@ -272,9 +248,8 @@ mk_comb(struct rt_wdb *wdbp, const char *combname, struct ku_list *headp, int re
     return wdb_put_internal(wdbp, combname, &intern, mk_conv2mm);
 }
 
-int
-mk_region1(struct rt_wdb *wdbp, const char *combname, const char *membname,
-           const char *shadername, const char *shaderargs, const unsigned char *rgb)
+int mk_region1(struct rt_wdb *wdbp, const char *combname, const char *membname,
+               const char *shadername, const char *shaderargs, const unsigned char *rgb)
 {
     struct ku_list head;
     ku_list_init(&head);

@@ -5,6 +5,8 @@
  * before building it, so a failed write leaves neither an object nor an
  * orphaned record; otherwise the store consumes the record.
  */
+#include "virer/wdb.h"
+
 #include <string.h>
 
 #include "ku/log.h"
@@ -15,14 +17,12 @@
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/tgc.h"
-#include "virer/wdb.h"
 #include "zovavo/cone_fill.h"
 #include "zovavo/wdb.h"
 
 /* 1 when the row of id can export into the handle's database and free
  * its record; otherwise logs and gives 0. */
-static int
-wdb_row_can_store(struct rt_wdb *wdbp, const char *name, int id)
+static int wdb_row_can_store(struct rt_wdb *wdbp, const char *name, int id)
 {
     const struct rt_functab *ft = &OBJ[id];
     int v5 = wdbp->wdb_dbip->dbi_version >= 5;
@@ -32,8 +32,7 @@ wdb_row_can_store(struct rt_wdb *wdbp, const char *name, int id)
     return 0;
 }
 
-int
-mk_arb8(struct rt_wdb *wdbp, const char *name, const fastf_t *pts)
+int mk_arb8(struct rt_wdb *wdbp, const char *name, const fastf_t *pts)
 {
     RT_CK_WDB(wdbp);
     if (!wdb_row_can_store(wdbp, name, ID_ARB8))
@@ -45,21 +44,18 @@ mk_arb8(struct rt_wdb *wdbp, const char *name, const fastf_t *pts)
     return wdb_export(wdbp, name, arb, ID_ARB8, mk_conv2mm);
 }
 
-int
-mk_rpp(struct rt_wdb *wdbp, const char *name, const point_t min, const point_t max)
+int mk_rpp(struct rt_wdb *wdbp, const char *name, const point_t min, const point_t max)
 {
     const fastf_t pt[8][3] = {
-        {max[0], min[1], min[2]}, {max[0], max[1], min[2]},
-        {max[0], max[1], max[2]}, {max[0], min[1], max[2]},
-        {min[0], min[1], min[2]}, {min[0], max[1], min[2]},
-        {min[0], max[1], max[2]}, {min[0], min[1], max[2]},
+        { max[0], min[1], min[2] }, { max[0], max[1], min[2] }, { max[0], max[1], max[2] },
+        { max[0], min[1], max[2] }, { min[0], min[1], min[2] }, { min[0], max[1], min[2] },
+        { min[0], max[1], max[2] }, { min[0], min[1], max[2] },
     };
     return mk_arb8(wdbp, name, &pt[0][0]);
 }
 
-int
-mk_cone_fill(struct rt_tgc_internal *tgc, const point_t base, const vect_t height,
-             fastf_t radbase, fastf_t radtop)
+int mk_cone_fill(struct rt_tgc_internal *tgc, const point_t base, const vect_t height,
+                 fastf_t radbase, fastf_t radtop)
 {
     if (KN_MAGSQ(height) <= MK_CONE_MIN_HEIGHT_SQ)
         return -1;
@@ -79,9 +75,8 @@ mk_cone_fill(struct rt_tgc_internal *tgc, const point_t base, const vect_t heigh
 }
 
 /* Shared body of the two cone writers. */
-static int
-wdb_cone(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
-         fastf_t radbase, fastf_t radtop)
+static int wdb_cone(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
+                    fastf_t radbase, fastf_t radtop)
 {
     RT_CK_WDB(wdbp);
     if (KN_MAGSQ(height) <= MK_CONE_MIN_HEIGHT_SQ)
@@ -94,16 +89,14 @@ wdb_cone(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t
     return wdb_export(wdbp, name, tgc, ID_TGC, mk_conv2mm);
 }
 
-int
-mk_rcc(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
-       fastf_t radius)
+int mk_rcc(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
+           fastf_t radius)
 {
     return wdb_cone(wdbp, name, base, height, radius, radius);
 }
 
-int
-mk_trc_h(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
-         fastf_t radbase, fastf_t radtop)
+int mk_trc_h(struct rt_wdb *wdbp, const char *name, const point_t base, const vect_t height,
+             fastf_t radbase, fastf_t radtop)
 {
     return wdb_cone(wdbp, name, base, height, radbase, radtop);
 }

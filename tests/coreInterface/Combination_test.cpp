@@ -24,9 +24,12 @@ std::string Text(const CTN &n)
     case CTN::Leaf: return n.Name() ? n.Name() : "?";
     case CTN::Not: return "!" + Text(n.Operand());
     case CTN::Union: return "(" + Text(n.LeftOperand()) + " u " + Text(n.RightOperand()) + ")";
-    case CTN::Intersection: return "(" + Text(n.LeftOperand()) + " + " + Text(n.RightOperand()) + ")";
-    case CTN::Subtraction: return "(" + Text(n.LeftOperand()) + " - " + Text(n.RightOperand()) + ")";
-    case CTN::ExclusiveOr: return "(" + Text(n.LeftOperand()) + " ^ " + Text(n.RightOperand()) + ")";
+    case CTN::Intersection:
+        return "(" + Text(n.LeftOperand()) + " + " + Text(n.RightOperand()) + ")";
+    case CTN::Subtraction:
+        return "(" + Text(n.LeftOperand()) + " - " + Text(n.RightOperand()) + ")";
+    case CTN::ExclusiveOr:
+        return "(" + Text(n.LeftOperand()) + " ^ " + Text(n.RightOperand()) + ")";
     default: return n ? "#" : "";
     }
 }
@@ -74,7 +77,7 @@ TEST(Combination, ApplyRewritesInPlace)
     Combination::TreeNode root = c.Tree();
     Combination::TreeNode top = root.Apply(CTN::Not);
     EXPECT_EQ(Text(c.Tree()), "!(a u b)");
-    EXPECT_EQ(root.Operation(), CTN::Union);          // moved to the old content
+    EXPECT_EQ(root.Operation(), CTN::Union); // moved to the old content
     EXPECT_EQ((void *)c.Tree().Operand(), (void *)root);
     EXPECT_EQ((void *)top, (void *)c.Tree());
     root.LeftOperand().Apply("x", CTN::Subtraction);
@@ -109,18 +112,18 @@ TEST(Combination, DeleteRules)
     c.AddLeaf("a");
     c.Tree().Apply(CTN::Not);
     Combination::TreeNode leaf = c.Tree().Operand();
-    leaf.Delete();                     // the negation goes with it
+    leaf.Delete(); // the negation goes with it
     EXPECT_FALSE(c.Tree());
     EXPECT_FALSE(leaf);
 
     c.AddLeaf("a");
     c.AddLeaf("b");
-    c.AddLeaf("c");                    // ((a u b) u c)
+    c.AddLeaf("c"); // ((a u b) u c)
     Combination::TreeNode inner = c.Tree().LeftOperand();
-    inner.Delete();                    // not a leaf: refused, tree unchanged
+    inner.Delete(); // not a leaf: refused, tree unchanged
     EXPECT_EQ(Text(c.Tree()), "((a u b) u c)");
     EXPECT_TRUE(inner);
-    c.Tree().Apply("d", CTN::Union);   // (d u ((a u b) u c))
+    c.Tree().Apply("d", CTN::Union); // (d u ((a u b) u c))
     c.Tree().RightOperand().LeftOperand().RightOperand().Delete();
     EXPECT_EQ(Text(c.Tree()), "(d u (a u c))");
 }
@@ -137,8 +140,8 @@ TEST(Combination, LeafNamesAndMatrices)
     leaf.SetName("b");
     EXPECT_STREQ(leaf.Name(), "b");
     EXPECT_EQ(leaf.Matrix(), nullptr);
-    double m[16] = {1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1};
-    leaf.SetMatrix(nullptr);           // nothing read, nothing changed
+    double m[16] = { 1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1 };
+    leaf.SetMatrix(nullptr); // nothing read, nothing changed
     EXPECT_EQ(leaf.Matrix(), nullptr);
     leaf.SetMatrix(m);
     ASSERT_NE(leaf.Matrix(), nullptr);
@@ -146,7 +149,7 @@ TEST(Combination, LeafNamesAndMatrices)
     EXPECT_EQ(leaf.Matrix()[7], 6.0);
     leaf.SetName(nullptr);
     EXPECT_EQ(leaf.Name(), nullptr);
-    EXPECT_FALSE(c.IsValid());         // a leaf without a name
+    EXPECT_FALSE(c.IsValid()); // a leaf without a name
 }
 
 TEST(Combination, CopiesAndStorage)

@@ -58,11 +58,11 @@ TEST(Cone, RatiosAndValidityBounds)
         double ratio;
         bool valid;
     } cases[] = {
-        {Vector3D(1, 0, 0), Vector3D(0.0005, 1, 0), Vector3D(0, 0, 1), 0.0, true},
-        {Vector3D(1, 0, 0), Vector3D(0.002, 1, 0), Vector3D(0, 0, 1), 0.0, false},
-        {Vector3D(100, 0, 0), Vector3D(0.05, 100, 0), Vector3D(0, 0, 1), 0.0, true},
-        {Vector3D(100, 0, 0), Vector3D(0.05, 100, 0), Vector3D(0, 0, 1), 1.0, false},  // C.D = 5
-        {Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(1, 0, 0.0001), 1.0, false},
+        { Vector3D(1, 0, 0), Vector3D(0.0005, 1, 0), Vector3D(0, 0, 1), 0.0, true },
+        { Vector3D(1, 0, 0), Vector3D(0.002, 1, 0), Vector3D(0, 0, 1), 0.0, false },
+        { Vector3D(100, 0, 0), Vector3D(0.05, 100, 0), Vector3D(0, 0, 1), 0.0, true },
+        { Vector3D(100, 0, 0), Vector3D(0.05, 100, 0), Vector3D(0, 0, 1), 1.0, false }, // C.D = 5
+        { Vector3D(1, 0, 0), Vector3D(0, 1, 0), Vector3D(1, 0, 0.0001), 1.0, false },
     };
     for (const Case &k : cases) {
         Cone c(v, k.h, k.a, k.b, k.ratio);

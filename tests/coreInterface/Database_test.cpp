@@ -87,7 +87,7 @@ TEST(MemoryDatabase, AddGetAndSaveRoundTrip)
     ConstDatabase db;
     ASSERT_TRUE(db.Load(path.c_str()));
     EXPECT_STREQ(db.Title(), "two shapes");
-    EXPECT_EQ(TopNames(db), (std::set<std::string>{"_GLOBAL", "egg", "ball"}));
+    EXPECT_EQ(TopNames(db), (std::set<std::string>{ "_GLOBAL", "egg", "ball" }));
     Object *o = db.Get("egg");
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->Type(), Ellipsoid::ClassName());
@@ -95,7 +95,7 @@ TEST(MemoryDatabase, AddGetAndSaveRoundTrip)
     EXPECT_DOUBLE_EQ(e->Center().components[2], 3);
     EXPECT_DOUBLE_EQ(e->SemiPrincipalAxis(1).components[1], -1);
     /* Each key comes back once, with the value the object reported. */
-    EXPECT_EQ(Pairs(*e), (std::vector<std::string>{"j=3", "k=2"}));
+    EXPECT_EQ(Pairs(*e), (std::vector<std::string>{ "j=3", "k=2" }));
     EXPECT_STREQ(e->Attribute("k"), "2");
     TypeSeen seen;
     db.Get("ball", seen);
@@ -108,11 +108,14 @@ TEST(MemoryDatabase, AddGetAndSaveRoundTrip)
     db.Get(nullptr, seen);
     db.Get("nothing", seen);
     EXPECT_EQ(seen.calls, 0);
-    o->Destroy();   // the copy outlives nothing of the database
+    o->Destroy(); // the copy outlives nothing of the database
 }
 
 struct Thrower : ConstDatabase::ObjectCallback {
-    void operator()(const Object &) override { throw 42; }
+    void operator()(const Object &) override
+    {
+        throw 42;
+    }
 };
 
 TEST(ConstDatabase, CallbackExceptionEndsInsideGet)
@@ -155,7 +158,7 @@ TEST(Database, GetEditsInPlaceAndSetNeedsTheSameClass)
 
     Ellipsoid e(Vector3D(), 3);
     e.SetName("renamed");
-    db.Set(e);   // another class: the sphere stays
+    db.Set(e); // another class: the sphere stays
     o = db.Get("renamed");
     EXPECT_EQ(o->Type(), Sphere::ClassName());
     o->Destroy();
@@ -209,7 +212,7 @@ TEST(MemoryDatabase, LoadKeepsTheLaterObject)
     ASSERT_NE(o, nullptr);
     EXPECT_DOUBLE_EQ(static_cast<Sphere *>(o)->Radius(), 2);
     o->Destroy();
-    EXPECT_EQ(TopNames(db), (std::set<std::string>{"_GLOBAL", "same", "onlyA"}));
+    EXPECT_EQ(TopNames(db), (std::set<std::string>{ "_GLOBAL", "same", "onlyA" }));
 }
 
 TEST(FileDatabase, CreatesOnlyWhatIsMissing)

@@ -43,7 +43,7 @@ TEST(Ellipsoid, RevolutionAndFoci)
     ExpectVec(e.SemiPrincipalAxis(1), 0, -1, 0);
     ExpectVec(e.SemiPrincipalAxis(2), 1, 0, 0);
     EXPECT_TRUE(e.IsValid());
-    e.Set(Vector3D(9, 9, 9), Vector3D(0, 0, 0), 1.0);   // zero axis: nothing changes
+    e.Set(Vector3D(9, 9, 9), Vector3D(0, 0, 0), 1.0); // zero axis: nothing changes
     ExpectVec(e.Center(), 1, 2, 3);
 
     e.SetFocals(Vector3D(-3, 0, 0), Vector3D(3, 0, 0), 5);
@@ -55,7 +55,7 @@ TEST(Ellipsoid, RevolutionAndFoci)
     e.SetFocals(Vector3D(1, 1, 1), Vector3D(1, 1, 1), 2);
     ExpectVec(e.Center(), 1, 1, 1);
     ExpectVec(e.SemiPrincipalAxis(1), 0, 2, 0);
-    e.SetFocals(Vector3D(-3, 0, 0), Vector3D(3, 0, 0), 0);  // nothing
+    e.SetFocals(Vector3D(-3, 0, 0), Vector3D(3, 0, 0), 0); // nothing
     ExpectVec(e.Center(), 1, 1, 1);
     e.SetFocals(Vector3D(-3, 0, 0), Vector3D(3, 0, 0), 2);
     EXPECT_TRUE(isnan(e.SemiPrincipalAxis(1).components[2]));
@@ -67,7 +67,7 @@ TEST(Ellipsoid, ValidityUsesPlainDotProducts)
     Ellipsoid e(Vector3D(), Vector3D(1, 0, 0), Vector3D(0.0005, 1, 0), Vector3D(0, 0, 1));
     EXPECT_TRUE(e.IsValid());
     e.Set(Vector3D(), Vector3D(100, 0, 0), Vector3D(0.05, 100, 0), Vector3D(0, 0, 100));
-    EXPECT_FALSE(e.IsValid());   // A.B = 5
+    EXPECT_FALSE(e.IsValid()); // A.B = 5
     Ellipsoid z(Vector3D(), 0.0);
     ExpectVec(z.SemiPrincipalAxis(0), 0, 0, 0);
     EXPECT_FALSE(z.IsValid());

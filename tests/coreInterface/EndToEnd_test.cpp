@@ -50,7 +50,7 @@ struct Chords : ConstDatabase::HitCallback {
     bool stop = false;
     bool operator()(const ConstDatabase::Hit &h) override
     {
-        seen.push_back({h.InDistance(), h.OutDistance()});
+        seen.push_back({ h.InDistance(), h.OutDistance() });
         normals.push_back(h.InNormal());
         return !stop;
     }
@@ -92,7 +92,7 @@ void Check(ConstDatabase &db)
     EXPECT_NEAR(all.seen[1].first, 11, 1e-6);
     EXPECT_NEAR(all.seen[1].second, 13, 1e-6);
     EXPECT_NEAR(all.normals[0].components[0], -1, 1e-6);
-    EXPECT_NEAR(all.normals[1].components[0], -1, 1e-6);   // the inner wall at x = 1
+    EXPECT_NEAR(all.normals[1].components[0], -1, 1e-6); // the inner wall at x = 1
     Chords first;
     first.stop = true;
     db.ShootRay(ray, first);
@@ -147,10 +147,10 @@ TEST(Torus, SettersAndValidity)
 TEST(Halfspace, NormalRulesAndStorage)
 {
     Halfspace h;
-    EXPECT_FALSE(h.IsValid());     // unnamed
+    EXPECT_FALSE(h.IsValid()); // unnamed
     h.SetName("floor");
     EXPECT_TRUE(h.IsValid());
-    h.Set(Vector3D(0, 0, 0), 5);   // the normal is kept, the distance stored
+    h.Set(Vector3D(0, 0, 0), 5); // the normal is kept, the distance stored
     EXPECT_DOUBLE_EQ(h.Normal().components[2], 1);
     EXPECT_DOUBLE_EQ(h.DistanceFromOrigin(), 5);
     h.SetNormal(Vector3D(0, 3, 4));
@@ -169,7 +169,7 @@ TEST(Arb8, LayoutsAndVertices)
     Arb8 box;
     EXPECT_EQ(box.NumberOfVertices(), 8u);
     EXPECT_DOUBLE_EQ(box.RawPoint(0).components[0], 1.0);
-    EXPECT_FALSE(box.IsValid());   // unnamed
+    EXPECT_FALSE(box.IsValid()); // unnamed
     box.SetName("b");
     EXPECT_TRUE(box.IsValid());
     Arb8 a(Vector3D(2, 0, 5), Vector3D(0, 3, 1)), b(Vector3D(0, 3, 1), Vector3D(2, 0, 5));
@@ -184,7 +184,7 @@ TEST(Arb8, LayoutsAndVertices)
     EXPECT_DOUBLE_EQ(tet.Point(4).components[2], 1);
     EXPECT_DOUBLE_EQ(tet.Point(5).components[2], 0);
     EXPECT_DOUBLE_EQ(tet.RawPoint(3).components[0], 0);
-    tet.SetPoint(2, p3);           // onto another vertex: nothing
+    tet.SetPoint(2, p3); // onto another vertex: nothing
     EXPECT_DOUBLE_EQ(tet.Point(2).components[0], 1);
 
     /* Points that form no standard type: IsValid reads no face table. */

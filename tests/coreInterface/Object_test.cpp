@@ -29,7 +29,7 @@ std::vector<std::string> Walk(Object::AttributeIterator it)
 
 TEST(ValueTypes, ConstructAndCopy)
 {
-    double xyz[3] = {1.5, -2.0, 3.25};
+    double xyz[3] = { 1.5, -2.0, 3.25 };
     Vector3D v(xyz);
     EXPECT_EQ(v.components[0], 1.5);
     EXPECT_EQ(v.components[2], 3.25);
@@ -70,15 +70,15 @@ TEST(Object, AttributesWalkFromTheLastPair)
     EXPECT_STREQ(s.Attribute("a"), "2");
     EXPECT_TRUE(s.HasAttribute("b"));
     EXPECT_FALSE(s.HasAttribute("A"));
-    EXPECT_EQ(Walk(s.MultiAttribute("a")), (std::vector<std::string>{"a=2", "a=1"}));
-    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{"b=3", "a=2", "a=1"}));
-    s.SetAttribute("a", "9");   // replaces the last pair with the key
-    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{"b=3", "a=9", "a=1"}));
+    EXPECT_EQ(Walk(s.MultiAttribute("a")), (std::vector<std::string>{ "a=2", "a=1" }));
+    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{ "b=3", "a=2", "a=1" }));
+    s.SetAttribute("a", "9"); // replaces the last pair with the key
+    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{ "b=3", "a=9", "a=1" }));
     s.RemoveAttribute("a");
-    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{"b=3"}));
+    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{ "b=3" }));
     s.SetAttribute(nullptr, "x");
     s.AddMultiAttribute(nullptr, nullptr);
-    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{"b=3"}));
+    EXPECT_EQ(Walk(s.FirstAttribute()), (std::vector<std::string>{ "b=3" }));
     s.ClearAttributes();
     EXPECT_FALSE(s.FirstAttribute().Good());
 }
@@ -91,12 +91,12 @@ TEST(Object, NamesAndValidate)
     s.SetName("ball");
     const char *before = s.Name();
     s.SetName("ball");
-    EXPECT_EQ(s.Name(), before);   // same name: same storage
+    EXPECT_EQ(s.Name(), before); // same name: same storage
     s.SetName("");
     EXPECT_STREQ(s.Name(), "");
     s.SetName(nullptr);
     EXPECT_EQ(s.Name(), nullptr);
-    Object::Destroy(u);            // nothing for null
+    Object::Destroy(u); // nothing for null
 }
 
 TEST(Object, CopyCarriesNameAndPairsInOrder)
@@ -111,7 +111,7 @@ TEST(Object, CopyCarriesNameAndPairsInOrder)
     EXPECT_NE(copy.Name(), e.Name());
     EXPECT_EQ(Walk(copy.FirstAttribute()), Walk(e.FirstAttribute()));
     Ellipsoid bare;
-    copy = bare;                   // a source without pairs empties the target
+    copy = bare; // a source without pairs empties the target
     EXPECT_EQ(copy.Name(), nullptr);
     EXPECT_FALSE(copy.FirstAttribute().Good());
     e = e;
@@ -140,7 +140,8 @@ TEST(Guard, NestedStretchRestoresTheEnclosingOne)
     /* And a fatal error inside the inner stretch stays inside it. */
     bool innerFailed = false;
     bool *pFailed = &innerFailed;
-    outer = guard::Guarded([&] { *pFailed = !guard::Guarded([&] { ku_bomb("inner failure\n"); }); });
+    outer =
+        guard::Guarded([&] { *pFailed = !guard::Guarded([&] { ku_bomb("inner failure\n"); }); });
     EXPECT_TRUE(outer);
     EXPECT_TRUE(innerFailed);
 }

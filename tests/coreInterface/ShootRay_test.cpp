@@ -38,8 +38,8 @@ struct Collect : ConstDatabase::HitCallback {
     {
         if (throwIt)
             throw 1;
-        Seen s{h.RegionName(), h.InDistance(), h.OutDistance(), h.InNormal(), h.OutNormal(),
-               h.InPoint(), h.HasColor(), h.Red()};
+        Seen s{ h.RegionName(), h.InDistance(), h.OutDistance(), h.InNormal(),
+                h.OutNormal(),  h.InPoint(),    h.HasColor(),    h.Red() };
         seen.push_back(s);
         return seen.size() < stopAfter;
     }
@@ -79,7 +79,7 @@ Ray3D AlongX(double length = 1.0)
 /* Two unit spheres at x = 0 and x = 5 in regions r1 and r2 (r2 coloured),
  * a shell r3 = big - small at x = 20. */
 class ShootRayTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override
     {
         AddSphere(db, "s1", 0, 1);
@@ -98,12 +98,12 @@ TEST_F(ShootRayTest, PartitionsInDistanceOrder)
 {
     Collect none;
     db.ShootRay(AlongX(), none);
-    EXPECT_TRUE(none.seen.empty());    // nothing selected
+    EXPECT_TRUE(none.seen.empty()); // nothing selected
     db.Select("r1");
     db.Select("r2");
     db.Select("r3");
     Collect c;
-    db.ShootRay(AlongX(2.0), c);       // a direction of length 2 is made unit
+    db.ShootRay(AlongX(2.0), c); // a direction of length 2 is made unit
     ASSERT_EQ(c.seen.size(), 4u);
     EXPECT_EQ(c.seen[0].region, "/r1");
     EXPECT_NEAR(c.seen[0].in, 9, 1e-9);
@@ -112,7 +112,7 @@ TEST_F(ShootRayTest, PartitionsInDistanceOrder)
     EXPECT_NEAR(c.seen[0].outNormal.components[0], 1, 1e-9);
     EXPECT_NEAR(c.seen[0].inPoint.components[0], -1, 1e-9);
     EXPECT_FALSE(c.seen[0].hasColor);
-    EXPECT_DOUBLE_EQ(c.seen[0].red, 1.0);      // the default colour, not valid
+    EXPECT_DOUBLE_EQ(c.seen[0].red, 1.0); // the default colour, not valid
     EXPECT_NEAR(c.seen[1].in, 14, 1e-9);
     EXPECT_TRUE(c.seen[1].hasColor);
     EXPECT_NEAR(c.seen[1].red, 128 / 255.0, 1e-6);
@@ -122,7 +122,7 @@ TEST_F(ShootRayTest, PartitionsInDistanceOrder)
     EXPECT_NEAR(c.seen[2].out, 29, 1e-9);
     EXPECT_NEAR(c.seen[2].outNormal.components[0], 1, 1e-9);
     EXPECT_NEAR(c.seen[3].in, 31, 1e-9);
-    EXPECT_NEAR(c.seen[3].inNormal.components[0], -1, 1e-9);   // flipped: out of the region
+    EXPECT_NEAR(c.seen[3].inNormal.components[0], -1, 1e-9); // flipped: out of the region
 
     Collect first;
     first.stopAfter = 1;
@@ -157,7 +157,7 @@ TEST_F(ShootRayTest, OverlapsReportedPerRegion)
     Collect stop;
     stop.stopAfter = 1;
     db.ShootRay(AlongX(), stop, ConstDatabase::WithOverlaps);
-    EXPECT_EQ(stop.seen.size(), 1u);   // the ordinary partitions are not reported
+    EXPECT_EQ(stop.seen.size(), 1u); // the ordinary partitions are not reported
 }
 
 TEST_F(ShootRayTest, SelectionAndBox)
@@ -166,7 +166,7 @@ TEST_F(ShootRayTest, SelectionAndBox)
     EXPECT_FALSE(db.SelectionIsEmpty());
     Vector3D lo = db.BoundingBoxMinima();
     EXPECT_LE(lo.components[0], -1.0);
-    db.Select("r2");   // after preparation nothing more is added
+    db.Select("r2"); // after preparation nothing more is added
     Collect c;
     db.ShootRay(AlongX(), c);
     EXPECT_EQ(c.seen.size(), 1u);
@@ -211,7 +211,7 @@ TEST(ShootRayThreads, EightThreadsEachWithItsDatabase)
                 owned = new ConstDatabase;
                 if (owned->Load(paths[t].c_str())) {
                     owned->Select("r1");
-                    (void)owned->BoundingBoxMinima();   // prepares
+                    (void)owned->BoundingBoxMinima(); // prepares
                 }
             }
             ConstDatabase &db = *owned;

@@ -26,13 +26,14 @@ namespace {
 
 /* A memory database that can store raw bytes, as a damaged file holds them. */
 class RawDatabase : public MemoryDatabase {
-public:
+  public:
     bool StoreRawEllipsoid(const char *name, size_t bodyBytes)
     {
         ku_external body = KU_EXTERNAL_INIT_ZERO, obj = KU_EXTERNAL_INIT_ZERO;
         body.ext_nbytes = bodyBytes;
         body.ext_buf = (uint8_t *)ku_calloc(1, bodyBytes, "test body");
-        db5_export_object3(&obj, DB5_DLI_APPLICATION, name, 0, nullptr, &body, DB5_MAJORTYPE_KORVID, ID_ELL, 0, 0);
+        db5_export_object3(&obj, DB5_DLI_APPLICATION, name, 0, nullptr, &body, DB5_MAJORTYPE_KORVID,
+                           ID_ELL, 0, 0);
         ku_free_external(&body);
         int rc = wdb_export_external(m_writer, &obj, name, RT_DIR_SOLID, ID_ELL);
         ku_free_external(&obj);
@@ -57,7 +58,7 @@ struct Rename : Database::ObjectCallback {
 TEST(UndecodableObject, ReachesCallbacksAsUnknownAndIsNotWrittenBack)
 {
     RawDatabase db;
-    ASSERT_TRUE(db.StoreRawEllipsoid("broken", 10));   // an ellipsoid body is 96 bytes
+    ASSERT_TRUE(db.StoreRawEllipsoid("broken", 10)); // an ellipsoid body is 96 bytes
     ci::KeptLog log;
     RegisterLogHandler(log);
     size_t before = db.StoredBytes("broken");

@@ -16,7 +16,7 @@ namespace ci {
 
 /* A fresh folder under the temporary directory, removed with its files. */
 class ScratchDir {
-public:
+  public:
     ScratchDir()
     {
         char templ[] = "/tmp/korvid_ci_XXXXXX";
@@ -29,14 +29,17 @@ public:
         if (system(cmd.c_str()) != 0) {
         }
     }
-    std::string File(const char *name) const { return m_path + "/" + name; }
+    std::string File(const char *name) const
+    {
+        return m_path + "/" + name;
+    }
 
-private:
+  private:
     std::string m_path;
 };
 
 class KeptLog : public KORVID::LogHandler {
-public:
+  public:
     std::string text;
     int calls = 0;
     void operator()(const char *logText) override

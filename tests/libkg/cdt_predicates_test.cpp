@@ -14,8 +14,14 @@ namespace {
 
 typedef __int128 i128;
 
-int sgn(double v) { return (v > 0) - (v < 0); }
-int sgn(i128 v) { return (v > 0) - (v < 0); }
+int sgn(double v)
+{
+    return (v > 0) - (v < 0);
+}
+int sgn(i128 v)
+{
+    return (v > 0) - (v < 0);
+}
 
 /* Points near the line y = x, one unit in the last place apart: the naive
  * determinant mixes up signs here, the exact one must not.  Scaled by 2^53
@@ -23,13 +29,13 @@ int sgn(i128 v) { return (v > 0) - (v < 0); }
 TEST(CdtPredicates, OrientationNearALineMatchesIntegerTruth)
 {
     const double u = ldexp(1.0, -53);
-    const double q[2] = {12.0, 12.0}, r[2] = {24.0, 24.0};
+    const double q[2] = { 12.0, 12.0 }, r[2] = { 24.0, 24.0 };
     const i128 S = (i128)1 << 53;
     int naive_wrong = 0;
 
     for (int i = 0; i < 64; i++) {
         for (int j = 0; j < 64; j++) {
-            double p[2] = {0.5 + i * u, 0.5 + j * u};
+            double p[2] = { 0.5 + i * u, 0.5 + j * u };
             i128 px = S / 2 + i, py = S / 2 + j;
             i128 qx = 12 * S, qy = 12 * S, rx = 24 * S, ry = 24 * S;
             i128 det = (px - rx) * (qy - ry) - (py - ry) * (qx - rx);
@@ -45,13 +51,14 @@ TEST(CdtPredicates, OrientationNearALineMatchesIntegerTruth)
 
 TEST(CdtPredicates, OrientationSignsAndSymmetry)
 {
-    const double a[2] = {0, 0}, b[2] = {1, 0}, c[2] = {0, 1}, m[2] = {0.5, 0};
+    const double a[2] = { 0, 0 }, b[2] = { 1, 0 }, c[2] = { 0, 1 }, m[2] = { 0.5, 0 };
     EXPECT_GT(kg_cdt_orient2d(a, b, c), 0);
     EXPECT_LT(kg_cdt_orient2d(a, c, b), 0);
     EXPECT_EQ(kg_cdt_orient2d(a, b, m), 0);
     EXPECT_EQ(kg_cdt_orient2d(a, a, c), 0);
     /* exactly collinear far from the origin, where differences round */
-    const double f1[2] = {1e15 + 1, 3e15 + 3}, f2[2] = {2e15 + 2, 6e15 + 6}, f3[2] = {4e15 + 4, 12e15 + 12};
+    const double f1[2] = { 1e15 + 1, 3e15 + 3 }, f2[2] = { 2e15 + 2, 6e15 + 6 },
+                 f3[2] = { 4e15 + 4, 12e15 + 12 };
     EXPECT_EQ(kg_cdt_orient2d(f1, f2, f3), 0);
 }
 
@@ -74,12 +81,12 @@ i128 incircle_truth(const double *a, const double *b, const double *c, const dou
 TEST(CdtPredicates, InCircleTangentialOffsetsMatchIntegerTruth)
 {
     const double R = 536870912.0;
-    const double a[2] = {0, R}, b[2] = {-R, 0}, c[2] = {0, -R};
+    const double a[2] = { 0, R }, b[2] = { -R, 0 }, c[2] = { 0, -R };
     int naive_wrong = 0;
 
     for (int i = -2; i <= 2; i++) {
         for (int j = -64; j <= 64; j++) {
-            const double d[2] = {R + i, (double)j};
+            const double d[2] = { R + i, (double)j };
             int want = sgn(incircle_truth(a, b, c, d, 0));
             EXPECT_EQ(sgn(kg_cdt_incircle(a, b, c, d)), want) << i << "," << j;
             double adx = a[0] - d[0], ady = a[1] - d[1], bdx = b[0] - d[0], bdy = b[1] - d[1];
@@ -119,15 +126,17 @@ TEST(CdtPredicates, InCircleOnAGridMatchesIntegerTruth)
 TEST(CdtPredicates, InCircleExactlyCocircularIsZero)
 {
     /* Squares and Pythagorean triples: exactly on one circle. */
-    const double sq[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const double sq[4][2] = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
     EXPECT_EQ(kg_cdt_incircle(sq[0], sq[1], sq[2], sq[3]), 0);
 
     const double big = 1 << 24;
-    const double pt[4][2] = {{5 * big + 0.5, 0.5}, {0.5, 5 * big + 0.5}, {-5 * big + 0.5, 0.5},
-                             {3 * big + 0.5, 4 * big + 0.5}};
+    const double pt[4][2] = { { 5 * big + 0.5, 0.5 },
+                              { 0.5, 5 * big + 0.5 },
+                              { -5 * big + 0.5, 0.5 },
+                              { 3 * big + 0.5, 4 * big + 0.5 } };
     EXPECT_EQ(kg_cdt_incircle(pt[0], pt[1], pt[2], pt[3]), 0);
 
-    const double in[2] = {0.5, 0.5}, out[2] = {2, 2};
+    const double in[2] = { 0.5, 0.5 }, out[2] = { 2, 2 };
     EXPECT_GT(kg_cdt_incircle(sq[0], sq[1], sq[2], in), 0);
     EXPECT_LT(kg_cdt_incircle(sq[0], sq[1], sq[2], out), 0);
     /* a clockwise triple flips the sign */
@@ -138,10 +147,10 @@ TEST(CdtPredicates, InCircleOneUlpOffACircle)
 {
     /* (3, 4), (5, 0), (-5, 0) span the circle of radius 5 about the
      * origin; (0, 5) moved by one unit in the last place goes in or out. */
-    const double a[2] = {5, 0}, b[2] = {3, 4}, c[2] = {-5, 0};
-    double on[2] = {0, 5};
-    double in[2] = {0, nextafter(5.0, 0.0)};
-    double out[2] = {0, nextafter(5.0, 10.0)};
+    const double a[2] = { 5, 0 }, b[2] = { 3, 4 }, c[2] = { -5, 0 };
+    double on[2] = { 0, 5 };
+    double in[2] = { 0, nextafter(5.0, 0.0) };
+    double out[2] = { 0, nextafter(5.0, 10.0) };
     EXPECT_EQ(kg_cdt_incircle(a, b, c, on), 0);
     EXPECT_GT(kg_cdt_incircle(a, b, c, in), 0);
     EXPECT_LT(kg_cdt_incircle(a, b, c, out), 0);

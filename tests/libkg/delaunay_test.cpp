@@ -47,7 +47,8 @@ dt_result run(const std::vector<P> &pts)
 /* Area of the convex hull by the monotone chain. */
 long double hull_area(std::vector<P> pts)
 {
-    std::sort(pts.begin(), pts.end(), [](const P &a, const P &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(pts.begin(), pts.end(),
+              [](const P &a, const P &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::vector<P> h(2 * pts.size());
     size_t k = 0;
     for (size_t i = 0; i < pts.size(); i++) {
@@ -70,7 +71,8 @@ long double hull_area(std::vector<P> pts)
 /* Hull size, for the triangle count 2n - 2 - h. */
 size_t hull_size(std::vector<P> pts)
 {
-    std::sort(pts.begin(), pts.end(), [](const P &a, const P &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+    std::sort(pts.begin(), pts.end(),
+              [](const P &a, const P &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
     std::vector<P> h(2 * pts.size());
     size_t k = 0;
     for (size_t i = 0; i < pts.size(); i++) {
@@ -86,12 +88,13 @@ size_t hull_size(std::vector<P> pts)
     return k - 1;
 }
 
-void expect_delaunay(const std::vector<P> &pts, const std::vector<int> &tris, const std::string &what)
+void expect_delaunay(const std::vector<P> &pts, const std::vector<int> &tris,
+                     const std::string &what)
 {
     SCOPED_TRACE(what);
     size_t nt = tris.size() / 3;
     tri_test::tri_report r = tri_test::inspect(pts, tris.data(), nt);
-    EXPECT_EQ(r.counter_clockwise, 0);  /* all clockwise with y up */
+    EXPECT_EQ(r.counter_clockwise, 0); /* all clockwise with y up */
     EXPECT_EQ(r.flat, 0);
     EXPECT_EQ(r.same_direction_twice, 0);
     EXPECT_EQ(r.overused, 0);
@@ -103,11 +106,11 @@ void expect_delaunay(const std::vector<P> &pts, const std::vector<int> &tris, co
     int bad = 0;
     std::vector<int> used(r.vertices.begin(), r.vertices.end());
     for (size_t t = 0; t < nt && bad < 5; t++) {
-        const double a[2] = {pts[tris[3 * t]].x, pts[tris[3 * t]].y};
-        const double b[2] = {pts[tris[3 * t + 2]].x, pts[tris[3 * t + 2]].y};
-        const double c[2] = {pts[tris[3 * t + 1]].x, pts[tris[3 * t + 1]].y};
+        const double a[2] = { pts[tris[3 * t]].x, pts[tris[3 * t]].y };
+        const double b[2] = { pts[tris[3 * t + 2]].x, pts[tris[3 * t + 2]].y };
+        const double c[2] = { pts[tris[3 * t + 1]].x, pts[tris[3 * t + 1]].y };
         for (int v : used) {
-            const double d[2] = {pts[v].x, pts[v].y};
+            const double d[2] = { pts[v].x, pts[v].y };
             if (kg_cdt_incircle(a, b, c, d) > 0)
                 bad++;
         }
@@ -118,7 +121,7 @@ void expect_delaunay(const std::vector<P> &pts, const std::vector<int> &tris, co
 TEST(Delaunay, ThreePointsGiveOneClockwiseTriangle)
 {
     auto less = [](const P &a, const P &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); };
-    std::vector<P> pts = {{0, 0}, {0, 1}, {1, 0}};
+    std::vector<P> pts = { { 0, 0 }, { 0, 1 }, { 1, 0 } };
     for (int perm = 0; perm < 6; perm++) {
         dt_result r = run(pts);
         ASSERT_EQ(r.rc, 0);
@@ -130,22 +133,22 @@ TEST(Delaunay, ThreePointsGiveOneClockwiseTriangle)
 
 TEST(Delaunay, FourCocircularPointsGiveTwoTriangles)
 {
-    dt_result r = run({{1, 0}, {0, 1}, {-1, 0}, {0, -1}});
+    dt_result r = run({ { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } });
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.tris.size(), 6u);
-    expect_delaunay({{1, 0}, {0, 1}, {-1, 0}, {0, -1}}, r.tris, "diamond");
+    expect_delaunay({ { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } }, r.tris, "diamond");
 }
 
 TEST(Delaunay, NoSeedTriangle)
 {
     const std::vector<std::vector<P>> sets = {
         {},
-        {{1, 1}},
-        {{1, 1}, {2, 2}},
-        {{1, 1}, {1, 1}, {1, 1}},
-        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {-5, -5}},
-        {{0, 0}, {1, 0}, {NAN, 1}},
-        {{0, 0}, {1, 0}, {INFINITY, 1}},
+        { { 1, 1 } },
+        { { 1, 1 }, { 2, 2 } },
+        { { 1, 1 }, { 1, 1 }, { 1, 1 } },
+        { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 }, { -5, -5 } },
+        { { 0, 0 }, { 1, 0 }, { NAN, 1 } },
+        { { 0, 0 }, { 1, 0 }, { INFINITY, 1 } },
     };
     for (size_t i = 0; i < sets.size(); i++) {
         dt_result r = run(sets[i]);
@@ -160,7 +163,8 @@ TEST(Delaunay, CoincidentPointsAreSkipped)
     /* Near the origin 2^-52 is coarser than the spacing of doubles: a
      * point that close is skipped in distance order. */
     const double e = ldexp(1.0, -53);
-    std::vector<P> pts = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5, 0.5}, {0.1, 0.8}, {0.1 + e, 0.8}};
+    std::vector<P> pts = { { 0, 0 },     { 1, 0 },     { 0, 1 },        { 1, 1 },
+                           { 0.5, 0.5 }, { 0.1, 0.8 }, { 0.1 + e, 0.8 } };
     dt_result r = run(pts);
     ASSERT_EQ(r.rc, 0);
     std::set<int> used(r.tris.begin(), r.tris.end());
@@ -173,7 +177,7 @@ TEST(Delaunay, CoincidentPointsAreSkipped)
     std::uniform_real_distribution<double> u(1, 100);
     std::vector<P> many;
     for (int i = 0; i < 300; i++)
-        many.push_back({u(rng), u(rng)});
+        many.push_back({ u(rng), u(rng) });
     for (int i = 0; i < 50; i++)
         many.push_back(many[i * 3]);
     r = run(many);
@@ -189,14 +193,14 @@ TEST(Delaunay, TranslationDoesNotChangeTheTriangulation)
     std::uniform_int_distribution<int> u(0, 1000);
     std::vector<P> pos, neg;
     for (int i = 0; i < 400; i++) {
-        P p = {(double)u(rng), (double)u(rng)};
+        P p = { (double)u(rng), (double)u(rng) };
         pos.push_back(p);
-        neg.push_back({p.x - 5000, p.y - 3000});
+        neg.push_back({ p.x - 5000, p.y - 3000 });
     }
     auto canon = [](const std::vector<int> &t) {
         std::set<std::vector<int>> s;
         for (size_t k = 0; k < t.size(); k += 3) {
-            std::vector<int> tri = {t[k], t[k + 1], t[k + 2]};
+            std::vector<int> tri = { t[k], t[k + 1], t[k + 2] };
             std::rotate(tri.begin(), std::min_element(tri.begin(), tri.end()), tri.end());
             s.insert(tri);
         }
@@ -211,11 +215,11 @@ TEST(Delaunay, TranslationDoesNotChangeTheTriangulation)
 TEST(Delaunay, RandomSetsCoverTheHullWithEmptyCircles)
 {
     std::mt19937 rng(21);
-    for (int n : {4, 10, 100, 1000}) {
+    for (int n : { 4, 10, 100, 1000 }) {
         std::normal_distribution<double> g(0, 10);
         std::vector<P> pts;
         for (int i = 0; i < n; i++)
-            pts.push_back({g(rng), g(rng)});
+            pts.push_back({ g(rng), g(rng) });
         dt_result r = run(pts);
         ASSERT_EQ(r.rc, 0) << n;
         expect_delaunay(pts, r.tris, std::to_string(n));
@@ -228,7 +232,7 @@ TEST(Delaunay, IntegerGridWithManyCocircularQuads)
     std::vector<P> pts;
     for (int i = 0; i < 20; i++)
         for (int j = 0; j < 15; j++)
-            pts.push_back({(double)i, (double)j});
+            pts.push_back({ (double)i, (double)j });
     dt_result r = run(pts);
     ASSERT_EQ(r.rc, 0);
     expect_delaunay(pts, r.tris, "grid");
@@ -250,7 +254,7 @@ TEST(Delaunay, DegenerateSetsStayInBounds)
         std::vector<P> pts;
         int n = 3 + trial % 40;
         for (int i = 0; i < n; i++)
-            pts.push_back({(double)g(rng), (double)g(rng)});
+            pts.push_back({ (double)g(rng), (double)g(rng) });
         dt_result r = run(pts);
         if (r.rc != 0) {
             EXPECT_EQ(r.error, "not triangulation");

@@ -33,7 +33,7 @@ std::vector<int> clip(const std::vector<std::vector<P>> &rings)
         store.push_back(flat);
     }
     for (size_t i = 0; i < rings.size(); i++)
-        r.push_back({(const point2d_t *)store[i].data(), rings[i].size()});
+        r.push_back({ (const point2d_t *)store[i].data(), rings[i].size() });
     uint32_t *out = nullptr;
     size_t n = kg_ear_clip_triangulate(&out, r.data(), r.size());
     std::vector<int> v(out, out + n);
@@ -57,35 +57,35 @@ polygon as_polygon(const std::vector<std::vector<P>> &rings)
     return pg;
 }
 
-const std::vector<P> kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const std::vector<P> kSquare = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
 
 TEST(EarClip, SmallPolygons)
 {
-    std::vector<int> t = clip({{{0, 0}, {2, 0}, {1, 1}}});
+    std::vector<int> t = clip({ { { 0, 0 }, { 2, 0 }, { 1, 1 } } });
     ASSERT_EQ(t.size(), 3u);
-    EXPECT_EQ(std::set<int>(t.begin(), t.end()), (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(std::set<int>(t.begin(), t.end()), (std::set<int>{ 0, 1, 2 }));
 
-    t = clip({kSquare});
+    t = clip({ kSquare });
     ASSERT_EQ(t.size(), 6u);
-    tri_test::expect_valid(as_polygon({kSquare}), t.data(), 2, true, true, "square");
+    tri_test::expect_valid(as_polygon({ kSquare }), t.data(), 2, true, true, "square");
 
     /* Nothing to cut: no rings, an empty or too short outer ring, or all
      * points on one line. */
     EXPECT_TRUE(clip({}).empty());
-    EXPECT_TRUE(clip({{}}).empty());
-    EXPECT_TRUE(clip({{{0, 0}, {1, 1}}}).empty());
-    EXPECT_TRUE(clip({{{0, 0}, {1, 1}, {2, 2}, {3, 3}}}).empty());
+    EXPECT_TRUE(clip({ {} }).empty());
+    EXPECT_TRUE(clip({ { { 0, 0 }, { 1, 1 } } }).empty());
+    EXPECT_TRUE(clip({ { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } } }).empty());
 }
 
 TEST(EarClip, WindingOfInputDoesNotMatter)
 {
-    std::vector<P> l = {{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 4}, {0, 4}};
+    std::vector<P> l = { { 0, 0 }, { 4, 0 }, { 4, 1 }, { 1, 1 }, { 1, 4 }, { 0, 4 } };
     std::vector<P> lr(l.rbegin(), l.rend());
-    for (const auto &ring : {l, lr}) {
-        std::vector<int> t = clip({ring});
+    for (const auto &ring : { l, lr }) {
+        std::vector<int> t = clip({ ring });
         ASSERT_EQ(t.size(), 12u);
         /* every triangle cut as an ear is counter-clockwise */
-        tri_test::expect_valid(as_polygon({ring}), t.data(), 4, true, true, "L");
+        tri_test::expect_valid(as_polygon({ ring }), t.data(), 4, true, true, "L");
     }
 }
 
@@ -93,9 +93,9 @@ TEST(EarClip, ClosingRepeatIsDropped)
 {
     std::vector<P> closed = kSquare;
     closed.push_back(kSquare[0]);
-    std::vector<int> t = clip({closed});
+    std::vector<int> t = clip({ closed });
     ASSERT_EQ(t.size(), 6u);
-    polygon pg = as_polygon({closed});
+    polygon pg = as_polygon({ closed });
     pg.outer.pop_back();
     tri_test::expect_valid(pg, t.data(), 2, true, true, "closed square");
     /* one copy of the repeated point is a corner of no triangle */
@@ -109,32 +109,33 @@ TEST(EarClip, PositionsSurviveDroppedPointsAndEmptyHoles)
     /* The outer ring repeats its first point (positions 0 and 5) and has
      * a collinear point (position 1); an empty hole takes no positions, so
      * the real hole takes positions 6 to 9. */
-    std::vector<P> outer = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}};
-    std::vector<P> hole = {{4, 4}, {6, 4}, {6, 6}, {4, 6}};
-    std::vector<int> t = clip({outer, {}, hole});
+    std::vector<P> outer = { { 0, 0 }, { 5, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 0, 0 } };
+    std::vector<P> hole = { { 4, 4 }, { 6, 4 }, { 6, 6 }, { 4, 6 } };
+    std::vector<int> t = clip({ outer, {}, hole });
     ASSERT_FALSE(t.empty());
     std::set<int> used(t.begin(), t.end());
     EXPECT_EQ(*used.rbegin(), 9);
-    for (int p : {6, 7, 8, 9})
+    for (int p : { 6, 7, 8, 9 })
         EXPECT_TRUE(used.count(p)) << p;
 
     polygon pg;
-    pg.pts = {{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {4, 4}, {6, 4}, {6, 6}, {4, 6}};
-    pg.outer = {0, 1, 2, 3, 4};
-    pg.holes = {{6, 7, 8, 9}};
+    pg.pts = { { 0, 0 }, { 5, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 },
+               { 0, 0 }, { 4, 4 }, { 6, 4 },  { 6, 6 },   { 4, 6 } };
+    pg.outer = { 0, 1, 2, 3, 4 };
+    pg.holes = { { 6, 7, 8, 9 } };
     tri_test::expect_valid(pg, t.data(), t.size() / 3, true, false, "positions");
 }
 
 TEST(EarClip, OnePointHoleBecomesAVertex)
 {
-    std::vector<P> outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    std::vector<int> t = clip({outer, {{3, 4}}});
+    std::vector<P> outer = { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } };
+    std::vector<int> t = clip({ outer, { { 3, 4 } } });
     std::set<int> used(t.begin(), t.end());
     EXPECT_TRUE(used.count(4));
-    polygon pg = as_polygon({outer});
-    pg.pts.push_back({3, 4});
+    polygon pg = as_polygon({ outer });
+    pg.pts.push_back({ 3, 4 });
     tri_test::expect_valid(pg, t.data(), t.size() / 3, true, false, "point hole");
-    EXPECT_EQ(t.size() / 3, 4u);  /* four triangles fan round the point */
+    EXPECT_EQ(t.size() / 3, 4u); /* four triangles fan round the point */
 }
 
 TEST(EarClip, HoleBridgesToOuterVertexAtItsLeftmostPoint)
@@ -142,10 +143,11 @@ TEST(EarClip, HoleBridgesToOuterVertexAtItsLeftmostPoint)
     /* The hole's leftmost point (2, 5) is also a vertex of the outer ring
      * (a notch reaching in): the bridge goes there, and the triangles
      * still cover the area exactly. */
-    std::vector<P> outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 6}, {2, 5}, {0, 4}};
-    std::vector<P> hole = {{2, 5}, {5, 3}, {5, 7}};
-    std::vector<int> t = clip({outer, hole});
-    polygon pg = as_polygon({outer, hole});
+    std::vector<P> outer = { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 },
+                             { 0, 6 }, { 2, 5 },  { 0, 4 } };
+    std::vector<P> hole = { { 2, 5 }, { 5, 3 }, { 5, 7 } };
+    std::vector<int> t = clip({ outer, hole });
+    polygon pg = as_polygon({ outer, hole });
     tri_test::tri_report r = tri_test::inspect(pg.pts, t.data(), t.size() / 3);
     EXPECT_NEAR((double)r.area, (double)tri_test::domain_area(pg), 1e-12);
     EXPECT_EQ(r.clockwise, 0);
@@ -155,11 +157,12 @@ TEST(EarClip, PlainAndHashedTestsBothTriangulate)
 {
     /* 80 points use the plain ear test, 81 the z-order one. */
     std::mt19937 rng(5);
-    for (int n : {80, 81, 200, 2000}) {
+    for (int n : { 80, 81, 200, 2000 }) {
         std::vector<P> ring = tri_test::star(rng, n, 1, 2, 5, 9);
-        std::vector<int> t = clip({ring});
+        std::vector<int> t = clip({ ring });
         ASSERT_EQ(t.size(), 3u * (n - 2)) << n;
-        tri_test::expect_valid(as_polygon({ring}), t.data(), t.size() / 3, true, true, std::to_string(n));
+        tri_test::expect_valid(as_polygon({ ring }), t.data(), t.size() / 3, true, true,
+                               std::to_string(n));
     }
 }
 
@@ -179,7 +182,8 @@ TEST(EarClip, RandomPolygonsWithHoles)
         /* each bridge adds two vertices: n + 2h - 2 triangles */
         size_t npts = pg.pts.size();
         EXPECT_EQ(t.size() / 3, npts + 2 * nh - 2) << trial;
-        tri_test::expect_valid(pg, t.data(), t.size() / 3, true, true, "trial " + std::to_string(trial));
+        tri_test::expect_valid(pg, t.data(), t.size() / 3, true, true,
+                               "trial " + std::to_string(trial));
     }
 }
 

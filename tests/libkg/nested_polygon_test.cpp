@@ -40,10 +40,11 @@ entry_result call(const polygon &pg, int method, const std::vector<P> *pts_overr
     const point2d_t *used = (const point2d_t *)sentinel;
     int used_count = -7;
     entry_result r;
-    r.rc = kg_nested_polygon_triangulate(&tri, &count, &used, &used_count, pg.outer.data(), pg.outer.size(),
-                                         hp.empty() ? nullptr : hp.data(), hl.empty() ? nullptr : hl.data(),
-                                         hp.size(), pg.steiner.empty() ? nullptr : pg.steiner.data(),
-                                         pg.steiner.size(), (const point2d_t *)pv.data(), pv.size(), method);
+    r.rc = kg_nested_polygon_triangulate(
+        &tri, &count, &used, &used_count, pg.outer.data(), pg.outer.size(),
+        hp.empty() ? nullptr : hp.data(), hl.empty() ? nullptr : hl.data(), hp.size(),
+        pg.steiner.empty() ? nullptr : pg.steiner.data(), pg.steiner.size(),
+        (const point2d_t *)pv.data(), pv.size(), method);
     if (r.rc == 0) {
         EXPECT_NE(tri, sentinel);
         r.tris.assign(tri, tri + 3 * count);
@@ -62,19 +63,21 @@ entry_result call(const polygon &pg, int method, const std::vector<P> *pts_overr
 polygon square()
 {
     polygon pg;
-    pg.pts = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    pg.outer = {0, 1, 2, 3};
+    pg.pts = { { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 } };
+    pg.outer = { 0, 1, 2, 3 };
     return pg;
 }
 
 TEST(NestedPolygon, SquareWithEveryMethod)
 {
     polygon pg = square();
-    for (int m : {KG_TRI_DEFAULT, KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY, KG_TRI_DELAUNAY}) {
+    for (int m :
+         { KG_TRI_DEFAULT, KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY, KG_TRI_DELAUNAY }) {
         entry_result r = call(pg, m);
         ASSERT_EQ(r.rc, 0) << m;
         EXPECT_EQ(r.tris.size(), 6u) << m;
-        tri_test::expect_valid(pg, r.tris.data(), 2, m != KG_TRI_DELAUNAY, true, "method " + std::to_string(m));
+        tri_test::expect_valid(pg, r.tris.data(), 2, m != KG_TRI_DELAUNAY, true,
+                               "method " + std::to_string(m));
         if (m == KG_TRI_DEFAULT || m == KG_TRI_CONSTRAINED_DELAUNAY) {
             EXPECT_EQ(r.used_pts, (const point2d_t *)pg.pts.data());
             EXPECT_EQ(r.used_count, 4);
@@ -89,56 +92,65 @@ TEST(NestedPolygon, BadArgumentsGiveOne)
 {
     polygon pg = square();
     int *tri = nullptr, count = 0;
-    const int two[2] = {0, 1};
+    const int two[2] = { 0, 1 };
     const point2d_t *pts = (const point2d_t *)pg.pts.data();
 
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, two, 2, nullptr, nullptr, 0,
-                                            nullptr, 0, pts, 4, 0), 1);
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            nullptr, 0, nullptr, 0, pts, 2, 0), 1);
-    EXPECT_EQ(kg_nested_polygon_triangulate(nullptr, &count, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            nullptr, 0, nullptr, 0, pts, 4, 0), 1);
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, nullptr, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            nullptr, 0, nullptr, 0, pts, 4, 0), 1);
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            nullptr, 0, nullptr, 0, nullptr, 4, 0), 1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, two, 2, nullptr,
+                                            nullptr, 0, nullptr, 0, pts, 4, 0),
+              1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, nullptr, 0, nullptr, 0, pts, 2, 0),
+              1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(nullptr, &count, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, nullptr, 0, nullptr, 0, pts, 4, 0),
+              1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, nullptr, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, nullptr, 0, nullptr, 0, pts, 4, 0),
+              1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, nullptr, 0, nullptr, 0, nullptr, 4, 0),
+              1);
     EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, nullptr, 4, nullptr,
-                                            nullptr, 0, nullptr, 0, pts, 4, 0), 1);
+                                            nullptr, 0, nullptr, 0, pts, 4, 0),
+              1);
     /* holes announced but not given */
     size_t hl = 3;
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            &hl, 1, nullptr, 0, pts, 4, 2), 1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, &hl, 1, nullptr, 0, pts, 4, 2),
+              1);
     /* an unknown method with bad arguments is still a bad argument */
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, two, 2, nullptr, nullptr, 0,
-                                            nullptr, 0, pts, 4, 4), 1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, two, 2, nullptr,
+                                            nullptr, 0, nullptr, 0, pts, 4, 4),
+              1);
     EXPECT_EQ(tri, nullptr);
     EXPECT_EQ(count, 0);
 
     /* indices outside the points, or interior points without an array */
     polygon bad = square();
-    bad.outer = {0, 1, 4};
+    bad.outer = { 0, 1, 4 };
     EXPECT_EQ(call(bad, 2).rc, 1);
-    bad.outer = {0, 1, -1};
+    bad.outer = { 0, 1, -1 };
     EXPECT_EQ(call(bad, 1).rc, 1);
     bad = square();
-    bad.holes = {{0, 9, 2}};
+    bad.holes = { { 0, 9, 2 } };
     EXPECT_EQ(call(bad, 6).rc, 1);
-    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4, nullptr,
-                                            nullptr, 0, nullptr, 2, pts, 4, 2), 1);
+    EXPECT_EQ(kg_nested_polygon_triangulate(&tri, &count, nullptr, nullptr, pg.outer.data(), 4,
+                                            nullptr, nullptr, 0, nullptr, 2, pts, 4, 2),
+              1);
 }
 
 TEST(NestedPolygon, UnknownMethodsGiveMinusOne)
 {
     polygon pg = square();
-    for (int m : {3, 4, 5, 7, -1, 100})
+    for (int m : { 3, 4, 5, 7, -1, 100 })
         EXPECT_EQ(call(pg, m).rc, -1) << m;
 }
 
 TEST(NestedPolygon, SteinerPointsByMethod)
 {
     polygon pg = square();
-    pg.pts.push_back({0.5, 0.25});
-    pg.steiner = {4};
+    pg.pts.push_back({ 0.5, 0.25 });
+    pg.steiner = { 4 };
     EXPECT_EQ(call(pg, KG_TRI_EAR_CLIPPING).rc, 1);
 
     entry_result r = call(pg, KG_TRI_CONSTRAINED_DELAUNAY);
@@ -152,25 +164,26 @@ TEST(NestedPolygon, SteinerPointsByMethod)
 TEST(NestedPolygon, IndicesAreTheCallersNotRingPositions)
 {
     polygon pg;
-    pg.pts = {{9, 9}, {8, 8}, {7, 7}, {1, 0}, {0, 1}, {0, 0}};
-    pg.outer = {5, 3, 4};
-    for (int m : {KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY}) {
+    pg.pts = { { 9, 9 }, { 8, 8 }, { 7, 7 }, { 1, 0 }, { 0, 1 }, { 0, 0 } };
+    pg.outer = { 5, 3, 4 };
+    for (int m : { KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY }) {
         entry_result r = call(pg, m);
         ASSERT_EQ(r.rc, 0);
         ASSERT_EQ(r.tris.size(), 3u);
-        EXPECT_EQ(std::set<int>(r.tris.begin(), r.tris.end()), (std::set<int>{3, 4, 5})) << m;
+        EXPECT_EQ(std::set<int>(r.tris.begin(), r.tris.end()), (std::set<int>{ 3, 4, 5 })) << m;
     }
     entry_result e = call(pg, KG_TRI_EAR_CLIPPING);
-    EXPECT_EQ(e.tris, (std::vector<int>{3, 4, 5}));  /* previous, ear, next from the last linked point */
+    EXPECT_EQ(e.tris,
+              (std::vector<int>{ 3, 4, 5 })); /* previous, ear, next from the last linked point */
 }
 
 TEST(NestedPolygon, UsedPointCountSkipsOutsideAndUnreferencedPoints)
 {
     polygon pg = square();
-    pg.pts.push_back({5, 5});      /* 4: Steiner point outside */
-    pg.pts.push_back({-3, 2});     /* 5: referenced by nothing */
-    pg.pts.push_back({0.5, 0.5});  /* 6: Steiner point inside */
-    pg.steiner = {4, 6};
+    pg.pts.push_back({ 5, 5 });     /* 4: Steiner point outside */
+    pg.pts.push_back({ -3, 2 });    /* 5: referenced by nothing */
+    pg.pts.push_back({ 0.5, 0.5 }); /* 6: Steiner point inside */
+    pg.steiner = { 4, 6 };
     entry_result r = call(pg, KG_TRI_CONSTRAINED_DELAUNAY);
     ASSERT_EQ(r.rc, 0);
     EXPECT_EQ(r.used_pts, (const point2d_t *)pg.pts.data());
@@ -186,13 +199,15 @@ TEST(NestedPolygon, UsedPointCountSkipsOutsideAndUnreferencedPoints)
 TEST(NestedPolygon, HolesThroughEachPolygonMethod)
 {
     polygon pg;
-    pg.pts = {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {6, 6}, {8, 6}, {7, 8}, {99, 99}};
-    pg.outer = {3, 2, 1, 0};              /* clockwise */
-    pg.holes = {{4, 5, 6, 7}, {10, 9, 8}};
-    for (int m : {KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY}) {
+    pg.pts = { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 }, { 2, 2 }, { 4, 2 },
+               { 4, 4 }, { 2, 4 },  { 6, 6 },   { 8, 6 },  { 7, 8 }, { 99, 99 } };
+    pg.outer = { 3, 2, 1, 0 }; /* clockwise */
+    pg.holes = { { 4, 5, 6, 7 }, { 10, 9, 8 } };
+    for (int m : { KG_TRI_EAR_CLIPPING, KG_TRI_CONSTRAINED_DELAUNAY }) {
         entry_result r = call(pg, m);
         ASSERT_EQ(r.rc, 0) << m;
-        tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "holes " + std::to_string(m));
+        tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true,
+                               "holes " + std::to_string(m));
     }
 }
 
@@ -207,17 +222,17 @@ TEST(NestedPolygon, ConstrainedFailuresAndClosedRings)
     EXPECT_EQ(r.used_count, 4);
 
     polygon bow = square();
-    bow.outer = {0, 2, 1, 3};  /* crossing edges */
+    bow.outer = { 0, 2, 1, 3 }; /* crossing edges */
     EXPECT_EQ(call(bow, KG_TRI_CONSTRAINED_DELAUNAY).rc, 1);
 
     polygon dup = square();
-    dup.pts.push_back({1, 1});
-    dup.steiner = {4};  /* on top of a corner */
+    dup.pts.push_back({ 1, 1 });
+    dup.steiner = { 4 }; /* on top of a corner */
     EXPECT_EQ(call(dup, KG_TRI_DEFAULT).rc, 1);
 
     polygon line;
-    line.pts = {{0, 0}, {1, 1}, {2, 2}};
-    line.outer = {0, 1, 2};
+    line.pts = { { 0, 0 }, { 1, 1 }, { 2, 2 } };
+    line.outer = { 0, 1, 2 };
     EXPECT_EQ(call(line, KG_TRI_CONSTRAINED_DELAUNAY).rc, 1);
     EXPECT_EQ(call(line, KG_TRI_EAR_CLIPPING).rc, 1);
     /* no seed triangle is "no triangulation", not a crash */

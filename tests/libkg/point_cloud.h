@@ -10,19 +10,25 @@
 namespace kgt {
 
 struct Cloud {
-	std::vector<double> xyz;
-	std::vector<const double *> refs;
-	/* Rebuild refs after xyz changed (it may have moved). */
-	void finish()
-	{
-		refs.clear();
-		for (size_t i = 0; i < xyz.size(); i += 3)
-			refs.push_back(&xyz[i]);
-	}
-	int n() const { return (int)refs.size(); }
-	void add(double x, double y, double z) { xyz.insert(xyz.end(), { x, y, z }); }
+    std::vector<double> xyz;
+    std::vector<const double *> refs;
+    /* Rebuild refs after xyz changed (it may have moved). */
+    void finish()
+    {
+        refs.clear();
+        for (size_t i = 0; i < xyz.size(); i += 3)
+            refs.push_back(&xyz[i]);
+    }
+    int n() const
+    {
+        return (int)refs.size();
+    }
+    void add(double x, double y, double z)
+    {
+        xyz.insert(xyz.end(), { x, y, z });
+    }
 };
 
-}  // namespace kgt
+} // namespace kgt
 
 #endif

@@ -39,18 +39,21 @@ inline long double ring_area(const std::vector<P> &pts, const std::vector<int> &
 {
     long double s = 0;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
-        s += ((long double)pts[ring[j]].x * pts[ring[i]].y - (long double)pts[ring[i]].x * pts[ring[j]].y);
+        s += ((long double)pts[ring[j]].x * pts[ring[i]].y -
+              (long double)pts[ring[i]].x * pts[ring[j]].y);
     return s / 2;
 }
 
 /* Even-odd test, written independently of the library's. */
-inline bool inside_ring(const std::vector<P> &pts, const std::vector<int> &ring, long double x, long double y)
+inline bool inside_ring(const std::vector<P> &pts, const std::vector<int> &ring, long double x,
+                        long double y)
 {
     bool in = false;
     for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
         const P &a = pts[ring[i]], &b = pts[ring[j]];
         if ((a.y > y) != (b.y > y)) {
-            long double xi = (long double)a.x + (y - a.y) * ((long double)b.x - a.x) / ((long double)b.y - a.y);
+            long double xi =
+                (long double)a.x + (y - a.y) * ((long double)b.x - a.x) / ((long double)b.y - a.y);
             if (x < xi)
                 in = !in;
         }
@@ -77,9 +80,9 @@ inline long double domain_area(const polygon &pg)
 struct tri_report {
     long double area = 0;
     int clockwise = 0, counter_clockwise = 0, flat = 0;
-    int same_direction_twice = 0;   /* a directed edge used by two triangles */
-    int overused = 0;               /* an undirected edge in more than two */
-    std::map<std::pair<int, int>, int> uses;     /* undirected edge -> count */
+    int same_direction_twice = 0;            /* a directed edge used by two triangles */
+    int overused = 0;                        /* an undirected edge in more than two */
+    std::map<std::pair<int, int>, int> uses; /* undirected edge -> count */
     std::set<std::pair<int, int>> directed;
     std::set<int> vertices;
 };
@@ -101,9 +104,9 @@ inline tri_report inspect(const std::vector<P> &pts, const int *tris, size_t ntr
         for (int k = 0; k < 3; k++) {
             int a = v[k], b = v[(k + 1) % 3];
             r.vertices.insert(a);
-            if (!r.directed.insert({a, b}).second)
+            if (!r.directed.insert({ a, b }).second)
                 r.same_direction_twice++;
-            int &u = r.uses[{std::min(a, b), std::max(a, b)}];
+            int &u = r.uses[{ std::min(a, b), std::max(a, b) }];
             if (++u == 3)
                 r.overused++;
         }
@@ -119,7 +122,7 @@ inline std::set<std::pair<int, int>> ring_edges(const polygon &pg)
         for (size_t i = 0; i < ring.size(); i++) {
             int a = ring[i], b = ring[(i + 1) % ring.size()];
             if (a != b)
-                s.insert({std::min(a, b), std::max(a, b)});
+                s.insert({ std::min(a, b), std::max(a, b) });
         }
     };
     add(pg.outer);
@@ -134,8 +137,8 @@ inline std::set<std::pair<int, int>> ring_edges(const polygon &pg)
  * on rings, every triangle's centroid inside the domain.
  * rings_whole: every ring edge appears unsplit.
  */
-inline void expect_valid(const polygon &pg, const int *tris, size_t ntri, bool ccw, bool rings_whole,
-                         const std::string &what)
+inline void expect_valid(const polygon &pg, const int *tris, size_t ntri, bool ccw,
+                         bool rings_whole, const std::string &what)
 {
     SCOPED_TRACE(what);
     tri_report r = inspect(pg.pts, tris, ntri);
@@ -150,7 +153,8 @@ inline void expect_valid(const polygon &pg, const int *tris, size_t ntri, bool c
     auto redges = ring_edges(pg);
     if (rings_whole) {
         for (const auto &e : redges)
-            EXPECT_TRUE(r.uses.count(e)) << "ring edge " << e.first << "-" << e.second << " missing";
+            EXPECT_TRUE(r.uses.count(e))
+                << "ring edge " << e.first << "-" << e.second << " missing";
         for (const auto &u : r.uses)
             if (u.second == 1)
                 EXPECT_TRUE(redges.count(u.first)) << "boundary edge " << u.first.first << "-"
@@ -176,7 +180,7 @@ inline std::vector<P> star(std::mt19937 &rng, int n, double cx, double cy, doubl
     for (int i = 0; i < n; i++) {
         double a = 2 * M_PI * i / n;
         double r = rad(rng);
-        out.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        out.push_back({ cx + r * std::cos(a), cy + r * std::sin(a) });
     }
     return out;
 }

@@ -16,14 +16,20 @@ namespace {
 struct mesh {
     std::vector<double> v;
     std::vector<int> f;
-    int nv() const { return (int)v.size() / 3; }
-    int nf() const { return (int)f.size() / 3; }
+    int nv() const
+    {
+        return (int)v.size() / 3;
+    }
+    int nf() const
+    {
+        return (int)f.size() / 3;
+    }
 };
 
 /* Outward-facing tetrahedron (counter-clockwise seen from outside). */
 mesh tetra()
 {
-    return {{0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3}};
+    return { { 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3 } };
 }
 
 /* Unit cube, two outward triangles per side; the z = 1 side is last. */
@@ -35,12 +41,12 @@ mesh cube()
         m.v.push_back((i >> 1) & 1);
         m.v.push_back((i >> 2) & 1);
     }
-    m.f = {0, 2, 3, 0, 3, 1,  /* z = 0 */
-           0, 1, 5, 0, 5, 4,  /* y = 0 */
-           0, 4, 6, 0, 6, 2,  /* x = 0 */
-           1, 3, 7, 1, 7, 5,  /* x = 1 */
-           2, 6, 7, 2, 7, 3,  /* y = 1 */
-           4, 5, 7, 4, 7, 6}; /* z = 1 */
+    m.f = { 0, 2, 3, 0, 3, 1,   /* z = 0 */
+            0, 1, 5, 0, 5, 4,   /* y = 0 */
+            0, 4, 6, 0, 6, 2,   /* x = 0 */
+            1, 3, 7, 1, 7, 5,   /* x = 1 */
+            2, 6, 7, 2, 7, 3,   /* y = 1 */
+            4, 5, 7, 4, 7, 6 }; /* z = 1 */
     return m;
 }
 
@@ -71,36 +77,37 @@ std::vector<int> take(int count, int *arr, int per)
 
 TEST(TrimeshCheck, ClosedMeshesPass)
 {
-    for (const mesh &m : {tetra(), cube()}) {
+    for (const mesh &m : { tetra(), cube() }) {
         checked c = check(m);
         EXPECT_EQ(c.rc_plain, 0);
         EXPECT_EQ(c.rc_report, 0);
         EXPECT_EQ(c.d.unmatched_edge_count + c.d.misoriented_edge_count + c.d.excess_edge_count +
-                  c.d.degenerate_face_count, 0);
+                      c.d.degenerate_face_count,
+                  0);
     }
 }
 
 TEST(TrimeshCheck, FlippedFaceListsItsThreeEdges)
 {
     mesh m = tetra();
-    std::swap(m.f[1], m.f[2]);  /* face 0 now (0, 1, 2) */
+    std::swap(m.f[1], m.f[2]); /* face 0 now (0, 1, 2) */
     checked c = check(m);
     EXPECT_EQ(c.rc_plain, 1);
     EXPECT_EQ(c.rc_report, 3);
     ASSERT_EQ(c.d.misoriented_edge_count, 3);
-    EXPECT_EQ(take(3, c.d.misoriented_edges, 2), (std::vector<int>{0, 1, 0, 2, 1, 2}));
+    EXPECT_EQ(take(3, c.d.misoriented_edges, 2), (std::vector<int>{ 0, 1, 0, 2, 1, 2 }));
     EXPECT_EQ(c.d.unmatched_edge_count, 0);
 }
 
 TEST(TrimeshCheck, OpeningListsTheEdgesAroundIt)
 {
     mesh m = cube();
-    m.f.resize(m.f.size() - 6);  /* remove the z = 1 side */
+    m.f.resize(m.f.size() - 6); /* remove the z = 1 side */
     checked c = check(m);
     EXPECT_EQ(c.rc_plain, 1);
     EXPECT_EQ(c.rc_report, 4);
     ASSERT_EQ(c.d.unmatched_edge_count, 4);
-    EXPECT_EQ(take(4, c.d.unmatched_edges, 2), (std::vector<int>{4, 5, 4, 6, 5, 7, 6, 7}));
+    EXPECT_EQ(take(4, c.d.unmatched_edges, 2), (std::vector<int>{ 4, 5, 4, 6, 5, 7, 6, 7 }));
     EXPECT_EQ(c.d.misoriented_edges, nullptr);
 }
 
@@ -109,14 +116,14 @@ TEST(TrimeshCheck, EdgeSharedByTwoTetrahedraIsExcess)
     /* The second tetrahedron shares edge 0-1 only (vertices 4 and 5 are
      * new), so that edge has four uses in two opposite pairs. */
     mesh m = tetra();
-    m.v.insert(m.v.end(), {0, -1, 0, 0, 0, -1});
-    const int g[] = {0, 1, 4, 0, 5, 1, 0, 4, 5, 1, 5, 4};
+    m.v.insert(m.v.end(), { 0, -1, 0, 0, 0, -1 });
+    const int g[] = { 0, 1, 4, 0, 5, 1, 0, 4, 5, 1, 5, 4 };
     m.f.insert(m.f.end(), g, g + 12);
     checked c = check(m);
     EXPECT_EQ(c.rc_plain, 1);
     EXPECT_EQ(c.rc_report, 1);
     ASSERT_EQ(c.d.excess_edge_count, 1);
-    EXPECT_EQ(take(1, c.d.excess_edges, 2), (std::vector<int>{0, 1}));
+    EXPECT_EQ(take(1, c.d.excess_edges, 2), (std::vector<int>{ 0, 1 }));
     EXPECT_EQ(c.d.unmatched_edge_count + c.d.misoriented_edge_count, 0);
 }
 
@@ -132,7 +139,7 @@ TEST(TrimeshCheck, DegenerateFacesComeFirst)
     EXPECT_EQ(c.rc_plain, 1);
     EXPECT_EQ(c.rc_report, 1);
     ASSERT_EQ(c.d.degenerate_face_count, 1);
-    EXPECT_EQ(take(1, c.d.degenerate_faces, 1), (std::vector<int>{4}));
+    EXPECT_EQ(take(1, c.d.degenerate_faces, 1), (std::vector<int>{ 4 }));
     EXPECT_EQ(c.d.unmatched_edge_count, 0);
     EXPECT_EQ(c.d.unmatched_edges, nullptr);
 }
@@ -147,10 +154,10 @@ TEST(TrimeshCheck, BadArgumentsLeaveTheReportAlone)
         const double *v;
         const int *f;
     } rows[] = {
-        {3, 4, t.v.data(), t.f.data()},
-        {4, 3, t.v.data(), t.f.data()},
-        {4, 4, nullptr, t.f.data()},
-        {4, 4, t.v.data(), nullptr},
+        { 3, 4, t.v.data(), t.f.data() },
+        { 4, 3, t.v.data(), t.f.data() },
+        { 4, 4, nullptr, t.f.data() },
+        { 4, 4, t.v.data(), nullptr },
     };
     for (const row &r : rows) {
         EXPECT_EQ(kg_trimesh_check_solid(r.nv, r.nf, r.v, r.f, nullptr), 1);
@@ -163,7 +170,7 @@ TEST(TrimeshCheck, BadArgumentsLeaveTheReportAlone)
     /* Five faces cannot pair their 15 edge uses: 1 at once without a
      * report; with one the edges are examined. */
     mesh five = tetra();
-    five.f.insert(five.f.end(), {0, 1, 2});
+    five.f.insert(five.f.end(), { 0, 1, 2 });
     EXPECT_EQ(kg_trimesh_check_solid(4, 5, five.v.data(), five.f.data(), nullptr), 1);
     EXPECT_EQ(kg_trimesh_check_solid(4, 5, five.v.data(), five.f.data(), &d), 3);
     EXPECT_EQ(d.unmatched_edge_count, 3);
@@ -172,27 +179,24 @@ TEST(TrimeshCheck, BadArgumentsLeaveTheReportAlone)
 
 TEST(PointInPolygon, CrossingRule)
 {
-    const double sq[4][2] = {{0, 0}, {2, 0}, {2, 2}, {0, 2}};
-    const double tri[3][2] = {{0, 0}, {4, 0}, {0, 4}};
+    const double sq[4][2] = { { 0, 0 }, { 2, 0 }, { 2, 2 }, { 0, 2 } };
+    const double tri[3][2] = { { 0, 0 }, { 4, 0 }, { 0, 4 } };
     struct row {
         double x, y;
         int sq, tri;
     } rows[] = {
-        {1, 1, 1, 1},
-        {-1, 1, 0, 0},      /* left of the left edge */
-        {2.5, 1, 0, 1},
-        {1, -0.5, 0, 0},
-        {1.9, 1.9, 1, 1},
-        {2.5, 2.5, 0, 0},   /* beyond the hypotenuse */
-        {1, 2, 0, 1},       /* on the square's top edge: counts for the edge above only */
-        {1, 0, 1, 1},       /* on the bottom edge */
+        { 1, 1, 1, 1 },     { -1, 1, 0, 0 }, /* left of the left edge */
+        { 2.5, 1, 0, 1 },   { 1, -0.5, 0, 0 },
+        { 1.9, 1.9, 1, 1 }, { 2.5, 2.5, 0, 0 }, /* beyond the hypotenuse */
+        { 1, 2, 0, 1 }, /* on the square's top edge: counts for the edge above only */
+        { 1, 0, 1, 1 }, /* on the bottom edge */
     };
     for (const row &r : rows) {
-        const double p[2] = {r.x, r.y};
+        const double p[2] = { r.x, r.y };
         EXPECT_EQ(kg_pnt2_in_polygon(4, sq, p), r.sq) << r.x << "," << r.y;
         EXPECT_EQ(kg_pnt2_in_polygon(3, tri, p), r.tri) << r.x << "," << r.y;
     }
-    const double c[2] = {1, 1};
+    const double c[2] = { 1, 1 };
     EXPECT_EQ(kg_pnt2_in_polygon(0, sq, c), 0);
 }
 

@@ -20,15 +20,22 @@ Pairs pairs_of(const struct ku_attribute_value_set &s)
 {
     Pairs p;
     for (size_t i = 0; i < s.count; i++)
-        p.emplace_back(s.avp[i].name ? s.avp[i].name : "<null>", s.avp[i].value ? s.avp[i].value : "<null>");
+        p.emplace_back(s.avp[i].name ? s.avp[i].name : "<null>",
+                       s.avp[i].value ? s.avp[i].value : "<null>");
     return p;
 }
 
 class KuAvs : public ::testing::Test {
   protected:
     struct ku_attribute_value_set s;
-    void SetUp() override { ku_avs_init(&s, 0, "test avs"); }
-    void TearDown() override { ku_avs_free(&s); }
+    void SetUp() override
+    {
+        ku_avs_init(&s, 0, "test avs");
+    }
+    void TearDown() override
+    {
+        ku_avs_free(&s);
+    }
 };
 
 TEST_F(KuAvs, InitGivesSixtyFourSlots)
@@ -92,7 +99,7 @@ TEST_F(KuAvs, NonuniqueAddsReadAsTheLaterAndRemoveTakesAll)
     EXPECT_EQ(s.count, 3u);
     EXPECT_STREQ(ku_avs_get(&s, "a"), "2");
     EXPECT_EQ(ku_avs_remove(&s, "a"), 0);
-    EXPECT_EQ(pairs_of(s), (Pairs{{"b", "x"}}));
+    EXPECT_EQ(pairs_of(s), (Pairs{ { "b", "x" } }));
     EXPECT_EQ(ku_avs_remove(&s, nullptr), -1);
 
     kct::LogCapture log;
@@ -106,10 +113,10 @@ TEST_F(KuAvs, NonuniqueAddsReadAsTheLaterAndRemoveTakesAll)
 
 TEST_F(KuAvs, RemoveMovesTheLastPairIntoTheHole)
 {
-    for (const char *n : {"a", "b", "c"})
+    for (const char *n : { "a", "b", "c" })
         ku_avs_add(&s, n, n);
     EXPECT_EQ(ku_avs_remove(&s, "a"), 0);
-    EXPECT_EQ(pairs_of(s), (Pairs{{"c", "c"}, {"b", "b"}}));
+    EXPECT_EQ(pairs_of(s), (Pairs{ { "c", "c" }, { "b", "b" } }));
     EXPECT_EQ(s.avp[2].name, nullptr);
     EXPECT_EQ(ku_avs_remove(&s, "zz"), 0);
     EXPECT_EQ(s.count, 2u);
@@ -183,10 +190,10 @@ TEST_F(KuAvs, MergeAddsSourcePairsFromTheBack)
     ku_avs_add(&src, "a", "new");
     ku_avs_add(&src, "y", nullptr);
     ku_avs_merge(&s, &src);
-    EXPECT_EQ(pairs_of(s), (Pairs{{"a", "new"}, {"y", "<null>"}, {"x", "1"}}));
+    EXPECT_EQ(pairs_of(s), (Pairs{ { "a", "new" }, { "y", "<null>" }, { "x", "1" } }));
 
     ku_avs_merge(&s, &s); /* into itself: every pair replaced by its own copy */
-    EXPECT_EQ(pairs_of(s), (Pairs{{"a", "new"}, {"y", "<null>"}, {"x", "1"}}));
+    EXPECT_EQ(pairs_of(s), (Pairs{ { "a", "new" }, { "y", "<null>" }, { "x", "1" } }));
     ku_avs_free(&src);
 }
 
@@ -219,8 +226,9 @@ TEST(KuAvsNew, NewRecordAndItsTrace)
     EXPECT_EQ(n->max, 64u);
     EXPECT_EQ(n->magic, KU_AVS_MAGIC);
     char expect[160];
-    snprintf(expect, sizeof expect, "ku_avs_init(%p, len=0, ku_avs_new)\nku_avs_new(len=0, caller) = %p\n",
-             (void *)n, (void *)n);
+    snprintf(expect, sizeof expect,
+             "ku_avs_init(%p, len=0, ku_avs_new)\nku_avs_new(len=0, caller) = %p\n", (void *)n,
+             (void *)n);
     EXPECT_EQ(log.text, expect);
     ku_avs_add(n, "a", "1");
     ku_avs_free(n);
@@ -229,11 +237,16 @@ TEST(KuAvsNew, NewRecordAndItsTrace)
 
 TEST(KuAvsCheck, GetAndFreeCheckTheRecord)
 {
-    struct alignas(8) { uint32_t magic; } notaset = {0x89333bbbU};
+    struct alignas(8) {
+        uint32_t magic;
+    } notaset = { 0x89333bbbU };
     std::string msg;
-    EXPECT_TRUE(kct::raises_fatal([&] { ku_avs_get((struct ku_attribute_value_set *)(void *)&notaset, "a"); }, &msg));
-    EXPECT_NE(msg.find("s/b ku_attribute_value_set(x41765321), was ku_vls(x89333bbb)"), std::string::npos) << msg;
+    EXPECT_TRUE(kct::raises_fatal(
+        [&] { ku_avs_get((struct ku_attribute_value_set *)(void *)&notaset, "a"); }, &msg));
+    EXPECT_NE(msg.find("s/b ku_attribute_value_set(x41765321), was ku_vls(x89333bbb)"),
+              std::string::npos)
+        << msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_avs_free(nullptr); }, &msg));
 }
 
-}  // namespace
+} // namespace

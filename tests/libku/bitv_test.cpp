@@ -20,7 +20,9 @@ std::string hex_of(const struct ku_bitv *bv)
 
 TEST(KuBitv, NewRoundsUpToWholeBytesAllZero)
 {
-    const struct { size_t n, nbits; } cases[] = {{0, 0}, {1, 8}, {8, 8}, {9, 16}, {1000, 1000}, {1001, 1008}};
+    const struct {
+        size_t n, nbits;
+    } cases[] = { { 0, 0 }, { 1, 8 }, { 8, 8 }, { 9, 16 }, { 1000, 1000 }, { 1001, 1008 } };
     for (auto c : cases) {
         struct ku_bitv *bv = ku_bitv_new(c.n);
         EXPECT_EQ(bv->l.magic, KU_BITV_MAGIC);
@@ -73,12 +75,12 @@ TEST(KuBitv, ToHexWritesTheHighestByteFirstAndAppends)
 
 TEST(KuBitv, HexTextRoundTrips)
 {
-    const struct { const char *text, *hex; uint64_t nbits; } cases[] = {
-        {"  ff00", "ff00", 16},
-        {"\t\n8001", "8001", 16},
-        {"DEADbeef", "deadbeef", 32},
-        {"0a1b2c xyz", "0a1b2c", 24},
-        {"00", "00", 8},
+    const struct {
+        const char *text, *hex;
+        uint64_t nbits;
+    } cases[] = {
+        { "  ff00", "ff00", 16 },       { "\t\n8001", "8001", 16 }, { "DEADbeef", "deadbeef", 32 },
+        { "0a1b2c xyz", "0a1b2c", 24 }, { "00", "00", 8 },
     };
     for (auto c : cases) {
         struct ku_bitv *bv = ku_hex_to_bitv(c.text);
@@ -95,14 +97,18 @@ TEST(KuBitv, HexTextRoundTrips)
 
 TEST(KuBitv, MalformedHexIsRefusedWithAMessage)
 {
-    const struct { const char *text, *shown; } cases[] = {
-        {"abc", "abc"}, {"a", "a"}, {"", ""}, {"   zz", "zz"}, {" f 0", "f 0"}, {nullptr, ""},
+    const struct {
+        const char *text, *shown;
+    } cases[] = {
+        { "abc", "abc" },  { "a", "a" },      { "", "" },
+        { "   zz", "zz" }, { " f 0", "f 0" }, { nullptr, "" },
     };
     for (auto c : cases) {
         kct::LogCapture log;
         EXPECT_EQ(ku_hex_to_bitv(c.text), nullptr) << c.shown;
-        EXPECT_EQ(log.text, std::string("ERROR: bitv length is not a multiple of two.\nIllegal hex bitv: [") +
-                                c.shown + "]\n");
+        EXPECT_EQ(log.text,
+                  std::string("ERROR: bitv length is not a multiple of two.\nIllegal hex bitv: [") +
+                      c.shown + "]\n");
     }
 }
 
@@ -126,7 +132,9 @@ TEST(KuBitv, DupCopiesIntoAnIndependentVector)
 
 TEST(KuBitv, OperationsCheckTheRecord)
 {
-    struct alignas(8) ku_ptbl_like { uint32_t magic; } other = {0x7074626cU};
+    struct alignas(8) ku_ptbl_like {
+        uint32_t magic;
+    } other = { 0x7074626cU };
     std::string msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_bitv_clear((struct ku_bitv *)(void *)&other); }, &msg));
     EXPECT_NE(msg.find("s/b ku_bitv(x62697476), was ku_ptbl(x7074626c)"), std::string::npos) << msg;
@@ -134,4 +142,4 @@ TEST(KuBitv, OperationsCheckTheRecord)
     EXPECT_NE(msg.find("ERROR: NULL ku_bitv pointer"), std::string::npos) << msg;
 }
 
-}  // namespace
+} // namespace

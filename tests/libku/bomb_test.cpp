@@ -29,141 +29,141 @@ struct magic_case {
 
 /* Written out in the catalogue's own column order, not sorted. */
 const magic_case kMagicTable[] = {
-    {0x00000000, "Zero_Magic_Number"},
-    {0x56455254, "kn_vert_tree"},
-    {0x736b6574, "rt_sketch_internal"},
-    {0x00000de6, "rt_dsp_internal"},
-    {0x56565656, "faceuse"},
-    {0x736e7262, "face_g_snurb"},
-    {0x00123123, "vertex"},
-    {0x57204381, "virer db_i"},
-    {0x7375626d, "rt_submodel_internal"},
-    {0x002b2bdd, "rt_nurb_internal"},
-    {0x5f564c42, "ku_vlb"},
-    {0x74736567, "ann_tseg"},
-    {0x00be7460, "kn_unif"},
-    {0x5f576462, "rt_wdb"},
-    {0x768dbbd0, "ku_external"},
-    {0x01016580, "ku_list"},
-    {0x616e6e6f, "rt_annot_internal"},
-    {0x77ddbbe3, "rt_ars_internal"},
-    {0x01651771, "ray_data"},
-    {0x62616c6c, "rt_metaball_internal"},
-    {0x78726179, "virer xray"},
-    {0x05551212, "virer directory"},
-    {0x62657a69, "curve_bezier"},
-    {0x78787878, "loopuse"},
-    {0x0beef00d, "pl magic"},
-    {0x6269666d, "ku_image_file"},
-    {0x7dd7bb3e, "rt_pipe_internal"},
-    {0x0dbbd867, "rt_db_internal"},
-    {0x62697476, "ku_bitv"},
-    {0x83651835, "virer resource"},
-    {0x12121212, "model"},
-    {0x626f7472, "rt_bot_internal"},
-    {0x87687680, "pt_hd magic"},
-    {0x12341234, "vertexuse"},
-    {0x63617263, "curve_carc"},
-    {0x87687681, "virer partition"},
-    {0x18236461, "rt_arbn_internal"},
-    {0x636e7262, "edge_g_cnurb"},
-    {0x89333bbb, "ku_vls"},
-    {0x1e886880, "kn_gauss"},
-    {0x6420224c, "loop_g"},
-    {0x90909090, "edgeuse"},
-    {0x20416e64, "vertexuse_a_cnurb"},
-    {0x64357269, "db5 raw internal"},
-    {0x90d5dead, "ku_hook_list"},
-    {0x20686974, "virer hit"},
-    {0x64626670, "virer db_full_path"},
-    {0x91191191, "virer union tree"},
-    {0x23232323, "region"},
-    {0x64627472, "virer dbtr"},
-    {0x91919191, "edgeuse2 [midway into edgeuse]"},
-    {0x31196205, "rt_grip_internal"},
-    {0x64627473, "virer dbts"},
-    {0x92bfcde0, "virer soltab"},
-    {0x33333333, "edge"},
-    {0x65207761, "shell_a"},
-    {0x92bfcde2, "virer soltab2"},
-    {0x41278678, "spm.h kn_spm_map_t"},
-    {0x65787472, "rt_extrude_internal"},
-    {0x93bb23ff, "rt_ell_internal"},
-    {0x414e4963, "virer animate"},
-    {0x67676767, "loop"},
-    {0x9723ffef, "wdb.h wdb_pipeseg_magic"},
-    {0x41507270, "virer Aprp"},
-    {0x68617368, "ku_hash_record"},
-    {0x981bd112, "kn_vlblock"},
-    {0x4170706c, "virer application"},
-    {0x6872743f, "rt_hrt_internal"},
-    {0x98237474, "kn_vlist"},
-    {0x41765321, "ku_attribute_value_set"},
-    {0x6874626c, "rt_htbl"},
-    {0x987ba1d0, "rt_vol_internal"},
-    {0x42524550, "rt_brep_internal"},
-    {0x69676874, "vertexuse_a_plane"},
-    {0x98989123, "virer combined_tree_state"},
-    {0x42696e55, "rt_binunif_internal"},
-    {0x696e6720, "region_a"},
-    {0x98bcdef1, "virer seg"},
-    {0x43128912, "wdb.h wmember_magic"},
-    {0x6b6e6f74, "knot_vector"},
-    {0x98c734bb, "kn_tol"},
-    {0x436f6d49, "virer rt_comb_internal"},
-    {0x6c696768, "edge_g_lseg"},
-    {0x99101658, "rt_i"},
-    {0x43767378, "rt_cline_internal"},
-    {0x6c736567, "curve_lseg"},
-    {0x9befd010, "rt_arb_internal"},
-    {0x45454545, "face"},
-    {0x6d627074, "wdb metaball pt"},
-    {0x9bfed887, "rt_pg_internal"},
-    {0x46754e63, "rt_functab"},
-    {0x6e757262, "curve_nurb"},
-    {0x9bffed87, "rt_tor_internal"},
-    {0x48415348, "ku_hash_table"},
-    {0x7063696d, "virer rt_constraint_internal"},
-    {0xaa87bbdd, "rt_half_internal"},
-    {0x48454e54, "ku_hash_entry"},
-    {0x70636c73, "virer piecelist"},
-    {0xaabbdd87, "rt_tgc_internal"},
-    {0x4846494d, "rt_hf_internal"},
-    {0x70637374, "virer piecestate"},
-    {0xaaccee87, "rt_part_internal"},
-    {0x48696d00, "rt_hit_sub"},
-    {0x706e7473, "rt_pnts_internal"},
-    {0xaaccee88, "rt_rpc_internal"},
-    {0x48697374, "ku_hist"},
-    {0x7074626c, "ku_ptbl"},
-    {0xaaccee89, "rt_rhc_internal"},
-    {0x48697400, "rt_hit"},
-    {0x71077345, "shell"},
-    {0xaaccee90, "rt_epa_internal"},
-    {0x4d617066, "ku_mapped_file"},
-    {0x72626c73, "red-black list"},
-    {0xaaccee91, "rt_ehy_internal"},
-    {0x4d697300, "rt_miss"},
-    {0x72626e6f, "red-black node"},
-    {0xaaccee92, "rt_eto_internal"},
-    {0x506f4c79, "kn_poly"},
-    {0x7262706b, "red-black package"},
-    {0xb9090dab, "kg_tess_tol"},
-    {0x50787400, "virer pixel_ext"},
-    {0x72627472, "red-black tree"},
-    {0xdbddbdb7, "light magic"},
-    {0x52614421, "radial"},
-    {0x7265766c, "rt_revolve_internal"},
-    {0xdffb8001, "virer region"},
-    {0x53706374, "kn_table"},
-    {0x726b6e65, "face_g_plane"},
-    {0xf901b231, "rt_ebm_internal"},
-    {0x53736d70, "kn_tabdata"},
-    {0x72737707, "vertex_g"},
-    {0xfbfb00fb, "fb.h fb_magic"},
-    {0x55968058, "mf magic"},
-    {0x73637269, "rt_script_internal"},
-    {0xff93bb23, "rt_superell_internal"},
+    { 0x00000000, "Zero_Magic_Number" },
+    { 0x56455254, "kn_vert_tree" },
+    { 0x736b6574, "rt_sketch_internal" },
+    { 0x00000de6, "rt_dsp_internal" },
+    { 0x56565656, "faceuse" },
+    { 0x736e7262, "face_g_snurb" },
+    { 0x00123123, "vertex" },
+    { 0x57204381, "virer db_i" },
+    { 0x7375626d, "rt_submodel_internal" },
+    { 0x002b2bdd, "rt_nurb_internal" },
+    { 0x5f564c42, "ku_vlb" },
+    { 0x74736567, "ann_tseg" },
+    { 0x00be7460, "kn_unif" },
+    { 0x5f576462, "rt_wdb" },
+    { 0x768dbbd0, "ku_external" },
+    { 0x01016580, "ku_list" },
+    { 0x616e6e6f, "rt_annot_internal" },
+    { 0x77ddbbe3, "rt_ars_internal" },
+    { 0x01651771, "ray_data" },
+    { 0x62616c6c, "rt_metaball_internal" },
+    { 0x78726179, "virer xray" },
+    { 0x05551212, "virer directory" },
+    { 0x62657a69, "curve_bezier" },
+    { 0x78787878, "loopuse" },
+    { 0x0beef00d, "pl magic" },
+    { 0x6269666d, "ku_image_file" },
+    { 0x7dd7bb3e, "rt_pipe_internal" },
+    { 0x0dbbd867, "rt_db_internal" },
+    { 0x62697476, "ku_bitv" },
+    { 0x83651835, "virer resource" },
+    { 0x12121212, "model" },
+    { 0x626f7472, "rt_bot_internal" },
+    { 0x87687680, "pt_hd magic" },
+    { 0x12341234, "vertexuse" },
+    { 0x63617263, "curve_carc" },
+    { 0x87687681, "virer partition" },
+    { 0x18236461, "rt_arbn_internal" },
+    { 0x636e7262, "edge_g_cnurb" },
+    { 0x89333bbb, "ku_vls" },
+    { 0x1e886880, "kn_gauss" },
+    { 0x6420224c, "loop_g" },
+    { 0x90909090, "edgeuse" },
+    { 0x20416e64, "vertexuse_a_cnurb" },
+    { 0x64357269, "db5 raw internal" },
+    { 0x90d5dead, "ku_hook_list" },
+    { 0x20686974, "virer hit" },
+    { 0x64626670, "virer db_full_path" },
+    { 0x91191191, "virer union tree" },
+    { 0x23232323, "region" },
+    { 0x64627472, "virer dbtr" },
+    { 0x91919191, "edgeuse2 [midway into edgeuse]" },
+    { 0x31196205, "rt_grip_internal" },
+    { 0x64627473, "virer dbts" },
+    { 0x92bfcde0, "virer soltab" },
+    { 0x33333333, "edge" },
+    { 0x65207761, "shell_a" },
+    { 0x92bfcde2, "virer soltab2" },
+    { 0x41278678, "spm.h kn_spm_map_t" },
+    { 0x65787472, "rt_extrude_internal" },
+    { 0x93bb23ff, "rt_ell_internal" },
+    { 0x414e4963, "virer animate" },
+    { 0x67676767, "loop" },
+    { 0x9723ffef, "wdb.h wdb_pipeseg_magic" },
+    { 0x41507270, "virer Aprp" },
+    { 0x68617368, "ku_hash_record" },
+    { 0x981bd112, "kn_vlblock" },
+    { 0x4170706c, "virer application" },
+    { 0x6872743f, "rt_hrt_internal" },
+    { 0x98237474, "kn_vlist" },
+    { 0x41765321, "ku_attribute_value_set" },
+    { 0x6874626c, "rt_htbl" },
+    { 0x987ba1d0, "rt_vol_internal" },
+    { 0x42524550, "rt_brep_internal" },
+    { 0x69676874, "vertexuse_a_plane" },
+    { 0x98989123, "virer combined_tree_state" },
+    { 0x42696e55, "rt_binunif_internal" },
+    { 0x696e6720, "region_a" },
+    { 0x98bcdef1, "virer seg" },
+    { 0x43128912, "wdb.h wmember_magic" },
+    { 0x6b6e6f74, "knot_vector" },
+    { 0x98c734bb, "kn_tol" },
+    { 0x436f6d49, "virer rt_comb_internal" },
+    { 0x6c696768, "edge_g_lseg" },
+    { 0x99101658, "rt_i" },
+    { 0x43767378, "rt_cline_internal" },
+    { 0x6c736567, "curve_lseg" },
+    { 0x9befd010, "rt_arb_internal" },
+    { 0x45454545, "face" },
+    { 0x6d627074, "wdb metaball pt" },
+    { 0x9bfed887, "rt_pg_internal" },
+    { 0x46754e63, "rt_functab" },
+    { 0x6e757262, "curve_nurb" },
+    { 0x9bffed87, "rt_tor_internal" },
+    { 0x48415348, "ku_hash_table" },
+    { 0x7063696d, "virer rt_constraint_internal" },
+    { 0xaa87bbdd, "rt_half_internal" },
+    { 0x48454e54, "ku_hash_entry" },
+    { 0x70636c73, "virer piecelist" },
+    { 0xaabbdd87, "rt_tgc_internal" },
+    { 0x4846494d, "rt_hf_internal" },
+    { 0x70637374, "virer piecestate" },
+    { 0xaaccee87, "rt_part_internal" },
+    { 0x48696d00, "rt_hit_sub" },
+    { 0x706e7473, "rt_pnts_internal" },
+    { 0xaaccee88, "rt_rpc_internal" },
+    { 0x48697374, "ku_hist" },
+    { 0x7074626c, "ku_ptbl" },
+    { 0xaaccee89, "rt_rhc_internal" },
+    { 0x48697400, "rt_hit" },
+    { 0x71077345, "shell" },
+    { 0xaaccee90, "rt_epa_internal" },
+    { 0x4d617066, "ku_mapped_file" },
+    { 0x72626c73, "red-black list" },
+    { 0xaaccee91, "rt_ehy_internal" },
+    { 0x4d697300, "rt_miss" },
+    { 0x72626e6f, "red-black node" },
+    { 0xaaccee92, "rt_eto_internal" },
+    { 0x506f4c79, "kn_poly" },
+    { 0x7262706b, "red-black package" },
+    { 0xb9090dab, "kg_tess_tol" },
+    { 0x50787400, "virer pixel_ext" },
+    { 0x72627472, "red-black tree" },
+    { 0xdbddbdb7, "light magic" },
+    { 0x52614421, "radial" },
+    { 0x7265766c, "rt_revolve_internal" },
+    { 0xdffb8001, "virer region" },
+    { 0x53706374, "kn_table" },
+    { 0x726b6e65, "face_g_plane" },
+    { 0xf901b231, "rt_ebm_internal" },
+    { 0x53736d70, "kn_tabdata" },
+    { 0x72737707, "vertex_g" },
+    { 0xfbfb00fb, "fb.h fb_magic" },
+    { 0x55968058, "mf magic" },
+    { 0x73637269, "rt_script_internal" },
+    { 0xff93bb23, "rt_superell_internal" },
 };
 
 TEST(IdentifyMagic, NamesEveryCataloguedMagic)
@@ -175,8 +175,8 @@ TEST(IdentifyMagic, NamesEveryCataloguedMagic)
 
 TEST(IdentifyMagic, UnknownValues)
 {
-    const uint32_t unknown[] = {0xffffffffU, 0x00000001U, KU_SEMAPHORE_MAGIC, 0x89333bbaU,
-                                0x89333bbcU, 0xfffffffeU, 0x7fffffffU};
+    const uint32_t unknown[] = { 0xffffffffU, 0x00000001U, KU_SEMAPHORE_MAGIC, 0x89333bbaU,
+                                 0x89333bbcU, 0xfffffffeU, 0x7fffffffU };
     for (uint32_t m : unknown)
         EXPECT_STREQ("Unknown_Magic", ku_identify_magic(m)) << std::hex << m;
 }
@@ -208,7 +208,7 @@ void call_badmagic(void *a)
 std::string badmagic_message(const uint32_t *ptr, uint32_t magic, const char *str)
 {
     core_bomb_catch c;
-    badmagic_args a = {ptr, magic, str};
+    badmagic_args a = { ptr, magic, str };
     testing::internal::CaptureStderr();
     int fatal = core_fatal(call_badmagic, &a);
     std::string err = testing::internal::GetCapturedStderr();
@@ -226,7 +226,7 @@ std::string ptr_text(const void *p)
 
 TEST(BadMagic, FourForms)
 {
-    alignas(8) uint32_t rec[4] = {KU_VLS_MAGIC, 0, KU_PTBL_MAGIC, 0};
+    alignas(8) uint32_t rec[4] = { KU_VLS_MAGIC, 0, KU_PTBL_MAGIC, 0 };
 
     EXPECT_EQ("ERROR: NULL ku_ptbl pointer, file rec.c, line 77\n",
               badmagic_message(nullptr, KU_PTBL_MAGIC, "ku_ptbl"));
@@ -247,7 +247,7 @@ TEST(BadMagic, FourForms)
 
 TEST(BadMagic, FreedRecordNamesPoison)
 {
-    alignas(8) uint32_t rec[2] = {0xffffffffU, 0};
+    alignas(8) uint32_t rec[2] = { 0xffffffffU, 0 };
     EXPECT_EQ("ERROR: bad pointer " + ptr_text(rec) +
                   ": s/b ku_bitv(x62697476), was Unknown_Magic(xffffffff), file rec.c, line 77\n",
               badmagic_message(rec, KU_BITV_MAGIC, "ku_bitv"));
@@ -274,15 +274,18 @@ void call_ck(void *a)
 
 TEST(CheckMacro, AcceptsGoodRecordRejectsOthers)
 {
-    alignas(8) uint32_t rec[4] = {KU_VLS_MAGIC, 0, KU_VLS_MAGIC, 0};
+    alignas(8) uint32_t rec[4] = { KU_VLS_MAGIC, 0, KU_VLS_MAGIC, 0 };
     core_bomb_catch c;
-    ck_args good = {rec, KU_VLS_MAGIC};
+    ck_args good = { rec, KU_VLS_MAGIC };
     EXPECT_EQ(0, core_fatal(call_ck, &good));
     EXPECT_EQ(0, c.count);
 
     testing::internal::CaptureStderr();
-    ck_args cases[] = {{nullptr, KU_VLS_MAGIC}, {&rec[1], KU_VLS_MAGIC}, {rec, KU_PTBL_MAGIC}};
-    const char *prefixes[] = {"ERROR: NULL ku_vls pointer, file ", "ERROR: 0x", "ERROR: bad pointer "};
+    ck_args cases[] = { { nullptr, KU_VLS_MAGIC },
+                        { &rec[1], KU_VLS_MAGIC },
+                        { rec, KU_PTBL_MAGIC } };
+    const char *prefixes[] = { "ERROR: NULL ku_vls pointer, file ", "ERROR: 0x",
+                               "ERROR: bad pointer " };
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(1, core_fatal(call_ck, &cases[i])) << i;
         EXPECT_EQ(0u, c.last.find(prefixes[i])) << c.last;
@@ -331,7 +334,7 @@ void call_bomb(void *a)
 
 TEST(Bomb, NullOrEmptyMessagePrintsNothing)
 {
-    for (const char *m : {(const char *)nullptr, ""}) {
+    for (const char *m : { (const char *)nullptr, "" }) {
         core_bomb_catch c;
         testing::internal::CaptureStderr();
         EXPECT_EQ(1, core_fatal(call_bomb, (void *)m));
@@ -343,7 +346,8 @@ TEST(Bomb, NullOrEmptyMessagePrintsNothing)
 TEST(Bomb, ArmedPointReturnsReleasesReserveWritesNoReport)
 {
     ku_free(ku_malloc(16, "make reserve"), "make reserve");
-    std::string report = std::string(ku_getprogname()) + "-" + std::to_string(getpid()) + "-bomb.log";
+    std::string report =
+        std::string(ku_getprogname()) + "-" + std::to_string(getpid()) + "-bomb.log";
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, core_fatal(call_bomb, (void *)"armed"));
     EXPECT_EQ("\narmed\n", testing::internal::GetCapturedStderr());
@@ -454,8 +458,8 @@ void take_and_bomb(void *a)
 
 TEST(Bomb, ThreadLocalPointReleasesOnlyHoldsTakenSinceArming)
 {
-    const unsigned sems[2] = {(unsigned)ku_semaphore_register("TEST_SEM_BOMB_A"),
-                              (unsigned)ku_semaphore_register("TEST_SEM_BOMB_B")};
+    const unsigned sems[2] = { (unsigned)ku_semaphore_register("TEST_SEM_BOMB_A"),
+                               (unsigned)ku_semaphore_register("TEST_SEM_BOMB_B") };
     ku_semaphore_acquire(sems[0]);
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, core_fatal(take_and_bomb, (void *)sems));
@@ -544,7 +548,7 @@ void child_bomb_body(void *a)
 TEST(BombChild, WritesCrashReportAndExits12)
 {
     core_tmpdir d;
-    child_bomb c = {d.path.c_str(), "", 0};
+    child_bomb c = { d.path.c_str(), "", 0 };
     c.parallel_id = 1500; /* indexes no slot: counts as unarmed */
     core_child r = core_run_child(child_bomb_body, &c);
     EXPECT_EQ(12, r.status);
@@ -571,7 +575,9 @@ TEST(BombChild, WritesCrashReportAndExits12)
                        "    " __DATE__ ", Compilation 1\n"
                        "    builder@buildhost\n\n"
                        "Command: prog\n"
-                       "Process: " + pid + "\n"
+                       "Process: " +
+                       pid +
+                       "\n"
                        "Path: ";
     EXPECT_EQ(head, text.substr(0, head.size()));
     EXPECT_NE(std::string::npos, text.find("\nDate: "));
@@ -581,9 +587,9 @@ TEST(BombChild, WritesCrashReportAndExits12)
 
 TEST(BombChild, ExistingFileOrPlantedLinkIsLeftAlone)
 {
-    for (const char *prep : {"file", "link"}) {
+    for (const char *prep : { "file", "link" }) {
         core_tmpdir d;
-        child_bomb c = {d.path.c_str(), prep, 1500};
+        child_bomb c = { d.path.c_str(), prep, 1500 };
         core_child r = core_run_child(child_bomb_body, &c);
         EXPECT_EQ(12, r.status) << prep;
         EXPECT_EQ("\nno way back\n", r.err) << prep;
@@ -626,7 +632,8 @@ TEST(CrashReport, CreatesOnceRefusesExistingAndEmptyPaths)
     EXPECT_EQ(0, ku_crashreport(""));
     EXPECT_EQ(1, ku_crashreport(path.c_str()));
     std::string first = core_read_file(path);
-    EXPECT_EQ(0u, first.find("******************************************\n\nKorvid Release 7.32.0"));
+    EXPECT_EQ(0u,
+              first.find("******************************************\n\nKorvid Release 7.32.0"));
     EXPECT_NE(std::string::npos, first.find("Call stack backtrace (thread 0):\n"));
 
     std::string logged;

@@ -18,6 +18,6 @@ namespace kct {
 using kt::LogCapture;
 using kt::raises_fatal;
 
-}  // namespace kct
+} // namespace kct
 
 #endif

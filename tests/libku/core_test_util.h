@@ -37,8 +37,14 @@ struct core_bomb_catch {
         c->last = msg ? msg : "(null)";
         return 0;
     }
-    core_bomb_catch() { ku_hook_add(&ku_bomb_hooks, hook, this); }
-    ~core_bomb_catch() { ku_hook_delete(&ku_bomb_hooks, hook, this); }
+    core_bomb_catch()
+    {
+        ku_hook_add(&ku_bomb_hooks, hook, this);
+    }
+    ~core_bomb_catch()
+    {
+        ku_hook_delete(&ku_bomb_hooks, hook, this);
+    }
 };
 
 /* Result of a child process: exit status (or -signal) and what it wrote to
@@ -102,7 +108,8 @@ struct core_tmpdir {
     ~core_tmpdir()
     {
         std::string cmd = "rm -rf '" + path + "'";
-        if (system(cmd.c_str()) != 0) { /* best effort */ }
+        if (system(cmd.c_str()) != 0) { /* best effort */
+        }
     }
 };
 

@@ -30,9 +30,9 @@ static std::string home_of(const char *value)
 TEST(DirHome, EnvironmentThenPasswordDatabase)
 {
     EXPECT_EQ("/h", home_of("/h/"));
-    EXPECT_EQ("/h//", home_of("/h///"));     /* only one separator goes */
+    EXPECT_EQ("/h//", home_of("/h///")); /* only one separator goes */
     EXPECT_EQ("/", home_of("/"));
-    EXPECT_EQ(passwd_home(), home_of(""));   /* empty counts as unset */
+    EXPECT_EQ(passwd_home(), home_of("")); /* empty counts as unset */
     EXPECT_EQ(passwd_home(), home_of(nullptr));
 
     files_env env;
@@ -55,7 +55,7 @@ struct DirTemp : ::testing::Test {
         ro = t / "ro";
         ASSERT_EQ(0, mkdir(ok.c_str(), 0700));
         ASSERT_EQ(0, mkdir(ro.c_str(), 0500));
-        for (const char *v : {"TMPDIR", "TEMP", "TMP"})
+        for (const char *v : { "TMPDIR", "TEMP", "TMP" })
             env.set(v, nullptr);
     }
     std::string temp()
@@ -111,7 +111,9 @@ TEST(DirCompose, CodesAndComponents)
     env.set("HOME", "/h");
     env.set("XDG_CACHE_HOME", "/c");
     char buf[KU_MAXPATHLEN];
-    auto d = [&buf](auto... args) { return std::string(ku_dir(buf, sizeof(buf), args..., KU_DIR_END)); };
+    auto d = [&buf](auto... args) {
+        return std::string(ku_dir(buf, sizeof(buf), args..., KU_DIR_END));
+    };
     EXPECT_EQ("/c/Korvid/.rt", d(KU_DIR_CACHE, ".rt"));
     EXPECT_EQ("/h", d(KU_DIR_HOME, KU_DIR_EXE_EXT));
     EXPECT_EQ("/h/prog.so", d(KU_DIR_HOME, "prog", KU_DIR_LIB_EXT));
@@ -134,16 +136,16 @@ TEST(DirCompose, WhereTheResultGoes)
     char buf[8] = "unused";
     char *r = ku_dir(buf, sizeof(buf), "abcdefgh", "ij", KU_DIR_END);
     EXPECT_EQ(buf, r);
-    EXPECT_STREQ("abcdefg", buf);               /* cut to the caller's size */
+    EXPECT_STREQ("abcdefg", buf); /* cut to the caller's size */
 
     char *s = ku_dir(buf, 0, "abcdefgh", "ij", KU_DIR_END);
     EXPECT_NE(buf, s);
-    EXPECT_STREQ("abcdefgh/ij", s);             /* the static buffer */
+    EXPECT_STREQ("abcdefgh/ij", s); /* the static buffer */
     EXPECT_EQ(s, ku_dir(nullptr, 100, "z", KU_DIR_END));
     EXPECT_STREQ("z", s);
 
     strcpy(buf, "keep");
-    r = ku_dir(buf, sizeof(buf), KU_DIR_END);   /* empty path: static buffer */
+    r = ku_dir(buf, sizeof(buf), KU_DIR_END); /* empty path: static buffer */
     EXPECT_NE(buf, r);
     EXPECT_STREQ("", r);
     EXPECT_STREQ("keep", buf);
@@ -174,11 +176,12 @@ TEST_F(DirRoot, EnvironmentRootJoinsWanted)
     EXPECT_EQ(t.path, ku_korvid_root(nullptr, 0));
     EXPECT_EQ(t.path, ku_korvid_root("", 0));
     env.set("KORVID_ROOT", (t.path + "/").c_str());
-    EXPECT_EQ(t / "share", ku_korvid_root("/share", 0));   /* one separator dropped */
+    EXPECT_EQ(t / "share", ku_korvid_root("/share", 0)); /* one separator dropped */
 
     char buf[KU_MAXPATHLEN];
     env.set("KORVID_ROOT", t.path.c_str());
-    EXPECT_STREQ((t / "bin/tool").c_str(), ku_dir(buf, sizeof(buf), KU_DIR_BIN, "tool", KU_DIR_END));
+    EXPECT_STREQ((t / "bin/tool").c_str(),
+                 ku_dir(buf, sizeof(buf), KU_DIR_BIN, "tool", KU_DIR_END));
     EXPECT_STREQ("pre/", ku_dir(buf, sizeof(buf), "pre", KU_DIR_LIBEXEC, KU_DIR_END));
 }
 
@@ -215,13 +218,20 @@ TEST_F(DirRoot, FailureReport)
     files_log log;
     EXPECT_EQ(nullptr, ku_korvid_root("korvid-no-such-thing", 0));
     std::string head = "Unable to locate where Korvid 7.32.0 is installed while searching:\n"
-                       "\tKORVID_ROOT environment variable [" + t.path + "]\n"
+                       "\tKORVID_ROOT environment variable [" +
+                       t.path +
+                       "]\n"
                        "\trun-time path identification [";
     EXPECT_EQ(0u, log.text.find(head)) << log.text;
     EXPECT_EQ(1u, log.count("]\n\tKORVID_ROOT compile-time path ["));
-    EXPECT_EQ(1u, log.count("\tcurrent directory\n\nThis version of Korvid was compiled to be installed at:\n\t"));
-    EXPECT_EQ(1u, log.count("Unable to find 'korvid-no-such-thing' within the Korvid software installation.\n"
-                            "This copy of Korvid may not be properly installed.\n\n"));
+    EXPECT_EQ(
+        1u,
+        log.count(
+            "\tcurrent directory\n\nThis version of Korvid was compiled to be installed at:\n\t"));
+    EXPECT_EQ(
+        1u,
+        log.count("Unable to find 'korvid-no-such-thing' within the Korvid software installation.\n"
+                  "This copy of Korvid may not be properly installed.\n\n"));
 }
 
 TEST_F(DirRoot, OverlongWantedRejectedAtEveryCandidate)

@@ -21,7 +21,7 @@ struct FileList : ::testing::Test {
     files_tmpdir t;
     void SetUp() override
     {
-        for (const char *n : {"b.txt", "a.txt", "c.dat"})
+        for (const char *n : { "b.txt", "a.txt", "c.dat" })
             ASSERT_TRUE(files_write(t / n, "x"));
     }
 };
@@ -32,10 +32,10 @@ TEST_F(FileList, PatternSelectsAndSorts)
     EXPECT_EQ(2u, ku_file_list(t.path.c_str(), "*.txt", &list));
     ASSERT_NE(nullptr, list);
     EXPECT_EQ(nullptr, list[2]);
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), take(list));
+    EXPECT_EQ((std::vector<std::string>{ "a.txt", "b.txt" }), take(list));
 
     EXPECT_EQ(2u, ku_file_list((t.path + "/").c_str(), "[ab].*", &list));
-    EXPECT_EQ((std::vector<std::string>{"a.txt", "b.txt"}), take(list));
+    EXPECT_EQ((std::vector<std::string>{ "a.txt", "b.txt" }), take(list));
     EXPECT_EQ(1u, ku_file_list(t.path.c_str(), "*.dat", nullptr));
     EXPECT_EQ(0u, ku_file_list(t.path.c_str(), "*.none", &list));
     EXPECT_EQ(std::vector<std::string>{}, take(list));
@@ -43,7 +43,7 @@ TEST_F(FileList, PatternSelectsAndSorts)
 
 TEST_F(FileList, NoPatternListsEverything)
 {
-    std::vector<std::string> all{".", "..", "a.txt", "b.txt", "c.dat"};
+    std::vector<std::string> all{ ".", "..", "a.txt", "b.txt", "c.dat" };
     char **list = nullptr;
     EXPECT_EQ(5u, ku_file_list(t.path.c_str(), nullptr, &list));
     EXPECT_EQ(all, take(list));
@@ -53,11 +53,11 @@ TEST_F(FileList, NoPatternListsEverything)
 
 TEST_F(FileList, AscendingByteOrder)
 {
-    for (const char *n : {"B", "_", "\xc3\xa9", "z"})
+    for (const char *n : { "B", "_", "\xc3\xa9", "z" })
         ASSERT_TRUE(files_write(t / n, "x"));
     char **list = nullptr;
     EXPECT_EQ(4u, ku_file_list(t.path.c_str(), "[!.abc]*", &list));
-    EXPECT_EQ((std::vector<std::string>{"B", "_", "z", "\xc3\xa9"}), take(list));
+    EXPECT_EQ((std::vector<std::string>{ "B", "_", "z", "\xc3\xa9" }), take(list));
 }
 
 TEST(FileListMissing, UnreadableDirectoryHasNoEntries)

@@ -30,7 +30,9 @@ TEST(External, WrongMagicOrNullIsFatal)
     bad.ext_magic = 0x12345678;
     EXPECT_EQ(bytes_is_fatal([](void *p) { ku_free_external((struct ku_external *)p); }, &bad), 1);
     EXPECT_EQ(bytes_is_fatal([](void *) { ku_free_external(nullptr); }, nullptr), 1);
-    EXPECT_EQ(bytes_is_fatal([](void *p) { ku_fwrite_external(stdout, (struct ku_external *)p); }, &bad), 1);
+    EXPECT_EQ(
+        bytes_is_fatal([](void *p) { ku_fwrite_external(stdout, (struct ku_external *)p); }, &bad),
+        1);
 }
 
 TEST(External, WritesAllBytesToTheStream)
@@ -38,7 +40,7 @@ TEST(External, WritesAllBytesToTheStream)
     FILE *fp = tmpfile();
     ASSERT_NE(fp, nullptr);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    EXPECT_EQ(ku_fwrite_external(fp, &ext), 0);   // nothing to write
+    EXPECT_EQ(ku_fwrite_external(fp, &ext), 0); // nothing to write
     EXPECT_EQ(ftell(fp), 0);
 
     ext.ext_nbytes = 4;
@@ -59,7 +61,7 @@ TEST(External, NullStreamAndShortWriteFail)
     ext.ext_nbytes = 3;
     ext.ext_buf = (uint8_t *)ku_malloc(3, "test ext");
     EXPECT_EQ(ku_fwrite_external(nullptr, &ext), -1);
-    EXPECT_EQ(ku_fwrite_external(nullptr, nullptr), -1);   // the stream is tested first
+    EXPECT_EQ(ku_fwrite_external(nullptr, nullptr), -1); // the stream is tested first
 
     FILE *full = fopen("/dev/full", "w");
     if (full) {
@@ -87,4 +89,4 @@ TEST(External, FreedRecordWritesNothingAndFails)
     fclose(fp);
 }
 
-}  // namespace
+} // namespace

@@ -43,11 +43,15 @@ struct files_tmpdir {
     {
         if (!path.empty()) {
             std::string cmd = "chmod -R u+rwx '" + path + "' 2>/dev/null";
-            if (system(cmd.c_str()) != 0) { /* best effort */ }
+            if (system(cmd.c_str()) != 0) { /* best effort */
+            }
             nftw(path.c_str(), files_rm_one, 16, FTW_DEPTH | FTW_PHYS);
         }
     }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::string operator/(const std::string &name) const
+    {
+        return path + "/" + name;
+    }
 };
 
 /* Write text to path (created or truncated in place). */
@@ -80,7 +84,7 @@ struct files_env {
     void set(const char *name, const char *value)
     {
         const char *old = getenv(name);
-        saved.push_back({name, {old != nullptr, old ? old : ""}});
+        saved.push_back({ name, { old != nullptr, old ? old : "" } });
         if (value)
             setenv(name, value, 1);
         else
@@ -101,8 +105,14 @@ struct files_env {
  * for its lifetime when asked to. */
 struct files_log : kt::LogCapture {
     uint32_t old_debug;
-    explicit files_log(uint32_t debug_bits = 0) : old_debug(ku_debug) { ku_debug |= debug_bits; }
-    ~files_log() { ku_debug = old_debug; }
+    explicit files_log(uint32_t debug_bits = 0) : old_debug(ku_debug)
+    {
+        ku_debug |= debug_bits;
+    }
+    ~files_log()
+    {
+        ku_debug = old_debug;
+    }
     size_t count(const std::string &needle) const
     {
         size_t n = 0;
@@ -122,7 +132,8 @@ struct files_chdir {
     ~files_chdir()
     {
         if (saved >= 0) {
-            if (fchdir(saved) != 0) { /* best effort */ }
+            if (fchdir(saved) != 0) { /* best effort */
+            }
             close(saved);
         }
     }

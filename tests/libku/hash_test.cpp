@@ -17,7 +17,10 @@
 
 namespace {
 
-const uint8_t *K(const std::string &s) { return reinterpret_cast<const uint8_t *>(s.data()); }
+const uint8_t *K(const std::string &s)
+{
+    return reinterpret_cast<const uint8_t *>(s.data());
+}
 
 /* The bucket a key belongs to, computed independently of the table. */
 uint32_t bucket_of(const std::string &k, uint32_t buckets)
@@ -30,7 +33,10 @@ uint32_t bucket_of(const std::string &k, uint32_t buckets)
 
 TEST(KuHash, BucketCountIsAPowerOfTwoOfAtLeastSixtyFour)
 {
-    const struct { size_t n; uint32_t buckets; } cases[] = {{0, 64}, {64, 64}, {65, 128}, {1000, 1024}, {4096, 4096}};
+    const struct {
+        size_t n;
+        uint32_t buckets;
+    } cases[] = { { 0, 64 }, { 64, 64 }, { 65, 128 }, { 1000, 1024 }, { 4096, 4096 } };
     for (auto c : cases) {
         struct ku_hash_tbl *t = ku_hash_create(c.n);
         ASSERT_NE(t, nullptr);
@@ -57,7 +63,7 @@ TEST(KuHash, SetReplacesAndKeysDifferByLengthAndBytes)
     EXPECT_EQ(ku_hash_get(t, K("abc"), 2), &v2); /* the first two bytes are key ab */
     EXPECT_EQ(ku_hash_get(t, K("a"), 1), nullptr);
 
-    const uint8_t zeros[3] = {0, 0, 0};
+    const uint8_t zeros[3] = { 0, 0, 0 };
     EXPECT_EQ(ku_hash_set(t, zeros, 3, &v4), 1);
     EXPECT_EQ(ku_hash_set(t, zeros, 2, &v1), 1);
     EXPECT_EQ(ku_hash_get(t, zeros, 3), &v4);
@@ -185,12 +191,16 @@ TEST(KuHash, ConcurrentSettersLoseNothing)
 
 TEST(KuHash, BadTableIsFatal)
 {
-    struct alignas(8) { uint32_t magic; } bogus = {0x48697374U};
+    struct alignas(8) {
+        uint32_t magic;
+    } bogus = { 0x48697374U };
     std::string msg;
-    EXPECT_TRUE(kct::raises_fatal([&] { ku_hash_get((struct ku_hash_tbl *)(void *)&bogus, K("a"), 1); }, &msg));
-    EXPECT_NE(msg.find("s/b ku_hash_tbl(x48415348), was ku_hist(x48697374)"), std::string::npos) << msg;
+    EXPECT_TRUE(kct::raises_fatal(
+        [&] { ku_hash_get((struct ku_hash_tbl *)(void *)&bogus, K("a"), 1); }, &msg));
+    EXPECT_NE(msg.find("s/b ku_hash_tbl(x48415348), was ku_hist(x48697374)"), std::string::npos)
+        << msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_hash_destroy(nullptr); }, &msg));
     EXPECT_NE(msg.find("ERROR: NULL ku_hash_tbl pointer"), std::string::npos) << msg;
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,7 @@ bool zeroed(const void *p, size_t n)
 
 // Each test that counts pages runs in a fresh thread so that earlier tests'
 // use of the same size does not show.
-template <typename F>
-void in_thread(F f)
+template <typename F> void in_thread(F f)
 {
     std::thread t(f);
     t.join();
@@ -53,7 +52,7 @@ TEST(Heap, OneBytePageHoldsExactly65536Objects)
         unsigned char *prev = first;
         for (int i = 1; i < 65536; i++) {
             unsigned char *p = (unsigned char *)ku_heap_get(1);
-            ASSERT_EQ(p, prev + 1);   // carved one after another
+            ASSERT_EQ(p, prev + 1); // carved one after another
             prev = p;
         }
         EXPECT_EQ(ku_heap_thread_pages(1), base + 1);
@@ -90,15 +89,15 @@ TEST(Heap, OtherSizesAreMissesServedByCalloc)
         void *big = ku_heap_get(300);
         EXPECT_TRUE(zeroed(big, 300));
         EXPECT_EQ(ku_heap_thread_misses(), m0 + 1);
-        ku_heap_put(big, 300);   // freed: the sanitizer build sees no leak
+        ku_heap_put(big, 300); // freed: the sanitizer build sees no leak
 
-        void *none = ku_heap_get(0);   // a minimal block, not a fatal error
+        void *none = ku_heap_get(0); // a minimal block, not a fatal error
         ASSERT_NE(none, nullptr);
         EXPECT_EQ(ku_heap_thread_misses(), m0 + 2);
         ku_heap_put(none, 0);
 
         void *small = ku_heap_get(16);
-        ku_heap_put(small, 16);   // stays in its page
+        ku_heap_put(small, 16); // stays in its page
         EXPECT_EQ(ku_heap_thread_misses(), m0 + 2);
     });
 }
@@ -127,7 +126,7 @@ TEST(Heap, ThreadsGetDisjointPagesWhateverTheirParallelId)
     for (int t = 0; t < nthreads; t++)
         for (uintptr_t p : got[t]) {
             ASSERT_TRUE(all.insert(p).second);
-            ASSERT_EQ(*(unsigned char *)p, t + 1);   // nobody else wrote into it
+            ASSERT_EQ(*(unsigned char *)p, t + 1); // nobody else wrote into it
         }
 }
 
@@ -236,10 +235,13 @@ TEST(HeapExit, PrintsOnceWhenAsked)
     std::string out = child_stderr("1");
     EXPECT_EQ(occurrences(out, "Memory Heap Information"), 1u) << out;
     EXPECT_NE(out.find("0077 [01] => 2\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Heap range: 1-256 bytes\nPage size: 65536 bytes\nPages: 1 (0.06MB)\n2 allocs, 1 misses\n"),
-              std::string::npos) << out;
+    EXPECT_NE(
+        out.find(
+            "Heap range: 1-256 bytes\nPage size: 65536 bytes\nPages: 1 (0.06MB)\n2 allocs, 1 misses\n"),
+        std::string::npos)
+        << out;
 
-    for (const char *env : {"0", "-3", "junk", (const char *)nullptr}) {
+    for (const char *env : { "0", "-3", "junk", (const char *)nullptr }) {
         out = child_stderr(env);
         EXPECT_EQ(occurrences(out, "Memory Heap Information"), 0u) << (env ? env : "(unset)");
     }
@@ -254,4 +256,4 @@ TEST(HeapExit, PrintHappensAtMostOnce)
     EXPECT_LE(occurrences(out, "Memory Heap Information"), 1u);
 }
 
-}  // namespace
+} // namespace

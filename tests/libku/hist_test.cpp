@@ -19,12 +19,13 @@ TEST(KuHist, InitRoundsTheEndsAndSizesTheBins)
         double hg_min, hg_max, clump;
         uint64_t nbins_out;
     } cases[] = {
-        {2.5, 2.5, 0, 2, 4, 1, 1},
-        {0, 10, 5, 0, 10, 2, 5},
-        {-1.5, 3.2, 4, -2, 4, 4.7 / 4, 4},
-        {5, 1, 2, 5, 6, 0.5, 2},
-        {0, 1, 20000, 0, 1, 1.0 / 10000, 10000},
-        {1e12, 2e12, 3, 2147483647.0, 2147483647.0, 1e12 / 3, 3}, /* ends saturate at the int range */
+        { 2.5, 2.5, 0, 2, 4, 1, 1 },
+        { 0, 10, 5, 0, 10, 2, 5 },
+        { -1.5, 3.2, 4, -2, 4, 4.7 / 4, 4 },
+        { 5, 1, 2, 5, 6, 0.5, 2 },
+        { 0, 1, 20000, 0, 1, 1.0 / 10000, 10000 },
+        { 1e12, 2e12, 3, 2147483647.0, 2147483647.0, 1e12 / 3,
+          3 }, /* ends saturate at the int range */
     };
     for (auto c : cases) {
         struct ku_hist h;
@@ -45,17 +46,20 @@ TEST(KuHist, InitRoundsTheEndsAndSizesTheBins)
 std::string line(double value, long count, int percent, int marks)
 {
     char buf[128];
-    snprintf(buf, sizeof buf, "%8g %8ld %3d |%s\n", value, count, percent, std::string(marks, '#').c_str());
+    snprintf(buf, sizeof buf, "%8g %8ld %3d |%s\n", value, count, percent,
+             std::string(marks, '#').c_str());
     return buf;
 }
 
-std::string header(const char *title, double min, double max, size_t nbins, double clump, long n, long maxc)
+std::string header(const char *title, double min, double max, size_t nbins, double clump, long n,
+                   long maxc)
 {
     char buf[512];
-    snprintf(buf, sizeof buf,
-             "\nHistogram of %s\nmin=%g, max=%g, nbins=%zd, clumpsize=%g\n%ld samples collected, highest count was "
-             "%ld\n\n Value      Count Rel%%|  Bar Graph\n",
-             title, min, max, nbins, clump, n, maxc);
+    snprintf(
+        buf, sizeof buf,
+        "\nHistogram of %s\nmin=%g, max=%g, nbins=%zd, clumpsize=%g\n%ld samples collected, highest count was "
+        "%ld\n\n Value      Count Rel%%|  Bar Graph\n",
+        title, min, max, nbins, clump, n, maxc);
     return buf;
 }
 
@@ -72,7 +76,10 @@ class KuHistPrint : public ::testing::Test {
         h.hg_bins[6] = 999;
         h.hg_nsamples = 2500;
     }
-    void TearDown() override { ku_hist_free(&h); }
+    void TearDown() override
+    {
+        ku_hist_free(&h);
+    }
 };
 
 TEST_F(KuHistPrint, SuppressedPrintLeavesOutEmptyEnds)
@@ -80,7 +87,8 @@ TEST_F(KuHistPrint, SuppressedPrintLeavesOutEmptyEnds)
     kct::LogCapture log;
     ku_hist_pr(&h, "cells");
     std::string expect = header("cells", 0, 10, 10, 1, 2500, 1000) + line(2, 1000, 100, 50) +
-                         line(3, 500, 50, 25) + line(4, 0, 0, 0) + line(5, 1, 0, 1) + line(6, 999, 99, 49);
+                         line(3, 500, 50, 25) + line(4, 0, 0, 0) + line(5, 1, 0, 1) +
+                         line(6, 999, 99, 49);
     EXPECT_EQ(log.text, expect);
 }
 
@@ -135,4 +143,4 @@ TEST(KuHistCheck, BadHistogramIsFatal)
     EXPECT_NE(msg.find("ERROR: NULL ku_hist pointer"), std::string::npos) << msg;
 }
 
-}  // namespace
+} // namespace

@@ -8,7 +8,10 @@
 namespace {
 
 volatile sig_atomic_t app_hits = 0;
-void app_handler(int) { app_hits = app_hits + 1; }
+void app_handler(int)
+{
+    app_hits = app_hits + 1;
+}
 
 struct AppHandler : testing::Test {
     struct sigaction old;
@@ -20,7 +23,10 @@ struct AppHandler : testing::Test {
         sigaction(SIGINT, &sa, &old);
         app_hits = 0;
     }
-    void TearDown() override { sigaction(SIGINT, &old, nullptr); }
+    void TearDown() override
+    {
+        sigaction(SIGINT, &old, nullptr);
+    }
     static void (*current())(int)
     {
         struct sigaction cur;
@@ -39,7 +45,7 @@ TEST_F(AppHandler, CaughtInterruptIsDeliveredAfterTheOutermostRestore)
     EXPECT_EQ(ku_interrupts_caught(), 2);
     EXPECT_EQ(ku_restore_interrupts(), 0);
     EXPECT_EQ(current(), app_handler);
-    EXPECT_EQ(app_hits, 1);   // raised once again under the application's handler
+    EXPECT_EQ(app_hits, 1); // raised once again under the application's handler
 }
 
 TEST_F(AppHandler, NestedDeferralRestoresTheFirstSavedHandler)
@@ -51,7 +57,7 @@ TEST_F(AppHandler, NestedDeferralRestoresTheFirstSavedHandler)
     raise(SIGINT);
     EXPECT_EQ(ku_restore_interrupts(), 0);
     EXPECT_EQ(ku_restore_interrupts(), 0);
-    EXPECT_NE(current(), app_handler);   // still deferred
+    EXPECT_NE(current(), app_handler); // still deferred
     EXPECT_EQ(app_hits, 0);
     EXPECT_EQ(ku_restore_interrupts(), 0);
     EXPECT_EQ(current(), app_handler);
@@ -68,4 +74,4 @@ TEST_F(AppHandler, QuietDeferralRaisesNothingAndUnmatchedRestoreFails)
     EXPECT_EQ(ku_restore_interrupts(), 1);
 }
 
-}  // namespace
+} // namespace

@@ -50,12 +50,12 @@ TEST(HookList, KeepsOrderAndDeletesEveryMatch)
 
     g_calls.clear();
     ku_hook_call(&list, "x");
-    EXPECT_EQ((std::vector<std::string>{"a:x", "a:x", "b:x", "other:x", "a:x"}), g_calls);
+    EXPECT_EQ((std::vector<std::string>{ "a:x", "a:x", "b:x", "other:x", "a:x" }), g_calls);
 
     ku_hook_delete(&list, record_hook, a);
     g_calls.clear();
     ku_hook_call(&list, "y");
-    EXPECT_EQ((std::vector<std::string>{"b:y", "other:y"}), g_calls);
+    EXPECT_EQ((std::vector<std::string>{ "b:y", "other:y" }), g_calls);
     EXPECT_EQ(8u, list.capacity) << "the array is not shrunk";
 
     ku_hook_add(nullptr, record_hook, a);
@@ -72,13 +72,13 @@ TEST(HookList, NullFunctionSlotIsSkipped)
     ku_hook_add(&list, record_hook, a);
     g_calls.clear();
     ku_hook_call(&list, "t");
-    EXPECT_EQ((std::vector<std::string>{"a:t"}), g_calls);
+    EXPECT_EQ((std::vector<std::string>{ "a:t" }), g_calls);
     ku_free(list.hooks, "test hooks");
 }
 
 /* Registers a capturing log hook for the test and restores the indent. */
 class LogTest : public testing::Test {
-protected:
+  protected:
     static std::string captured;
     static int calls;
     static int capture(void *, const char *text)
@@ -171,8 +171,8 @@ TEST(LogReentry, HookThatLogsGoesToStderr)
  * vector, so unserialised calls are also a data race for the thread
  * checker. */
 struct SerialHook {
-    std::atomic<int> inside{0};
-    std::atomic<int> most{0};
+    std::atomic<int> inside{ 0 };
+    std::atomic<int> most{ 0 };
     std::vector<std::string> texts;
     static int hook(void *cd, const char *text)
     {
@@ -257,7 +257,7 @@ TEST(LogThreads, FatalErrorInAHookReleasesTheHookCall)
     EXPECT_TRUE(fatal);
     EXPECT_EQ("hook gives up\n", message);
     ASSERT_TRUE(done) << "the hook lock stayed held after the fatal error";
-    EXPECT_EQ((std::vector<std::string>{"second\n", "third\n"}), h.texts);
+    EXPECT_EQ((std::vector<std::string>{ "second\n", "third\n" }), h.texts);
     EXPECT_EQ(std::string::npos, err.find("second")) << err;
     EXPECT_EQ(std::string::npos, err.find("third")) << err;
 }

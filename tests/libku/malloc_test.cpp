@@ -55,7 +55,7 @@ std::vector<void *> heap_spy::freed;
 bool heap_spy::refuse;
 
 class MallocTest : public testing::Test {
-protected:
+  protected:
     struct ku_heap_ops saved;
     void SetUp() override
     {
@@ -69,7 +69,10 @@ protected:
         ku_heap.resize = heap_spy::resize;
         ku_heap.release = heap_spy::release;
     }
-    void TearDown() override { ku_heap = saved; }
+    void TearDown() override
+    {
+        ku_heap = saved;
+    }
 };
 
 TEST_F(MallocTest, ElementSizeRaisedToEight)
@@ -78,7 +81,7 @@ TEST_F(MallocTest, ElementSizeRaisedToEight)
     void *b = ku_calloc(3, 2, "three by two");
     void *c = ku_malloc(100, "hundred");
     void *d = ku_calloc(2, 12, "two by twelve");
-    EXPECT_EQ((std::vector<size_t>{8, 24, 100, 24}), heap_spy::sizes);
+    EXPECT_EQ((std::vector<size_t>{ 8, 24, 100, 24 }), heap_spy::sizes);
     for (int i = 0; i < 24; i++)
         EXPECT_EQ(0, static_cast<unsigned char *>(b)[i]);
     ku_free(a, "one");
@@ -112,9 +115,13 @@ TEST_F(MallocTest, BadFreeIsReportedAndIgnored)
 
 TEST(NilFreeSleep, OnlyPositiveDecimalsSleep)
 {
-    struct { const char *text; long secs; } cases[] = {
-        {nullptr, 0}, {"", 0}, {"0", 0}, {"-3", 0}, {"abc", 0}, {"99999999999999999999999", 0},
-        {"2", 2}, {" 5", 5}, {"010", 10},
+    struct {
+        const char *text;
+        long secs;
+    } cases[] = {
+        { nullptr, 0 }, { "", 0 },    { "0", 0 },
+        { "-3", 0 },    { "abc", 0 }, { "99999999999999999999999", 0 },
+        { "2", 2 },     { " 5", 5 },  { "010", 10 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.secs, ku_nil_free_sleep_seconds(c.text)) << (c.text ? c.text : "(null)");
@@ -144,21 +151,33 @@ TEST_F(MallocTest, FatalErrorsWithTheirMessages)
     struct {
         alloc_call call;
         bool refuse;
-        const char *line;   /* written before the fatal error */
-        const char *fatal;  /* the fatal message */
+        const char *line;  /* written before the fatal error */
+        const char *fatal; /* the fatal message */
     } cases[] = {
-        {{0, nullptr, 0, 0, "zero", nullptr}, false,
-         "ERROR: alloc size=0 (cnt=1, sz=0) zero\n", "ERROR: ku_malloc(0)\n"},
-        {{1, nullptr, 0, 16, "no elements", nullptr}, false,
-         "ERROR: alloc size=0 (cnt=0, sz=16) no elements\n", "ERROR: ku_malloc(0)\n"},
-        {{1, nullptr, 4, 0, nullptr, nullptr}, false,
-         "ERROR: alloc size=0 (cnt=4, sz=0) (null)\n", "ERROR: ku_malloc(0)\n"},
-        {{2, nullptr, 0, 0, "both", nullptr}, false,
-         "", "ku_realloc(): invalid input, NULL pointer and zero size\n"},
-        {{0, nullptr, 0, 40, "big", nullptr}, true,
-         "ku_malloc: Insufficient memory available\n", "ku_malloc: malloc failure"},
-        {{1, nullptr, 5, 3, "big", nullptr}, true,
-         "ku_malloc: Insufficient memory available\n", "ku_malloc: malloc failure"},
+        { { 0, nullptr, 0, 0, "zero", nullptr },
+          false,
+          "ERROR: alloc size=0 (cnt=1, sz=0) zero\n",
+          "ERROR: ku_malloc(0)\n" },
+        { { 1, nullptr, 0, 16, "no elements", nullptr },
+          false,
+          "ERROR: alloc size=0 (cnt=0, sz=16) no elements\n",
+          "ERROR: ku_malloc(0)\n" },
+        { { 1, nullptr, 4, 0, nullptr, nullptr },
+          false,
+          "ERROR: alloc size=0 (cnt=4, sz=0) (null)\n",
+          "ERROR: ku_malloc(0)\n" },
+        { { 2, nullptr, 0, 0, "both", nullptr },
+          false,
+          "",
+          "ku_realloc(): invalid input, NULL pointer and zero size\n" },
+        { { 0, nullptr, 0, 40, "big", nullptr },
+          true,
+          "ku_malloc: Insufficient memory available\n",
+          "ku_malloc: malloc failure" },
+        { { 1, nullptr, 5, 3, "big", nullptr },
+          true,
+          "ku_malloc: Insufficient memory available\n",
+          "ku_malloc: malloc failure" },
     };
     for (auto &c : cases) {
         heap_spy::refuse = false;
@@ -179,7 +198,7 @@ TEST_F(MallocTest, FailedResizeKeepsOldBlock)
     strcpy(p, "still here");
     core_bomb_catch caught;
     heap_spy::refuse = true;
-    alloc_call c = {2, p, 0, 3, "grow", nullptr};
+    alloc_call c = { 2, p, 0, 3, "grow", nullptr };
     testing::internal::CaptureStderr();
     EXPECT_EQ(1, core_fatal(do_alloc, &c));
     std::string err = testing::internal::GetCapturedStderr();
@@ -203,7 +222,7 @@ TEST_F(MallocTest, ReallocCases)
     EXPECT_NE(nullptr, q);
     ASSERT_EQ(1u, heap_spy::freed.size());
     EXPECT_EQ(p, heap_spy::freed[0]);
-    EXPECT_EQ((std::vector<size_t>{8, 64, 8}), heap_spy::sizes);
+    EXPECT_EQ((std::vector<size_t>{ 8, 64, 8 }), heap_spy::sizes);
     ku_free(q, "shrink");
 }
 

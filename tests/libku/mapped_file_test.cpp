@@ -41,7 +41,7 @@ struct Mapped : ::testing::Test {
     /* Set the file's modification time to a fixed second. */
     static void set_mtime(const std::string &path, time_t sec)
     {
-        struct timeval tv[2] = {{sec, 0}, {sec, 0}};
+        struct timeval tv[2] = { { sec, 0 }, { sec, 0 } };
         ASSERT_EQ(0, utimes(path.c_str(), tv));
     }
 };
@@ -87,10 +87,10 @@ TEST_F(Mapped, RewrittenFileGivesANewRecord)
     ASSERT_NE(nullptr, fresh);
     EXPECT_NE(old, fresh);
     EXPECT_STREQ(KU_MAPPED_FILE_INVALID, old->appl);
-    EXPECT_EQ(1, old->uses);                 /* the check's use was given back */
-    EXPECT_EQ("old", image(old));            /* the replaced image stays intact */
+    EXPECT_EQ(1, old->uses);      /* the check's use was given back */
+    EXPECT_EQ("old", image(old)); /* the replaced image stays intact */
     EXPECT_EQ("new and longer", image(fresh));
-    EXPECT_EQ(fresh, open_rec(f, "db"));     /* the stale one is never found */
+    EXPECT_EQ(fresh, open_rec(f, "db")); /* the stale one is never found */
 }
 
 TEST_F(Mapped, SameSizeNewerTimeIsStale)
@@ -104,7 +104,7 @@ TEST_F(Mapped, SameSizeNewerTimeIsStale)
     files_log log(KU_DEBUG_MAPPED_FILE);
     ASSERT_TRUE(files_replace(f, "bbbb"));
     set_mtime(f, 1000000000);
-    EXPECT_EQ(old, open_rec(f));             /* same size and time: current */
+    EXPECT_EQ(old, open_rec(f)); /* same size and time: current */
     set_mtime(f, 1000000001);
     ku_mapped_file *fresh = open_rec(f);
     ASSERT_NE(nullptr, fresh);
@@ -135,16 +135,18 @@ TEST_F(Mapped, RefusedOpens)
     std::string empty = t / "empty";
     ASSERT_TRUE(files_write(empty, ""));
     {
-        files_log log;  /* no debug bit: the empty-file message comes anyway */
+        files_log log; /* no debug bit: the empty-file message comes anyway */
         EXPECT_EQ(nullptr, open_rec(empty));
         EXPECT_EQ("ku_open_mapped_file(" + empty + ") 0-length file\n", log.text);
     }
     {
         files_log log(KU_DEBUG_MAPPED_FILE);
         EXPECT_EQ(nullptr, open_rec(t / "missing", "tag"));
-        EXPECT_EQ(1u, log.count("ku_open_mapped_file(" + (t / "missing") + ", tag) can't open file\n"));
+        EXPECT_EQ(1u,
+                  log.count("ku_open_mapped_file(" + (t / "missing") + ", tag) can't open file\n"));
         EXPECT_EQ(nullptr, open_rec(t / "missing"));
-        EXPECT_EQ(1u, log.count("ku_open_mapped_file(" + (t / "missing") + ", (NULL)) can't open file\n"));
+        EXPECT_EQ(1u, log.count("ku_open_mapped_file(" + (t / "missing") +
+                                ", (NULL)) can't open file\n"));
     }
     EXPECT_EQ(nullptr, ku_open_mapped_file(nullptr, "tag"));
     /* A directory has a size but no bytes to read; a FIFO without a writer
@@ -221,7 +223,7 @@ TEST_F(Mapped, SearchAlongDirectories)
     ASSERT_EQ(0, mkdir((t / "b").c_str(), 0755));
     ASSERT_TRUE(files_write(t / "b/x", "in b"));
     std::string a = t / "a", b = t / "b";
-    const char *dirs[] = {a.c_str(), b.c_str(), nullptr};
+    const char *dirs[] = { a.c_str(), b.c_str(), nullptr };
 
     ku_mapped_file *mp = ku_open_mapped_file_with_path(dirs, "x", "tag");
     ASSERT_NE(nullptr, mp);
@@ -235,7 +237,7 @@ TEST_F(Mapped, SearchAlongDirectories)
     EXPECT_EQ("in a", image(mp));
 
     EXPECT_EQ(nullptr, ku_open_mapped_file_with_path(dirs, "none", nullptr));
-    const char *none[] = {nullptr};
+    const char *none[] = { nullptr };
     std::string abs = t / "b/x";
     mp = ku_open_mapped_file_with_path(none, abs.c_str(), "tag");
     ASSERT_NE(nullptr, mp);
@@ -243,9 +245,15 @@ TEST_F(Mapped, SearchAlongDirectories)
     EXPECT_EQ("in b", image(mp));
 }
 
-static const char *const mf_no_dirs[] = {nullptr};
-static void mf_with_path_null_name(void *) { ku_open_mapped_file_with_path(mf_no_dirs, nullptr, nullptr); }
-static void mf_with_path_null_dirs(void *) { ku_open_mapped_file_with_path(nullptr, "x", nullptr); }
+static const char *const mf_no_dirs[] = { nullptr };
+static void mf_with_path_null_name(void *)
+{
+    ku_open_mapped_file_with_path(mf_no_dirs, nullptr, nullptr);
+}
+static void mf_with_path_null_dirs(void *)
+{
+    ku_open_mapped_file_with_path(nullptr, "x", nullptr);
+}
 
 static int mf_fatal(void (*fn)(void *))
 {
@@ -274,7 +282,7 @@ TEST_F(Mapped, ConcurrentOpenCloseFree)
 {
     std::string f = t / "shared";
     ASSERT_TRUE(files_write(f, "shared bytes"));
-    std::atomic<int> bad{0};
+    std::atomic<int> bad{ 0 };
     std::vector<std::thread> threads;
     for (int k = 0; k < 6; k++) {
         threads.emplace_back([&f, &bad, k] {

@@ -46,10 +46,11 @@ void record(int id, void *data)
 {
     auto *rec = static_cast<Recorder *>(data);
     std::lock_guard<std::mutex> g(rec->mu);
-    rec->runs.push_back({id, ku_parallel_id(), std::this_thread::get_id()});
+    rec->runs.push_back({ id, ku_parallel_id(), std::this_thread::get_id() });
 }
 
-void noop(int, void *) {}
+void noop(int, void *)
+{}
 
 std::vector<int> iota_ids(int n)
 {
@@ -85,7 +86,10 @@ class KuParallel : public ::testing::Test {
         ku_parallel(noop, 1, nullptr);
         EXPECT_EQ(ku_parallel_id(), 0);
     }
-    void unclamped() { ku_debug |= KU_DEBUG_PARALLEL; }
+    void unclamped()
+    {
+        ku_debug |= KU_DEBUG_PARALLEL;
+    }
 };
 
 TEST_F(KuParallel, NullFunctionDoesNothing)
@@ -124,8 +128,8 @@ TEST_F(KuParallel, WorkersSeeTheirOwnIdsAndFreeTheirSlots)
         EXPECT_EQ(lowest_free_slot(), 1);
     }
     struct ku_thread_slot *main_slot = ku_thread_slot_get(0, 0, 0);
-    EXPECT_EQ(main_slot->ncpu, 6);      /* kept from the first call */
-    EXPECT_EQ(main_slot->started, 18);  /* counts accumulate */
+    EXPECT_EQ(main_slot->ncpu, 6);     /* kept from the first call */
+    EXPECT_EQ(main_slot->started, 18); /* counts accumulate */
     EXPECT_EQ(main_slot->finished, 18);
     EXPECT_EQ(ku_parallel_id(), 0);
 }
@@ -179,7 +183,7 @@ TEST_F(KuParallel, CountZeroAtTopLevelRunsOnePerProcessor)
 
 struct NestCtx {
     int outer_id = 0;
-    std::atomic<int> inner_runs{0};
+    std::atomic<int> inner_runs{ 0 };
     std::mutex mu;
     std::set<int> inner_ids;
     std::vector<int> parents;
@@ -288,7 +292,7 @@ TEST_F(KuParallel, InheritedCallWaitsWhileTheAncestorIsBusy)
 struct RecoverCtx {
     std::atomic<int> recovered[64];
     std::atomic<int> still_holding[64];
-    std::atomic<int> on_caller_thread{0};
+    std::atomic<int> on_caller_thread{ 0 };
     std::thread::id caller;
 };
 
@@ -336,7 +340,8 @@ TEST_F(KuParallel, WorkerWhoseThreadCannotBeCreatedRunsOnTheCaller)
         inline_runs += r.thread == std::this_thread::get_id();
     }
     EXPECT_EQ(inline_runs, 2);
-    std::string line = "ku_parallel(): Error in CreateThread, Win32 error code " + std::to_string(EAGAIN) + ".\n";
+    std::string line =
+        "ku_parallel(): Error in CreateThread, Win32 error code " + std::to_string(EAGAIN) + ".\n";
     size_t first = log.text.find(line);
     ASSERT_NE(first, std::string::npos) << log.text;
     EXPECT_NE(log.text.find(line, first + 1), std::string::npos) << log.text;
@@ -375,7 +380,8 @@ void check_pinned(int id, void *data)
     cpu_set_t set;
     CPU_ZERO(&set);
     size_t want = (size_t)id % ku_avail_cpus() % 64;
-    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) != 1 || !CPU_ISSET(want, &set))
+    if (sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) != 1 ||
+        !CPU_ISSET(want, &set))
         bad->fetch_add(1);
 }
 
@@ -394,8 +400,10 @@ TEST_F(KuParallel, AffinityPinsEachWorkerToItsProcessor)
     int n = (int)std::min<size_t>(avail + 2, 20); /* wraps around the processors */
     ku_parallel(check_pinned, (size_t)n, &bad);
     EXPECT_EQ(bad.load(), 0);
-    EXPECT_NE(log.text.find("CPU affinity enabled. (LIBKU_AFFINITY=1)\n"), std::string::npos) << log.text;
-    EXPECT_EQ(log.text.find("WARNING: encountered unexpected problem setting CPU affinity"), std::string::npos);
+    EXPECT_NE(log.text.find("CPU affinity enabled. (LIBKU_AFFINITY=1)\n"), std::string::npos)
+        << log.text;
+    EXPECT_EQ(log.text.find("WARNING: encountered unexpected problem setting CPU affinity"),
+              std::string::npos);
 }
 
 TEST_F(KuParallel, FullSlotTableIsFatalAndGivesBackWhatTheCallClaimed)
@@ -412,7 +420,8 @@ TEST_F(KuParallel, FullSlotTableIsFatalAndGivesBackWhatTheCallClaimed)
     std::string msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_parallel(record, 2, &rec); }, &msg));
     EXPECT_EQ(msg, "Unable to track threading.\n");
-    EXPECT_NE(log.text.find("Compile-time parallelism limit reached (1048576 >= 1048576).\n"), std::string::npos);
+    EXPECT_NE(log.text.find("Compile-time parallelism limit reached (1048576 >= 1048576).\n"),
+              std::string::npos);
     EXPECT_TRUE(rec.runs.empty());
     EXPECT_EQ(lowest_free_slot(), 5);
 
@@ -452,4 +461,4 @@ TEST(KuParallelPlatform, SnoozeAndProcessorCount)
     EXPECT_EQ(err, "ku_avail_cpus: counted " + std::to_string(n) + " cpus.\n");
 }
 
-}  // namespace
+} // namespace

@@ -27,19 +27,17 @@ std::string fmt_double(const char *fmt, double d)
 }
 
 /* prec_tab without the "%x" entry, which only the log printer accepts. */
-const struct ku_structparse vtab[] = {
-    { "%f", 3, "V", offsetof(prec, V), NULL, NULL, NULL },
-    { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
-    { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
-    { "%i", 2, "s", offsetof(prec, s), NULL, NULL, NULL },
-    { "%s", 4, "name", offsetof(prec, name), NULL, NULL, NULL },
-    { "%c", 1, "c", offsetof(prec, c), NULL, NULL, NULL },
-    { "%V", 1, "file", offsetof(prec, file), NULL, NULL, NULL },
-    { "%V", 1, "fname", offsetof(prec, file), NULL, NULL, NULL },
-    { "%f", 16, "m", offsetof(prec, m), NULL, NULL, NULL },
-    { "%f", 5, "five", offsetof(prec, five), NULL, NULL, NULL },
-    PREC_END
-};
+const struct ku_structparse vtab[] = { { "%f", 3, "V", offsetof(prec, V), NULL, NULL, NULL },
+                                       { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
+                                       { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
+                                       { "%i", 2, "s", offsetof(prec, s), NULL, NULL, NULL },
+                                       { "%s", 4, "name", offsetof(prec, name), NULL, NULL, NULL },
+                                       { "%c", 1, "c", offsetof(prec, c), NULL, NULL, NULL },
+                                       { "%V", 1, "file", offsetof(prec, file), NULL, NULL, NULL },
+                                       { "%V", 1, "fname", offsetof(prec, file), NULL, NULL, NULL },
+                                       { "%f", 16, "m", offsetof(prec, m), NULL, NULL, NULL },
+                                       { "%f", 5, "five", offsetof(prec, five), NULL, NULL, NULL },
+                                       PREC_END };
 
 std::string vls_print(const struct ku_structparse *tab, const prec *p, const char *prefix = "")
 {
@@ -72,14 +70,12 @@ TEST(VlsStructPrint, QuotesTextAndPrintsDoublesWith27Digits)
     memcpy(p.name, "a\"b", 4);
     p.c = '"';
     ku_vls_strcpy(&p.file, "q\"q");
-    const struct ku_structparse tab[] = {
-        vtab[0], vtab[4], vtab[5], vtab[6], PREC_END
-    };
+    const struct ku_structparse tab[] = { vtab[0], vtab[4], vtab[5], vtab[6], PREC_END };
     EXPECT_EQ("V=" + fmt_double("%.27G", 0.1) + "," + fmt_double("%.27G", -2.5e-300) + "," +
                   fmt_double("%.27G", 1.0 / 3) + " name=\"a\\\"b\" c=\"\\\"\" file=\"q\"q\"",
               vls_print(tab, &p));
     p.c = '\0';
-    memcpy(p.name, "abcd", 4);   /* unterminated: read no further than the field */
+    memcpy(p.name, "abcd", 4); /* unterminated: read no further than the field */
     EXPECT_EQ("name=\"abcd\" c=\"\"", vls_print(tab + 1, &p).substr(0, 16));
     prec_free(&p);
 }
@@ -116,16 +112,13 @@ TEST(VlsStructPrint, PrintedTextParsesBackToTheSameRecord)
     prec_free(&q);
 }
 
-const struct ku_structparse sub_tab[] = {
-    { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
-    { "%f", 1, "r", offsetof(prec, five), NULL, NULL, NULL },
-    PREC_END
-};
-const struct ku_structparse chain_tab[] = {
-    { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
-    { "%p", 1, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab), NULL, NULL, NULL },
-    PREC_END
-};
+const struct ku_structparse sub_tab[] = { { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
+                                          { "%f", 1, "r", offsetof(prec, five), NULL, NULL, NULL },
+                                          PREC_END };
+const struct ku_structparse chain_tab[] = { { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
+                                            { "%p", 1, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab),
+                                              NULL, NULL, NULL },
+                                            PREC_END };
 
 TEST(VlsStructPrint, ChainedTableAndBadEntries)
 {
@@ -227,11 +220,11 @@ TEST(StructPrint, ChainsNullsAndUnknownKinds)
     prec p;
     prec_init(&p);
     EXPECT_EQ("\tr=9\nmore\n\tn=5\n\tr=1\n", log_print(NULL, chain_tab, &p));
-    const struct ku_structparse odd[] = {
-        { "f", 1, "plain", offsetof(prec, r), NULL, NULL, NULL },
-        { "%q", 1, "odd", offsetof(prec, five), NULL, NULL, NULL },
-        vtab[2], PREC_END
-    };
+    const struct ku_structparse odd[] = { { "f", 1, "plain", offsetof(prec, r), NULL, NULL, NULL },
+                                          { "%q", 1, "odd", offsetof(prec, five), NULL, NULL,
+                                            NULL },
+                                          vtab[2],
+                                          PREC_END };
     EXPECT_EQ("ku_struct_print:  plain: unknown format 'f'\n"
               "ku_struct_print: Unknown format: odd=%q ??\n"
               "\tn=5\n",
@@ -242,7 +235,7 @@ TEST(StructPrint, ChainsNullsAndUnknownKinds)
 }
 
 struct item_case {
-    int entry;     /* index into prec_tab */
+    int entry; /* index into prec_tab */
     int sep;
     const char *want;
 };
@@ -252,8 +245,8 @@ TEST(VlsStructItem, ValueOfOneField)
     prec p;
     prec_init(&p);
     const item_case cases[] = {
-        { 0, ' ', "9 9 9" }, { 0, ',', "9,9,9" }, { 2, ' ', "5" }, { 3, '/', "7/7" },
-        { 4, ' ', "zz" }, { 5, ' ', "k" }, { 6, ' ', "orig" }, { 8, ' ', "0000000f" },
+        { 0, ' ', "9 9 9" }, { 0, ',', "9,9,9" }, { 2, ' ', "5" },    { 3, '/', "7/7" },
+        { 4, ' ', "zz" },    { 5, ' ', "k" },     { 6, ' ', "orig" }, { 8, ' ', "0000000f" },
     };
     for (const item_case &ic : cases) {
         struct ku_vls out = KU_VLS_INIT_ZERO;
@@ -290,13 +283,13 @@ TEST(VlsStructItem, ValueOfOneField)
 
 TEST(TerseForm, KeywordsAndKinds)
 {
-    const struct ku_structparse vr[] = {
-        { "%f", 3, "V", 0, NULL, NULL, NULL }, { "%f", 1, "r", 0, NULL, NULL, NULL }, PREC_END
-    };
+    const struct ku_structparse vr[] = { { "%f", 3, "V", 0, NULL, NULL, NULL },
+                                         { "%f", 1, "r", 0, NULL, NULL, NULL },
+                                         PREC_END };
     const struct ku_structparse texts[] = {
         { "%s", 128, "file", 0, NULL, NULL, NULL }, { "%c", 1, "c", 0, NULL, NULL, NULL },
-        { "%V", 1, "name", 0, NULL, NULL, NULL }, { "%i", 2, "s", 0, NULL, NULL, NULL },
-        { "%d", 0, "z", 0, NULL, NULL, NULL }, PREC_END
+        { "%V", 1, "name", 0, NULL, NULL, NULL },   { "%i", 2, "s", 0, NULL, NULL, NULL },
+        { "%d", 0, "z", 0, NULL, NULL, NULL },      PREC_END
     };
     struct ku_vls out = KU_VLS_INIT_ZERO;
     ku_structparse_terse_form(&out, vr);
@@ -320,7 +313,7 @@ TEST(PrintBits, NamesTheSetBits)
 {
     const char names16[] = "\020\1ONE\2TWO\3FOUR\040HIGH";
     const char names8[] = "\010\1ONE\2TWO\3FOUR";
-    const char wrap[] = "\020\041ONE\2TWO";   /* bit number 33 is bit 1 again */
+    const char wrap[] = "\020\041ONE\2TWO"; /* bit number 33 is bit 1 again */
     const bits_case cases[] = {
         { 5, names16, "flags=x5 <ONE,FOUR>" },
         { 0, names16, "flags=x0 <>" },

@@ -24,23 +24,60 @@ struct text_case {
     const char *text;
     int rc;
     prec_edit edit;
-    const char *log;   /* expected in the log; null: nothing logged */
+    const char *log; /* expected in the log; null: nothing logged */
 };
 
 const text_case text_cases[] = {
-    { "V=1,2,3 r=4", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; p->r = 4; }, NULL },
-    { "V=\"1 2 3\"", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
-    { "V=\"1, 2 ,3\"", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
+    { "V=1,2,3 r=4", 0,
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+          p->r = 4;
+      },
+      NULL },
+    { "V=\"1 2 3\"", 0,
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      },
+      NULL },
+    { "V=\"1, 2 ,3\"", 0,
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      },
+      NULL },
     { "V=1 2 3", -2, [](prec *p) { p->V[0] = 1; },
       "ku_structparse: input keyword '2 3' is not followed by '=' in 'V=1 2 3'\n"
       "Input must be in keyword=value format.\n" },
     /* Extra elements are ignored, never stored past the field. */
-    { "V=1,2,3,4,5", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
+    { "V=1,2,3,4,5", 0,
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      },
+      NULL },
     { "V=5", 0, [](prec *p) { p->V[0] = 5; }, NULL },
-    { "V=1e2;.5;-3.25E-1", 0, [](prec *p) { p->V[0] = 100; p->V[1] = 0.5; p->V[2] = -0.325; }, NULL },
+    { "V=1e2;.5;-3.25E-1", 0,
+      [](prec *p) {
+          p->V[0] = 100;
+          p->V[1] = 0.5;
+          p->V[2] = -0.325;
+      },
+      NULL },
     { "r=+.25e+1", 0, [](prec *p) { p->r = 2.5; }, NULL },
     { "r=1e", 0, [](prec *p) { p->r = 1; }, NULL },
-    { "V=1e,2E+,3", 0, [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; }, NULL },
+    { "V=1e,2E+,3", 0,
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      },
+      NULL },
     { "r=0x10", 0, [](prec *p) { p->r = 0; }, NULL },
     { "n=-42", 0, [](prec *p) { p->n = -42; }, NULL },
     { "n=+7", 0, [](prec *p) { p->n = 7; }, NULL },
@@ -48,7 +85,12 @@ const text_case text_cases[] = {
     { "n=abc", -2, NULL, NULL },
     { "n=-", -2, NULL, NULL },
     { "s=1,,2", -2, [](prec *p) { p->s[0] = 1; }, NULL },
-    { "s=70000,-3", 0, [](prec *p) { p->s[0] = (int16_t)70000; p->s[1] = -3; }, NULL },
+    { "s=70000,-3", 0,
+      [](prec *p) {
+          p->s[0] = (int16_t)70000;
+          p->s[1] = -3;
+      },
+      NULL },
     { "s=!", -2, NULL, NULL },
     /* Empty values change nothing, for every kind that reads numbers. */
     { "n= r= V= s=", 0, NULL, NULL },
@@ -58,8 +100,18 @@ const text_case text_cases[] = {
     { "name=abcdef", 0, [](prec *p) { memcpy(p->name, "abc", 4); }, NULL },
     { "name=ab", 0, [](prec *p) { memcpy(p->name, "ab", 3); }, NULL },
     { "name=\"a\\\"b\"", 0, [](prec *p) { memcpy(p->name, "a\"b", 4); }, NULL },
-    { "name=\"\" r=3", 0, [](prec *p) { p->name[0] = '\0'; p->r = 3; }, NULL },
-    { "name=\"x y\"r=3", 0, [](prec *p) { memcpy(p->name, "x y", 4); p->r = 3; }, NULL },
+    { "name=\"\" r=3", 0,
+      [](prec *p) {
+          p->name[0] = '\0';
+          p->r = 3;
+      },
+      NULL },
+    { "name=\"x y\"r=3", 0,
+      [](prec *p) {
+          memcpy(p->name, "x y", 4);
+          p->r = 3;
+      },
+      NULL },
     { "c=xyz", 0, [](prec *p) { p->c = 'x'; }, NULL },
     { "c=", 0, NULL, NULL },
     { "file=\"a b\"", 0, [](prec *p) { ku_vls_strcpy(&p->file, "a b"); }, NULL },
@@ -72,8 +124,7 @@ const text_case text_cases[] = {
     /* Unknown keywords and refused values warn, dump the record, go on. */
     { "bogus=1 r=2", 0, [](prec *p) { p->r = 2; },
       "WARNING: Keyword 'bogus=1' not recognized.\nCurrent key values:\n" },
-    { "r=abc n=3", 0, [](prec *p) { p->n = 3; },
-      "WARNING: Keyword 'r=abc' not recognized.\n" },
+    { "r=abc n=3", 0, [](prec *p) { p->n = 3; }, "WARNING: Keyword 'r=abc' not recognized.\n" },
     { "V=1,.,3", 0, [](prec *p) { p->V[0] = 1; }, "WARNING: Keyword 'V=1,.,3' not recognized.\n" },
     { "flags=5", 0, NULL,
       "parse_struct_lookup(flags): unknown format '%x'\n"
@@ -181,8 +232,8 @@ struct hook_call {
 };
 std::vector<hook_call> hook_calls;
 
-void record_hook(const struct ku_structparse *sdp, const char *name, void *base,
-                 const char *value, void *data)
+void record_hook(const struct ku_structparse *sdp, const char *name, void *base, const char *value,
+                 void *data)
 {
     hook_calls.push_back({ sdp, name, value, base, data, ((prec *)base)->n });
 }
@@ -219,16 +270,13 @@ TEST(ParseStruct, HookRunsAfterTheStoreWithTheCallersData)
 
 /* Chained tables: a "%p" entry is searched whatever its name, the first
  * match in table order wins, and a bad integer found there is an error. */
-const struct ku_structparse sub_tab[] = {
-    { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
-    { "%f", 1, "r", offsetof(prec, five), NULL, NULL, NULL },
-    PREC_END
-};
-const struct ku_structparse chain_tab[] = {
-    { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
-    { "%p", 1, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab), NULL, NULL, NULL },
-    PREC_END
-};
+const struct ku_structparse sub_tab[] = { { "%d", 1, "n", offsetof(prec, n), NULL, NULL, NULL },
+                                          { "%f", 1, "r", offsetof(prec, five), NULL, NULL, NULL },
+                                          PREC_END };
+const struct ku_structparse chain_tab[] = { { "%f", 1, "r", offsetof(prec, r), NULL, NULL, NULL },
+                                            { "%p", 1, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab),
+                                              NULL, NULL, NULL },
+                                            PREC_END };
 
 TEST(ParseStruct, ChainedTableIsSearchedInOrder)
 {
@@ -265,13 +313,9 @@ TEST(ParseStruct, NullBaseTakesOffsetsAsAddresses)
 TEST(ParseStruct, BrokenTablesAreFatal)
 {
     const struct ku_structparse bad_chain[] = {
-        { "%p", 2, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab), NULL, NULL, NULL },
-        PREC_END
+        { "%p", 2, "more", KU_STRUCTPARSE_SUBTABLE(sub_tab), NULL, NULL, NULL }, PREC_END
     };
-    const struct ku_structparse at_zero[] = {
-        { "%f", 1, "r", 0, NULL, NULL, NULL },
-        PREC_END
-    };
+    const struct ku_structparse at_zero[] = { { "%f", 1, "r", 0, NULL, NULL, NULL }, PREC_END };
     prec p;
     prec_init(&p);
     std::string message;
@@ -296,24 +340,61 @@ TEST(ParseStruct, BrokenTablesAreFatal)
 struct argv_case {
     std::vector<const char *> argv;
     int rc;
-    const char *echo;   /* the whole text appended */
+    const char *echo; /* the whole text appended */
     prec_edit edit;
 };
 
 const argv_case argv_cases[] = {
-    { { "V", "1 2 3" }, 0, "V {1 2 3} ", [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; } },
-    { { "V", "{1 2 3}" }, 0, "V {{1 2 3}} ", [](prec *p) { p->V[0] = 1; p->V[1] = 2; p->V[2] = 3; } },
-    { { "V", "1 2" }, 1, "V not enough values for \"V\" argument: should have 3, only 2 given",
-      [](prec *p) { p->V[0] = 1; p->V[1] = 2; } },
-    { { "V", "1 x 3" }, 1, "V value \"1 x 3\" to argument V isn't a float", [](prec *p) { p->V[0] = 1; } },
-    { { "r", "4", "n", "-2" }, 0, "r 4 n -2 ", [](prec *p) { p->r = 4; p->n = -2; } },
+    { { "V", "1 2 3" },
+      0,
+      "V {1 2 3} ",
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      } },
+    { { "V", "{1 2 3}" },
+      0,
+      "V {{1 2 3}} ",
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+          p->V[2] = 3;
+      } },
+    { { "V", "1 2" },
+      1,
+      "V not enough values for \"V\" argument: should have 3, only 2 given",
+      [](prec *p) {
+          p->V[0] = 1;
+          p->V[1] = 2;
+      } },
+    { { "V", "1 x 3" },
+      1,
+      "V value \"1 x 3\" to argument V isn't a float",
+      [](prec *p) { p->V[0] = 1; } },
+    { { "r", "4", "n", "-2" },
+      0,
+      "r 4 n -2 ",
+      [](prec *p) {
+          p->r = 4;
+          p->n = -2;
+      } },
     { { "r", "2.5e1" }, 0, "r 2.5e1 ", [](prec *p) { p->r = 25; } },
     { { "n", "!" }, 0, "n 0 ", [](prec *p) { p->n = 0; } },
     { { "n", "x" }, 1, "n value \"x\" to argument n isn't an integer", NULL },
     { { "n", "" }, 1, "n not enough values for \"n\" argument: should have 1", NULL },
-    { { "s", "3\t\n{4" }, 0, "s {3\t\n{4} ", [](prec *p) { p->s[0] = 3; p->s[1] = 4; } },
-    { { "s", "1" }, 1, "s not enough values for \"s\" argument: should have 2", [](prec *p) { p->s[0] = 1; } },
-     { { "s", "!" }, 0, "s 0 ", [](prec *p) { p->s[0] = 0; } },
+    { { "s", "3\t\n{4" },
+      0,
+      "s {3\t\n{4} ",
+      [](prec *p) {
+          p->s[0] = 3;
+          p->s[1] = 4;
+      } },
+    { { "s", "1" },
+      1,
+      "s not enough values for \"s\" argument: should have 2",
+      [](prec *p) { p->s[0] = 1; } },
+    { { "s", "!" }, 0, "s 0 ", [](prec *p) { p->s[0] = 0; } },
     { { "name", "abcdef" }, 0, "name abc ", [](prec *p) { memcpy(p->name, "abc", 4); } },
     { { "name", "a\\\"b" }, 0, "name a\\\" ", [](prec *p) { memcpy(p->name, "a\\\"", 4); } },
     { { "c", "qrs" }, 0, "c q ", [](prec *p) { p->c = 'q'; } },
@@ -321,7 +402,9 @@ const argv_case argv_cases[] = {
     { { "file", "a b" }, 0, "file a b ", [](prec *p) { ku_vls_strcpy(&p->file, "a b"); } },
     { { "fname", "z" }, 0, "fname z ", [](prec *p) { ku_vls_strcpy(&p->file, "z"); } },
     { { "bogus", "1", "r", "2" }, 1, "invalid attribute bogus\n", NULL },
-    { { "r", "2", "V" }, 1, "r 2 not enough values for \"V\" argument: should have 3, only 0 given",
+    { { "r", "2", "V" },
+      1,
+      "r 2 not enough values for \"V\" argument: should have 3, only 0 given",
       [](prec *p) { p->r = 2; } },
     { { "n" }, 1, "not enough values for \"n\" argument: should have 1", NULL },
     { { "name" }, 1, "not enough values for \"name\" argument: should be 4", NULL },
@@ -342,7 +425,8 @@ TEST_P(ParseArgv, SetsFieldsAndEchoes)
     prec_init(&want);
     if (ac.edit)
         ac.edit(&want);
-    EXPECT_EQ(ac.rc, ku_structparse_argv(&out, (int)ac.argv.size(), argv.data(), prec_tab, &got, NULL));
+    EXPECT_EQ(ac.rc,
+              ku_structparse_argv(&out, (int)ac.argv.size(), argv.data(), prec_tab, &got, NULL));
     EXPECT_EQ(ac.echo, text_of(&out));
     expect_same(got, want, ac.echo);
     ku_vls_free(&out);
@@ -366,7 +450,8 @@ TEST(ParseStructArgv, RefusesWhatItCannotSet)
     struct ku_vls out = KU_VLS_INIT_ZERO;
 
     EXPECT_EQ(1, ku_structparse_argv(&out, 2, flags, odd_tab, &p, NULL));
-    EXPECT_THAT(text_of(&out), HasSubstr(" Parse error, unknown format: '%x' for element \"flags\""));
+    EXPECT_THAT(text_of(&out),
+                HasSubstr(" Parse error, unknown format: '%x' for element \"flags\""));
     EXPECT_THAT(text_of(&out), HasSubstr("parse.cpp line:"));
     EXPECT_EQ(0xfu, p.flags);
 

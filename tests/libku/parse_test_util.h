@@ -36,7 +36,10 @@ struct prec {
     double five[5];
 };
 
-#define PREC_END { "", 0, NULL, 0, NULL, NULL, NULL }
+#define PREC_END                                                                                   \
+    {                                                                                              \
+        "", 0, NULL, 0, NULL, NULL, NULL                                                           \
+    }
 
 static const struct ku_structparse prec_tab[] = {
     { "%f", 3, "V", offsetof(prec, V), NULL, NULL, NULL },

@@ -20,7 +20,7 @@ TEST(FileExists, DescriptorOutFollowsTheOpen)
     int fd = 1234;
     EXPECT_EQ(1, ku_file_exists(f.c_str(), &fd));
     ASSERT_GE(fd, 0);
-    char buf[8] = {0};
+    char buf[8] = { 0 };
     EXPECT_EQ(5, read(fd, buf, sizeof(buf)));
     EXPECT_STREQ("hello", buf);
     close(fd);
@@ -89,9 +89,12 @@ TEST(FilePermissions, OwnerBitsDecideForTheOwner)
     files_tmpdir t;
     std::string f = t / "f";
     ASSERT_TRUE(files_write(f, "x"));
-    struct { mode_t mode; int r, w, x; } cases[] = {
-        {0400, 1, 0, 0}, {0200, 0, 1, 0}, {0100, 0, 0, 1}, {0700, 1, 1, 1},
-        {0077, 0, 0, 0}, {0000, 0, 0, 0}, {0500, 1, 0, 1},
+    struct {
+        mode_t mode;
+        int r, w, x;
+    } cases[] = {
+        { 0400, 1, 0, 0 }, { 0200, 0, 1, 0 }, { 0100, 0, 0, 1 }, { 0700, 1, 1, 1 },
+        { 0077, 0, 0, 0 }, { 0000, 0, 0, 0 }, { 0500, 1, 0, 1 },
     };
     for (const auto &c : cases) {
         ASSERT_EQ(0, chmod(f.c_str(), c.mode));
@@ -151,7 +154,7 @@ TEST(FileDelete, RefusesDotsAndEmpty)
     files_tmpdir t;
     files_chdir cd(t.path);
     ASSERT_TRUE(files_write("keep", "x"));
-    for (const char *p : {".", "..", ""})
+    for (const char *p : { ".", "..", "" })
         EXPECT_EQ(0, ku_file_delete(p)) << p;
     EXPECT_EQ(0, ku_file_delete(nullptr));
     EXPECT_EQ(0, access("keep", F_OK));
@@ -230,7 +233,7 @@ TEST(FileRealpath, ExistingPathsAgreeWithTheSystem)
 
     files_chdir cd(t.path);
     char buf[KU_MAXPATHLEN];
-    for (const char *rel : {"a/b", "./a//b/", "a/../a/b/.", "a/b/../../a/b"}) {
+    for (const char *rel : { "a/b", "./a//b/", "a/../a/b/.", "a/b/../../a/b" }) {
         EXPECT_EQ(buf, ku_file_realpath(rel, buf)) << rel;
         EXPECT_STREQ(sys, buf) << rel;
     }
@@ -243,9 +246,15 @@ TEST(FileRealpath, ExistingPathsAgreeWithTheSystem)
 TEST(FileRealpath, LexicalFormsAndRefusals)
 {
     char buf[KU_MAXPATHLEN];
-    struct { const char *in, *out; } cases[] = {
-        {"/", "/"}, {"/..", "/"}, {"//x///y//", "/x/y"}, {"/x/./y/../z", "/x/z"},
-        {"/no/such/dir/../file", "/no/such/file"}, {"/a/b/../../..", "/"},
+    struct {
+        const char *in, *out;
+    } cases[] = {
+        { "/", "/" },
+        { "/..", "/" },
+        { "//x///y//", "/x/y" },
+        { "/x/./y/../z", "/x/z" },
+        { "/no/such/dir/../file", "/no/such/file" },
+        { "/a/b/../../..", "/" },
     };
     for (const auto &c : cases) {
         ASSERT_NE(nullptr, ku_file_realpath(c.in, buf)) << c.in;
@@ -272,11 +281,21 @@ struct PathCase {
 TEST(PathBasename, Table)
 {
     PathCase cases[] = {
-        {"a/b/", "b"},       {"C:\\dir\\file.txt", "file.txt"}, {"/", "/"},
-        {"C:", "."},         {"//", "/"},                       {"\\\\server", "server"},
-        {"\\\\server\\share", "share"}, {"a", "a"},             {"", "."},
-        {"/usr/lib", "lib"}, {"a\\b/c", "c"},                   {"dir///", "dir"},
-        {"C:file", "file"},  {"x:/", "/"},                      {"1:a", "1:a"},
+        { "a/b/", "b" },
+        { "C:\\dir\\file.txt", "file.txt" },
+        { "/", "/" },
+        { "C:", "." },
+        { "//", "/" },
+        { "\\\\server", "server" },
+        { "\\\\server\\share", "share" },
+        { "a", "a" },
+        { "", "." },
+        { "/usr/lib", "lib" },
+        { "a\\b/c", "c" },
+        { "dir///", "dir" },
+        { "C:file", "file" },
+        { "x:/", "/" },
+        { "1:a", "1:a" },
     };
     for (const auto &c : cases) {
         char buf[64];
@@ -295,11 +314,22 @@ TEST(PathBasename, Table)
 TEST(PathDirname, Table)
 {
     PathCase cases[] = {
-        {"a/b/c", "a/b"}, {"/abc", "/"},      {"abc", "."},       {"a/b\\c", "a"},
-        {"C:\\abc", "C:"}, {"\\", "\\"},      {"/", "/"},         {".", "."},
-        {"..", "."},      {"a/b/", "a"},      {"abc/", "."},      {"//", "/"},
-        {"\\abc", "\\"},  {"/usr/lib/", "/usr"}, {"\\\\server\\share", "\\\\server"},
-        {"/a\\b", "/"},
+        { "a/b/c", "a/b" },
+        { "/abc", "/" },
+        { "abc", "." },
+        { "a/b\\c", "a" },
+        { "C:\\abc", "C:" },
+        { "\\", "\\" },
+        { "/", "/" },
+        { ".", "." },
+        { "..", "." },
+        { "a/b/", "a" },
+        { "abc/", "." },
+        { "//", "/" },
+        { "\\abc", "\\" },
+        { "/usr/lib/", "/usr" },
+        { "\\\\server\\share", "\\\\server" },
+        { "/a\\b", "/" },
     };
     for (const auto &c : cases) {
         char *d = ku_path_dirname(c.in);

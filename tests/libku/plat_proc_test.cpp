@@ -18,7 +18,7 @@ namespace {
 
 TEST(PlatProc, ErrorTextMatchesTheCLibrary)
 {
-    for (int err : {ENOENT, EACCES, EEXIST, EINVAL}) {
+    for (int err : { ENOENT, EACCES, EEXIST, EINVAL }) {
         char buf[256];
         ku_plat_strerror(err, buf, sizeof(buf));
         EXPECT_STREQ(strerror(err), buf) << err;

@@ -21,20 +21,26 @@
 namespace {
 
 class ProgName : public testing::Test {
-protected:
-    void TearDown() override { ku_setprogname(nullptr); }
+  protected:
+    void TearDown() override
+    {
+        ku_setprogname(nullptr);
+    }
 };
 
 TEST_F(ProgName, BaseNameOfTheRecordedPath)
 {
-    struct { const char *set; const char *name; } cases[] = {
-        {"/usr/local/bin/prog", "prog"},
-        {"prog", "prog"},
-        {"./tools/raytrace", "raytrace"},
-        {"a/b/", "b"},
-        {"/", "(Korvid)"},
-        {"//", "(Korvid)"},
-        {".", "(Korvid)"},
+    struct {
+        const char *set;
+        const char *name;
+    } cases[] = {
+        { "/usr/local/bin/prog", "prog" },
+        { "prog", "prog" },
+        { "./tools/raytrace", "raytrace" },
+        { "a/b/", "b" },
+        { "/", "(Korvid)" },
+        { "//", "(Korvid)" },
+        { ".", "(Korvid)" },
     };
     for (const auto &c : cases) {
         ku_setprogname(c.set);

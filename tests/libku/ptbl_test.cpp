@@ -17,7 +17,10 @@ namespace {
 
 /* Distinct fake pointers; never dereferenced except in ku_pr_ptbl. */
 int cells[64];
-void *P(int i) { return &cells[i]; }
+void *P(int i)
+{
+    return &cells[i];
+}
 
 std::vector<void *> contents(const struct ku_ptbl &t)
 {
@@ -27,7 +30,10 @@ std::vector<void *> contents(const struct ku_ptbl &t)
 class KuPtbl : public ::testing::Test {
   protected:
     struct ku_ptbl t;
-    void SetUp() override { ku_ptbl_init(&t, 0, "test ptbl"); }
+    void SetUp() override
+    {
+        ku_ptbl_init(&t, 0, "test ptbl");
+    }
     void TearDown() override
     {
         if (t.l.magic == KU_PTBL_MAGIC)
@@ -80,7 +86,7 @@ TEST_F(KuPtbl, TableWithMagicButNoSlotsGetsSixteenOnFirstInsert)
 
 TEST_F(KuPtbl, LocateAndInsUniqueFindTheLastEqualEntry)
 {
-    fill({1, 2, 1, 3, 4});
+    fill({ 1, 2, 1, 3, 4 });
     EXPECT_EQ(ku_ptbl_locate(&t, P(1)), 2);
     EXPECT_EQ(ku_ptbl_locate(&t, P(9)), -1);
     EXPECT_EQ(ku_ptbl_ins_unique(&t, P(3)), 3);
@@ -92,16 +98,16 @@ TEST_F(KuPtbl, LocateAndInsUniqueFindTheLastEqualEntry)
 
 TEST_F(KuPtbl, ZeroNullsEveryCopy)
 {
-    fill({1, 2, 1});
+    fill({ 1, 2, 1 });
     ku_ptbl_zero(&t, P(1));
-    EXPECT_EQ(contents(t), (std::vector<void *>{nullptr, P(2), nullptr}));
+    EXPECT_EQ(contents(t), (std::vector<void *>{ nullptr, P(2), nullptr }));
 }
 
 TEST_F(KuPtbl, RemoveKeepsTheOrderOfTheOthers)
 {
-    fill({1, 2, 1, 1, 3});
+    fill({ 1, 2, 1, 1, 3 });
     EXPECT_EQ(ku_ptbl_rm(&t, P(1)), 3);
-    EXPECT_EQ(contents(t), (std::vector<void *>{P(2), P(3)}));
+    EXPECT_EQ(contents(t), (std::vector<void *>{ P(2), P(3) }));
     EXPECT_EQ(ku_ptbl_rm(&t, P(7)), 0);
     EXPECT_EQ(t.end, 2);
 }
@@ -133,7 +139,7 @@ TEST_F(KuPtbl, CatAppendsInOrderAndGrowsByTheRule)
     ku_ptbl_init(&src, 32, "src");
     for (int i = 0; i < 20; i++)
         ku_ptbl_ins(&src, P(i));
-    fill({40, 41});
+    fill({ 40, 41 });
     ku_ptbl_cat(&t, &src);
     EXPECT_EQ(t.blen, (16u + 20u) * 2 + 8);
     EXPECT_EQ(t.end, 22);
@@ -153,25 +159,25 @@ TEST_F(KuPtbl, CatUniqTakesSourceFromTheBackAndSkipsKnownEntries)
 {
     struct ku_ptbl src;
     ku_ptbl_init(&src, 0, "src");
-    for (int i : {1, 2, 3})
+    for (int i : { 1, 2, 3 })
         ku_ptbl_ins(&src, P(i));
 
     ku_ptbl_cat_uniq(&t, &src);
-    EXPECT_EQ(contents(t), (std::vector<void *>{P(3), P(2), P(1)}));
+    EXPECT_EQ(contents(t), (std::vector<void *>{ P(3), P(2), P(1) }));
 
     struct ku_ptbl d;
     ku_ptbl_init(&d, 1, "dest");
     ku_ptbl_ins(&d, P(2));
     ku_ptbl_cat_uniq(&d, &src);
     EXPECT_EQ(d.blen, 1u + 16u + 8u);
-    EXPECT_EQ(contents(d), (std::vector<void *>{P(2), P(3), P(1)}));
+    EXPECT_EQ(contents(d), (std::vector<void *>{ P(2), P(3), P(1) }));
     ku_ptbl_free(&d);
     ku_ptbl_free(&src);
 }
 
 TEST_F(KuPtbl, ResetAndTrunc)
 {
-    fill({1, 2, 3});
+    fill({ 1, 2, 3 });
     ku_ptbl_reset(&t);
     EXPECT_EQ(t.end, 0);
     EXPECT_EQ(t.blen, 16u);
@@ -186,23 +192,24 @@ TEST_F(KuPtbl, ResetAndTrunc)
     EXPECT_EQ(t.buffer[15], nullptr);
 
     ku_ptbl_reset(&t);
-    fill({1, 2, 3});
+    fill({ 1, 2, 3 });
     ku_ptbl_trunc(&t, 1);
-    EXPECT_EQ(contents(t), (std::vector<void *>{P(1)}));
+    EXPECT_EQ(contents(t), (std::vector<void *>{ P(1) }));
     ku_ptbl_trunc(&t, 3); /* dropped entries do not come back */
-    EXPECT_EQ(contents(t), (std::vector<void *>{P(1), nullptr, nullptr}));
+    EXPECT_EQ(contents(t), (std::vector<void *>{ P(1), nullptr, nullptr }));
 }
 
 TEST_F(KuPtbl, FreeZeroesTheRecordSoLaterUseIsFatal)
 {
-    fill({1});
+    fill({ 1 });
     ku_ptbl_free(&t);
     EXPECT_EQ(t.l.magic, 0u);
     EXPECT_EQ(t.buffer, nullptr);
     EXPECT_EQ(t.blen, 0u);
     std::string msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_ptbl_ins(&t, P(1)); }, &msg));
-    EXPECT_NE(msg.find("s/b ku_ptbl(x7074626c), was Zero_Magic_Number(x0)"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("s/b ku_ptbl(x7074626c), was Zero_Magic_Number(x0)"), std::string::npos)
+        << msg;
 }
 
 TEST(KuPtblInit, NullTableIsAnAssertion)
@@ -211,7 +218,8 @@ TEST(KuPtblInit, NullTableIsAnAssertion)
     std::string msg;
     EXPECT_TRUE(kct::raises_fatal([&] { ku_ptbl_init(nullptr, 4, "x"); }, &msg));
     EXPECT_EQ(msg, "KU_ASSERT failure\n");
-    EXPECT_NE(log.text.find("KU_ASSERT((void *)((&b->l)) != (void *)NULL), failed, file "), std::string::npos)
+    EXPECT_NE(log.text.find("KU_ASSERT((void *)((&b->l)) != (void *)NULL), failed, file "),
+              std::string::npos)
         << log.text;
 }
 
@@ -221,8 +229,9 @@ TEST_F(KuPtbl, PrintNamesTheRecordAtEachEntry)
     ku_ptbl_ins(&t, &v);
     ku_ptbl_ins(&t, nullptr);
     char expect[256];
-    snprintf(expect, sizeof expect, "tbl: ku_ptbl array with 2 entries\n  %p ku_vls\n  %p NULL entry\n",
-             (void *)&v, (void *)nullptr);
+    snprintf(expect, sizeof expect,
+             "tbl: ku_ptbl array with 2 entries\n  %p ku_vls\n  %p NULL entry\n", (void *)&v,
+             (void *)nullptr);
     {
         kct::LogCapture log;
         ku_pr_ptbl("tbl", &t, 1);
@@ -238,7 +247,7 @@ TEST_F(KuPtbl, DebugBitTracesTheOperations)
     uint32_t saved = ku_debug;
     ku_debug |= KU_DEBUG_PTBL;
     kct::LogCapture log;
-    fill({1, 2, 1});
+    fill({ 1, 2, 1 });
     ku_ptbl_ins_unique(&t, P(2)); /* found: no trace */
     ku_ptbl_rm(&t, P(1));
     ku_debug = saved;
@@ -250,4 +259,4 @@ TEST_F(KuPtbl, DebugBitTracesTheOperations)
     EXPECT_NE(log.text.find(expect), std::string::npos) << log.text;
 }
 
-}  // namespace
+} // namespace

@@ -28,7 +28,8 @@ TEST(KuSscanf, IntegersAndBoundedStrings)
     long l = 0;
     long long ll = 0;
     short h = 0;
-    EXPECT_EQ(ku_sscanf("ff 0x1f -77 1099511627776 -5", "%x %i %ld %lld %hd", &x, &i, &l, &ll, &h), 5);
+    EXPECT_EQ(ku_sscanf("ff 0x1f -77 1099511627776 -5", "%x %i %ld %lld %hd", &x, &i, &l, &ll, &h),
+              5);
     EXPECT_EQ(x, 0xffu);
     EXPECT_EQ(i, 0x1f);
     EXPECT_EQ(l, -77);
@@ -45,26 +46,28 @@ TEST(KuSscanf, IntegersAndBoundedStrings)
 TEST(KuSscanf, NumericFormatsAgreeWithCLibrary)
 {
     const char *formats[] = {
-        "%d %d %d", "%d,%d,%d", "%2d%3d%d", "(%d) [%x] %o", "%i%i%i", "%d-%*d-%d",
-        "%u x %u x %u", " %d%% %d %d",
+        "%d %d %d", "%d,%d,%d",  "%2d%3d%d",     "(%d) [%x] %o",
+        "%i%i%i",   "%d-%*d-%d", "%u x %u x %u", " %d%% %d %d",
     };
     const char *inputs[] = {
-        "1 2 3", "1,2,3", "123456789", "(12) [ff] 17", "0x10 010 -7", "5-6-7", "9 x 8 x 7",
-        "  42% 1 2", "1 2", "", "   ", "x", "1,,3", "12345", "-1 -2 -3", "7 x 8 y 9",
+        "1 2 3",     "1,2,3",     "123456789", "(12) [ff] 17", "0x10 010 -7", "5-6-7", "9 x 8 x 7",
+        "  42% 1 2", "1 2",       "",          "   ",          "x",           "1,,3",  "12345",
+        "-1 -2 -3",  "7 x 8 y 9",
     };
     for (const char *f : formats)
         for (const char *in : inputs) {
-            int a[3] = {-1, -1, -1}, b[3] = {-1, -1, -1};
+            int a[3] = { -1, -1, -1 }, b[3] = { -1, -1, -1 };
             int ra = ku_sscanf(in, f, &a[0], &a[1], &a[2]);
             int rb = sscanf(in, f, &b[0], &b[1], &b[2]);
             EXPECT_EQ(ra, rb) << '"' << f << "\" on \"" << in << '"';
             for (int i = 0; i < 3; i++)
                 EXPECT_EQ(a[i], b[i]) << '"' << f << "\" on \"" << in << "\" value " << i;
         }
-    for (const char *in : {"1.5 2.25e2 -3", "inf 1e-300 0x1p4", "1.", ".5 6 7"}) {
-        double a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+    for (const char *in : { "1.5 2.25e2 -3", "inf 1e-300 0x1p4", "1.", ".5 6 7" }) {
+        double a[3] = { 0, 0, 0 }, b[3] = { 0, 0, 0 };
         EXPECT_EQ(ku_sscanf(in, "%lf %lg %le", &a[0], &a[1], &a[2]),
-                  sscanf(in, "%lf %lg %le", &b[0], &b[1], &b[2])) << in;
+                  sscanf(in, "%lf %lg %le", &b[0], &b[1], &b[2]))
+            << in;
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(a[i], b[i]) << in;
     }
@@ -83,7 +86,7 @@ TEST(KuSscanf, EndOfInputAndMismatch)
     EXPECT_EQ(ku_sscanf("12 ab", "%d abc%d", &d, &e), 1);
     EXPECT_EQ(ku_sscanf("12 abx", "%d abc%d", &d, &e), 1);
     EXPECT_EQ(ku_sscanf("1 2", "%d %d   ", &d, &e), 2);
-    EXPECT_EQ(ku_sscanf("1", "%d%k", &d), 1);  /* unknown conversion ends the scan */
+    EXPECT_EQ(ku_sscanf("1", "%d%k", &d), 1); /* unknown conversion ends the scan */
 }
 
 TEST(KuSscanf, FloatingFormsAllReadTheSameInput)
@@ -91,7 +94,8 @@ TEST(KuSscanf, FloatingFormsAllReadTheSameInput)
     float f = 0, g = 0;
     double df = 0, de = 0;
     long double lf = 0;
-    EXPECT_EQ(ku_sscanf("1.5 2.5e1 3.25 -4e-2 0.125", "%f %e %lf %lg %Lf", &f, &g, &df, &de, &lf), 5);
+    EXPECT_EQ(ku_sscanf("1.5 2.5e1 3.25 -4e-2 0.125", "%f %e %lf %lg %Lf", &f, &g, &df, &de, &lf),
+              5);
     EXPECT_FLOAT_EQ(f, 1.5f);
     EXPECT_FLOAT_EQ(g, 25.0f);
     EXPECT_DOUBLE_EQ(df, 3.25);
@@ -147,7 +151,7 @@ TEST(KuSscanf, CharactersAndScanSets)
     EXPECT_STREQ(word, "]x");
     EXPECT_EQ(ku_sscanf("abc]", "%3[^]]", word), 1);
     EXPECT_STREQ(word, "abc");
-    EXPECT_EQ(ku_sscanf("abc", "%3[abc", word), -1);  /* no closing bracket */
+    EXPECT_EQ(ku_sscanf("abc", "%3[abc", word), -1); /* no closing bracket */
 }
 
 TEST(KuSscanf, ZeroFlagAndRefusedForms)
@@ -189,7 +193,7 @@ TEST(KuSscanf, PercentLiteral)
     EXPECT_EQ(ku_sscanf("50%", "%d%%", &d), 1);
     EXPECT_EQ(ku_sscanf("50% 7", "%*d%% %d", &d), 1);
     EXPECT_EQ(d, 7);
-    EXPECT_EQ(ku_sscanf("%", "%%"), 0);  /* matched, nothing assigned */
+    EXPECT_EQ(ku_sscanf("%", "%%"), 0); /* matched, nothing assigned */
     EXPECT_EQ(ku_sscanf("", "%%"), -1);
 }
 
@@ -208,7 +212,7 @@ TEST(KuSscanf, VlsConversion)
     EXPECT_EQ(n, 7);
 
     ku_vls_strcpy(&v, ">");
-    EXPECT_EQ(ku_sscanf("  ab cd", "%V", &v), 1);  /* appends, keeps white space */
+    EXPECT_EQ(ku_sscanf("  ab cd", "%V", &v), 1); /* appends, keeps white space */
     EXPECT_EQ(text_of(&v), ">  ab cd");
 
     ku_vls_trunc(&v, 0);
@@ -237,18 +241,25 @@ static void scan_unbounded(void *p)
 
 TEST(KuSscanfFatal, UnboundedStringsAreRefused)
 {
-    for (const char *fmt : {"%d %s", "%d %[a-z]"}) {
+    for (const char *fmt : { "%d %s", "%d %[a-z]" }) {
         int fatal = 0;
         std::string err = text_stderr(scan_unbounded, (void *)fmt, &fatal);
         EXPECT_EQ(fatal, 1) << fmt;
-        std::string want = std::string("ERROR.\n  ku_sscanf was called with bad format string: \"") + fmt +
-                           "\"\n  %s and %[...] conversions must be bounded using a maximum field width.";
+        std::string want =
+            std::string("ERROR.\n  ku_sscanf was called with bad format string: \"") + fmt +
+            "\"\n  %s and %[...] conversions must be bounded using a maximum field width.";
         EXPECT_NE(err.find(want), std::string::npos) << err;
     }
 }
 
-static void scan_null_input(void *) { (void)ku_sscanf(NULL, "%d"); }
-static void scan_null_format(void *) { (void)ku_sscanf("1", NULL); }
+static void scan_null_input(void *)
+{
+    (void)ku_sscanf(NULL, "%d");
+}
+static void scan_null_format(void *)
+{
+    (void)ku_sscanf("1", NULL);
+}
 
 TEST(KuSscanfFatal, NullArgumentsAreAssertions)
 {
@@ -261,4 +272,4 @@ TEST(KuSscanfFatal, NullArgumentsAreAssertions)
     EXPECT_NE(err.find("KU_ASSERT(fmt0 != NULL), failed"), std::string::npos) << err;
 }
 
-}  // namespace
+} // namespace

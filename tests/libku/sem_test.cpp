@@ -17,16 +17,20 @@ namespace {
 
 TEST(Semaphore, LibraryNamesHaveFixedNumbers)
 {
-    struct { const char *name; int var; int number; } cases[] = {
-        {"SEM_LOCK", 1, 1},
-        {"KU_SEM_GENERAL", KU_SEM_GENERAL, 2},
-        {"KU_SEM_SYSCALL", KU_SEM_SYSCALL, 3},
-        {"KU_SEM_KN_NOISE", KU_SEM_KN_NOISE, 4},
-        {"KU_SEM_MAPPEDFILE", KU_SEM_MAPPEDFILE, 5},
-        {"KU_SEM_THREAD", KU_SEM_THREAD, 6},
-        {"KU_SEM_MALLOC", KU_SEM_MALLOC, 7},
-        {"KU_SEM_DATETIME", KU_SEM_DATETIME, 8},
-        {"KU_SEM_DIR", KU_SEM_DIR, 9},
+    struct {
+        const char *name;
+        int var;
+        int number;
+    } cases[] = {
+        { "SEM_LOCK", 1, 1 },
+        { "KU_SEM_GENERAL", KU_SEM_GENERAL, 2 },
+        { "KU_SEM_SYSCALL", KU_SEM_SYSCALL, 3 },
+        { "KU_SEM_KN_NOISE", KU_SEM_KN_NOISE, 4 },
+        { "KU_SEM_MAPPEDFILE", KU_SEM_MAPPEDFILE, 5 },
+        { "KU_SEM_THREAD", KU_SEM_THREAD, 6 },
+        { "KU_SEM_MALLOC", KU_SEM_MALLOC, 7 },
+        { "KU_SEM_DATETIME", KU_SEM_DATETIME, 8 },
+        { "KU_SEM_DIR", KU_SEM_DIR, 9 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(c.number, c.var) << c.name;
@@ -77,7 +81,7 @@ void acquire_number(void *a)
 
 TEST(Semaphore, BeyondTheTableStopsWithStatus2)
 {
-    unsigned cases[] = {1024, 0xffffffffU};
+    unsigned cases[] = { 1024, 0xffffffffU };
     const char *expect[] = {
         "ku_semaphore_init(): could not initialize 1025 semaphores, max is 1024\n",
         nullptr,
@@ -129,8 +133,16 @@ TEST(Semaphore, HoldCountsArePerThread)
 TEST(Semaphore, ConcurrentFirstUseOfHighNumbers)
 {
     std::atomic<int> done(0);
-    std::thread a([&] { ku_semaphore_acquire(950); ku_semaphore_release(950); done++; });
-    std::thread b([&] { ku_semaphore_acquire(900); ku_semaphore_release(900); done++; });
+    std::thread a([&] {
+        ku_semaphore_acquire(950);
+        ku_semaphore_release(950);
+        done++;
+    });
+    std::thread b([&] {
+        ku_semaphore_acquire(900);
+        ku_semaphore_release(900);
+        done++;
+    });
     a.join();
     b.join();
     EXPECT_EQ(2, done.load());

@@ -48,9 +48,9 @@ std::string to_key_eq(const char *in, int *rc = nullptr, const char *prefix = ""
 /* Pairs that convert both ways. */
 struct both_case {
     const char *key_eq;
-    const char *list_from_key_eq;   /* what ku_shader_to_list makes */
-    const char *list;               /* a list form ... */
-    const char *key_eq_from_list;   /* ... and what ku_shader_to_key_eq makes of it */
+    const char *list_from_key_eq; /* what ku_shader_to_list makes */
+    const char *list;             /* a list form ... */
+    const char *key_eq_from_list; /* ... and what ku_shader_to_key_eq makes of it */
 };
 
 const both_case both_cases[] = {
@@ -58,8 +58,8 @@ const both_case both_cases[] = {
     { "light", "light", "light", "light" },
     { "stack plastic sh=4; light", "stack {{plastic {sh 4}} {light} }",
       "stack {{plastic {sh 4}} {light}}", "stack plastic sh=4; light" },
-    { "envmap cubemap file=x", "envmap {cubemap {file x}}",
-      "envmap {cubemap {file x}}", "envmap cubemap file=x" },
+    { "envmap cubemap file=x", "envmap {cubemap {file x}}", "envmap {cubemap {file x}}",
+      "envmap cubemap file=x" },
     { "plastic v=\"1 2 3\"", "plastic {v  {1 2 3}}", "plastic {v {1 2 3}}", "plastic v=\"1 2 3\"" },
     { "stack envmap cubemap file=x; plastic", "stack {{envmap {cubemap {file x}}} {plastic} }",
       "stack {{envmap {cubemap {file x}}} {plastic}}", "stack envmap cubemap file=x; plastic" },
@@ -127,7 +127,7 @@ TEST(Shader, MalformedListsAreRejected)
 {
     const struct {
         const char *in;
-        const char *out;   /* appended before the error */
+        const char *out; /* appended before the error */
         const char *log;
     } cases[] = {
         { "a b c", "", "ERROR: expecting exactly two shader parameters (not 3)!!\n\ta b c\n" },

@@ -23,7 +23,7 @@ struct Counter {
 int cmp_int(const void *a, const void *b, void *ctx)
 {
     Counter *c = (Counter *)ctx;
-    EXPECT_EQ(c->magic, 0xC0FFEEu);   // the context arrives unchanged
+    EXPECT_EQ(c->magic, 0xC0FFEEu); // the context arrives unchanged
     c->calls++;
     int x, y;
     std::memcpy(&x, a, sizeof x);
@@ -60,7 +60,7 @@ TEST_P(SortShapes, MillionKeysMatchStdSortWithFewComparisons)
     const size_t n = 1000000;
     std::vector<int> v = make(GetParam(), n), want = v;
     std::sort(want.begin(), want.end());
-    Counter c{0xC0FFEEu, 0};
+    Counter c{ 0xC0FFEEu, 0 };
     ku_sort(v.data(), n, sizeof(int), cmp_int, &c);
     ASSERT_TRUE(v == want);
     // n log2 n is about 2e7; a quadratic path would need orders more.
@@ -68,8 +68,9 @@ TEST_P(SortShapes, MillionKeysMatchStdSortWithFewComparisons)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, SortShapes,
-                         testing::Values(Shape::Random, Shape::Sorted, Shape::Reversed, Shape::AllEqual,
-                                         Shape::FewDistinct, Shape::Organ, Shape::SortedPlusOne));
+                         testing::Values(Shape::Random, Shape::Sorted, Shape::Reversed,
+                                         Shape::AllEqual, Shape::FewDistinct, Shape::Organ,
+                                         Shape::SortedPlusOne));
 
 TEST(Sort, HalvesSplitAroundThePivotStayFast)
 {
@@ -84,7 +85,7 @@ TEST(Sort, HalvesSplitAroundThePivotStayFast)
     std::shuffle(v.begin() + n / 2 + 1, v.end(), gen);
     std::vector<int> want = v;
     std::sort(want.begin(), want.end());
-    Counter c{0xC0FFEEu, 0};
+    Counter c{ 0xC0FFEEu, 0 };
     ku_sort(v.data(), n, sizeof(int), cmp_int, &c);
     ASSERT_TRUE(v == want);
     EXPECT_LT(c.calls, (size_t)20000000);
@@ -92,7 +93,7 @@ TEST(Sort, HalvesSplitAroundThePivotStayFast)
 
 TEST(Sort, SmallCounts)
 {
-    Counter c{0xC0FFEEu, 0};
+    Counter c{ 0xC0FFEEu, 0 };
     int one = 5;
     ku_sort(&one, 1, sizeof one, cmp_int, &c);
     ku_sort(nullptr, 0, sizeof one, cmp_int, &c);
@@ -115,7 +116,7 @@ TEST(Sort, SmallCounts)
 
 struct Rec {
     uint16_t key;
-    char tag[5];   // size 7: exchanged byte by byte
+    char tag[5]; // size 7: exchanged byte by byte
 };
 
 int cmp_rec(const void *a, const void *b, void *)
@@ -148,7 +149,7 @@ TEST(Sort, ElementSizesAndAlignments)
     for (size_t i = 0; i < r.size(); i++) {
         char want[5];
         std::snprintf(want, sizeof want, "%04u", r[i].key);
-        ASSERT_STREQ(r[i].tag, want);   // whole records moved together
+        ASSERT_STREQ(r[i].tag, want); // whole records moved together
         if (i)
             ASSERT_LE(r[i - 1].key, r[i].key);
     }
@@ -173,9 +174,12 @@ TEST(Sort, ElementSizesAndAlignments)
         raw[2 + 3 * i] = k;
         raw[3 + 3 * i] = (unsigned char)~k;
     }
-    ku_sort(raw.data() + 1, 1000, 3,
-            [](const void *a, const void *b, void *) { return (int)*(const unsigned char *)a - (int)*(const unsigned char *)b; },
-            nullptr);
+    ku_sort(
+        raw.data() + 1, 1000, 3,
+        [](const void *a, const void *b, void *) {
+            return (int)*(const unsigned char *)a - (int)*(const unsigned char *)b;
+        },
+        nullptr);
     for (size_t i = 0; i < 1000; i++) {
         ASSERT_EQ(raw[2 + 3 * i], raw[1 + 3 * i]);
         ASSERT_EQ(raw[3 + 3 * i], (unsigned char)~raw[1 + 3 * i]);
@@ -195,8 +199,8 @@ struct Tagged {
 TEST(SortStable, MatchesStdStableSort)
 {
     std::mt19937 gen(77);
-    for (size_t n : {0, 1, 2, 3, 7, 8, 9, 64, 1023, 1024, 1025, 50001}) {
-        for (int distinct : {1, 3, 1000000}) {
+    for (size_t n : { 0, 1, 2, 3, 7, 8, 9, 64, 1023, 1024, 1025, 50001 }) {
+        for (int distinct : { 1, 3, 1000000 }) {
             std::vector<Tagged> v(n);
             for (size_t i = 0; i < n; i++) {
                 v[i].key = (int32_t)(gen() % (uint32_t)distinct) - distinct / 2;
@@ -217,7 +221,7 @@ TEST(SortStable, MatchesStdStableSort)
                 ASSERT_EQ(want[i].seq, v[i].seq) << n << " " << distinct << " at " << i;
                 ASSERT_STREQ(want[i].pad, v[i].pad);
             }
-            if (n > 1)   // a merge sort: at most n * ceil(log2 n) comparisons
+            if (n > 1) // a merge sort: at most n * ceil(log2 n) comparisons
                 EXPECT_LE(calls, n * (size_t)std::ceil(std::log2((double)n)));
         }
     }
@@ -237,12 +241,13 @@ TEST(SortStable, OddSizesAndMissingArrays)
     for (size_t i = 0; i < n; i++) {
         v[i].key = (unsigned char)(gen() % 5);
         std::memcpy(v[i].seq, &i, 2);
-        want[i] = {v[i].key, (uint16_t)i};
+        want[i] = { v[i].key, (uint16_t)i };
     }
     std::stable_sort(want.begin(), want.end(),
                      [](const std::pair<unsigned char, uint16_t> &a,
                         const std::pair<unsigned char, uint16_t> &b) { return a.first < b.first; });
-    ku_sort_stable(v.data(), n, scratch.data(), [](const Three &a, const Three &b) { return a.key < b.key; });
+    ku_sort_stable(v.data(), n, scratch.data(),
+                   [](const Three &a, const Three &b) { return a.key < b.key; });
     for (size_t i = 0; i < n; i++) {
         uint16_t seq;
         std::memcpy(&seq, v[i].seq, 2);
@@ -251,7 +256,7 @@ TEST(SortStable, OddSizesAndMissingArrays)
     }
 
     // Without scratch nothing moves.
-    int a[3] = {3, 2, 1};
+    int a[3] = { 3, 2, 1 };
     ku_sort_stable(a, 3, (int *)nullptr, [](int x, int y) { return x < y; });
     EXPECT_EQ(3, a[0]);
     EXPECT_EQ(1, a[2]);
@@ -268,7 +273,11 @@ TEST(SortStable, InconsistentComparisonKeepsAPermutation)
         v[i] = i % 7 == 0 ? std::nan("") : (double)(gen() % 100) + (double)i * 1e-6;
     std::vector<double> before = v, scratch(v.size());
     ku_sort_stable(v.data(), v.size(), scratch.data(), [](double x, double y) { return x < y; });
-    auto key = [](double d) { uint64_t u; std::memcpy(&u, &d, 8); return u; };
+    auto key = [](double d) {
+        uint64_t u;
+        std::memcpy(&u, &d, 8);
+        return u;
+    };
     std::vector<uint64_t> kb, ka;
     for (size_t i = 0; i < v.size(); i++) {
         kb.push_back(key(before[i]));
@@ -287,4 +296,4 @@ TEST(SortStable, InconsistentComparisonKeepsAPermutation)
         ASSERT_EQ((int)i, r[i]);
 }
 
-}  // namespace
+} // namespace

@@ -14,19 +14,25 @@
 
 namespace {
 
-int sign(int x) { return (x > 0) - (x < 0); }
+int sign(int x)
+{
+    return (x > 0) - (x < 0);
+}
 
 TEST(KuStrcmp, NullReadsAsEmpty)
 {
-    struct { const char *a, *b; int want; } cases[] = {
-        {NULL, "", 0}, {"", NULL, 0}, {NULL, NULL, 0},
-        {"a", NULL, 1}, {NULL, "a", -1},
-        {"abc", "abd", -1}, {"abd", "abc", 1}, {"abc", "abc", 0},
-        {"ab", "abc", -1}, {"\xff", "a", 1},  /* bytes compare unsigned */
+    struct {
+        const char *a, *b;
+        int want;
+    } cases[] = {
+        { NULL, "", 0 },     { "", NULL, 0 },      { NULL, NULL, 0 },   { "a", NULL, 1 },
+        { NULL, "a", -1 },   { "abc", "abd", -1 }, { "abd", "abc", 1 }, { "abc", "abc", 0 },
+        { "ab", "abc", -1 }, { "\xff", "a", 1 }, /* bytes compare unsigned */
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ku_strcmp(c.a, c.b), c.want) << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
-    EXPECT_EQ(ku_strcmp("zzz", "a"), 1);  /* exactly 1, not a difference */
+        EXPECT_EQ(ku_strcmp(c.a, c.b), c.want)
+            << (c.a ? c.a : "(null)") << " vs " << (c.b ? c.b : "(null)");
+    EXPECT_EQ(ku_strcmp("zzz", "a"), 1); /* exactly 1, not a difference */
 }
 
 TEST(KuStrcmp, BoundedAndCaseInsensitiveForms)
@@ -64,7 +70,10 @@ TEST(KuStrdup, CopiesAndWarnsOnNull)
 
 struct DebugWord : testing::Test {
     uint32_t saved = ku_debug;
-    void TearDown() override { ku_debug = saved; }
+    void TearDown() override
+    {
+        ku_debug = saved;
+    }
 };
 
 TEST_F(DebugWord, StrlcpyTruncates)
@@ -91,7 +100,7 @@ TEST(KuStrlcpy, ZeroFillsAndHandlesBadArguments)
     char buf[8];
     memset(buf, 'X', sizeof buf);
     EXPECT_EQ(ku_strlcpy(buf, "ab", sizeof buf, "t"), 2u);
-    const char want[8] = {'a', 'b', 0, 0, 0, 0, 0, 'X'};  /* size - 1 bytes written */
+    const char want[8] = { 'a', 'b', 0, 0, 0, 0, 0, 'X' }; /* size - 1 bytes written */
     EXPECT_EQ(memcmp(buf, want, sizeof buf), 0);
 
     EXPECT_EQ(ku_strlcpy(buf, "zz", 0, "t"), 0u);
@@ -116,7 +125,7 @@ TEST_F(DebugWord, StrlcatAppendsAndWarns)
     EXPECT_EQ(ku_strlcat(buf, "de", sizeof buf, "t"), 5u);
     EXPECT_STREQ(buf, "abcde");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(ku_strlcat(buf, "fghij", sizeof buf, "t"), 7u);  /* silent without debug */
+    EXPECT_EQ(ku_strlcat(buf, "fghij", sizeof buf, "t"), 7u); /* silent without debug */
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_STREQ(buf, "abcdefg");
 
@@ -129,16 +138,18 @@ TEST_F(DebugWord, StrlcatAppendsAndWarns)
     char over[16] = "0123456789";
     testing::internal::CaptureStderr();
     EXPECT_EQ(ku_strlcat(over, "x", 8, NULL), 7u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "WARNING: [ku_strlcat] concatenation string is already full, exceeds size (10 > 7)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "WARNING: [ku_strlcat] concatenation string is already full, exceeds size (10 > 7)\n");
     EXPECT_STREQ(over, "0123456");
 
     ku_debug = 0x100;
     char small[6] = "ab";
     testing::internal::CaptureStderr();
     EXPECT_EQ(ku_strlcat(small, "cdefgh", sizeof small, "t"), 5u);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "WARNING: [t] string truncation, exceeding 5 char max concatenating 6 chars (started with 2)\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "WARNING: [t] string truncation, exceeding 5 char max concatenating 6 chars (started with 2)\n");
     EXPECT_STREQ(small, "abcde");
 
     EXPECT_EQ(ku_strlcat(small, "q", 0, "t"), 0u);
@@ -146,4 +157,4 @@ TEST_F(DebugWord, StrlcatAppendsAndWarns)
     EXPECT_STREQ(small, "abcde");
 }
 
-}  // namespace
+} // namespace

@@ -17,7 +17,10 @@ namespace {
 
 struct VlsTest : testing::Test {
     struct ku_vls v = KU_VLS_INIT_ZERO;
-    void TearDown() override { ku_vls_free(&v); }
+    void TearDown() override
+    {
+        ku_vls_free(&v);
+    }
 };
 
 TEST_F(VlsTest, GrowsByFirstBlockThenMultiplesOf128)
@@ -42,7 +45,7 @@ TEST_F(VlsTest, PutcGrowsByFixedBlock)
     EXPECT_EQ(v.vls_max, 128u);
     for (int i = 1; i < 127; i++)
         ku_vls_putc(&v, 'a' + i % 26);
-    EXPECT_EQ(v.vls_max, 128u);  /* 127 characters and the zero fit */
+    EXPECT_EQ(v.vls_max, 128u); /* 127 characters and the zero fit */
     ku_vls_putc(&v, '!');
     EXPECT_EQ(v.vls_max, 256u);
     EXPECT_EQ(ku_vls_strlen(&v), 128u);
@@ -81,9 +84,12 @@ TEST_F(VlsTest, EmptyRecordHasSharedEmptyText)
 
 TEST_F(VlsTest, Trunc)
 {
-    struct { int n; const char *want; } cases[] = {
-        {-1, "abc"}, {-9, "abcd"}, {10, "abcd"}, {4, "abcd"},
-        {2, "ab"}, {0, ""}, {-4, ""},
+    struct {
+        int n;
+        const char *want;
+    } cases[] = {
+        { -1, "abc" }, { -9, "abcd" }, { 10, "abcd" }, { 4, "abcd" },
+        { 2, "ab" },   { 0, "" },      { -4, "" },
     };
     for (const auto &c : cases) {
         ku_vls_strcpy(&v, "abcd");
@@ -114,22 +120,22 @@ TEST_F(VlsTest, NibbleMovesOffsetAndTakesBack)
     ku_vls_nibble(&v, -1);
     EXPECT_STREQ(ku_vls_addr(&v), "cd");
 
-    ku_vls_nibble(&v, 2);  /* n equal to the length: empty */
+    ku_vls_nibble(&v, 2); /* n equal to the length: empty */
     EXPECT_STREQ(ku_vls_addr(&v), "");
     EXPECT_EQ(v.vls_offset, 0u);
     ku_vls_nibble(&v, 1);
-    ku_vls_nibble(&v, INT64_MIN);  /* nothing before the offset */
+    ku_vls_nibble(&v, INT64_MIN); /* nothing before the offset */
     EXPECT_STREQ(ku_vls_addr(&v), "");
 }
 
 TEST_F(VlsTest, Trimspace)
 {
-    struct { const char *in, *want; size_t offset; } cases[] = {
-        {"   ", "", 0},
-        {" a b ", "a b", 1},
-        {"\t\n\v\f\r x y\r\n", "x y", 6},
-        {"plain", "plain", 0},
-        {"", "", 0},
+    struct {
+        const char *in, *want;
+        size_t offset;
+    } cases[] = {
+        { "   ", "", 0 },        { " a b ", "a b", 1 }, { "\t\n\v\f\r x y\r\n", "x y", 6 },
+        { "plain", "plain", 0 }, { "", "", 0 },
     };
     for (const auto &c : cases) {
         ku_vls_strcpy(&v, c.in);
@@ -151,7 +157,7 @@ TEST_F(VlsTest, CopiesAndBoundedAppends)
     EXPECT_STREQ(ku_vls_addr(&v), "xy");
 
     /* The bound also limits how far the source is read. */
-    char raw[3] = {'p', 'q', 'r'};
+    char raw[3] = { 'p', 'q', 'r' };
     ku_vls_strncat(&v, raw, sizeof raw);
     EXPECT_STREQ(ku_vls_addr(&v), "xypqr");
     ku_vls_strncpy(&v, raw, 2);
@@ -167,7 +173,7 @@ TEST_F(VlsTest, CopiesAndBoundedAppends)
     ku_vls_strcpy(&v, std::string(300, 'k').c_str());
     EXPECT_EQ(text_of(&v), std::string(300, 'k'));
 
-    ku_vls_strncpy(&v, "", 4);  /* with storage: empty and terminated */
+    ku_vls_strncpy(&v, "", 4); /* with storage: empty and terminated */
     EXPECT_EQ(ku_vls_strlen(&v), 0u);
     EXPECT_STREQ(ku_vls_addr(&v), "");
 }
@@ -234,7 +240,7 @@ TEST_F(VlsTest, StrdupAndStrgrab)
     EXPECT_EQ(v.vls_str, nullptr);
     ku_free(grabbed, "test");
 
-    char *empty = ku_vls_strgrab(&v);  /* no storage: an allocated "" */
+    char *empty = ku_vls_strgrab(&v); /* no storage: an allocated "" */
     EXPECT_STREQ(empty, "");
     ku_free(empty, "test");
 }
@@ -254,9 +260,18 @@ TEST_F(VlsTest, FreeLeavesValidEmptyRecord)
 
 /* ---- fatal paths ---- */
 
-static void call_addr(void *p) { (void)ku_vls_addr((struct ku_vls *)p); }
-static void call_strlen(void *p) { (void)ku_vls_strlen((struct ku_vls *)p); }
-static void call_init(void *p) { ku_vls_init((struct ku_vls *)p); }
+static void call_addr(void *p)
+{
+    (void)ku_vls_addr((struct ku_vls *)p);
+}
+static void call_strlen(void *p)
+{
+    (void)ku_vls_strlen((struct ku_vls *)p);
+}
+static void call_init(void *p)
+{
+    ku_vls_init((struct ku_vls *)p);
+}
 
 TEST(VlsFatal, CorruptCountsAreReportedByAddr)
 {
@@ -267,7 +282,8 @@ TEST(VlsFatal, CorruptCountsAreReportedByAddr)
     int fatal = 0;
     std::string err = text_stderr(call_addr, &v, &fatal);
     EXPECT_EQ(fatal, 1);
-    EXPECT_NE(err.find("ku_vls_addr: bad VLS.  max=32, len=32, offset=0\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("ku_vls_addr: bad VLS.  max=32, len=32, offset=0\n"), std::string::npos)
+        << err;
     v.vls_len = saved;
     ku_vls_free(&v);
 }
@@ -280,10 +296,11 @@ TEST(VlsFatal, RecordChecks)
     EXPECT_NE(err.find("ERROR: NULL ku_vls pointer"), std::string::npos) << err;
 
     struct ku_vls bad = KU_VLS_INIT_ZERO;
-    bad.vls_magic = 0xffffffffU;  /* a freed record */
+    bad.vls_magic = 0xffffffffU; /* a freed record */
     err = text_stderr(call_strlen, &bad, &fatal);
     EXPECT_EQ(fatal, 1);
-    EXPECT_NE(err.find("s/b ku_vls(x89333bbb), was Unknown_Magic(xffffffff)"), std::string::npos) << err;
+    EXPECT_NE(err.find("s/b ku_vls(x89333bbb), was Unknown_Magic(xffffffff)"), std::string::npos)
+        << err;
 
     err = text_stderr(call_init, NULL, &fatal);
     EXPECT_EQ(fatal, 1);
@@ -294,9 +311,14 @@ TEST(VlsFatal, RecordChecks)
 
 struct MemStream {
     FILE *fp;
-    explicit MemStream(const std::string &s)
-        : text(s) { fp = fmemopen((void *)text.data(), text.size(), "r"); }
-    ~MemStream() { fclose(fp); }
+    explicit MemStream(const std::string &s) : text(s)
+    {
+        fp = fmemopen((void *)text.data(), text.size(), "r");
+    }
+    ~MemStream()
+    {
+        fclose(fp);
+    }
     std::string text;
 };
 
@@ -307,9 +329,9 @@ TEST(KuFgets, LineEndings)
     ASSERT_EQ(ku_fgets(buf, sizeof buf, in.fp), buf);
     EXPECT_STREQ(buf, "ab\n");
     ASSERT_EQ(ku_fgets(buf, sizeof buf, in.fp), buf);
-    EXPECT_STREQ(buf, "cd\r");  /* the pair is kept as one carriage return */
+    EXPECT_STREQ(buf, "cd\r"); /* the pair is kept as one carriage return */
     ASSERT_EQ(ku_fgets(buf, sizeof buf, in.fp), buf);
-    EXPECT_STREQ(buf, "ef\r");  /* a lone one pushes the next byte back */
+    EXPECT_STREQ(buf, "ef\r"); /* a lone one pushes the next byte back */
     ASSERT_EQ(ku_fgets(buf, sizeof buf, in.fp), buf);
     EXPECT_STREQ(buf, "gh");
     EXPECT_EQ(ku_fgets(buf, sizeof buf, in.fp), nullptr);
@@ -362,7 +384,7 @@ TEST(KuVlsGets, LongLinesSpanChunks)
 
     /* A last line whose length is a multiple of the chunk is still a line:
      * its length is returned, and only the next call reports the end. */
-    for (size_t n : {512u, 1024u}) {
+    for (size_t n : { 512u, 1024u }) {
         MemStream exact(std::string(n, 'z'));
         EXPECT_EQ(ku_vls_gets(&v, exact.fp), (int)n);
         EXPECT_EQ(text_of(&v), std::string(n, 'z'));
@@ -371,4 +393,4 @@ TEST(KuVlsGets, LongLinesSpanChunks)
     }
 }
 
-}  // namespace
+} // namespace

@@ -20,7 +20,10 @@ namespace {
 
 struct Fmt : testing::Test {
     struct ku_vls v = KU_VLS_INIT_ZERO;
-    void TearDown() override { ku_vls_free(&v); }
+    void TearDown() override
+    {
+        ku_vls_free(&v);
+    }
 
     template <class... A> std::string ours(const char *fmt, A... a)
     {
@@ -46,19 +49,18 @@ struct Fmt : testing::Test {
 TEST_F(Fmt, IntegersAgreeWithCLibrary)
 {
     const char *int_formats[] = {
-        "%d", "%i", "%5d", "%-5d|", "%05d", "%+d", "% d", "%x", "%#x", "%X", "%#X",
-        "%o", "%#o", "%u", "%.3d", "%8.3d", "%-+8d|", "%hd", "%hhd", "%hhu", "%hx",
-        "%'d", "[%d]",
+        "%d",  "%i", "%5d",  "%-5d|", "%05d",   "%+d", "% d",  "%x",   "%#x", "%X",  "%#X",  "%o",
+        "%#o", "%u", "%.3d", "%8.3d", "%-+8d|", "%hd", "%hhd", "%hhu", "%hx", "%'d", "[%d]",
     };
     for (const char *f : int_formats)
-        for (int x : {0, 7, -42, 70000, INT_MAX, INT_MIN, 300})
+        for (int x : { 0, 7, -42, 70000, INT_MAX, INT_MIN, 300 })
             same(f, x);
 
-    for (const char *f : {"%ld", "%li", "%lu", "%lx", "%lo", "%20ld", "%-20lX|"})
-        for (long x : {0L, 1L << 40, -(1L << 40), LONG_MAX, LONG_MIN})
+    for (const char *f : { "%ld", "%li", "%lu", "%lx", "%lo", "%20ld", "%-20lX|" })
+        for (long x : { 0L, 1L << 40, -(1L << 40), LONG_MAX, LONG_MIN })
             same(f, x);
-    for (const char *f : {"%lld", "%llu", "%llx", "%+lld"})
-        for (long long x : {0LL, 1LL << 40, LLONG_MIN, LLONG_MAX})
+    for (const char *f : { "%lld", "%llu", "%llx", "%+lld" })
+        for (long long x : { 0LL, 1LL << 40, LLONG_MIN, LLONG_MAX })
             same(f, x);
     same("%zu", SIZE_MAX);
     same("%zx", (size_t)0xdeadbeefcafeULL);
@@ -71,17 +73,17 @@ TEST_F(Fmt, IntegersAgreeWithCLibrary)
 TEST_F(Fmt, FloatsCharsPointersAgreeWithCLibrary)
 {
     const char *double_formats[] = {
-        "%f", "%.3f", "%e", "%E", "%g", "%G", "%10.4f", "%-10.2e|", "%+.0f",
-        "%#g", "%F", "%#.0f", "%012.3f", "%.15g", "%.0e",
+        "%f",    "%.3f", "%e", "%E",    "%g",      "%G",    "%10.4f", "%-10.2e|",
+        "%+.0f", "%#g",  "%F", "%#.0f", "%012.3f", "%.15g", "%.0e",
     };
     for (const char *f : double_formats)
-        for (double x : {0.0, -0.0, 3.14159, -2.5e-300, 1e300, 123456789.125, 1.0 / 0.0})
+        for (double x : { 0.0, -0.0, 3.14159, -2.5e-300, 1e300, 123456789.125, 1.0 / 0.0 })
             same(f, x);
-    for (const char *f : {"%Lf", "%.20Lg", "%Le"})
-        for (long double x : {3.14159L, -1e40L, 1e-4000L})
+    for (const char *f : { "%Lf", "%.20Lg", "%Le" })
+        for (long double x : { 3.14159L, -1e40L, 1e-4000L })
             same(f, x);
-    for (const char *f : {"%c", "%5c", "%-3c|"})
-        for (int x : {'a', ' ', '~'})
+    for (const char *f : { "%c", "%5c", "%-3c|" })
+        for (int x : { 'a', ' ', '~' })
             same(f, x);
     int local = 0;
     same("%p", (void *)&local);
@@ -93,9 +95,9 @@ TEST_F(Fmt, FloatsCharsPointersAgreeWithCLibrary)
  * every combination the parser has to pass through unchanged. */
 TEST_F(Fmt, GeneratedConversionsAgreeWithCLibrary)
 {
-    const char *flags[] = {"", "-", "+", " ", "#", "0", "'", "-+", "0#", "+ 0", "-0"};
-    const char *widths[] = {"", "1", "7", "24"};
-    const char *precs[] = {"", ".", ".0", ".3", ".17"};
+    const char *flags[] = { "", "-", "+", " ", "#", "0", "'", "-+", "0#", "+ 0", "-0" };
+    const char *widths[] = { "", "1", "7", "24" };
+    const char *precs[] = { "", ".", ".0", ".3", ".17" };
     for (const char *fl : flags)
         for (const char *w : widths)
             for (const char *pr : precs) {
@@ -136,7 +138,7 @@ TEST_F(Fmt, MixedFormatAgreesWithCLibrary)
 TEST_F(Fmt, LengthModifiersTakeTheirOwnWidth)
 {
     EXPECT_EQ(ours("%lld", 1LL << 40), "1099511627776");
-    EXPECT_EQ(ours("%ld", 1L << 40), "1099511627776");  /* long is 64 bits here */
+    EXPECT_EQ(ours("%ld", 1L << 40), "1099511627776"); /* long is 64 bits here */
     EXPECT_EQ(ours("%zu|%d", SIZE_MAX, 7), "18446744073709551615|7");
     /* A 32-bit argument followed by another: no modifier reads 8 bytes. */
     EXPECT_EQ(ours("%d %u %x", -1, 4000000000U, 0xffffffffU), "-1 4000000000 ffffffff");
@@ -185,20 +187,24 @@ TEST_F(Fmt, VprintfWithNullRecordDoesNothing)
 
 TEST_F(Fmt, StringConversion)
 {
-    struct { const char *fmt; const char *arg; const char *want; } cases[] = {
-        {"%5s", "ab", "   ab"},
-        {"%-5s|", "ab", "ab   |"},
-        {"%.2s", "abcd", "ab"},
-        {"%6.2s|", "abcd", "    ab|"},
-        {"%-6.3s|", "abcd", "abc   |"},
-        {"%05s", "ab", "   ab"},      /* no zero padding for strings */
-        {"%1s", "abcd", "abcd"},
-        {"%s", NULL, "(null)"},
-        {"%3s", NULL, "(nu"},
-        {"%10s", NULL, "(null)"},     /* cut, never padded */
-        {"%.2s", NULL, "(null)"},
-        {"%s", "", ""},
-        {"<%s>", "multi\nline", "<multi\nline>"},
+    struct {
+        const char *fmt;
+        const char *arg;
+        const char *want;
+    } cases[] = {
+        { "%5s", "ab", "   ab" },
+        { "%-5s|", "ab", "ab   |" },
+        { "%.2s", "abcd", "ab" },
+        { "%6.2s|", "abcd", "    ab|" },
+        { "%-6.3s|", "abcd", "abc   |" },
+        { "%05s", "ab", "   ab" }, /* no zero padding for strings */
+        { "%1s", "abcd", "abcd" },
+        { "%s", NULL, "(null)" },
+        { "%3s", NULL, "(nu" },
+        { "%10s", NULL, "(null)" }, /* cut, never padded */
+        { "%.2s", NULL, "(null)" },
+        { "%s", "", "" },
+        { "<%s>", "multi\nline", "<multi\nline>" },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ours(c.fmt, c.arg), c.want) << c.fmt;
@@ -207,14 +213,14 @@ TEST_F(Fmt, StringConversion)
 TEST_F(Fmt, StringStarWidthAndPrecision)
 {
     EXPECT_EQ(ours("%*s|", 5, "ab"), "   ab|");
-    EXPECT_EQ(ours("%*s|", -5, "ab"), "ab   |");  /* negative width left-justifies */
+    EXPECT_EQ(ours("%*s|", -5, "ab"), "ab   |"); /* negative width left-justifies */
     EXPECT_EQ(ours("%.*s|", 2, "abcd"), "ab|");
-    EXPECT_EQ(ours("%.*s|", -1, "abcd"), "abcd|");  /* negative precision: none */
+    EXPECT_EQ(ours("%.*s|", -1, "abcd"), "abcd|"); /* negative precision: none */
     EXPECT_EQ(ours("%*.*s|", 4, 1, "xyz"), "   x|");
     EXPECT_EQ(ours("%*s", 2, (const char *)NULL), "(n");
 
     /* A precision bounds the read: the argument need not be terminated. */
-    char raw[3] = {'r', 's', 't'};
+    char raw[3] = { 'r', 's', 't' };
     EXPECT_EQ(ours("%.3s", raw), "rst");
     EXPECT_EQ(ours("%.*s", 2, raw), "rs");
 }
@@ -224,7 +230,7 @@ TEST_F(Fmt, VlsConversion)
     struct ku_vls arg = KU_VLS_INIT_ZERO;
     ku_vls_strcpy(&arg, "abcdefgh");
     EXPECT_EQ(ours("%*V", 6, &arg), "abcdef");
-    EXPECT_EQ(ours("%10V|", &arg), "abcdefgh|");  /* digits are ignored */
+    EXPECT_EQ(ours("%10V|", &arg), "abcdefgh|"); /* digits are ignored */
     EXPECT_EQ(ours("%.2V", &arg), "abcdefgh");
     EXPECT_EQ(ours("%V", &arg), "abcdefgh");
     EXPECT_EQ(ours("%*V|", 0, &arg), "|");
@@ -293,7 +299,10 @@ TEST_F(Fmt, SprintfReplaces)
 
 /* ---- reports on stderr ---- */
 
-struct Refused { const char *fmt; const char *err; };
+struct Refused {
+    const char *fmt;
+    const char *err;
+};
 
 static std::string g_out;
 static const char *g_fmt;
@@ -309,18 +318,18 @@ static void print_refused(void *)
 TEST(FmtReports, ObsoleteAndUnknownConsumeOneArgument)
 {
     const Refused cases[] = {
-        {"[%C][%d]", "Format specifier 'C' is obsolete.\n  Use 'lc' instead.\n"},
-        {"[%D][%d]", "Format specifier 'D' is obsolete.\n  Use 'ld' instead.\n"},
-        {"[%O][%d]", "Format specifier 'O' is obsolete.\n  Use 'lo' instead.\n"},
-        {"[%S][%d]", "Format specifier 'S' is obsolete.\n  Use 'ls' instead.\n"},
-        {"[%U][%d]", "Format specifier 'U' is obsolete.\n  Use 'lu' instead.\n"},
-        {"[%m][%d]", "Format specifier 'm' is not allowed.\n"
-                     "  Use normal formatting to print 'strerror' and 'errno').\n"},
-        {"[%Z][%d]", "Format length modifier 'Z' is obsolete.\n  Use 'z' instead.\n"},
-        {"[%I][%d]", "Format flag 'I' is not yet supported.\n"},
-        {"[%k][%d]", "ERROR: Unknown format character 'k'.\n"},
-        {"[%5q][%d]", "ERROR: Unknown format character 'q'.\n"},
-        {"[%$][%d]", "ERROR: Unknown format character '$'.\n"},
+        { "[%C][%d]", "Format specifier 'C' is obsolete.\n  Use 'lc' instead.\n" },
+        { "[%D][%d]", "Format specifier 'D' is obsolete.\n  Use 'ld' instead.\n" },
+        { "[%O][%d]", "Format specifier 'O' is obsolete.\n  Use 'lo' instead.\n" },
+        { "[%S][%d]", "Format specifier 'S' is obsolete.\n  Use 'ls' instead.\n" },
+        { "[%U][%d]", "Format specifier 'U' is obsolete.\n  Use 'lu' instead.\n" },
+        { "[%m][%d]", "Format specifier 'm' is not allowed.\n"
+                      "  Use normal formatting to print 'strerror' and 'errno').\n" },
+        { "[%Z][%d]", "Format length modifier 'Z' is obsolete.\n  Use 'z' instead.\n" },
+        { "[%I][%d]", "Format flag 'I' is not yet supported.\n" },
+        { "[%k][%d]", "ERROR: Unknown format character 'k'.\n" },
+        { "[%5q][%d]", "ERROR: Unknown format character 'q'.\n" },
+        { "[%$][%d]", "ERROR: Unknown format character '$'.\n" },
     };
     for (const auto &c : cases) {
         g_fmt = c.fmt;
@@ -335,9 +344,9 @@ TEST(FmtReports, ObsoleteAndUnknownConsumeOneArgument)
 TEST(FmtReports, UnhandledCharactersAreFatal)
 {
     const Refused cases[] = {
-        {"%a", "Unknown format character 'a'.\n  Status flags: 6c.\n"},
-        {"%A", "Unknown format character 'A'.\n  Status flags: 6c.\n"},
-        {"%;", "Unknown format character ';'.\n  Status flags: 6e.\n"},
+        { "%a", "Unknown format character 'a'.\n  Status flags: 6c.\n" },
+        { "%A", "Unknown format character 'A'.\n  Status flags: 6c.\n" },
+        { "%;", "Unknown format character ';'.\n  Status flags: 6e.\n" },
     };
     for (const auto &c : cases) {
         g_fmt = c.fmt;
@@ -366,12 +375,18 @@ TEST(FmtReports, VlsArgumentIsChecked)
     EXPECT_NE(err.find("s/b ku_vls(x89333bbb)"), std::string::npos) << err;
 }
 
-static void printf_null(void *) { ku_vls_printf(NULL, "x"); }
-static void sprintf_null(void *) { ku_vls_sprintf(NULL, "x"); }
+static void printf_null(void *)
+{
+    ku_vls_printf(NULL, "x");
+}
+static void sprintf_null(void *)
+{
+    ku_vls_sprintf(NULL, "x");
+}
 
 TEST(FmtReports, PrintfChecksItsRecord)
 {
-    for (void (*fn)(void *) : {printf_null, sprintf_null}) {
+    for (void (*fn)(void *) : { printf_null, sprintf_null }) {
         int fatal = 0;
         std::string err = text_stderr(fn, NULL, &fatal);
         EXPECT_EQ(fatal, 1);
@@ -379,4 +394,4 @@ TEST(FmtReports, PrintfChecksItsRecord)
     }
 }
 
-}  // namespace
+} // namespace

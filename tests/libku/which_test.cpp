@@ -14,10 +14,13 @@ struct Which : ::testing::Test {
         d1 = t / "d1";
         d2 = t / "d2";
         d3 = t / "d3";
-        for (const auto &d : {d1, d2, d3})
+        for (const auto &d : { d1, d2, d3 })
             ASSERT_EQ(0, mkdir(d.c_str(), 0755));
     }
-    void path(const std::string &value) { env.set("PATH", value.c_str()); }
+    void path(const std::string &value)
+    {
+        env.set("PATH", value.c_str());
+    }
 };
 
 TEST_F(Which, FirstElementHoldingTheCommand)
@@ -89,7 +92,7 @@ TEST_F(Which, OverlongCandidateIsNotCut)
         deep += "/" + std::string(100, 'd');
         ASSERT_EQ(0, mkdir(deep.c_str(), 0755));
     }
-    size_t keep = 2047 - deep.size() - 1;  /* characters of the command that fit */
+    size_t keep = 2047 - deep.size() - 1; /* characters of the command that fit */
     std::string cmd = std::string(keep, 'c') + "tail";
     ASSERT_TRUE(files_write(deep + "/" + cmd.substr(0, keep), "x"));
     path(deep);

@@ -27,8 +27,7 @@ inline int fatal_hook(void *cd, const char *t)
 
 /* True when fn() raised a fatal error.  Allocates nothing, so it also
  * serves tests that make the heap fail. */
-template <class F>
-bool raises_fatal_quiet(F &&fn)
+template <class F> bool raises_fatal_quiet(F &&fn)
 {
     struct ku_recovery_point rp;
     rp.magic = KU_RECOVERY_POINT_MAGIC;
@@ -42,8 +41,7 @@ bool raises_fatal_quiet(F &&fn)
 }
 
 /* True when fn() raised a fatal error; its message then in *message. */
-template <class F>
-bool raises_fatal(F &&fn, std::string *message = nullptr)
+template <class F> bool raises_fatal(F &&fn, std::string *message = nullptr)
 {
     if (!message)
         return raises_fatal_quiet(fn);
@@ -68,12 +66,18 @@ struct LogCapture {
         static_cast<LogCapture *>(cd)->text += t;
         return 0;
     }
-    LogCapture() { ku_log_add_hook(hook, this); }
-    ~LogCapture() { ku_log_delete_hook(hook, this); }
+    LogCapture()
+    {
+        ku_log_add_hook(hook, this);
+    }
+    ~LogCapture()
+    {
+        ku_log_delete_hook(hook, this);
+    }
     LogCapture(const LogCapture &) = delete;
     LogCapture &operator=(const LogCapture &) = delete;
 };
 
-}  // namespace kt
+} // namespace kt
 
 #endif /* KT_FATAL_H */

@@ -35,25 +35,45 @@ std::vector<std::string> contents(const struct ku_attribute_value_set *avs)
 {
     std::vector<std::string> r;
     for (size_t i = 0; i < avs->count; i++)
-        r.push_back(std::string(avs->avp[i].name) + "=" + (avs->avp[i].value ? avs->avp[i].value : "(nil)"));
+        r.push_back(std::string(avs->avp[i].name) + "=" +
+                    (avs->avp[i].value ? avs->avp[i].value : "(nil)"));
     std::sort(r.begin(), r.end());
     return r;
 }
 
 TEST(Db5StdAttr, NamesAndAliases)
 {
-    const struct { const char *name; int number; } cases[] = {
-        {"region", 0}, {"REGION", 0}, {"id", 1}, {"Region_Id", 1},
-        {"Mat", 2}, {"veltmater", 2}, {"material_id", 2}, {"air", 3}, {"los", 4},
-        {"RGB", 5}, {"color", 5}, {"oshader", 6}, {"inherit", 7},
-        {"timestamp", 8}, {"MOD_TIME", 8}, {"mtime", 8},
-        {"color2", 9}, {"ma", 9}, {"", 9}, {"veltmater,mat", 9}, {nullptr, 9},
+    const struct {
+        const char *name;
+        int number;
+    } cases[] = {
+        { "region", 0 },
+        { "REGION", 0 },
+        { "id", 1 },
+        { "Region_Id", 1 },
+        { "Mat", 2 },
+        { "veltmater", 2 },
+        { "material_id", 2 },
+        { "air", 3 },
+        { "los", 4 },
+        { "RGB", 5 },
+        { "color", 5 },
+        { "oshader", 6 },
+        { "inherit", 7 },
+        { "timestamp", 8 },
+        { "MOD_TIME", 8 },
+        { "mtime", 8 },
+        { "color2", 9 },
+        { "ma", 9 },
+        { "", 9 },
+        { "veltmater,mat", 9 },
+        { nullptr, 9 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(db5_standardize_attribute(c.name), c.number) << (c.name ? c.name : "(null)");
 
-    const char *names[] = {"region", "region_id", "material_id", "aircode", "los",
-                           "color", "shader", "inherit", "mtime"};
+    const char *names[] = { "region", "region_id", "material_id", "aircode", "los",
+                            "color",  "shader",    "inherit",     "mtime" };
     for (int i = 0; i < 9; i++) {
         EXPECT_STREQ(db5_standard_attribute(i), names[i]);
         EXPECT_EQ(db5_std_attr_table[i].number, i);
@@ -75,14 +95,22 @@ struct NormCase {
 TEST(Db5StdAttr, NormalisingSets)
 {
     const NormCase cases[] = {
-        {"region flag and alias", {{"region", "yes"}, {"id", "5"}}, {"region=R", "region_id=5"}, 1},
-        {"standard name wins", {{"region_id", "5"}, {"id", "6"}}, {"id=6", "region_id=5"}, 1},
-        {"false inherit removed", {{"inherit", "no"}}, {}, 0},
-        {"true inherit", {{"inherit", "Yes"}}, {"inherit=1"}, 1},
-        {"aliases only", {{"rgb", "1/2/3"}, {"Mat", "7"}, {"other", "x"}},
-         {"color=1/2/3", "material_id=7", "other=x"}, 0},
-        {"same value twice", {{"los", "50"}, {"LOS", "50"}}, {"los=50"}, 0},
-        {"alias region false", {{"REGION", "no"}}, {}, 0},
+        { "region flag and alias",
+          { { "region", "yes" }, { "id", "5" } },
+          { "region=R", "region_id=5" },
+          1 },
+        { "standard name wins",
+          { { "region_id", "5" }, { "id", "6" } },
+          { "id=6", "region_id=5" },
+          1 },
+        { "false inherit removed", { { "inherit", "no" } }, {}, 0 },
+        { "true inherit", { { "inherit", "Yes" } }, { "inherit=1" }, 1 },
+        { "aliases only",
+          { { "rgb", "1/2/3" }, { "Mat", "7" }, { "other", "x" } },
+          { "color=1/2/3", "material_id=7", "other=x" },
+          0 },
+        { "same value twice", { { "los", "50" }, { "LOS", "50" } }, { "los=50" }, 0 },
+        { "alias region false", { { "REGION", "no" } }, {}, 0 },
     };
     for (const NormCase &c : cases) {
         struct ku_attribute_value_set avs;
@@ -176,14 +204,16 @@ TEST_F(CombFixture, InvalidNumbersKeepTheFieldAndWarn)
     EXPECT_EQ(comb.los, 7);
     EXPECT_EQ(comb.aircode, 3);
     EXPECT_EQ(comb.VELTmater, 0);
-    EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid region_id value [12abc]\nregion_id remains at 42\n"));
+    EXPECT_TRUE(contains(
+        log.text, "WARNING: [r1] has invalid region_id value [12abc]\nregion_id remains at 42\n"));
     EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid los value lots\nlos remains at 7\n"));
-    EXPECT_TRUE(contains(log.text, "WARNING: [r1] has invalid aircode value [99999999999]\naircode remains at 3\n"));
+    EXPECT_TRUE(contains(
+        log.text, "WARNING: [r1] has invalid aircode value [99999999999]\naircode remains at 3\n"));
 }
 
 struct ColorCase {
     const char *value;
-    int had;                  /* has_color before, with 10/20/30 */
+    int had; /* has_color before, with 10/20/30 */
     int has;
     int r, g, b;
     bool warns;
@@ -192,20 +222,17 @@ struct ColorCase {
 TEST_F(CombFixture, ColourTexts)
 {
     const ColorCase cases[] = {
-        {"300/-1/20", 1, 0, 10, 20, 30, false},
-        {"300 20 20", 0, 1, 255, 20, 20, false},
-        {"1,2,3", 0, 1, 1, 2, 3, false},
-        {"-1", 1, 0, 10, 20, 30, false},
-        {"del", 1, 0, 10, 20, 30, false},
-        {"", 1, 0, 10, 20, 30, false},
-        {"red", 1, 1, 10, 20, 30, true},
-        {"1/2", 1, 1, 10, 20, 30, true},
-        {"1/2", 0, 0, 10, 20, 30, false},
-        {"7", 1, 1, 10, 20, 30, true},
+        { "300/-1/20", 1, 0, 10, 20, 30, false }, { "300 20 20", 0, 1, 255, 20, 20, false },
+        { "1,2,3", 0, 1, 1, 2, 3, false },        { "-1", 1, 0, 10, 20, 30, false },
+        { "del", 1, 0, 10, 20, 30, false },       { "", 1, 0, 10, 20, 30, false },
+        { "red", 1, 1, 10, 20, 30, true },        { "1/2", 1, 1, 10, 20, 30, true },
+        { "1/2", 0, 0, 10, 20, 30, false },       { "7", 1, 1, 10, 20, 30, true },
     };
     for (const ColorCase &c : cases) {
         comb.has_color = (uint8_t)c.had;
-        comb.rgb[0] = 10; comb.rgb[1] = 20; comb.rgb[2] = 30;
+        comb.rgb[0] = 10;
+        comb.rgb[1] = 20;
+        comb.rgb[2] = 30;
         ku_avs_add(&avs, "color", c.value);
         kt::LogCapture log;
         db5_sync_attr_to_comb(&comb, &avs, &dir);
@@ -216,15 +243,19 @@ TEST_F(CombFixture, ColourTexts)
             EXPECT_EQ(comb.rgb[2], c.b) << c.value;
         }
         EXPECT_EQ(contains(log.text, "WARNING: [r1] color does not match an R/G/B pattern\n"
-                          "Color remains unchanged at 10/20/30\n"), c.warns) << c.value;
+                                     "Color remains unchanged at 10/20/30\n"),
+                  c.warns)
+            << c.value;
     }
 }
 
 TEST_F(CombFixture, ColourScanAgreesWithTheCLibrary)
 {
-    const char *texts[] = {"300 20 20", "1/2/3", "0x1f 2 3", "010:2:3", "12345", "1  2  3", "4-5-6"};
+    const char *texts[] = {
+        "300 20 20", "1/2/3", "0x1f 2 3", "010:2:3", "12345", "1  2  3", "4-5-6"
+    };
     for (const char *t : texts) {
-        int a[3] = {0, 0, 0}, b[3] = {0, 0, 0};
+        int a[3] = { 0, 0, 0 }, b[3] = { 0, 0, 0 };
         int n1 = ku_sscanf(t, "%3i%*c%3i%*c%3i", &a[0], &a[1], &a[2]);
         int n2 = sscanf(t, "%3i%*c%3i%*c%3i", &b[0], &b[1], &b[2]);
         EXPECT_EQ(n1, n2) << t;
@@ -241,15 +272,17 @@ TEST_F(CombFixture, RegionFieldsBecomeAttributes)
     comb.VELTmater = 3;
     comb.los = 50;
     comb.has_color = 1;
-    comb.rgb[0] = 1; comb.rgb[1] = 2; comb.rgb[2] = 3;
+    comb.rgb[0] = 1;
+    comb.rgb[1] = 2;
+    comb.rgb[2] = 3;
     ku_vls_strcpy(&comb.shader, "plastic");
     comb.inherit = 1;
     ku_avs_add(&avs, "aircode", "9");
     ku_avs_add(&avs, "other", "kept");
     db5_sync_comb_to_attr(&avs, &comb);
-    EXPECT_EQ(contents(&avs), (std::vector<std::string>{"color=1/2/3", "inherit=1", "los=50", "material_id=3",
-                                                        "other=kept", "region=R", "region_id=1000",
-                                                        "shader=plastic"}));
+    EXPECT_EQ(contents(&avs), (std::vector<std::string>{ "color=1/2/3", "inherit=1", "los=50",
+                                                         "material_id=3", "other=kept", "region=R",
+                                                         "region_id=1000", "shader=plastic" }));
 
     /* And back: the same fields come out. */
     struct rt_comb_internal copy = comb;
@@ -272,7 +305,7 @@ TEST_F(CombFixture, RegionFieldsBecomeAttributes)
     ku_vls_strcpy(&comb.shader, "(null)");
     comb.inherit = 0;
     db5_sync_comb_to_attr(&avs, &comb);
-    EXPECT_EQ(contents(&avs), (std::vector<std::string>{"other=kept"}));
+    EXPECT_EQ(contents(&avs), (std::vector<std::string>{ "other=kept" }));
 }
 
 } // namespace

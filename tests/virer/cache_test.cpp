@@ -57,7 +57,7 @@ namespace {
  * a fatal error, so any damaged stream the cache let through shows. */
 
 const size_t kStateVersion = 2;
-const uint64_t kStateMagic = 0x5445535453544154ULL;   /* "TESTSTAT" */
+const uint64_t kStateMagic = 0x5445535453544154ULL; /* "TESTSTAT" */
 
 struct TestState {
     double center[3];
@@ -65,8 +65,8 @@ struct TestState {
     std::vector<uint8_t> payload;
 };
 
-std::atomic<int> g_preps{0};
-std::atomic<int> g_loads{0};
+std::atomic<int> g_preps{ 0 };
+std::atomic<int> g_loads{ 0 };
 
 std::vector<uint8_t> test_payload(const char *name)
 {
@@ -154,7 +154,7 @@ extern "C" int test_serialize(struct soltab *stp, const struct rt_db_internal *,
         const TestState *s = (const TestState *)stp->st_specific;
         std::vector<uint8_t> out;
         put_be64(out, kStateMagic);
-        for (double d : {s->center[0], s->center[1], s->center[2], s->radius})
+        for (double d : { s->center[0], s->center[1], s->center[2], s->radius })
             put_be64(out, as_bits(d));
         put_be64(out, s->payload.size());
         out.insert(out.end(), s->payload.begin(), s->payload.end());
@@ -275,8 +275,8 @@ int collect_log(void *, const char *text)
  * cache documents it: placement bytes, then the stored body. */
 std::string expected_key(struct db_i *dbip, const char *name, const fastf_t *mat)
 {
-    static const uint8_t ns[KU_UUID_LEN] = {0x4b, 0x6f, 0x72, 0x76, 0x69, 0x64, 0x50, 0x72,
-                                            0xa5, 0x70, 0x43, 0x61, 0x63, 0x68, 0x65, 0x33};
+    static const uint8_t ns[KU_UUID_LEN] = { 0x4b, 0x6f, 0x72, 0x76, 0x69, 0x64, 0x50, 0x72,
+                                             0xa5, 0x70, 0x43, 0x61, 0x63, 0x68, 0x65, 0x33 };
     unsigned char m[128];
     ku_cv_htond(m, mat ? mat : kn_mat_identity, 16);
     uint8_t u1[KU_UUID_LEN], u2[KU_UUID_LEN];
@@ -296,7 +296,7 @@ std::string expected_key(struct db_i *dbip, const char *name, const fastf_t *mat
 /* Fixture: a fresh temporary folder, the cache inside it, the test row. */
 
 class CacheTest : public WalkDbTest {
-protected:
+  protected:
     std::string tmp, cache;
     void SetUp() override
     {
@@ -330,7 +330,8 @@ protected:
         ASSERT_EQ(rt_gettrees(rtip, (int)names.size(), names.data(), ncpu), 0);
         for (int i = 0; i < RT_NHASH; i++) {
             struct soltab *stp;
-            KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i]) {
+            KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+            {
                 ASSERT_NE(stp->st_specific, nullptr) << stp->st_dp->d_namep;
                 EXPECT_EQ(stp->st_prep_state, RT_SOLTAB_PREP_DONE);
                 EXPECT_GT(stp->st_aradius, 0);
@@ -348,7 +349,7 @@ TEST(CacheEntry, LayoutIsOneObjectWithLengthPrefixedLz4Body)
     std::string raw(5000, 'a');
     for (size_t i = 0; i < raw.size(); i += 7)
         raw[i] = (char)('0' + i % 10);
-    struct ku_external state = {KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0]};
+    struct ku_external state = { KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0] };
     struct ku_external entry = KU_EXTERNAL_INIT_ZERO;
     const char *key = "0123ABCD-0000-5000-8000-00000000FFFF";
     ASSERT_EQ(rt_cache_entry_encode(&entry, key, &state, 42, "s.s", "m.g"), 0);
@@ -380,7 +381,7 @@ TEST(CacheEntry, LayoutIsOneObjectWithLengthPrefixedLz4Body)
                                   (int)back.size()),
               (int)raw.size());
     EXPECT_EQ(back, raw);
-    EXPECT_LT(obj.body.ext_nbytes, raw.size() / 4);   /* it did compress */
+    EXPECT_LT(obj.body.ext_nbytes, raw.size() / 4); /* it did compress */
 
     struct ku_external got = KU_EXTERNAL_INIT_ZERO;
     size_t version = 0;
@@ -401,7 +402,7 @@ std::string build_entry(const std::vector<std::pair<const char *, std::string>> 
     for (const auto &a : attrs)
         ku_avs_add(&avs, a.first, a.second.c_str());
     struct ku_external ea = KU_EXTERNAL_INIT_ZERO, eb = KU_EXTERNAL_INIT_ZERO,
-                      out = KU_EXTERNAL_INIT_ZERO;
+                       out = KU_EXTERNAL_INIT_ZERO;
     db5_export_attributes(&ea, &avs);
     ku_avs_free(&avs);
     eb.ext_buf = (uint8_t *)body.data();
@@ -432,7 +433,7 @@ std::string lz4(const std::string &raw)
 /* The digest attribute of raw, as the encoder writes it. */
 std::string digest_of(const std::string &raw)
 {
-    struct ku_external st = {KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)raw.data()};
+    struct ku_external st = { KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)raw.data() };
     struct ku_external e = KU_EXTERNAL_INIT_ZERO;
     EXPECT_EQ(rt_cache_entry_encode(&e, "K", &st, 0, nullptr, nullptr), 0);
     struct db5_raw_internal obj;
@@ -451,8 +452,9 @@ TEST(CacheEntry, DecoderRefusesEveryMalformedForm)
     std::string raw(300, 'q');
     std::string block = lz4(raw), sha = digest_of(raw);
     auto good_attrs = [&](const char *mime, const char *version) {
-        return std::vector<std::pair<const char *, std::string>>{
-            {"mime_type", mime}, {"rt_cache::version", version}, {"rt_cache::sha1", sha}};
+        return std::vector<std::pair<const char *, std::string>>{ { "mime_type", mime },
+                                                                  { "rt_cache::version", version },
+                                                                  { "rt_cache::sha1", sha } };
     };
     struct Case {
         const char *what;
@@ -461,40 +463,42 @@ TEST(CacheEntry, DecoderRefusesEveryMalformedForm)
     };
     std::string good = build_entry(good_attrs("korvid/cache", "7"), be32(300) + block);
     std::vector<Case> cases = {
-        {"well formed", good, RT_CACHE_ENTRY_OK},
-        {"other mime type", build_entry(good_attrs("text/plain", "7"), be32(300) + block),
-         RT_CACHE_ENTRY_FOREIGN},
-        {"no mime type",
-         build_entry({{"rt_cache::version", "7"}, {"rt_cache::sha1", sha}}, be32(300) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"signed version", build_entry(good_attrs("korvid/cache", "-7"), be32(300) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"version with text", build_entry(good_attrs("korvid/cache", "7x"), be32(300) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"version out of range",
-         build_entry(good_attrs("korvid/cache", "99999999999999999999999"), be32(300) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"no digest",
-         build_entry({{"mime_type", "korvid/cache"}, {"rt_cache::version", "7"}},
-                     be32(300) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"length one short", build_entry(good_attrs("korvid/cache", "7"), be32(299) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"length one long", build_entry(good_attrs("korvid/cache", "7"), be32(301) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"length past any block",
-         build_entry(good_attrs("korvid/cache", "7"), be32(0xfffffff0u) + block),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"length prefix only", build_entry(good_attrs("korvid/cache", "7"), be32(300)),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"block cut", build_entry(good_attrs("korvid/cache", "7"),
-                                  be32(300) + block.substr(0, block.size() - 1)),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"other state, same size",
-         build_entry(good_attrs("korvid/cache", "7"), be32(300) + lz4(std::string(300, 'r'))),
-         RT_CACHE_ENTRY_DAMAGED},
-        {"trailing bytes", good + std::string(8, '\0'), RT_CACHE_ENTRY_DAMAGED},
-        {"empty file", std::string(), RT_CACHE_ENTRY_DAMAGED},
+        { "well formed", good, RT_CACHE_ENTRY_OK },
+        { "other mime type", build_entry(good_attrs("text/plain", "7"), be32(300) + block),
+          RT_CACHE_ENTRY_FOREIGN },
+        { "no mime type",
+          build_entry({ { "rt_cache::version", "7" }, { "rt_cache::sha1", sha } },
+                      be32(300) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "signed version", build_entry(good_attrs("korvid/cache", "-7"), be32(300) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "version with text", build_entry(good_attrs("korvid/cache", "7x"), be32(300) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "version out of range",
+          build_entry(good_attrs("korvid/cache", "99999999999999999999999"), be32(300) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "no digest",
+          build_entry({ { "mime_type", "korvid/cache" }, { "rt_cache::version", "7" } },
+                      be32(300) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "length one short", build_entry(good_attrs("korvid/cache", "7"), be32(299) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "length one long", build_entry(good_attrs("korvid/cache", "7"), be32(301) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "length past any block",
+          build_entry(good_attrs("korvid/cache", "7"), be32(0xfffffff0u) + block),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "length prefix only", build_entry(good_attrs("korvid/cache", "7"), be32(300)),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "block cut",
+          build_entry(good_attrs("korvid/cache", "7"),
+                      be32(300) + block.substr(0, block.size() - 1)),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "other state, same size",
+          build_entry(good_attrs("korvid/cache", "7"), be32(300) + lz4(std::string(300, 'r'))),
+          RT_CACHE_ENTRY_DAMAGED },
+        { "trailing bytes", good + std::string(8, '\0'), RT_CACHE_ENTRY_DAMAGED },
+        { "empty file", std::string(), RT_CACHE_ENTRY_DAMAGED },
     };
     for (const Case &c : cases) {
         struct ku_external st = KU_EXTERNAL_INIT_ZERO;
@@ -517,7 +521,7 @@ TEST(CacheEntry, LengthCapAdmitsTheMostCompressibleState)
 {
     /* Zeros compress close to LZ4's limit; the cap must still admit them. */
     std::string raw(1 << 20, '\0');
-    struct ku_external state = {KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0]};
+    struct ku_external state = { KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0] };
     struct ku_external entry = KU_EXTERNAL_INIT_ZERO, got = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_cache_entry_encode(&entry, "K", &state, 0, nullptr, nullptr), 0);
     size_t version = 1;
@@ -541,8 +545,8 @@ TEST_F(CacheTest, FreshDirectoryGetsFormatAndPrivateFolders)
     rt_cache_close(c);
     EXPECT_EQ(read_file(cache + "/deep/er/format"), "3\n");
     EXPECT_TRUE(list_dir(cache + "/deep/er/objects").empty());
-    EXPECT_EQ(list_dir(cache + "/deep/er"), (std::vector<std::string>{"format", "objects"}));
-    for (const char *p : {"", "/deep", "/deep/er", "/deep/er/objects"}) {
+    EXPECT_EQ(list_dir(cache + "/deep/er"), (std::vector<std::string>{ "format", "objects" }));
+    for (const char *p : { "", "/deep", "/deep/er", "/deep/er/objects" }) {
         struct stat sb;
         ASSERT_EQ(stat((cache + p).c_str(), &sb), 0) << p;
         EXPECT_EQ(sb.st_mode & 0777, 0700u) << p;
@@ -565,11 +569,11 @@ TEST_F(CacheTest, UnsetVariableUsesRtBelowTheUserCache)
 TEST_F(CacheTest, FalseWordTurnsCachingOffWithoutTouchingAnything)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
-    for (const char *word : {"0", "off", "no", "false"}) {
+    for (const char *word : { "0", "off", "no", "false" }) {
         setenv("VIRER_CACHE", word, 1);
         EXPECT_EQ(rt_cache_open(), nullptr) << word;
         g_preps = 0;
-        load({"s"});
+        load({ "s" });
         EXPECT_EQ(g_preps, 1);
     }
     EXPECT_EQ(list_dir(tmp), std::vector<std::string>());
@@ -585,9 +589,10 @@ TEST_F(CacheTest, FormatVersionsOtherThanThree)
     write_file(objects + "/keep", "k");
     write_file(cache + "/format", "4\n");
     EXPECT_EQ(rt_cache_open(), nullptr);
-    EXPECT_EQ(list_dir(objects), std::vector<std::string>{"keep"});
+    EXPECT_EQ(list_dir(objects), std::vector<std::string>{ "keep" });
     unlink((objects + "/keep").c_str());
-    EXPECT_NE(g_log.find("NOTE: Cache at " + cache + " was created with a newer version of Korvid\n"
+    EXPECT_NE(g_log.find("NOTE: Cache at " + cache +
+                         " was created with a newer version of Korvid\n"
                          "      Delete or move folder to enable caching with this version.\n"),
               std::string::npos);
     EXPECT_EQ(read_file(cache + "/format"), "4\n");
@@ -616,7 +621,7 @@ TEST_F(CacheTest, FormatVersionsOtherThanThree)
     EXPECT_FALSE(exists(cache + "/rt.db"));
 
     /* Unreadable versions disable caching. */
-    for (const char *text : {"", "\n", "three\n", "99999999999999999999\n"}) {
+    for (const char *text : { "", "\n", "three\n", "99999999999999999999\n" }) {
         write_file(cache + "/format", text);
         g_log.clear();
         EXPECT_EQ(rt_cache_open(), nullptr) << text;
@@ -631,10 +636,11 @@ TEST_F(CacheTest, UnsafeCacheFoldersTurnCachingOff)
     mkdir(target.c_str(), 0700);
     ASSERT_EQ(symlink(target.c_str(), cache.c_str()), 0);
     EXPECT_EQ(rt_cache_open(), nullptr);
-    EXPECT_NE(g_log.find("  CACHE  " + cache + "\nWARNING: ^ Cache folder is a symbolic link.  "
+    EXPECT_NE(g_log.find("  CACHE  " + cache +
+                         "\nWARNING: ^ Cache folder is a symbolic link.  "
                          "Caching disabled.\n"),
               std::string::npos);
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_TRUE(list_dir(target).empty());
 
@@ -661,14 +667,14 @@ TEST_F(CacheTest, FoldersOfAnotherUserTurnCachingOff)
 
     /* A foreign entry subfolder: nothing read or stored through it. */
     ASSERT_EQ(chown(cache.c_str(), 0, 0), 0);
-    load({"s"});
+    load({ "s" });
     std::vector<std::string> files = entry_files(cache);
     ASSERT_EQ(files.size(), 1u);
     std::string sub = files[0].substr(0, files[0].rfind('/'));
     ASSERT_EQ(chown(sub.c_str(), 12345, 12345), 0);
     g_preps = 0;
     g_log.clear();
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 0);
     EXPECT_NE(g_log.find("Cache folder is not owned by the user."), std::string::npos);
@@ -680,12 +686,12 @@ TEST_F(CacheTest, FoldersOfAnotherUserTurnCachingOff)
 TEST_F(CacheTest, StoredOnceThenLoadedWithoutPreparing)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 1, 2, 3, 4), 0);
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 0);
     std::string key = expected_key(dbip, "s", nullptr);
     std::string entry = cache + "/objects/" + key.substr(0, 2) + "/" + key;
-    EXPECT_EQ(entry_files(cache), std::vector<std::string>{entry});
+    EXPECT_EQ(entry_files(cache), std::vector<std::string>{ entry });
 
     struct rt_i *rtip = rt_new_rti(dbip);
     ASSERT_EQ(rt_gettree(rtip, "s"), 0);
@@ -710,12 +716,13 @@ TEST_F(CacheTest, PlacementsGetEntriesAndTheTableServesRepeats)
     std::string tree = "u {l s " + wt_xlate(5, 0, 0) + "} {l s}";
     ASSERT_EQ(wt_comb(wdbp, "two", tree.c_str()), 0);
     ASSERT_EQ(wt_comb(wdbp, "same", "u {l s} {l s}"), 0);
-    load({"two"});
+    load({ "two" });
     EXPECT_EQ(g_preps, 2);
     mat_t m;
     KN_MAT_IDN(m);
     m[3] = 5;
-    std::vector<std::string> want = {expected_key(dbip, "s", nullptr), expected_key(dbip, "s", m)};
+    std::vector<std::string> want = { expected_key(dbip, "s", nullptr),
+                                      expected_key(dbip, "s", m) };
     std::vector<std::string> got;
     for (const std::string &f : entry_files(cache))
         got.push_back(f.substr(f.rfind('/') + 1));
@@ -725,7 +732,7 @@ TEST_F(CacheTest, PlacementsGetEntriesAndTheTableServesRepeats)
     /* Unshared leaves of one load: the second reads the mapped entry. */
     remove_tree(cache);
     g_preps = 0;
-    load({"same"}, 1, 1);
+    load({ "same" }, 1, 1);
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 1);
 }
@@ -736,7 +743,7 @@ TEST_F(CacheTest, RowsWithoutSerializerNeverTouchTheCache)
     struct rt_functab plain = g_test_row;
     plain.ft_prep_serialize = nullptr;
     rt_cache_row_override = &plain;
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_FALSE(exists(cache));
 }
@@ -744,27 +751,27 @@ TEST_F(CacheTest, RowsWithoutSerializerNeverTouchTheCache)
 TEST_F(CacheTest, ForeignAndOtherVersionEntriesAreLeftAlone)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
-    load({"s"});
+    load({ "s" });
     std::string path = entry_files(cache).at(0);
     std::string original = read_file(path);
 
-    std::string foreign = build_entry({{"mime_type", "text/plain"}}, "abcd");
+    std::string foreign = build_entry({ { "mime_type", "text/plain" } }, "abcd");
     write_file(path, foreign);
     g_preps = 0;
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(read_file(path), foreign);
 
     /* A serializer of another version refuses the stream. */
     std::string raw = "anything";
-    struct ku_external st = {KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0]};
+    struct ku_external st = { KU_EXTERNAL_MAGIC, raw.size(), (uint8_t *)&raw[0] };
     struct ku_external e = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_cache_entry_encode(&e, "K", &st, kStateVersion + 1, nullptr, nullptr), 0);
     std::string other((const char *)e.ext_buf, (size_t)e.ext_nbytes);
     ku_free_external(&e);
     write_file(path, other);
     g_preps = 0;
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 0);
     EXPECT_EQ(read_file(path), other);
@@ -775,7 +782,7 @@ TEST_F(CacheTest, ForeignAndOtherVersionEntriesAreLeftAlone)
 TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
-    load({"s"});
+    load({ "s" });
     std::string path = entry_files(cache).at(0);
     std::string original = read_file(path);
     ASSERT_GT(original.size(), 100u);
@@ -784,12 +791,13 @@ TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
         g_preps = 0;
         g_loads = 0;
         std::string fatal;
-        EXPECT_FALSE(kt::raises_fatal([&] { load({"s"}); }, &fatal)) << len << ": " << fatal;
+        EXPECT_FALSE(kt::raises_fatal([&] { load({ "s" }); }, &fatal)) << len << ": " << fatal;
         EXPECT_EQ(g_preps, 1) << len;
         EXPECT_EQ(g_loads, 0) << len;
         ASSERT_EQ(read_file(path), original) << "entry not replaced after a cut at " << len;
         if (len > 0)
-            EXPECT_NE(g_log.find("  CACHE  " + path + "\nWARNING: ^ Damaged cache entry.  "
+            EXPECT_NE(g_log.find("  CACHE  " + path +
+                                 "\nWARNING: ^ Damaged cache entry.  "
                                  "Preparing anew.\n"),
                       std::string::npos)
                 << len;
@@ -797,7 +805,7 @@ TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
     }
     EXPECT_EQ(entry_files(cache).size(), 1u);
     g_preps = 0;
-    load({"s"});
+    load({ "s" });
     EXPECT_EQ(g_preps, 0);
 }
 
@@ -806,7 +814,7 @@ TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
 TEST_F(CacheTest, CorruptionSweepOfAStoredEntry)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 2, 0, 0, 3), 0);
-    load({"s"});
+    load({ "s" });
     std::string path = entry_files(cache).at(0);
     std::string original = read_file(path);
     for (size_t i = 0; i < original.size(); i++) {
@@ -816,7 +824,7 @@ TEST_F(CacheTest, CorruptionSweepOfAStoredEntry)
         g_preps = 0;
         g_loads = 0;
         std::string fatal;
-        EXPECT_FALSE(kt::raises_fatal([&] { load({"s"}); }, &fatal)) << i << ": " << fatal;
+        EXPECT_FALSE(kt::raises_fatal([&] { load({ "s" }); }, &fatal)) << i << ": " << fatal;
         EXPECT_EQ(g_preps + g_loads, 1) << i;
     }
 }
@@ -861,7 +869,7 @@ TEST_F(CacheTest, EightWorkersStoreThenLoadManySolids)
     for (const std::string &name : list_dir(cache + "/objects/" + key.substr(0, 2)))
         if (name.compare(0, key.size(), key) == 0)
             ours.push_back(name);
-    EXPECT_EQ(ours, std::vector<std::string>{key});   /* no temporary file left */
+    EXPECT_EQ(ours, std::vector<std::string>{ key }); /* no temporary file left */
 }
 
 /* Two processes store the same key at once, many times over: each ends
@@ -870,7 +878,7 @@ TEST_F(CacheTest, EightWorkersStoreThenLoadManySolids)
 TEST_F(CacheTest, TwoProcessesStoringOneEntry)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
-    load({"s"});
+    load({ "s" });
     std::string path = entry_files(cache).at(0);
     std::string whole = read_file(path);
     std::string sub = path.substr(0, path.rfind('/'));
@@ -895,13 +903,13 @@ TEST_F(CacheTest, TwoProcessesStoringOneEntry)
             }
         }
         close(go[0]);
-        close(go[1]);   /* both start now */
+        close(go[1]); /* both start now */
         for (pid_t kid : kids) {
             int status = 0;
             ASSERT_EQ(waitpid(kid, &status, 0), kid);
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << round;
         }
-        EXPECT_EQ(list_dir(sub), std::vector<std::string>{path.substr(path.rfind('/') + 1)})
+        EXPECT_EQ(list_dir(sub), std::vector<std::string>{ path.substr(path.rfind('/') + 1) })
             << round;
         EXPECT_EQ(read_file(path), whole) << round;
     }
@@ -911,14 +919,14 @@ TEST_F(CacheTest, ReadOnlyLocationLoadsButNeverStores)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     ASSERT_EQ(wt_sphere(wdbp, "t", 9), 0);
-    load({"s"});
+    load({ "s" });
     chmod((cache + "/objects").c_str(), 0500);
     g_preps = 0;
-    load({"s", "t"});
+    load({ "s", "t" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 1);
     EXPECT_NE(g_log.find("WARNING: ^ Location is READ-ONLY.\n"), std::string::npos);
     EXPECT_EQ(entry_files(cache).size(), 1u);
 }
 
-}  // namespace
+} // namespace

@@ -34,7 +34,10 @@ struct WalkResource {
         memset(&res, 0, sizeof(res));
         rt_init_resource(&res, 1, NULL);
     }
-    ~WalkResource() { rt_clean_resource_complete(NULL, &res); }
+    ~WalkResource()
+    {
+        rt_clean_resource_complete(NULL, &res);
+    }
 };
 
 /* The shooter's start of a walk: inverse direction, model test, first
@@ -88,7 +91,7 @@ std::vector<Visit> walk_all(struct rt_shootray_status *ss, const struct rt_i *rt
     std::vector<Visit> out;
     const union cutter *c = rt_advance_to_next_cell(ss);
     while (c && c != &rtip->rti_infinite_box && out.size() < 100000) {
-        out.push_back({c, ss->box_start, ss->box_end});
+        out.push_back({ c, ss->box_start, ss->box_end });
         ss->box_start = ss->box_end;
         c = rt_advance_to_next_cell(ss);
     }
@@ -125,7 +128,7 @@ void check_random_walks(CutModel &m, unsigned seed, int nrays)
             dir[k] = d(rng);
         }
         if (r % 7 == 0)
-            dir[r % 3] = 0;     /* parallel to one pair of faces */
+            dir[r % 3] = 0; /* parallel to one pair of faces */
         struct application ap;
         ray(&ap, m.rtip, pt, dir);
         struct rt_shootray_status ss;
@@ -141,7 +144,8 @@ void check_random_walks(CutModel &m, unsigned seed, int nrays)
             EXPECT_EQ(CUT_BOXNODE, cells[i].cell->cut_type);
             EXPECT_LE(cells[i].start, cells[i].end + 1e-9);
             if (i > 0) {
-                EXPECT_NEAR(cells[i - 1].end, cells[i].start, 3 * tol) << "ray " << r << " cell " << i;
+                EXPECT_NEAR(cells[i - 1].end, cells[i].start, 3 * tol)
+                    << "ray " << r << " cell " << i;
                 EXPECT_NE(cells[i - 1].cell, cells[i].cell);
             }
         }
@@ -156,17 +160,18 @@ void check_random_walks(CutModel &m, unsigned seed, int nrays)
                 continue;
             double lo = std::max(x.r_min, from);
             if (x.r_max - lo > 10 * tol)
-                crossed.push_back({lo, leaf});
+                crossed.push_back({ lo, leaf });
         }
-        std::sort(crossed.begin(), crossed.end(),
-                  [](const std::pair<double, const union cutter *> &a,
-                     const std::pair<double, const union cutter *> &b) { return a.first < b.first; });
+        std::sort(
+            crossed.begin(), crossed.end(),
+            [](const std::pair<double, const union cutter *> &a,
+               const std::pair<double, const union cutter *> &b) { return a.first < b.first; });
         size_t at = 0;
         for (const auto &cr : crossed) {
             while (at < cells.size() && cells[at].cell != cr.second)
                 at++;
-            ASSERT_LT(at, cells.size()) << "ray " << r << ": leaf entered at " << cr.first
-                                        << " skipped or out of order";
+            ASSERT_LT(at, cells.size())
+                << "ray " << r << ": leaf entered at " << cr.first << " skipped or out of order";
         }
     }
     EXPECT_GT(walked, nrays / 3);
@@ -193,7 +198,7 @@ TEST(CellWalk, RandomRaysThroughAParallelBuild)
 /* Two slabs on X far apart: the root cuts X just right of the first. */
 void two_slabs(CutModel &m)
 {
-    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10}, b0[3] = {9, 0, 0}, b1[3] = {10, 10, 10};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 1, 10, 10 }, b0[3] = { 9, 0, 0 }, b1[3] = { 10, 10, 10 };
     m.add_box(a0, a1);
     m.add_box(b0, b1);
     m.cut();
@@ -206,7 +211,7 @@ TEST(CellWalk, RayAlongACutPlaneTakesTheRightSide)
     ASSERT_EQ(CUT_CUTNODE, m.rtip->rti_cut_root.cut_type);
     ASSERT_EQ(0, m.rtip->rti_cut_root.cn.cut_axis);
     double x = m.rtip->rti_cut_root.cn.cut_point;
-    double pt[3] = {x, -5, 5}, dir[3] = {0, 1, 0};
+    double pt[3] = { x, -5, 5 }, dir[3] = { 0, 1, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     WalkResource wr;
@@ -223,12 +228,12 @@ TEST(CellWalk, InfiniteBoxHasOnePassOfItsOwn)
     CutModel m;
     two_slabs(m);
     CutModel with;
-    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 1, 10, 10 };
     with.add_box(a0, a1);
     with.add_unbounded();
     with.cut();
     WalkResource wr;
-    double pt[3] = {-5, 5, 5}, dir[3] = {1, 0, 0};
+    double pt[3] = { -5, 5, 5 }, dir[3] = { 1, 0, 0 };
 
     struct application ap;
     ray(&ap, with.rtip, pt, dir);
@@ -243,7 +248,7 @@ TEST(CellWalk, InfiniteBoxHasOnePassOfItsOwn)
     EXPECT_GT(n, 0);
     EXPECT_EQ(&with.rtip->rti_infinite_box, c);
     EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));
-    EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));     /* and stays over */
+    EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss)); /* and stays over */
 
     ray(&ap, m.rtip, pt, dir);
     ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
@@ -271,7 +276,7 @@ TEST(CellWalk, PushPastAStalledBoundaryKeepsTheNextCell)
     CutModel m;
     three_cells(m);
     WalkResource wr;
-    double pt[3] = {-1, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    double pt[3] = { -1, 0.5, 0.5 }, dir[3] = { 1, 0, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     struct rt_shootray_status ss;
@@ -297,7 +302,7 @@ TEST(CellWalk, RayStuckAfterFourPushesIsCutShortAndCounted)
     CutModel m;
     three_cells(m);
     WalkResource wr;
-    double pt[3] = {-1, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    double pt[3] = { -1, 0.5, 0.5 }, dir[3] = { 1, 0, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     ap.a_x = 3;
@@ -305,7 +310,7 @@ TEST(CellWalk, RayStuckAfterFourPushesIsCutShortAndCounted)
     struct rt_shootray_status ss;
     ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
     ASSERT_NE(nullptr, rt_advance_to_next_cell(&ss));
-    ss.box_start = ss.box_end = 6.0;    /* deep inside the first cell */
+    ss.box_start = ss.box_end = 6.0; /* deep inside the first cell */
     kt::LogCapture log;
     EXPECT_EQ(nullptr, rt_advance_to_next_cell(&ss));
     EXPECT_NE(std::string::npos,
@@ -324,7 +329,7 @@ TEST(CellWalk, FarStartWalksEveryCell)
     cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
     WalkResource wr;
     /* Far enough that a tolerance step is lost in rounding. */
-    double pt[3] = {-1e13, 25.3, 25.7}, dir[3] = {1, 0, 0};
+    double pt[3] = { -1e13, 25.3, 25.7 }, dir[3] = { 1, 0, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     struct rt_shootray_status ss;
@@ -341,12 +346,12 @@ TEST(CellWalk, FarStartWalksEveryCell)
 TEST(BackingDistance, PiecesReachingBehindTheStartAreMarked)
 {
     CutModel m;
-    m.add_pieces({cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1)});
-    double a0[3] = {12, 0, 0}, a1[3] = {14, 1, 1};
+    m.add_pieces({ cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1) });
+    double a0[3] = { 12, 0, 0 }, a1[3] = { 14, 1, 1 };
     m.add_box(a0, a1);
     m.cut();
     WalkResource wr;
-    double pt[3] = {0.5, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    double pt[3] = { 0.5, 0.5, 0.5 }, dir[3] = { 1, 0, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     struct rt_shootray_status ss;
@@ -361,10 +366,10 @@ TEST(BackingDistance, PiecesReachingBehindTheStartAreMarked)
 TEST(BackingDistance, ModelBehindTheStartMarksNothing)
 {
     CutModel m;
-    m.add_pieces({cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1)});
+    m.add_pieces({ cut_test_rpp(-10, 0, 0, 0, 1, 1), cut_test_rpp(0, 0, 0, 10, 1, 1) });
     m.cut();
     WalkResource wr;
-    double pt[3] = {20, 0.5, 0.5}, dir[3] = {1, 0, 0};
+    double pt[3] = { 20, 0.5, 0.5 }, dir[3] = { 1, 0, 0 };
     struct application ap;
     ray(&ap, m.rtip, pt, dir);
     struct rt_shootray_status ss;
@@ -380,4 +385,4 @@ TEST(BackingDistance, ModelBehindTheStartMarksNothing)
     ku_bitv_free(bits);
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,7 @@
 namespace {
 
 class ColorMap : public ::testing::Test {
-protected:
+  protected:
     struct region reg;
     void SetUp() override
     {
@@ -22,7 +22,10 @@ protected:
         rt_color_addrec(1, 10, 255, 0, 0, 0);
         rt_color_addrec(20, 30, 0, 128, 255, 0);
     }
-    void TearDown() override { rt_color_free(); }
+    void TearDown() override
+    {
+        rt_color_free();
+    }
 };
 
 TEST_F(ColorMap, FullChannelLandsJustAboveOne)
@@ -55,4 +58,4 @@ TEST_F(ColorMap, NullRegionIsLogged)
     EXPECT_EQ(log.text, "color_map(NULL)\n");
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@
 namespace {
 
 class Comb : public ::testing::Test {
-protected:
+  protected:
     struct rt_db_internal in;
     struct rt_comb_internal *comb = nullptr;
 
@@ -40,7 +40,10 @@ protected:
         OBJ[ID_COMBINATION].ft_make(&OBJ[ID_COMBINATION], &in);
         comb = (struct rt_comb_internal *)in.idb_ptr;
     }
-    void TearDown() override { rt_db_free_internal(&in); }
+    void TearDown() override
+    {
+        rt_db_free_internal(&in);
+    }
 
     void set_tree(const char *text)
     {
@@ -90,7 +93,7 @@ int import_with(struct rt_db_internal *ip, const struct ku_external *body,
     return rt_comb_import5(ip, body, NULL, NULL, NULL);
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(Comb, MakeGivesAnEmptyCombination)
 {
@@ -117,19 +120,25 @@ TEST_F(Comb, RegionDataFromAttributes)
         int is_region, fastgen;
         bool logged;
     } modes[] = {
-        {"R", 1, 0, false}, {"P", 1, 1, false}, {"V", 1, 2, false}, {"1", 1, 1, false},
-        {"2", 1, 2, false}, {"0", 1, 0, false}, {"x", 1, 0, true}, {nullptr, 0, 0, false},
+        { "R", 1, 0, false }, { "P", 1, 1, false }, { "V", 1, 2, false }, { "1", 1, 1, false },
+        { "2", 1, 2, false }, { "0", 1, 0, false }, { "x", 1, 0, true },  { nullptr, 0, 0, false },
     };
     for (const auto &m : modes) {
         struct rt_db_internal ip;
         kt::LogCapture log;
         if (m.region)
-            ASSERT_EQ(import_with(&ip, &body, {{"region", m.region}, {"region_id", "42"},
-                                               {"aircode", "3"}, {"material_id", "8"}, {"los", "50"},
-                                               {"color", "1/2/3"}, {"inherit", "1"},
-                                               {"shader", "plastic {sh 4}"}}), 0);
+            ASSERT_EQ(import_with(&ip, &body,
+                                  { { "region", m.region },
+                                    { "region_id", "42" },
+                                    { "aircode", "3" },
+                                    { "material_id", "8" },
+                                    { "los", "50" },
+                                    { "color", "1/2/3" },
+                                    { "inherit", "1" },
+                                    { "shader", "plastic {sh 4}" } }),
+                      0);
         else
-            ASSERT_EQ(import_with(&ip, &body, {{"region_id", "42"}, {"color", "bad"}}), 0);
+            ASSERT_EQ(import_with(&ip, &body, { { "region_id", "42" }, { "color", "bad" } }), 0);
         const struct rt_comb_internal *c = (const struct rt_comb_internal *)ip.idb_ptr;
         EXPECT_EQ(c->is_region, m.is_region) << (m.region ? m.region : "none");
         EXPECT_EQ(c->fastgen, m.fastgen) << (m.region ? m.region : "none");
@@ -167,7 +176,7 @@ TEST_F(Comb, ExportWritesRegionAttributes)
     comb->rgb[1] = 128;
     comb->inherit = 1;
     ku_vls_strcpy(&comb->shader, "plastic");
-    ku_avs_add(&in.idb_avs, "color", "9/9/9");     /* as a read set holds it */
+    ku_avs_add(&in.idb_avs, "color", "9/9/9"); /* as a read set holds it */
     ku_avs_add(&in.idb_avs, "aircode", "5");
     struct ku_external body;
     KU_EXTERNAL_INIT(&body);
@@ -191,7 +200,7 @@ TEST_F(Comb, ExportWritesRegionAttributes)
     KU_EXTERNAL_INIT(&body);
     ASSERT_EQ(rt_comb_export5(&body, &in, 1.0, NULL, NULL), 0);
     ku_free(body.ext_buf, "body");
-    for (const char *n : {"region", "inherit", "rgb", "shader", "oshader"})
+    for (const char *n : { "region", "inherit", "rgb", "shader", "oshader" })
         EXPECT_EQ(attr(n), "(absent)") << n;
 }
 
@@ -215,7 +224,8 @@ TEST_F(Comb, PlateAndVolumeModeSurviveAStoredObject)
 
         struct rt_db_internal back;
         rt_db_internal_init(&back);
-        ASSERT_EQ(rt_db_external5_to_internal5(&back, &obj, "r.r", dbip, NULL, NULL), ID_COMBINATION);
+        ASSERT_EQ(rt_db_external5_to_internal5(&back, &obj, "r.r", dbip, NULL, NULL),
+                  ID_COMBINATION);
         const struct rt_comb_internal *c = (const struct rt_comb_internal *)back.idb_ptr;
         EXPECT_EQ(c->is_region, 1);
         EXPECT_EQ(c->fastgen, mode);
@@ -232,7 +242,7 @@ TEST_F(Comb, PlateAndVolumeModeSurviveAStoredObject)
 
 TEST_F(Comb, TreesABodyCannotHoldAreRefused)
 {
-    for (const char *t : {"u {l a} {N}", "G {l a}", "- {l a} {X {l b}}"}) {
+    for (const char *t : { "u {l a} {N}", "G {l a}", "- {l a} {X {l b}}" }) {
         set_tree(t);
         struct ku_external body;
         KU_EXTERNAL_INIT(&body);
@@ -245,7 +255,7 @@ TEST_F(Comb, TreesABodyCannotHoldAreRefused)
 
 TEST_F(Comb, MalformedBodyLeavesNoRecord)
 {
-    uint8_t bad[] = {0, 0, 1, 3, 1, 1, 'a', 0, 5, 1};
+    uint8_t bad[] = { 0, 0, 1, 3, 1, 1, 'a', 0, 5, 1 };
     struct ku_external ext;
     KU_EXTERNAL_INIT(&ext);
     ext.ext_buf = bad;
@@ -298,7 +308,7 @@ TEST_F(Comb, VerboseDescribeOfMatricesAndOfTreesWithoutMemberList)
     comb->tree->tr_b.tb_right->tr_b.tb_left->tr_l.tl_mat = kn_mat_dup(m);
     std::string before = tt_list(comb->tree);
     EXPECT_EQ(describe(1), "--\n   u a scale 2\n   - b [1, 2, 3]\n   - c\n");
-    EXPECT_EQ(tt_list(comb->tree), before);       /* described from a copy */
+    EXPECT_EQ(tt_list(comb->tree), before); /* described from a copy */
 
     /* No member list can express these: the one-line form is given. */
     set_tree("u {l a} {^ {l b} {l c}}");
@@ -344,11 +354,22 @@ TEST_F(Comb, GetValues)
     EXPECT_EQ(get(NULL, &out), 0);
     EXPECT_EQ(out, "comb region yes id 12 los 4 rgb {0 200 0} shader {glass} material steel "
                    "inherit yes tree {u {l a} {l {b c}}}");
-    struct { const char *item; int ret; const char *text; } cases[] = {
-        {"region", 0, "yes"}, {"ID", 0, "12"}, {"air", 0, "0"}, {"los", 0, "4"},
-        {"VELTmater", 0, "0"}, {"rgb", 0, "0 200 0"}, {"shader", 0, "glass"},
-        {"material", 0, "steel"}, {"inherit", 0, "yes"}, {"tree", 0, "u {l a} {l {b c}}"},
-        {"colour", 1, "no such attribute"},
+    struct {
+        const char *item;
+        int ret;
+        const char *text;
+    } cases[] = {
+        { "region", 0, "yes" },
+        { "ID", 0, "12" },
+        { "air", 0, "0" },
+        { "los", 0, "4" },
+        { "VELTmater", 0, "0" },
+        { "rgb", 0, "0 200 0" },
+        { "shader", 0, "glass" },
+        { "material", 0, "steel" },
+        { "inherit", 0, "yes" },
+        { "tree", 0, "u {l a} {l {b c}}" },
+        { "colour", 1, "no such attribute" },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(get(c.item, &out), c.ret) << c.item;
@@ -362,12 +383,21 @@ TEST_F(Comb, GetValues)
 TEST_F(Comb, AdjustValues)
 {
     std::string msg;
-    EXPECT_EQ(adjust({"id", "5"}, &msg), 1);
+    EXPECT_EQ(adjust({ "id", "5" }, &msg), 1);
     EXPECT_EQ(msg, "adjusting attribute id is not valid for a non-region combination.");
 
-    EXPECT_EQ(adjust({"region", "yes", "ID", "5", "air", "2", "los", "40", "VELTmater", "9",
-                      "temp", "300.5", "rgb", "1 2 3", "shader", "  plastic {sh 4}  ",
-                      "material", "steel", "inherit", "1", "tree", "- {l a} {l b}"}), 0);
+    EXPECT_EQ(adjust({ "region",    "yes",
+                       "ID",        "5",
+                       "air",       "2",
+                       "los",       "40",
+                       "VELTmater", "9",
+                       "temp",      "300.5",
+                       "rgb",       "1 2 3",
+                       "shader",    "  plastic {sh 4}  ",
+                       "material",  "steel",
+                       "inherit",   "1",
+                       "tree",      "- {l a} {l b}" }),
+              0);
     EXPECT_EQ(comb->is_region, 1);
     EXPECT_EQ(comb->region_id, 5);
     EXPECT_EQ(comb->aircode, 2);
@@ -385,19 +415,20 @@ TEST_F(Comb, AdjustValues)
     EXPECT_EQ(attr("region_id"), "5");
     EXPECT_EQ(attr("color"), "1/2/3");
 
-    EXPECT_EQ(adjust({"rgb", "1 2"}, &msg), 1);
+    EXPECT_EQ(adjust({ "rgb", "1 2" }, &msg), 1);
     EXPECT_EQ(msg, "adjust 1 2: not valid rgb 3-tuple\n");
-    EXPECT_EQ(adjust({"color", "none", "shader", "NONE", "id", "none", "tree", "u {l a}"}, &msg), 1);
+    EXPECT_EQ(adjust({ "color", "none", "shader", "NONE", "id", "none", "tree", "u {l a}" }, &msg),
+              1);
     EXPECT_EQ(comb->has_color, 0);
     EXPECT_EQ(ku_vls_strlen(&comb->shader), 0u);
     EXPECT_EQ(comb->region_id, 0);
     EXPECT_NE(msg.find("db adjust tree: bad tree 'u {l a}'\n"), std::string::npos) << msg;
-    EXPECT_EQ(tt_str(comb->tree), "a - b");        /* the old tree stays */
+    EXPECT_EQ(tt_str(comb->tree), "a - b"); /* the old tree stays */
 
-    EXPECT_EQ(adjust({"bogus", "1"}, &msg), 1);
+    EXPECT_EQ(adjust({ "bogus", "1" }, &msg), 1);
     EXPECT_EQ(msg, "db adjust bogus : no such attribute");
-    EXPECT_EQ(adjust({"id", "twelve"}), 1);
-    EXPECT_EQ(adjust({"tree", "none", "region", "no", "inherit", "off"}), 0);
+    EXPECT_EQ(adjust({ "id", "twelve" }), 1);
+    EXPECT_EQ(adjust({ "tree", "none", "region", "no", "inherit", "off" }), 0);
     EXPECT_EQ(comb->tree, nullptr);
     EXPECT_EQ(comb->is_region, 0);
     EXPECT_EQ(comb->inherit, 0);
@@ -408,8 +439,9 @@ TEST_F(Comb, FormTemplate)
 {
     struct ku_vls v = KU_VLS_INIT_ZERO;
     EXPECT_EQ(rt_comb_form(&v, &OBJ[ID_COMBINATION]), 0);
-    EXPECT_STREQ(ku_vls_addr(&v), "region {%s} id {%d} air {%d} los {%d} VELTmater {%d} "
-                                  "rgb {%d %d %d} shader {%s} material {%s} inherit {%s} tree {%s}");
+    EXPECT_STREQ(ku_vls_addr(&v),
+                 "region {%s} id {%d} air {%d} los {%d} VELTmater {%d} "
+                 "rgb {%d %d %d} shader {%s} material {%s} inherit {%s} tree {%s}");
     ku_vls_free(&v);
 }
 
@@ -427,7 +459,7 @@ TEST_F(Comb, ReferenceRecountCountsEveryLeaf)
     struct directory *dp = db_diradd(dbip, "c1", RT_DIR_PHONY_ADDR, 0, RT_DIR_COMB, &combo);
     ASSERT_TRUE(a && b && dp);
     set_tree("u {l a} {- {l a} {l b}}");
-    ASSERT_EQ(rt_db_put_internal(dp, dbip, &in, NULL), 0);   /* frees the form */
+    ASSERT_EQ(rt_db_put_internal(dp, dbip, &in, NULL), 0); /* frees the form */
     rt_db_internal_init(&in);
     db_update_nref(dbip, NULL);
     EXPECT_EQ(a->d_nref, 2);

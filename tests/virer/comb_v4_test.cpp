@@ -129,13 +129,13 @@ std::string members(const bytes &r)
     return s;
 }
 
-}  // namespace
+} // namespace
 
 TEST(CombV4Record, GroupsReadWithTheOldRule)
 {
-    bytes r = record(c_granule(' ', "g"), {m_granule('u', "A"), m_granule('-', "B"),
-                                           m_granule('-', "C"), m_granule('u', "D"),
-                                           m_granule('-', "E")});
+    bytes r =
+        record(c_granule(' ', "g"), { m_granule('u', "A"), m_granule('-', "B"), m_granule('-', "C"),
+                                      m_granule('u', "D"), m_granule('-', "E") });
     struct rt_comb_internal *comb = decode(r);
     ASSERT_TRUE(comb);
     EXPECT_EQ(tt_list(comb->tree), "u {- {- {l A} {l B}} {l C}} {- {l D} {l E}}");
@@ -147,12 +147,16 @@ TEST(CombV4Record, GroupsReadWithTheOldRule)
 
 TEST(CombV4Record, RegionKindsAndNumbers)
 {
-    struct { char kind; int region, fastgen; } kinds[] = {
-        {'R', 1, 0}, {'P', 1, 1}, {'V', 1, 2}, {' ', 0, 0}, {'\0', 0, 0},
+    struct {
+        char kind;
+        int region, fastgen;
+    } kinds[] = {
+        { 'R', 1, 0 }, { 'P', 1, 1 }, { 'V', 1, 2 }, { ' ', 0, 0 }, { '\0', 0, 0 },
     };
-    for (bool swap : {false, true}) {
+    for (bool swap : { false, true }) {
         for (const auto &k : kinds) {
-            bytes r = record(c_granule(k.kind, "reg", swap, -5), {m_granule('u', "a", NULL, swap)});
+            bytes r =
+                record(c_granule(k.kind, "reg", swap, -5), { m_granule('u', "a", NULL, swap) });
             struct rt_comb_internal *comb = decode(r, NULL, swap);
             ASSERT_TRUE(comb);
             EXPECT_EQ(comb->is_region, k.region) << k.kind;
@@ -184,9 +188,9 @@ TEST(CombV4Record, MemberMatricesAndTheCallersMatrix)
     t[3] = 2;
     memcpy(c, kn_mat_identity, sizeof(c));
     c[7] = 5;
-    for (bool swap : {false, true}) {
-        bytes r = record(c_granule(' ', "m", swap), {m_granule('u', "a", NULL, swap),
-                                                     m_granule('+', "b", t, swap)});
+    for (bool swap : { false, true }) {
+        bytes r = record(c_granule(' ', "m", swap),
+                         { m_granule('u', "a", NULL, swap), m_granule('+', "b", t, swap) });
         struct rt_comb_internal *comb = decode(r, NULL, swap);
         union tree *a = comb->tree->tr_b.tb_left, *b = comb->tree->tr_b.tb_right;
         EXPECT_EQ(comb->tree->tr_op, OP_INTERSECT);
@@ -199,8 +203,8 @@ TEST(CombV4Record, MemberMatricesAndTheCallersMatrix)
         a = comb->tree->tr_b.tb_left;
         b = comb->tree->tr_b.tb_right;
         ASSERT_TRUE(a->tr_l.tl_mat && b->tr_l.tl_mat);
-        EXPECT_EQ(a->tr_l.tl_mat[7], 5.0);     /* identity member: a copy of the caller's */
-        EXPECT_EQ(b->tr_l.tl_mat[3], 2.0);     /* caller x member */
+        EXPECT_EQ(a->tr_l.tl_mat[7], 5.0); /* identity member: a copy of the caller's */
+        EXPECT_EQ(b->tr_l.tl_mat[3], 2.0); /* caller x member */
         EXPECT_EQ(b->tr_l.tl_mat[7], 5.0);
         free_comb(comb);
     }
@@ -214,7 +218,7 @@ TEST(CombV4Record, BadMatricesOnlyWarn)
     m[13] = 0.5;
     std::string log;
     struct rt_comb_internal *comb =
-        decode(record(c_granule(' ', "top"), {m_granule('u', "bad", m)}), NULL, 0, NULL, &log);
+        decode(record(c_granule(' ', "top"), { m_granule('u', "bad", m) }), NULL, 0, NULL, &log);
     ASSERT_TRUE(comb);
     EXPECT_NE(log.find("ERROR: top/bad improper scaling, rotation matrix elements > 1\n"),
               std::string::npos);
@@ -230,14 +234,14 @@ TEST(CombV4Record, MalformedRecords)
     EXPECT_EQ(ret, -1);
     EXPECT_NE(log.find("Attempt to import a non-combination"), std::string::npos);
 
-    bytes r = record(c_granule(' ', "x"), {m_granule('u', "a"), m_granule('u', "b")});
+    bytes r = record(c_granule(' ', "x"), { m_granule('u', "a"), m_granule('u', "b") });
     r[256] = 'Q';
     EXPECT_EQ(decode(r, NULL, 0, &ret, &log), nullptr);
     EXPECT_EQ(ret, -1);
     EXPECT_NE(log.find("granule in external buffer is not ID_MEMB, id=81\n"), std::string::npos);
 
     /* an unknown relation reads as union; names of 16 bytes are cut at 16 */
-    r = record(c_granule(' ', "x"), {m_granule('u', "a"), m_granule('*', "sixteen-chars-xx")});
+    r = record(c_granule(' ', "x"), { m_granule('u', "a"), m_granule('*', "sixteen-chars-xx") });
     struct rt_comb_internal *comb = decode(r, NULL, 0, &ret, &log);
     ASSERT_TRUE(comb);
     EXPECT_NE(log.find("unknown op=x2a, assuming UNION\n"), std::string::npos);
@@ -247,11 +251,13 @@ TEST(CombV4Record, MalformedRecords)
 
 TEST(CombV4Record, WritingMemberLists)
 {
-    struct { const char *tree, *members; } cases[] = {
-        {"u {l a} {- {l b} {l c}}", "u a, u b, - c"},
-        {"- {l a} {u {l b} {l c}}", "u a, - b, - c"},
-        {"n {u {l a} {l b}} {l c}", "u a, + c, u b, + c"},
-        {"l solo", "u solo"},
+    struct {
+        const char *tree, *members;
+    } cases[] = {
+        { "u {l a} {- {l b} {l c}}", "u a, u b, - c" },
+        { "- {l a} {u {l b} {l c}}", "u a, - b, - c" },
+        { "n {u {l a} {l b}} {l c}", "u a, + c, u b, + c" },
+        { "l solo", "u solo" },
     };
     for (const auto &c : cases) {
         struct rt_comb_internal *comb = rt_comb_new();
@@ -260,7 +266,7 @@ TEST(CombV4Record, WritingMemberLists)
         int ret;
         bytes r = encode(comb, &ret);
         ASSERT_EQ(ret, 0) << c.tree;
-        EXPECT_EQ(comb->tree, nullptr);                 /* consumed */
+        EXPECT_EQ(comb->tree, nullptr); /* consumed */
         EXPECT_EQ(members(r), c.members);
         EXPECT_EQ(r[0], 'C');
         EXPECT_EQ(r[1], ' ');
@@ -313,12 +319,16 @@ TEST(CombV4Record, RegionAndShaderFields)
 
 TEST(CombV4Record, ShaderFieldLimits)
 {
-    struct { std::string shader; int ret; const char *log; } cases[] = {
-        {std::string(31, 's'), 0, ""},
-        {std::string(32, 's'), -1, "exceeds v4 database field"},
-        {std::string(32, 's') + " {a 1}", -1, "exceeds v4 database field"},
-        {"p {k " + std::string(58, 'v') + "}", -1, "exceed database field"},
-        {"p {k " + std::string(56, 'v') + "}", 0, ""},
+    struct {
+        std::string shader;
+        int ret;
+        const char *log;
+    } cases[] = {
+        { std::string(31, 's'), 0, "" },
+        { std::string(32, 's'), -1, "exceeds v4 database field" },
+        { std::string(32, 's') + " {a 1}", -1, "exceeds v4 database field" },
+        { "p {k " + std::string(58, 'v') + "}", -1, "exceed database field" },
+        { "p {k " + std::string(56, 'v') + "}", 0, "" },
     };
     for (const auto &c : cases) {
         struct rt_comb_internal *comb = rt_comb_new();
@@ -335,15 +345,20 @@ TEST(CombV4Record, ShaderFieldLimits)
 
 TEST(CombV4Record, WhatARecordCannotHoldIsRefused)
 {
-    struct { const char *tree; bool region; int32_t id; const char *log; } cases[] = {
+    struct {
+        const char *tree;
+        bool region;
+        int32_t id;
+        const char *log;
+    } cases[] = {
         /* a different solid would be stored as (a - b) - c */
-        {"- {l a} {- {l b} {l c}}", false, 0, "Unable to V4-ify tree"},
-        {"n {l a} {u {l b} {- {l c} {l d}}}", false, 0, "Unable to V4-ify tree"},
-        {"u {l a} {^ {l b} {l c}}", false, 0, "cannot store"},
-        {"! {l a}", false, 0, "cannot store"},
-        {"u {l a} {N}", false, 0, "cannot store"},
-        {"l a", true, 70000, "region id 70000 does not fit"},
-        {"l a", true, -32769, "region id -32769 does not fit"},
+        { "- {l a} {- {l b} {l c}}", false, 0, "Unable to V4-ify tree" },
+        { "n {l a} {u {l b} {- {l c} {l d}}}", false, 0, "Unable to V4-ify tree" },
+        { "u {l a} {^ {l b} {l c}}", false, 0, "cannot store" },
+        { "! {l a}", false, 0, "cannot store" },
+        { "u {l a} {N}", false, 0, "cannot store" },
+        { "l a", true, 70000, "region id 70000 does not fit" },
+        { "l a", true, -32769, "region id -32769 does not fit" },
     };
     for (const auto &c : cases) {
         struct rt_comb_internal *comb = rt_comb_new();
@@ -357,7 +372,7 @@ TEST(CombV4Record, WhatARecordCannotHoldIsRefused)
         EXPECT_EQ(ret, -1) << c.tree;
         EXPECT_TRUE(r.empty()) << c.tree;
         EXPECT_NE(log.find(c.log), std::string::npos) << c.tree << ": " << log;
-        ASSERT_TRUE(comb->tree) << c.tree;             /* kept, and still the same solid */
+        ASSERT_TRUE(comb->tree) << c.tree; /* kept, and still the same solid */
         EXPECT_TRUE(tt_same_solid(orig, comb->tree)) << c.tree;
         db_free_tree(orig, NULL);
         free_comb(comb);
@@ -365,7 +380,7 @@ TEST(CombV4Record, WhatARecordCannotHoldIsRefused)
     for (int field = 0; field < 3; field++) {
         struct rt_comb_internal *comb = rt_comb_new();
         comb->is_region = 1;
-        int32_t *f[3] = {&comb->aircode, &comb->VELTmater, &comb->los};
+        int32_t *f[3] = { &comb->aircode, &comb->VELTmater, &comb->los };
         *f[field] = 40000;
         int ret;
         encode(comb, &ret);

@@ -22,7 +22,7 @@ namespace {
 
 /* The database fixture with the rows' own preparation. */
 class CutPipeline : public RtTest {
-protected:
+  protected:
     void SetUp() override
     {
         RtTest::SetUp();
@@ -37,8 +37,7 @@ struct Ball {
 const union cutter *leaf_of(const union cutter *cutp, const double p[3])
 {
     while (cutp->cut_type == CUT_CUTNODE)
-        cutp = p[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right
-                                                          : cutp->cn.cut_left;
+        cutp = p[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right : cutp->cn.cut_left;
     return cutp;
 }
 
@@ -58,7 +57,7 @@ TEST_F(CutPipeline, PreparedSpheresAreListedInEveryCellTheyReach)
     std::string tree;
     for (int i = 0; i < 150; i++) {
         std::string name = "s" + std::to_string(i);
-        Ball b = {{pos(rng), pos(rng), pos(rng)}, rad(rng)};
+        Ball b = { { pos(rng), pos(rng), pos(rng) }, rad(rng) };
         ASSERT_EQ(0, wt_sphere(wdbp, name.c_str(), b.c[0], b.c[1], b.c[2], b.r));
         balls[name] = b;
         tree = tree.empty() ? "l " + name : "u {" + tree + "} {l " + name + "}";
@@ -76,7 +75,7 @@ TEST_F(CutPipeline, PreparedSpheresAreListedInEveryCellTheyReach)
         ASSERT_NE(nullptr, stp);
         EXPECT_EQ(ID_SPH, stp->st_id);
         for (int k = 0; k < 40; k++) {
-            double d[3] = {u(rng), u(rng), u(rng)}, p[3];
+            double d[3] = { u(rng), u(rng), u(rng) }, p[3];
             double s = kv.second.r * 0.999 / sqrt(KN_MAGSQ(d) + 1e-30) * fabs(u(rng));
             for (int j = 0; j < 3; j++)
                 p[j] = kv.second.c[j] + s * d[j];
@@ -139,8 +138,8 @@ TEST_F(CutPipeline, WalkAndShootFindsEverySphereOnTheRay)
                 continue;
             if (stp->st_functab->ft_shot(stp, &ss.newray, &ap, &head) > 0) {
                 struct seg *segp = (struct seg *)head.l.back;
-                found[stp->st_dp->d_namep] = {segp->seg_in.hit_dist + ss.dist_corr,
-                                              segp->seg_out.hit_dist + ss.dist_corr};
+                found[stp->st_dp->d_namep] = { segp->seg_in.hit_dist + ss.dist_corr,
+                                               segp->seg_out.hit_dist + ss.dist_corr };
             }
         }
         ss.box_start = ss.box_end;
@@ -161,4 +160,4 @@ TEST_F(CutPipeline, WalkAndShootFindsEverySphereOnTheRay)
     rt_clean_resource_complete(NULL, &res);
 }
 
-}  // namespace
+} // namespace

@@ -65,8 +65,8 @@ void expect_complete(const CutModel &m, unsigned seed, int min_checked = 4000)
     for (int i = 0; i < 4000; i++) {
         double p[3];
         for (int k = 0; k < 3; k++)
-            p[k] = rtip->rti_model_min[k] +
-                   u(rng) * (rtip->rti_model_max[k] - rtip->rti_model_min[k]);
+            p[k] =
+                rtip->rti_model_min[k] + u(rng) * (rtip->rti_model_max[k] - rtip->rti_model_min[k]);
         const union cutter *leaf = cut_test_leaf(&rtip->rti_cut_root, p);
         ASSERT_EQ(CUT_BOXNODE, leaf->cut_type);
         ASSERT_TRUE(box_holds(leaf->bn.box_min, leaf->bn.box_max, p));
@@ -168,7 +168,7 @@ TEST(CutBuild, LimitsFollowTheSolidCount)
     struct Case {
         uint64_t nsolids;
         uint64_t len, depth;
-    } cases[] = {{10, 3, 12}, {1000, 6, 12}, {1000000, 13, 24}};
+    } cases[] = { { 10, 3, 12 }, { 1000, 6, 12 }, { 1000000, 13, 24 } };
     for (const Case &c : cases) {
         CutModel m;
         KN_VSET(m.rtip->rti_model_min, 0, 0, 0);
@@ -231,7 +231,7 @@ TEST(CutBuild, UnboundedSolidsAloneAreNeverCut)
 TEST(CutBuild, DeadSolidsAreLeftOut)
 {
     CutModel m;
-    double lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1};
+    double lo[3] = { 0, 0, 0 }, hi[3] = { 1, 1, 1 };
     m.add_box(lo, hi);
     m.add_box(lo, hi)->st_aradius = -1;
     m.cut();
@@ -253,7 +253,7 @@ union cutter *box_over(CutModel &m, double width)
 TEST(CutChoice, FirstNearestBoundaryWinsJustOutsideTheObject)
 {
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {1, 10, 10}, b0[3] = {9, 0, 0}, b1[3] = {10, 10, 10};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 1, 10, 10 }, b0[3] = { 9, 0, 0 }, b1[3] = { 10, 10, 10 };
     m.add_box(a0, a1);
     m.add_box(b0, b1);
     union cutter *root = box_over(m, 10);
@@ -268,8 +268,8 @@ TEST(CutChoice, FirstNearestBoundaryWinsJustOutsideTheObject)
 TEST(CutChoice, NarrowCellsAreNotCut)
 {
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {0.2, 0.2, 0.2}, b0[3] = {1.7, 1.7, 1.7},
-           b1[3] = {1.9, 1.9, 1.9};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 0.2, 0.2, 0.2 }, b0[3] = { 1.7, 1.7, 1.7 },
+           b1[3] = { 1.9, 1.9, 1.9 };
     m.add_box(a0, a1);
     m.add_box(b0, b1);
     union cutter *root = box_over(m, 1.9);
@@ -277,7 +277,7 @@ TEST(CutChoice, NarrowCellsAreNotCut)
     EXPECT_EQ(CUT_BOXNODE, root->cut_type);
 
     CutModel wide;
-    double c1[3] = {1.5, 4, 4}, d0[3] = {2.5, 0, 0}, d1[3] = {4, 4, 4};
+    double c1[3] = { 1.5, 4, 4 }, d0[3] = { 2.5, 0, 0 }, d1[3] = { 4, 4, 4 };
     wide.add_box(a0, c1);
     wide.add_box(d0, d1);
     root = box_over(wide, 4);
@@ -288,7 +288,7 @@ TEST(CutChoice, NarrowCellsAreNotCut)
 TEST(CutChoice, MostlyEmptyCellIsSplitAtTheContents)
 {
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {3, 10, 10};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 3, 10, 10 };
     m.add_box(a0, a1);
     union cutter *root = box_over(m, 10);
     EXPECT_EQ(1, rt_split_mostly_empty_cells(m.rtip, root));
@@ -302,7 +302,7 @@ TEST(CutChoice, MostlyEmptyCellIsSplitAtTheContents)
 TEST(CutChoice, PieceListThatEmptiesIsDroppedWithoutProgress)
 {
     CutModel m;
-    m.add_pieces({cut_test_rpp(0, 0, 0, 1, 1, 1), cut_test_rpp(2, 0, 0, 3, 1, 1)});
+    m.add_pieces({ cut_test_rpp(0, 0, 0, 1, 1, 1), cut_test_rpp(2, 0, 0, 3, 1, 1) });
     union cutter *root = box_over(m, 10);
     union cutter *fresh = rt_ct_get(m.rtip);
 
@@ -325,7 +325,8 @@ TEST(CutChoice, PieceListThatEmptiesIsDroppedWithoutProgress)
 }
 
 /* Classifies every box beyond x = 5 as outside the solid. */
-int classify_left_only(const struct soltab *, const fastf_t *min, const fastf_t *, const struct kn_tol *)
+int classify_left_only(const struct soltab *, const fastf_t *min, const fastf_t *,
+                       const struct kn_tol *)
 {
     return min[0] > 5.0 ? 3 : 0;
 }
@@ -336,7 +337,7 @@ TEST(CutChoice, ClassifierKeepsSolidOutOfCellsOutsideIt)
     row.ft_magic = RT_FUNCTAB_MAGIC;
     row.ft_classify = classify_left_only;
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {10, 10, 10}, b0[3] = {7, 0, 0}, b1[3] = {8, 1, 1};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 10, 10, 10 }, b0[3] = { 7, 0, 0 }, b1[3] = { 8, 1, 1 };
     m.add_box(a0, a1)->st_functab = &row;
     m.add_box(b0, b1);
     m.cut();
@@ -354,7 +355,7 @@ TEST(CutNodes, FreeingTheTreeReturnsEveryNode)
     m.cut();
     std::vector<const union cutter *> leaves;
     cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
-    size_t in_tree = 2 * leaves.size() - 2;     /* all nodes but the root */
+    size_t in_tree = 2 * leaves.size() - 2; /* all nodes but the root */
     size_t free_before = 0, free_after = 0;
     for (union cutter *c = m.rtip->rti_cut_free; c; c = c->cut_forw)
         free_before++;
@@ -380,7 +381,7 @@ void pool_worker(int id, void *data)
             union cutter *c = rt_ct_get(run->rtip);
             if (c->cut_type != 0)
                 run->bad++;
-            c->cut_type = 1000 + id;  /* a double hand-out would show */
+            c->cut_type = 1000 + id; /* a double hand-out would show */
             mine.push_back(c);
         }
         for (int i = 0; i < 25; i++) {
@@ -414,7 +415,7 @@ TEST(CutNodes, PoolServesConcurrentTakers)
 TEST(CutNodes, BoxOperationsRefuseCutNodes)
 {
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {1, 1, 1};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 1, 1, 1 };
     struct soltab *stp = m.add_box(a0, a1);
     union cutter node;
     memset(&node, 0, sizeof(node));
@@ -427,7 +428,7 @@ TEST(CutNodes, BoxOperationsRefuseCutNodes)
 TEST(CutInfo, StatisticsLines)
 {
     CutModel m;
-    double a0[3] = {0.2, 0.2, 0.2}, a1[3] = {0.8, 0.8, 0.8};
+    double a0[3] = { 0.2, 0.2, 0.2 }, a1[3] = { 0.8, 0.8, 0.8 };
     m.add_box(a0, a1);
     m.cut();
     kt::LogCapture log;
@@ -441,7 +442,7 @@ TEST(CutInfo, StatisticsLines)
 TEST(CutInfo, CountsEmptyCellsAndAverage)
 {
     CutModel m;
-    double a0[3] = {0, 0, 0}, a1[3] = {3, 10, 10}, b0[3] = {0, 0, 0}, b1[3] = {2.5, 9, 9};
+    double a0[3] = { 0, 0, 0 }, a1[3] = { 3, 10, 10 }, b0[3] = { 0, 0, 0 }, b1[3] = { 2.5, 9, 9 };
     m.add_box(a0, a1);
     m.add_box(b0, b1);
     m.rtip->rti_model_max[0] = 10;
@@ -480,4 +481,4 @@ TEST(CutInfo, TraceLinesOfTheBuild)
     rt_debug = saved;
 }
 
-}  // namespace
+} // namespace

@@ -23,8 +23,8 @@
 #include "virer/rt_tree.h"
 
 /* A box from its two corners. */
-static inline struct bound_rpp cut_test_rpp(double x0, double y0, double z0, double x1,
-                                            double y1, double z1)
+static inline struct bound_rpp cut_test_rpp(double x0, double y0, double z0, double x1, double y1,
+                                            double z1)
 {
     struct bound_rpp r;
     KN_VSET(r.min, x0, y0, z0);
@@ -102,7 +102,7 @@ struct CutModel {
         struct soltab *stp = add_box(min, max);
         stp->st_npieces = (int)pieces.size();
         stp->st_piece_rpps = (struct bound_rpp *)ku_calloc(pieces.size(), sizeof(struct bound_rpp),
-                                                          "test st_piece_rpps");
+                                                           "test st_piece_rpps");
         memcpy(stp->st_piece_rpps, pieces.data(), pieces.size() * sizeof(struct bound_rpp));
         return stp;
     }
@@ -158,14 +158,12 @@ struct CutModel {
 static inline const union cutter *cut_test_leaf(const union cutter *cutp, const double p[3])
 {
     while (cutp->cut_type == CUT_CUTNODE)
-        cutp = p[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right
-                                                          : cutp->cn.cut_left;
+        cutp = p[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right : cutp->cn.cut_left;
     return cutp;
 }
 
 /* Every leaf below cutp. */
-static inline void cut_test_leaves(const union cutter *cutp,
-                                   std::vector<const union cutter *> *out)
+static inline void cut_test_leaves(const union cutter *cutp, std::vector<const union cutter *> *out)
 {
     if (cutp->cut_type == CUT_CUTNODE) {
         cut_test_leaves(cutp->cn.cut_left, out);

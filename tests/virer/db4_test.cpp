@@ -35,7 +35,10 @@ struct Db4 {
         if (dbip)
             built = db_dirbuild(dbip);
     }
-    struct directory *lookup(const char *name) { return db_lookup(dbip, name, 0); }
+    struct directory *lookup(const char *name)
+    {
+        return db_lookup(dbip, name, 0);
+    }
     ~Db4()
     {
         if (dbip)
@@ -74,8 +77,8 @@ TEST(Db4Scan, UnitsCodesOutsideTheTableReadAsMillimetres)
     const struct {
         int code;
         double mm;
-    } cases[] = {{0, 1}, {1, 1}, {2, 10}, {3, 1000}, {5, 304.8}, {6, 0.001}, {7, 1e6},
-                 {8, 914.4}, {9, 1609344}, {12, 1}, {255, 1}};
+    } cases[] = { { 0, 1 },   { 1, 1 },     { 2, 10 },      { 3, 1000 }, { 5, 304.8 }, { 6, 0.001 },
+                  { 7, 1e6 }, { 8, 914.4 }, { 9, 1609344 }, { 12, 1 },   { 255, 1 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         Db4 db(ot_ident(c.code));
@@ -89,29 +92,29 @@ TEST(Db4Scan, ExtentsAndFlagsOfObjectKinds)
     ot_bytes img = ot_ident();
     ot_bytes comb = ot_granule('C', "reg");
     comb[1] = 'R';
-    ot_append(img, comb);                                   /* 1: region + 3 members */
+    ot_append(img, comb); /* 1: region + 3 members */
     for (int i = 0; i < 3; i++)
         ot_append(img, ot_granule('M', "m"));
-    ot_append(img, ot_granule('C', "grp"));                 /* 5: plain combination */
-    ot_append(img, ot_granule('S', "sol"));                 /* 6 */
-    ot_append(img, ot_granule('M', "stray"));               /* 7: unattached */
-    ot_append(img, counted('N', "nmg", 20, 5));             /* 8: 1 + 5 */
+    ot_append(img, ot_granule('C', "grp"));     /* 5: plain combination */
+    ot_append(img, ot_granule('S', "sol"));     /* 6 */
+    ot_append(img, ot_granule('M', "stray"));   /* 7: unattached */
+    ot_append(img, counted('N', "nmg", 20, 5)); /* 8: 1 + 5 */
     for (int i = 0; i < 5; i++)
         ot_append(img, ot_granule('x'));
-    ot_append(img, ot_granule('A', "ars"));                 /* 14: 1 + 2 B */
+    ot_append(img, ot_granule('A', "ars")); /* 14: 1 + 2 B */
     ot_append(img, ot_granule('B'));
     ot_append(img, ot_granule('B'));
-    ot_append(img, ot_granule('P', "poly"));                /* 17: 1 + 1 Q */
+    ot_append(img, ot_granule('P', "poly")); /* 17: 1 + 1 Q */
     ot_append(img, ot_granule('Q'));
-    ot_append(img, counted('w', "pipe", 22, 1));            /* 19: 1 + 1 */
+    ot_append(img, counted('w', "pipe", 22, 1)); /* 19: 1 + 1 */
     ot_append(img, ot_granule('w'));
-    ot_append(img, counted('d', "sketch", 98, 0));          /* 21 */
-    ot_append(img, counted('e', "extr", 118, 2));           /* 22: 1 + 2 */
+    ot_append(img, counted('d', "sketch", 98, 0)); /* 21 */
+    ot_append(img, counted('e', "extr", 118, 2));  /* 22: 1 + 2 */
     ot_append(img, ot_granule('e'));
     ot_append(img, ot_granule('e'));
-    ot_append(img, ot_granule('p', "part"));                /* 25 */
-    ot_append(img, ot_granule('c', "cline"));               /* 26 */
-    ot_append(img, ot_granule('Z', "bad"));                 /* 27: unknown kind */
+    ot_append(img, ot_granule('p', "part"));  /* 25 */
+    ot_append(img, ot_granule('c', "cline")); /* 26 */
+    ot_append(img, ot_granule('Z', "bad"));   /* 27: unknown kind */
 
     kt::LogCapture log;
     Db4 db(img);
@@ -122,11 +125,17 @@ TEST(Db4Scan, ExtentsAndFlagsOfObjectKinds)
         uint64_t len;
         int flags;
     } want[] = {
-        {"reg", 1, 4, RT_DIR_COMB | RT_DIR_REGION}, {"grp", 5, 1, RT_DIR_COMB},
-        {"sol", 6, 1, RT_DIR_SOLID}, {"nmg", 8, 6, RT_DIR_SOLID}, {"ars", 14, 3, RT_DIR_SOLID},
-        {"poly", 17, 2, RT_DIR_SOLID}, {"pipe", 19, 2, RT_DIR_SOLID},
-        {"sketch", 21, 1, RT_DIR_SOLID}, {"extr", 22, 3, RT_DIR_SOLID},
-        {"part", 25, 1, RT_DIR_SOLID}, {"cline", 26, 1, RT_DIR_SOLID},
+        { "reg", 1, 4, RT_DIR_COMB | RT_DIR_REGION },
+        { "grp", 5, 1, RT_DIR_COMB },
+        { "sol", 6, 1, RT_DIR_SOLID },
+        { "nmg", 8, 6, RT_DIR_SOLID },
+        { "ars", 14, 3, RT_DIR_SOLID },
+        { "poly", 17, 2, RT_DIR_SOLID },
+        { "pipe", 19, 2, RT_DIR_SOLID },
+        { "sketch", 21, 1, RT_DIR_SOLID },
+        { "extr", 22, 3, RT_DIR_SOLID },
+        { "part", 25, 1, RT_DIR_SOLID },
+        { "cline", 26, 1, RT_DIR_SOLID },
     };
     for (const auto &w : want) {
         SCOPED_TRACE(w.name);
@@ -184,14 +193,14 @@ TEST(Db4Scan, NegativeSurfaceGranuleCountsAreTakenAsZero)
     ot_bytes surf = ot_granule('D');
     put_short(surf, 16, 2);
     put_short(surf, 18, 1);
-    ot_append(img, surf);                                   /* 1 + 3 data */
+    ot_append(img, surf); /* 1 + 3 data */
     for (int i = 0; i < 3; i++)
         ot_append(img, ot_granule('x'));
     ot_append(img, ot_granule('S', "mid"));
     ot_bytes bad = ot_granule('D');
     put_short(bad, 16, -20);
     put_short(bad, 18, 3);
-    ot_append(img, bad);                                    /* unattached, data taken as 0 */
+    ot_append(img, bad); /* unattached, data taken as 0 */
     ot_append(img, ot_granule('S', "after"));
     kt::LogCapture log;
     Db4 db(img);
@@ -229,7 +238,7 @@ TEST(Db4Scan, ColourRecords)
     ot_append(img, m);
     Db4 db(img);
     ASSERT_EQ(db.built, 0);
-    float rgb[3] = {-1, -1, -1};
+    float rgb[3] = { -1, -1, -1 };
     ASSERT_EQ(rt_color_lookup(105, rgb), 1);
     EXPECT_EQ(rgb[0], 1.0f);
     EXPECT_EQ(rgb[1], 0.5f / 255.0f);
@@ -257,11 +266,13 @@ TEST(Db4Ident, UnitsCodes)
         const char *name;
         int code;
     } cases[] = {
-        {"mm", 1}, {"millimeters", 1}, {"cm", 2}, {"centimeters", 2}, {"m", 3}, {"meters", 3},
-        {"in", 4}, {"inches", 4}, {"inch", 4}, {"ft", 5}, {"feet", 5}, {"foot", 5},
-        {"um", 6}, {"micrometers", 6}, {"km", 7}, {"kilometers", 7}, {"yd", 8}, {"yards", 8},
-        {"yard", 8}, {"mi", 9}, {"miles", 9}, {"mile", 9}, {"Inches", -1}, {"nm", -1},
-        {"", -1}, {nullptr, 0},
+        { "mm", 1 },    { "millimeters", 1 }, { "cm", 2 },      { "centimeters", 2 },
+        { "m", 3 },     { "meters", 3 },      { "in", 4 },      { "inches", 4 },
+        { "inch", 4 },  { "ft", 5 },          { "feet", 5 },    { "foot", 5 },
+        { "um", 6 },    { "micrometers", 6 }, { "km", 7 },      { "kilometers", 7 },
+        { "yd", 8 },    { "yards", 8 },       { "yard", 8 },    { "mi", 9 },
+        { "miles", 9 }, { "mile", 9 },        { "Inches", -1 }, { "nm", -1 },
+        { "", -1 },     { nullptr, 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -346,13 +357,19 @@ ot_bytes comb_with_matrix(const char *name, const float m[16], bool swap)
     return img;
 }
 
-const float kIdent[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-const float kTwice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1};
-const float kMoved[16] = {0, -1, 0, 10, 1, 0, 0, -20, 0, 0, 1, 3.5f, 0, 0, 0, 1};
+const float kIdent[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+const float kTwice[16] = { 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1 };
+const float kMoved[16] = { 0, -1, 0, 10, 1, 0, 0, -20, 0, 0, 1, 3.5f, 0, 0, 0, 1 };
 
 struct EnvGuard {
-    EnvGuard() { unsetenv("VIRER_V4FLIP"); }
-    ~EnvGuard() { unsetenv("VIRER_V4FLIP"); }
+    EnvGuard()
+    {
+        unsetenv("VIRER_V4FLIP");
+    }
+    ~EnvGuard()
+    {
+        unsetenv("VIRER_V4FLIP");
+    }
 };
 
 TEST(Db4Flip, MemberMatricesDecideTheByteOrder)
@@ -365,11 +382,11 @@ TEST(Db4Flip, MemberMatricesDecideTheByteOrder)
         int flipped;
         const char *log;
     } cases[] = {
-        {"host order identity", kIdent, false, 0, nullptr},
-        {"other order identity", kIdent, true, 1, nullptr},
-        {"other order rotation and translation", kMoved, true, 1, nullptr},
-        {"scaled diagonal in either order is not fixed", kTwice, false, 0,
-         "WARNING: Invalid matrix detected within c0\n"},
+        { "host order identity", kIdent, false, 0, nullptr },
+        { "other order identity", kIdent, true, 1, nullptr },
+        { "other order rotation and translation", kMoved, true, 1, nullptr },
+        { "scaled diagonal in either order is not fixed", kTwice, false, 0,
+          "WARNING: Invalid matrix detected within c0\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,7 +481,7 @@ TEST(Db4Numbers, Conversions)
     EXPECT_EQ(v4_flip_short(0x1234), 0x3412);
 
     uint8_t pts[24];
-    const float vals[6] = {1, -2, 3.25f, 1e-3f, 0, -0.5f};
+    const float vals[6] = { 1, -2, 3.25f, 1e-3f, 0, -0.5f };
     for (int i = 0; i < 6; i++)
         ot_put_float(&pts[4 * i], vals[i], true);
     fastf_t out[6];
@@ -472,7 +489,7 @@ TEST(Db4Numbers, Conversions)
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(out[i], (double)vals[i]);
 
-    const mat_t m = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0.1, 0, 0, 1};
+    const mat_t m = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0.1, 0, 0, 1 };
     uint8_t disk[64];
     v4_mat_to_disk(disk, m);
     mat_t back;
@@ -481,4 +498,4 @@ TEST(Db4Numbers, Conversions)
         EXPECT_EQ(back[i], (double)(float)m[i]);
 }
 
-}  // namespace
+} // namespace

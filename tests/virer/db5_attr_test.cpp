@@ -32,11 +32,12 @@ TEST(Db5AttrExport, PairsThenFinalNul)
     ku_avs_init(&avs, 0, "test");
     ku_avs_add(&avs, "a", "1");
     ku_avs_add(&avs, "b", "");
-    EXPECT_EQ(encode(&avs), (virer_bytes{0x61, 0x00, 0x31, 0x00, 0x62, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(encode(&avs), (virer_bytes{ 0x61, 0x00, 0x31, 0x00, 0x62, 0x00, 0x00, 0x00 }));
 
     /* A null value is stored as an empty string. */
     ku_avs_add(&avs, "c", nullptr);
-    EXPECT_EQ(encode(&avs), (virer_bytes{0x61, 0x00, 0x31, 0x00, 0x62, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(encode(&avs),
+              (virer_bytes{ 0x61, 0x00, 0x31, 0x00, 0x62, 0x00, 0x00, 0x63, 0x00, 0x00, 0x00 }));
     ku_avs_free(&avs);
 }
 
@@ -59,7 +60,7 @@ TEST(Db5AttrExport, RepeatedAndEmptyNamesStillReadBack)
     ku_avs_add_nonunique(&avs, "a", "new");
     ku_avs_add_nonunique(&avs, "", "lost");
     virer_bytes b = encode(&avs);
-    EXPECT_EQ(b, (virer_bytes{'b', 0, '2', 0, 'a', 0, 'n', 'e', 'w', 0, 0}));
+    EXPECT_EQ(b, (virer_bytes{ 'b', 0, '2', 0, 'a', 0, 'n', 'e', 'w', 0, 0 }));
     struct ku_external ext = virer_ext_view(b);
     ku_avs_init_empty(&back);
     EXPECT_EQ(db5_import_attributes(&back, &ext), 2);
@@ -77,7 +78,8 @@ TEST(Db5AttrExport, RepeatedAndEmptyNamesStillReadBack)
 
 TEST(Db5AttrImport, DecodesInBlockOrderWithExactSlots)
 {
-    const virer_bytes b = {'r', 'e', 'g', 'i', 'o', 'n', 0, 'R', 0, 'e', 0, 0, 'c', 0, '1', '/', '2', 0, 0};
+    const virer_bytes b = { 'r', 'e', 'g', 'i', 'o', 'n', 0,   'R', 0, 'e',
+                            0,   0,   'c', 0,   '1', '/', '2', 0,   0 };
     struct ku_external ext = virer_ext_view(b);
     struct ku_attribute_value_set avs;
     ku_avs_init_empty(&avs);
@@ -91,23 +93,28 @@ TEST(Db5AttrImport, DecodesInBlockOrderWithExactSlots)
     EXPECT_STREQ(avs.avp[2].name, "c");
     EXPECT_STREQ(avs.avp[2].value, "1/2");
     /* The set owns copies, not views into the block. */
-    EXPECT_FALSE(avs.avp[0].name >= (const char *)b.data() && avs.avp[0].name < (const char *)b.data() + b.size());
+    EXPECT_FALSE(avs.avp[0].name >= (const char *)b.data() &&
+                 avs.avp[0].name < (const char *)b.data() + b.size());
     ku_avs_free(&avs);
 }
 
-struct BadBlock { const char *what; virer_bytes bytes; const char *message; };
+struct BadBlock {
+    const char *what;
+    virer_bytes bytes;
+    const char *message;
+};
 
 TEST(Db5AttrImport, MalformedBlocksAreRefusedNotFatal)
 {
     const BadBlock cases[] = {
-        {"three bytes", {'a', 0, 0}, "attribute block of 3 bytes is too short"},
-        {"no final NUL", {'a', 0, '1', 0}, "ran off end of buffer"},
-        {"value without NUL", {'a', 0, '1', '2'}, "ran off end of buffer"},
-        {"name without NUL", {'a', 'b', 'c', 'd'}, "ran off end of buffer"},
-        {"name at the end", {'a', 0, '1', 0, 'b', 0}, "ran off end of buffer"},
-        {"bytes after the final NUL", {'a', 0, '1', 0, 0, 0}, "1 bytes follow the final NUL"},
-        {"empty first pair", {0, 0, 0, 0}, "3 bytes follow the final NUL"},
-        {"repeated name", {'a', 0, '1', 0, 'a', 0, '2', 0, 0}, "attribute \"a\" is repeated"},
+        { "three bytes", { 'a', 0, 0 }, "attribute block of 3 bytes is too short" },
+        { "no final NUL", { 'a', 0, '1', 0 }, "ran off end of buffer" },
+        { "value without NUL", { 'a', 0, '1', '2' }, "ran off end of buffer" },
+        { "name without NUL", { 'a', 'b', 'c', 'd' }, "ran off end of buffer" },
+        { "name at the end", { 'a', 0, '1', 0, 'b', 0 }, "ran off end of buffer" },
+        { "bytes after the final NUL", { 'a', 0, '1', 0, 0, 0 }, "1 bytes follow the final NUL" },
+        { "empty first pair", { 0, 0, 0, 0 }, "3 bytes follow the final NUL" },
+        { "repeated name", { 'a', 0, '1', 0, 'a', 0, '2', 0, 0 }, "attribute \"a\" is repeated" },
     };
     for (const BadBlock &c : cases) {
         struct ku_external ext = virer_ext_view(c.bytes);
@@ -162,7 +169,7 @@ TEST(Db5AttrObject, ResultsForObjectsWithoutOrWithBadAttributes)
     ku_free_external(&none);
 
     kt::LogCapture log;
-    virer_bytes bad = object_with({'a', 0, '1', 0, 'a', 0, '2', 0, 0});
+    virer_bytes bad = object_with({ 'a', 0, '1', 0, 'a', 0, '2', 0, 0 });
     struct ku_external ext = virer_ext_view(bad);
     EXPECT_EQ(db5_import_object_attributes(&avs, &ext), -3);
     EXPECT_EQ(avs.count, 0u);

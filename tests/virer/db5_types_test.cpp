@@ -10,30 +10,34 @@
 
 namespace {
 
-struct TypeCase { int major, minor, result; const char *description; };
+struct TypeCase {
+    int major, minor, result;
+    const char *description;
+};
 
 TEST(Db5Types, DescriptionLookup)
 {
     const TypeCase cases[] = {
-        {1, 1, 0, "torus"},
-        {1, 31, 0, "combination"},
-        {1, 43, 0, "Heart"},
-        {1, 0, 0, "Korvid geometry"},
-        {1, 8, 1, nullptr},                 /* no such type id */
-        {1, 200, 1, nullptr},
-        {2, 0, 0, "attribute only"},
-        {2, 7, 0, "attribute only"},        /* any minor */
-        {9, 2, 0, "array of floats"},
-        {9, 6, 0, "array of unsigned 32-bit ints"},
-        {9, 15, 0, "array of 64-bit ints"},
-        {9, 0, 0, "uniform-array binary"},
-        {9, 1, 1, nullptr},
-        {10, 0, 1, nullptr},                /* typed binary has no row */
-        {0, 0, 1, nullptr},
+        { 1, 1, 0, "torus" },
+        { 1, 31, 0, "combination" },
+        { 1, 43, 0, "Heart" },
+        { 1, 0, 0, "Korvid geometry" },
+        { 1, 8, 1, nullptr }, /* no such type id */
+        { 1, 200, 1, nullptr },
+        { 2, 0, 0, "attribute only" },
+        { 2, 7, 0, "attribute only" }, /* any minor */
+        { 9, 2, 0, "array of floats" },
+        { 9, 6, 0, "array of unsigned 32-bit ints" },
+        { 9, 15, 0, "array of 64-bit ints" },
+        { 9, 0, 0, "uniform-array binary" },
+        { 9, 1, 1, nullptr },
+        { 10, 0, 1, nullptr }, /* typed binary has no row */
+        { 0, 0, 1, nullptr },
     };
     for (const TypeCase &c : cases) {
         const char *d = "untouched";
-        EXPECT_EQ(db5_type_description(&d, c.major, c.minor), c.result) << c.major << "/" << c.minor;
+        EXPECT_EQ(db5_type_description(&d, c.major, c.minor), c.result)
+            << c.major << "/" << c.minor;
         if (c.result == 0)
             EXPECT_STREQ(d, c.description) << c.major << "/" << c.minor;
         else

@@ -73,7 +73,8 @@ struct Update : ::testing::Test {
 TEST_F(Update, MergeKeepsBodyTypesAndHiddenFlag)
 {
     dbi_bytes next_before = dbi_stored(dbip, "next");
-    struct ku_attribute_value_set *avs = new_set({ { "b", "22" }, { "c", "a much longer value to grow it" } });
+    struct ku_attribute_value_set *avs =
+        new_set({ { "b", "22" }, { "c", "a much longer value to grow it" } });
     ASSERT_EQ(db5_update_attributes(db_lookup(dbip, "obj", 0), avs, dbip), 0);
     EXPECT_EQ(avs->count, 0u) << "the set is freed after the rewrite";
     ku_free(avs, "test set");

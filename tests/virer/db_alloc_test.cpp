@@ -24,14 +24,19 @@ struct FreeMap : ::testing::Test {
 
 TEST_F(FreeMap, ReleaseMergesWithNeighbours)
 {
-    struct Case { map_t before; int64_t addr; uint64_t size; map_t after; };
+    struct Case {
+        map_t before;
+        int64_t addr;
+        uint64_t size;
+        map_t after;
+    };
     const Case cases[] = {
-        { { { 100, 10 } }, 110, 5, { { 100, 15 } } },                 /* joins previous */
-        { { { 100, 10 } }, 90, 10, { { 90, 20 } } },                  /* joins next */
-        { { { 100, 10 }, { 120, 8 } }, 110, 10, { { 100, 28 } } },    /* joins both */
+        { { { 100, 10 } }, 110, 5, { { 100, 15 } } },              /* joins previous */
+        { { { 100, 10 } }, 90, 10, { { 90, 20 } } },               /* joins next */
+        { { { 100, 10 }, { 120, 8 } }, 110, 10, { { 100, 28 } } }, /* joins both */
         { { { 100, 10 }, { 200, 8 } }, 150, 10, { { 100, 10 }, { 150, 10 }, { 200, 8 } } },
         { {}, 40, 8, { { 40, 8 } } },
-        { { { 100, 10 } }, 300, 0, { { 100, 10 } } },                 /* size 0: nothing */
+        { { { 100, 10 } }, 300, 0, { { 100, 10 } } }, /* size 0: nothing */
     };
     for (const Case &c : cases) {
         rt_memmap_release(&map);
@@ -45,9 +50,13 @@ TEST_F(FreeMap, ReleaseMergesWithNeighbours)
 TEST_F(FreeMap, OverlapIsReportedAndChangesNothing)
 {
     give({ { 100, 10 }, { 200, 10 } });
-    const struct { int64_t addr; uint64_t size; const char *type; } cases[] = {
-        { 105, 10, "type=010" },   /* starts inside the previous block */
-        { 195, 10, "type=04" },    /* runs into the next block */
+    const struct {
+        int64_t addr;
+        uint64_t size;
+        const char *type;
+    } cases[] = {
+        { 105, 10, "type=010" }, /* starts inside the previous block */
+        { 195, 10, "type=04" },  /* runs into the next block */
     };
     for (auto &c : cases) {
         dbi_log log;
@@ -62,7 +71,7 @@ TEST_F(FreeMap, FirstFitTakesFromTheFrontAndNeverHandsOutZero)
 {
     give({ { 0, 8 }, { 100, 16 }, { 300, 64 } });
     EXPECT_EQ(rt_memalloc(&map, 0), 0);
-    EXPECT_EQ(rt_memalloc(&map, 16), 100);  /* the block at 0 is too small */
+    EXPECT_EQ(rt_memalloc(&map, 16), 100); /* the block at 0 is too small */
     EXPECT_EQ(dbi_map(map), (map_t{ { 0, 8 }, { 300, 64 } }));
     EXPECT_EQ(rt_memalloc(&map, 24), 300);
     EXPECT_EQ(dbi_map(map), (map_t{ { 0, 8 }, { 324, 40 } }));
@@ -79,7 +88,7 @@ TEST_F(FreeMap, BestFitPrefersExactThenSmallestLarger)
     EXPECT_EQ(mp->m_addr, 700);
     mp = rt_memalloc_bestfit(&map, 20);
     ASSERT_NE(mp, nullptr);
-    EXPECT_EQ(mp->m_addr, 300);          /* first of the two 32-byte blocks */
+    EXPECT_EQ(mp->m_addr, 300); /* first of the two 32-byte blocks */
     EXPECT_EQ(mp->m_size, 32u);
     EXPECT_EQ(dbi_map(map), (map_t{ { 100, 64 }, { 500, 32 } }));
     EXPECT_EQ(rt_memalloc_bestfit(&map, 65), nullptr);

@@ -88,11 +88,8 @@ TEST(Anim, MatrixOperations)
         const double *stack;
         const double *arc;
     } cases[] = {
-        {ANM_RSTACK, T, S},
-        {ANM_RARC, stack0, T},
-        {ANM_LMUL, stack0, TxS},
-        {ANM_RMUL, stack0, SxT},
-        {ANM_RBOTH, T, idn},
+        { ANM_RSTACK, T, S },      { ANM_RARC, stack0, T }, { ANM_LMUL, stack0, TxS },
+        { ANM_RMUL, stack0, SxT }, { ANM_RBOTH, T, idn },
     };
     for (const Case &c : cases) {
         struct animate *anp = new_mat_anim(c.op, T);
@@ -106,7 +103,7 @@ TEST(Anim, MatrixOperations)
     }
 
     /* unknown operation and unknown kind change nothing */
-    for (int bad : {0, 6}) {
+    for (int bad : { 0, 6 }) {
         struct animate *anp = new_mat_anim(bad, T);
         mat_t stack, arc;
         KN_MAT_COPY(stack, stack0);
@@ -158,7 +155,7 @@ TEST(Anim, MaterialOperations)
     ku_vls_strcpy(&app->an_shader, "sh=8");
 
     EXPECT_EQ(db_do_anim(app, stack, arc, &m), 0);
-    EXPECT_STREQ(m.ma_shader, " sh=8");   /* appended to nothing */
+    EXPECT_STREQ(m.ma_shader, " sh=8"); /* appended to nothing */
     EXPECT_EQ(db_do_anim(rep, stack, arc, &m), 0);
     EXPECT_STREQ(m.ma_shader, "plastic");
     EXPECT_EQ(db_do_anim(app, stack, arc, &m), 0);
@@ -178,9 +175,12 @@ TEST(Anim, MaterialOperations)
         EXPECT_EQ(db_do_anim(rep, stack, arc, nullptr), 0);
         EXPECT_EQ(db_do_anim(col, stack, arc, nullptr), 0);
         EXPECT_EQ(db_do_anim(tmp, stack, arc, nullptr), 0);
-        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() property animation below region, ignored\n"));
-        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() color animation below region, ignored\n"));
-        EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim() temperature animation below region, ignored\n"));
+        EXPECT_TRUE(
+            contains(cap.text, "ERROR db_do_anim() property animation below region, ignored\n"));
+        EXPECT_TRUE(
+            contains(cap.text, "ERROR db_do_anim() color animation below region, ignored\n"));
+        EXPECT_TRUE(
+            contains(cap.text, "ERROR db_do_anim() temperature animation below region, ignored\n"));
     }
     ku_free(m.ma_shader, "ma_shader");
     free_anim(col);
@@ -190,7 +190,7 @@ TEST(Anim, MaterialOperations)
 }
 
 class AnimWalkTest : public WalkDbTest {
-protected:
+  protected:
     std::vector<std::string> leaf_mats;
     std::vector<std::string> shaders;
     static union tree *leaf(struct db_tree_state *tsp, const struct db_full_path *,
@@ -295,7 +295,8 @@ TEST_F(AnimWalkTest, PropertyAnimationAppliesOnlyAboveTheRegion)
 
     kt::LogCapture cap;
     ASSERT_EQ(walk("g"), 0);
-    EXPECT_TRUE(contains(cap.text, "ERROR db_do_anim(/r/s) property animation below region, ignored\n"))
+    EXPECT_TRUE(
+        contains(cap.text, "ERROR db_do_anim(/r/s) property animation below region, ignored\n"))
         << cap.text;
     /* the region's own shader is applied after the animation reached it */
     ASSERT_EQ(shaders.size(), 1u);
@@ -318,7 +319,7 @@ TEST_F(AnimWalkTest, RootAnimationsApplyAtTheTopObject)
     EXPECT_EQ(leaf_mats[0], "1 0 0 0  0 1 0 9  0 0 1 0  0 0 0 1");
     db_free_anim(dbip);
     EXPECT_EQ(dbip->dbi_anim, nullptr);
-    db_free_anim(dbip);   /* nothing left: no change */
+    db_free_anim(dbip); /* nothing left: no change */
 }
 
 TEST(AnimClose, ClosingTheDatabaseReleasesItsAnimations)
@@ -355,8 +356,9 @@ TEST_F(AnimWalkTest, TraceNamesOperationsAndMatches)
     rt_debug = saved;
     EXPECT_EQ(ret, 0);
     EXPECT_TRUE(contains(cap.text, "Animate /a/b with...\n")) << cap.text;
-    EXPECT_TRUE(contains(cap.text, "\t/z/b\tan_path.fp_len-1:1  pathp->fp_len-1:1\nz != a\n")) << cap.text;
+    EXPECT_TRUE(contains(cap.text, "\t/z/b\tan_path.fp_len-1:1  pathp->fp_len-1:1\nz != a\n"))
+        << cap.text;
     EXPECT_TRUE(contains(cap.text, "matrix, op=eh? (7)\n"));
     EXPECT_TRUE(contains(cap.text, "on original arc"));
-    EXPECT_FALSE(contains(cap.text, "arc result"));   /* the unknown operation stops before */
+    EXPECT_FALSE(contains(cap.text, "arc result")); /* the unknown operation stops before */
 }

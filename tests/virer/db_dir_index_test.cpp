@@ -83,8 +83,8 @@ TEST_P(IndexTest, AgreesWithTheChainsThroughRandomChanges)
     std::vector<struct directory *> live;
     /* clustered names (s1, s2, ...) and a few long ones */
     for (int i = 0; i < 6000; i++) {
-        std::string n = (i % 50 == 0) ? "a_rather_long_name_" + std::to_string(i)
-                                      : "s" + std::to_string(i);
+        std::string n =
+            (i % 50 == 0) ? "a_rather_long_name_" + std::to_string(i) : "s" + std::to_string(i);
         names.push_back(n);
         struct directory *dp = add(n);
         ASSERT_NE(dp, nullptr);
@@ -94,24 +94,24 @@ TEST_P(IndexTest, AgreesWithTheChainsThroughRandomChanges)
     for (int step = 0; step < 4000; step++) {
         size_t k = rng() % live.size();
         switch (rng() % 4) {
-        case 0: {   /* rename to a fresh name */
+        case 0: { /* rename to a fresh name */
             std::string n = "r" + std::to_string(step);
             names.push_back(n);
             ASSERT_EQ(db_rename(dbip, live[k], n.c_str()), 0);
             break;
         }
-        case 1: {   /* rename onto a name in use: the renamed one wins */
+        case 1: { /* rename onto a name in use: the renamed one wins */
             size_t j = rng() % live.size();
             std::string n = live[j]->d_namep;
             ASSERT_EQ(db_rename(dbip, live[k], n.c_str()), 0);
             EXPECT_EQ(db_lookup(dbip, n.c_str(), 0), live[k]);
             break;
         }
-        case 2:     /* delete */
+        case 2: /* delete */
             ASSERT_EQ(db_dirdelete(dbip, live[k]), 0);
             live.erase(live.begin() + (long)k);
             break;
-        default: {  /* add, possibly getting a lettered name */
+        default: { /* add, possibly getting a lettered name */
             std::string n = names[rng() % names.size()];
             struct directory *dp = add(n);
             if (dp)
@@ -128,7 +128,7 @@ TEST_P(IndexTest, AgreesWithTheChainsThroughRandomChanges)
         ASSERT_EQ(db_dirdelete(dbip, dp), 0);
     for (const std::string &n : names)
         ASSERT_EQ(db_lookup(dbip, n.c_str(), 0), nullptr) << n;
-    EXPECT_EQ(chained(dbip), before);     /* _GLOBAL of a new file stays */
+    EXPECT_EQ(chained(dbip), before); /* _GLOBAL of a new file stays */
 }
 
 TEST_P(IndexTest, DeletingTheNewerOfTwoEqualNamesUncoversTheOlder)
@@ -139,7 +139,7 @@ TEST_P(IndexTest, DeletingTheNewerOfTwoEqualNamesUncoversTheOlder)
     ASSERT_EQ(db_rename(dbip, b, "same"), 0);
     ASSERT_EQ(db_rename(dbip, c, "same"), 0);
     EXPECT_EQ(db_lookup(dbip, "same", 0), c);
-    ASSERT_EQ(db_dirdelete(dbip, b), 0);        /* a shadowed one */
+    ASSERT_EQ(db_dirdelete(dbip, b), 0); /* a shadowed one */
     EXPECT_EQ(db_lookup(dbip, "same", 0), c);
     ASSERT_EQ(db_dirdelete(dbip, c), 0);
     EXPECT_EQ(db_lookup(dbip, "same", 0), a);
@@ -186,15 +186,15 @@ TEST(IndexFile, ReopenedDatabaseFindsEveryName)
     for (int i = 0; i < 3000; i++) {
         names.push_back("s" + std::to_string(i) + ".r");
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-        uint8_t body[8] = {0};
-        struct ku_external be = {KU_EXTERNAL_MAGIC, sizeof(body), body};
-        db5_export_object3(&ext, DB5_DLI_APPLICATION, names.back().c_str(), 0, NULL, &be, 1,
-                           10, 0, 0);
+        uint8_t body[8] = { 0 };
+        struct ku_external be = { KU_EXTERNAL_MAGIC, sizeof(body), body };
+        db5_export_object3(&ext, DB5_DLI_APPLICATION, names.back().c_str(), 0, NULL, &be, 1, 10, 0,
+                           0);
         ASSERT_EQ(wdb_export_external(wdbp, &ext, names.back().c_str(), RT_DIR_SOLID, 10), 0);
         ku_free_external(&ext);
     }
     wdb_close(wdbp);
-    for (const char *mode : {"r", "rw"}) {
+    for (const char *mode : { "r", "rw" }) {
         struct db_i *again = db_open(path.c_str(), mode);
         ASSERT_NE(again, nullptr);
         ASSERT_EQ(db_dirbuild(again), 0);
@@ -208,4 +208,4 @@ TEST(IndexFile, ReopenedDatabaseFindsEveryName)
     }
 }
 
-}  // namespace
+} // namespace

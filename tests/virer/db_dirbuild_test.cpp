@@ -15,7 +15,10 @@ namespace {
 struct Build : ::testing::Test {
     dbi_tmpdir tmp;
     std::string path;
-    void SetUp() override { path = tmp / "b.g"; }
+    void SetUp() override
+    {
+        path = tmp / "b.g";
+    }
     struct db_i *open_built(const dbi_bytes &img, const char *mode, int expect = 0)
     {
         EXPECT_TRUE(dbi_write_file(path, img));
@@ -42,16 +45,16 @@ TEST_F(Build, MappedAndStreamScansMakeTheSameEntries)
     dbi_cat(img, dbi_object("box", 1, 4));
     int64_t at_free = (int64_t)img.size();
     dbi_cat(img, dbi_free_object(48));
-    dbi_cat(img, dbi_object(NULL, 1, 1));          /* unnamed: not entered */
-    const struct { const char *name; int flags; int major, minor; } expect[] = {
-        { "sph", RT_DIR_SOLID, 1, 10 },
-        { "reg", RT_DIR_COMB | RT_DIR_REGION, 1, 31 },
-        { "comb", RT_DIR_COMB, 1, 31 },
-        { "data", RT_DIR_NON_GEOM, 9, 4 },
-        { "mime", RT_DIR_NON_GEOM, 10, 0 },
-        { "hid", RT_DIR_SOLID | RT_DIR_HIDDEN, 1, 1 },
-        { "box", RT_DIR_SOLID, 1, 4 },
-        { "A_box", RT_DIR_SOLID, 1, 4 },
+    dbi_cat(img, dbi_object(NULL, 1, 1)); /* unnamed: not entered */
+    const struct {
+        const char *name;
+        int flags;
+        int major, minor;
+    } expect[] = {
+        { "sph", RT_DIR_SOLID, 1, 10 },     { "reg", RT_DIR_COMB | RT_DIR_REGION, 1, 31 },
+        { "comb", RT_DIR_COMB, 1, 31 },     { "data", RT_DIR_NON_GEOM, 9, 4 },
+        { "mime", RT_DIR_NON_GEOM, 10, 0 }, { "hid", RT_DIR_SOLID | RT_DIR_HIDDEN, 1, 1 },
+        { "box", RT_DIR_SOLID, 1, 4 },      { "A_box", RT_DIR_SOLID, 1, 4 },
         { "_GLOBAL", RT_DIR_HIDDEN, 2, 0 },
     };
     for (const char *mode : { "r", "rw" }) {
@@ -70,7 +73,8 @@ TEST_F(Build, MappedAndStreamScansMakeTheSameEntries)
         struct directory *sph = db_lookup(d, "sph", 0);
         EXPECT_EQ(sph->d_un.d_addr, at_sph);
         EXPECT_EQ(dbi_stored(d, "sph"), dbi_object("sph", 1, 10, {}, dbi_bytes(40, 1)));
-        EXPECT_EQ(dbi_map(d->dbi_freemap), (std::vector<std::pair<int64_t, uint64_t>>{ { at_free, 48 } }));
+        EXPECT_EQ(dbi_map(d->dbi_freemap),
+                  (std::vector<std::pair<int64_t, uint64_t>>{ { at_free, 48 } }));
         EXPECT_EQ(d->dbi_eof, (int64_t)img.size());
         EXPECT_EQ(d->dbi_nobj, 11u);
         db_close(d);
@@ -106,7 +110,11 @@ TEST_F(Build, HeaderOnlyFileGetsItsGlobalObjectBackWhenWritable)
 
 TEST_F(Build, GlobalTitleAndUnits)
 {
-    struct Case { const char *units; double local2mm; bool invalid; };
+    struct Case {
+        const char *units;
+        double local2mm;
+        bool invalid;
+    };
     const Case cases[] = {
         { "1e-9", 1.0, true },
         { "-25.4", -25.4, false },
@@ -184,7 +192,7 @@ TEST_F(Build, BrokenImagesFailAndStayReadOnly)
     dbi_bytes zero_len = good;
     dbi_bytes victim = dbi_object("victim", 1, 1, {}, dbi_bytes(16, 5));
     dbi_bytes bad = dbi_object("bad", 1, 1);
-    bad[6] = 0;                      /* object length of 0 units */
+    bad[6] = 0; /* object length of 0 units */
     dbi_cat(zero_len, bad);
     dbi_cat(zero_len, victim);
     dbi_bytes trailing = good;
@@ -193,7 +201,10 @@ TEST_F(Build, BrokenImagesFailAndStayReadOnly)
     dbi_bytes big = dbi_object("big", 1, 1, {}, dbi_bytes(64, 1));
     big.resize(big.size() - 16);
     dbi_cat(past_end, big);
-    const struct { const char *what; const dbi_bytes *img; } cases[] = {
+    const struct {
+        const char *what;
+        const dbi_bytes *img;
+    } cases[] = {
         { "zero length in the middle", &zero_len },
         { "trailing partial header", &trailing },
         { "object past the end", &past_end },
@@ -304,8 +315,10 @@ TEST_F(BuildInmem, RefusedImagesLeaveTheDatabaseReadOnly)
     dbi_bytes badhdr = dbi_header();
     badhdr[0] = 0x75;
     std::vector<Case> cases = {
-        { "bad header", badhdr, "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
-        { "short image", dbi_bytes{ 0x76, 0x01 }, "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
+        { "bad header", badhdr,
+          "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
+        { "short image", dbi_bytes{ 0x76, 0x01 },
+          "db5_scan_inmem ERROR:  data is lacking a proper Korvid v5 database header\n" },
         { "truncated object", truncated, "db_dirbuild_inmem(): db5_scan_inmem() failed\n" },
     };
     for (auto &c : cases) {
@@ -325,7 +338,8 @@ TEST_F(BuildInmem, GlobalProblemsAreNamedForTheInmemBuild)
     dbi_cat(img, dbi_global("T", "nonsense"));
     dbi_log log;
     ASSERT_EQ(db_dirbuild_inmem(dbip, img.data(), img.size()), 0);
-    EXPECT_TRUE(log.has("db_dirbuild_inmem(): improper database, _GLOBAL object attribute 'units'=nonsense is invalid\n"))
+    EXPECT_TRUE(log.has(
+        "db_dirbuild_inmem(): improper database, _GLOBAL object attribute 'units'=nonsense is invalid\n"))
         << log.text;
     EXPECT_DOUBLE_EQ(dbip->dbi_local2mm, 1.0);
 

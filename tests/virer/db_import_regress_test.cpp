@@ -36,7 +36,7 @@ ot_bytes lay_out(const ot_bytes &input)
     if (input.empty())
         return img;
     if (input[0] % 3 == 1) {
-        img = {0x76, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x35};
+        img = { 0x76, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x35 };
     } else if (input[0] % 3 == 2) {
         img = ot_ident(1, "fuzz");
     }
@@ -99,7 +99,7 @@ bool exercise(const char *path, Counts *c)
     if (setjmp(rp.jb) != 0)
         return false;
     ku_recovery_arm(&rp);
-    for (const char *mode : {"r", "rw"}) {
+    for (const char *mode : { "r", "rw" }) {
         struct db_i *dbip = db_open(path, mode);
         if (dbip) {
             if (db_dirbuild(dbip) == 0)
@@ -115,8 +115,8 @@ bool exercise(const char *path, Counts *c)
 std::vector<std::string> case_files()
 {
     std::vector<std::string> files;
-    for (std::string dir : {std::string(KORVID_TEST_DATA) + "/fuzz_cases_import",
-                            std::string(KORVID_TEST_DATA) + "/../../fuzz/corpus/db_import"}) {
+    for (std::string dir : { std::string(KORVID_TEST_DATA) + "/fuzz_cases_import",
+                             std::string(KORVID_TEST_DATA) + "/../../fuzz/corpus/db_import" }) {
         DIR *d = opendir(dir.c_str());
         if (!d)
             continue;
@@ -155,4 +155,4 @@ TEST(DbImportRegress, KeptInputsAreHandledWithoutFatalErrors)
     EXPECT_GE(total.back, 6);
 }
 
-}  // namespace
+} // namespace

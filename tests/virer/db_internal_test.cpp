@@ -54,7 +54,10 @@ const struct rt_ell_internal *ell_of(const struct rt_db_internal *in)
 struct Db5 {
     ot_file file;
     struct db_i *dbip;
-    Db5() : file({}, "v5") { dbip = db_create(file.path.c_str(), 5); }
+    Db5() : file({}, "v5")
+    {
+        dbip = db_create(file.path.c_str(), 5);
+    }
     void reopen()
     {
         db_close(dbip);
@@ -75,8 +78,8 @@ struct Db5 {
 
 bool is_initial(const struct rt_db_internal &in)
 {
-    return in.idb_magic == RT_DB_INTERNAL_MAGIC && in.idb_major_type == -1 &&
-           in.idb_type == -1 && !in.idb_meth && !in.idb_ptr && in.idb_avs.count == 0;
+    return in.idb_magic == RT_DB_INTERNAL_MAGIC && in.idb_major_type == -1 && in.idb_type == -1 &&
+           !in.idb_meth && !in.idb_ptr && in.idb_avs.count == 0;
 }
 
 TEST(DbInternal5, EllipsoidAndSphereRoundTripThroughTheFile)
@@ -119,7 +122,7 @@ TEST(DbInternal5, ReadAppliesTheMatrix)
     make_ell(&in, ID_ELL);
     struct directory *dp = db.add("e", ID_ELL);
     ASSERT_EQ(rt_db_put_internal(dp, db.dbip, &in, nullptr), 0);
-    const mat_t m = {1, 0, 0, 100, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};
+    const mat_t m = { 1, 0, 0, 100, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 };
     ASSERT_EQ(rt_db_get_internal(&in, dp, db.dbip, m, nullptr), ID_ELL);
     EXPECT_EQ(ell_of(&in)->v[0], 202);
     EXPECT_EQ(ell_of(&in)->a[0], 8);
@@ -173,13 +176,17 @@ struct Stored {
         }
         db5_export_object3(&ext, DB5_DLI_APPLICATION, "obj", 0, &a, &b, major, minor, 0, 0);
     }
-    ~Stored() { ku_free_external(&ext); }
+    ~Stored()
+    {
+        ku_free_external(&ext);
+    }
 };
 
 TEST(DbInternal5, MalformedStoredObjectsGiveTheirCodes)
 {
     struct db_i v5 = ot_fake_dbi(5);
-    ot_bytes body96(96, 0), garbage = {0x76, 1, 2, 3, 4, 5, 6, 7, 9}, bad_attrs = {'a', 0, 'b', 0, 'c'};
+    ot_bytes body96(96, 0), garbage = { 0x76, 1, 2, 3, 4, 5, 6, 7, 9 },
+                            bad_attrs = { 'a', 0, 'b', 0, 'c' };
     struct Case {
         const char *what;
         Stored *obj;
@@ -191,14 +198,15 @@ TEST(DbInternal5, MalformedStoredObjectsGiveTheirCodes)
         poly(1, ID_POLY, &body96), nobody(1, ID_ELL, nullptr), shortbody(1, ID_ELL, &garbage),
         attrs(1, ID_ELL, &body96, &bad_attrs);
     Case cases[] = {
-        {"unparsable", nullptr, garbage, -3, "rt_db_external5_to_internal5(obj):  import failure\n"},
-        {"minor 0", &minor0, {}, -1, "import failure"},
-        {"minor 46", &minor46, {}, -1, "import failure"},
-        {"minor 200", &minor_high, {}, -1, "import failure"},
-        {"row without import slot", &poly, {}, -1, "import failure"},
-        {"no body", &nobody, {}, -4, "rt_db_external5_to_internal5(obj):  object has no body\n"},
-        {"short body", &shortbody, {}, -1, "rt_ell_import5"},
-        {"malformed attributes", &attrs, {}, -8, "mal-formed attributes in database\n"},
+        { "unparsable", nullptr, garbage, -3,
+          "rt_db_external5_to_internal5(obj):  import failure\n" },
+        { "minor 0", &minor0, {}, -1, "import failure" },
+        { "minor 46", &minor46, {}, -1, "import failure" },
+        { "minor 200", &minor_high, {}, -1, "import failure" },
+        { "row without import slot", &poly, {}, -1, "import failure" },
+        { "no body", &nobody, {}, -4, "rt_db_external5_to_internal5(obj):  object has no body\n" },
+        { "short body", &shortbody, {}, -1, "rt_ell_import5" },
+        { "malformed attributes", &attrs, {}, -8, "mal-formed attributes in database\n" },
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,9 +260,9 @@ TEST(DbInternal5, CombinationComesBackWithStandardAttributeNames)
 TEST(DbInternal5, UniformBinaryObjectsInBothMajorTypes)
 {
     struct db_i v5 = ot_fake_dbi(5);
-    ot_bytes body = {0, 0, 0, 1, 0, 0, 0, 2};
+    ot_bytes body = { 0, 0, 0, 1, 0, 0, 0, 2 };
     Stored major9(9, 6, &body), major1(1, ID_BINUNIF, &body);
-    for (Stored *s : {&major9, &major1}) {
+    for (Stored *s : { &major9, &major1 }) {
         struct rt_db_internal in;
         rt_db_internal_init(&in);
         EXPECT_EQ(rt_db_external5_to_internal5(&in, &s->ext, "b", &v5, nullptr, nullptr),
@@ -267,7 +275,8 @@ TEST(DbInternal5, UniformBinaryObjectsInBothMajorTypes)
     }
     struct rt_db_internal in;
     rt_db_internal_init(&in);
-    ASSERT_EQ(rt_db_external5_to_internal5(&in, &major9.ext, "b", &v5, nullptr, nullptr), ID_BINUNIF);
+    ASSERT_EQ(rt_db_external5_to_internal5(&in, &major9.ext, "b", &v5, nullptr, nullptr),
+              ID_BINUNIF);
     EXPECT_EQ(in.idb_major_type, 9);
     EXPECT_EQ(in.idb_type, 6);
     rt_db_free_internal(&in);
@@ -276,7 +285,7 @@ TEST(DbInternal5, UniformBinaryObjectsInBothMajorTypes)
 TEST(DbInternal5, UniformBinaryRoundTripIncludingTheEmptyArray)
 {
     Db5 db;
-    ot_bytes body = {0x3f, 0x80, 0, 0, 0xc0, 0, 0, 0};
+    ot_bytes body = { 0x3f, 0x80, 0, 0, 0xc0, 0, 0, 0 };
     struct rt_db_internal in;
     rt_db_internal_init(&in);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -284,11 +293,13 @@ TEST(DbInternal5, UniformBinaryRoundTripIncludingTheEmptyArray)
     ext.ext_nbytes = body.size();
     ASSERT_EQ(rt_binunif_import5_minor_type(&in, &ext, nullptr, nullptr, nullptr, 2), 0);
     unsigned char minor = 2;
-    struct directory *dp = db_diradd(db.dbip, "floats", RT_DIR_PHONY_ADDR, 0, RT_DIR_NON_GEOM, &minor);
+    struct directory *dp =
+        db_diradd(db.dbip, "floats", RT_DIR_PHONY_ADDR, 0, RT_DIR_NON_GEOM, &minor);
     ASSERT_EQ(rt_db_put_internal(dp, db.dbip, &in, nullptr), 0);
 
     OBJ[ID_BINUNIF].ft_make(&OBJ[ID_BINUNIF], &in);
-    struct directory *ep = db_diradd(db.dbip, "empty", RT_DIR_PHONY_ADDR, 0, RT_DIR_NON_GEOM, &minor);
+    struct directory *ep =
+        db_diradd(db.dbip, "empty", RT_DIR_PHONY_ADDR, 0, RT_DIR_NON_GEOM, &minor);
     ASSERT_EQ(rt_db_put_internal(ep, db.dbip, &in, nullptr), 0);
 
     db.reopen();
@@ -354,7 +365,7 @@ TEST(DbInternalFree, BadMagicsAreFatal)
 ot_bytes v4_image(bool swap)
 {
     ot_bytes img = ot_ident();
-    const float v[12] = {1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6};
+    const float v[12] = { 1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6 };
     ot_append(img, ot_ell_record("ell", v, swap));
     /* solid code 26: a parabolic cylinder, a row without stored forms yet */
     ot_bytes rpc = ot_granule('S', "rpc");
@@ -396,7 +407,7 @@ TEST(DbInternal4, ReadUpdateInPlaceAndReadAgain)
     dbip = db_open(f.path.c_str(), "r");
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
-    const mat_t m = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const mat_t m = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     ASSERT_EQ(rt_db_get_internal(&in, db_lookup(dbip, "ell", 0), dbip, m, nullptr), ID_ELL);
     EXPECT_EQ(ell_of(&in)->v[0], 10.5);
     rt_db_free_internal(&in);
@@ -411,7 +422,7 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
     ASSERT_EQ(OBJ[ID_RPC].ft_import4, nullptr);
-    for (const char *name : {"rpc"}) {
+    for (const char *name : { "rpc" }) {
         SCOPED_TRACE(name);
         struct rt_db_internal in;
         kt::LogCapture log;
@@ -477,4 +488,4 @@ TEST(DbInternal4, OtherByteOrderReadsSwappedAndRefusesWrites)
     db_close(dbip);
 }
 
-}  // namespace
+} // namespace

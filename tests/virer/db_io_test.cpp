@@ -32,7 +32,10 @@ struct DbFile : ::testing::Test {
     std::string path;
     struct db_i *dbip = NULL;
 
-    void SetUp() override { path = tmp / "t.g"; }
+    void SetUp() override
+    {
+        path = tmp / "t.g";
+    }
     void TearDown() override
     {
         db_stream_fail_countdown = 0;
@@ -104,7 +107,8 @@ TEST_F(DbFile, DeleteLeavesAFreeObjectThatAnEqualStoreTakesWhole)
     expect.resize(39, 0);
     expect.push_back(0x35);
     EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 40), expect);
-    EXPECT_EQ(dbi_map(dbip->dbi_freemap), (std::vector<std::pair<int64_t, uint64_t>>{ { at, 40 } }));
+    EXPECT_EQ(dbi_map(dbip->dbi_freemap),
+              (std::vector<std::pair<int64_t, uint64_t>>{ { at, 40 } }));
 
     /* Only the object itself is written into the exact-size block. */
     dbi_bytes nobj = obj_of_len("new", 40, 0x11);
@@ -126,7 +130,8 @@ TEST_F(DbFile, StoreTakesTheBestFittingBlockAndFreesTheSurplus)
     dbi_cat(img, dbi_free_object(32));
     dbi_cat(img, obj_of_len("end", 32));
     open_image(img);
-    EXPECT_EQ(dbi_map(dbip->dbi_freemap), (std::vector<std::pair<int64_t, uint64_t>>{ { a64, 64 }, { a32, 32 } }));
+    EXPECT_EQ(dbi_map(dbip->dbi_freemap),
+              (std::vector<std::pair<int64_t, uint64_t>>{ { a64, 64 }, { a32, 32 } }));
 
     dbi_bytes nobj = obj_of_len("new", 24);
     ASSERT_EQ(dbi_store(dbip, "new", nobj), 0);
@@ -154,7 +159,8 @@ TEST_F(DbFile, GrowingWithAnEmptyMapMovesToTheEndAndFreesTheOldPlace)
     ASSERT_EQ(dbi_store(dbip, "grow", big), 0);
     EXPECT_EQ(addr_of("grow"), eof);
     EXPECT_EQ(dbip->dbi_eof, eof + 96);
-    EXPECT_EQ(dbi_map(dbip->dbi_freemap), (std::vector<std::pair<int64_t, uint64_t>>{ { at, 48 } }));
+    EXPECT_EQ(dbi_map(dbip->dbi_freemap),
+              (std::vector<std::pair<int64_t, uint64_t>>{ { at, 48 } }));
     dbi_bytes file = dbi_read_file(path);
     ASSERT_EQ(file.size(), (size_t)(eof + 96));
     EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 48), dbi_free_object(48));
@@ -172,7 +178,8 @@ TEST_F(DbFile, ShrinkingKeepsThePlaceAndFreesTheRemainder)
     dbi_bytes small = obj_of_len("s", 40, 7);
     ASSERT_EQ(dbi_store(dbip, "s", small), 0);
     EXPECT_EQ(addr_of("s"), at);
-    EXPECT_EQ(dbi_map(dbip->dbi_freemap), (std::vector<std::pair<int64_t, uint64_t>>{ { at + 40, 56 } }));
+    EXPECT_EQ(dbi_map(dbip->dbi_freemap),
+              (std::vector<std::pair<int64_t, uint64_t>>{ { at + 40, 56 } }));
     dbi_bytes file = dbi_read_file(path);
     EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 40), small);
     EXPECT_EQ(dbi_bytes(file.begin() + at + 40, file.begin() + at + 96), dbi_free_object(56));
@@ -253,11 +260,14 @@ snapshot_t snapshot(const std::string &path, bool *clean)
 struct Operation {
     const char *what;
     const char *target;
-    dbi_bytes after;   /* empty: the target is deleted */
+    dbi_bytes after; /* empty: the target is deleted */
     int (*run)(struct db_i *, const char *, const dbi_bytes &);
 };
 
-int op_store(struct db_i *d, const char *name, const dbi_bytes &obj) { return dbi_store(d, name, obj); }
+int op_store(struct db_i *d, const char *name, const dbi_bytes &obj)
+{
+    return dbi_store(d, name, obj);
+}
 int op_update(struct db_i *d, const char *name, const dbi_bytes &)
 {
     return db5_update_attribute(name, "note", "an attribute long enough to move the object", d);
@@ -301,8 +311,9 @@ TEST_F(DbFile, EveryFailingWriteLeavesACleanFileWithTheOldOrNewObject)
         struct db5_raw_internal raw;
         const dbi_bytes &b = before.at("b");
         ASSERT_NE(db5_get_raw_internal_ptr(&raw, b.data(), b.size()), nullptr);
-        upd->after = dbi_object("b", 1, 1, { { "note", "an attribute long enough to move the object" } },
-                                dbi_bytes(raw.body.ext_buf, raw.body.ext_buf + raw.body.ext_nbytes));
+        upd->after =
+            dbi_object("b", 1, 1, { { "note", "an attribute long enough to move the object" } },
+                       dbi_bytes(raw.body.ext_buf, raw.body.ext_buf + raw.body.ext_nbytes));
     }
 
     for (const Operation &op : ops) {
@@ -340,7 +351,8 @@ TEST_F(DbFile, EveryFailingWriteLeavesACleanFileWithTheOldOrNewObject)
             auto old = before.find(op.target);
             bool is_old = (it == now.end() && old == before.end()) ||
                           (it != now.end() && old != before.end() && it->second == old->second);
-            bool is_new = op.after.empty() ? it == now.end() : (it != now.end() && it->second == op.after);
+            bool is_new =
+                op.after.empty() ? it == now.end() : (it != now.end() && it->second == op.after);
             EXPECT_TRUE(is_old || is_new) << op.what << ", failing write " << n;
             if (succeeded)
                 EXPECT_TRUE(is_new) << op.what;

@@ -12,9 +12,9 @@ TEST(DbDirhash, WeightedByteSumInThirteenBits)
 {
     EXPECT_EQ(db_dirhash("a"), 97);
     EXPECT_EQ(db_dirhash("ab"), 97 + 2 * 98);
-    EXPECT_EQ(db_dirhash("aaaaaaaaaaa+b"), 0);      /* weighted sum exactly 8192 */
+    EXPECT_EQ(db_dirhash("aaaaaaaaaaa+b"), 0); /* weighted sum exactly 8192 */
     EXPECT_EQ(db_dirhash(NULL), 0);
-    EXPECT_EQ(db_dirhash("\xff"), 255);             /* bytes count as unsigned */
+    EXPECT_EQ(db_dirhash("\xff"), 255); /* bytes count as unsigned */
 }
 
 struct Dir : ::testing::Test {
@@ -26,7 +26,10 @@ struct Dir : ::testing::Test {
         dbip = db_create((tmp / "d.g").c_str(), 5);
         ASSERT_NE(dbip, nullptr);
     }
-    void TearDown() override { db_close(dbip); }
+    void TearDown() override
+    {
+        db_close(dbip);
+    }
     struct directory *add(const char *name)
     {
         return db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID, &minor);
@@ -40,7 +43,8 @@ TEST_F(Dir, DuplicatesGetLetteredNamesUntilTheLettersRunOut)
     struct directory *dp = add("box");
     ASSERT_NE(dp, nullptr);
     EXPECT_STREQ(dp->d_namep, "A_box");
-    EXPECT_TRUE(log.has("db_dircheck: Duplicate of 'box', given temporary name 'A_box'")) << log.text;
+    EXPECT_TRUE(log.has("db_dircheck: Duplicate of 'box', given temporary name 'A_box'"))
+        << log.text;
     EXPECT_STREQ(add("box")->d_namep, "B_box");
     for (char c = 'C'; c <= 'Z'; c++)
         ASSERT_NE(add("box"), nullptr);
@@ -73,7 +77,7 @@ TEST_F(Dir, ShortNamesAreInlineLongOnesOwned)
 
 TEST_F(Dir, Version4NamesAreCutAndMayNotHoldAnEarlySlash)
 {
-    dbip->dbi_version = 4;   /* the name rules only look at the version */
+    dbip->dbi_version = 4; /* the name rules only look at the version */
     struct directory *dp = db_diradd(dbip, "twenty_characters_xx", RT_DIR_PHONY_ADDR, 0, 0, NULL);
     ASSERT_NE(dp, nullptr);
     EXPECT_STREQ(dp->d_namep, "twenty_character");
@@ -155,7 +159,8 @@ int comb_leaves(struct db_i *dbip, struct directory *dp, struct resource *)
     else if (raw.minor_type != 31)
         ret = DB_NREF_NOT_COMB;
     else
-        for (size_t i = 0; i < raw.body.ext_nbytes; i += strlen((const char *)raw.body.ext_buf + i) + 1)
+        for (size_t i = 0; i < raw.body.ext_nbytes;
+             i += strlen((const char *)raw.body.ext_buf + i) + 1)
             db_nref_count(dbip, (const char *)raw.body.ext_buf + i);
     ku_free_external(&ext);
     return ret;
@@ -180,7 +185,8 @@ TEST_F(Dir, ReferenceRecountCountsEveryLeaf)
     EXPECT_EQ(db_lookup(dbip, "s", 0)->d_nref, 2);
     EXPECT_EQ(db_lookup(dbip, "t", 0)->d_nref, 1);
     EXPECT_EQ(db_lookup(dbip, "c", 0)->d_nref, 0);
-    EXPECT_TRUE(log.has("NOTICE: fake was marked a combination, but isn't one?  Clearing flag")) << log.text;
+    EXPECT_TRUE(log.has("NOTICE: fake was marked a combination, but isn't one?  Clearing flag"))
+        << log.text;
     EXPECT_EQ(db_lookup(dbip, "fake", 0)->d_flags & RT_DIR_COMB, 0);
 }
 

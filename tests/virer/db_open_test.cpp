@@ -71,7 +71,8 @@ TEST_F(DbOpen, CreateWithAnUnknownVersionWritesVersion5)
     dbi_log log;
     struct db_i *d = db_create(p.c_str(), 7);
     ASSERT_NE(d, nullptr);
-    EXPECT_TRUE(log.has("WARNING: db_create() was provided an unrecognized version number: 7")) << log.text;
+    EXPECT_TRUE(log.has("WARNING: db_create() was provided an unrecognized version number: 7"))
+        << log.text;
     EXPECT_EQ(d->dbi_version, 5);
     db_close(d);
     EXPECT_EQ(db_create((tmp / "nodir/x.g").c_str(), 5), nullptr);
@@ -79,7 +80,12 @@ TEST_F(DbOpen, CreateWithAnUnknownVersionWritesVersion5)
 
 TEST_F(DbOpen, VersionComesFromTheFirstBytes)
 {
-    struct Case { const char *name; dbi_bytes bytes; int version; const char *msg; };
+    struct Case {
+        const char *name;
+        dbi_bytes bytes;
+        int version;
+        const char *msg;
+    };
     dbi_bytes v4(128, 0);
     v4[0] = 'I';
     const Case cases[] = {

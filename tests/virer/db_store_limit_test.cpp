@@ -39,7 +39,8 @@ dbi_bytes bytes_object(const char *name, size_t len, uint8_t fill,
         dbi_bytes body(b);
         for (size_t i = 0; i < b; i++)
             body[i] = (uint8_t)(fill + i);
-        dbi_bytes o = dbi_object(name, DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, attrs, body);
+        dbi_bytes o =
+            dbi_object(name, DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, attrs, body);
         if (o.size() == len)
             return o;
         if (o.size() > len)
@@ -128,19 +129,55 @@ void resize(struct rt_binunif_internal *b, uint64_t count, uint8_t salt)
     b->count = count;
 }
 
-void grow_floats_large(struct rt_binunif_internal *b) { resize(b, 9165, 1); }   /* 36,680 bytes */
-void grow_past_free(struct rt_binunif_internal *b) { resize(b, 180, 2); }
-void grow_into_free(struct rt_binunif_internal *b) { resize(b, b->count + 40, 3); }
-void shrink(struct rt_binunif_internal *b) { resize(b, 40, 4); }
-void rewrite(struct rt_binunif_internal *b) { resize(b, b->count, 5); }
-void shrink_long(struct rt_binunif_internal *b) { resize(b, 16, 6); }
+void grow_floats_large(struct rt_binunif_internal *b)
+{
+    resize(b, 9165, 1);
+} /* 36,680 bytes */
+void grow_past_free(struct rt_binunif_internal *b)
+{
+    resize(b, 180, 2);
+}
+void grow_into_free(struct rt_binunif_internal *b)
+{
+    resize(b, b->count + 40, 3);
+}
+void shrink(struct rt_binunif_internal *b)
+{
+    resize(b, 40, 4);
+}
+void rewrite(struct rt_binunif_internal *b)
+{
+    resize(b, b->count, 5);
+}
+void shrink_long(struct rt_binunif_internal *b)
+{
+    resize(b, 16, 6);
+}
 
-int op_put_grow_large(struct db_i *d, const char *t) { return put_internal(d, t, grow_floats_large); }
-int op_put_grow(struct db_i *d, const char *t) { return put_internal(d, t, grow_past_free); }
-int op_put_grow_into_free(struct db_i *d, const char *t) { return put_internal(d, t, grow_into_free); }
-int op_put_shrink(struct db_i *d, const char *t) { return put_internal(d, t, shrink); }
-int op_put_rewrite(struct db_i *d, const char *t) { return put_internal(d, t, rewrite); }
-int op_put_shrink_long(struct db_i *d, const char *t) { return put_internal(d, t, shrink_long); }
+int op_put_grow_large(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, grow_floats_large);
+}
+int op_put_grow(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, grow_past_free);
+}
+int op_put_grow_into_free(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, grow_into_free);
+}
+int op_put_shrink(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, shrink);
+}
+int op_put_rewrite(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, rewrite);
+}
+int op_put_shrink_long(struct db_i *d, const char *t)
+{
+    return put_internal(d, t, shrink_long);
+}
 
 int op_put_new(struct db_i *d, const char *t)
 {
@@ -163,7 +200,10 @@ int op_put_new(struct db_i *d, const char *t)
 }
 
 /* A disk handle on its own use of d, closed after one store. */
-struct rt_wdb *disk_handle(struct db_i *d) { return wdb_dbopen(db_clone(d, NULL), RT_WDB_TYPE_DB_DISK); }
+struct rt_wdb *disk_handle(struct db_i *d)
+{
+    return wdb_dbopen(db_clone(d, NULL), RT_WDB_TYPE_DB_DISK);
+}
 
 int closing(struct rt_wdb *w, int r)
 {
@@ -183,7 +223,8 @@ int op_wdb_put_internal_grow(struct db_i *d, const char *t)
 
 int op_wdb_export_new(struct db_i *d, const char *t)
 {
-    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
+    struct rt_ell_internal *e =
+        (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
     e->magic = RT_ELL_INTERNAL_MAGIC;
     e->a[0] = 2;
     e->b[1] = 3;
@@ -199,13 +240,20 @@ int op_wdb_export_external(struct db_i *d, const char *t, const dbi_bytes &obj)
     ext.ext_buf = (uint8_t *)ku_malloc(obj.size(), "wdb test object");
     memcpy(ext.ext_buf, obj.data(), obj.size());
     struct rt_wdb *w = disk_handle(d);
-    int r = closing(w, wdb_export_external(w, &ext, t, RT_DIR_NON_GEOM, DB5_MINORTYPE_BINU_8BITINT_U));
+    int r =
+        closing(w, wdb_export_external(w, &ext, t, RT_DIR_NON_GEOM, DB5_MINORTYPE_BINU_8BITINT_U));
     ku_free_external(&ext);
     return r;
 }
 
-int op_wdb_external_grow(struct db_i *d, const char *t) { return op_wdb_export_external(d, t, bytes_object(t, 264, 9)); }
-int op_wdb_external_new(struct db_i *d, const char *t) { return op_wdb_export_external(d, t, bytes_object(t, 88, 10)); }
+int op_wdb_external_grow(struct db_i *d, const char *t)
+{
+    return op_wdb_export_external(d, t, bytes_object(t, 264, 9));
+}
+int op_wdb_external_new(struct db_i *d, const char *t)
+{
+    return op_wdb_export_external(d, t, bytes_object(t, 88, 10));
+}
 
 int op_update_grow(struct db_i *d, const char *t)
 {
@@ -216,7 +264,10 @@ int op_update_grow(struct db_i *d, const char *t)
     return db5_update_attributes(dp, &avs, d);
 }
 
-int op_update_one_in_place(struct db_i *d, const char *t) { return db5_update_attribute(t, "note", "KEPT", d); }
+int op_update_one_in_place(struct db_i *d, const char *t)
+{
+    return db5_update_attribute(t, "note", "KEPT", d);
+}
 
 int op_replace_shrink(struct db_i *d, const char *t)
 {
@@ -226,7 +277,10 @@ int op_replace_shrink(struct db_i *d, const char *t)
     return db5_replace_attributes(dp, &avs, d);
 }
 
-int op_put_external_grow(struct db_i *d, const char *t) { return dbi_store(d, t, bytes_object(t, 200, 11)); }
+int op_put_external_grow(struct db_i *d, const char *t)
+{
+    return dbi_store(d, t, bytes_object(t, 200, 11));
+}
 
 /* db5_realloc used as its callers once did: place, then write. */
 int op_realloc_then_write(struct db_i *d, const char *t)
@@ -253,7 +307,7 @@ struct StoreOp {
     const char *what;
     const char *target;
     int (*run)(struct db_i *, const char *);
-    bool gone_after;   /* the store removes the target */
+    bool gone_after; /* the store removes the target */
 };
 
 const StoreOp OPS[] = {
@@ -322,7 +376,7 @@ const dbi_bytes &image4()
     static dbi_bytes img;
     if (img.empty()) {
         img = granule('I');
-        img[1] = 1;            /* millimetres */
+        img[1] = 1; /* millimetres */
         img[2] = 'v';
         img[3] = '4';
         img[8] = 'T';
@@ -338,7 +392,8 @@ const dbi_bytes &image4()
 
 struct rt_ell_internal *new_ell(double x)
 {
-    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
+    struct rt_ell_internal *e =
+        (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "rt_ell_internal");
     e->magic = RT_ELL_INTERNAL_MAGIC;
     e->v[0] = x;
     e->a[0] = 2;
@@ -383,10 +438,22 @@ int op4_external(struct db_i *d, const char *t, const dbi_bytes &rec)
     return r;
 }
 
-int op4_grow_to_end(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 3, 0x40)); }
-int op4_grow_into_hole(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x50)); }
-int op4_shrink(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 0, 0x60)); }
-int op4_external_new(struct db_i *d, const char *t) { return op4_external(d, t, counted_record(t, 1, 0x70)); }
+int op4_grow_to_end(struct db_i *d, const char *t)
+{
+    return op4_external(d, t, counted_record(t, 3, 0x40));
+}
+int op4_grow_into_hole(struct db_i *d, const char *t)
+{
+    return op4_external(d, t, counted_record(t, 1, 0x50));
+}
+int op4_shrink(struct db_i *d, const char *t)
+{
+    return op4_external(d, t, counted_record(t, 0, 0x60));
+}
+int op4_external_new(struct db_i *d, const char *t)
+{
+    return op4_external(d, t, counted_record(t, 1, 0x70));
+}
 int op4_export_new(struct db_i *d, const char *t)
 {
     struct rt_wdb *w = disk_handle(d);
@@ -435,8 +502,9 @@ void classify(const dbi_bytes &now, bool present, const StoreOp &op, const snaps
 /* One store of op on a fresh copy of img at path under the file-size
  * limit; "" when all is well, else what went wrong.  *failed: the store
  * returned a negative result. */
-std::string store_under_limit(const std::string &path, const dbi_bytes &img, const StoreOp &op, rlim_t limit,
-                              const snapshot_t &before, const snapshot_t &after, bool *failed)
+std::string store_under_limit(const std::string &path, const dbi_bytes &img, const StoreOp &op,
+                              rlim_t limit, const snapshot_t &before, const snapshot_t &after,
+                              bool *failed)
 {
     struct rlimit rl;
     if (!dbi_write_file(path, img) || getrlimit(RLIMIT_FSIZE, &rl) != 0)
@@ -479,8 +547,8 @@ std::string store_under_limit(const std::string &path, const dbi_bytes &img, con
             fault += "file lost " + kv.first + "; ";
     }
     auto it = reopened.find(op.target);
-    classify(it == reopened.end() ? dbi_bytes() : it->second, it != reopened.end(), op, before, after,
-             &is_old, &is_new);
+    classify(it == reopened.end() ? dbi_bytes() : it->second, it != reopened.end(), op, before,
+             after, &is_old, &is_new);
     if (r < 0 ? !(is_old || is_new) : !is_new)
         fault += r < 0 ? "file holds neither form; " : "file lacks the new form; ";
     if (reopened.size() > before.size() + 1)
@@ -490,14 +558,15 @@ std::string store_under_limit(const std::string &path, const dbi_bytes &img, con
 
 /* In a child: every limit in turn; faults and the counts go to out. */
 void sweep_child(int out, const std::string &path, const dbi_bytes &img, const StoreOp &op,
-                 const std::vector<rlim_t> &limits, const snapshot_t &before, const snapshot_t &after)
+                 const std::vector<rlim_t> &limits, const snapshot_t &before,
+                 const snapshot_t &after)
 {
     int devnull = open("/dev/null", O_WRONLY);
     if (devnull >= 0)
         dup2(devnull, 2);
     signal(SIGXFSZ, SIG_IGN);
     std::string report;
-    std::set<std::string> seen;   /* each kind of fault once, at its first limit */
+    std::set<std::string> seen; /* each kind of fault once, at its first limit */
     int failures = 0, successes = 0;
     for (rlim_t limit : limits) {
         bool failed = false;
@@ -505,10 +574,11 @@ void sweep_child(int out, const std::string &path, const dbi_bytes &img, const S
         failures += failed;
         successes += !failed;
         if (!fault.empty() && seen.insert(fault).second)
-            report += "limit " + std::to_string((unsigned long long)limit) + (failed ? " (failed): " : ": ") +
-                      fault + "\n";
+            report += "limit " + std::to_string((unsigned long long)limit) +
+                      (failed ? " (failed): " : ": ") + fault + "\n";
     }
-    report += "failures " + std::to_string(failures) + " successes " + std::to_string(successes) + "\n";
+    report +=
+        "failures " + std::to_string(failures) + " successes " + std::to_string(successes) + "\n";
     size_t done = 0;
     while (done < report.size()) {
         ssize_t n = write(out, report.data() + done, report.size() - done);
@@ -539,7 +609,7 @@ std::vector<rlim_t> limits_for(const dbi_bytes &img, const dbi_bytes &final_img,
             for (int64_t k : { 0, 1, 3, 7, 8, 9, 16, 17 })
                 if (s + k <= (int64_t)f->size())
                     v.push_back((rlim_t)(s + k));
-            if (i + 1 < starts.size()) {   /* inside the body, and on the closing magic */
+            if (i + 1 < starts.size()) { /* inside the body, and on the closing magic */
                 v.push_back((rlim_t)((s + starts[i + 1]) / 2));
                 v.push_back((rlim_t)(starts[i + 1] - 1));
             }
@@ -606,7 +676,8 @@ void sweep(const StoreOp &op, const dbi_bytes &img, int version, size_t objects)
     close(fds[0]);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << op.what << ": the sweep died\n" << report;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << op.what << ": the sweep died\n"
+                                                               << report;
     size_t last = report.rfind("failures ");
     ASSERT_NE(last, std::string::npos) << op.what << ": no counts\n" << report;
     EXPECT_EQ(report.substr(0, last), "") << op.what;
@@ -624,7 +695,8 @@ TEST_P(StoreLimit, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
     sweep(OPS[GetParam()], image(), 5, 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit, ::testing::Range(0, (int)(sizeof(OPS) / sizeof(OPS[0]))));
+INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit,
+                         ::testing::Range(0, (int)(sizeof(OPS) / sizeof(OPS[0]))));
 
 struct StoreLimit4 : ::testing::TestWithParam<int> {};
 
@@ -633,6 +705,7 @@ TEST_P(StoreLimit4, FailedStoreKeepsTheFileWholeAndTheObjectOldOrNew)
     sweep(OPS4[GetParam()], image4(), 4, 4);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit4, ::testing::Range(0, (int)(sizeof(OPS4) / sizeof(OPS4[0]))));
+INSTANTIATE_TEST_SUITE_P(EveryStoreCall, StoreLimit4,
+                         ::testing::Range(0, (int)(sizeof(OPS4) / sizeof(OPS4[0]))));
 
 } // namespace

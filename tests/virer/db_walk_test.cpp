@@ -45,11 +45,11 @@ struct WalkLeaf {
 
 struct WalkRegion {
     std::string path;
-    std::string tree;   /* text form; leaves are named by their paths */
+    std::string tree; /* text form; leaves are named by their paths */
     int sofar = 0;
     int regionid = 0, aircode = 0, gmater = 0, los = 0;
     int color_set = 0;
-    float color[3] = {0, 0, 0};
+    float color[3] = { 0, 0, 0 };
     float temperature = 0;
     std::string shader;
     std::map<std::string, std::string> attrs;
@@ -60,7 +60,7 @@ struct WalkResult {
     std::vector<WalkLeaf> leaves;
     std::vector<WalkRegion> regions;
     std::vector<std::string> starts;
-    std::set<std::string> drop;   /* region paths the start callback refuses */
+    std::set<std::string> drop; /* region paths the start callback refuses */
     std::set<int> cpus;
 
     const WalkRegion *region(const std::string &path) const
@@ -117,14 +117,14 @@ union tree *leaf_cb(struct db_tree_state *tsp, const struct db_full_path *pathp,
     std::string p = path_text(pathp);
     {
         std::lock_guard<std::mutex> g(wr->mu);
-        wr->leaves.push_back({p, wt_mat_text(tsp->ts_mat), tsp->ts_sofar, ip->idb_type});
+        wr->leaves.push_back({ p, wt_mat_text(tsp->ts_mat), tsp->ts_sofar, ip->idb_type });
         wr->cpus.insert(ku_parallel_id());
     }
     return db_tree_new_leaf(p.c_str(), nullptr);
 }
 
-union tree *end_cb(struct db_tree_state *tsp, const struct db_full_path *pathp,
-                   union tree *curtree, void *cd)
+union tree *end_cb(struct db_tree_state *tsp, const struct db_full_path *pathp, union tree *curtree,
+                   void *cd)
 {
     WalkResult *wr = static_cast<WalkResult *>(cd);
     WalkRegion r;
@@ -149,7 +149,7 @@ union tree *end_cb(struct db_tree_state *tsp, const struct db_full_path *pathp,
 }
 
 class WalkTest : public WalkDbTest {
-protected:
+  protected:
     WalkResult wr;
     int walk(std::vector<const char *> names, int ncpu = 1, bool with_start = false)
     {
@@ -252,9 +252,10 @@ TEST_F(WalkTest, BareSolidBecomesItsOwnRegion)
     int ret;
     {
         kt::LogCapture cap;
-        ret = walk({"s1"});
-        EXPECT_TRUE(contains(cap.text, "NOTICE: db_recurse(): solid '/s1' not contained in a region, "
-                            "creating a region for it of the same name.\n"))
+        ret = walk({ "s1" });
+        EXPECT_TRUE(contains(cap.text,
+                             "NOTICE: db_recurse(): solid '/s1' not contained in a region, "
+                             "creating a region for it of the same name.\n"))
             << cap.text;
     }
     rt_debug = saved;
@@ -286,7 +287,7 @@ TEST_F(WalkTest, RegionCarriesItsDataTreeAndMatrices)
     std::string g = "l r " + wt_xlate(10, 0, 0);
     ASSERT_EQ(wt_comb(wdbp, "g", g.c_str()), 0);
 
-    EXPECT_EQ(walk({"g"}), 0);
+    EXPECT_EQ(walk({ "g" }), 0);
     ASSERT_EQ(wr.regions.size(), 1u);
     const WalkRegion &r = wr.regions[0];
     EXPECT_EQ(r.path, "/g/r");
@@ -323,7 +324,7 @@ TEST_F(WalkTest, PathIsFollowedBeforeWalking)
     std::string t = "u {l other} {l b " + wt_xlate(0, 4, 0) + "}";
     ASSERT_EQ(wt_comb(wdbp, "a", t.c_str(), col), 0);
 
-    EXPECT_EQ(walk({"a/b"}), 0);
+    EXPECT_EQ(walk({ "a/b" }), 0);
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].path, "/a/b");
     EXPECT_TRUE(wr.regions[0].color_set);
@@ -343,15 +344,15 @@ TEST_F(WalkTest, TwoNamesUnionTheirTrees)
     ASSERT_EQ(wt_comb(wdbp, "g1", "u {l r} {l t}"), 0);
     ASSERT_EQ(wt_comb(wdbp, "g2", "l r"), 0);
 
-    EXPECT_EQ(walk({"g1", "g2"}), 0);
+    EXPECT_EQ(walk({ "g1", "g2" }), 0);
     std::multiset<std::string> paths;
     for (const auto &r : wr.regions)
         paths.insert(r.path);
-    EXPECT_EQ(paths, (std::multiset<std::string>{"/g1/r", "/g1/t", "/g2/r"}));
+    EXPECT_EQ(paths, (std::multiset<std::string>{ "/g1/r", "/g1/t", "/g2/r" }));
 
     /* the same region named twice is handed over twice */
     wr.regions.clear();
-    EXPECT_EQ(walk({"r", "r"}), 0);
+    EXPECT_EQ(walk({ "r", "r" }), 0);
     ASSERT_EQ(wr.regions.size(), 2u);
     EXPECT_EQ(wr.regions[0].path, "/r");
     EXPECT_EQ(wr.regions[1].path, "/r");
@@ -365,10 +366,10 @@ TEST_F(WalkTest, CyclicReferenceIsSkipped)
     reg.region = 1;
     ASSERT_EQ(wt_comb(wdbp, "c", "u {u {l s} {l c}} {l t}", reg), 0);
     kt::LogCapture cap;
-    EXPECT_EQ(walk({"c"}), 0);
+    EXPECT_EQ(walk({ "c" }), 0);
     EXPECT_TRUE(contains(cap.text, "Detected cyclic reference of c\nPath stack is:\n"
-                        "\tPath depth 1 is c\n\tPath depth 0 is c\n"
-                        "WARNING: skipping the cyclic reference lookup\n"))
+                                   "\tPath depth 1 is c\n\tPath depth 0 is c\n"
+                                   "WARNING: skipping the cyclic reference lookup\n"))
         << cap.text;
     ASSERT_EQ(wr.regions.size(), 1u);
     /* the member after the cycle still has the right path */
@@ -390,9 +391,10 @@ TEST_F(WalkTest, RegionInsideRegionIsIgnoredUnlessSubtracted)
     ASSERT_EQ(wt_comb(wdbp, "cut", "- {l t} {l inner}", outer), 0);
     {
         kt::LogCapture cap;
-        EXPECT_EQ(walk({"outer"}), 0);
-        EXPECT_TRUE(contains(cap.text, "WARNING: region unioned into region at '/outer/inner', lower "
-                            "region info ignored\n"))
+        EXPECT_EQ(walk({ "outer" }), 0);
+        EXPECT_TRUE(contains(cap.text,
+                             "WARNING: region unioned into region at '/outer/inner', lower "
+                             "region info ignored\n"))
             << cap.text;
     }
     ASSERT_EQ(wr.regions.size(), 1u);
@@ -402,7 +404,7 @@ TEST_F(WalkTest, RegionInsideRegionIsIgnoredUnlessSubtracted)
     wr.regions.clear();
     {
         kt::LogCapture cap;
-        EXPECT_EQ(walk({"cut"}), 0);
+        EXPECT_EQ(walk({ "cut" }), 0);
         EXPECT_FALSE(contains(cap.text, "region unioned into region")) << cap.text;
     }
     ASSERT_EQ(wr.regions.size(), 1u);
@@ -418,7 +420,7 @@ TEST_F(WalkTest, StartCallbackCanDropRegion)
     ASSERT_EQ(wt_comb(wdbp, "gone", "l s", reg), 0);
     ASSERT_EQ(wt_comb(wdbp, "g", "u {l keep} {l gone}"), 0);
     wr.drop.insert("/g/gone");
-    EXPECT_EQ(walk({"g"}, 1, true), 0);
+    EXPECT_EQ(walk({ "g" }, 1, true), 0);
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].path, "/g/keep");
     EXPECT_EQ(wr.leaves.size(), 1u);
@@ -433,7 +435,7 @@ TEST_F(WalkTest, EmptyCombinationsWalkAsNoOps)
     ASSERT_EQ(wt_comb(wdbp, "hollow", nullptr, reg), 0);
     ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l empty}", reg), 0);
 
-    EXPECT_EQ(walk({"hollow", "r"}), 0);
+    EXPECT_EQ(walk({ "hollow", "r" }), 0);
     ASSERT_NE(wr.region("/hollow"), nullptr);
     EXPECT_EQ(wr.region("/hollow")->tree, "N");
     ASSERT_NE(wr.region("/r"), nullptr);
@@ -448,7 +450,7 @@ TEST_F(WalkTest, MissingNamesAndMembers)
     ASSERT_EQ(wt_comb(wdbp, "r", "u {l s} {l nosuch}", reg), 0);
     {
         kt::LogCapture cap;
-        EXPECT_EQ(walk({"ghost", "r", "r/phantom"}), -2);
+        EXPECT_EQ(walk({ "ghost", "r", "r/phantom" }), -2);
         EXPECT_TRUE(contains(cap.text, "db_walk_tree: warning - ghost not found.\n"));
         EXPECT_TRUE(contains(cap.text, "db_walk_tree: warning - r/phantom not found.\n"));
         EXPECT_TRUE(contains(cap.text, "db_lookup(nosuch) failed in /r\n")) << cap.text;
@@ -460,11 +462,11 @@ TEST_F(WalkTest, MissingNamesAndMembers)
     wr.regions.clear();
     {
         kt::LogCapture cap;
-        EXPECT_EQ(walk({"ghost", "spook"}), -1);
+        EXPECT_EQ(walk({ "ghost", "spook" }), -1);
     }
     EXPECT_TRUE(wr.regions.empty());
     EXPECT_EQ(walk({}), -1);
-    EXPECT_EQ(walk({""}), -1);
+    EXPECT_EQ(walk({ "" }), -1);
 }
 
 TEST_F(WalkTest, SolidUnderSkewedMatrixIsDropped)
@@ -473,7 +475,7 @@ TEST_F(WalkTest, SolidUnderSkewedMatrixIsDropped)
     ASSERT_EQ(wt_sphere(wdbp, "t", 0), 0);
     mat_t shear;
     KN_MAT_IDN(shear);
-    shear[1] = 0.5;   /* X.Y no longer 0 */
+    shear[1] = 0.5; /* X.Y no longer 0 */
     union tree *u = db_tree_new_node(OP_UNION);
     u->tr_b.tb_left = db_tree_new_leaf("s", shear);
     u->tr_b.tb_right = db_tree_new_leaf("t", nullptr);
@@ -481,8 +483,9 @@ TEST_F(WalkTest, SolidUnderSkewedMatrixIsDropped)
     reg.region = 1;
     ASSERT_EQ(wt_comb_tree(wdbp, "r", u, reg), 0);
     kt::LogCapture cap;
-    EXPECT_EQ(walk({"r"}), 0);
-    EXPECT_TRUE(contains(cap.text, "db_recurse(s):  matrix does not preserve axis perpendicularity.\n"))
+    EXPECT_EQ(walk({ "r" }), 0);
+    EXPECT_TRUE(
+        contains(cap.text, "db_recurse(s):  matrix does not preserve axis perpendicularity.\n"))
         << cap.text;
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].tree, "u {N} {l /r/t}");
@@ -496,9 +499,9 @@ TEST_F(WalkTest, ColourAndShaderInheritance)
         int lower_has;
         float expect_green;
     } cases[] = {
-        {0, 1, 1.0f},   /* the lower region's own colour */
-        {1, 1, 0.0f},   /* upper red overrides */
-        {0, 0, 0.0f},   /* no lower colour: upper red stays */
+        { 0, 1, 1.0f }, /* the lower region's own colour */
+        { 1, 1, 0.0f }, /* upper red overrides */
+        { 0, 0, 0.0f }, /* no lower colour: upper red stays */
     };
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     int n = 0;
@@ -516,7 +519,7 @@ TEST_F(WalkTest, ColourAndShaderInheritance)
         std::string t = "l " + reg;
         ASSERT_EQ(wt_comb(wdbp, top.c_str(), t.c_str(), up), 0);
         wr.regions.clear();
-        EXPECT_EQ(walk({top.c_str()}), 0);
+        EXPECT_EQ(walk({ top.c_str() }), 0);
         ASSERT_EQ(wr.regions.size(), 1u);
         EXPECT_FLOAT_EQ(wr.regions[0].color[1], c.expect_green) << top;
     }
@@ -531,9 +534,9 @@ TEST_F(WalkTest, ColourAndShaderInheritance)
     ASSERT_EQ(wt_comb(wdbp, "body", "l coat", reg), 0);
     wr.regions.clear();
     kt::LogCapture cap;
-    EXPECT_EQ(walk({"body"}), 0);
+    EXPECT_EQ(walk({ "body" }), 0);
     EXPECT_TRUE(contains(cap.text, "db_apply_state_from_comb(): WARNING: material property spec in "
-                        "combination below region '/body/coat', ignored\n"))
+                                   "combination below region '/body/coat', ignored\n"))
         << cap.text;
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].shader, "plastic");
@@ -567,8 +570,9 @@ TEST_F(WalkDbTest, ApplyCombTemperatureAndRegionData)
     {
         kt::LogCapture cap;
         EXPECT_EQ(db_apply_state_from_comb(&ts, &path, comb), 0);
-        EXPECT_TRUE(contains(cap.text, "db_apply_state_from_comb(): WARNING: temperature in combination "
-                            "below region '/s', ignored\n"));
+        EXPECT_TRUE(contains(cap.text,
+                             "db_apply_state_from_comb(): WARNING: temperature in combination "
+                             "below region '/s', ignored\n"));
         EXPECT_TRUE(contains(cap.text, "WARNING: region unioned into region at '/s'"));
     }
     EXPECT_FLOAT_EQ(ts.ts_mater.ma_temperature, 350.0f);
@@ -603,7 +607,7 @@ TEST_F(WalkTest, TraceListsTreesPiecesAndSteps)
     rt_debug |= RT_DEBUG_TREEWALK;
     int ret;
     kt::LogCapture cap;
-    ret = walk({"g"});
+    ret = walk({ "g" });
     rt_debug = saved;
     EXPECT_EQ(ret, 0);
     EXPECT_TRUE(contains(cap.text, "tree after db_recurse():\n"));
@@ -638,10 +642,9 @@ TEST(WalkVersion4, RegionDataComesFromTheRecord)
     ASSERT_EQ(wt_comb(wdbp, "r", t.c_str(), reg), 0);
 
     WalkResult wr;
-    const char *names[] = {"r"};
-    EXPECT_EQ(db_walk_tree(dbip, 1, names, 2, &rt_initial_tree_state, nullptr, end_cb, leaf_cb,
-                           &wr),
-              0);
+    const char *names[] = { "r" };
+    EXPECT_EQ(
+        db_walk_tree(dbip, 1, names, 2, &rt_initial_tree_state, nullptr, end_cb, leaf_cb, &wr), 0);
     ASSERT_EQ(wr.regions.size(), 1u);
     EXPECT_EQ(wr.regions[0].regionid, 321);
     EXPECT_EQ(wr.regions[0].gmater, 7);
@@ -664,8 +667,9 @@ TEST_F(WalkTest, FollowPathRejectsLeafInTheMiddle)
     {
         kt::LogCapture cap;
         EXPECT_EQ(db_follow_path(&ts, &total, &np, 1, 0), -1);
-        EXPECT_TRUE(contains(cap.text, "db_follow_path() ERROR: path ended in leaf at 's', additional "
-                            "path specified '/g/s/s'\n"))
+        EXPECT_TRUE(contains(cap.text,
+                             "db_follow_path() ERROR: path ended in leaf at 's', additional "
+                             "path specified '/g/s/s'\n"))
             << cap.text;
     }
     db_free_full_path(&np);
@@ -723,7 +727,8 @@ TEST_F(WalkDbTest, SecondRegionStartIsRefused)
     {
         kt::LogCapture cap;
         EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
-        EXPECT_TRUE(contains(cap.text, "db_recurse() ERROR at start of a region, *region_start_statepp = "))
+        EXPECT_TRUE(
+            contains(cap.text, "db_recurse() ERROR at start of a region, *region_start_statepp = "))
             << cap.text;
     }
     db_free_full_path(&p);
@@ -732,7 +737,7 @@ TEST_F(WalkDbTest, SecondRegionStartIsRefused)
         kt::LogCapture cap;
         EXPECT_EQ(db_recurse(&ts, &p, &statep, nullptr), nullptr);
         EXPECT_TRUE(contains(cap.text, "db_recurse(/s) ERROR at start of a region (bare solid), "
-                            "*region_start_statepp = "))
+                                       "*region_start_statepp = "))
             << cap.text;
     }
     EXPECT_EQ(statep, first);
@@ -780,7 +785,7 @@ TEST_F(WalkDbTest, BrokenInvariantsAreFatal)
     }
     struct db_full_path p;
     ASSERT_EQ(db_string_to_path(&p, dbip, "g/s"), 0);
-    follow_arg fa = {dbip, &p};
+    follow_arg fa = { dbip, &p };
     {
         kt::LogCapture cap;
         EXPECT_TRUE(kt::raises_fatal([&] { follow_too_deep(&fa); }, &msg));
@@ -841,16 +846,15 @@ TEST_F(WalkDbTest, OneAndEightWorkersGiveTheSameRegions)
 {
     build_forest(wdbp);
     WalkResult one, eight;
-    const char *names[] = {"all"};
-    ASSERT_EQ(db_walk_tree(dbip, 1, names, 1, &rt_initial_tree_state, nullptr, end_cb, leaf_cb,
-                           &one),
-              0);
-    ASSERT_EQ(db_walk_tree(dbip, 1, names, 8, &rt_initial_tree_state, nullptr, end_cb, leaf_cb,
-                           &eight),
-              0);
+    const char *names[] = { "all" };
+    ASSERT_EQ(
+        db_walk_tree(dbip, 1, names, 1, &rt_initial_tree_state, nullptr, end_cb, leaf_cb, &one), 0);
+    ASSERT_EQ(
+        db_walk_tree(dbip, 1, names, 8, &rt_initial_tree_state, nullptr, end_cb, leaf_cb, &eight),
+        0);
     EXPECT_EQ(one.regions.size(), 200u);
     EXPECT_EQ(one.leaves.size(), 600u);
-    EXPECT_EQ(one.cpus, std::set<int>{0});
+    EXPECT_EQ(one.cpus, std::set<int>{ 0 });
     EXPECT_EQ(summary(one), summary(eight));
     /* with 8 workers every region is handled off the calling thread */
     EXPECT_EQ(eight.cpus.count(0), 0u);

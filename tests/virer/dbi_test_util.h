@@ -51,12 +51,18 @@ struct dbi_tmpdir {
         if (!path.empty())
             nftw(path.c_str(), dbi_rm_one, 16, FTW_DEPTH | FTW_PHYS);
     }
-    std::string operator/(const std::string &name) const { return path + "/" + name; }
+    std::string operator/(const std::string &name) const
+    {
+        return path + "/" + name;
+    }
 };
 
 /* Collects everything logged while alive. */
 struct dbi_log : kt::LogCapture {
-    bool has(const std::string &s) const { return text.find(s) != std::string::npos; }
+    bool has(const std::string &s) const
+    {
+        return text.find(s) != std::string::npos;
+    }
 };
 
 static inline dbi_bytes dbi_ext_bytes(struct ku_external *ext)
@@ -67,20 +73,23 @@ static inline dbi_bytes dbi_ext_bytes(struct ku_external *ext)
 }
 
 /* One stored object.  attrs: name/value pairs; body: raw body bytes. */
-static inline dbi_bytes dbi_object(const char *name, int major, int minor,
-                                   const std::vector<std::pair<std::string, std::string>> &attrs = {},
-                                   const dbi_bytes &body = {}, int hidden = 0)
+static inline dbi_bytes
+dbi_object(const char *name, int major, int minor,
+           const std::vector<std::pair<std::string, std::string>> &attrs = {},
+           const dbi_bytes &body = {}, int hidden = 0)
 {
     struct ku_attribute_value_set avs;
     ku_avs_init(&avs, 8, "dbi_object");
     for (auto &a : attrs)
         ku_avs_add(&avs, a.first.c_str(), a.second.c_str());
-    struct ku_external ae = KU_EXTERNAL_INIT_ZERO, be = KU_EXTERNAL_INIT_ZERO, out = KU_EXTERNAL_INIT_ZERO;
+    struct ku_external ae = KU_EXTERNAL_INIT_ZERO, be = KU_EXTERNAL_INIT_ZERO,
+                       out = KU_EXTERNAL_INIT_ZERO;
     db5_export_attributes(&ae, &avs);
     dbi_bytes bodycopy = body;
     be.ext_nbytes = bodycopy.size();
     be.ext_buf = bodycopy.empty() ? NULL : bodycopy.data();
-    db5_export_object3(&out, DB5_DLI_APPLICATION, name, (uint8_t)hidden, &ae, &be, major, minor, 0, 0);
+    db5_export_object3(&out, DB5_DLI_APPLICATION, name, (uint8_t)hidden, &ae, &be, major, minor, 0,
+                       0);
     ku_free_external(&ae);
     ku_avs_free(&avs);
     return dbi_ext_bytes(&out);

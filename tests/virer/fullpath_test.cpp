@@ -19,7 +19,7 @@
 namespace {
 
 class FullPath : public ::testing::Test {
-protected:
+  protected:
     char path[64] = "/tmp/korvid_fullpath_XXXXXX";
     struct db_i *dbip = nullptr;
     struct directory *a = nullptr, *b = nullptr, *c = nullptr;
@@ -53,7 +53,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(FullPath, GrowsByFour)
 {
@@ -79,7 +79,7 @@ TEST_F(FullPath, GrowsByFour)
     db_free_full_path(&p);
     EXPECT_EQ(p.fp_len, 0u);
     EXPECT_EQ(p.fp_names, nullptr);
-    db_free_full_path(&p);          /* no arrays: nothing changes */
+    db_free_full_path(&p); /* no arrays: nothing changes */
     EXPECT_EQ(p.magic, DB_FULL_PATH_MAGIC);
 }
 
@@ -147,10 +147,10 @@ TEST_F(FullPath, TextBothWays)
     {
         kt::LogCapture log;
         EXPECT_EQ(db_string_to_path(&p, dbip, "a/zz/c"), -1);
-        EXPECT_EQ(p.fp_names[2], c);              /* the rest is still looked up */
+        EXPECT_EQ(p.fp_names[2], c); /* the rest is still looked up */
         db_free_full_path(&p);
     }
-    for (const char *empty : {"", "///"}) {
+    for (const char *empty : { "", "///" }) {
         EXPECT_EQ(db_string_to_path(&p, dbip, empty), 0);
         EXPECT_EQ(p.fp_len, 0u);
         EXPECT_EQ(text(&p), "");

@@ -120,7 +120,8 @@ TEST(FuzzRegress, CompressedGlobalIsNotRewritten)
 {
     dbi_tmpdir tmp;
     std::string p = tmp / "c.g";
-    dbi_bytes img = dbi_read_file(std::string(KORVID_TEST_DATA) + "/fuzz_cases/compressed_global_body.g");
+    dbi_bytes img =
+        dbi_read_file(std::string(KORVID_TEST_DATA) + "/fuzz_cases/compressed_global_body.g");
     ASSERT_TRUE(dbi_write_file(p, img));
     struct db_i *d = db_open(p.c_str(), "rw");
     ASSERT_EQ(db_dirbuild(d), 0);
@@ -140,7 +141,8 @@ TEST(FuzzRegress, ObjectWithAnEmptyNameGetsNoEntry)
 {
     dbi_tmpdir tmp;
     std::string p = tmp / "e.g";
-    ASSERT_TRUE(dbi_write_file(p, dbi_read_file(std::string(KORVID_TEST_DATA) + "/fuzz_cases/empty_name.g")));
+    ASSERT_TRUE(dbi_write_file(
+        p, dbi_read_file(std::string(KORVID_TEST_DATA) + "/fuzz_cases/empty_name.g")));
     for (const char *mode : { "r", "rw" }) {
         struct db_i *d = db_open(p.c_str(), mode);
         ASSERT_EQ(db_dirbuild(d), 0);

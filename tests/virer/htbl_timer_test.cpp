@@ -75,9 +75,9 @@ TEST(RtTimer, MeasuresProcessorSecondsAtTheClockRate)
     EXPECT_LT(user, 5.0);
     EXPECT_GT(elapsed, 0.0);
     double u = 0, s = 0, e = 0, pct = 0;
-    EXPECT_EQ(sscanf(ku_vls_addr(&v), "%lg user + %lg sys in %lg elapsed secs (%lg%%)", &u, &s, &e,
-                     &pct),
-              4)
+    EXPECT_EQ(
+        sscanf(ku_vls_addr(&v), "%lg user + %lg sys in %lg elapsed secs (%lg%%)", &u, &s, &e, &pct),
+        4)
         << ku_vls_addr(&v);
     EXPECT_NEAR(pct, u / e * 100.0, 1e-3 * pct + 1e-6);
     ku_vls_free(&v);

@@ -12,14 +12,17 @@
 
 namespace {
 
-struct Range { int low, high, r, g, b; };
+struct Range {
+    int low, high, r, g, b;
+};
 
 std::vector<std::string> table()
 {
     std::vector<std::string> r;
     for (const struct mater *mp = rt_color_head(); mp; mp = mp->mt_next)
         r.push_back(std::to_string(mp->mt_low) + ".." + std::to_string(mp->mt_high) + " " +
-                    std::to_string(mp->mt_r) + "," + std::to_string(mp->mt_g) + "," + std::to_string(mp->mt_b));
+                    std::to_string(mp->mt_r) + "," + std::to_string(mp->mt_g) + "," +
+                    std::to_string(mp->mt_b));
     return r;
 }
 
@@ -31,33 +34,59 @@ struct InsertCase {
 };
 
 struct MaterTest : ::testing::Test {
-    void SetUp() override { rt_color_free(); }
-    void TearDown() override { rt_color_free(); }
+    void SetUp() override
+    {
+        rt_color_free();
+    }
+    void TearDown() override
+    {
+        rt_color_free();
+    }
 };
 
 TEST_F(MaterTest, InsertionKeepsRangesOrderedAndDisjoint)
 {
     const InsertCase cases[] = {
-        {"split", {{1, 10, 255, 0, 0}, {5, 6, 0, 255, 0}}, {"1..4 255,0,0", "5..6 0,255,0", "7..10 255,0,0"},
-         "Splitting region-id based material property entry into 3 ranges\n"},
-        {"overwrite", {{1, 10, 255, 0, 0}, {1, 20, 0, 255, 0}}, {"1..20 0,255,0"},
-         "dropping overwritten region-id based material property entry:\n"},
-        {"rhs", {{5, 10, 255, 0, 0}, {1, 7, 0, 255, 0}}, {"1..7 0,255,0", "8..10 255,0,0"},
-         "Shortening region-id based material property entry rhs range, from:\n"},
-        {"equal start, shorter", {{1, 10, 255, 0, 0}, {1, 5, 0, 255, 0}}, {"1..0 255,0,0", "1..5 0,255,0"},
-         "Shortening region-id based material property entry lhs range, from:\n"},
-        {"lhs", {{1, 10, 255, 0, 0}, {8, 20, 0, 255, 0}}, {"1..7 255,0,0", "8..20 0,255,0"},
-         "Shortening region-id based material property entry lhs range"},
-        {"starting on the last id", {{1, 10, 255, 0, 0}, {10, 20, 0, 255, 0}}, {"1..9 255,0,0", "10..20 0,255,0"},
-         "Shortening region-id based material property entry lhs range"},
-        {"disjoint, any order", {{20, 30, 1, 1, 1}, {1, 5, 2, 2, 2}, {10, 12, 3, 3, 3}, {40, 41, 4, 4, 4}},
-         {"1..5 2,2,2", "10..12 3,3,3", "20..30 1,1,1", "40..41 4,4,4"}, ""},
-        {"gap filled into the next", {{1, 5, 1, 1, 1}, {10, 20, 2, 2, 2}, {7, 15, 3, 3, 3}},
-         {"1..5 1,1,1", "7..15 3,3,3", "16..20 2,2,2"}, "rhs range"},
-        {"covering from the front", {{5, 6, 1, 1, 1}, {8, 9, 2, 2, 2}, {1, 20, 3, 3, 3}}, {"1..20 3,3,3"},
-         "dropping overlapping region-id based material property entry:\n"},
-        {"overwrite drops followers", {{1, 5, 1, 1, 1}, {6, 8, 2, 2, 2}, {1, 10, 3, 3, 3}}, {"1..10 3,3,3"},
-         "dropping overlapping"},
+        { "split",
+          { { 1, 10, 255, 0, 0 }, { 5, 6, 0, 255, 0 } },
+          { "1..4 255,0,0", "5..6 0,255,0", "7..10 255,0,0" },
+          "Splitting region-id based material property entry into 3 ranges\n" },
+        { "overwrite",
+          { { 1, 10, 255, 0, 0 }, { 1, 20, 0, 255, 0 } },
+          { "1..20 0,255,0" },
+          "dropping overwritten region-id based material property entry:\n" },
+        { "rhs",
+          { { 5, 10, 255, 0, 0 }, { 1, 7, 0, 255, 0 } },
+          { "1..7 0,255,0", "8..10 255,0,0" },
+          "Shortening region-id based material property entry rhs range, from:\n" },
+        { "equal start, shorter",
+          { { 1, 10, 255, 0, 0 }, { 1, 5, 0, 255, 0 } },
+          { "1..0 255,0,0", "1..5 0,255,0" },
+          "Shortening region-id based material property entry lhs range, from:\n" },
+        { "lhs",
+          { { 1, 10, 255, 0, 0 }, { 8, 20, 0, 255, 0 } },
+          { "1..7 255,0,0", "8..20 0,255,0" },
+          "Shortening region-id based material property entry lhs range" },
+        { "starting on the last id",
+          { { 1, 10, 255, 0, 0 }, { 10, 20, 0, 255, 0 } },
+          { "1..9 255,0,0", "10..20 0,255,0" },
+          "Shortening region-id based material property entry lhs range" },
+        { "disjoint, any order",
+          { { 20, 30, 1, 1, 1 }, { 1, 5, 2, 2, 2 }, { 10, 12, 3, 3, 3 }, { 40, 41, 4, 4, 4 } },
+          { "1..5 2,2,2", "10..12 3,3,3", "20..30 1,1,1", "40..41 4,4,4" },
+          "" },
+        { "gap filled into the next",
+          { { 1, 5, 1, 1, 1 }, { 10, 20, 2, 2, 2 }, { 7, 15, 3, 3, 3 } },
+          { "1..5 1,1,1", "7..15 3,3,3", "16..20 2,2,2" },
+          "rhs range" },
+        { "covering from the front",
+          { { 5, 6, 1, 1, 1 }, { 8, 9, 2, 2, 2 }, { 1, 20, 3, 3, 3 } },
+          { "1..20 3,3,3" },
+          "dropping overlapping region-id based material property entry:\n" },
+        { "overwrite drops followers",
+          { { 1, 5, 1, 1, 1 }, { 6, 8, 2, 2, 2 }, { 1, 10, 3, 3, 3 } },
+          { "1..10 3,3,3" },
+          "dropping overlapping" },
     };
     for (const InsertCase &c : cases) {
         rt_color_free();
@@ -85,7 +114,7 @@ TEST_F(MaterTest, LookupGivesChannelFractionsAtMostOne)
 {
     rt_color_addrec(1, 10, 255, 0, 0, 0);
     rt_color_addrec(20, 20, 254, 128, 1, 0);
-    float rgb[3] = {-1, -1, -1};
+    float rgb[3] = { -1, -1, -1 };
     ASSERT_EQ(rt_color_lookup(7, rgb), 1);
     /* 255.5 / 255 would exceed 1 and trip the colour range checks. */
     EXPECT_EQ(rgb[0], 1.0f);
@@ -100,7 +129,7 @@ TEST_F(MaterTest, LookupGivesChannelFractionsAtMostOne)
     ASSERT_EQ(rt_color_lookup(1, rgb), 1);
     EXPECT_EQ((int)(rgb[0] * 255), 255);
 
-    float keep[3] = {0.25f, 0.5f, 0.75f};
+    float keep[3] = { 0.25f, 0.5f, 0.75f };
     EXPECT_EQ(rt_color_lookup(11, keep), 0);
     EXPECT_EQ(rt_color_lookup(-3, keep), 0);
     EXPECT_EQ(keep[0], 0.25f);

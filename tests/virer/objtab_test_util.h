@@ -37,7 +37,10 @@ static inline void ot_put_float(uint8_t *p, float f, bool swap)
     uint8_t b[4];
     memcpy(b, &f, 4);
     if (swap) {
-        p[0] = b[3]; p[1] = b[2]; p[2] = b[1]; p[3] = b[0];
+        p[0] = b[3];
+        p[1] = b[2];
+        p[2] = b[1];
+        p[3] = b[0];
     } else {
         memcpy(p, b, 4);
     }
@@ -45,7 +48,10 @@ static inline void ot_put_float(uint8_t *p, float f, bool swap)
 
 static inline void ot_put_be32(uint8_t *p, uint32_t v)
 {
-    p[0] = (uint8_t)(v >> 24); p[1] = (uint8_t)(v >> 16); p[2] = (uint8_t)(v >> 8); p[3] = (uint8_t)v;
+    p[0] = (uint8_t)(v >> 24);
+    p[1] = (uint8_t)(v >> 16);
+    p[2] = (uint8_t)(v >> 8);
+    p[3] = (uint8_t)v;
 }
 
 /* One 128-byte granule of kind k named name. */
@@ -113,7 +119,10 @@ struct ot_file {
         fclose(fp);
         return b;
     }
-    ~ot_file() { unlink(path.c_str()); }
+    ~ot_file()
+    {
+        unlink(path.c_str());
+    }
 };
 
 /* A zeroed database record of the given version, for slots that only

@@ -22,8 +22,7 @@ namespace {
 /* An ellipsoid whose box is exactly lo .. hi. */
 int box_ell(struct rt_wdb *w, const char *name, const point_t lo, const point_t hi)
 {
-    struct rt_ell_internal *ell =
-        (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
+    struct rt_ell_internal *ell = (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
     ell->magic = RT_ELL_INTERNAL_MAGIC;
     for (int i = 0; i < 3; i++)
         ell->v[i] = (lo[i] + hi[i]) / 2;
@@ -35,13 +34,13 @@ int box_ell(struct rt_wdb *w, const char *name, const point_t lo, const point_t 
 
 TEST_F(RtTest, BoundsAreRoundedOutwardThenPadded)
 {
-    const point_t lo = {0.25, 0.25, 0.25}, hi = {3.75, 1.125, 1.125};
+    const point_t lo = { 0.25, 0.25, 0.25 }, hi = { 3.75, 1.125, 1.125 };
     ASSERT_EQ(box_ell(wdbp, "e", lo, hi), 0);
     ASSERT_EQ(wt_comb(wdbp, "r", "l e", region()), 0);
     struct rt_i *r = instance();
     ASSERT_EQ(rt_gettree(r, "r"), 0);
     rt_prep(r);
-    const point_t want_min = {0, 0, 0}, want_max = {4, 2, 2};
+    const point_t want_min = { 0, 0, 0 }, want_max = { 4, 2, 2 };
     for (int i = 0; i < 3; i++) {
         EXPECT_EQ(r->rti_model_min[i], want_min[i]);
         EXPECT_EQ(r->rti_model_max[i], want_max[i]);
@@ -87,7 +86,7 @@ TEST_F(RtTest, TablesListEveryRegionAndSolid)
     struct region *r2 = rt_test_find_region(r, "/g/r2");
     EXPECT_EQ(r->Regions[r1->reg_bit], r1);
     EXPECT_EQ(r->Regions[r2->reg_bit], r2);
-    for (const char *n : {"a", "b", "c"}) {
+    for (const char *n : { "a", "b", "c" }) {
         struct soltab *stp = rt_test_find_solid(r, n);
         ASSERT_NE(stp, nullptr);
         EXPECT_EQ(r->rti_Solids[stp->st_bit], stp) << n;
@@ -104,12 +103,12 @@ TEST_F(RtTest, TablesListEveryRegionAndSolid)
     EXPECT_EQ(rt_test_find_solid(r, "c")->st_regions.end, 2);
     EXPECT_EQ(rt_test_find_solid(r, "c")->st_regions.buffer[1], r2);
     /* The partition lists each solid in the cell holding its centre. */
-    for (const char *n : {"a", "b", "c"}) {
+    for (const char *n : { "a", "b", "c" }) {
         struct soltab *stp = rt_test_find_solid(r, n);
         const union cutter *cutp = &r->rti_cut_root;
         while (cutp->cut_type == CUT_CUTNODE)
             cutp = stp->st_center[cutp->cn.cut_axis] >= cutp->cn.cut_point ? cutp->cn.cut_right
-                                                                          : cutp->cn.cut_left;
+                                                                           : cutp->cn.cut_left;
         ASSERT_EQ(cutp->cut_type, CUT_BOXNODE);
         bool listed = false;
         for (size_t i = 0; i < cutp->bn.box_count; i++)
@@ -137,7 +136,7 @@ TEST_F(RtTest, SolidsWithPiecesAreIndexedAndLoseTheirBoxesAtPreparation)
     EXPECT_EQ(p1->st_piece_rpps, nullptr);
     EXPECT_EQ(p2->st_piece_rpps, nullptr);
     /* The partition lists the whole solid and every piece of the others. */
-    std::vector<const union cutter *> todo = {&r->rti_cut_root};
+    std::vector<const union cutter *> todo = { &r->rti_cut_root };
     std::map<const struct soltab *, std::set<int>> pieces;
     bool whole = false;
     while (!todo.empty()) {
@@ -156,8 +155,8 @@ TEST_F(RtTest, SolidsWithPiecesAreIndexedAndLoseTheirBoxesAtPreparation)
                 pieces[cutp->bn.box_piecelists[i].stp].insert(cutp->bn.box_piecelists[i].pieces[j]);
     }
     EXPECT_TRUE(whole);
-    EXPECT_EQ(pieces[p1], (std::set<int>{0, 1, 2, 3}));
-    EXPECT_EQ(pieces[p2], (std::set<int>{0, 1, 2, 3}));
+    EXPECT_EQ(pieces[p1], (std::set<int>{ 0, 1, 2, 3 }));
+    EXPECT_EQ(pieces[p2], (std::set<int>{ 0, 1, 2, 3 }));
 }
 
 TEST_F(RtTest, CleaningAnUnpreparedInstanceFreesPieceBoxes)
@@ -219,4 +218,4 @@ TEST_F(RtTest, RegionBoxByNameOrLastComponent)
     EXPECT_EQ(rt_rpp_region(r, "nothing", mn, mx), 0);
 }
 
-}  // namespace
+} // namespace

@@ -57,7 +57,7 @@ void write_file(const std::string &path, const std::string &text)
     fclose(fp);
 }
 
-}  // namespace
+} // namespace
 
 TEST(RtReadCmd, SplitsCommentsEscapesAndBlanks)
 {
@@ -65,17 +65,17 @@ TEST(RtReadCmd, SplitsCommentsEscapesAndBlanks)
         const char *in;
         std::vector<std::string> out;
     } cases[] = {
-        {"a\t1;b\t2;", {"a\t1", "b\t2"}},
-        {"  \n  lead\t5;", {"lead\t5"}},
-        {"two\nlines;", {"two lines"}},
-        {"x # note ; not a command\ny;", {"x y"}},
-        {"esc\\;aped;", {"esc;aped"}},
-        {"\\ \\ x;", {"x"}},
-        {"one;;two;", {"one"}},
-        {"last", {"last"}},
-        {"nul\0after;", {"nul", "after"}},
-        {"", {}},
-        {"   \n\t", {}},
+        { "a\t1;b\t2;", { "a\t1", "b\t2" } },
+        { "  \n  lead\t5;", { "lead\t5" } },
+        { "two\nlines;", { "two lines" } },
+        { "x # note ; not a command\ny;", { "x y" } },
+        { "esc\\;aped;", { "esc;aped" } },
+        { "\\ \\ x;", { "x" } },
+        { "one;;two;", { "one" } },
+        { "last", { "last" } },
+        { "nul\0after;", { "nul", "after" } },
+        { "", {} },
+        { "   \n\t", {} },
     };
     for (const Case &c : cases) {
         size_t len = strlen(c.in);
@@ -95,7 +95,7 @@ TEST(RtReadCmd, GrowsPastItsFirstBuffer)
 }
 
 class RegionFixTest : public WalkDbTest {
-protected:
+  protected:
     struct rt_i *rtip = nullptr;
     std::string rules;
     void SetUp() override
@@ -129,7 +129,7 @@ protected:
         std::vector<int> out;
         struct region *rp;
         KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
-            out.push_back(rp->reg_region_id);
+        out.push_back(rp->reg_region_id);
         return out;
     }
 };
@@ -143,7 +143,7 @@ TEST_F(RegionFixTest, UsesOffsetAndPlainIds)
                       "wheel.r2\t\t+1000;");
     kt::LogCapture cap;
     rt_regionfix(rtip);
-    EXPECT_EQ(ids(), (std::vector<int>{101, 1102, 27}));
+    EXPECT_EQ(ids(), (std::vector<int>{ 101, 1102, 27 }));
     EXPECT_EQ(cap.text, "virer/rt_regionfix(" + rules + "):  Modifying instanced region-ids.\n");
 }
 
@@ -154,7 +154,7 @@ TEST_F(RegionFixTest, BadLinesAreReportedAndSkipped)
     write_file(rules, "no tab here;\n[unclosed\t5;\n/a\t0;\n/b\t-3;");
     kt::LogCapture cap;
     rt_regionfix(rtip);
-    EXPECT_EQ(ids(), (std::vector<int>{0, -3}));
+    EXPECT_EQ(ids(), (std::vector<int>{ 0, -3 }));
     EXPECT_NE(cap.text.find(rules + ": missing TAB on line 1:\nno tab here\n"), std::string::npos);
     EXPECT_NE(cap.text.find(rules + ": line 2, regcomp error '"), std::string::npos);
     EXPECT_NE(cap.text.find(rules + ", line 3 Warning:  new id = 0\n"), std::string::npos);
@@ -185,7 +185,7 @@ TEST_F(RegionFixTest, MissingFileIsSilentOnlyWhenNotNamed)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find(rules), std::string::npos);
     EXPECT_EQ(cap.text, "");
-    EXPECT_EQ(ids(), std::vector<int>{1});
+    EXPECT_EQ(ids(), std::vector<int>{ 1 });
 
     /* An in-memory database has no name to derive the file from. */
     rtip->rti_region_fix_file = nullptr;
@@ -200,8 +200,9 @@ TEST_F(RegionFixTest, FileNameFollowsTheDatabaseName)
     rtip->rti_region_fix_file = nullptr;
     struct Case {
         const char *db, *file;
-    } cases[] = {{"model.db", "model.regexp"}, {"model", "model.regexp"},
-                 {"/d/a.b.g", "/d/a.b.regexp"}};
+    } cases[] = { { "model.db", "model.regexp" },
+                  { "model", "model.regexp" },
+                  { "/d/a.b.g", "/d/a.b.regexp" } };
     for (const Case &c : cases) {
         dbip->dbi_filename = const_cast<char *>(c.db);
         struct ku_vls v = KU_VLS_INIT_ZERO;
@@ -220,10 +221,12 @@ TEST_F(RegionFixTest, FileNameFollowsTheDatabaseName)
 /* The rules match exactly the names that grep -G selects. */
 TEST_F(RegionFixTest, MatchingAgreesWithGrepBasicSyntax)
 {
-    const char *names[] = {"/top/wheel.r1", "/top/wheel_r2", "/top/body.r", "/grp/aa.s",
-                           "/grp/a+b", "/x/r10", "/x/r1", "/x/(p)"};
-    const char *patterns[] = {"wheel.r", "wheel\\.r", "^/top/.*\\.r$", "a\\{2\\}", "a+b",
-                              "r1$", "r[0-9]\\+", "(p)", "\\(a\\)\\1", "^/x/r1\\?$"};
+    const char *names[] = { "/top/wheel.r1", "/top/wheel_r2", "/top/body.r", "/grp/aa.s",
+                            "/grp/a+b",      "/x/r10",        "/x/r1",       "/x/(p)" };
+    const char *patterns[] = {
+        "wheel.r", "wheel\\.r", "^/top/.*\\.r$", "a\\{2\\}",   "a+b",
+        "r1$",     "r[0-9]\\+", "(p)",           "\\(a\\)\\1", "^/x/r1\\?$"
+    };
     std::string namefile = temp_path(".names");
     std::string all;
     for (const char *n : names)
@@ -275,7 +278,8 @@ TEST_F(RtTest, PreparationAppliesTheRegionRules)
     EXPECT_TRUE(contains(log.text, "Modifying instanced region-ids.\n"));
     int wheels = 0, instances = 0, n = 0;
     struct region *rp;
-    KU_LIST_FOR(rp, struct region, &r->HeadRegion) {
+    KU_LIST_FOR(rp, struct region, &r->HeadRegion)
+    {
         n++;
         if (strstr(rp->reg_name, "wheel")) {
             wheels++;
@@ -287,5 +291,5 @@ TEST_F(RtTest, PreparationAppliesTheRegionRules)
     }
     EXPECT_EQ(n, 3);
     EXPECT_EQ(wheels, 2);
-    EXPECT_EQ(instances, 1);    /* instance numbers 0 and 1 */
+    EXPECT_EQ(instances, 1); /* instance numbers 0 and 1 */
 }

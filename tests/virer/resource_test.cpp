@@ -52,7 +52,7 @@ TEST_F(Res, InitialisedResourceIsEmptyAndNumbered)
     EXPECT_EQ(r.re_boolstack, nullptr);
     EXPECT_NE(RT_SEM_WORKER, 0);
     EXPECT_NE(RT_SEM_TREE3, 0);
-    rt_init_resource(NULL, 0, NULL);   /* nothing happens */
+    rt_init_resource(NULL, 0, NULL); /* nothing happens */
 }
 
 TEST_F(Res, RefillAddsOneBlockOf64AndReinitKeepsThem)
@@ -98,7 +98,10 @@ TEST_F(Res, SolidBitVectorsAreRecycledWhenLargeEnough)
     /* The rest is freed with the pools. */
 }
 
-void init_cpu(void *arg) { rt_init_resource((struct resource *)arg, *(int *)((struct resource *)arg + 1), NULL); }
+void init_cpu(void *arg)
+{
+    rt_init_resource((struct resource *)arg, *(int *)((struct resource *)arg + 1), NULL);
+}
 
 TEST(ResCpu, UniresourceIsCpu0AndBadNumbersAreFatal)
 {
@@ -106,8 +109,14 @@ TEST(ResCpu, UniresourceIsCpu0AndBadNumbersAreFatal)
     EXPECT_EQ(rt_uniresource.re_cpu, 0);
     EXPECT_EQ(rt_uniresource.re_magic, RT_RESOURCE_MAGIC);
 
-    struct { struct resource r; int cpu; } arg;
-    const struct { int cpu; const char *text; } cases[] = {
+    struct {
+        struct resource r;
+        int cpu;
+    } arg;
+    const struct {
+        int cpu;
+        const char *text;
+    } cases[] = {
         { -1, "KU_ASSERT(cpu_num >= 0), failed" },
         { 1024, "KU_ASSERT(cpu_num < MAX_PSW), failed" },
     };
@@ -139,7 +148,10 @@ TEST(ResCpu, EachCpuStartsAtItsOwnPlaceInTheRandomTable)
     EXPECT_EQ(a.re_magic, 0u);
 }
 
-void add_block(void *arg) { db_alloc_directory_block((struct resource *)arg); }
+void add_block(void *arg)
+{
+    db_alloc_directory_block((struct resource *)arg);
+}
 
 TEST_F(Res, DirectoryBlocksAreStampedChainedAndFreedWhole)
 {
@@ -148,7 +160,8 @@ TEST_F(Res, DirectoryBlocksAreStampedChainedAndFreedWhole)
     size_t n = 0;
     for (struct directory *dp = r.re_directory_hd; dp; dp = dp->d_next, n++)
         ASSERT_EQ(dp->d_magic, RT_DIR_MAGIC);
-    EXPECT_EQ(n, ku_malloc_len_roundup(RT_DIR_BLOCK_ENTRIES * sizeof(struct directory)) / sizeof(struct directory));
+    EXPECT_EQ(n, ku_malloc_len_roundup(RT_DIR_BLOCK_ENTRIES * sizeof(struct directory)) /
+                     sizeof(struct directory));
     EXPECT_GE(n, (size_t)RT_DIR_BLOCK_ENTRIES);
     dbi_log log;
     EXPECT_EQ(is_fatal(add_block, &r), 1);
@@ -158,7 +171,10 @@ TEST_F(Res, DirectoryBlocksAreStampedChainedAndFreedWhole)
     EXPECT_NE(r.re_directory_blocks.l.magic, KU_PTBL_MAGIC);
 }
 
-void release(void *arg) { rt_release_resource_pools(NULL, (struct resource *)arg); }
+void release(void *arg)
+{
+    rt_release_resource_pools(NULL, (struct resource *)arg);
+}
 
 TEST_F(Res, SharedHitMissListIsEmptiedAndBadRecordsAreFatal)
 {

@@ -29,10 +29,14 @@ bool model_eval(const union tree *tp, const std::set<const struct soltab *> &pre
 {
     switch (tp->tr_op) {
     case OP_SOLID: return present.count(tp->tr_a.tu_stp) != 0;
-    case OP_UNION: return model_eval(tp->tr_b.tb_left, present) || model_eval(tp->tr_b.tb_right, present);
-    case OP_INTERSECT: return model_eval(tp->tr_b.tb_left, present) && model_eval(tp->tr_b.tb_right, present);
-    case OP_SUBTRACT: return model_eval(tp->tr_b.tb_left, present) && !model_eval(tp->tr_b.tb_right, present);
-    case OP_XOR: return model_eval(tp->tr_b.tb_left, present) != model_eval(tp->tr_b.tb_right, present);
+    case OP_UNION:
+        return model_eval(tp->tr_b.tb_left, present) || model_eval(tp->tr_b.tb_right, present);
+    case OP_INTERSECT:
+        return model_eval(tp->tr_b.tb_left, present) && model_eval(tp->tr_b.tb_right, present);
+    case OP_SUBTRACT:
+        return model_eval(tp->tr_b.tb_left, present) && !model_eval(tp->tr_b.tb_right, present);
+    case OP_XOR:
+        return model_eval(tp->tr_b.tb_left, present) != model_eval(tp->tr_b.tb_right, present);
     case OP_NOT: return !model_eval(tp->tr_b.tb_left, present);
     case OP_NOP: return false;
     default: ADD_FAILURE() << "op " << tp->tr_op; return false;
@@ -76,7 +80,10 @@ struct TestPt {
             ku_ptbl_ins(&pt.pt_seglist, sp);
         pt.pt_inseg = pt.pt_outseg = segs.empty() ? nullptr : segs[0];
     }
-    ~TestPt() { ku_ptbl_free(&pt.pt_seglist); }
+    ~TestPt()
+    {
+        ku_ptbl_free(&pt.pt_seglist);
+    }
 };
 
 TEST(RtBoolEval, RandomTreesMatchTheRecursiveTruth)
@@ -144,8 +151,8 @@ TEST(RtBoolEval, SubtractionNotAndExclusiveOr)
         struct partition *pp;
         int want;
     } cases[] = {
-        { minus, &both.pt, 0 }, { minus, &only_a.pt, 1 }, { minus, &only_b.pt, 0 },
-        { xr, &both.pt, -1 }, { xr, &only_a.pt, 1 }, { xr, &only_b.pt, 1 },
+        { minus, &both.pt, 0 },  { minus, &only_a.pt, 1 },  { minus, &only_b.pt, 0 },
+        { xr, &both.pt, -1 },    { xr, &only_a.pt, 1 },     { xr, &only_b.pt, 1 },
         { andnot, &both.pt, 0 }, { andnot, &only_a.pt, 1 }, { andnot, &only_b.pt, 0 },
     };
     for (const Case &c : cases)
@@ -225,8 +232,8 @@ TEST(RtBoolFinal, BehindTheStartAndUnclaimed)
     HandScene s;
     struct soltab *a = s.solid("a"), *b = s.solid("b");
     struct region *r = s.region("/r", s.op(OP_SUBTRACT, s.leaf(a), s.leaf(b)));
-    s.weave({ s.seg(a, -1, 0.0001) });        /* behind the start */
-    s.weave({ s.seg(b, 2, 3) });              /* b alone: r does not claim */
+    s.weave({ s.seg(a, -1, 0.0001) }); /* behind the start */
+    s.weave({ s.seg(b, 2, 3) });       /* b alone: r does not claim */
     s.weave({ s.seg(a, 4, 5) });
     int freed = s.res.re_parts_freed;
     EXPECT_EQ(s.boolfinal(), 0);
@@ -241,7 +248,7 @@ TEST(RtBoolFinal, BehindTheStartAndUnclaimed)
 
 TEST(RtBoolFinal, OneHitCounts)
 {
-    {   /* a_onehit 1: the first claimed partition ends the evaluation */
+    { /* a_onehit 1: the first claimed partition ends the evaluation */
         HandScene s;
         struct soltab *a = s.solid("a");
         struct region *r = s.region("/r", s.leaf(a));
@@ -254,7 +261,7 @@ TEST(RtBoolFinal, OneHitCounts)
         /* Satisfied at the outset on the next call. */
         EXPECT_EQ(s.boolfinal(), 1);
     }
-    {   /* a_onehit -1: air is appended but not counted */
+    { /* a_onehit -1: air is appended but not counted */
         HandScene s;
         struct soltab *a = s.solid("a"), *b = s.solid("b");
         struct region *air = s.region("/air", s.leaf(a), 1);
@@ -265,13 +272,13 @@ TEST(RtBoolFinal, OneHitCounts)
         std::vector<HandPt> want = { { 1, 2, air }, { 3, 4, r } };
         EXPECT_EQ(s.finals(), want);
     }
-    {   /* a_onehit 0 never stops; a_onehit 2 needs the whole partition */
+    { /* a_onehit 0 never stops; a_onehit 2 needs the whole partition */
         HandScene s;
         struct soltab *a = s.solid("a");
         s.region("/r", s.leaf(a));
         s.weave({ s.seg(a, 1, 9) });
         s.ap.a_onehit = 2;
-        EXPECT_EQ(s.boolfinal(-2, 5), 0);      /* ends beyond the cells walked */
+        EXPECT_EQ(s.boolfinal(-2, 5), 0); /* ends beyond the cells walked */
         EXPECT_TRUE(s.finals().empty());
         s.ap.a_onehit = 0;
         EXPECT_EQ(s.boolfinal(-2, INFINITY), 0);
@@ -287,7 +294,7 @@ TEST(RtBoolFinal, IndefinitePartitionWaitsForUnshotSolids)
     s.ap.a_onehit = 1;
     s.weave({ s.seg(a, 1, 9) });
     KU_BITV_SET(s.bits, a->st_bit);
-    EXPECT_EQ(s.boolfinal(-2, 5), 0);          /* b may still cut into [1, 9] */
+    EXPECT_EQ(s.boolfinal(-2, 5), 0); /* b may still cut into [1, 9] */
     EXPECT_TRUE(s.finals().empty());
     KU_BITV_SET(s.bits, b->st_bit);
     EXPECT_EQ(s.boolfinal(-2, 5), 1);
@@ -329,7 +336,7 @@ TEST(RtBoolFinal, SortingDefectIsCountedAndLoggedOnce)
     EXPECT_EQ(s.res.re_sort_defects, 1);
     EXPECT_NE(cap.text.find("rt_boolfinal:  sorting defect"), std::string::npos);
     EXPECT_NE(cap.text.find("With DEFECT"), std::string::npos);
-    EXPECT_EQ(HandScene::len(&s.input), 2u);   /* left as it was */
+    EXPECT_EQ(HandScene::len(&s.input), 2u); /* left as it was */
     EXPECT_TRUE(s.finals().empty());
     cap.text.clear();
     EXPECT_EQ(s.boolfinal(), 0);
@@ -393,7 +400,7 @@ TEST(RtBoolFinal, RandomScenesMatchTheIntervalModel)
     int overlapped = 0;
     for (int trial = 0; trial < 400; trial++) {
         HandScene s;
-        kt::LogCapture quiet;   /* overlap reports */
+        kt::LogCapture quiet; /* overlap reports */
         std::vector<struct soltab *> sols;
         int nsol = 2 + (int)(rng() % 6);
         for (int i = 0; i < nsol; i++)
@@ -429,7 +436,7 @@ TEST(RtBoolFinal, RandomScenesMatchTheIntervalModel)
         if (quiet.text.find("OVERLAP") != std::string::npos)
             overlapped++;
     }
-    EXPECT_GT(overlapped, 20);   /* the scenes do exercise overlaps */
+    EXPECT_GT(overlapped, 20); /* the scenes do exercise overlaps */
 }
 
-}  // namespace
+} // namespace

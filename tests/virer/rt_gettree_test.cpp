@@ -154,7 +154,7 @@ TEST_F(RtTest, RegionOfNeverHitSolidsIsDroppedAndBoundsStayFinite)
     std::string tb = "l s " + wt_xlate(4, 0, 0);
     ASSERT_EQ(wt_comb(wdbp, "rb", tb.c_str(), region()), 0);
     struct rt_i *r = instance();
-    const char *names[] = {"ra", "rg", "rb"};
+    const char *names[] = { "ra", "rg", "rb" };
     std::string text;
     {
         kt::LogCapture log;
@@ -200,11 +200,11 @@ TEST_F(RtTest, MissingNames)
     struct rt_i *r = instance();
     kt::LogCapture log;
     EXPECT_EQ(rt_gettree(r, "nothing"), -1);
-    const char *two[] = {"nothing", "r"};
+    const char *two[] = { "nothing", "r" };
     EXPECT_EQ(rt_gettrees(r, 2, two, 1), 0);
     EXPECT_TRUE(contains(log.text, "db_walk_tree: 1 item not found.\n"));
     EXPECT_EQ(r->nregions, 1u);
-    const char *none[] = {"nothing", "nada"};
+    const char *none[] = { "nothing", "nada" };
     EXPECT_EQ(rt_gettrees(r, 2, none, 1), -1);
     EXPECT_EQ(rt_gettrees(r, 0, none, 1), -1);
 }
@@ -243,13 +243,15 @@ TEST_F(RtTest, RegionRecordsStateColourAndAttributes)
     wt_comb_opts o = region(42);
     o.gmater = 7;
     o.los = 80;
-    o.rgb[0] = 255; o.rgb[1] = 0; o.rgb[2] = 0;
+    o.rgb[0] = 255;
+    o.rgb[1] = 0;
+    o.rgb[2] = 0;
     o.shader = "plastic";
     ASSERT_EQ(wt_comb(wdbp, "r", "l s", o), 0);
     ASSERT_EQ(db5_update_attribute("r", "owner", "me", dbip), 0);
     struct rt_i *r = instance();
-    const char *attrs[] = {"owner", "absent", nullptr};
-    const char *names[] = {"r"};
+    const char *attrs[] = { "owner", "absent", nullptr };
+    const char *names[] = { "r" };
     ASSERT_EQ(rt_gettrees_and_attrs(r, attrs, 1, names, 1), 0);
     struct region *rp = rt_test_find_region(r, "/r");
     ASSERT_NE(rp, nullptr);
@@ -287,7 +289,7 @@ TEST_F(RtTest, RegionEndStoresInverseForFendraRegions)
     struct db_full_path path;
     db_full_path_init(&path);
     db_full_path_append(&path, dir("s"));
-    struct rt_gettree_data data = {r->rti_fendra_inverses, nullptr};
+    struct rt_gettree_data data = { r->rti_fendra_inverses, nullptr };
     union tree *tp = db_tree_new_node(OP_NOP);
     EXPECT_EQ(_rt_gettree_region_end(&ts, &path, tp, &data), tp);
     EXPECT_EQ(r->nregions, 0u);
@@ -299,8 +301,8 @@ TEST_F(RtTest, RegionEndStoresInverseForFendraRegions)
     EXPECT_EQ(_rt_gettree_region_end(&ts, &path, leaf, &data), nullptr);
     ASSERT_EQ(r->nregions, 1u);
     int32_t key = 0;
-    const fastf_t *inv = (const fastf_t *)ku_hash_get(r->rti_fendra_inverses,
-                                                      (const uint8_t *)&key, sizeof(key));
+    const fastf_t *inv =
+        (const fastf_t *)ku_hash_get(r->rti_fendra_inverses, (const uint8_t *)&key, sizeof(key));
     ASSERT_NE(inv, nullptr);
     EXPECT_DOUBLE_EQ(inv[3], -2.0);
     ku_avs_free(&ts.ts_attrs);
@@ -325,9 +327,9 @@ TEST_F(RtTest, ParallelLoadPreparesEachSharedSolidOnce)
     }
     ASSERT_EQ(wt_comb(wdbp, "top", top.c_str()), 0);
     struct rt_i *r = instance();
-    const char *names[] = {"top"};
+    const char *names[] = { "top" };
     kt::LogCapture log;
-    ku_debug |= 0x10;   /* keep all 8 workers on small machines */
+    ku_debug |= 0x10; /* keep all 8 workers on small machines */
     ASSERT_EQ(rt_gettrees(r, 1, names, 8), 0);
     ku_debug &= ~0x10U;
     EXPECT_EQ(rt_test_counts().of("slow"), 1);
@@ -343,9 +345,9 @@ TEST_F(RtTest, ParallelLoadPreparesEachSharedSolidOnce)
     int bit = 0;
     struct region *rp;
     KU_LIST_FOR(rp, struct region, &r->HeadRegion)
-        EXPECT_EQ(rp->reg_bit, bit++);
+    EXPECT_EQ(rp->reg_bit, bit++);
     rt_prep(r);
     EXPECT_EQ(slow->st_regions.end, n);
 }
 
-}  // namespace
+} // namespace

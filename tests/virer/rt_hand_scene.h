@@ -40,7 +40,7 @@ struct HandPt {
 };
 
 class HandScene {
-public:
+  public:
     explicit HandScene(int cpu = 0)
     {
         rtip = (struct rt_i *)calloc(1, sizeof(struct rt_i));
@@ -173,8 +173,14 @@ public:
             v.push_back({ pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist, pp->pt_regionp });
         return v;
     }
-    std::vector<HandPt> woven() const { return list(&input); }
-    std::vector<HandPt> finals() const { return list(&final_); }
+    std::vector<HandPt> woven() const
+    {
+        return list(&input);
+    }
+    std::vector<HandPt> finals() const
+    {
+        return list(&final_);
+    }
 
     static size_t len(const struct partition *hp)
     {
@@ -203,7 +209,7 @@ public:
     struct ku_ptbl regiontbl;
     struct ku_bitv *bits;
 
-private:
+  private:
     union tree *node_alloc(int opcode)
     {
         union tree *tp = (union tree *)calloc(1, sizeof(union tree));
@@ -223,18 +229,16 @@ private:
     static void enter(union tree *tp, struct region *rp)
     {
         switch (tp->tr_op) {
-        case OP_SOLID:
-            ku_ptbl_ins(&tp->tr_a.tu_stp->st_regions, rp);
-            return;
-        case OP_UNION: case OP_INTERSECT: case OP_SUBTRACT: case OP_XOR:
+        case OP_SOLID: ku_ptbl_ins(&tp->tr_a.tu_stp->st_regions, rp); return;
+        case OP_UNION:
+        case OP_INTERSECT:
+        case OP_SUBTRACT:
+        case OP_XOR:
             enter(tp->tr_b.tb_left, rp);
             enter(tp->tr_b.tb_right, rp);
             return;
-        case OP_NOT:
-            enter(tp->tr_b.tb_left, rp);
-            return;
-        default:
-            return;
+        case OP_NOT: enter(tp->tr_b.tb_left, rp); return;
+        default: return;
         }
     }
 

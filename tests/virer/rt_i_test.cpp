@@ -22,15 +22,18 @@ namespace {
 
 TEST(RtDebugWord, ParsesSigned32BitHexClamped)
 {
-    struct { const char *text; uint32_t want; } cases[] = {
-        {"20", 0x20},
-        {"  0x40", 0x40},
-        {"+10z", 0x10},
-        {"-1", 0xffffffffU},
-        {"80000000", 0x7fffffffU},
-        {"-80000001", 0x80000000U},
-        {"ffffffffff", 0x7fffffffU},
-        {"zz", 0},
+    struct {
+        const char *text;
+        uint32_t want;
+    } cases[] = {
+        { "20", 0x20 },
+        { "  0x40", 0x40 },
+        { "+10z", 0x10 },
+        { "-1", 0xffffffffU },
+        { "80000000", 0x7fffffffU },
+        { "-80000001", 0x80000000U },
+        { "ffffffffff", 0x7fffffffU },
+        { "zz", 0 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(rt_parse_debug_word(c.text), c.want) << c.text;
@@ -185,7 +188,7 @@ TEST_F(RtTest, CleaningAfterLoadingAllowsLoadingAgain)
 
 /* A database file written through a handle, removed at the end. */
 class RtDirbuildTest : public ::testing::Test {
-protected:
+  protected:
     std::string path;
     void SetUp() override
     {
@@ -201,7 +204,10 @@ protected:
         ASSERT_EQ(wt_sphere(w, "s", 0), 0);
         wdb_close(w);
     }
-    void TearDown() override { unlink(path.c_str()); }
+    void TearDown() override
+    {
+        unlink(path.c_str());
+    }
 };
 
 TEST_F(RtDirbuildTest, BuildsAnInstanceAndCutsTheTitle)
@@ -234,9 +240,9 @@ TEST(RtDirbuild, InMemoryWithoutImageGivesAnEmptyInstance)
 
 TEST(RtDirbuild, InMemoryImageThatDoesNotParseGivesNull)
 {
-    const uint8_t junk[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const uint8_t junk[16] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 };
     kt::LogCapture log;
     EXPECT_EQ(rt_dirbuild_inmem(junk, sizeof(junk), nullptr, 0), nullptr);
 }
 
-}  // namespace
+} // namespace

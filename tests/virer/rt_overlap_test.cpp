@@ -89,7 +89,7 @@ TEST(RtOverlap, PlainRegionsByNumberOrByPredecessor)
 {
     {
         TwoRegions t;
-        EXPECT_EQ(t.winner(), t.ra);      /* smaller reg_bit */
+        EXPECT_EQ(t.winner(), t.ra); /* smaller reg_bit */
     }
     {
         TwoRegions t(0, 0, true);
@@ -171,10 +171,10 @@ TEST(RtOverlap, FastgenVolumesByWhereTheyStart)
         struct region *slot1 = r1, *slot2 = r2;
         rt_fastgen_vol_vol_overlap(&slot1, &slot2, pp);
         if (thick >= 6.35) {
-            EXPECT_EQ(slot1, nullptr);    /* the one starting at 3 keeps it */
+            EXPECT_EQ(slot1, nullptr); /* the one starting at 3 keeps it */
             EXPECT_EQ(slot2, r2);
         } else {
-            EXPECT_EQ(slot1, r1);         /* the one starting at 2 keeps it */
+            EXPECT_EQ(slot1, r1); /* the one starting at 2 keeps it */
             EXPECT_EQ(slot2, nullptr);
         }
     }
@@ -315,4 +315,4 @@ TEST(RtOverlap, HelpersAndTheirFatalErrors)
     EXPECT_EQ(msg, "bool_max_raynum: bad op\n");
 }
 
-}  // namespace
+} // namespace

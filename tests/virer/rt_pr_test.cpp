@@ -47,7 +47,10 @@ struct PrSolid {
         st.st_functab = &OBJ[id];
         ku_ptbl_init(&st.st_regions, 8, "test st_regions");
     }
-    ~PrSolid() { ku_ptbl_free(&st.st_regions); }
+    ~PrSolid()
+    {
+        ku_ptbl_free(&st.st_regions);
+    }
 };
 
 union tree *solid_leaf(struct soltab *stp)
@@ -81,11 +84,11 @@ void free_nodes(union tree *tp)
     ku_free(tp, "test tree node");
 }
 
-}  // namespace
+} // namespace
 
 TEST(RtPrRegion, PrintsEveryLineOfAFullRegion)
 {
-    rt_tree_install_hooks();    /* solid names in tree texts */
+    rt_tree_install_hooks(); /* solid names in tree texts */
     PrSolid a("a", ID_SPH, 0), b("b", ID_SPH, 1);
     union tree *tp = binary(OP_UNION, solid_leaf(&a.st), solid_leaf(&b.st));
     char name[] = "/top/r1";
@@ -153,7 +156,8 @@ TEST(RtPrSoltab, LogsHeaderAndRadiiAndPrintsBoundsOnStderr)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(cap.text.rfind("------------ ball (bit 4) SPH ------------\n"
                              "Approx Sph Radius = 2\n"
-                             "Bounding Sph Radius = 2.5\n", 0),
+                             "Bounding Sph Radius = 2.5\n",
+                             0),
               0u)
         << cap.text;
     EXPECT_NE(cap.text.find("st_regions"), std::string::npos);
@@ -166,7 +170,7 @@ TEST(RtPrSoltab, LogsHeaderAndRadiiAndPrintsBoundsOnStderr)
 
 TEST(RtPrSoltab, BadTypeIdIsFatal)
 {
-    for (int id : {0, 47, -1}) {
+    for (int id : { 0, 47, -1 }) {
         PrSolid s("bad", ID_SPH, 0);
         s.st.st_id = id;
         kt::LogCapture cap;
@@ -182,8 +186,9 @@ TEST(RtPrTol, PrintsTheFourFields)
     struct kn_tol tol = KN_TOL_INIT_DEFAULT;
     kt::LogCapture cap;
     rt_pr_tol(&tol);
-    EXPECT_EQ(cap.text, addr(&tol) +
-                            " TOL 5.000000e-04 (sq=2.500000e-07) perp=1.000000e-06, para=9.999990e-01\n");
+    EXPECT_EQ(cap.text,
+              addr(&tol) +
+                  " TOL 5.000000e-04 (sq=2.500000e-07) perp=1.000000e-06, para=9.999990e-01\n");
     tol.magic = 0;
     EXPECT_TRUE(kt::raises_fatal([&] { rt_pr_tol(&tol); }));
 }
@@ -191,7 +196,7 @@ TEST(RtPrTol, PrintsTheFourFields)
 TEST(RtPrTree, OneNodePerLineOperandsDeeper)
 {
     PrSolid a("a", ID_SPH, 0), b("b", ID_SPH, 1);
-    static const fastf_t mat[16] = {1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const fastf_t mat[16] = { 1, 0, 0, 5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
     union tree *la = solid_leaf(&a.st);
     union tree *lb = solid_leaf(&b.st);
     union tree *leaf = db_tree_new_leaf("c.s", mat);
@@ -201,13 +206,10 @@ TEST(RtPrTree, OneNodePerLineOperandsDeeper)
     union tree *top = binary(OP_UNION, la, inter);
     kt::LogCapture cap;
     rt_pr_tree(top, 0);
-    EXPECT_EQ(cap.text, addr(top) + " UNION\n" +
-                            addr(la) + "   SOLID a (bit 0)\n" +
-                            addr(inter) + "   INTERSECT\n" +
-                            addr(minus) + "     MINUS\n" +
-                            addr(lb) + "       SOLID b (bit 1)\n" +
-                            addr(leaf) + "       DB_LEAF c.s (matrix)\n" +
-                            addr(plain) + "     DB_LEAF d.s\n");
+    EXPECT_EQ(cap.text, addr(top) + " UNION\n" + addr(la) + "   SOLID a (bit 0)\n" + addr(inter) +
+                            "   INTERSECT\n" + addr(minus) + "     MINUS\n" + addr(lb) +
+                            "       SOLID b (bit 1)\n" + addr(leaf) +
+                            "       DB_LEAF c.s (matrix)\n" + addr(plain) + "     DB_LEAF d.s\n");
     free_nodes(top);
 }
 
@@ -254,7 +256,7 @@ void vlist_release(struct ku_list *hd)
     }
 }
 
-}  // namespace
+} // namespace
 
 TEST(RtVlistCopy, CopiesCommandsAndLeavesSourceAlone)
 {

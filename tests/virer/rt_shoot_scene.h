@@ -49,36 +49,35 @@ static inline void shoot_subtract_to_not(union tree *tp)
         shoot_subtract_to_not(n->tr_b.tb_left);
         return;
     }
-    case OP_UNION: case OP_INTERSECT: case OP_XOR:
+    case OP_UNION:
+    case OP_INTERSECT:
+    case OP_XOR:
         shoot_subtract_to_not(tp->tr_b.tb_left);
         shoot_subtract_to_not(tp->tr_b.tb_right);
         return;
-    case OP_NOT:
-        shoot_subtract_to_not(tp->tr_b.tb_left);
-        return;
-    default:
-        return;
+    case OP_NOT: shoot_subtract_to_not(tp->tr_b.tb_left); return;
+    default: return;
     }
 }
 
 struct ShootSolid {
     std::string name;
     double v[3];
-    double axes[3][3];      /* three perpendicular semi-axes */
+    double axes[3][3]; /* three perpendicular semi-axes */
 };
 
 /* A region tree of the model: leaves name solids by index. */
 struct ShootNode {
-    int op;                 /* OP_SOLID, OP_UNION, ... OP_XOR, OP_NOT */
+    int op; /* OP_SOLID, OP_UNION, ... OP_XOR, OP_NOT */
     int solid;
-    int l, r;               /* node indices */
+    int l, r; /* node indices */
 };
 
 struct ShootRegion {
-    std::string name;       /* combination name; loaded as "/all/<name>" */
+    std::string name; /* combination name; loaded as "/all/<name>" */
     int root;
     int aircode;
-    int nest;               /* 1: the left operand lives in its own combination */
+    int nest; /* 1: the left operand lives in its own combination */
 };
 
 /* One chord end along a ray. */
@@ -97,11 +96,11 @@ struct ShootPt {
 };
 
 class ShootScene {
-public:
+  public:
     std::vector<ShootSolid> solids;
     std::vector<ShootNode> nodes;
     std::vector<ShootRegion> regions;
-    std::string prefix = "/all/";   /* path of a region's loaded name */
+    std::string prefix = "/all/"; /* path of a region's loaded name */
 
     /* Random scene: nsol solids in a cube of half-width w, nreg regions
      * over random subsets, with air when asked. */
@@ -152,8 +151,8 @@ public:
                 rg.aircode = 1;
                 air_used = true;
             }
-            rg.nest = nodes[rg.root].op != OP_SOLID && nodes[rg.root].op != OP_NOT &&
-                      rng() % 3 == 0;
+            rg.nest =
+                nodes[rg.root].op != OP_SOLID && nodes[rg.root].op != OP_NOT && rng() % 3 == 0;
             regions.push_back(rg);
         }
     }
@@ -206,7 +205,7 @@ public:
             used_solids(rg.root, &used);
         for (size_t i = 0; i < solids.size(); i++) {
             if (!used.count((int)i))
-                continue;   /* in no region: never loaded */
+                continue; /* in no region: never loaded */
             const ShootSolid &s = solids[i];
             double qa = 0, qb = 0, qc = -1;
             for (int j = 0; j < 3; j++) {
@@ -297,16 +296,16 @@ public:
         return std::string(op_text(n.op)) + " " + wrap(tree_text(n.l)) + " " + wrap(tree_text(n.r));
     }
 
-private:
+  private:
     int random_tree(std::mt19937 &rng, const std::vector<int> &use, int depth)
     {
         ShootNode n{ OP_SOLID, use[rng() % use.size()], -1, -1 };
         if (depth > 0 && rng() % 3 != 0) {
-            static const int ops[] = { OP_UNION, OP_UNION, OP_INTERSECT, OP_SUBTRACT,
-                                       OP_SUBTRACT, OP_XOR, OP_NOT };
+            static const int ops[] = { OP_UNION,    OP_UNION, OP_INTERSECT, OP_SUBTRACT,
+                                       OP_SUBTRACT, OP_XOR,   OP_NOT };
             n.op = ops[rng() % 7];
             if (n.op == OP_NOT)
-                n.op = OP_SUBTRACT;   /* becomes L + !R after loading, in some regions */
+                n.op = OP_SUBTRACT; /* becomes L + !R after loading, in some regions */
             n.l = random_tree(rng, use, depth - 1);
             n.r = random_tree(rng, use, depth - 1);
         }
@@ -324,7 +323,10 @@ private:
         default: return "?";
         }
     }
-    static std::string wrap(const std::string &t) { return "{" + t + "}"; }
+    static std::string wrap(const std::string &t)
+    {
+        return "{" + t + "}";
+    }
 
 
     bool eval(int i, const std::set<int> &in) const
@@ -386,8 +388,8 @@ static inline std::vector<ShootPt> shoot_pts(const struct partition *hp)
     for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw)
         v.push_back({ pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist,
                       pp->pt_regionp ? pp->pt_regionp->reg_name : "",
-                      pp->pt_inseg->seg_stp->st_dp->d_namep,
-                      pp->pt_outseg->seg_stp->st_dp->d_namep, pp->pt_inflip, pp->pt_outflip });
+                      pp->pt_inseg->seg_stp->st_dp->d_namep, pp->pt_outseg->seg_stp->st_dp->d_namep,
+                      pp->pt_inflip, pp->pt_outflip });
     return v;
 }
 

@@ -32,8 +32,8 @@
 namespace {
 
 struct Shot {
-    int hit = 0;        /* a_hit called */
-    int miss = 0;       /* a_miss called */
+    int hit = 0;  /* a_hit called */
+    int miss = 0; /* a_miss called */
     std::vector<ShootPt> pts;
 };
 
@@ -56,7 +56,7 @@ struct Ray {
 };
 
 class ShootTest : public WalkDbTest {
-protected:
+  protected:
     struct rt_i *rtip = nullptr;
     struct resource res;
     ShootScene scene;
@@ -87,14 +87,14 @@ protected:
         struct region *rp;
         int k = 0;
         KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
-            if (k++ % 2)
-                shoot_subtract_to_not(rp->reg_treetop);
+        if (k++ % 2)
+            shoot_subtract_to_not(rp->reg_treetop);
         if (prep)
             rt_prep(rtip);
         rt_init_resource(&res, cpu, rtip);
         struct region *regp;
         KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-            reg_bit[regp->reg_name] = regp->reg_bit;
+        reg_bit[regp->reg_name] = regp->reg_bit;
     }
     void app(struct application *ap, Shot *s, const Ray &r, struct resource *resp)
     {
@@ -221,7 +221,7 @@ TEST_F(ShootTest, RandomScenesMatchTheIntervalModel)
     std::mt19937 rng(4711);
     scene.random(rng, 90, 12, 20, true);
     load();
-    kt::LogCapture quiet;   /* overlap reports and loader notices */
+    kt::LogCapture quiet; /* overlap reports and loader notices */
     int compared = 0, hits = 0;
     for (int i = 0; i < 600; i++) {
         Ray r = random_ray(rng, 20, i % 4 == 0);
@@ -360,10 +360,26 @@ TEST_F(ShootTest, OneAndEightThreadsGiveIdenticalPartitions)
 /* Counting stand-ins for the platform heap. */
 std::atomic<long> heap_calls(0);
 struct ku_heap_ops saved_heap;
-void *count_alloc(size_t n) { heap_calls++; return saved_heap.alloc(n); }
-void *count_zalloc(size_t c, size_t n) { heap_calls++; return saved_heap.zalloc(c, n); }
-void *count_resize(void *p, size_t n) { heap_calls++; return saved_heap.resize(p, n); }
-void count_release(void *p) { heap_calls++; saved_heap.release(p); }
+void *count_alloc(size_t n)
+{
+    heap_calls++;
+    return saved_heap.alloc(n);
+}
+void *count_zalloc(size_t c, size_t n)
+{
+    heap_calls++;
+    return saved_heap.zalloc(c, n);
+}
+void *count_resize(void *p, size_t n)
+{
+    heap_calls++;
+    return saved_heap.resize(p, n);
+}
+void count_release(void *p)
+{
+    heap_calls++;
+    saved_heap.release(p);
+}
 
 TEST_F(ShootTest, NoHeapCallsOnceWarm)
 {
@@ -393,8 +409,8 @@ TEST_F(ShootTest, NoHeapCallsOnceWarm)
         Shot s;
         struct application ap;
         app(&ap, &s, r, &res);
-        ap.a_logoverlap = [](struct application *, const struct partition *,
-                             const struct ku_ptbl *, const struct partition *) {};
+        ap.a_logoverlap = [](struct application *, const struct partition *, const struct ku_ptbl *,
+                             const struct partition *) {};
         rt_shootray(&ap);
         ap.a_onehit = 1;
         rt_shootray(&ap);
@@ -477,7 +493,8 @@ TEST_F(ShootTest, DirectionHandling)
         app(&ap, &s, { { -10, 0, 0 }, { 2, 0, 0 } }, &res);
         rt_shootray(&ap);
         rt_debug = saved;
-        EXPECT_NE(cap.text.find("rt_shootray: non-unit dir vect (x0 y0 lvl0)\n"), std::string::npos);
+        EXPECT_NE(cap.text.find("rt_shootray: non-unit dir vect (x0 y0 lvl0)\n"),
+                  std::string::npos);
     }
     EXPECT_EQ(ap.a_ray.r_dir[0], 1.0);
     EXPECT_NEAR(s.pts[0].in, 8, 1e-12);
@@ -558,7 +575,8 @@ TEST_F(ShootTest, SolidsInManyCellsAreShotOnce)
     scene.regions.push_back({ "rbig", 0, 0, 0 });
     std::uniform_real_distribution<double> pos(-40, 40);
     for (int i = 1; i < 200; i++) {
-        scene.solids.push_back({ "s" + std::to_string(i), { pos(rng), pos(rng), pos(rng) },
+        scene.solids.push_back({ "s" + std::to_string(i),
+                                 { pos(rng), pos(rng), pos(rng) },
                                  { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } });
         scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
         scene.regions.push_back({ "r" + std::to_string(i), (int)scene.nodes.size() - 1, 0, 0 });
@@ -572,7 +590,7 @@ TEST_F(ShootTest, SolidsInManyCellsAreShotOnce)
     EXPECT_LT(res.re_solid_shots - shots, 200);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -581,7 +599,8 @@ TEST_F(ShootTest, RayLengthAndFirstHitStopTheWalkEarly)
     std::mt19937 rng(17);
     /* Spheres along the ray's line at 0, 50 and 100, others around them. */
     for (int i = 0; i < 3; i++) {
-        scene.solids.push_back({ "on" + std::to_string(i), { 50.0 * i, 0, 0 },
+        scene.solids.push_back({ "on" + std::to_string(i),
+                                 { 50.0 * i, 0, 0 },
                                  { { 2, 0, 0 }, { 0, 2, 0 }, { 0, 0, 2 } } });
         scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
         scene.regions.push_back({ "ron" + std::to_string(i), i, 0, 0 });
@@ -591,7 +610,8 @@ TEST_F(ShootTest, RayLengthAndFirstHitStopTheWalkEarly)
         double y = pyz(rng), z = pyz(rng);
         if (fabs(y) < 4 && fabs(z) < 4)
             y += 10;
-        scene.solids.push_back({ "s" + std::to_string(i), { px(rng), y, z },
+        scene.solids.push_back({ "s" + std::to_string(i),
+                                 { px(rng), y, z },
                                  { { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } } });
         scene.nodes.push_back({ OP_SOLID, i, -1, -1 });
         scene.regions.push_back({ "r" + std::to_string(i), (int)scene.nodes.size() - 1, 0, 0 });
@@ -641,13 +661,15 @@ TEST_F(ShootTest, TraceBracketsEachRay)
     rt_shootray(&ap);
     rt_debug = saved;
     EXPECT_NE(cap.text.find("**********shootray cpu=0  3, 4 lvl=0 a_onehit=0 (probe)\n"),
-              std::string::npos) << cap.text;
+              std::string::npos)
+        << cap.text;
     EXPECT_NE(cap.text.find("----------shootray cpu=0  3, 4 lvl=0 (probe) HIT ret=7\n"),
-              std::string::npos) << cap.text;
+              std::string::npos)
+        << cap.text;
     EXPECT_NE(cap.text.find("(?) MISS model ret=3\n"), std::string::npos) << cap.text;
 }
 
-}  // namespace
+} // namespace
 
 /* ---------------------------------------------------------------- */
 /* Solids shot piece by piece: spheres named "piece*" are split into
@@ -803,7 +825,7 @@ TEST_F(ShootTest, SolidsWithPiecesGiveTheSamePartitions)
     EXPECT_EQ(res.re_pieces_pending.end, 0);
 }
 
-}  // namespace
+} // namespace
 
 /* ---------------------------------------------------------------- */
 /* An unbounded solid: "half*" becomes the half-space x <= 0 through a
@@ -891,4 +913,4 @@ TEST_F(ShootTest, UnboundedSolidsAreMetOutsideTheModelBox)
     EXPECT_LE(res.re_solid_shots - shots, 2);
 }
 
-}  // namespace
+} // namespace

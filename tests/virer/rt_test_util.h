@@ -77,7 +77,7 @@ inline int rt_test_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt
         c.total++;
     }
     if (rt_test_prefix(name, "slow")) {
-        struct timespec ts = {0, 20 * 1000 * 1000};
+        struct timespec ts = { 0, 20 * 1000 * 1000 };
         nanosleep(&ts, NULL);
     }
     if (strstr(name, "bad"))
@@ -131,8 +131,8 @@ static inline struct soltab *rt_test_find_solid(const struct rt_i *rtip, const c
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
         KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-            if (strcmp(stp->st_dp->d_namep, name) == 0 && nth-- == 0)
-                return stp;
+        if (strcmp(stp->st_dp->d_namep, name) == 0 && nth-- == 0)
+            return stp;
     }
     return nullptr;
 }
@@ -141,14 +141,14 @@ static inline struct region *rt_test_find_region(const struct rt_i *rtip, const 
 {
     struct region *regp;
     KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-        if (strcmp(regp->reg_name, path) == 0)
-            return regp;
+    if (strcmp(regp->reg_name, path) == 0)
+        return regp;
     return nullptr;
 }
 
 /* Database fixture with the stand-in preparation installed. */
 class RtTest : public WalkDbTest {
-protected:
+  protected:
     struct rt_i *rtip = nullptr;
     void SetUp() override
     {

@@ -31,7 +31,7 @@ struct FakeSolids {
     {
         struct soltab *stp = (struct soltab *)ku_calloc(1, sizeof(*stp), "test soltab");
         stp->l.magic = RT_SOLTAB_MAGIC;
-        stp->st_uses = 1000;    /* never released by these tests */
+        stp->st_uses = 1000; /* never released by these tests */
         stp->st_aradius = radius;
         KN_VSETALL(stp->st_min, min);
         KN_VSETALL(stp->st_max, max);
@@ -63,12 +63,15 @@ union tree *node(int op, union tree *l, union tree *r = nullptr)
     return tp;
 }
 
-union tree *nop() { return db_tree_new_node(OP_NOP); }
+union tree *nop()
+{
+    return db_tree_new_node(OP_NOP);
+}
 
 /* Release without dropping uses of the stand-in solids. */
 void release(union tree *tp)
 {
-    std::vector<union tree *> stack{tp};
+    std::vector<union tree *> stack{ tp };
     while (!stack.empty()) {
         union tree *t = stack.back();
         stack.pop_back();
@@ -91,10 +94,13 @@ struct region *fake_region()
 }
 
 class RtTreeOps : public ::testing::Test {
-protected:
+  protected:
     FakeSolids s;
     struct resource *resp = &rt_uniresource;
-    void SetUp() override { rt_init_resource(&rt_uniresource, 0, nullptr); }
+    void SetUp() override
+    {
+        rt_init_resource(&rt_uniresource, 0, nullptr);
+    }
 };
 
 TEST_F(RtTreeOps, ElimNopsKeepsTheSurvivorItself)
@@ -131,12 +137,12 @@ TEST_F(RtTreeOps, ElimNopsReducesWhatCannotSurvive)
         const char *what;
         union tree *t;
     } cases[] = {
-        {"nop", nop()},
-        {"union of nops", node(OP_UNION, nop(), nop())},
-        {"intersect with nop", node(OP_INTERSECT, nop(), nop())},
-        {"subtract from nop", node(OP_SUBTRACT, nop(), nop())},
-        {"not of nop", node(OP_NOT, nop())},
-        {"guard of nops", node(OP_GUARD, node(OP_UNION, nop(), nop()))},
+        { "nop", nop() },
+        { "union of nops", node(OP_UNION, nop(), nop()) },
+        { "intersect with nop", node(OP_INTERSECT, nop(), nop()) },
+        { "subtract from nop", node(OP_SUBTRACT, nop(), nop()) },
+        { "not of nop", node(OP_NOT, nop()) },
+        { "guard of nops", node(OP_GUARD, node(OP_UNION, nop(), nop())) },
     };
     for (auto &c : cases) {
         EXPECT_EQ(rt_tree_elim_nops(c.t, resp), -1) << c.what;
@@ -164,9 +170,8 @@ TEST_F(RtTreeOps, ElimNopsOfIntersectionReleasesTheOtherSide)
 TEST_F(RtTreeOps, OptimFoldsSubtractionChains)
 {
     struct soltab *a = s.make(0, 1), *b = s.make(0, 1), *c = s.make(0, 1), *d = s.make(0, 1);
-    union tree *t = node(OP_SUBTRACT,
-                         node(OP_SUBTRACT, node(OP_SUBTRACT, leaf(a), leaf(b)), leaf(c)),
-                         leaf(d));
+    union tree *t =
+        node(OP_SUBTRACT, node(OP_SUBTRACT, node(OP_SUBTRACT, leaf(a), leaf(b)), leaf(c)), leaf(d));
     rt_optim_tree(t, resp);
     /* A - (B u (C u D)) */
     ASSERT_EQ(t->tr_op, OP_SUBTRACT);
@@ -200,7 +205,7 @@ TEST_F(RtTreeOps, BitfinderListsRegionsUnderEveryOperator)
                          node(OP_SUBTRACT, node(OP_NOT, leaf(c)), node(OP_GUARD, leaf(a))));
     t = node(OP_INTERSECT, t, node(OP_XNOP, node(OP_UNION, leaf(d), nop())));
     rt_solid_bitfinder(t, rp, resp);
-    EXPECT_EQ(a->st_regions.end, 2);    /* used twice, listed twice */
+    EXPECT_EQ(a->st_regions.end, 2); /* used twice, listed twice */
     EXPECT_EQ(b->st_regions.end, 1);
     EXPECT_EQ(c->st_regions.end, 1);
     EXPECT_EQ(d->st_regions.end, 1);
@@ -258,10 +263,10 @@ TEST_F(RtTreeOps, BoundTreeByOperator)
         int op;
         double min, max;
     } cases[] = {
-        {"union", OP_UNION, 0, 5},
-        {"xor", OP_XOR, 0, 5},
-        {"intersect", OP_INTERSECT, 1, 2},
-        {"subtract", OP_SUBTRACT, 0, 2},
+        { "union", OP_UNION, 0, 5 },
+        { "xor", OP_XOR, 0, 5 },
+        { "intersect", OP_INTERSECT, 1, 2 },
+        { "subtract", OP_SUBTRACT, 0, 2 },
     };
     for (auto &c : cases) {
         union tree *t = node(c.op, leaf(a), leaf(b));
@@ -304,12 +309,12 @@ TEST_F(RtTreeOps, BoundTreeFailsOnDeadSolidsAndForeignOperators)
 
 TEST(RtInRpp, SlabTestCases)
 {
-    const point_t mn = {0, 0, 0}, mx = {1, 1, 1};
-    const fastf_t inv[3] = {1, INFINITY, INFINITY};
+    const point_t mn = { 0, 0, 0 }, mx = { 1, 1, 1 };
+    const fastf_t inv[3] = { 1, INFINITY, INFINITY };
     struct {
         double y;
         int hit;
-    } cases[] = {{0.5, 1}, {1.5, 0}, {1.0, 1}};
+    } cases[] = { { 0.5, 1 }, { 1.5, 0 }, { 1.0, 1 } };
     for (auto &c : cases) {
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
@@ -328,14 +333,14 @@ TEST(RtInRpp, SlabTestCases)
     struct xray ray;
     memset(&ray, 0, sizeof(ray));
     KN_VSET(ray.r_pt, 2, 2, 2);
-    const fastf_t inv2[3] = {-1, -1, -1};
+    const fastf_t inv2[3] = { -1, -1, -1 };
     ASSERT_EQ(rt_in_rpp(&ray, inv2, mn, mx), 1);
     EXPECT_DOUBLE_EQ(ray.r_min, 1);
     EXPECT_DOUBLE_EQ(ray.r_max, 2);
-    const fastf_t away[3] = {1, 1, 1};
+    const fastf_t away[3] = { 1, 1, 1 };
     ASSERT_EQ(rt_in_rpp(&ray, away, mn, mx), 1);
     EXPECT_DOUBLE_EQ(ray.r_min, -2);
     EXPECT_DOUBLE_EQ(ray.r_max, -1);
 }
 
-}  // namespace
+} // namespace

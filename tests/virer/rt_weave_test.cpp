@@ -24,7 +24,8 @@ namespace {
 void expect_consistent(const struct partition *hp)
 {
     for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw) {
-        ASSERT_TRUE(pp->pt_inhit == &pp->pt_inseg->seg_in || pp->pt_inhit == &pp->pt_inseg->seg_out);
+        ASSERT_TRUE(pp->pt_inhit == &pp->pt_inseg->seg_in ||
+                    pp->pt_inhit == &pp->pt_inseg->seg_out);
         ASSERT_TRUE(pp->pt_outhit == &pp->pt_outseg->seg_in ||
                     pp->pt_outhit == &pp->pt_outseg->seg_out);
         EXPECT_EQ(pp->pt_inflip != 0, pp->pt_inhit == &pp->pt_inseg->seg_out);
@@ -78,8 +79,9 @@ TEST(RtWeave, StartNearPartitionEndIsFused)
     s.weave({ sa, sb });
     s.weave({ sc });
     EXPECT_EQ(sc->seg_in.hit_dist, 5.0);
-    std::vector<HandPt> want = { { 1, 5, nullptr }, { 5, 7, nullptr }, { 7, 8, nullptr },
-                                 { 8, 9, nullptr } };
+    std::vector<HandPt> want = {
+        { 1, 5, nullptr }, { 5, 7, nullptr }, { 7, 8, nullptr }, { 8, 9, nullptr }
+    };
     EXPECT_EQ(s.woven(), want);
     struct partition *p2 = HandScene::nth(&s.input, 2), *p3 = HandScene::nth(&s.input, 3);
     EXPECT_TRUE(HandScene::covers(p2, sb) && HandScene::covers(p2, sc));
@@ -98,11 +100,10 @@ TEST(RtWeave, SnapsAndDropsNearTheStart)
         double want_in;
     };
     const Case cases[] = {
-        { -0.0003, 4, 1, 0.0 },     /* within tolerance of the start: exactly 0 */
-        { 0.0003, 4, 1, 0.0 },
-        { -20, -10.5, 0, 0 },       /* far behind the start: dropped */
-        { -20, -9, 1, -20 },        /* behind, but within reach: woven */
-        { 6, 2, 0, 0 },             /* inside-out: dropped */
+        { -0.0003, 4, 1, 0.0 },                       /* within tolerance of the start: exactly 0 */
+        { 0.0003, 4, 1, 0.0 },  { -20, -10.5, 0, 0 }, /* far behind the start: dropped */
+        { -20, -9, 1, -20 },                          /* behind, but within reach: woven */
+        { 6, 2, 0, 0 },                               /* inside-out: dropped */
     };
     for (const Case &c : cases) {
         HandScene s;
@@ -136,14 +137,15 @@ TEST(RtWeave, ZeroThicknessSegments)
     HandScene s;
     struct soltab *a = s.solid("a"), *z = s.solid("z");
     s.weave({ s.seg(a, 1, 9) });
-    s.weave({ s.seg(z, 4, 4.0002) });          /* in the middle: nothing */
-    s.weave({ s.seg(z, 1.0001, 1.0002) });     /* at the start: nothing */
-    s.weave({ s.seg(z, 8.9999, 9.0001) });     /* at the end: nothing */
+    s.weave({ s.seg(z, 4, 4.0002) });      /* in the middle: nothing */
+    s.weave({ s.seg(z, 1.0001, 1.0002) }); /* at the start: nothing */
+    s.weave({ s.seg(z, 8.9999, 9.0001) }); /* at the end: nothing */
     std::vector<HandPt> one = { { 1, 9, nullptr } };
     EXPECT_EQ(s.woven(), one);
-    s.weave({ s.seg(z, 12, 12.0002) });        /* beyond: after [1, 9] */
-    s.weave({ s.seg(z, 0.5, 0.5001) });        /* before: at the front */
-    std::vector<HandPt> three = { { 0.5, 0.5001, nullptr }, { 1, 9, nullptr },
+    s.weave({ s.seg(z, 12, 12.0002) }); /* beyond: after [1, 9] */
+    s.weave({ s.seg(z, 0.5, 0.5001) }); /* before: at the front */
+    std::vector<HandPt> three = { { 0.5, 0.5001, nullptr },
+                                  { 1, 9, nullptr },
                                   { 12, 12.0002, nullptr } };
     EXPECT_EQ(s.woven(), three);
     EXPECT_EQ(ku_list_len(&s.out_head.l), 6u);
@@ -167,7 +169,7 @@ TEST(RtWeave, FatalErrors)
     {
         HandScene s;
         struct seg *sp = s.seg(s.solid("a"), 1, 2);
-        s.rtip->nsolids = 0;    /* the solid's bit is beyond the instance */
+        s.rtip->nsolids = 0; /* the solid's bit is beyond the instance */
         EXPECT_TRUE(kt::raises_fatal([&] { s.weave({ sp }); }, &msg));
         EXPECT_EQ(msg, "rt_boolweave: st_bit");
     }
@@ -196,7 +198,8 @@ TEST(RtWeave, TraceNamesTheCases)
     s.weave({ s.seg(a, 1, 5) });
     s.weave({ s.seg(b, 3, 8) });
     rt_debug = saved;
-    EXPECT_NE(cap.text.find("No partitions yet, segment forms first partition\n"), std::string::npos);
+    EXPECT_NE(cap.text.find("No partitions yet, segment forms first partition\n"),
+              std::string::npos);
     EXPECT_NE(cap.text.find("seg starts within p. Split p at seg start"), std::string::npos);
     EXPECT_NE(cap.text.find("seg extends beyond partition end\n"), std::string::npos);
     EXPECT_NE(cap.text.find("--------------------Leaving Booleweave\n"), std::string::npos);
@@ -291,4 +294,4 @@ TEST(RtWeave, RecycledPartitionsAreReused)
     EXPECT_EQ(s.res.re_parts_freed, 9);
 }
 
-}  // namespace
+} // namespace

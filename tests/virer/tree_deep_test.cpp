@@ -28,7 +28,7 @@
 
 namespace {
 
-const size_t kDeep = 1000000;   /* members of the chain */
+const size_t kDeep = 1000000; /* members of the chain */
 
 /* ((s - h) - h) - ... with members - 1 subtractions: left-deep. */
 union tree *deep_chain(size_t members, int op = OP_SUBTRACT)
@@ -170,7 +170,7 @@ TEST(DeepTree, PushLeavesTheChainAndDistributesAboveIt)
 
         /* A deep right-leaning union chain is leaned left. */
         union tree *r = db_tree_new_leaf("h", nullptr);
-        const size_t right_deep = 5000;   /* leaning is quadratic in it */
+        const size_t right_deep = 5000; /* leaning is quadratic in it */
         for (size_t i = 1; i < right_deep; i++) {
             union tree *np = db_tree_new_node(OP_UNION);
             np->tr_b.tb_left = db_tree_new_leaf("h", nullptr);
@@ -228,13 +228,13 @@ TEST(DeepTree, VersionFiveBodyRoundTrips)
 namespace {
 
 struct DeepWalk {
-    std::atomic<size_t> leaves{0};
-    std::atomic<size_t> region_leaves{0};
-    std::atomic<int> regions{0};
+    std::atomic<size_t> leaves{ 0 };
+    std::atomic<size_t> region_leaves{ 0 };
+    std::atomic<int> regions{ 0 };
 };
 
-union tree *deep_leaf(struct db_tree_state *, const struct db_full_path *,
-                      struct rt_db_internal *, void *cd)
+union tree *deep_leaf(struct db_tree_state *, const struct db_full_path *, struct rt_db_internal *,
+                      void *cd)
 {
     static_cast<DeepWalk *>(cd)->leaves++;
     return db_tree_new_leaf("x", nullptr);
@@ -265,15 +265,15 @@ TEST_F(WalkDbTest, WalkOfAMillionMemberPlateOnFourWorkers)
     top->tr_b.tb_left = plate;
     top->tr_b.tb_right = db_tree_new_leaf("last", nullptr);
     ASSERT_EQ(wt_comb_tree(wdbp, "plate", top, reg), 0);
-    for (const char *r : {"r1", "r2", "r3"})
+    for (const char *r : { "r1", "r2", "r3" })
         ASSERT_EQ(wt_comb(wdbp, r, "l h", reg), 0);
     ASSERT_EQ(wt_comb(wdbp, "g", "u {u {u {l r1} {l plate}} {l r2}} {l r3}"), 0);
 
     DeepWalk w;
-    const char *names[] = {"g"};
-    ASSERT_EQ(db_walk_tree(dbip, 1, names, 4, &rt_initial_tree_state, nullptr, deep_end,
-                           deep_leaf, &w),
-              0);
+    const char *names[] = { "g" };
+    ASSERT_EQ(
+        db_walk_tree(dbip, 1, names, 4, &rt_initial_tree_state, nullptr, deep_end, deep_leaf, &w),
+        0);
     EXPECT_EQ(w.regions.load(), 4);
     EXPECT_EQ(w.leaves.load(), kDeep + 3);
     EXPECT_EQ(w.region_leaves.load(), kDeep + 3);

@@ -40,7 +40,7 @@ union tree *random_tree(std::mt19937 &rng, int depth)
     if (depth == 0 || k < 3) {
         if (k == 0 && depth < 3)
             return db_tree_new_node(OP_NOP);
-        char name[2] = {(char)('a' + pick(rng) % 5), '\0'};
+        char name[2] = { (char)('a' + pick(rng) % 5), '\0' };
         return db_tree_new_leaf(name, NULL);
     }
     union tree *tp = db_tree_new_node(k < 5 ? OP_UNION : k < 8 ? OP_SUBTRACT : OP_INTERSECT);
@@ -70,8 +70,7 @@ bool unions_on_top(const union tree *tp, bool below_non_union)
     case OP_INTERSECT:
     case OP_SUBTRACT:
         return unions_on_top(tp->tr_b.tb_left, true) && unions_on_top(tp->tr_b.tb_right, true);
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -98,7 +97,7 @@ union tree *v4_round_trip(const union tree *tp)
     return back;
 }
 
-}  // namespace
+} // namespace
 
 TEST(NonUnionPush, DistributesOverUnions)
 {
@@ -132,18 +131,20 @@ TEST(NonUnionPush, RotatesUnionChainsLeft)
 
 TEST(NonUnionPush, DropsNoOps)
 {
-    struct { const char *in, *out; } cases[] = {
-        {"n {u {N} {N}} {l a}", "N"},
-        {"- {u {N} {N}} {l a}", "N"},
-        {"n {l a} {u {N} {N}}", "N"},
-        {"- {N} {u {l b} {l c}}", "N"},
-        {"- {l a} {u {N} {N}}", "l a"},
-        {"- {l a} {u {N} {l c}}", "- {l a} {l c}"},
-        {"- {l a} {u {l b} {N}}", "- {l a} {l b}"},
-        {"n {u {N} {l b}} {l c}", "n {l b} {l c}"},
-        {"n {u {l b} {N}} {l c}", "n {l b} {l c}"},
-        {"n {l a} {u {N} {l c}}", "n {l a} {l c}"},
-        {"n {l a} {u {l b} {N}}", "n {l a} {l b}"},
+    struct {
+        const char *in, *out;
+    } cases[] = {
+        { "n {u {N} {N}} {l a}", "N" },
+        { "- {u {N} {N}} {l a}", "N" },
+        { "n {l a} {u {N} {N}}", "N" },
+        { "- {N} {u {l b} {l c}}", "N" },
+        { "- {l a} {u {N} {N}}", "l a" },
+        { "- {l a} {u {N} {l c}}", "- {l a} {l c}" },
+        { "- {l a} {u {l b} {N}}", "- {l a} {l b}" },
+        { "n {u {N} {l b}} {l c}", "n {l b} {l c}" },
+        { "n {u {l b} {N}} {l c}", "n {l b} {l c}" },
+        { "n {l a} {u {N} {l c}}", "n {l a} {l c}" },
+        { "n {l a} {u {l b} {N}}", "n {l a} {l b}" },
     };
     for (const auto &c : cases)
         expect_push(c.in, c.out);
@@ -172,16 +173,19 @@ TEST(NonUnionPush, RandomTreesKeepTheirSolid)
 
 TEST(V4Form, Check)
 {
-    struct { const char *in; int ok; } cases[] = {
-        {"l a", 0},
-        {"u {l a} {- {l b} {l c}}", 0},
-        {"u {- {l a} {l b}} {n {l c} {l d}}", 0},
-        {"- {- {l a} {l b}} {l c}", 0},
-        {"- {u {l a} {l b}} {l c}", -1},
-        {"- {l a} {u {l b} {l c}}", -1},
+    struct {
+        const char *in;
+        int ok;
+    } cases[] = {
+        { "l a", 0 },
+        { "u {l a} {- {l b} {l c}}", 0 },
+        { "u {- {l a} {l b}} {n {l c} {l d}}", 0 },
+        { "- {- {l a} {l b}} {l c}", 0 },
+        { "- {u {l a} {l b}} {l c}", -1 },
+        { "- {l a} {u {l b} {l c}}", -1 },
         /* a right operand that is a subtree has no member-list form */
-        {"- {l a} {- {l b} {l c}}", -1},
-        {"u {l a} {n {l b} {- {l c} {l d}}}", -1},
+        { "- {l a} {- {l b} {l c}}", -1 },
+        { "u {l a} {n {l b} {- {l c} {l d}}}", -1 },
     };
     for (const auto &c : cases) {
         union tree *tp = tt_parse(c.in);
@@ -206,8 +210,8 @@ TEST(V4Form, FlatteningWritesOneEntryPerLeaf)
     union tree *tp = tt_parse("u {l a} {- {l b} {l c}}");
     struct rt_tree_array rta[3];
     EXPECT_EQ(db_flatten_tree(rta, tp, OP_UNION, 0, NULL), rta + 3);
-    const char *names[3] = {"a", "b", "c"};
-    int ops[3] = {OP_UNION, OP_UNION, OP_SUBTRACT};
+    const char *names[3] = { "a", "b", "c" };
+    int ops[3] = { OP_UNION, OP_UNION, OP_SUBTRACT };
     for (int i = 0; i < 3; i++) {
         EXPECT_STREQ(rta[i].rta_tree->tr_l.tl_name, names[i]);
         EXPECT_EQ(rta[i].rta_op, ops[i]);
@@ -218,8 +222,8 @@ TEST(V4Form, FlatteningWritesOneEntryPerLeaf)
 TEST(V4Form, GroupsSeparatedByUnions)
 {
     /* u A, - B, - C, u D, - E reads ((A - B) - C) u (D - E) */
-    const char *names[] = {"A", "B", "C", "D", "E"};
-    int ops[] = {OP_UNION, OP_SUBTRACT, OP_SUBTRACT, OP_UNION, OP_SUBTRACT};
+    const char *names[] = { "A", "B", "C", "D", "E" };
+    int ops[] = { OP_UNION, OP_SUBTRACT, OP_SUBTRACT, OP_UNION, OP_SUBTRACT };
     struct rt_tree_array rta[5];
     for (int i = 0; i < 5; i++) {
         rta[i].rta_tree = db_tree_new_leaf(names[i], NULL);
@@ -238,8 +242,8 @@ TEST(V4Form, AFirstNonUnionRelationReadsAsUnion)
     kt::LogCapture log;
     uint32_t saved = rt_debug;
     rt_debug |= RT_DEBUG_TREEWALK;
-    struct rt_tree_array rta[2] = {{db_tree_new_leaf("A", NULL), OP_SUBTRACT},
-                                   {db_tree_new_leaf("B", NULL), OP_INTERSECT}};
+    struct rt_tree_array rta[2] = { { db_tree_new_leaf("A", NULL), OP_SUBTRACT },
+                                    { db_tree_new_leaf("B", NULL), OP_INTERSECT } };
     union tree *tp = db_mkbool_tree(rta, 2, NULL);
     rt_debug = saved;
     EXPECT_EQ(tt_list(tp), "n {l A} {l B}");

@@ -23,19 +23,45 @@
 
 namespace {
 
-struct fake_soltab { uint32_t magic; int uses; const char *name; };
-struct fake_region { uint32_t magic; int killed; };
-struct fake_cts { uint32_t magic; int released; };
+struct fake_soltab {
+    uint32_t magic;
+    int uses;
+    const char *name;
+};
+struct fake_region {
+    uint32_t magic;
+    int killed;
+};
+struct fake_cts {
+    uint32_t magic;
+    int released;
+};
 
 int g_soltab_released, g_regions_killed, g_cts_released;
 
-void fake_soltab_release(struct soltab *stp) { ((fake_soltab *)stp)->uses--; g_soltab_released++; }
-int fake_kill_region(struct nmgregion *r) { ((fake_region *)r)->killed = 1; g_regions_killed++; return 0; }
-void fake_cts_release(struct combined_tree_state *c) { ((fake_cts *)c)->released = 1; g_cts_released++; }
-const char *fake_soltab_name(const struct soltab *stp) { return ((const fake_soltab *)stp)->name; }
+void fake_soltab_release(struct soltab *stp)
+{
+    ((fake_soltab *)stp)->uses--;
+    g_soltab_released++;
+}
+int fake_kill_region(struct nmgregion *r)
+{
+    ((fake_region *)r)->killed = 1;
+    g_regions_killed++;
+    return 0;
+}
+void fake_cts_release(struct combined_tree_state *c)
+{
+    ((fake_cts *)c)->released = 1;
+    g_cts_released++;
+}
+const char *fake_soltab_name(const struct soltab *stp)
+{
+    return ((const fake_soltab *)stp)->name;
+}
 
 class TreeHooks : public ::testing::Test {
-protected:
+  protected:
     struct db_tree_payload_hooks saved;
     void SetUp() override
     {
@@ -46,16 +72,19 @@ protected:
         db_tree_hooks.cts_release = fake_cts_release;
         db_tree_hooks.soltab_name = fake_soltab_name;
     }
-    void TearDown() override { db_tree_hooks = saved; }
+    void TearDown() override
+    {
+        db_tree_hooks = saved;
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(TreeHooks, ReleaseHandsEveryPayloadToItsOwner)
 {
-    alignas(8) fake_soltab st = {RT_SOLTAB_MAGIC, 1, "sol"};
-    alignas(8) fake_region reg = {NMG_REGION_MAGIC, 0};
-    alignas(8) fake_cts cts = {RT_CTS_MAGIC, 0};
+    alignas(8) fake_soltab st = { RT_SOLTAB_MAGIC, 1, "sol" };
+    alignas(8) fake_region reg = { NMG_REGION_MAGIC, 0 };
+    alignas(8) fake_cts cts = { RT_CTS_MAGIC, 0 };
 
     union tree *sol = db_tree_new_node(OP_SOLID);
     sol->tr_a.tu_stp = (struct soltab *)&st;
@@ -86,7 +115,7 @@ TEST_F(TreeHooks, ReleaseHandsEveryPayloadToItsOwner)
 
 TEST_F(TreeHooks, TessellatedLeafWithoutRegionMagicOnlyLosesItsName)
 {
-    alignas(8) fake_region reg = {0x12345678U, 0};
+    alignas(8) fake_region reg = { 0x12345678U, 0 };
     union tree *tess = db_tree_new_node(OP_NMG_TESS);
     tess->tr_d.td_name = ku_strdup("r1", "region name");
     tess->tr_d.td_r = (struct nmgregion *)&reg;
@@ -98,7 +127,7 @@ TEST(Tree, SolidLeafWithoutTheEngineHookIsFatal)
 {
     struct db_tree_payload_hooks saved = db_tree_hooks;
     db_tree_hooks.soltab_release = NULL;
-    alignas(8) fake_soltab st = {RT_SOLTAB_MAGIC, 1, "sol"};
+    alignas(8) fake_soltab st = { RT_SOLTAB_MAGIC, 1, "sol" };
     union tree *sol = db_tree_new_node(OP_SOLID);
     sol->tr_a.tu_stp = (struct soltab *)&st;
     std::string msg;
@@ -121,7 +150,7 @@ TEST(Tree, ANodeMetTwiceInOneReleaseIsCaught)
 {
     union tree *u = db_tree_new_node(OP_UNION);
     u->tr_b.tb_left = db_tree_new_leaf("a", NULL);
-    u->tr_b.tb_right = u;         /* a cycle: a broken tree */
+    u->tr_b.tb_right = u; /* a cycle: a broken tree */
     std::string msg;
     EXPECT_TRUE(kt::raises_fatal([&] { db_free_tree(u, NULL); }, &msg));
     EXPECT_NE(msg.find("bad pointer"), std::string::npos) << msg;
@@ -186,12 +215,12 @@ TEST(Tree, CountsAndPredicates)
         int all_unions;
         int pieces;
     } cases[] = {
-        {"l a", 1, 1, 1},
-        {"N", 0, 1, 1},
-        {"u {l a} {u {l b} {N}}", 2, 1, 3},
-        {"u {l a} {- {l b} {l c}}", 3, 0, 2},
-        {"! {u {l a} {l b}}", 2, 0, 1},
-        {"^ {l a} {G {l b}}", 2, 0, 1},
+        { "l a", 1, 1, 1 },
+        { "N", 0, 1, 1 },
+        { "u {l a} {u {l b} {N}}", 2, 1, 3 },
+        { "u {l a} {- {l b} {l c}}", 3, 0, 2 },
+        { "! {u {l a} {l b}}", 2, 0, 1 },
+        { "^ {l a} {G {l b}}", 2, 0, 1 },
     };
     for (const auto &c : cases) {
         union tree *tp = tt_parse(c.text);
@@ -238,12 +267,12 @@ TEST(Tree, OperatorsAFunctionCannotHandleAreFatal)
         const char *fatal;
         std::function<void()> fn;
     } cases[] = {
-        {"db_ck_tree\n", [&] { db_ck_tree(tp); }},
-        {"db_count_subtree_regions\n", [&] { db_count_subtree_regions(tp); }},
-        {"db_is_tree_all_unions\n", [&] { db_is_tree_all_unions(tp); }},
-        {"db_find_named_leaf\n", [&] { db_find_named_leaf(tp, "a"); }},
-        {"db_tree_nleaves\n", [&] { db_tree_nleaves(tp); }},
-        {"db_tree_list\n", [&] { tt_list(tp); }},
+        { "db_ck_tree\n", [&] { db_ck_tree(tp); } },
+        { "db_count_subtree_regions\n", [&] { db_count_subtree_regions(tp); } },
+        { "db_is_tree_all_unions\n", [&] { db_is_tree_all_unions(tp); } },
+        { "db_find_named_leaf\n", [&] { db_find_named_leaf(tp, "a"); } },
+        { "db_tree_nleaves\n", [&] { db_tree_nleaves(tp); } },
+        { "db_tree_list\n", [&] { tt_list(tp); } },
     };
     for (auto &c : cases) {
         kt::LogCapture log;
@@ -261,13 +290,13 @@ TEST(TreeText, WriterForms)
         const char *in;
         const char *out;
     } cases[] = {
-        {"u {l a} {- {l b} {l c}}", "u {l a} {- {l b} {l c}}"},
-        {"l {my part}", "l {my part}"},
-        {"l {}", "l {}"},
-        {"! {G {X {N}}}", "! {G {X {N}}}"},
-        {"x {l a} {- {l b} {l c}}", "n {l a} {- {l b} {l c}}"},
-        {"+ {l a$b} {l c;d}", "n {l {a$b}} {l {c;d}}"},
-        {"^ {l a} {l b}", "^ {l a} {l b}"},
+        { "u {l a} {- {l b} {l c}}", "u {l a} {- {l b} {l c}}" },
+        { "l {my part}", "l {my part}" },
+        { "l {}", "l {}" },
+        { "! {G {X {N}}}", "! {G {X {N}}}" },
+        { "x {l a} {- {l b} {l c}}", "n {l a} {- {l b} {l c}}" },
+        { "+ {l a$b} {l c;d}", "n {l {a$b}} {l {c;d}}" },
+        { "^ {l a} {l b}", "^ {l a} {l b}" },
     };
     for (const auto &c : cases) {
         union tree *tp = tt_parse(c.in);
@@ -326,28 +355,31 @@ TEST(TreeText, MalformedTextIsReportedNotFatal)
         const char *in;
         const char *msg;
     } cases[] = {
-        {"u {l a}", "db_tree_parse: binary operator u has insufficient operands in u {l a}\n"},
-        {"", "db_tree_parse: tree node does not have 1, 2 or 3 elements: \n"},
-        {"l a b c", "db_tree_parse: tree node does not have 1, 2 or 3 elements: l a b c\n"},
-        {"uu {l a} {l b}", "db_tree_parse() operator is not single character: uu\n"},
-        {"!", "db_tree_parse: unary operator ! has insufficient operands in !\n"},
-        {"q {l a}", "db_tree_parse: unable to interpret operator 'q'\n"},
-        {"u {l a} {q}", "db_tree_parse: unable to interpret operator 'q'\n"},
-        {"l", "db_tree_parse: leaf has no name\n"},
+        { "u {l a}", "db_tree_parse: binary operator u has insufficient operands in u {l a}\n" },
+        { "", "db_tree_parse: tree node does not have 1, 2 or 3 elements: \n" },
+        { "l a b c", "db_tree_parse: tree node does not have 1, 2 or 3 elements: l a b c\n" },
+        { "uu {l a} {l b}", "db_tree_parse() operator is not single character: uu\n" },
+        { "!", "db_tree_parse: unary operator ! has insufficient operands in !\n" },
+        { "q {l a}", "db_tree_parse: unable to interpret operator 'q'\n" },
+        { "u {l a} {q}", "db_tree_parse: unable to interpret operator 'q'\n" },
+        { "l", "db_tree_parse: leaf has no name\n" },
     };
     for (const auto &c : cases) {
         std::string msg;
         EXPECT_EQ(tt_parse(c.in, &msg), nullptr) << c.in;
         EXPECT_EQ(msg, c.msg) << c.in;
     }
-    EXPECT_EQ(tt_parse("u {l a} {l b"), nullptr);   /* unbalanced list */
+    EXPECT_EQ(tt_parse("u {l a} {l b"), nullptr); /* unbalanced list */
 }
 
 TEST(TreeText, OperatorClass)
 {
-    struct { const char *in; int cls; } cases[] = {
-        {"+", '+'}, {"n", '+'}, {"x", '+'}, {"-", '-'}, {"\\", '-'}, {"  u", 'u'},
-        {"^", 0}, {"", 0}, {NULL, 0}, {"l", 0},
+    struct {
+        const char *in;
+        int cls;
+    } cases[] = {
+        { "+", '+' },   { "n", '+' }, { "x", '+' }, { "-", '-' }, { "\\", '-' },
+        { "  u", 'u' }, { "^", 0 },   { "", 0 },    { NULL, 0 },  { "l", 0 },
     };
     for (const auto &c : cases)
         EXPECT_EQ(db_tree_op_char(c.in), c.cls) << (c.in ? c.in : "(null)");
@@ -378,7 +410,7 @@ TEST_F(TreeHooks, PrintersRenderEveryOperator)
     EXPECT_STREQ(ku_vls_addr(&v), "??NULL_tree??");
     EXPECT_EQ(tt_str(NULL), "NULL_ptr");
 
-    alignas(8) fake_soltab st = {RT_SOLTAB_MAGIC, 1, "ball.s"};
+    alignas(8) fake_soltab st = { RT_SOLTAB_MAGIC, 1, "ball.s" };
     union tree *sol = db_tree_new_node(OP_SOLID);
     sol->tr_a.tu_stp = (struct soltab *)&st;
     EXPECT_EQ(tt_str(sol), "ball.s");
@@ -393,11 +425,11 @@ void collect_leaf(struct db_i *, struct rt_comb_internal *, union tree *leaf, vo
 {
     *static_cast<std::string *>(u1) += leaf->tr_l.tl_name;
 }
-}  // namespace
+} // namespace
 
 TEST(Tree, FunctionOnEveryDatabaseLeafLeftToRight)
 {
-    alignas(8) uint32_t fake_dbi[4] = {RT_DBI_MAGIC, 0, 0, 0};
+    alignas(8) uint32_t fake_dbi[4] = { RT_DBI_MAGIC, 0, 0, 0 };
     struct db_i *dbip = (struct db_i *)fake_dbi;
     union tree *tp = tt_parse("u {- {l a} {l b}} {^ {l c} {l d}}");
     std::string seen;
@@ -415,8 +447,8 @@ TEST(Tree, FunctionOnEveryDatabaseLeafLeftToRight)
 
     union tree *bad = db_tree_new_node(OP_FREE);
     std::string msg;
-    EXPECT_TRUE(kt::raises_fatal([&] { db_tree_funcleaf(dbip, NULL, bad, collect_leaf, &seen,
-                                                        NULL, NULL, NULL); }, &msg));
+    EXPECT_TRUE(kt::raises_fatal(
+        [&] { db_tree_funcleaf(dbip, NULL, bad, collect_leaf, &seen, NULL, NULL, NULL); }, &msg));
     EXPECT_EQ(msg, "db_tree_funcleaf: bad op\n");
     ku_free(bad, "union tree");
 }

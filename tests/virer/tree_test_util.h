@@ -65,23 +65,14 @@ static inline bool tt_eval(const union tree *tp, const std::set<std::string> &in
     if (!tp)
         return false;
     switch (tp->tr_op) {
-    case OP_DB_LEAF:
-        return in.count(tp->tr_l.tl_name) != 0;
-    case OP_NOP:
-        return false;
-    case OP_UNION:
-        return tt_eval(tp->tr_b.tb_left, in) || tt_eval(tp->tr_b.tb_right, in);
-    case OP_INTERSECT:
-        return tt_eval(tp->tr_b.tb_left, in) && tt_eval(tp->tr_b.tb_right, in);
-    case OP_SUBTRACT:
-        return tt_eval(tp->tr_b.tb_left, in) && !tt_eval(tp->tr_b.tb_right, in);
-    case OP_XOR:
-        return tt_eval(tp->tr_b.tb_left, in) != tt_eval(tp->tr_b.tb_right, in);
-    case OP_NOT:
-        return !tt_eval(tp->tr_b.tb_left, in);
-    default:
-        ADD_FAILURE() << "unexpected operator " << tp->tr_op;
-        return false;
+    case OP_DB_LEAF: return in.count(tp->tr_l.tl_name) != 0;
+    case OP_NOP: return false;
+    case OP_UNION: return tt_eval(tp->tr_b.tb_left, in) || tt_eval(tp->tr_b.tb_right, in);
+    case OP_INTERSECT: return tt_eval(tp->tr_b.tb_left, in) && tt_eval(tp->tr_b.tb_right, in);
+    case OP_SUBTRACT: return tt_eval(tp->tr_b.tb_left, in) && !tt_eval(tp->tr_b.tb_right, in);
+    case OP_XOR: return tt_eval(tp->tr_b.tb_left, in) != tt_eval(tp->tr_b.tb_right, in);
+    case OP_NOT: return !tt_eval(tp->tr_b.tb_left, in);
+    default: ADD_FAILURE() << "unexpected operator " << tp->tr_op; return false;
     }
 }
 

@@ -50,7 +50,7 @@ struct UnaryRegion {
 struct UnaryWalk {
     std::mutex mu;
     std::vector<UnaryRegion> regions;
-    std::vector<std::pair<std::string, int>> leaves;   /* path, ts_sofar */
+    std::vector<std::pair<std::string, int>> leaves; /* path, ts_sofar */
 };
 
 std::string unary_path(const struct db_full_path *pathp)
@@ -67,22 +67,22 @@ union tree *unary_leaf(struct db_tree_state *tsp, const struct db_full_path *pat
     UnaryWalk *w = static_cast<UnaryWalk *>(cd);
     std::string p = unary_path(pathp);
     std::lock_guard<std::mutex> g(w->mu);
-    w->leaves.push_back({p, tsp->ts_sofar});
+    w->leaves.push_back({ p, tsp->ts_sofar });
     return db_tree_new_leaf(p.c_str(), nullptr);
 }
 
-union tree *unary_end(struct db_tree_state *, const struct db_full_path *pathp,
-                      union tree *curtree, void *cd)
+union tree *unary_end(struct db_tree_state *, const struct db_full_path *pathp, union tree *curtree,
+                      void *cd)
 {
     UnaryWalk *w = static_cast<UnaryWalk *>(cd);
-    UnaryRegion r{unary_path(pathp), tt_list(curtree)};
+    UnaryRegion r{ unary_path(pathp), tt_list(curtree) };
     std::lock_guard<std::mutex> g(w->mu);
     w->regions.push_back(r);
     return curtree;
 }
 
 class UnaryWalkTest : public WalkDbTest {
-protected:
+  protected:
     void SetUp() override
     {
         WalkDbTest::SetUp();
@@ -122,10 +122,10 @@ protected:
  * error could not be caught. */
 TEST_F(UnaryWalkTest, WalkKeepsNotAndXorNodesOnOneAndEightWorkers)
 {
-    for (int ncpu : {1, 8}) {
+    for (int ncpu : { 1, 8 }) {
         SCOPED_TRACE(ncpu);
         UnaryWalk w;
-        ASSERT_EQ(walk({"rn", "rx", "rnot", "gnot"}, ncpu, &w), 0);
+        ASSERT_EQ(walk({ "rn", "rx", "rnot", "gnot" }, ncpu, &w), 0);
         ASSERT_EQ(w.regions.size(), 4u);
         EXPECT_EQ(region_tree(w, "/rn"), "u {- {l /rn/e1} {! {l /rn/e3}}} {l /rn/e2}");
         EXPECT_EQ(region_tree(w, "/rx"), "^ {l /rx/e1} {- {l /rx/e2} {^ {l /rx/e3} {l /rx/e1}}}");
@@ -138,8 +138,8 @@ TEST_F(UnaryWalkTest, WalkKeepsNotAndXorNodesOnOneAndEightWorkers)
     }
     UnaryWalk w;
     {
-        kt::LogCapture cap;   /* rx is met inside rn's piece */
-        ASSERT_EQ(walk({"gx"}, 8, &w), 0);
+        kt::LogCapture cap; /* rx is met inside rn's piece */
+        ASSERT_EQ(walk({ "gx" }, 8, &w), 0);
     }
     /* ^ is not a union: its two regions stay one piece, the union splits. */
     EXPECT_EQ(w.regions.size(), 2u);
@@ -175,15 +175,15 @@ TEST_F(UnaryWalkTest, FollowPathSearchesThroughNot)
 TEST(UnaryTree, ArityOfEveryOperatorCode)
 {
     const int want[] = {
-        DB_TREE_ARITY_UNKNOWN,                                  /* 0 */
-        DB_TREE_ARITY_LEAF,                                     /* OP_SOLID */
-        DB_TREE_ARITY_BINARY, DB_TREE_ARITY_BINARY,             /* union, intersect */
-        DB_TREE_ARITY_BINARY, DB_TREE_ARITY_BINARY,             /* subtract, xor */
-        DB_TREE_ARITY_LEAF, DB_TREE_ARITY_LEAF,                 /* region, nop */
-        DB_TREE_ARITY_UNARY, DB_TREE_ARITY_UNARY, DB_TREE_ARITY_UNARY, /* not, guard, xnop */
-        DB_TREE_ARITY_LEAF, DB_TREE_ARITY_LEAF,                 /* tess, db leaf */
-        DB_TREE_ARITY_UNKNOWN,                                  /* OP_FREE */
-        DB_TREE_ARITY_UNKNOWN,                                  /* 14 */
+        DB_TREE_ARITY_UNKNOWN,                                            /* 0 */
+        DB_TREE_ARITY_LEAF,                                               /* OP_SOLID */
+        DB_TREE_ARITY_BINARY,  DB_TREE_ARITY_BINARY,                      /* union, intersect */
+        DB_TREE_ARITY_BINARY,  DB_TREE_ARITY_BINARY,                      /* subtract, xor */
+        DB_TREE_ARITY_LEAF,    DB_TREE_ARITY_LEAF,                        /* region, nop */
+        DB_TREE_ARITY_UNARY,   DB_TREE_ARITY_UNARY,  DB_TREE_ARITY_UNARY, /* not, guard, xnop */
+        DB_TREE_ARITY_LEAF,    DB_TREE_ARITY_LEAF,                        /* tess, db leaf */
+        DB_TREE_ARITY_UNKNOWN,                                            /* OP_FREE */
+        DB_TREE_ARITY_UNKNOWN,                                            /* 14 */
     };
     for (int op = 0; op < (int)(sizeof(want) / sizeof(want[0])); op++)
         EXPECT_EQ(db_tree_op_arity(op), want[op]) << op;
@@ -239,8 +239,8 @@ TEST(UnaryTree, EveryRoutineHandlesNotAndXor)
 }
 
 namespace {
-void unary_count_leaf(struct db_i *, struct rt_comb_internal *, union tree *leaf, void *u1,
-                      void *, void *, void *)
+void unary_count_leaf(struct db_i *, struct rt_comb_internal *, union tree *leaf, void *u1, void *,
+                      void *, void *)
 {
     static_cast<std::vector<std::string> *>(u1)->push_back(leaf->tr_l.tl_name);
 }
@@ -251,7 +251,7 @@ TEST_F(UnaryWalkTest, FuncleafVisitsOperandsOfNot)
     union tree *tp = tt_parse("- {! {l a}} {^ {l b} {! {l c}}}");
     std::vector<std::string> seen;
     db_tree_funcleaf(dbip, nullptr, tp, unary_count_leaf, &seen, nullptr, nullptr, nullptr);
-    EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{ "a", "b", "c" }));
     db_free_tree(tp, nullptr);
 }
 
@@ -309,7 +309,7 @@ TEST(UnaryTree, VersionFiveBodyRoundTrips)
  * first, above), and says so wherever the operator sits. */
 TEST(UnaryTree, FlatteningNotOrXorIsFatal)
 {
-    const char *const trees[] = {"! {l a}", "- {l a} {! {l b}}", "u {l a} {^ {l b} {l c}}"};
+    const char *const trees[] = { "! {l a}", "- {l a} {! {l b}}", "u {l a} {^ {l b} {l c}}" };
     for (const char *text : trees) {
         SCOPED_TRACE(text);
         union tree *tp = tt_parse(text);
@@ -317,8 +317,8 @@ TEST(UnaryTree, FlatteningNotOrXorIsFatal)
         std::string msg;
         {
             kt::LogCapture cap;
-            EXPECT_TRUE(kt::raises_fatal([&] { db_flatten_tree(rta, tp, OP_UNION, 0, nullptr); },
-                                         &msg));
+            EXPECT_TRUE(
+                kt::raises_fatal([&] { db_flatten_tree(rta, tp, OP_UNION, 0, nullptr); }, &msg));
             EXPECT_TRUE(contains(cap.text, "db_flatten_tree: bad op ")) << cap.text;
         }
         EXPECT_EQ(msg, "db_flatten_tree\n");

@@ -27,8 +27,7 @@
 static inline int wt_sphere(struct rt_wdb *wdbp, const char *name, double x, double y = 0,
                             double z = 0, double r = 1)
 {
-    struct rt_ell_internal *ell =
-        (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
+    struct rt_ell_internal *ell = (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
     ell->magic = RT_ELL_INTERNAL_MAGIC;
     KN_VSET(ell->v, x, y, z);
     KN_VSET(ell->a, r, 0, 0);
@@ -44,9 +43,9 @@ struct wt_comb_opts {
     int aircode = 0;
     int gmater = 0;
     int los = 0;
-    int rgb[3] = {-1, -1, -1};      /* -1: no colour */
+    int rgb[3] = { -1, -1, -1 }; /* -1: no colour */
     float temperature = 0;
-    const char *shader = nullptr;   /* list form */
+    const char *shader = nullptr; /* list form */
     int inherit = 0;
 };
 
@@ -95,9 +94,9 @@ static inline int wt_comb(struct rt_wdb *wdbp, const char *name, const char *tre
 static inline std::string wt_mat_text(const mat_t m)
 {
     char buf[512];
-    snprintf(buf, sizeof(buf), "%g %g %g %g  %g %g %g %g  %g %g %g %g  %g %g %g %g", m[0],
-             m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13],
-             m[14], m[15]);
+    snprintf(buf, sizeof(buf), "%g %g %g %g  %g %g %g %g  %g %g %g %g  %g %g %g %g", m[0], m[1],
+             m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14],
+             m[15]);
     return buf;
 }
 
@@ -111,7 +110,7 @@ static inline std::string wt_xlate(double x, double y, double z)
 
 /* An in-memory database with its handle, closed at the end of the test. */
 class WalkDbTest : public ::testing::Test {
-protected:
+  protected:
     struct db_i *dbip = nullptr;
     struct rt_wdb *wdbp = nullptr;
     void SetUp() override
@@ -126,7 +125,10 @@ protected:
         if (wdbp)
             wdb_close(wdbp);
     }
-    struct directory *dir(const char *name) { return db_lookup(dbip, name, 0); }
+    struct directory *dir(const char *name)
+    {
+        return db_lookup(dbip, name, 0);
+    }
 };
 
 #endif /* WALK_TEST_UTIL_H */

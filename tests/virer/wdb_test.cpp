@@ -51,7 +51,7 @@ double sphere_x(struct db_i *dbip, const char *name)
 }
 
 class DiskHandleTest : public ::testing::Test {
-protected:
+  protected:
     std::string path;
     struct rt_wdb *wdbp = nullptr;
     void SetUp() override
@@ -67,7 +67,10 @@ protected:
             wdb_close(wdbp);
         unlink(path.c_str());
     }
-    struct db_i *dbip() { return wdbp->wdb_dbip; }
+    struct db_i *dbip()
+    {
+        return wdbp->wdb_dbip;
+    }
 };
 
 } // namespace
@@ -77,10 +80,11 @@ TEST(WdbOpen, UnknownKindsAreRefusedAndDefaultsSet)
     struct db_i *dbip = db_open_inmem();
     ASSERT_NE(dbip, nullptr);
     struct rt_wdb *own = dbip->dbi_wdb;
-    for (int bad : {1, 6}) {
+    for (int bad : { 1, 6 }) {
         kt::LogCapture cap;
         EXPECT_EQ(wdb_dbopen(dbip, bad), nullptr);
-        EXPECT_TRUE(contains(cap.text, "wdb_dbopen((null)) mode " + std::to_string(bad) + " unknown\n"))
+        EXPECT_TRUE(
+            contains(cap.text, "wdb_dbopen((null)) mode " + std::to_string(bad) + " unknown\n"))
             << cap.text;
     }
     ASSERT_NE(own, nullptr);
@@ -165,7 +169,8 @@ TEST_F(DiskHandleTest, ReadOnlyDatabaseRefusesStores)
     dbip()->dbi_read_only = 1;
     kt::LogCapture cap;
     EXPECT_EQ(wt_sphere(wdbp, "ball", 1), -5);
-    EXPECT_TRUE(contains(cap.text, "wdb_export_external(ball): read-only database, write aborted\n"));
+    EXPECT_TRUE(
+        contains(cap.text, "wdb_export_external(ball): read-only database, write aborted\n"));
     EXPECT_EQ(db_lookup(dbip(), "ball", 0), nullptr);
     dbip()->dbi_read_only = 0;
 }
@@ -180,12 +185,12 @@ TEST_F(DiskHandleTest, FailedStoreLeavesNoEntryBehind)
         const char *name;
         const char *entry;
     } cases[] = {
-        {RT_WDB_TYPE_DB_DISK, "fresh", "fresh"},
-        {RT_WDB_TYPE_DB_DISK_APPEND_ONLY, "keep", "A_keep"},
+        { RT_WDB_TYPE_DB_DISK, "fresh", "fresh" },
+        { RT_WDB_TYPE_DB_DISK_APPEND_ONLY, "keep", "A_keep" },
     };
     for (const Case &c : cases) {
         wdbp->wdb_type = c.kind;
-        db_stream_fail_countdown = 1;   /* the next write fails */
+        db_stream_fail_countdown = 1; /* the next write fails */
         int ret;
         {
             kt::LogCapture cap;
@@ -270,8 +275,9 @@ TEST_F(WalkDbTest, InMemoryReplaceAndAppendOnly)
     {
         kt::LogCapture cap;
         EXPECT_EQ(wt_sphere(wdbp, "ball", 3), -3);
-        EXPECT_TRUE(contains(cap.text, "wdb_export_external(ball): ERROR, that name is already in use, "
-                            "and APPEND_ONLY mode has been specified.\n"));
+        EXPECT_TRUE(contains(cap.text,
+                             "wdb_export_external(ball): ERROR, that name is already in use, "
+                             "and APPEND_ONLY mode has been specified.\n"));
     }
     EXPECT_DOUBLE_EQ(sphere_x(dbip, "ball"), 2);
     EXPECT_EQ(dir("A_ball"), nullptr);
@@ -346,7 +352,7 @@ TEST(DbDump, CopiesEveryObjectByteForByte)
     struct db_i *re = db_open(path.c_str(), "r");
     ASSERT_NE(re, nullptr);
     ASSERT_EQ(db_dirbuild(re), 0);
-    for (const char *name : {"s1", "s2", "r", "_GLOBAL"}) {
+    for (const char *name : { "s1", "s2", "r", "_GLOBAL" }) {
         struct directory *a = db_lookup(src, name, 0), *b = db_lookup(re, name, 0);
         ASSERT_NE(b, nullptr) << name;
         struct ku_external ea, eb;

@@ -3,11 +3,11 @@
 #include "nmg_fixture.h"
 
 class Verify : public NmgModel {
-protected:
+  protected:
     struct shell *s = nullptr;
     struct faceuse *fu = nullptr;
-    struct edgeuse *eu = nullptr;  /* the face's one-edge loop */
-    struct edgeuse *we = nullptr;  /* a wire edge */
+    struct edgeuse *eu = nullptr; /* the face's one-edge loop */
+    struct edgeuse *we = nullptr; /* a wire edge */
     void SetUp() override
     {
         NmgModel::SetUp();
@@ -16,7 +16,7 @@ protected:
         fu = nmg_mf(lu);
         eu = nmg_meonvu((struct vertexuse *)lu->down_hd.forw);
         at(eu->vu_p->v_p, 0, 0, 0);
-        plane_t pl = {0, 0, 1, 0};
+        plane_t pl = { 0, 0, 1, 0 };
         nmg_face_g(fu, pl);
         we = nmg_me(nullptr, nullptr, s);
         at(we->vu_p->v_p, 1, 0, 0);

@@ -5,7 +5,7 @@
 #include "voziva/nurb_util.h"
 
 class Geom : public NmgModel {
-protected:
+  protected:
     struct shell *s = nullptr;
     void SetUp() override
     {
@@ -25,7 +25,7 @@ TEST_F(Geom, VertexLoopBoxIsWidenedByHalfTheTolerance)
     at(((struct vertexuse *)lu->down_hd.forw)->v_p, 1, 2, 3);
     nmg_loop_g(lu->l_p, &tol);
     const struct loop_g *lg = lu->l_p->lg_p;
-    double want[3] = {1, 2, 3};
+    double want[3] = { 1, 2, 3 };
     for (int k = 0; k < 3; k++) {
         EXPECT_DOUBLE_EQ(lg->min_pt[k], want[k] - 0.00025);
         EXPECT_DOUBLE_EQ(lg->max_pt[k], want[k] + 0.00025);
@@ -53,7 +53,7 @@ TEST_F(Geom, FacePlaneHonoursFlipAndSharing)
     at(v, 0, 0, 0);
     struct faceuse *fa = point_face(v);
     struct faceuse *fb = point_face(v);
-    plane_t pl = {1, 2, 3, 4};
+    plane_t pl = { 1, 2, 3, 4 };
     nmg_face_g(fa, pl);
     EXPECT_EQ(fa->orientation, OT_SAME);
     EXPECT_EQ(fa->fumate_p->orientation, OT_OPPOSITE);
@@ -130,11 +130,11 @@ TEST_F(Geom, ZeroLengthEdgesAreRefused)
 TEST_F(Geom, VertexuseNormalsAndParameters)
 {
     struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
-    vect_t n = {0, 0, 2};
+    vect_t n = { 0, 0, 2 };
     nmg_vertexuse_nv(eu->vu_p, n);
     nmg_vertexuse_nv(eu->vu_p, n);
     EXPECT_EQ(eu->vu_p->a.plane_p->N[2], 2.0);
-    double uvw[3] = {0.5, 0.25, 0};
+    double uvw[3] = { 0.5, 0.25, 0 };
     nmg_vertexuse_a_cnurb(eu->eumate_p->vu_p, uvw);
     EXPECT_EQ(fatal_of([&] { nmg_vertexuse_nv(eu->eumate_p->vu_p, n); }),
               "nmg_vertexuse_nv() Illegal assignment of normal vector to edge_g_cnurb vertexuse\n");
@@ -151,10 +151,10 @@ TEST_F(Geom, EmptyShellBoxIsRefused)
 
 TEST(NurbUtil, KvknotAndSurfaceBound)
 {
-    struct knot_vector kv = {0, 0, nullptr};
+    struct knot_vector kv = { 0, 0, nullptr };
     nmg_nurb_kvknot(&kv, 3, 0.0, 1.0, 1);
     ASSERT_EQ(kv.k_size, 7);
-    double want[7] = {0, 0, 0, 0.5, 1, 1, 1};
+    double want[7] = { 0, 0, 0, 0.5, 1, 1, 1 };
     for (int i = 0; i < 7; i++)
         EXPECT_EQ(kv.knots[i], want[i]);
     EXPECT_EQ(kv.magic, 0u);
@@ -164,7 +164,7 @@ TEST(NurbUtil, KvknotAndSurfaceBound)
     EXPECT_EQ(nmg_nurb_s_bound(nullptr, lo, hi), -1);
     EXPECT_EQ(lo[0], INFINITY);
     struct face_g_snurb srf = {};
-    double pts[2 * 4] = {2, 4, 6, 2, /* weight 0 */ 1, 1, 1, 0};
+    double pts[2 * 4] = { 2, 4, 6, 2, /* weight 0 */ 1, 1, 1, 0 };
     srf.s_size[0] = 1;
     srf.s_size[1] = 2;
     srf.pt_type = (4 << 5) | (2 << 1) | 1;
@@ -177,7 +177,7 @@ TEST(NurbUtil, KvknotAndSurfaceBound)
 }
 
 class Nurbs : public Geom {
-protected:
+  protected:
     struct faceuse *fu = nullptr;
     struct edgeuse *eu = nullptr;
     void SetUp() override
@@ -188,7 +188,7 @@ protected:
         eu = nmg_meonvu((struct vertexuse *)lu->down_hd.forw);
         at(eu->vu_p->v_p, 0, 0, 0);
         nmg_face_g_snurb(fu, 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
-        double a[3] = {0, 0, 0}, b[3] = {1, 1, 0};
+        double a[3] = { 0, 0, 0 }, b[3] = { 1, 1, 0 };
         nmg_vertexuse_a_cnurb(eu->vu_p, a);
         nmg_vertexuse_a_cnurb(eu->eumate_p->vu_p, b);
     }
@@ -197,10 +197,9 @@ protected:
 TEST_F(Nurbs, DefaultCurveGetsItsEndsFromTheParameters)
 {
     EXPECT_EQ(fu->orientation, OT_SAME);
-    EXPECT_EQ(fatal_of([&] {
-                  nmg_face_g_snurb(fu, 2, 2, 4, 4, nullptr, nullptr, 2, 2, 100, nullptr);
-              }),
-              "nmg_face_g_snurb() face already has geometry\n");
+    EXPECT_EQ(
+        fatal_of([&] { nmg_face_g_snurb(fu, 2, 2, 4, 4, nullptr, nullptr, 2, 2, 100, nullptr); }),
+        "nmg_face_g_snurb() face already has geometry\n");
     nmg_edge_g_cnurb(eu, 2, 5, nullptr, 3, (4 << 5) | 1, nullptr);
     const struct edge_g_cnurb *eg = eu->g.cnurb_p;
     ASSERT_EQ(eg->k.k_size, 5);

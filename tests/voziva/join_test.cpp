@@ -2,7 +2,7 @@
 #include "nmg_fixture.h"
 
 class Join : public NmgModel {
-protected:
+  protected:
     struct shell *s = nullptr;
     struct vertex *v = nullptr;
     struct edgeuse *ea = nullptr, *eb = nullptr;
@@ -83,7 +83,7 @@ TEST_F(Join, JoinVerticesMovesEveryUseAndKeepsTheCoordinates)
 {
     struct edgeuse *w = nmg_me(nullptr, nullptr, s);
     struct vertex *vb = w->vu_p->v_p;
-    point_t p = {7, 8, 9};
+    point_t p = { 7, 8, 9 };
     nmg_vertex_gv(vb, p);
     struct vertex *va = w->eumate_p->vu_p->v_p;
     nmg_jv(va, vb);
@@ -143,7 +143,7 @@ TEST_F(Join, LinesAreSharedAndJoined)
 TEST_F(Join, FacePlanesJoinWithTheirFlip)
 {
     struct faceuse *fa = ea->up.lu_p->up.fu_p, *fb = eb->up.lu_p->up.fu_p;
-    plane_t pl = {0, 0, 1, 0};
+    plane_t pl = { 0, 0, 1, 0 };
     nmg_face_g(fa, pl);
     fa->f_p->flip = 1;
     nmg_jfg(fa->f_p, fb->f_p);

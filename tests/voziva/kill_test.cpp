@@ -44,7 +44,7 @@ TEST_F(Kill, FaceWireEdgeAndLoopKillsReportEmptyShells)
     struct nmgregion *r = nmg_mrsv(m);
     struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
     struct faceuse *fu = nmg_mf(nmg_mlv(&s->l.magic, nullptr, OT_SAME));
-    plane_t pl = {0, 0, 1, 2};
+    plane_t pl = { 0, 0, 1, 2 };
     nmg_face_g(fu, pl);
     struct loopuse *wl = nmg_mlv(&s->l.magic, nullptr, OT_SAME);
     struct edgeuse *we = nmg_me(nullptr, nullptr, s);
@@ -151,7 +151,7 @@ TEST_F(Kill, ZeroLengthEdgesOfSameFacesAreRemoved)
     at(((struct vertexuse *)lu->down_hd.forw)->v_p, 0, 0, 0);
     nmg_meonvu((struct vertexuse *)lu->down_hd.forw);
     EXPECT_EQ(nmg_keu_zl(s, &tol), 0); /* the face is not OT_SAME yet */
-    plane_t pl = {0, 0, 1, 0};
+    plane_t pl = { 0, 0, 1, 0 };
     nmg_face_g(fu, pl);
     EXPECT_EQ(nmg_keu_zl(s, &tol), 1);
     EXPECT_TRUE(ku_list_is_empty(&s->fu_hd));

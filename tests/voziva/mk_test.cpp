@@ -139,7 +139,7 @@ TEST_F(Make, EdgeOnVertexLoopAndOnLoneVertex)
     struct edgeuse *weu = nmg_meonvu(lone);
     EXPECT_EQ(weu->vu_p, lone);
     EXPECT_EQ(weu->eumate_p->vu_p->v_p, lone->v_p);
-    EXPECT_EQ(weu->eumate_p->vu_p->index, 8);  /* after edge 5, edgeuses 6 and 7 */
+    EXPECT_EQ(weu->eumate_p->vu_p->index, 8); /* after edge 5, edgeuses 6 and 7 */
     EXPECT_EQ(s->vu_p, nullptr);
     check("meonvu on lone vertex");
 

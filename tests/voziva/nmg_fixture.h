@@ -15,7 +15,7 @@
 #include "voziva/nmg_ck.h"
 
 class NmgModel : public ::testing::Test {
-protected:
+  protected:
     struct model *m = nullptr;
     long base = 0;
     kn_tol tol = KN_TOL_INIT_DEFAULT;
@@ -39,8 +39,7 @@ protected:
         EXPECT_EQ(c.blocks(), nmg_live_blocks() - base) << where;
     }
     /* The message fn raised, or "" when it returned. */
-    template <class F>
-    static std::string fatal_of(F &&fn)
+    template <class F> static std::string fatal_of(F &&fn)
     {
         std::string msg;
         if (!kt::raises_fatal(fn, &msg))
@@ -49,7 +48,7 @@ protected:
     }
     static void at(struct vertex *v, double x, double y, double z)
     {
-        point_t p = {x, y, z};
+        point_t p = { x, y, z };
         nmg_vertex_gv(v, p);
     }
 };

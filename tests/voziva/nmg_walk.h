@@ -19,7 +19,7 @@ struct Census {
     std::map<std::string, std::set<const void *>> kinds;
     std::set<int32_t> indices;
     std::string fault;
-    long arrays = 0;  /* knot and control-point arrays seen */
+    long arrays = 0; /* knot and control-point arrays seen */
 
     size_t count(const std::string &k) const
     {
@@ -29,7 +29,7 @@ struct Census {
     /* Records plus arrays: what the allocation wrappers hold for the model. */
     long blocks() const
     {
-        long n = 1;  /* the model */
+        long n = 1; /* the model */
         for (auto &k : kinds)
             n += (long)k.second.size();
         return n + arrays;
@@ -65,7 +65,8 @@ inline void walk_vu(Census &c, const struct model *m, const struct vertexuse *vu
     note(c, "vertex", v, v->index, m);
     bool found = false;
     const struct vertexuse *x;
-    KU_LIST_FOR(x, const struct vertexuse, &v->vu_hd) {
+    KU_LIST_FOR(x, const struct vertexuse, &v->vu_hd)
+    {
         if (x == vu)
             found = true;
         if (x->v_p != v)
@@ -142,7 +143,8 @@ inline void walk_lu(Census &c, const struct model *m, const struct loopuse *lu, 
         return;
     }
     const struct edgeuse *eu;
-    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd) {
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+    {
         walk_eu(c, m, eu, lu);
         if (eu->eumate_p->up.lu_p != lu->lumate_p)
             fail(c, "edgeuse mate outside mate loopuse");
@@ -153,21 +155,24 @@ inline Census census(const struct model *m)
 {
     Census c;
     const struct nmgregion *r;
-    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd) {
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
         note(c, "region", r, r->index, m);
         if (r->m_p != m)
             fail(c, "region parent");
         if (r->ra_p)
             note(c, "region_a", r->ra_p, r->ra_p->index, m);
         const struct shell *s;
-        KU_LIST_FOR(s, const struct shell, &r->s_hd) {
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
             note(c, "shell", s, s->index, m);
             if (s->r_p != r)
                 fail(c, "shell parent");
             if (s->sa_p)
                 note(c, "shell_a", s->sa_p, s->sa_p->index, m);
             const struct faceuse *fu;
-            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd) {
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
                 note(c, "faceuse", fu, fu->index, m);
                 if (fu->s_p != s || fu->fumate_p->fumate_p != fu || fu->fumate_p->s_p != s)
                     fail(c, "faceuse pair");
@@ -189,7 +194,8 @@ inline Census census(const struct model *m)
             const struct loopuse *lu;
             KU_LIST_FOR(lu, const struct loopuse, &s->lu_hd) walk_lu(c, m, lu, s);
             const struct edgeuse *eu;
-            KU_LIST_FOR(eu, const struct edgeuse, &s->eu_hd) {
+            KU_LIST_FOR(eu, const struct edgeuse, &s->eu_hd)
+            {
                 walk_eu(c, m, eu, s);
                 if (eu->eumate_p->up.s_p != s)
                     fail(c, "wire mate outside shell");
@@ -205,6 +211,6 @@ inline Census census(const struct model *m)
     return c;
 }
 
-}  // namespace nw
+} // namespace nw
 
 #endif /* NMG_WALK_H */

@@ -108,7 +108,7 @@ struct ThreadLog {
     }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(Print, DumpsOnTwoThreadsKeepTheirOwnIndentation)
 {

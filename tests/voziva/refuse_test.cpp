@@ -3,7 +3,7 @@
 #include "nmg_fixture.h"
 
 class Refuse : public NmgModel {
-protected:
+  protected:
     struct shell *s = nullptr;
     void SetUp() override
     {
@@ -34,7 +34,7 @@ TEST_F(Refuse, GeometryRefusals)
     struct loopuse *lu = nmg_mlv(&s->l.magic, nullptr, OT_SAME);
     struct faceuse *fu = nmg_mf(lu);
     nmg_face_g_snurb(fu, 2, 2, 4, 4, nullptr, nullptr, 2, 2, 3 << 5, nullptr);
-    plane_t pl = {0, 0, 1, 0};
+    plane_t pl = { 0, 0, 1, 0 };
     std::string msg = fatal_of([&] { nmg_face_g(fu, pl); });
     EXPECT_NE(msg, "");
     EXPECT_EQ(msg.find("nmg_face_g"), std::string::npos); /* a bad-magic report */
@@ -50,8 +50,7 @@ TEST_F(Refuse, GeometryRefusals)
     kt::LogCapture log;
     EXPECT_EQ(fatal_of([&] { nmg_loop_g(empty->l_p, &tol); }),
               "nmg_loop_g() loopuse has bad child\n");
-    EXPECT_NE(log.text.find("nmg_loop_g() loopuse down is "), std::string::npos)
-        << log.text;
+    EXPECT_NE(log.text.find("nmg_loop_g() loopuse down is "), std::string::npos) << log.text;
     nmg_free(empty->l_p->lg_p, "test");
     empty->l_p->lg_p = nullptr;
     nmg_klu(empty);

@@ -13,23 +13,34 @@ void tr(const char *what, int after, int want_after)
     *g_trace += ' ';
 }
 
-#define HOOK(_name, _after) \
-    void h_##_name(uint32_t *, void *st, int after) { (void)st; tr(#_name, after, _after); }
-HOOK(bm, 0) HOOK(am, 1) HOOK(br, 0) HOOK(ar, 1) HOOK(ra, 0) HOOK(bs, 0) HOOK(as, 1) HOOK(sa, 0)
-HOOK(f, 0) HOOK(fg, 0) HOOK(blu, 0) HOOK(alu, 1) HOOK(l, 0) HOOK(lg, 0) HOOK(beu, 0) HOOK(aeu, 1)
-HOOK(e, 0) HOOK(eg, 0) HOOK(bvu, 0) HOOK(avu, 1) HOOK(vua, 0) HOOK(v, 0) HOOK(vg, 0)
-void h_bfu(uint32_t *, void *, int after, struct ku_list *) { tr("bfu", after, 0); }
-void h_afu(uint32_t *, void *, int after, struct ku_list *) { tr("afu", after, 1); }
+#define HOOK(_name, _after)                                                                        \
+    void h_##_name(uint32_t *, void *st, int after)                                                \
+    {                                                                                              \
+        (void)st;                                                                                  \
+        tr(#_name, after, _after);                                                                 \
+    }
+HOOK(bm, 0)
+HOOK(am, 1) HOOK(br, 0) HOOK(ar, 1) HOOK(ra, 0) HOOK(bs, 0) HOOK(as, 1) HOOK(sa, 0) HOOK(f, 0)
+    HOOK(fg, 0) HOOK(blu, 0) HOOK(alu, 1) HOOK(l, 0) HOOK(lg, 0) HOOK(beu, 0) HOOK(aeu, 1)
+        HOOK(e, 0) HOOK(eg, 0) HOOK(bvu, 0) HOOK(avu, 1) HOOK(vua, 0) HOOK(v, 0)
+            HOOK(vg, 0) void h_bfu(uint32_t *, void *, int after, struct ku_list *)
+{
+    tr("bfu", after, 0);
+}
+void h_afu(uint32_t *, void *, int after, struct ku_list *)
+{
+    tr("afu", after, 1);
+}
 
 const struct nmg_visit_handlers all = {
-    h_bm, h_am, h_br, h_ar, h_ra, h_bs, h_as, h_sa, h_bfu, h_afu, h_f, h_fg, h_blu,
-    h_alu, h_l, h_lg, h_beu, h_aeu, h_e, h_eg, h_bvu, h_avu, h_vua, h_v, h_vg,
+    h_bm,  h_am, h_br, h_ar,  h_ra,  h_bs, h_as, h_sa,  h_bfu, h_afu, h_f, h_fg, h_blu,
+    h_alu, h_l,  h_lg, h_beu, h_aeu, h_e,  h_eg, h_bvu, h_avu, h_vua, h_v, h_vg,
 };
 
-}  // namespace
+} // namespace
 
 class Visit : public NmgModel {
-protected:
+  protected:
     std::string trace;
     void SetUp() override
     {
@@ -54,10 +65,10 @@ TEST_F(Visit, HooksRunInTreeOrder)
     nmg_loop_g(lu->l_p, &tol);
     EXPECT_EQ(walk(&lu->l.magic), "blu bvu v vg avu l lg alu ");
     struct faceuse *fu = nmg_mf(lu);
-    plane_t pl = {0, 0, 1, 0};
+    plane_t pl = { 0, 0, 1, 0 };
     nmg_face_g(fu, pl);
     struct edgeuse *eu = nmg_meonvu((struct vertexuse *)lu->down_hd.forw);
-    vect_t n = {0, 0, 1};
+    vect_t n = { 0, 0, 1 };
     nmg_vertexuse_nv(eu->vu_p, n);
     EXPECT_EQ(walk(&fu->l.magic), "bfu blu beu bvu v vg vua avu e aeu l lg alu f fg afu ");
     nmg_shell_a(s, &tol);

@@ -23,13 +23,13 @@
 
 namespace {
 
-const double kV[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
-const int kF[6] = {0, 1, 2, 0, 2, 1};
-const double kT[2] = {1.5, 2.5};
-const double kN[6] = {0, 0, 1, 0, 0, -1};
-const int kFN[6] = {0, 0, 0, 1, 1, 1};
-const double kUV[6] = {0, 0, 0, 1, 1, 0};
-const int kFU[6] = {0, 1, 0, 1, 0, 1};
+const double kV[9] = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
+const int kF[6] = { 0, 1, 2, 0, 2, 1 };
+const double kT[2] = { 1.5, 2.5 };
+const double kN[6] = { 0, 0, 1, 0, 0, -1 };
+const int kFN[6] = { 0, 0, 0, 1, 1, 1 };
+const double kUV[6] = { 0, 0, 0, 1, 1, 0 };
+const int kFU[6] = { 0, 1, 0, 1, 0, 1 };
 
 struct Db {
     struct rt_wdb *wdbp = nullptr;
@@ -70,9 +70,10 @@ TEST(MkBot, PlateNoCosKeepsThicknessAndFaceMode)
     ASSERT_NE(db.wdbp, nullptr);
     struct ku_bitv *fm = ku_bitv_new(2);
     KU_BITV_SET(fm, 1);
-    for (int mode : {RT_BOT_PLATE, RT_BOT_PLATE_NOCOS}) {
+    for (int mode : { RT_BOT_PLATE, RT_BOT_PLATE_NOCOS }) {
         SCOPED_TRACE(mode);
-        ASSERT_EQ(mk_bot(db.wdbp, "m", (unsigned char)mode, RT_BOT_CCW, 0, 3, 2, kV, kF, kT, fm), 0);
+        ASSERT_EQ(mk_bot(db.wdbp, "m", (unsigned char)mode, RT_BOT_CCW, 0, 3, 2, kV, kF, kT, fm),
+                  0);
         struct rt_db_internal in;
         const struct rt_bot_internal *b = db.read(&in, "m");
         ASSERT_NE(b, nullptr);
@@ -132,14 +133,17 @@ TEST(MkBot, Version4StoresNoNormalsAndSaysSo)
     const std::string upgrade =
         "Please upgrade to the current database format by using \"vormend\"\n";
     const V4Case cases[] = {
-        {0, 0, ""},
-        {2, 2, "You are attempting to create a BOT named \"m\" with normals and uv texture "
-               "coordinates.\nWARNING: The surface normals and uv texture coordindates will NOT "
-               "be saved.\n"},
-        {2, 0, "You are attempting to create a BOT named \"m\" with normals.\n"
-               "WARNING: The surface normals will NOT be saved.\n"},
-        {0, 2, "You are attempting to create a BOT named \"m\" with uv texture coordinates.\n"
-               "WARNING: The surface uv texture coordinates will NOT be saved.\n"},
+        { 0, 0, "" },
+        { 2, 2,
+          "You are attempting to create a BOT named \"m\" with normals and uv texture "
+          "coordinates.\nWARNING: The surface normals and uv texture coordindates will NOT "
+          "be saved.\n" },
+        { 2, 0,
+          "You are attempting to create a BOT named \"m\" with normals.\n"
+          "WARNING: The surface normals will NOT be saved.\n" },
+        { 0, 2,
+          "You are attempting to create a BOT named \"m\" with uv texture coordinates.\n"
+          "WARNING: The surface uv texture coordinates will NOT be saved.\n" },
     };
     for (const V4Case &c : cases) {
         SCOPED_TRACE(c.attempt);
@@ -147,9 +151,9 @@ TEST(MkBot, Version4StoresNoNormalsAndSaysSo)
         ASSERT_NE(db.wdbp, nullptr);
         {
             kt::LogCapture log;
-            ASSERT_EQ(mk_bot_w_normals_and_uvs(db.wdbp, "m", RT_BOT_PLATE_NOCOS, RT_BOT_CW, 0x3,
-                                               3, 2, kV, kF, kT, nullptr, c.nn, kN, kFN, c.nuv,
-                                               kUV, kFU),
+            ASSERT_EQ(mk_bot_w_normals_and_uvs(db.wdbp, "m", RT_BOT_PLATE_NOCOS, RT_BOT_CW, 0x3, 3,
+                                               2, kV, kF, kT, nullptr, c.nn, kN, kFN, c.nuv, kUV,
+                                               kFU),
                       0);
             EXPECT_EQ(log.text, note + c.attempt + upgrade);
         }
@@ -166,4 +170,4 @@ TEST(MkBot, Version4StoresNoNormalsAndSaysSo)
     }
 }
 
-}  // namespace
+} // namespace

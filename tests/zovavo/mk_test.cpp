@@ -36,11 +36,14 @@ namespace {
 
 /* A database of the given version in a temporary file, with its handle. */
 class MkTest : public ::testing::TestWithParam<int> {
-protected:
+  protected:
     struct db_i *dbip = nullptr;
     struct rt_wdb *wdbp = nullptr;
     std::string path;
-    void SetUp() override { open(GetParam()); }
+    void SetUp() override
+    {
+        open(GetParam());
+    }
     void open(int version)
     {
         char tmpl[] = "/tmp/mk_test_XXXXXX";
@@ -60,7 +63,10 @@ protected:
             wdb_close(wdbp);
         unlink(path.c_str());
     }
-    struct directory *dir(const char *name) { return db_lookup(dbip, name, 0); }
+    struct directory *dir(const char *name)
+    {
+        return db_lookup(dbip, name, 0);
+    }
     /* Read name; its type id, or negative. */
     int get(const char *name, struct rt_db_internal *in)
     {
@@ -95,22 +101,29 @@ bool row_stores(int id, int version)
     return ft->ft_export5 && ft->ft_import5 && ft->ft_ifree;
 }
 
-double dot(const fastf_t *a, const fastf_t *b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double len(const fastf_t *a) { return sqrt(dot(a, a)); }
+double dot(const fastf_t *a, const fastf_t *b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+double len(const fastf_t *a)
+{
+    return sqrt(dot(a, a));
+}
 
-}  // namespace
+} // namespace
 
 /* Axes along and against every coordinate direction, and oblique ones. */
 TEST(MkConeFill, AxesArePerpendicularAndOfTheRadii)
 {
-    const double dirs[][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1},
-                              {0, 0, -1}, {1, 1, 1}, {-3, 0.5, 2}, {0, 1e-3, -7}};
-    const double radii[][2] = {{2, 2}, {3, 0.5}, {0.25, 4}};
+    const double dirs[][3] = { { 1, 0, 0 },  { -1, 0, 0 },   { 0, 1, 0 },
+                               { 0, -1, 0 }, { 0, 0, 1 },    { 0, 0, -1 },
+                               { 1, 1, 1 },  { -3, 0.5, 2 }, { 0, 1e-3, -7 } };
+    const double radii[][2] = { { 2, 2 }, { 3, 0.5 }, { 0.25, 4 } };
     for (const auto &d : dirs)
-        for (double scale : {1e-3, 1.0, 10.0})
+        for (double scale : { 1e-3, 1.0, 10.0 })
             for (const auto &r : radii) {
-                point_t base = {1, -2, 3};
-                vect_t h = {d[0] * scale, d[1] * scale, d[2] * scale};
+                point_t base = { 1, -2, 3 };
+                vect_t h = { d[0] * scale, d[1] * scale, d[2] * scale };
                 struct rt_tgc_internal tgc;
                 ASSERT_EQ(mk_cone_fill(&tgc, base, h, r[0], r[1]), 0);
                 double hl = len(h);
@@ -138,16 +151,16 @@ TEST(MkConeFill, AxesArePerpendicularAndOfTheRadii)
             }
     struct rt_tgc_internal tgc;
     memset(&tgc, 0, sizeof(tgc));
-    vect_t tiny = {3e-20, 0, 0};
-    point_t o = {0, 0, 0};
+    vect_t tiny = { 3e-20, 0, 0 };
+    point_t o = { 0, 0, 0 };
     EXPECT_EQ(mk_cone_fill(&tgc, o, tiny, 1, 1), -1);
     EXPECT_EQ(tgc.magic, 0u);
 }
 
 TEST_P(MkTest, ConesOfNoHeightWriteNothing)
 {
-    point_t base = {0, 0, 0};
-    vect_t zero = {0, 0, 0};
+    point_t base = { 0, 0, 0 };
+    vect_t zero = { 0, 0, 0 };
     EXPECT_EQ(mk_rcc(wdbp, "c0", base, zero, 2.0), MK_BAD_ARG);
     EXPECT_EQ(mk_trc_h(wdbp, "c1", base, zero, 2.0, 1.0), MK_BAD_ARG);
     EXPECT_EQ(dir("c0"), nullptr);
@@ -156,8 +169,8 @@ TEST_P(MkTest, ConesOfNoHeightWriteNothing)
 
 TEST_P(MkTest, ConesRoundTrip)
 {
-    point_t base = {1, 2, 3};
-    vect_t h = {0, 0, 10};
+    point_t base = { 1, 2, 3 };
+    vect_t h = { 0, 0, 10 };
     int ret = mk_rcc(wdbp, "rcc", base, h, 2.0);
     int ret2 = mk_trc_h(wdbp, "trc", base, h, 2.0, 1.0);
     ASSERT_TRUE(row_stores(ID_TGC, GetParam()));
@@ -181,14 +194,14 @@ TEST_P(MkTest, ConesRoundTrip)
 
 TEST_P(MkTest, BoxesRoundTrip)
 {
-    point_t min = {0, 0, 0}, max = {1, 2, 3};
+    point_t min = { 0, 0, 0 }, max = { 1, 2, 3 };
     int ret = mk_rpp(wdbp, "box", min, max);
     ASSERT_TRUE(row_stores(ID_ARB8, GetParam()));
     ASSERT_EQ(ret, 0);
     struct rt_db_internal in;
     ASSERT_EQ(get("box", &in), ID_ARB8);
-    const double want[8][3] = {{1, 0, 0}, {1, 2, 0}, {1, 2, 3}, {1, 0, 3},
-                               {0, 0, 0}, {0, 2, 0}, {0, 2, 3}, {0, 0, 3}};
+    const double want[8][3] = { { 1, 0, 0 }, { 1, 2, 0 }, { 1, 2, 3 }, { 1, 0, 3 },
+                                { 0, 0, 0 }, { 0, 2, 0 }, { 0, 2, 3 }, { 0, 0, 3 } };
     const struct rt_arb_internal *arb = (const struct rt_arb_internal *)in.idb_ptr;
     for (int i = 0; i < 8; i++)
         for (int k = 0; k < 3; k++)
@@ -244,13 +257,12 @@ TEST_P(MkTest, CombinationIsLeftDeepWithRegionData)
     mat_t m;
     memcpy(m, kn_mat_identity, sizeof(mat_t));
     m[7] = 4;
-    mk_addmember("a", &head, nullptr, '-');     /* first op is not used */
+    mk_addmember("a", &head, nullptr, '-'); /* first op is not used */
     mk_addmember("b", &head, m, '-');
     mk_addmember("c", &head, nullptr, '+');
-    const unsigned char rgb[3] = {10, 20, 30};
-    ASSERT_EQ(mk_comb(wdbp, "r", &head, 'P', "plastic", "sh=4 sp=0.5", rgb, 1001, 2, 7, 55, 1,
-                      0, 0),
-              0);
+    const unsigned char rgb[3] = { 10, 20, 30 };
+    ASSERT_EQ(
+        mk_comb(wdbp, "r", &head, 'P', "plastic", "sh=4 sp=0.5", rgb, 1001, 2, 7, 55, 1, 0, 0), 0);
     EXPECT_TRUE(ku_list_is_empty(&head));
 
     struct directory *dp = dir("r");
@@ -287,8 +299,11 @@ TEST_P(MkTest, PlainCombinationAndRegionKinds)
         int kind;
         int is_region, fastgen;
         bool warns;
-    } cases[] = {{0, 0, 0, false}, {1, 1, 0, false}, {'R', 1, 0, false},
-                 {'V', 1, 2, false}, {'Q', 1, 0, true}};
+    } cases[] = { { 0, 0, 0, false },
+                  { 1, 1, 0, false },
+                  { 'R', 1, 0, false },
+                  { 'V', 1, 2, false },
+                  { 'Q', 1, 0, true } };
     int n = 0;
     for (const Case &c : cases) {
         std::string name = "k" + std::to_string(n++);
@@ -296,8 +311,8 @@ TEST_P(MkTest, PlainCombinationAndRegionKinds)
         ku_list_init(&head);
         mk_addmember("m", &head, nullptr, 'u');
         kt::LogCapture cap;
-        ASSERT_EQ(mk_comb(wdbp, name.c_str(), &head, c.kind, nullptr, nullptr, nullptr, 0, 0, 0,
-                          0, 0, 0, 0),
+        ASSERT_EQ(mk_comb(wdbp, name.c_str(), &head, c.kind, nullptr, nullptr, nullptr, 0, 0, 0, 0,
+                          0, 0, 0),
                   0);
         EXPECT_EQ(cap.text.find("unknown region_kind") != std::string::npos, c.warns);
         struct rt_db_internal in;
@@ -426,7 +441,6 @@ TEST_P(MkTest, FailedCombinationsStoreNothing)
     EXPECT_EQ(get("ball", &in), ID_ELL);
     EXPECT_EQ(dir("ball")->d_un.d_addr, addr);
     rt_db_free_internal(&in);
-
 }
 
 TEST_P(MkTest, RegionOfOneMember)
@@ -434,7 +448,7 @@ TEST_P(MkTest, RegionOfOneMember)
     EXPECT_EQ(mk_region1(wdbp, "r0", "", nullptr, nullptr, nullptr), MK_BAD_ARG);
     EXPECT_EQ(mk_region1(wdbp, "r0", nullptr, nullptr, nullptr, nullptr), MK_BAD_ARG);
     EXPECT_EQ(dir("r0"), nullptr);
-    const unsigned char rgb[3] = {255, 0, 7};
+    const unsigned char rgb[3] = { 255, 0, 7 };
     ASSERT_EQ(mk_region1(wdbp, "r1", "s1", "light", nullptr, rgb), 0);
     struct rt_db_internal in;
     ASSERT_EQ(get("r1", &in), ID_COMBINATION);

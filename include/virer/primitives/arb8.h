@@ -30,17 +30,17 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_arb_internal {
-    uint32_t magic;     /* RT_ARB_INTERNAL_MAGIC */
-    point_t pt[8];      /* vertices 1 to 8; 1-4 and 5-8 bound opposite faces */
+    uint32_t magic; /* RT_ARB_INTERNAL_MAGIC */
+    point_t pt[8];  /* vertices 1 to 8; 1-4 and 5-8 bound opposite faces */
 };
 
-#define RT_CK_ARB(_p) KU_CK_MAGIC(_p, RT_ARB_INTERNAL_MAGIC, "rt_arb_internal")
+#define RT_CK_ARB(_p)   KU_CK_MAGIC(_p, RT_ARB_INTERNAL_MAGIC, "rt_arb_internal")
 
-#define RT_ARB_V5_BYTES 192     /* twenty-four big-endian doubles */
-#define RT_ARB_V4_CODE 20       /* solid code of the version 4 record */
+#define RT_ARB_V5_BYTES 192 /* twenty-four big-endian doubles */
+#define RT_ARB_V4_CODE  20  /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_ARB_NOT_MINE (-1)    /* export of a record of another type */
+#define RT_ARB_NOT_MINE (-1) /* export of a record of another type */
 
 /* Room of the classification's lists. */
 #define RT_ARB_UVEC_LEN 8

@@ -32,10 +32,10 @@ struct xray;
 #define RT_ARB_MAX_FACES 6
 
 /* Results of preparation and face derivation. */
-#define RT_ARB_PREP_OK 0
-#define RT_ARB_PREP_NO_FACES (-2)   /* fewer than four faces; the solid is dropped */
-#define RT_ARB_FACES_OK 0
-#define RT_ARB_FACES_TOO_FEW (-1)
+#define RT_ARB_PREP_OK        0
+#define RT_ARB_PREP_NO_FACES  (-2) /* fewer than four faces; the solid is dropped */
+#define RT_ARB_FACES_OK       0
+#define RT_ARB_FACES_TOO_FEW  (-1)
 #define RT_ARB_POINT_ACCEPTED 0
 #define RT_ARB_POINT_REJECTED (-1)
 
@@ -50,32 +50,32 @@ struct arb_face {
  * from 0 to 1 across the face's bounding rectangle. */
 struct arb_face_uv {
     point_t UVorig;
-    vect_t U;                   /* unit u direction / u extent */
-    vect_t V;                   /* unit v direction / v extent */
-    fastf_t Ulen;               /* 1 / u extent */
-    fastf_t Vlen;               /* 1 / v extent */
+    vect_t U;     /* unit u direction / u extent */
+    vect_t V;     /* unit v direction / v extent */
+    fastf_t Ulen; /* 1 / u extent */
+    fastf_t Vlen; /* 1 / v extent */
 };
 
 /* Prepared polyhedron. */
 struct arb_specific {
-    int arb_nmfaces;            /* 4 to 6 */
-    struct arb_face_uv *arb_opt;    /* frames, null until the first ft_uv; set once */
+    int arb_nmfaces;             /* 4 to 6 */
+    struct arb_face_uv *arb_opt; /* frames, null until the first ft_uv; set once */
     struct arb_face arb_face[RT_ARB_MAX_FACES];
-    point_t arb_pt[8];          /* the vertices the faces came from */
-    fastf_t arb_tol_sq;         /* and the tolerance they were merged under */
+    point_t arb_pt[8];  /* the vertices the faces came from */
+    fastf_t arb_tol_sq; /* and the tolerance they were merged under */
 };
 
 /* The working record of one face derivation. */
 struct arb_face_builder {
-    point_t center;             /* mean of the eight stored vertices */
-    int nfaces;                 /* faces accepted; the one being built is at nfaces */
+    point_t center; /* mean of the eight stored vertices */
+    int nfaces;     /* faces accepted; the one being built is at nfaces */
     int npts[RT_ARB_MAX_FACES];
     int pindex[4][RT_ARB_MAX_FACES];
     int flipped[RT_ARB_MAX_FACES];
     struct arb_face faces[RT_ARB_MAX_FACES];
     struct arb_face_uv uv[RT_ARB_MAX_FACES];
-    fastf_t tol_sq;             /* set by the caller */
-    int want_uv;                /* set by the caller */
+    fastf_t tol_sq; /* set by the caller */
+    int want_uv;    /* set by the caller */
 };
 
 /* Faces of arb into the builder (tol_sq and want_uv set first):
@@ -85,8 +85,8 @@ int rt_arb_make_faces(struct arb_face_builder *pa, const struct rt_arb_internal 
                       const char *name);
 /* Offers point as vertex npts of the face being built:
  * RT_ARB_POINT_ACCEPTED or RT_ARB_POINT_REJECTED. */
-int rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builder *pa,
-                     int npts, const char *name);
+int rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builder *pa, int npts,
+                     const char *name);
 
 /* RT_ARB_PREP_OK or RT_ARB_PREP_NO_FACES. */
 int rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
@@ -94,8 +94,7 @@ int rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct rt_i *rtip,
                  int want_uv);
 /* Appends one segment and returns 2, or returns 0. */
-int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap,
-                 struct seg *seghead);
+int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* One segment per ray; seg_stp null for a miss or a null
  * solid. */
 void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
@@ -103,8 +102,7 @@ void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int
 void rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 void rt_arb_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* u, v of a hit whose point is set; the frames are made on first use. */
-void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 /* RT_CLASSIFY_OUTSIDE when the box lies beyond one face plane, else 0. */
 int rt_arb_classify(const struct soltab *stp, const fastf_t *min, const fastf_t *max,
                     const struct kn_tol *tol);

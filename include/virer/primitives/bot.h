@@ -36,14 +36,14 @@ struct rt_db_internal;
 struct rt_functab;
 
 /* mode */
-#define RT_BOT_SURFACE      1
-#define RT_BOT_SOLID        2
-#define RT_BOT_PLATE        3
-#define RT_BOT_PLATE_NOCOS  4
+#define RT_BOT_SURFACE     1
+#define RT_BOT_SOLID       2
+#define RT_BOT_PLATE       3
+#define RT_BOT_PLATE_NOCOS 4
 /* orientation */
-#define RT_BOT_UNORIENTED   1
-#define RT_BOT_CCW          2
-#define RT_BOT_CW           3
+#define RT_BOT_UNORIENTED 1
+#define RT_BOT_CCW        2
+#define RT_BOT_CW         3
 /* bot_flags */
 #define RT_BOT_HAS_NORMALS  0x1
 #define RT_BOT_USE_NORMALS  0x2
@@ -53,38 +53,38 @@ struct rt_functab;
 #define RT_BOT_IS_PLATE(_m) ((_m) == RT_BOT_PLATE || (_m) == RT_BOT_PLATE_NOCOS)
 
 struct rt_bot_internal {
-    uint32_t magic;             /* RT_BOT_INTERNAL_MAGIC */
+    uint32_t magic; /* RT_BOT_INTERNAL_MAGIC */
     unsigned char mode;
     unsigned char orientation;
     unsigned char bot_flags;
     size_t num_faces;
-    int *faces;                 /* 3 vertex indices per face */
+    int *faces; /* 3 vertex indices per face */
     size_t num_vertices;
-    fastf_t *vertices;          /* 3 per vertex */
-    fastf_t *thickness;         /* 1 per face, or null */
-    struct ku_bitv *face_mode;  /* bit set: "append"; or null */
+    fastf_t *vertices;         /* 3 per vertex */
+    fastf_t *thickness;        /* 1 per face, or null */
+    struct ku_bitv *face_mode; /* bit set: "append"; or null */
     size_t num_normals;
-    fastf_t *normals;           /* 3 per normal */
+    fastf_t *normals; /* 3 per normal */
     size_t num_face_normals;
-    int *face_normals;          /* 3 normal indices per entry */
+    int *face_normals; /* 3 normal indices per entry */
     size_t num_uvs;
-    fastf_t *uvs;               /* 3 per entry */
+    fastf_t *uvs; /* 3 per entry */
     size_t num_face_uvs;
-    int *face_uvs;              /* 3 uv indices per entry */
-    void *tie;                  /* triangle engine of a preparation; null otherwise */
+    int *face_uvs; /* 3 uv indices per entry */
+    void *tie;     /* triangle engine of a preparation; null otherwise */
 };
 
 #define RT_CK_BOT(_p) KU_CK_MAGIC(_p, RT_BOT_INTERNAL_MAGIC, "rt_bot_internal")
 
 /* Fixed sizes of the stored forms. */
-#define RT_BOT_V5_HEAD 11       /* two counts, orientation, mode, flags */
-#define RT_BOT_V4_HEAD 33       /* record id .. face count */
+#define RT_BOT_V5_HEAD    11 /* two counts, orientation, mode, flags */
+#define RT_BOT_V4_HEAD    33 /* record id .. face count */
 #define RT_BOT_V4_GRANULE 128
 
 /* Results of the slots besides 0 (done). */
-#define RT_BOT_OK 0
-#define RT_BOT_FAIL (-1)        /* malformed body, not a mesh, counts too large */
-#define RT_BOT_TEXT_ERROR 1     /* get and adjust: the error text is in the string */
+#define RT_BOT_OK         0
+#define RT_BOT_FAIL       (-1) /* malformed body, not a mesh, counts too large */
+#define RT_BOT_TEXT_ERROR 1    /* get and adjust: the error text is in the string */
 
 /* ---- bot.cpp: storage ---- */
 
@@ -174,7 +174,8 @@ int rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip);
 /* The oriented-box slot: the box of rt_bot_oriented_box written as the
  * eight corners of *bbox (its magic is left as the caller set it); tol is
  * not used.  0, or RT_BOT_FAIL with *bbox untouched. */
-int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol);
+int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip,
+                         const fastf_t tol);
 
 /* The eight corners of obb in the order of an eight-vertex solid: 1 to 4
  * the face at the first axis's minimum, 5 to 8 the one at its maximum. */

@@ -29,21 +29,21 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_ell_internal {
-    uint32_t magic;     /* RT_ELL_INTERNAL_MAGIC */
-    point_t v;          /* centre */
-    vect_t a;           /* three mutually perpendicular semi-axes */
+    uint32_t magic; /* RT_ELL_INTERNAL_MAGIC */
+    point_t v;      /* centre */
+    vect_t a;       /* three mutually perpendicular semi-axes */
     vect_t b;
     vect_t c;
 };
 
-#define RT_CK_ELL(_p) KU_CK_MAGIC(_p, RT_ELL_INTERNAL_MAGIC, "rt_ell_internal")
+#define RT_CK_ELL(_p)   KU_CK_MAGIC(_p, RT_ELL_INTERNAL_MAGIC, "rt_ell_internal")
 
-#define RT_ELL_V5_BYTES 96      /* twelve big-endian doubles */
-#define RT_ELL_V4_CODE 19       /* solid code of the version 4 record */
+#define RT_ELL_V5_BYTES 96 /* twelve big-endian doubles */
+#define RT_ELL_V4_CODE  19 /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_ELL_NOT_MINE (-1)    /* export of a record of neither row */
-#define RT_ELL_NO_PARAMS (-1)   /* the ELL row exports no parameters */
+#define RT_ELL_NOT_MINE  (-1) /* export of a record of neither row */
+#define RT_ELL_NO_PARAMS (-1) /* the ELL row exports no parameters */
 
 extern const struct ku_structparse rt_ell_parsetab[];
 

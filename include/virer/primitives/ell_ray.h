@@ -28,21 +28,20 @@ struct xray;
 
 /* Prepared ellipsoid: the frame of its unit sphere. */
 struct ell_specific {
-    point_t center;             /* V */
-    vect_t unit_a;              /* unit semi-axes */
+    point_t center; /* V */
+    vect_t unit_a;  /* unit semi-axes */
     vect_t unit_b;
     vect_t unit_c;
-    vect_t inv_sq;              /* 1 / |A|^2, 1 / |B|^2, 1 / |C|^2 */
-    mat_t to_unit;              /* model vector from V -> unit sphere ("S o R") */
-    mat_t normal_xform;         /* point from V -> outward normal ("invRSSR") */
+    vect_t inv_sq;      /* 1 / |A|^2, 1 / |B|^2, 1 / |C|^2 */
+    mat_t to_unit;      /* model vector from V -> unit sphere ("S o R") */
+    mat_t normal_xform; /* point from V -> outward normal ("invRSSR") */
 };
 
 /* 0 when the solid is prepared (as an ellipsoid, or switched to the sphere
  * row), 1 when it must be dropped (zero or non-perpendicular axes). */
 int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* Appends one segment (entry <= exit) and returns 2, or returns 0. */
-int rt_ell_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                struct seg *seghead);
+int rt_ell_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* One segment per entry; seg_stp null for a miss, untouched for a null
  * solid. */
 void rt_ell_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
@@ -53,8 +52,7 @@ void rt_ell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
  * normal. */
 void rt_ell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* u, v in [0, 1] and their spread over the beam; needs hit_point. */
-void rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_ell_print(const struct soltab *stp);
 void rt_ell_free(struct soltab *stp);
 

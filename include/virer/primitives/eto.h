@@ -30,21 +30,21 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_eto_internal {
-    uint32_t magic;     /* RT_ETO_INTERNAL_MAGIC */
-    point_t v;          /* centre */
-    vect_t n;           /* axis direction, any non-zero length */
-    vect_t c;           /* semi-major axis of the cross-section ellipse */
-    fastf_t r;          /* distance from the axis to the ellipse's centre */
-    fastf_t rd;         /* semi-minor length of the ellipse */
+    uint32_t magic; /* RT_ETO_INTERNAL_MAGIC */
+    point_t v;      /* centre */
+    vect_t n;       /* axis direction, any non-zero length */
+    vect_t c;       /* semi-major axis of the cross-section ellipse */
+    fastf_t r;      /* distance from the axis to the ellipse's centre */
+    fastf_t rd;     /* semi-minor length of the ellipse */
 };
 
-#define RT_CK_ETO(_p) KU_CK_MAGIC(_p, RT_ETO_INTERNAL_MAGIC, "rt_eto_internal")
+#define RT_CK_ETO(_p)   KU_CK_MAGIC(_p, RT_ETO_INTERNAL_MAGIC, "rt_eto_internal")
 
-#define RT_ETO_V5_BYTES 88      /* eleven big-endian doubles */
-#define RT_ETO_V4_CODE 30       /* solid code of the version 4 record */
+#define RT_ETO_V5_BYTES 88 /* eleven big-endian doubles */
+#define RT_ETO_V4_CODE  30 /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_ETO_REFUSED (-1)     /* malformed body, invalid record or foreign type */
+#define RT_ETO_REFUSED (-1) /* malformed body, invalid record or foreign type */
 
 extern const struct ku_structparse rt_eto_parsetab[];
 

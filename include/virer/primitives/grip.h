@@ -42,19 +42,20 @@ struct view_info;
 struct xray;
 
 struct rt_grip_internal {
-    uint32_t magic;     /* RT_GRIP_INTERNAL_MAGIC */
-    point_t V;          /* the grip's position */
-    vect_t N;           /* its direction */
-    fastf_t L;          /* its magnitude, the length drawn along N */
+    uint32_t magic; /* RT_GRIP_INTERNAL_MAGIC */
+    point_t V;      /* the grip's position */
+    vect_t N;       /* its direction */
+    fastf_t L;      /* its magnitude, the length drawn along N */
 };
 
-#define RT_CK_GRIP(_p) KU_CK_MAGIC(_p, RT_GRIP_INTERNAL_MAGIC, "rt_grip_internal")
+#define RT_CK_GRIP(_p)   KU_CK_MAGIC(_p, RT_GRIP_INTERNAL_MAGIC, "rt_grip_internal")
 
-#define RT_GRIP_V5_BYTES 56     /* seven big-endian doubles */
-#define RT_GRIP_V4_CODE 31      /* solid code of the version 4 record */
+#define RT_GRIP_V5_BYTES 56 /* seven big-endian doubles */
+#define RT_GRIP_V4_CODE  31 /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_GRIP_BAD (-1)        /* malformed body, zero direction, singular matrix,
+#define RT_GRIP_BAD                                                                                \
+    (-1) /* malformed body, zero direction, singular matrix,
                                  * export of another type, no tessellation */
 
 /* The prepared grip: copies of V, N and L. */
@@ -88,22 +89,19 @@ int rt_grp_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
  * st_specific.  0. */
 int rt_grp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* 0: a grip is never hit. */
-int rt_grp_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                struct seg *seghead);
+int rt_grp_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* Fatal: no hit on a grip exists. */
 void rt_grp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 /* Returns at once for a null cvp, else fatal. */
 void rt_grp_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* Fatal unless uvp is null. */
-void rt_grp_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_grp_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_grp_print(const struct soltab *stp);
 void rt_grp_free(struct soltab *stp);
 /* Eleven commands: a square of half-diagonal L/4 about V across N and two
  * triangles with apex V + L N.  0. */
-int rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                const struct view_info *info);
+int rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                const struct kn_tol *tol, const struct view_info *info);
 /* -1, *r null: a grip has no surface. */
 int rt_grp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);

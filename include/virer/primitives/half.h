@@ -38,19 +38,19 @@ struct view_info;
 struct ON_Brep;
 
 struct rt_half_internal {
-    uint32_t magic;     /* RT_HALF_INTERNAL_MAGIC */
-    plane_t eqn;        /* outward normal N (x, y, z), then d, millimetres */
+    uint32_t magic; /* RT_HALF_INTERNAL_MAGIC */
+    plane_t eqn;    /* outward normal N (x, y, z), then d, millimetres */
 };
 
-#define RT_CK_HALF(_p) KU_CK_MAGIC(_p, RT_HALF_INTERNAL_MAGIC, "rt_half_internal")
+#define RT_CK_HALF(_p)   KU_CK_MAGIC(_p, RT_HALF_INTERNAL_MAGIC, "rt_half_internal")
 
-#define RT_HALF_V5_BYTES 32     /* four big-endian doubles */
-#define RT_HALF_V4_CODE 24      /* solid code of the version 4 record */
+#define RT_HALF_V5_BYTES 32 /* four big-endian doubles */
+#define RT_HALF_V4_CODE  24 /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_HALF_NOT_MINE (-1)   /* export of a record of another row */
+#define RT_HALF_NOT_MINE   (-1) /* export of a record of another row */
 #define RT_HALF_BAD_NORMAL (-1) /* import or transform: unusable normal */
-#define RT_HALF_NO_TESS (-1)    /* an unbounded solid has no shell */
+#define RT_HALF_NO_TESS    (-1) /* an unbounded solid has no shell */
 
 extern const struct ku_structparse rt_hlf_parsetab[];
 

@@ -29,29 +29,29 @@ struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
 
-#define PART_TYPE_SPHERE 1
+#define PART_TYPE_SPHERE   1
 #define PART_TYPE_CYLINDER 2
-#define PART_TYPE_CONE 3
+#define PART_TYPE_CONE     3
 
 struct rt_part_internal {
-    uint32_t magic;             /* RT_PART_INTERNAL_MAGIC */
-    point_t part_V;             /* centre of the V-end sphere */
-    vect_t part_H;              /* V to the centre of the H-end sphere */
-    fastf_t part_vrad;          /* radius at the V end, >= 0 */
-    fastf_t part_hrad;          /* radius at the H end, >= 0 */
-    int part_type;              /* PART_TYPE_*, not stored */
+    uint32_t magic;    /* RT_PART_INTERNAL_MAGIC */
+    point_t part_V;    /* centre of the V-end sphere */
+    vect_t part_H;     /* V to the centre of the H-end sphere */
+    fastf_t part_vrad; /* radius at the V end, >= 0 */
+    fastf_t part_hrad; /* radius at the H end, >= 0 */
+    int part_type;     /* PART_TYPE_*, not stored */
 };
 
-#define RT_CK_PART(_p) KU_CK_MAGIC(_p, RT_PART_INTERNAL_MAGIC, "rt_part_internal")
+#define RT_CK_PART(_p)   KU_CK_MAGIC(_p, RT_PART_INTERNAL_MAGIC, "rt_part_internal")
 
-#define RT_PART_V5_BYTES 64     /* eight big-endian doubles */
+#define RT_PART_V5_BYTES 64 /* eight big-endian doubles */
 
 /* Results of the storage slots besides 0 (done). */
-#define RT_PART_BAD_BODY (-1)   /* malformed body or record; export of another type */
-#define RT_PART_NEG_VRAD (-2)
-#define RT_PART_NEG_HRAD (-3)
-#define RT_PART_NO_RADIUS (-4)  /* both radii zero */
-#define RT_PART_BAD_TYPE (-1)   /* describe of an unknown part_type */
+#define RT_PART_BAD_BODY  (-1) /* malformed body or record; export of another type */
+#define RT_PART_NEG_VRAD  (-2)
+#define RT_PART_NEG_HRAD  (-3)
+#define RT_PART_NO_RADIUS (-4) /* both radii zero */
+#define RT_PART_BAD_TYPE  (-1) /* describe of an unknown part_type */
 
 extern const struct ku_structparse rt_part_parsetab[];
 

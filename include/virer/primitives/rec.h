@@ -35,20 +35,20 @@ struct xray;
 #define RT_TGC_SURF_BASE 3
 
 /* Results of rt_rec_prep. */
-#define RT_REC_PREP_OK 0
-#define RT_REC_PREP_NOT_REC 1       /* no right elliptical cylinder; nothing changed */
-#define RT_REC_PREP_NO_ARG (-1)     /* null solid or internal form */
+#define RT_REC_PREP_OK      0
+#define RT_REC_PREP_NOT_REC 1    /* no right elliptical cylinder; nothing changed */
+#define RT_REC_PREP_NO_ARG  (-1) /* null solid or internal form */
 
 /* Prepared cylinder. */
 struct rec_specific {
-    point_t vertex;             /* V */
-    vect_t h_unit;              /* H unitized ("Hunit") */
-    mat_t to_unit;              /* model vector from V -> unit cylinder ("S o R") */
-    mat_t normal_xform;         /* unit gradient -> model normal ("invR o S") */
-    vect_t axis_a;              /* copies of A and B */
+    point_t vertex;     /* V */
+    vect_t h_unit;      /* H unitized ("Hunit") */
+    mat_t to_unit;      /* model vector from V -> unit cylinder ("S o R") */
+    mat_t normal_xform; /* unit gradient -> model normal ("invR o S") */
+    vect_t axis_a;      /* copies of A and B */
     vect_t axis_b;
-    fastf_t inv_a_sq;           /* 1 / |A|^2 */
-    fastf_t inv_b_sq;           /* 1 / |B|^2 */
+    fastf_t inv_a_sq; /* 1 / |A|^2 */
+    fastf_t inv_b_sq; /* 1 / |B|^2 */
 };
 
 /* RT_REC_PREP_OK: stp now has the ID_REC row and a rec_specific;
@@ -56,16 +56,14 @@ struct rec_specific {
 int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* Appends at most one segment: 2 for a hit, 0 for a miss (also for a
  * null argument). */
-int rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                struct seg *seghead);
+int rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* One segment per ray, as rt_rec_shot would give it; seg_stp null for a
  * miss or a null solid. */
 void rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
                   struct application *ap);
 void rt_rec_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 void rt_rec_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
-void rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_rec_print(const struct soltab *stp);
 void rt_rec_free(struct soltab *stp);
 /* Verifies ip and returns 0; nothing is filled. */

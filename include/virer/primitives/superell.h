@@ -30,34 +30,34 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_superell_internal {
-    uint32_t magic;     /* RT_SUPERELL_INTERNAL_MAGIC */
-    point_t v;          /* centre */
-    vect_t a;           /* three mutually perpendicular semi-axes */
+    uint32_t magic; /* RT_SUPERELL_INTERNAL_MAGIC */
+    point_t v;      /* centre */
+    vect_t a;       /* three mutually perpendicular semi-axes */
     vect_t b;
-    vect_t c;           /* the north-south axis of the exponent n */
-    double n;           /* north-south exponent */
-    double e;           /* east-west exponent */
+    vect_t c; /* the north-south axis of the exponent n */
+    double n; /* north-south exponent */
+    double e; /* east-west exponent */
 };
 
-#define RT_CK_SUPERELL(_p) KU_CK_MAGIC(_p, RT_SUPERELL_INTERNAL_MAGIC, "rt_superell_internal")
+#define RT_CK_SUPERELL(_p)   KU_CK_MAGIC(_p, RT_SUPERELL_INTERNAL_MAGIC, "rt_superell_internal")
 
-#define RT_SUPERELL_V5_BYTES 112    /* fourteen big-endian doubles */
-#define RT_SUPERELL_V4_CODE 32      /* solid code of the version 4 record */
+#define RT_SUPERELL_V5_BYTES 112 /* fourteen big-endian doubles */
+#define RT_SUPERELL_V4_CODE  32  /* solid code of the version 4 record */
 
-#define RT_SUPERELL_REFUSED (-1)    /* malformed body or foreign type */
+#define RT_SUPERELL_REFUSED  (-1) /* malformed body or foreign type */
 
 extern const struct ku_structparse rt_superell_parsetab[];
 
 /* Storage slots: 0, or -1 (a malformed body, with a message, or the
  * export of another type). */
-int rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
-int rt_superell_export5(struct ku_external *ep, const struct rt_db_internal *ip,
-                        double local2mm, const struct db_i *dbip, struct resource *resp);
-int rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
-int rt_superell_export4(struct ku_external *ep, const struct rt_db_internal *ip,
-                        double local2mm, const struct db_i *dbip, struct resource *resp);
+int rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp);
+int rt_superell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                        const struct db_i *dbip, struct resource *resp);
+int rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp);
+int rt_superell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                        const struct db_i *dbip, struct resource *resp);
 void rt_superell_ifree(struct rt_db_internal *ip);
 int rt_superell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
                          double mm2local);

@@ -31,13 +31,13 @@ struct xray;
 #define SUPERELL_MAX_CROSSINGS 16
 
 struct superell_specific {
-    point_t center;             /* V */
+    point_t center; /* V */
     vect_t unit_a, unit_b, unit_c;
     double n, e;
-    vect_t len;                 /* |A|, |B|, |C| */
-    double p_xy, p_z;           /* 2 / e, 2 / n: the gauge's norms */
-    int convex;                 /* both norms at least 1 */
-    mat_t to_unit;              /* rows A/|A|^2, B/|B|^2, C/|C|^2 */
+    vect_t len;       /* |A|, |B|, |C| */
+    double p_xy, p_z; /* 2 / e, 2 / n: the gauge's norms */
+    int convex;       /* both norms at least 1 */
+    mat_t to_unit;    /* rows A/|A|^2, B/|B|^2, C/|C|^2 */
 };
 
 /* 0 prepared; 1 dropped (zero or non-perpendicular axes, exponents not

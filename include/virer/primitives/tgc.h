@@ -29,22 +29,22 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_tgc_internal {
-    uint32_t magic;     /* RT_TGC_INTERNAL_MAGIC */
-    point_t v;          /* centre of the base ellipse */
-    vect_t h;           /* base centre to top centre */
-    vect_t a;           /* semi-axes of the base ellipse */
+    uint32_t magic; /* RT_TGC_INTERNAL_MAGIC */
+    point_t v;      /* centre of the base ellipse */
+    vect_t h;       /* base centre to top centre */
+    vect_t a;       /* semi-axes of the base ellipse */
     vect_t b;
-    vect_t c;           /* semi-axes of the top ellipse, along a and b */
+    vect_t c; /* semi-axes of the top ellipse, along a and b */
     vect_t d;
 };
 
-#define RT_CK_TGC(_p) KU_CK_MAGIC(_p, RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal")
+#define RT_CK_TGC(_p)   KU_CK_MAGIC(_p, RT_TGC_INTERNAL_MAGIC, "rt_tgc_internal")
 
-#define RT_TGC_V5_BYTES 144     /* eighteen big-endian doubles */
-#define RT_TGC_V4_CODE 18       /* solid code of the version 4 record */
+#define RT_TGC_V5_BYTES 144 /* eighteen big-endian doubles */
+#define RT_TGC_V4_CODE  18  /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_TGC_NOT_MINE (-1)    /* export of a record of neither row */
+#define RT_TGC_NOT_MINE (-1) /* export of a record of neither row */
 
 extern const struct ku_structparse rt_tgc_parsetab[];
 

@@ -27,38 +27,36 @@ struct soltab;
 struct xray;
 
 /* Results of rt_tgc_prep. */
-#define RT_TGC_PREP_OK 0
-#define RT_TGC_PREP_REFUSED 1       /* not a cone; the solid is dropped */
+#define RT_TGC_PREP_OK      0
+#define RT_TGC_PREP_REFUSED 1 /* not a cone; the solid is dropped */
 
 /* Prepared cone. */
 struct tgc_specific {
-    point_t vertex;             /* V of the (possibly end-exchanged) cone */
-    fastf_t sheared_height;     /* distance between the end planes */
+    point_t vertex;         /* V of the (possibly end-exchanged) cone */
+    fastf_t sheared_height; /* distance between the end planes */
     fastf_t mag_a, mag_b, mag_c, mag_d;
-    fastf_t c_over_a_minus_1;   /* alpha of the unit-space cross-section */
-    fastf_t d_over_b_minus_1;   /* beta */
-    fastf_t a2_over_c2;         /* 1000000 for a top of zero C */
+    fastf_t c_over_a_minus_1; /* alpha of the unit-space cross-section */
+    fastf_t d_over_b_minus_1; /* beta */
+    fastf_t a2_over_c2;       /* 1000000 for a top of zero C */
     fastf_t b2_over_d2;
-    vect_t top_normal;          /* unit normal of both end planes, base to top */
-    mat_t to_unit;              /* "Sc o Sh o R" */
-    mat_t normal_xform;         /* "invR o trnSh o Sc", the transpose */
-    char equal_eccentricity;    /* similar ends: the side is a quadric */
+    vect_t top_normal;       /* unit normal of both end planes, base to top */
+    mat_t to_unit;           /* "Sc o Sh o R" */
+    mat_t normal_xform;      /* "invR o trnSh o Sc", the transpose */
+    char equal_eccentricity; /* similar ends: the side is a quadric */
 };
 
 /* RT_TGC_PREP_OK (possibly as a cylinder) or RT_TGC_PREP_REFUSED with a
  * message naming the fault. */
 int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* Appends the segments, nearest first; their number (0 = miss). */
-int rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                struct seg *seghead);
+int rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* The nearest segment of each ray, as rt_tgc_shot finds it; seg_stp null
  * for a miss or a null solid. */
 void rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
                   struct application *ap);
 void rt_tgc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 void rt_tgc_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
-void rt_tgc_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_tgc_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_tgc_print(const struct soltab *stp);
 void rt_tgc_free(struct soltab *stp);
 

@@ -31,24 +31,24 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_tor_internal {
-    uint32_t magic;     /* RT_TOR_INTERNAL_MAGIC */
-    point_t v;          /* centre, millimetres */
-    vect_t h;           /* unit axis, normal of the torus's plane */
-    fastf_t r_h;        /* tube radius */
-    fastf_t r_a;        /* sweep radius: V to the tube's centre circle */
-    vect_t a;           /* in-plane, length r_a */
-    vect_t b;           /* in-plane, length r_b, (a, b, h) right-handed */
+    uint32_t magic; /* RT_TOR_INTERNAL_MAGIC */
+    point_t v;      /* centre, millimetres */
+    vect_t h;       /* unit axis, normal of the torus's plane */
+    fastf_t r_h;    /* tube radius */
+    fastf_t r_a;    /* sweep radius: V to the tube's centre circle */
+    vect_t a;       /* in-plane, length r_a */
+    vect_t b;       /* in-plane, length r_b, (a, b, h) right-handed */
     fastf_t r_b;
 };
 
-#define RT_CK_TOR(_p) KU_CK_MAGIC(_p, RT_TOR_INTERNAL_MAGIC, "rt_tor_internal")
+#define RT_CK_TOR(_p)   KU_CK_MAGIC(_p, RT_TOR_INTERNAL_MAGIC, "rt_tor_internal")
 
-#define RT_TOR_V5_BYTES 64      /* eight big-endian doubles */
-#define RT_TOR_V4_CODE 16       /* solid code of the version 4 record */
+#define RT_TOR_V5_BYTES 64 /* eight big-endian doubles */
+#define RT_TOR_V4_CODE  16 /* solid code of the version 4 record */
 
 /* Results of the slots besides 0 (done). */
-#define RT_TOR_NOT_MINE (-1)    /* export of a record of another row */
-#define RT_TOR_INVALID (-1)     /* a record that cannot be stored or read */
+#define RT_TOR_NOT_MINE (-1) /* export of a record of another row */
+#define RT_TOR_INVALID  (-1) /* a record that cannot be stored or read */
 
 extern const struct ku_structparse rt_tor_parsetab[];
 

@@ -24,20 +24,20 @@ struct seg;
 struct soltab;
 struct xray;
 
-#define RT_TOR_REFUSED 1        /* prep: the solid is dropped */
+#define RT_TOR_REFUSED 1 /* prep: the solid is dropped */
 
 /* The prepared torus.  Unit space: axis z, centre at the origin, sweep
  * radius 1 and tube radius alpha, where the surface is
  * (x^2 + y^2 + z^2 + 1 - alpha^2)^2 = 4 (x^2 + y^2). */
 struct tor_specific {
-    fastf_t alpha;      /* r_h / r_a */
-    fastf_t r1;         /* r_a */
-    fastf_t r2;         /* r_h */
-    point_t v;          /* centre */
-    vect_t n;           /* unit axis */
-    mat_t SoR;          /* rows unit a, unit b, n; element 15 r1: model
+    fastf_t alpha; /* r_h / r_a */
+    fastf_t r1;    /* r_a */
+    fastf_t r2;    /* r_h */
+    point_t v;     /* centre */
+    vect_t n;      /* unit axis */
+    mat_t SoR;     /* rows unit a, unit b, n; element 15 r1: model
                          * direction -> unit space */
-    mat_t invR;         /* unit-space direction -> model direction */
+    mat_t invR;    /* unit-space direction -> model direction */
 };
 
 /* 0 when prepared; RT_TOR_REFUSED, with a message naming the solid, for a
@@ -46,8 +46,7 @@ struct tor_specific {
 int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* 0, 2 or 4 hits: one segment per piece of the torus the ray crosses,
  * nearest first.  A null seghead is fatal. */
-int rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                struct seg *seghead);
+int rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* Segment i for ray i: its nearest piece, seg_stp null for a miss; a null
  * stp[i] leaves segment i untouched. */
 void rt_tor_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
@@ -58,8 +57,7 @@ void rt_tor_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
  * tube's, -1 / r2.  Needs hit_point and hit_normal. */
 void rt_tor_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* u round the axis, v round the tube, both in [0, 1]; du, dv untouched. */
-void rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-               struct hit_uv *uvp);
+void rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_tor_print(const struct soltab *stp);
 void rt_tor_free(struct soltab *stp);
 

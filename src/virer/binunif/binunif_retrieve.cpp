@@ -21,8 +21,7 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 
-int
-rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const char *name)
+int rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const char *name)
 {
     struct directory *dp;
     struct ku_external ext;
@@ -45,7 +44,7 @@ rt_retrieve_binunif(struct rt_db_internal *ip, const struct db_i *dbip, const ch
     }
     memset(&raw, 0, sizeof(raw));
     if (!ext.ext_buf || !db5_get_raw_internal_ptr(&raw, ext.ext_buf, (size_t)ext.ext_nbytes)) {
-        ku_log("%s:%d\n", __FILE__, __LINE__);             /* fixed text */
+        ku_log("%s:%d\n", __FILE__, __LINE__); /* fixed text */
         ku_free_external(&ext);
         rt_db_free_internal(ip);
         return RT_BINUNIF_NOT_READ;

@@ -26,16 +26,16 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 
-#define BINU_FLOAT DB5_MINORTYPE_BINU_FLOAT
-#define BINU_DOUBLE DB5_MINORTYPE_BINU_DOUBLE
-#define BINU_U8 DB5_MINORTYPE_BINU_8BITINT_U
-#define BINU_U16 DB5_MINORTYPE_BINU_16BITINT_U
-#define BINU_U32 DB5_MINORTYPE_BINU_32BITINT_U
-#define BINU_U64 DB5_MINORTYPE_BINU_64BITINT_U
-#define BINU_S8 DB5_MINORTYPE_BINU_8BITINT
-#define BINU_S16 DB5_MINORTYPE_BINU_16BITINT
-#define BINU_S32 DB5_MINORTYPE_BINU_32BITINT
-#define BINU_S64 DB5_MINORTYPE_BINU_64BITINT
+#define BINU_FLOAT    DB5_MINORTYPE_BINU_FLOAT
+#define BINU_DOUBLE   DB5_MINORTYPE_BINU_DOUBLE
+#define BINU_U8       DB5_MINORTYPE_BINU_8BITINT_U
+#define BINU_U16      DB5_MINORTYPE_BINU_16BITINT_U
+#define BINU_U32      DB5_MINORTYPE_BINU_32BITINT_U
+#define BINU_U64      DB5_MINORTYPE_BINU_64BITINT_U
+#define BINU_S8       DB5_MINORTYPE_BINU_8BITINT
+#define BINU_S16      DB5_MINORTYPE_BINU_16BITINT
+#define BINU_S32      DB5_MINORTYPE_BINU_32BITINT
+#define BINU_S64      DB5_MINORTYPE_BINU_64BITINT
 #define BINU_MAX_KIND BINU_S64
 
 /* Result of binu_set_data when the value is no list. */
@@ -45,23 +45,22 @@
 static const struct binu_kind {
     int kind;
     size_t size;
-    const char *name;   /* rt_binunif_kind_name */
-    const char *word;   /* rt_binunif_kind_word */
+    const char *name; /* rt_binunif_kind_name */
+    const char *word; /* rt_binunif_kind_word */
 } binu_kinds[] = {
-    {BINU_FLOAT, 4, "binary(float)", "float"},
-    {BINU_DOUBLE, 8, "binary(double)", "double"},
-    {BINU_U8, 1, "binary(u_8bit_int)", "u_8bit_int"},
-    {BINU_U16, 2, "binary(u_16bit_int)", "u_16bit_int"},
-    {BINU_U32, 4, "binary(u_32bit_int)", "u_32bit_int"},
-    {BINU_U64, 8, "binary(u_64bit_int)", "u_64bit_int"},
-    {BINU_S8, 1, "binary(8bit_int)", "8bit_int"},
-    {BINU_S16, 2, "binary(16bit_int)", "16bit_int"},
-    {BINU_S32, 4, "binary(32bit_int)", "32bit_int"},
-    {BINU_S64, 8, "binary(64bit_int)", "64bit_int"},
+    { BINU_FLOAT, 4, "binary(float)", "float" },
+    { BINU_DOUBLE, 8, "binary(double)", "double" },
+    { BINU_U8, 1, "binary(u_8bit_int)", "u_8bit_int" },
+    { BINU_U16, 2, "binary(u_16bit_int)", "u_16bit_int" },
+    { BINU_U32, 4, "binary(u_32bit_int)", "u_32bit_int" },
+    { BINU_U64, 8, "binary(u_64bit_int)", "u_64bit_int" },
+    { BINU_S8, 1, "binary(8bit_int)", "8bit_int" },
+    { BINU_S16, 2, "binary(16bit_int)", "16bit_int" },
+    { BINU_S32, 4, "binary(32bit_int)", "32bit_int" },
+    { BINU_S64, 8, "binary(64bit_int)", "64bit_int" },
 };
 
-static const struct binu_kind *
-binu_kind(int minor)
+static const struct binu_kind *binu_kind(int minor)
 {
     size_t i;
 
@@ -71,24 +70,21 @@ binu_kind(int minor)
     return NULL;
 }
 
-size_t
-rt_binunif_elem_size(int minor)
+size_t rt_binunif_elem_size(int minor)
 {
     const struct binu_kind *k = binu_kind(minor);
 
     return k ? k->size : 0;
 }
 
-const char *
-rt_binunif_kind_name(int minor)
+const char *rt_binunif_kind_name(int minor)
 {
     const struct binu_kind *k = binu_kind(minor);
 
     return k ? k->name : NULL;
 }
 
-const char *
-rt_binunif_kind_word(int minor)
+const char *rt_binunif_kind_word(int minor)
 {
     const struct binu_kind *k = binu_kind(minor);
 
@@ -96,8 +92,7 @@ rt_binunif_kind_word(int minor)
 }
 
 /* count 16-bit elements from cookie in to cookie out; all must convert. */
-static void
-binu_cv16(void *out, const void *in, uint64_t count, const char *from, const char *to)
+static void binu_cv16(void *out, const void *in, uint64_t count, const char *from, const char *to)
 {
     int inc = ku_cv_cookie(from), outc = ku_cv_cookie(to);
     size_t did;
@@ -118,12 +113,11 @@ enum { BINU_TO_HOST, BINU_TO_NETWORK };
 
 /* count elements of a kind that has a size, but not 64-bit integers,
  * between network order (a body) and host order (a record). */
-static void
-binu_convert(void *out, const void *in, int kind, size_t count, int dir)
+static void binu_convert(void *out, const void *in, int kind, size_t count, int dir)
 {
     switch (kind) {
     case BINU_FLOAT:
-        ku_ntohf(out, in, count);   /* the same swap either way */
+        ku_ntohf(out, in, count); /* the same swap either way */
         break;
     case BINU_DOUBLE:
         if (dir == BINU_TO_HOST)
@@ -131,16 +125,16 @@ binu_convert(void *out, const void *in, int kind, size_t count, int dir)
         else
             ku_cv_htond((unsigned char *)out, (const double *)in, count);
         break;
-    case BINU_U8: case BINU_S8:
-        memcpy(out, in, count);
-        break;
-    case BINU_U16: case BINU_S16:
+    case BINU_U8:
+    case BINU_S8: memcpy(out, in, count); break;
+    case BINU_U16:
+    case BINU_S16:
         if (dir == BINU_TO_HOST)
             binu_cv16(out, in, count, "nus", "hus");
         else
             binu_cv16(out, in, count, "hus", "nus");
         break;
-    default:    /* 32-bit kinds: a byte swap is its own inverse */
+    default: /* 32-bit kinds: a byte swap is its own inverse */
         ku_cv_ntohul(out, 4 * count, in, count);
         break;
     }
@@ -148,8 +142,8 @@ binu_convert(void *out, const void *in, int kind, size_t count, int dir)
 
 /* A new empty record of element kind kind on ip.  The row keeps no record
  * size (it has no preparation), so the size is this file's own. */
-static struct rt_binunif_internal *
-binu_new_record(struct rt_db_internal *ip, const struct rt_functab *ftp, int kind)
+static struct rt_binunif_internal *binu_new_record(struct rt_db_internal *ip,
+                                                   const struct rt_functab *ftp, int kind)
 {
     struct rt_binunif_internal *bip = (struct rt_binunif_internal *)rt_prim_new_record(
         ip, DB5_MAJORTYPE_BINUNIF, kind, ftp, sizeof(*bip), RT_BINUNIF_INTERNAL_MAGIC);
@@ -158,10 +152,9 @@ binu_new_record(struct rt_db_internal *ip, const struct rt_functab *ftp, int kin
     return bip;
 }
 
-int
-rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_external *ep,
-                              const fastf_t *mat, const struct db_i *dbip,
-                              struct resource *resp, int minor_type)
+int rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_external *ep,
+                                  const fastf_t *mat, const struct db_i *dbip,
+                                  struct resource *resp, int minor_type)
 {
     struct rt_binunif_internal *bip;
     size_t size;
@@ -176,7 +169,8 @@ rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_externa
     bip = binu_new_record(ip, &OBJ[ID_BINUNIF], minor_type);
 
     if (minor_type == BINU_U64 || minor_type == BINU_S64) {
-        ku_log("rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n"); /* fixed text */
+        ku_log(
+            "rt_binunif_import5_minor_type() Can't handle 64-bit integers yet\n"); /* fixed text */
         return RT_BINUNIF_NO_64BIT;
     }
     size = rt_binunif_elem_size(minor_type);
@@ -190,9 +184,8 @@ rt_binunif_import5_minor_type(struct rt_db_internal *ip, const struct ku_externa
     return RT_BINUNIF_OK;
 }
 
-int
-rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
+int rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                       const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_binunif_internal *bip;
     size_t size, nbytes;
@@ -207,7 +200,7 @@ rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, doub
     ep->ext_nbytes = 0;
     ep->ext_buf = NULL;
     if (bip->type == BINU_U64 || bip->type == BINU_S64) {
-        ku_log("rt_binunif_export5() Can't handle 64-bit integers yet\n");    /* fixed text */
+        ku_log("rt_binunif_export5() Can't handle 64-bit integers yet\n"); /* fixed text */
         return RT_BINUNIF_NO_64BIT;
     }
     size = rt_binunif_elem_size(bip->type);
@@ -220,8 +213,7 @@ rt_binunif_export5(struct ku_external *ep, const struct rt_db_internal *ip, doub
     return RT_BINUNIF_OK;
 }
 
-void
-rt_binunif_ifree(struct rt_db_internal *ip)
+void rt_binunif_ifree(struct rt_db_internal *ip)
 {
     struct rt_binunif_internal *bip;
 
@@ -236,9 +228,8 @@ rt_binunif_ifree(struct rt_db_internal *ip)
     ip->idb_ptr = NULL;
 }
 
-int
-rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                    double mm2local)
+int rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                        double mm2local)
 {
     const struct rt_binunif_internal *bip;
     unsigned long long n;
@@ -263,17 +254,14 @@ rt_binunif_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ver
     case 5: ku_vls_strcat(str, "unsigned 16-bit ints\n"); break;
     case 6: ku_vls_strcat(str, "unsigned 32-bit ints\n"); break;
     case 7: ku_vls_strcat(str, "unsigned 64-bit ints\n"); break;
-    default:
-        ku_log("%s:%d: This shouldn't happen", __FILE__, __LINE__);
-        return RT_TEXT_ERROR;
+    default: ku_log("%s:%d: This shouldn't happen", __FILE__, __LINE__); return RT_TEXT_ERROR;
     }
     return RT_TEXT_OK;
 }
 
 /* The stored bytes as hexadecimal, a newline before each multiple of 40
  * (from index first_break on). */
-static void
-binu_hex(struct ku_vls *str, const struct ku_external *ext, size_t first_break)
+static void binu_hex(struct ku_vls *str, const struct ku_external *ext, size_t first_break)
 {
     size_t i;
 
@@ -284,8 +272,7 @@ binu_hex(struct ku_vls *str, const struct ku_external *ext, size_t first_break)
     }
 }
 
-int
-rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr)
+int rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr)
 {
     const struct rt_binunif_internal *bip;
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -299,15 +286,15 @@ rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
         return RT_TEXT_OK;
     }
     if (attr && strcmp(attr, "D") != 0) {
-        ku_vls_printf(logstr, "Binary object has no attribute '%s'", attr);   /* fixed text */
+        ku_vls_printf(logstr, "Binary object has no attribute '%s'", attr); /* fixed text */
         return RT_TEXT_ERROR;
     }
     if (rt_binunif_export5(&ext, ip, 1.0, NULL, NULL) < 0) {
-        ku_vls_strcpy(logstr, "Failed to export binary object!!\n");    /* fixed text */
+        ku_vls_strcpy(logstr, "Failed to export binary object!!\n"); /* fixed text */
         return RT_TEXT_ERROR;
     }
     if (!attr) {
-        ku_vls_strcpy(logstr, "binunif");             /* fixed text */
+        ku_vls_strcpy(logstr, "binunif"); /* fixed text */
         ku_vls_printf(logstr, " T %d D {", bip->type);
         binu_hex(logstr, &ext, 0);
         ku_vls_strcat(logstr, "}");
@@ -320,12 +307,11 @@ rt_binunif_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
 }
 
 /* New element kind from the text of a "T" value; 0, or 1 with a message. */
-static int
-binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
+static int binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
 {
     static const char letters[] = "fdcsilCSIL";
-    static const int kinds[] = {BINU_FLOAT, BINU_DOUBLE, BINU_U8, BINU_U16, BINU_U32,
-                                BINU_U64, BINU_S8, BINU_S16, BINU_S32, BINU_S64};
+    static const int kinds[] = { BINU_FLOAT, BINU_DOUBLE, BINU_U8,  BINU_U16, BINU_U32,
+                                 BINU_U64,   BINU_S8,     BINU_S16, BINU_S32, BINU_S64 };
     size_t len = strlen(value), i;
     const char *hit;
 
@@ -336,21 +322,21 @@ binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
         for (i = 0; i < len && n <= BINU_MAX_KIND; i++)
             n = n * 10 + (unsigned long)(value[i] - '0');
         if (n > BINU_MAX_KIND || !rt_binunif_kind_name((int)n)) {
-            ku_vls_printf(logstr, "Illegal value for binary type: %s", value);  /* fixed text */
+            ku_vls_printf(logstr, "Illegal value for binary type: %s", value); /* fixed text */
             return RT_TEXT_ERROR;
         }
         *kind = (int)n;
         return RT_TEXT_OK;
     }
     if (len != 1) {
-        ku_vls_printf(logstr,     /* fixed text */
+        ku_vls_printf(logstr, /* fixed text */
                       "Illegal type: %s, must be 'f', 'd', 'c', 'i', 'l', 'C', 'S', 'I', or 'L'",
                       value);
         return RT_TEXT_ERROR;
     }
     hit = strchr(letters, value[0]);
     if (!hit) {
-        ku_vls_printf(logstr, "Illegal value for binary type: %s", value);  /* fixed text */
+        ku_vls_printf(logstr, "Illegal value for binary type: %s", value); /* fixed text */
         return RT_TEXT_ERROR;
     }
     *kind = kinds[hit - letters];
@@ -358,8 +344,7 @@ binu_parse_kind(struct ku_vls *logstr, const char *value, int *kind)
 }
 
 /* Change the element kind, keeping the bytes (padded with zeros). */
-static void
-binu_set_kind(struct rt_db_internal *ip, struct rt_binunif_internal *bip, int kind)
+static void binu_set_kind(struct rt_db_internal *ip, struct rt_binunif_internal *bip, int kind)
 {
     size_t oldsize = rt_binunif_elem_size(bip->type), newsize = rt_binunif_elem_size(kind);
 
@@ -376,8 +361,7 @@ binu_set_kind(struct rt_db_internal *ip, struct rt_binunif_internal *bip, int ki
     ip->idb_type = kind;
 }
 
-static int
-binu_hexval(int c)
+static int binu_hexval(int c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -390,8 +374,7 @@ binu_hexval(int c)
 
 /* New data from a list of hexadecimal words; 0, 1 with a message, or -1
  * when the list does not split. */
-static int
-binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char *value)
+static int binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char *value)
 {
     int argc = 0, w;
     const char **argv = NULL;
@@ -428,7 +411,7 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
         for (s = argv[w]; *s; s++) {
             int v = binu_hexval((unsigned char)*s);
             if (v < 0)
-                continue;   /* blanks inside a braced word */
+                continue; /* blanks inside a braced word */
             if (hi < 0) {
                 hi = v;
             } else {
@@ -446,8 +429,7 @@ binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char
     return RT_TEXT_OK;
 }
 
-int
-rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
+int rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
 {
     struct rt_binunif_internal *bip;
 
@@ -470,8 +452,7 @@ rt_binunif_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
     return RT_TEXT_OK;
 }
 
-void
-rt_binunif_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
+void rt_binunif_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
 {
     KU_ASSERT(&OBJ[ID_BINUNIF] == ftp);
     RT_CK_DB_INTERNAL(ip);

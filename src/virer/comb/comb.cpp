@@ -11,6 +11,8 @@
  * Quoted message texts are fixed byte for byte (callers and tests match
  * them), except those marked "own wording".
  */
+#include "virer/comb.h"
+
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,7 +24,6 @@
 #include "ku/str.h"
 #include "ku/text.h"
 #include "ku/vls.h"
-#include "virer/comb.h"
 #include "virer/db5_attr.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
@@ -33,8 +34,7 @@
 #include "virer/tree.h"
 #include "../db_tree_stack.h"
 
-struct rt_comb_internal *
-rt_comb_new(void)
+struct rt_comb_internal *rt_comb_new(void)
 {
     struct rt_comb_internal *comb =
         (struct rt_comb_internal *)ku_calloc(1, sizeof(*comb), "struct rt_comb_internal");
@@ -44,8 +44,7 @@ rt_comb_new(void)
     return comb;
 }
 
-static void
-comb_free_record(struct rt_comb_internal *comb)
+static void comb_free_record(struct rt_comb_internal *comb)
 {
     RT_CK_COMB(comb);
     db_free_tree(comb->tree, &rt_uniresource);
@@ -56,8 +55,7 @@ comb_free_record(struct rt_comb_internal *comb)
     ku_free(comb, "comb ifree");
 }
 
-static void
-comb_install(struct rt_db_internal *ip, struct rt_comb_internal *comb)
+static void comb_install(struct rt_db_internal *ip, struct rt_comb_internal *comb)
 {
     ip->idb_major_type = 1;
     ip->idb_type = ID_COMBINATION;
@@ -65,28 +63,24 @@ comb_install(struct rt_db_internal *ip, struct rt_comb_internal *comb)
     ip->idb_ptr = comb;
 }
 
-int
-rt_comb_region_mode(struct rt_comb_internal *comb, const char *value)
+int rt_comb_region_mode(struct rt_comb_internal *comb, const char *value)
 {
     comb->is_region = 1;
     comb->fastgen = 0;
     switch (value ? value[0] : '\0') {
-    case '0': case 'R':
-        return RT_COMB_OK;
-    case '1': case 'P':
-        comb->fastgen = 1;
-        return RT_COMB_OK;
-    case '2': case 'V':
-        comb->fastgen = 2;
-        return RT_COMB_OK;
+    case '0':
+    case 'R': return RT_COMB_OK;
+    case '1':
+    case 'P': comb->fastgen = 1; return RT_COMB_OK;
+    case '2':
+    case 'V': comb->fastgen = 2; return RT_COMB_OK;
     default:
         ku_log("unable to parse 'region' attribute '%s'\n", value ? value : "");
         return RT_COMB_FAIL;
     }
 }
 
-void
-rt_comb_stored_region_mode(struct rt_comb_internal *comb, const char *stored)
+void rt_comb_stored_region_mode(struct rt_comb_internal *comb, const char *stored)
 {
     RT_CK_COMB(comb);
     if (!comb->is_region || !stored)
@@ -98,8 +92,8 @@ rt_comb_stored_region_mode(struct rt_comb_internal *comb, const char *stored)
 }
 
 /* Region data from the (already normalised) attribute set. */
-static void
-comb_from_attributes(struct rt_comb_internal *comb, const struct ku_attribute_value_set *avs)
+static void comb_from_attributes(struct rt_comb_internal *comb,
+                                 const struct ku_attribute_value_set *avs)
 {
     const char *v;
 
@@ -132,9 +126,8 @@ comb_from_attributes(struct rt_comb_internal *comb, const struct ku_attribute_va
         ku_vls_strcat(&comb->shader, v);
 }
 
-int
-rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                const struct db_i *dbip, struct resource *resp)
+int rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
 {
     RT_CK_DB_INTERNAL(ip);
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
@@ -154,8 +147,7 @@ rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const f
     return RT_COMB_OK;
 }
 
-static void
-comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
+static void comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
 {
     if (v) {
         char buf[32];
@@ -169,8 +161,8 @@ comb_put_long(struct ku_attribute_value_set *avs, const char *name, long v)
 /* The record a writer works on: a checked combination, writable since
  * each writer changes what it holds; not_comb is the writer's fatal
  * message for a record of another type. */
-static struct rt_db_internal *
-comb_export_target(const struct rt_db_internal *cip, const char *not_comb)
+static struct rt_db_internal *comb_export_target(const struct rt_db_internal *cip,
+                                                 const char *not_comb)
 {
     struct rt_db_internal *ip = (struct rt_db_internal *)cip;
     RT_CK_DB_INTERNAL(ip);
@@ -181,8 +173,7 @@ comb_export_target(const struct rt_db_internal *cip, const char *not_comb)
 
 /* The first operator below tp that a version 5 body has no token for
  * (text-form trees may hold no-ops, guards and xnops), else 0. */
-static int
-comb_v5_unstorable_op(const union tree *tp)
+static int comb_v5_unstorable_op(const union tree *tp)
 {
     int bad = 0;
     if (!tp)
@@ -204,9 +195,8 @@ comb_v5_unstorable_op(const union tree *tp)
     return bad;
 }
 
-int
-rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double local2mm,
-                const struct db_i *dbip, struct resource *resp)
+int rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double local2mm,
+                    const struct db_i *dbip, struct resource *resp)
 {
     /* Writing a body also refreshes the region attributes of the form. */
     struct rt_db_internal *ip =
@@ -218,7 +208,8 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
     int bad = comb_v5_unstorable_op(comb->tree);
     if (bad) {
         /* own wording */
-        ku_log("rt_comb_export5() tree holds operator %d, which a combination body cannot store\n", bad);
+        ku_log("rt_comb_export5() tree holds operator %d, which a combination body cannot store\n",
+               bad);
         return RT_COMB_FAIL;
     }
     rt_comb_v5_encode(ep, comb->tree);
@@ -260,9 +251,8 @@ rt_comb_export5(struct ku_external *ep, const struct rt_db_internal *cip, double
     return RT_COMB_OK;
 }
 
-int
-rt_comb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                const struct db_i *dbip, struct resource *resp)
+int rt_comb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
 {
     struct rt_comb_internal *comb = NULL;
 
@@ -282,9 +272,8 @@ rt_comb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const f
     return RT_COMB_OK;
 }
 
-int
-rt_comb_export4(struct ku_external *ep, const struct rt_db_internal *cip, double local2mm,
-                const struct db_i *dbip, struct resource *resp)
+int rt_comb_export4(struct ku_external *ep, const struct rt_db_internal *cip, double local2mm,
+                    const struct db_i *dbip, struct resource *resp)
 {
     /* Writing a member list consumes the combination's tree. */
     struct rt_db_internal *ip =
@@ -300,23 +289,21 @@ rt_comb_export4(struct ku_external *ep, const struct rt_db_internal *cip, double
     return RT_COMB_OK;
 }
 
-void
-rt_comb_ifree(struct rt_db_internal *ip)
+void rt_comb_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     comb_free_record((struct rt_comb_internal *)ip->idb_ptr);
     ip->idb_ptr = NULL;
 }
 
-void
-rt_comb_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
+void rt_comb_make(const struct rt_functab *ftp, struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     comb_install(ip, rt_comb_new());
 }
 
-int
-rt_comb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose, double mm2local)
+int rt_comb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                     double mm2local)
 {
     KU_CK_VLS(str);
     RT_CK_DB_INTERNAL(ip);
@@ -324,8 +311,9 @@ rt_comb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbos
     RT_CK_COMB(comb);
 
     if (comb->is_region) {
-        ku_vls_printf(str, "REGION id=%ld (air=%ld, los=%ld, VELTmater=%ld) ", (long)comb->region_id,
-                      (long)comb->aircode, (long)comb->los, (long)comb->VELTmater);
+        ku_vls_printf(str, "REGION id=%ld (air=%ld, los=%ld, VELTmater=%ld) ",
+                      (long)comb->region_id, (long)comb->aircode, (long)comb->los,
+                      (long)comb->VELTmater);
         if (comb->fastgen == 1)
             ku_vls_strcat(str, "(FASTGEN plate mode) ");
         else if (comb->fastgen == 2)
@@ -349,8 +337,7 @@ rt_comb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbos
 }
 
 /* name lower-cased into buf of n bytes (cut to n - 1 characters). */
-static void
-comb_lower(char *buf, size_t n, const char *name)
+static void comb_lower(char *buf, size_t n, const char *name)
 {
     size_t i = 0;
     for (; name[i] && i + 1 < n; i++)
@@ -358,8 +345,7 @@ comb_lower(char *buf, size_t n, const char *name)
     buf[i] = '\0';
 }
 
-int
-rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *item)
+int rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *item)
 {
     KU_CK_VLS(logstr);
     RT_CK_DB_INTERNAL(ip);
@@ -403,8 +389,10 @@ rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *
             ku_vls_strcat(logstr, "item not valid for non-region");
             return RT_COMB_TEXT_ERROR;
         }
-        long v = name[0] == 'i' ? comb->region_id : name[0] == 'a' ? comb->aircode :
-                 name[0] == 'l' ? comb->los : comb->VELTmater;
+        long v = name[0] == 'i'   ? comb->region_id
+                 : name[0] == 'a' ? comb->aircode
+                 : name[0] == 'l' ? comb->los
+                                  : comb->VELTmater;
         ku_vls_printf(logstr, "%ld", v);
     } else if (!strcmp(name, "rgb")) {
         if (comb->has_color)
@@ -427,8 +415,7 @@ rt_comb_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *
 }
 
 /* "none" or a false word: 0; anything else 1. */
-static int
-comb_flag_value(const char *v)
+static int comb_flag_value(const char *v)
 {
     if (!ku_strcasecmp(v, "none") || ku_str_true(v) == 0)
         return 0;
@@ -436,8 +423,7 @@ comb_flag_value(const char *v)
 }
 
 /* The integer fields: "none" gives 0; 0 or 1 (unreadable). */
-static int
-comb_int_value(int32_t *field, const char *v)
+static int comb_int_value(int32_t *field, const char *v)
 {
     int i;
     if (!ku_strcasecmp(v, "none")) {
@@ -450,8 +436,7 @@ comb_int_value(int32_t *field, const char *v)
     return RT_COMB_TEXT_OK;
 }
 
-static void
-comb_trimmed_text(struct ku_vls *field, const char *v)
+static void comb_trimmed_text(struct ku_vls *field, const char *v)
 {
     if (!ku_strcasecmp(v, "none")) {
         ku_vls_trunc(field, 0);
@@ -461,8 +446,7 @@ comb_trimmed_text(struct ku_vls *field, const char *v)
     ku_vls_trimspace(field);
 }
 
-int
-rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
+int rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
 {
     KU_CK_VLS(logstr);
     RT_CK_DB_INTERNAL(ip);
@@ -477,8 +461,8 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
         int needs_region = !strcmp(name, "temp") || !strcmp(name, "id") || !strcmp(name, "air") ||
                            !strcmp(name, "los") || !strcmp(name, "veltmater");
         if (needs_region && !comb->is_region) {
-            ku_vls_printf(logstr, "adjusting attribute %s is not valid for a non-region combination.",
-                          name);
+            ku_vls_printf(
+                logstr, "adjusting attribute %s is not valid for a non-region combination.", name);
             return RT_COMB_TEXT_ERROR;
         }
 
@@ -496,8 +480,10 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
                 return RT_COMB_TEXT_ERROR;
             }
         } else if (needs_region) {
-            int32_t *field = name[0] == 'i' ? &comb->region_id : name[0] == 'a' ? &comb->aircode :
-                             name[0] == 'l' ? &comb->los : &comb->VELTmater;
+            int32_t *field = name[0] == 'i'   ? &comb->region_id
+                             : name[0] == 'a' ? &comb->aircode
+                             : name[0] == 'l' ? &comb->los
+                                              : &comb->VELTmater;
             if (comb_int_value(field, v)) {
                 /* own wording */
                 ku_vls_printf(logstr, "adjust %s: not an integer '%s'\n", name, v);
@@ -546,17 +532,15 @@ rt_comb_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const
     return RT_COMB_TEXT_OK;
 }
 
-int
-rt_comb_form(struct ku_vls *logstr, const struct rt_functab *ftp)
+int rt_comb_form(struct ku_vls *logstr, const struct rt_functab *ftp)
 {
     RT_CK_FUNCTAB(ftp);
     ku_vls_printf(logstr, "region {%%s} id {%%d} air {%%d} los {%%d} VELTmater {%%d} "
-                  "rgb {%%d %%d %%d} shader {%%s} material {%%s} inherit {%%s} tree {%%s}");
+                          "rgb {%%d %%d %%d} shader {%%s} material {%%s} inherit {%%s} tree {%%s}");
     return RT_COMB_TEXT_OK;
 }
 
-int
-db_internal_dir_flags(const struct rt_db_internal *ip)
+int db_internal_dir_flags(const struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     if (ip->idb_major_type == 1 && ip->idb_type == ID_COMBINATION) {
@@ -567,8 +551,7 @@ db_internal_dir_flags(const struct rt_db_internal *ip)
     return RT_DIR_SOLID;
 }
 
-static void
-comb_count_leaves(struct db_i *dbip, const union tree *tp)
+static void comb_count_leaves(struct db_i *dbip, const union tree *tp)
 {
     if (!tp)
         return;
@@ -580,15 +563,13 @@ comb_count_leaves(struct db_i *dbip, const union tree *tp)
         if (!tp)
             continue;
         RT_CK_TREE(tp);
-        if (db_tree_stack_push_operands(&st, tp) < DB_TREE_ARITY_UNARY &&
-            tp->tr_op == OP_DB_LEAF)
+        if (db_tree_stack_push_operands(&st, tp) < DB_TREE_ARITY_UNARY && tp->tr_op == OP_DB_LEAF)
             db_nref_count(dbip, tp->tr_l.tl_name);
     }
     db_tree_stack_free(&st);
 }
 
-int
-rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *resp)
+int rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *resp)
 {
     struct rt_db_internal in;
     int id = rt_db_get_internal(&in, dp, dbip, NULL, resp);
@@ -602,4 +583,3 @@ rt_comb_nref_leaves(struct db_i *dbip, struct directory *dp, struct resource *re
     rt_db_free_internal(&in);
     return RT_COMB_OK;
 }
-

@@ -23,12 +23,11 @@
 #include "virer/tree.h"
 #include "../db_tree_stack.h"
 
-#define ELEMENTS_PER_MAT 16
+#define ELEMENTS_PER_MAT      16
 #define SIZEOF_NETWORK_DOUBLE 8
-#define MAT_BYTES (ELEMENTS_PER_MAT * SIZEOF_NETWORK_DOUBLE)
+#define MAT_BYTES             (ELEMENTS_PER_MAT * SIZEOF_NETWORK_DOUBLE)
 
-size_t
-db_tree_nleaves(const union tree *tp)
+size_t db_tree_nleaves(const union tree *tp)
 {
     size_t count = 0;
     if (!tp)
@@ -53,13 +52,12 @@ db_tree_nleaves(const union tree *tp)
 }
 
 /* Steps of a node in the postfix visits below. */
-#define COMB_STEP_ENTER 0   /* first visit */
-#define COMB_STEP_RIGHT 1   /* left operand done, right next */
-#define COMB_STEP_DONE  2   /* both operands done */
-#define COMB_STEP_NOT   3   /* the operand of a not done */
+#define COMB_STEP_ENTER 0 /* first visit */
+#define COMB_STEP_RIGHT 1 /* left operand done, right next */
+#define COMB_STEP_DONE  2 /* both operands done */
+#define COMB_STEP_NOT   3 /* the operand of a not done */
 
-size_t
-db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
+size_t db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
 {
     size_t ret = 0;
     KU_CK_MAGIC(tcsp, DB_TREE_COUNTER_STATE_MAGIC, "db_tree_counter_state");
@@ -76,14 +74,9 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
             st.v[st.n++] = f;
             db_tree_stack_push(&st, tp->tr_b.tb_right, NULL, COMB_STEP_ENTER, 0);
             continue;
-        case COMB_STEP_DONE:
-            ret = f.value > ret ? f.value : ret;
-            continue;
-        case COMB_STEP_NOT:
-            ret++;
-            continue;
-        default:
-            break;
+        case COMB_STEP_DONE: ret = f.value > ret ? f.value : ret; continue;
+        case COMB_STEP_NOT: ret++; continue;
+        default: break;
         }
         RT_CK_TREE(tp);
         if (db_tree_op_arity(tp->tr_op) == DB_TREE_ARITY_BINARY) {
@@ -118,22 +111,19 @@ db_tree_counter(const union tree *tp, struct db_tree_counter_state *tcsp)
 }
 
 /* Store v as an n-byte two's-complement big-endian number. */
-static uint8_t *
-put_signed(uint8_t *out, int64_t v, int width)
+static uint8_t *put_signed(uint8_t *out, int64_t v, int width)
 {
     return db5_encode_length(out, (uint64_t)v, width);
 }
 
 /* The expression token of a binary operator. */
-static uint8_t
-comb_v5_token(int op)
+static uint8_t comb_v5_token(int op)
 {
     return (uint8_t)(op == OP_UNION ? 2 : op == OP_INTERSECT ? 3 : op == OP_SUBTRACT ? 4 : 5);
 }
 
 /* Append one leaf: its name, its matrix index and matrix, its token. */
-static void
-comb_v5_put_leaf(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
+static void comb_v5_put_leaf(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
 {
     size_t n = strlen(tp->tr_l.tl_name) + 1;
     memcpy(ssp->leafp, tp->tr_l.tl_name, n);
@@ -151,8 +141,7 @@ comb_v5_put_leaf(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
         *ssp->exprp++ = 1;
 }
 
-void
-rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
+void rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ssp)
 {
     KU_CK_MAGIC(ssp, RT_COMB_V5_SERIALIZE_STATE_MAGIC, "rt_comb_v5_serialize_state");
     struct db_tree_stack st;
@@ -175,21 +164,15 @@ rt_comb_v5_serialize(const union tree *tp, struct rt_comb_v5_serialize_state *ss
             continue;
         }
         switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            comb_v5_put_leaf(tp, ssp);
-            continue;
-        case OP_NOT:
-            db_tree_stack_push_after(&st, tp, COMB_STEP_NOT);
-            continue;
-        default:
-            db_tree_bad_op("rt_comb_v5_serialize", tp->tr_op, "rt_comb_v5_serialize\n");
+        case OP_DB_LEAF: comb_v5_put_leaf(tp, ssp); continue;
+        case OP_NOT: db_tree_stack_push_after(&st, tp, COMB_STEP_NOT); continue;
+        default: db_tree_bad_op("rt_comb_v5_serialize", tp->tr_op, "rt_comb_v5_serialize\n");
         }
     }
     db_tree_stack_free(&st);
 }
 
-void
-rt_comb_v5_encode(struct ku_external *ep, const union tree *tree)
+void rt_comb_v5_encode(struct ku_external *ep, const union tree *tree)
 {
     struct db_tree_counter_state tcs;
     struct rt_comb_v5_serialize_state ss;
@@ -237,27 +220,27 @@ rt_comb_v5_encode(struct ku_external *ep, const union tree *tree)
 /* ---- reading ---- */
 
 struct comb_v5_reader {
-    const uint8_t *matp;       /* matrix table */
+    const uint8_t *matp; /* matrix table */
     uint64_t nmat;
-    const uint8_t *leafp;      /* next unread leaf */
+    const uint8_t *leafp; /* next unread leaf */
     const uint8_t *leafp_end;
     uint64_t nleaf;
     uint64_t leaves_read;
     int width;
-    const fastf_t *mat;        /* caller's matrix or null */
+    const fastf_t *mat; /* caller's matrix or null */
 };
 
 /* The next leaf of the table as a node, or null (logged) when the table
  * has no further complete leaf or its matrix index is out of range. */
-static union tree *
-comb_v5_next_leaf(struct comb_v5_reader *rd)
+static union tree *comb_v5_next_leaf(struct comb_v5_reader *rd)
 {
     size_t n = (size_t)1 << rd->width;
     size_t avail = (size_t)(rd->leafp_end - rd->leafp);
 
     if (rd->leaves_read >= rd->nleaf || avail == 0) {
         /* own wording */
-        ku_log("rt_comb_import5() expression uses more leaves than the table holds, import aborted\n");
+        ku_log(
+            "rt_comb_import5() expression uses more leaves than the table holds, import aborted\n");
         return NULL;
     }
     const uint8_t *nul = (const uint8_t *)memchr(rd->leafp, '\0', avail);
@@ -298,19 +281,19 @@ comb_v5_next_leaf(struct comb_v5_reader *rd)
     return tp;
 }
 
-static void
-comb_free_stack(union tree **stack, size_t sp)
+static void comb_free_stack(union tree **stack, size_t sp)
 {
     while (sp > 0)
         db_free_tree(stack[--sp], NULL);
 }
 
 /* Evaluate the postfix expression; *treep receives the single result. */
-static int
-comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp, uint64_t exprlen)
+static int comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp,
+                        uint64_t exprlen)
 {
     size_t cap = exprlen < RT_COMB_MAX_STACK ? (size_t)exprlen : RT_COMB_MAX_STACK;
-    union tree **stack = (union tree **)ku_calloc(cap, sizeof(union tree *), "rt_comb_import5 stack");
+    union tree **stack =
+        (union tree **)ku_calloc(cap, sizeof(union tree *), "rt_comb_import5 stack");
     size_t sp = 0;
 
     for (uint64_t i = 0; i < exprlen; i++) {
@@ -320,21 +303,28 @@ comb_v5_eval(union tree **treep, struct comb_v5_reader *rd, const uint8_t *exprp
         case 1:
             if (sp >= cap) {
                 /* own wording */
-                ku_log("rt_comb_import5() expression needs more than %zu stack entries, import aborted\n", cap);
+                ku_log(
+                    "rt_comb_import5() expression needs more than %zu stack entries, import aborted\n",
+                    cap);
                 goto fail;
             }
             if (!(tp = comb_v5_next_leaf(rd)))
                 goto fail;
             stack[sp++] = tp;
             break;
-        case 2: case 3: case 4: case 5:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
             if (sp < 2) {
                 /* own wording */
                 ku_log("rt_comb_import5() operator token=%d lacks operands, import aborted\n", tok);
                 goto fail;
             }
-            tp = db_tree_new_node(tok == 2 ? OP_UNION : tok == 3 ? OP_INTERSECT :
-                                  tok == 4 ? OP_SUBTRACT : OP_XOR);
+            tp = db_tree_new_node(tok == 2   ? OP_UNION
+                                  : tok == 3 ? OP_INTERSECT
+                                  : tok == 4 ? OP_SUBTRACT
+                                             : OP_XOR);
             tp->tr_b.tb_right = stack[--sp];
             tp->tr_b.tb_left = stack[--sp];
             stack[sp++] = tp;
@@ -376,8 +366,7 @@ fail:
 }
 
 /* All leaves joined pairwise into a balanced union, round by round. */
-static int
-comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
+static int comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
 {
     if (rd->nleaf == 0) {
         if (rd->leafp != rd->leafp_end) {
@@ -389,7 +378,8 @@ comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
         return RT_COMB_OK;
     }
     size_t count = (size_t)rd->nleaf;
-    union tree **nodes = (union tree **)ku_calloc(count, sizeof(union tree *), "rt_comb_import5 leaves");
+    union tree **nodes =
+        (union tree **)ku_calloc(count, sizeof(union tree *), "rt_comb_import5 leaves");
     for (size_t i = 0; i < count; i++) {
         if (!(nodes[i] = comb_v5_next_leaf(rd))) {
             comb_free_stack(nodes, i);
@@ -422,9 +412,8 @@ comb_v5_union_all(union tree **treep, struct comb_v5_reader *rd)
     return RT_COMB_OK;
 }
 
-int
-rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fastf_t *mat,
-                  struct resource *resp)
+int rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fastf_t *mat,
+                      struct resource *resp)
 {
     uint64_t nmat, nleaf, leafbytes, exprlen, depth;
 
@@ -445,7 +434,8 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
     size_t n = (size_t)1 << wid;
     if (len < 1 + 5 * n) {
         /* own wording */
-        ku_log("rt_comb_import5() body of %zu bytes too short for its header, import aborted\n", len);
+        ku_log("rt_comb_import5() body of %zu bytes too short for its header, import aborted\n",
+               len);
         return RT_COMB_FAIL;
     }
     const uint8_t *cp = buf + 1;
@@ -469,14 +459,16 @@ rt_comb_v5_decode(union tree **treep, const uint8_t *buf, size_t len, const fast
     if (used != left) {
         /* own wording */
         ku_log("rt_comb_import5() body of %zu bytes holds %zu bytes after its tables, "
-               "import aborted\n", len, left - used);
+               "import aborted\n",
+               len, left - used);
         return RT_COMB_FAIL;
     }
     /* Every leaf takes at least its NUL and its index. */
     if (nleaf > leafbytes / (n + 1)) {
         /* own wording */
-        ku_log("rt_comb_import5() %llu leaves cannot fit in a %llu-byte leaf table, import aborted\n",
-               (unsigned long long)nleaf, (unsigned long long)leafbytes);
+        ku_log(
+            "rt_comb_import5() %llu leaves cannot fit in a %llu-byte leaf table, import aborted\n",
+            (unsigned long long)nleaf, (unsigned long long)leafbytes);
         return RT_COMB_FAIL;
     }
 

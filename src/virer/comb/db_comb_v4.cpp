@@ -30,14 +30,12 @@
 /* ---- form checks and flattening ---- */
 
 /* The relations a member list can hold. */
-static int
-v4_is_member_op(int op)
+static int v4_is_member_op(int op)
 {
     return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT;
 }
 
-int
-db_ck_left_heavy_tree(const union tree *tp, int no_unions)
+int db_ck_left_heavy_tree(const union tree *tp, int no_unions)
 {
     int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
@@ -79,8 +77,7 @@ db_ck_left_heavy_tree(const union tree *tp, int no_unions)
     return ret;
 }
 
-int
-db_ck_v4velt_tree(const union tree *tp)
+int db_ck_v4velt_tree(const union tree *tp)
 {
     int ret = DB_TREE_V4_FORM;
     struct db_tree_stack st;
@@ -92,17 +89,11 @@ db_ck_v4velt_tree(const union tree *tp)
         tp = f.tp;
         RT_CK_TREE(tp);
         switch (tp->tr_op) {
-        case OP_DB_LEAF:
-            break;
-        case OP_UNION:
-            db_tree_stack_push_operands(&st, tp);
-            break;
+        case OP_DB_LEAF: break;
+        case OP_UNION: db_tree_stack_push_operands(&st, tp); break;
         case OP_INTERSECT:
-        case OP_SUBTRACT:
-            ret = db_ck_left_heavy_tree(tp, 1);
-            break;
-        default:
-            db_tree_bad_op("db_ck_v4velt_tree", tp->tr_op, "db_ck_v4velt_tree\n");
+        case OP_SUBTRACT: ret = db_ck_left_heavy_tree(tp, 1); break;
+        default: db_tree_bad_op("db_ck_v4velt_tree", tp->tr_op, "db_ck_v4velt_tree\n");
         }
     }
     db_tree_stack_free(&st);
@@ -111,8 +102,7 @@ db_ck_v4velt_tree(const union tree *tp)
 
 /* 1 when every node is a union, intersection, subtraction or database
  * leaf: the only trees a member list can express at all. */
-static int
-tree_is_v4_expressible(const union tree *tp)
+static int tree_is_v4_expressible(const union tree *tp)
 {
     int ok = 1;
     struct db_tree_stack st;
@@ -133,9 +123,8 @@ tree_is_v4_expressible(const union tree *tp)
     return ok;
 }
 
-struct rt_tree_array *
-db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int freeflag,
-                struct resource *resp)
+struct rt_tree_array *db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op,
+                                      int freeflag, struct resource *resp)
 {
     (void)resp;
     struct db_tree_stack st;
@@ -167,8 +156,8 @@ db_flatten_tree(struct rt_tree_array *rt_tree_array, union tree *tp, int op, int
     return rt_tree_array;
 }
 
-union tree *
-db_mkbool_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resource *resp)
+union tree *db_mkbool_tree(struct rt_tree_array *rt_tree_array, size_t howfar,
+                           struct resource *resp)
 {
     struct rt_tree_array *tlp;
     struct rt_tree_array *first = NULL;
@@ -193,7 +182,9 @@ db_mkbool_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resour
     if (first->rta_op != OP_UNION) {
         if (rt_debug & RT_DEBUG_TREEWALK)
             ku_log("db_mkbool_tree() WARNING: non-union (%c) first operation ignored\n",
-                   first->rta_op == OP_INTERSECT ? '+' : first->rta_op == OP_SUBTRACT ? '-' : '?');
+                   first->rta_op == OP_INTERSECT  ? '+'
+                   : first->rta_op == OP_SUBTRACT ? '-'
+                                                  : '?');
         first->rta_op = OP_UNION;
     }
     for (tlp = first + 1; tlp < &rt_tree_array[howfar]; tlp++) {
@@ -208,8 +199,8 @@ db_mkbool_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resour
     return xtp;
 }
 
-union tree *
-db_mkvelt_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resource *resp)
+union tree *db_mkvelt_tree(struct rt_tree_array *rt_tree_array, size_t howfar,
+                           struct resource *resp)
 {
     KU_ASSERT(howfar < 2147483647UL);
     if (howfar == 0)
@@ -243,8 +234,7 @@ db_mkvelt_tree(struct rt_tree_array *rt_tree_array, size_t howfar, struct resour
 
 /* ---- small helpers ---- */
 
-int
-db_comb_mat_kind(const fastf_t *mat)
+int db_comb_mat_kind(const fastf_t *mat)
 {
 #define NEAR(v, t) ((v) - (t) > -1e-77 && (v) - (t) < 1e-77)
     int kind = 0;
@@ -262,8 +252,7 @@ db_comb_mat_kind(const fastf_t *mat)
 #undef NEAR
 }
 
-void
-db_v4_set_name(struct ku_external *ep, const char *name)
+void db_v4_set_name(struct ku_external *ep, const char *name)
 {
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
     KU_ASSERT(ep->ext_nbytes >= 18);
@@ -271,38 +260,38 @@ db_v4_set_name(struct ku_external *ep, const char *name)
     ep->ext_buf[17] = '\0';
 }
 
-static uint16_t
-v4_get16(const uint8_t *p, int flip)
+static uint16_t v4_get16(const uint8_t *p, int flip)
 {
     uint16_t v;
     memcpy(&v, p, 2);
     return flip ? (uint16_t)((v >> 8) | (v << 8)) : v;
 }
 
-static void
-v4_put16(uint8_t *p, int32_t v)
+static void v4_put16(uint8_t *p, int32_t v)
 {
     int16_t s = (int16_t)v;
     memcpy(p, &s, 2);
 }
 
-static float
-v4_getf(const uint8_t *p, int flip)
+static float v4_getf(const uint8_t *p, int flip)
 {
     uint8_t b[4];
     float f;
     memcpy(b, p, 4);
     if (flip) {
-        uint8_t t = b[0]; b[0] = b[3]; b[3] = t;
-        t = b[1]; b[1] = b[2]; b[2] = t;
+        uint8_t t = b[0];
+        b[0] = b[3];
+        b[3] = t;
+        t = b[1];
+        b[1] = b[2];
+        b[2] = t;
     }
     memcpy(&f, b, 4);
     return f;
 }
 
 /* Copy a NUL-padded field of at most n bytes as a terminated string. */
-static void
-v4_field(char *out, const uint8_t *field, size_t n)
+static void v4_field(char *out, const uint8_t *field, size_t n)
 {
     memcpy(out, field, n);
     out[n] = '\0';
@@ -310,9 +299,8 @@ v4_field(char *out, const uint8_t *field, size_t n)
 
 /* ---- reading a record ---- */
 
-int
-rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t len,
-                  const fastf_t *mat, int flip)
+int rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t len,
+                      const fastf_t *mat, int flip)
 {
     char cname[17], mname[17];
 
@@ -351,10 +339,11 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
         mat_t diskmat;
         for (int k = 0; k < 16; k++)
             diskmat[k] = v4_getf(mp + 36 + 4 * k, flip);
-        static const int rot[9] = {0, 1, 2, 4, 5, 6, 8, 9, 10};
+        static const int rot[9] = { 0, 1, 2, 4, 5, 6, 8, 9, 10 };
         for (int k = 0; k < 9; k++) {
             if (diskmat[rot[k]] > 1 || diskmat[rot[k]] < -1) {
-                ku_log("ERROR: %s/%s improper scaling, rotation matrix elements > 1\n", cname, mname);
+                ku_log("ERROR: %s/%s improper scaling, rotation matrix elements > 1\n", cname,
+                       mname);
                 break;
             }
         }
@@ -384,14 +373,18 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
     *combp = comb;
 
     switch (buf[1]) {
-    case ' ': case '\0':
-        break;
+    case ' ':
+    case '\0': break;
     case 'R': comb->is_region = 1; break;
-    case 'P': comb->is_region = 1; comb->fastgen = 1; break;
-    case 'V': comb->is_region = 1; comb->fastgen = 2; break;
-    default:
-        ku_log("WARNING: combination %s has illegal c_flag=x%x\n", cname, buf[1]);
+    case 'P':
+        comb->is_region = 1;
+        comb->fastgen = 1;
         break;
+    case 'V':
+        comb->is_region = 1;
+        comb->fastgen = 2;
+        break;
+    default: ku_log("WARNING: combination %s has illegal c_flag=x%x\n", cname, buf[1]); break;
     }
     if (comb->is_region) {
         comb->region_id = (int16_t)v4_get16(buf + 18, flip);
@@ -428,22 +421,20 @@ rt_comb_v4_decode(struct rt_comb_internal **combp, const uint8_t *buf, size_t le
 
 /* ---- writing a record ---- */
 
-static int
-v4_fits16(int32_t v)
+static int v4_fits16(int32_t v)
 {
     return v >= -32768 && v <= 32767;
 }
 
-int
-rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct resource *resp)
+int rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct resource *resp)
 {
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
     RT_CK_COMB(comb);
 
     if (comb->is_region) {
-        static const char *const names[4] = {"region id", "air code", "material code",
-                                             "line of sight"};
-        const int32_t vals[4] = {comb->region_id, comb->aircode, comb->VELTmater, comb->los};
+        static const char *const names[4] = { "region id", "air code", "material code",
+                                              "line of sight" };
+        const int32_t vals[4] = { comb->region_id, comb->aircode, comb->VELTmater, comb->los };
         for (int i = 0; i < 4; i++) {
             if (!v4_fits16(vals[i])) {
                 /* own wording */
@@ -458,7 +449,8 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
         rt_pr_tree_vls(&s, comb->tree);
         /* own wording */
         ku_log("rt_comb_export4() tree holds operators a version 4 record cannot store, "
-               "aborting.\n%s\n", ku_vls_addr(&s));
+               "aborting.\n%s\n",
+               ku_vls_addr(&s));
         ku_vls_free(&s);
         return RT_COMB_FAIL;
     }
@@ -530,7 +522,8 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
 
     struct ku_vls tmp = KU_VLS_INIT_ZERO;
     if (ku_shader_to_key_eq(ku_vls_addr(&comb->shader), &tmp)) {
-        ku_log("rt_comb_export4: Cannot convert following shader string to keyword=value format:\n");
+        ku_log(
+            "rt_comb_export4: Cannot convert following shader string to keyword=value format:\n");
         ku_log("\t%s\n", ku_vls_addr(&comb->shader));
         rp[34] = '\0';
         rp[66] = '\0';
@@ -555,7 +548,8 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
         ret = RT_COMB_FAIL;
     } else if (strlen(sp + 1) >= 60) {
         ku_log("ERROR:  Shader parameters '%s' exceed database field, aborting.\n"
-               "Use \"vormend\" to enable unlimited length strings.\n", sp + 1);
+               "Use \"vormend\" to enable unlimited length strings.\n",
+               sp + 1);
         ret = RT_COMB_FAIL;
     } else {
         memcpy(rp + 34, text, (size_t)(sp - text));
@@ -570,9 +564,8 @@ rt_comb_v4_encode(struct ku_external *ep, struct rt_comb_internal *comb, struct 
 
 /* ---- verbose member list ---- */
 
-void
-db_tree_flatten_describe(struct ku_vls *vls, const union tree *tp, int no_indent, int lvl,
-                         double mm2local, struct resource *resp)
+void db_tree_flatten_describe(struct ku_vls *vls, const union tree *tp, int no_indent, int lvl,
+                              double mm2local, struct resource *resp)
 {
     KU_CK_VLS(vls);
     if (!tp) {

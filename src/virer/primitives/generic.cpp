@@ -21,8 +21,7 @@
 #include "virer/internal.h"
 #include "virer/resource.h"
 
-int
-rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr)
+int rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const char *attr)
 {
     const struct rt_functab *ftp;
     const struct ku_structparse *sp;
@@ -32,9 +31,10 @@ rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
     RT_CK_FUNCTAB(ftp);
     sp = ftp->ft_parsetab;
     if (!sp) {
-        ku_vls_printf(logstr,     /* fixed text */
-                      "%s {a Tcl output routine for this type of object has not yet been implemented}",
-                      ftp->ft_label);
+        ku_vls_printf(
+            logstr, /* fixed text */
+            "%s {a Tcl output routine for this type of object has not yet been implemented}",
+            ftp->ft_label);
         return RT_TEXT_ERROR;
     }
     if (attr) {
@@ -59,8 +59,7 @@ rt_generic_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
     return RT_TEXT_OK;
 }
 
-int
-rt_generic_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
+int rt_generic_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv)
 {
     const struct rt_functab *ftp;
 
@@ -76,14 +75,14 @@ rt_generic_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
     return ku_structparse_argv(logstr, argc, argv, ftp->ft_parsetab, (char *)ip->idb_ptr, NULL);
 }
 
-int
-rt_generic_form(struct ku_vls *logstr, const struct rt_functab *ftp)
+int rt_generic_form(struct ku_vls *logstr, const struct rt_functab *ftp)
 {
     RT_CK_FUNCTAB(ftp);
     if (!ftp->ft_parsetab) {
-        ku_vls_printf(logstr,     /* fixed text */
-                      "%s is a valid object type, but a 'form' routine has not yet been implemented.",
-                      ftp->ft_label);
+        ku_vls_printf(
+            logstr, /* fixed text */
+            "%s is a valid object type, but a 'form' routine has not yet been implemented.",
+            ftp->ft_label);
         return RT_TEXT_ERROR;
     }
     ku_structparse_terse_form(logstr, ftp->ft_parsetab);
@@ -91,8 +90,8 @@ rt_generic_form(struct ku_vls *logstr, const struct rt_functab *ftp)
 }
 
 /* Move every pair of src into a new empty set dst. */
-static void
-generic_avs_copy(struct ku_attribute_value_set *dst, const struct ku_attribute_value_set *src)
+static void generic_avs_copy(struct ku_attribute_value_set *dst,
+                             const struct ku_attribute_value_set *src)
 {
     size_t i;
 
@@ -101,17 +100,15 @@ generic_avs_copy(struct ku_attribute_value_set *dst, const struct ku_attribute_v
             ku_avs_add(dst, src->avp[i].name, src->avp[i].value ? src->avp[i].value : "");
 }
 
-static int
-generic_import_failure(struct ku_external *ext)
+static int generic_import_failure(struct ku_external *ext)
 {
-    ku_log("ERROR:  solid import failure\n");      /* fixed text */
+    ku_log("ERROR:  solid import failure\n"); /* fixed text */
     ku_free_external(ext);
     return RT_XFORM_FAIL;
 }
 
-int
-rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
-                 int release, struct db_i *dbip)
+int rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
+                     int release, struct db_i *dbip)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     const struct rt_functab *ftp;
@@ -135,7 +132,7 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
 
     if (version == 4) {
         if (!ftp->ft_export4 || ftp->ft_export4(&ext, ip, 1.0, dbip, &rt_uniresource) < 0) {
-            ku_log("ERROR:  %s export failure\n", ftp->ft_name);    /* fixed text */
+            ku_log("ERROR:  %s export failure\n", ftp->ft_name); /* fixed text */
             return RT_XFORM_FAIL;
         }
         if (!ftp->ft_import4)
@@ -148,7 +145,7 @@ rt_generic_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_int
             return generic_import_failure(&ext);
     } else {
         if (!ftp->ft_export5 || ftp->ft_export5(&ext, ip, 1.0, dbip, &rt_uniresource) < 0) {
-            ku_log("ERROR:  %s export failure\n", ftp->ft_name);    /* fixed text */
+            ku_log("ERROR:  %s export failure\n", ftp->ft_name); /* fixed text */
             return RT_XFORM_FAIL;
         }
         /* without a way back in, the input must not be given up */

@@ -5,11 +5,12 @@
  * Invariant: the table is read only for ids 0 .. ID_MAXIMUM; every
  * record handed in is checked before a slot sees it.
  */
+#include "virer/obj_prep.h"
+
 #include "ku/bomb.h"
 #include "ku/external.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
-#include "virer/obj_prep.h"
 #include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 

@@ -45,32 +45,15 @@
  * norm, uv, curve, free, vshot; NULL while a row has none), its params and
  * its bbox.  Designators stay in declaration order, as C++ requires.
  */
-#define ELL_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox) \
-    .ft_prep = (prep), \
-    .ft_shot = (shot), \
-    .ft_print = (print), \
-    .ft_norm = (norm), \
-    .ft_uv = (uv), \
-    .ft_curve = (curve), \
-    .ft_free = (free_fn), \
-    .ft_vshot = (vshot), \
-    .ft_import5 = rt_ell_import5, \
-    .ft_export5 = rt_ell_export5, \
-    .ft_import4 = rt_ell_import4, \
-    .ft_export4 = rt_ell_export4, \
-    .ft_ifree = rt_ell_ifree, \
-    .ft_describe = rt_ell_describe, \
-    .ft_xform = rt_generic_xform, \
-    .ft_parsetab = rt_ell_parsetab, \
-    .ft_internal_size = sizeof(struct rt_ell_internal), \
-    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC, \
-    .ft_get = rt_generic_get, \
-    .ft_adjust = rt_generic_adjust, \
-    .ft_form = rt_generic_form, \
-    .ft_params = (params), \
-    .ft_bbox = (bbox), \
-    .ft_volume = rt_ell_volume, \
-    .ft_surf_area = rt_ell_surf_area, \
+#define ELL_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox)         \
+    .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
+    .ft_curve = (curve), .ft_free = (free_fn), .ft_vshot = (vshot), .ft_import5 = rt_ell_import5,  \
+    .ft_export5 = rt_ell_export5, .ft_import4 = rt_ell_import4, .ft_export4 = rt_ell_export4,      \
+    .ft_ifree = rt_ell_ifree, .ft_describe = rt_ell_describe, .ft_xform = rt_generic_xform,        \
+    .ft_parsetab = rt_ell_parsetab, .ft_internal_size = sizeof(struct rt_ell_internal),            \
+    .ft_internal_magic = RT_ELL_INTERNAL_MAGIC, .ft_get = rt_generic_get,                          \
+    .ft_adjust = rt_generic_adjust, .ft_form = rt_generic_form, .ft_params = (params),             \
+    .ft_bbox = (bbox), .ft_volume = rt_ell_volume, .ft_surf_area = rt_ell_surf_area,               \
     .ft_centroid = rt_ell_centroid
 
 /*
@@ -78,32 +61,15 @@
  * code).  Each row passes its ray group in slot order (prep, shot, print,
  * norm, uv, curve, free, vshot), its params and its bbox.
  */
-#define TGC_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox) \
-    .ft_prep = (prep), \
-    .ft_shot = (shot), \
-    .ft_print = (print), \
-    .ft_norm = (norm), \
-    .ft_uv = (uv), \
-    .ft_curve = (curve), \
-    .ft_free = (free_fn), \
-    .ft_vshot = (vshot), \
-    .ft_import5 = rt_tgc_import5, \
-    .ft_export5 = rt_tgc_export5, \
-    .ft_import4 = rt_tgc_import4, \
-    .ft_export4 = rt_tgc_export4, \
-    .ft_ifree = rt_tgc_ifree, \
-    .ft_describe = rt_tgc_describe, \
-    .ft_xform = rt_generic_xform, \
-    .ft_parsetab = rt_tgc_parsetab, \
-    .ft_internal_size = sizeof(struct rt_tgc_internal), \
-    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC, \
-    .ft_get = rt_generic_get, \
-    .ft_adjust = rt_generic_adjust, \
-    .ft_form = rt_generic_form, \
-    .ft_params = (params), \
-    .ft_bbox = (bbox), \
-    .ft_volume = rt_tgc_volume, \
-    .ft_surf_area = rt_tgc_surf_area, \
+#define TGC_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox)         \
+    .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
+    .ft_curve = (curve), .ft_free = (free_fn), .ft_vshot = (vshot), .ft_import5 = rt_tgc_import5,  \
+    .ft_export5 = rt_tgc_export5, .ft_import4 = rt_tgc_import4, .ft_export4 = rt_tgc_export4,      \
+    .ft_ifree = rt_tgc_ifree, .ft_describe = rt_tgc_describe, .ft_xform = rt_generic_xform,        \
+    .ft_parsetab = rt_tgc_parsetab, .ft_internal_size = sizeof(struct rt_tgc_internal),            \
+    .ft_internal_magic = RT_TGC_INTERNAL_MAGIC, .ft_get = rt_generic_get,                          \
+    .ft_adjust = rt_generic_adjust, .ft_form = rt_generic_form, .ft_params = (params),             \
+    .ft_bbox = (bbox), .ft_volume = rt_tgc_volume, .ft_surf_area = rt_tgc_surf_area,               \
     .ft_centroid = rt_tgc_centroid
 
 /* KEEP IN ORDER (type tables): one row per type id, in ID_ order.  A new
@@ -113,553 +79,601 @@
  * and name (magic_names in libku/bomb.cpp). */
 const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
     /* 0 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_NULL",
-    .ft_label = "NULL",
-    .ft_use_rpp = 0,
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_NULL",
+        .ft_label = "NULL",
+        .ft_use_rpp = 0,
     },
-    /* 1 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_TOR",
-    .ft_label = "tor",
-    .ft_use_rpp = 1,
-    .ft_prep = rt_tor_prep,
-    .ft_shot = rt_tor_shot,
-    .ft_print = rt_tor_print,
-    .ft_norm = rt_tor_norm,
-    .ft_uv = rt_tor_uv,
-    .ft_curve = rt_tor_curve,
-    .ft_free = rt_tor_free,
-    .ft_vshot = rt_tor_vshot,
-    .ft_import5 = rt_tor_import5,
-    .ft_export5 = rt_tor_export5,
-    .ft_import4 = rt_tor_import4,
-    .ft_export4 = rt_tor_export4,
-    .ft_ifree = rt_tor_ifree,
-    .ft_describe = rt_tor_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_tor_parsetab,
-    .ft_internal_size = sizeof(struct rt_tor_internal),
-    .ft_internal_magic = RT_TOR_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_tor_params,
-    .ft_bbox = rt_tor_bbox,
-    .ft_volume = rt_tor_volume,
-    .ft_surf_area = rt_tor_surf_area,
-    .ft_centroid = rt_tor_centroid,
+    /* 1 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_TOR",
+        .ft_label = "tor",
+        .ft_use_rpp = 1,
+        .ft_prep = rt_tor_prep,
+        .ft_shot = rt_tor_shot,
+        .ft_print = rt_tor_print,
+        .ft_norm = rt_tor_norm,
+        .ft_uv = rt_tor_uv,
+        .ft_curve = rt_tor_curve,
+        .ft_free = rt_tor_free,
+        .ft_vshot = rt_tor_vshot,
+        .ft_import5 = rt_tor_import5,
+        .ft_export5 = rt_tor_export5,
+        .ft_import4 = rt_tor_import4,
+        .ft_export4 = rt_tor_export4,
+        .ft_ifree = rt_tor_ifree,
+        .ft_describe = rt_tor_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_tor_parsetab,
+        .ft_internal_size = sizeof(struct rt_tor_internal),
+        .ft_internal_magic = RT_TOR_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_tor_params,
+        .ft_bbox = rt_tor_bbox,
+        .ft_volume = rt_tor_volume,
+        .ft_surf_area = rt_tor_surf_area,
+        .ft_centroid = rt_tor_centroid,
     },
-    /* 2 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_TGC",
-    .ft_label = "tgc",
-    .ft_use_rpp = 1,
-    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
-    TGC_FAMILY_SLOTS(rt_tgc_prep, rt_tgc_shot, rt_tgc_print, rt_tgc_norm, rt_tgc_uv,
-                     rt_tgc_curve, rt_tgc_free, rt_tgc_vshot, rt_tgc_params, rt_tgc_bbox),
+    /* 2 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_TGC",
+        .ft_label = "tgc",
+        .ft_use_rpp = 1,
+        /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+        TGC_FAMILY_SLOTS(rt_tgc_prep, rt_tgc_shot, rt_tgc_print, rt_tgc_norm, rt_tgc_uv,
+                         rt_tgc_curve, rt_tgc_free, rt_tgc_vshot, rt_tgc_params, rt_tgc_bbox),
     },
-    /* 3 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ELL",
-    .ft_label = "ell",
-    .ft_use_rpp = 1,
-    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
-    ELL_FAMILY_SLOTS(rt_ell_prep, rt_ell_shot, rt_ell_print, rt_ell_norm, rt_ell_uv,
-                     rt_ell_curve, rt_ell_free, rt_ell_vshot, rt_ell_params, rt_ell_bbox),
+    /* 3 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ELL",
+        .ft_label = "ell",
+        .ft_use_rpp = 1,
+        /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+        ELL_FAMILY_SLOTS(rt_ell_prep, rt_ell_shot, rt_ell_print, rt_ell_norm, rt_ell_uv,
+                         rt_ell_curve, rt_ell_free, rt_ell_vshot, rt_ell_params, rt_ell_bbox),
     },
-    /* 4 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ARB8",
-    .ft_label = "arb8",
-    .ft_use_rpp = 0,
-    .ft_prep = rt_arb_prep,
-    .ft_shot = rt_arb_shoot,
-    .ft_print = rt_arb_print,
-    .ft_norm = rt_arb_norm,
-    .ft_uv = rt_arb_uv,
-    .ft_curve = rt_arb_curve,
-    .ft_classify = rt_arb_classify,
-    .ft_free = rt_arb_free,
-    .ft_vshot = rt_arb_vshot,
-    .ft_import5 = rt_arb_import5,
-    .ft_export5 = rt_arb_export5,
-    .ft_import4 = rt_arb_import4,
-    .ft_export4 = rt_arb_export4,
-    .ft_ifree = rt_arb_ifree,
-    .ft_describe = rt_arb_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_arb_parsetab,
-    .ft_internal_size = sizeof(struct rt_arb_internal),
-    .ft_internal_magic = RT_ARB_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_arb_params,
-    .ft_bbox = rt_arb_bbox,
+    /* 4 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ARB8",
+        .ft_label = "arb8",
+        .ft_use_rpp = 0,
+        .ft_prep = rt_arb_prep,
+        .ft_shot = rt_arb_shoot,
+        .ft_print = rt_arb_print,
+        .ft_norm = rt_arb_norm,
+        .ft_uv = rt_arb_uv,
+        .ft_curve = rt_arb_curve,
+        .ft_classify = rt_arb_classify,
+        .ft_free = rt_arb_free,
+        .ft_vshot = rt_arb_vshot,
+        .ft_import5 = rt_arb_import5,
+        .ft_export5 = rt_arb_export5,
+        .ft_import4 = rt_arb_import4,
+        .ft_export4 = rt_arb_export4,
+        .ft_ifree = rt_arb_ifree,
+        .ft_describe = rt_arb_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_arb_parsetab,
+        .ft_internal_size = sizeof(struct rt_arb_internal),
+        .ft_internal_magic = RT_ARB_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_arb_params,
+        .ft_bbox = rt_arb_bbox,
     },
-    /* 5 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ARS",
-    .ft_label = "ars",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_ARS_INTERNAL_MAGIC,
+    /* 5 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ARS",
+        .ft_label = "ars",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_ARS_INTERNAL_MAGIC,
     },
-    /* 6 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_HALF",
-    .ft_label = "half",
-    .ft_use_rpp = 0,
-    .ft_prep = rt_hlf_prep,
-    .ft_shot = rt_hlf_shot,
-    .ft_print = rt_hlf_print,
-    .ft_norm = rt_hlf_norm,
-    .ft_uv = rt_hlf_uv,
-    .ft_curve = rt_hlf_curve,
-    .ft_free = rt_hlf_free,
-    .ft_plot = rt_hlf_plot,
-    .ft_vshot = rt_hlf_vshot,
-    .ft_tessellate = rt_hlf_tess,
-    .ft_brep = rt_hlf_brep,
-    .ft_import5 = rt_hlf_import5,
-    .ft_export5 = rt_hlf_export5,
-    .ft_import4 = rt_hlf_import4,
-    .ft_export4 = rt_hlf_export4,
-    .ft_ifree = rt_hlf_ifree,
-    .ft_describe = rt_hlf_describe,
-    .ft_xform = rt_half_xform,
-    .ft_parsetab = rt_hlf_parsetab,
-    .ft_internal_size = sizeof(struct rt_half_internal),
-    .ft_internal_magic = RT_HALF_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_hlf_params,
+    /* 6 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_HALF",
+        .ft_label = "half",
+        .ft_use_rpp = 0,
+        .ft_prep = rt_hlf_prep,
+        .ft_shot = rt_hlf_shot,
+        .ft_print = rt_hlf_print,
+        .ft_norm = rt_hlf_norm,
+        .ft_uv = rt_hlf_uv,
+        .ft_curve = rt_hlf_curve,
+        .ft_free = rt_hlf_free,
+        .ft_plot = rt_hlf_plot,
+        .ft_vshot = rt_hlf_vshot,
+        .ft_tessellate = rt_hlf_tess,
+        .ft_brep = rt_hlf_brep,
+        .ft_import5 = rt_hlf_import5,
+        .ft_export5 = rt_hlf_export5,
+        .ft_import4 = rt_hlf_import4,
+        .ft_export4 = rt_hlf_export4,
+        .ft_ifree = rt_hlf_ifree,
+        .ft_describe = rt_hlf_describe,
+        .ft_xform = rt_half_xform,
+        .ft_parsetab = rt_hlf_parsetab,
+        .ft_internal_size = sizeof(struct rt_half_internal),
+        .ft_internal_magic = RT_HALF_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hlf_params,
     },
-    /* 7 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_REC",
-    .ft_label = "rec",
-    .ft_use_rpp = 1,
-    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
-    TGC_FAMILY_SLOTS(rt_rec_prep, rt_rec_shot, rt_rec_print, rt_rec_norm, rt_rec_uv,
-                     rt_rec_curve, rt_rec_free, rt_rec_vshot, rt_rec_params, rt_rec_bbox),
+    /* 7 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_REC",
+        .ft_label = "rec",
+        .ft_use_rpp = 1,
+        /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+        TGC_FAMILY_SLOTS(rt_rec_prep, rt_rec_shot, rt_rec_print, rt_rec_norm, rt_rec_uv,
+                         rt_rec_curve, rt_rec_free, rt_rec_vshot, rt_rec_params, rt_rec_bbox),
     },
-    /* 8 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_POLY",
-    .ft_label = "poly",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_PG_INTERNAL_MAGIC,
+    /* 8 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_POLY",
+        .ft_label = "poly",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_PG_INTERNAL_MAGIC,
     },
-    /* 9 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_BSPLINE",
-    .ft_label = "bspline",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_NURB_INTERNAL_MAGIC,
+    /* 9 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_BSPLINE",
+        .ft_label = "bspline",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_NURB_INTERNAL_MAGIC,
     },
-    /* 10 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_SPH",
-    .ft_label = "sph",
-    .ft_use_rpp = 0,
-    /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
-    ELL_FAMILY_SLOTS(rt_sph_prep, rt_sph_shot, rt_sph_print, rt_sph_norm, rt_sph_uv,
-                     rt_sph_curve, rt_sph_free, rt_sph_vshot, rt_sph_params, rt_ell_bbox),
+    /* 10 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_SPH",
+        .ft_label = "sph",
+        .ft_use_rpp = 0,
+        /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
+        ELL_FAMILY_SLOTS(rt_sph_prep, rt_sph_shot, rt_sph_print, rt_sph_norm, rt_sph_uv,
+                         rt_sph_curve, rt_sph_free, rt_sph_vshot, rt_sph_params, rt_ell_bbox),
     },
-    /* 11 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_NMG",
-    .ft_label = "nmg",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = NMG_MODEL_MAGIC,
+    /* 11 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_NMG",
+        .ft_label = "nmg",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = NMG_MODEL_MAGIC,
     },
-    /* 12 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_EBM",
-    .ft_label = "ebm",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_EBM_INTERNAL_MAGIC,
+    /* 12 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_EBM",
+        .ft_label = "ebm",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_EBM_INTERNAL_MAGIC,
     },
-    /* 13 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_VOL",
-    .ft_label = "vol",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_VOL_INTERNAL_MAGIC,
+    /* 13 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_VOL",
+        .ft_label = "vol",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_VOL_INTERNAL_MAGIC,
     },
-    /* 14 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ARBN",
-    .ft_label = "arbn",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_ARBN_INTERNAL_MAGIC,
+    /* 14 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ARBN",
+        .ft_label = "arbn",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_ARBN_INTERNAL_MAGIC,
     },
-    /* 15 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_PIPE",
-    .ft_label = "pipe",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_PIPE_INTERNAL_MAGIC,
+    /* 15 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_PIPE",
+        .ft_label = "pipe",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_PIPE_INTERNAL_MAGIC,
     },
-    /* 16 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_PARTICLE",
-    .ft_label = "part",
-    .ft_use_rpp = 0,
-    .ft_prep = rt_part_prep,
-    .ft_shot = rt_part_shot,
-    .ft_print = rt_part_print,
-    .ft_norm = rt_part_norm,
-    .ft_uv = rt_part_uv,
-    .ft_curve = rt_part_curve,
-    .ft_free = rt_part_free,
-    .ft_import5 = rt_part_import5,
-    .ft_export5 = rt_part_export5,
-    .ft_import4 = rt_part_import4,
-    .ft_export4 = rt_part_export4,
-    .ft_ifree = rt_part_ifree,
-    .ft_describe = rt_part_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_part_parsetab,
-    .ft_internal_size = sizeof(struct rt_part_internal),
-    .ft_internal_magic = RT_PART_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_part_params,
-    .ft_bbox = rt_part_bbox,
-    .ft_volume = rt_part_volume,
-    .ft_surf_area = rt_part_surf_area,
-    .ft_centroid = rt_part_centroid,
+    /* 16 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_PARTICLE",
+        .ft_label = "part",
+        .ft_use_rpp = 0,
+        .ft_prep = rt_part_prep,
+        .ft_shot = rt_part_shot,
+        .ft_print = rt_part_print,
+        .ft_norm = rt_part_norm,
+        .ft_uv = rt_part_uv,
+        .ft_curve = rt_part_curve,
+        .ft_free = rt_part_free,
+        .ft_import5 = rt_part_import5,
+        .ft_export5 = rt_part_export5,
+        .ft_import4 = rt_part_import4,
+        .ft_export4 = rt_part_export4,
+        .ft_ifree = rt_part_ifree,
+        .ft_describe = rt_part_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_part_parsetab,
+        .ft_internal_size = sizeof(struct rt_part_internal),
+        .ft_internal_magic = RT_PART_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_part_params,
+        .ft_bbox = rt_part_bbox,
+        .ft_volume = rt_part_volume,
+        .ft_surf_area = rt_part_surf_area,
+        .ft_centroid = rt_part_centroid,
     },
-    /* 17 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_RPC",
-    .ft_label = "rpc",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_RPC_INTERNAL_MAGIC,
+    /* 17 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_RPC",
+        .ft_label = "rpc",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_RPC_INTERNAL_MAGIC,
     },
-    /* 18 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_RHC",
-    .ft_label = "rhc",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_RHC_INTERNAL_MAGIC,
+    /* 18 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_RHC",
+        .ft_label = "rhc",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_RHC_INTERNAL_MAGIC,
     },
-    /* 19 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_EPA",
-    .ft_label = "epa",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_EPA_INTERNAL_MAGIC,
+    /* 19 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_EPA",
+        .ft_label = "epa",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_EPA_INTERNAL_MAGIC,
     },
-    /* 20 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_EHY",
-    .ft_label = "ehy",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_EHY_INTERNAL_MAGIC,
+    /* 20 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_EHY",
+        .ft_label = "ehy",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_EHY_INTERNAL_MAGIC,
     },
-    /* 21 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ETO",
-    .ft_label = "eto",
-    .ft_use_rpp = 1,
-    .ft_prep = rt_eto_prep,
-    .ft_shot = rt_eto_shot,
-    .ft_print = rt_eto_print,
-    .ft_norm = rt_eto_norm,
-    .ft_uv = rt_eto_uv,
-    .ft_curve = rt_eto_curve,
-    .ft_free = rt_eto_free,
-    .ft_import5 = rt_eto_import5,
-    .ft_export5 = rt_eto_export5,
-    .ft_import4 = rt_eto_import4,
-    .ft_export4 = rt_eto_export4,
-    .ft_ifree = rt_eto_ifree,
-    .ft_describe = rt_eto_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_eto_parsetab,
-    .ft_internal_size = sizeof(struct rt_eto_internal),
-    .ft_internal_magic = RT_ETO_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_eto_params,
-    .ft_bbox = rt_eto_bbox,
-    .ft_volume = rt_eto_volume,
-    .ft_surf_area = rt_eto_surf_area,
-    .ft_centroid = rt_eto_centroid,
+    /* 21 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ETO",
+        .ft_label = "eto",
+        .ft_use_rpp = 1,
+        .ft_prep = rt_eto_prep,
+        .ft_shot = rt_eto_shot,
+        .ft_print = rt_eto_print,
+        .ft_norm = rt_eto_norm,
+        .ft_uv = rt_eto_uv,
+        .ft_curve = rt_eto_curve,
+        .ft_free = rt_eto_free,
+        .ft_import5 = rt_eto_import5,
+        .ft_export5 = rt_eto_export5,
+        .ft_import4 = rt_eto_import4,
+        .ft_export4 = rt_eto_export4,
+        .ft_ifree = rt_eto_ifree,
+        .ft_describe = rt_eto_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_eto_parsetab,
+        .ft_internal_size = sizeof(struct rt_eto_internal),
+        .ft_internal_magic = RT_ETO_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_eto_params,
+        .ft_bbox = rt_eto_bbox,
+        .ft_volume = rt_eto_volume,
+        .ft_surf_area = rt_eto_surf_area,
+        .ft_centroid = rt_eto_centroid,
     },
-    /* 22 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_GRIP",
-    .ft_label = "grip",
-    .ft_use_rpp = 1,
-    .ft_prep = rt_grp_prep,
-    .ft_shot = rt_grp_shot,
-    .ft_print = rt_grp_print,
-    .ft_norm = rt_grp_norm,
-    .ft_uv = rt_grp_uv,
-    .ft_curve = rt_grp_curve,
-    .ft_free = rt_grp_free,
-    .ft_plot = rt_grp_plot,
-    .ft_tessellate = rt_grp_tess,
-    .ft_import5 = rt_grip_import5,
-    .ft_export5 = rt_grp_export5,
-    .ft_import4 = rt_grp_import4,
-    .ft_export4 = rt_grp_export4,
-    .ft_ifree = rt_grp_ifree,
-    .ft_describe = rt_grp_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_grp_parsetab,
-    .ft_internal_size = sizeof(struct rt_grip_internal),
-    .ft_internal_magic = RT_GRIP_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_grp_params,
+    /* 22 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_GRIP",
+        .ft_label = "grip",
+        .ft_use_rpp = 1,
+        .ft_prep = rt_grp_prep,
+        .ft_shot = rt_grp_shot,
+        .ft_print = rt_grp_print,
+        .ft_norm = rt_grp_norm,
+        .ft_uv = rt_grp_uv,
+        .ft_curve = rt_grp_curve,
+        .ft_free = rt_grp_free,
+        .ft_plot = rt_grp_plot,
+        .ft_tessellate = rt_grp_tess,
+        .ft_import5 = rt_grip_import5,
+        .ft_export5 = rt_grp_export5,
+        .ft_import4 = rt_grp_import4,
+        .ft_export4 = rt_grp_export4,
+        .ft_ifree = rt_grp_ifree,
+        .ft_describe = rt_grp_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_grp_parsetab,
+        .ft_internal_size = sizeof(struct rt_grip_internal),
+        .ft_internal_magic = RT_GRIP_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_grp_params,
     },
-    /* 23 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_JOINT",
-    .ft_label = "joint",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_JOINT_INTERNAL_MAGIC,
+    /* 23 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_JOINT",
+        .ft_label = "joint",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_JOINT_INTERNAL_MAGIC,
     },
-    /* 24 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_HF",
-    .ft_label = "hf",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_HF_INTERNAL_MAGIC,
+    /* 24 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_HF",
+        .ft_label = "hf",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_HF_INTERNAL_MAGIC,
     },
-    /* 25 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_DSP",
-    .ft_label = "dsp",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_DSP_INTERNAL_MAGIC,
+    /* 25 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_DSP",
+        .ft_label = "dsp",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_DSP_INTERNAL_MAGIC,
     },
-    /* 26 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_SKETCH",
-    .ft_label = "sketch",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_SKETCH_INTERNAL_MAGIC,
+    /* 26 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_SKETCH",
+        .ft_label = "sketch",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_SKETCH_INTERNAL_MAGIC,
     },
-    /* 27 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_EXTRUDE",
-    .ft_label = "extrude",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_EXTRUDE_INTERNAL_MAGIC,
+    /* 27 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_EXTRUDE",
+        .ft_label = "extrude",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_EXTRUDE_INTERNAL_MAGIC,
     },
-    /* 28 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_SUBMODEL",
-    .ft_label = "submodel",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_SUBMODEL_INTERNAL_MAGIC,
+    /* 28 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_SUBMODEL",
+        .ft_label = "submodel",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_SUBMODEL_INTERNAL_MAGIC,
     },
-    /* 29 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_CLINE",
-    .ft_label = "cline",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_CLINE_INTERNAL_MAGIC,
+    /* 29 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_CLINE",
+        .ft_label = "cline",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_CLINE_INTERNAL_MAGIC,
     },
-    /* 30 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_BOT",
-    .ft_label = "bot",
-    .ft_use_rpp = 0,
-    .ft_import5 = rt_bot_import5,
-    .ft_export5 = rt_bot_export5,
-    .ft_import4 = rt_bot_import4,
-    .ft_export4 = rt_bot_export4,
-    .ft_ifree = rt_bot_ifree,
-    .ft_describe = rt_bot_describe,
-    .ft_xform = rt_bot_xform,
-    .ft_internal_size = sizeof(struct rt_bot_internal),
-    .ft_internal_magic = RT_BOT_INTERNAL_MAGIC,
-    .ft_get = rt_bot_get,
-    .ft_adjust = rt_bot_adjust,
-    .ft_form = rt_bot_form,
-    .ft_params = rt_bot_params,
-    .ft_volume = rt_bot_volume,
-    .ft_surf_area = rt_bot_surf_area,
-    .ft_centroid = rt_bot_centroid,
-    .ft_oriented_bbox = rt_bot_oriented_bbox,
+    /* 30 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_BOT",
+        .ft_label = "bot",
+        .ft_use_rpp = 0,
+        .ft_import5 = rt_bot_import5,
+        .ft_export5 = rt_bot_export5,
+        .ft_import4 = rt_bot_import4,
+        .ft_export4 = rt_bot_export4,
+        .ft_ifree = rt_bot_ifree,
+        .ft_describe = rt_bot_describe,
+        .ft_xform = rt_bot_xform,
+        .ft_internal_size = sizeof(struct rt_bot_internal),
+        .ft_internal_magic = RT_BOT_INTERNAL_MAGIC,
+        .ft_get = rt_bot_get,
+        .ft_adjust = rt_bot_adjust,
+        .ft_form = rt_bot_form,
+        .ft_params = rt_bot_params,
+        .ft_volume = rt_bot_volume,
+        .ft_surf_area = rt_bot_surf_area,
+        .ft_centroid = rt_bot_centroid,
+        .ft_oriented_bbox = rt_bot_oriented_bbox,
     },
-    /* 31 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_COMBINATION",
-    .ft_label = "comb",
-    .ft_use_rpp = 0,
-    .ft_import5 = rt_comb_import5,
-    .ft_export5 = rt_comb_export5,
-    .ft_import4 = rt_comb_import4,
-    .ft_export4 = rt_comb_export4,
-    .ft_ifree = rt_comb_ifree,
-    .ft_describe = rt_comb_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_get = rt_comb_get,
-    .ft_adjust = rt_comb_adjust,
-    .ft_form = rt_comb_form,
-    .ft_make = rt_comb_make,
+    /* 31 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_COMBINATION",
+        .ft_label = "comb",
+        .ft_use_rpp = 0,
+        .ft_import5 = rt_comb_import5,
+        .ft_export5 = rt_comb_export5,
+        .ft_import4 = rt_comb_import4,
+        .ft_export4 = rt_comb_export4,
+        .ft_ifree = rt_comb_ifree,
+        .ft_describe = rt_comb_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_get = rt_comb_get,
+        .ft_adjust = rt_comb_adjust,
+        .ft_form = rt_comb_form,
+        .ft_make = rt_comb_make,
     },
-    /* 32 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_UNUSED1",
-    .ft_label = "unused1",
-    .ft_use_rpp = 0,
+    /* 32 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_UNUSED1",
+        .ft_label = "unused1",
+        .ft_use_rpp = 0,
     },
-    /* 33 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_BINUNIF",
-    .ft_label = "binunif",
-    .ft_use_rpp = 0,
-    .ft_export5 = rt_binunif_export5,
-    .ft_ifree = rt_binunif_ifree,
-    .ft_describe = rt_binunif_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_get = rt_binunif_get,
-    .ft_adjust = rt_binunif_adjust,
-    .ft_make = rt_binunif_make,
+    /* 33 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_BINUNIF",
+        .ft_label = "binunif",
+        .ft_use_rpp = 0,
+        .ft_export5 = rt_binunif_export5,
+        .ft_ifree = rt_binunif_ifree,
+        .ft_describe = rt_binunif_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_get = rt_binunif_get,
+        .ft_adjust = rt_binunif_adjust,
+        .ft_make = rt_binunif_make,
     },
-    /* 34 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_UNUSED2",
-    .ft_label = "unused2",
-    .ft_use_rpp = 0,
+    /* 34 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_UNUSED2",
+        .ft_label = "unused2",
+        .ft_use_rpp = 0,
     },
-    /* 35 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_SUPERELL",
-    .ft_label = "superell",
-    .ft_use_rpp = 1,
-    .ft_prep = rt_superell_prep,
-    .ft_shot = rt_superell_shot,
-    .ft_print = rt_superell_print,
-    .ft_norm = rt_superell_norm,
-    .ft_uv = rt_superell_uv,
-    .ft_curve = rt_superell_curve,
-    .ft_free = rt_superell_free,
-    .ft_import5 = rt_superell_import5,
-    .ft_export5 = rt_superell_export5,
-    .ft_import4 = rt_superell_import4,
-    .ft_export4 = rt_superell_export4,
-    .ft_ifree = rt_superell_ifree,
-    .ft_describe = rt_superell_describe,
-    .ft_xform = rt_generic_xform,
-    .ft_parsetab = rt_superell_parsetab,
-    .ft_internal_size = sizeof(struct rt_superell_internal),
-    .ft_internal_magic = RT_SUPERELL_INTERNAL_MAGIC,
-    .ft_get = rt_generic_get,
-    .ft_adjust = rt_generic_adjust,
-    .ft_form = rt_generic_form,
-    .ft_params = rt_superell_params,
-    .ft_bbox = rt_superell_bbox,
-    .ft_volume = rt_superell_volume,
-    .ft_surf_area = rt_superell_surf_area,
+    /* 35 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_SUPERELL",
+        .ft_label = "superell",
+        .ft_use_rpp = 1,
+        .ft_prep = rt_superell_prep,
+        .ft_shot = rt_superell_shot,
+        .ft_print = rt_superell_print,
+        .ft_norm = rt_superell_norm,
+        .ft_uv = rt_superell_uv,
+        .ft_curve = rt_superell_curve,
+        .ft_free = rt_superell_free,
+        .ft_import5 = rt_superell_import5,
+        .ft_export5 = rt_superell_export5,
+        .ft_import4 = rt_superell_import4,
+        .ft_export4 = rt_superell_export4,
+        .ft_ifree = rt_superell_ifree,
+        .ft_describe = rt_superell_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_superell_parsetab,
+        .ft_internal_size = sizeof(struct rt_superell_internal),
+        .ft_internal_magic = RT_SUPERELL_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_superell_params,
+        .ft_bbox = rt_superell_bbox,
+        .ft_volume = rt_superell_volume,
+        .ft_surf_area = rt_superell_surf_area,
     },
-    /* 36 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_METABALL",
-    .ft_label = "metaball",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_METABALL_INTERNAL_MAGIC,
+    /* 36 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_METABALL",
+        .ft_label = "metaball",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_METABALL_INTERNAL_MAGIC,
     },
-    /* 37 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_BREP",
-    .ft_label = "brep",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_BREP_INTERNAL_MAGIC,
+    /* 37 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_BREP",
+        .ft_label = "brep",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_BREP_INTERNAL_MAGIC,
     },
-    /* 38 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_HYP",
-    .ft_label = "hyp",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_HYP_INTERNAL_MAGIC,
+    /* 38 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_HYP",
+        .ft_label = "hyp",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_HYP_INTERNAL_MAGIC,
     },
-    /* 39 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_CONSTRAINT",
-    .ft_label = "constrnt",
-    .ft_use_rpp = 0,
+    /* 39 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_CONSTRAINT",
+        .ft_label = "constrnt",
+        .ft_use_rpp = 0,
     },
-    /* 40 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_REVOLVE",
-    .ft_label = "revolve",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_REVOLVE_INTERNAL_MAGIC,
+    /* 40 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_REVOLVE",
+        .ft_label = "revolve",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_REVOLVE_INTERNAL_MAGIC,
     },
-    /* 41 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_PNTS",
-    .ft_label = "pnts",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_PNTS_INTERNAL_MAGIC,
+    /* 41 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_PNTS",
+        .ft_label = "pnts",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_PNTS_INTERNAL_MAGIC,
     },
-    /* 42 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_ANNOT",
-    .ft_label = "annot",
-    .ft_use_rpp = 0,
-    .ft_internal_magic = RT_ANNOT_INTERNAL_MAGIC,
+    /* 42 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_ANNOT",
+        .ft_label = "annot",
+        .ft_use_rpp = 0,
+        .ft_internal_magic = RT_ANNOT_INTERNAL_MAGIC,
     },
-    /* 43 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_HRT",
-    .ft_label = "hrt",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_HRT_INTERNAL_MAGIC,
+    /* 43 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_HRT",
+        .ft_label = "hrt",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_HRT_INTERNAL_MAGIC,
     },
-    /* 44 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_DATUM",
-    .ft_label = "datum",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_DATUM_INTERNAL_MAGIC,
+    /* 44 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_DATUM",
+        .ft_label = "datum",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_DATUM_INTERNAL_MAGIC,
     },
-    /* 45 */ {
-    .ft_magic = RT_FUNCTAB_MAGIC,
-    .ft_name = "ID_SCRIPT",
-    .ft_label = "script",
-    .ft_use_rpp = 1,
-    .ft_internal_magic = RT_SCRIPT_INTERNAL_MAGIC,
+    /* 45 */
+    {
+        .ft_magic = RT_FUNCTAB_MAGIC,
+        .ft_name = "ID_SCRIPT",
+        .ft_label = "script",
+        .ft_use_rpp = 1,
+        .ft_internal_magic = RT_SCRIPT_INTERNAL_MAGIC,
     },
-    /* ID_MAXIMUM */ {
-    .ft_magic = 0,
-    .ft_name = ">ID_MAXIMUM",
-    .ft_label = ">id_max",
-    .ft_use_rpp = 0,
+    /* ID_MAXIMUM */
+    {
+        .ft_magic = 0,
+        .ft_name = ">ID_MAXIMUM",
+        .ft_label = ">id_max",
+        .ft_use_rpp = 0,
     },
 };
 
 /* KEEP IN ORDER (type tables): indexed by solid code, see OBJ above.
  * Type id of each solid code of an 'S' record; 0 where none. */
 static const signed char solid_code_type[40] = {
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, ID_TOR, 0, ID_TGC, ID_ELL,
-    ID_ARB8, 0, 0, 0, ID_HALF, 0, ID_RPC, ID_RHC, ID_EPA, ID_EHY,
-    ID_ETO, ID_GRIP, ID_SUPERELL, 0, 0, 0, 0, 0, 0, 0,
+    0,       0,       0,           0, 0,       0, 0,      0,      0,      0,
+    0,       0,       0,           0, 0,       0, ID_TOR, 0,      ID_TGC, ID_ELL,
+    ID_ARB8, 0,       0,           0, ID_HALF, 0, ID_RPC, ID_RHC, ID_EPA, ID_EHY,
+    ID_ETO,  ID_GRIP, ID_SUPERELL, 0, 0,       0, 0,      0,      0,      0,
 };
 
 /* Keyword of an 's' record: the NUL-terminated text at byte 18, cut at
  * the end of the buffer. */
-static int
-id_string_solid(const struct ku_external *ep)
+static int id_string_solid(const struct ku_external *ep)
 {
-    static const struct { const char *kw; int id; } kws[] = {
-        {"ebm", ID_EBM}, {"vol", ID_VOL}, {"hf", ID_HF}, {"dsp", ID_DSP},
-        {"submodel", ID_SUBMODEL},
+    static const struct {
+        const char *kw;
+        int id;
+    } kws[] = {
+        { "ebm", ID_EBM }, { "vol", ID_VOL },           { "hf", ID_HF },
+        { "dsp", ID_DSP }, { "submodel", ID_SUBMODEL },
     };
     char kw[64], name[17];
     size_t i, n = 0;
@@ -673,12 +687,11 @@ id_string_solid(const struct ku_external *ep)
     for (n = 0, i = 2; i < 18 && i < ep->ext_nbytes && ep->ext_buf[i]; i++)
         name[n++] = (char)ep->ext_buf[i];
     name[n] = '\0';
-    ku_log("rt_id_solid(%s):  String solid type '%s' unknown\n", name, kw);    /* fixed text */
+    ku_log("rt_id_solid(%s):  String solid type '%s' unknown\n", name, kw); /* fixed text */
     return ID_NULL;
 }
 
-int
-rt_id_solid(const struct ku_external *ep)
+int rt_id_solid(const struct ku_external *ep)
 {
     int id;
 
@@ -708,12 +721,12 @@ rt_id_solid(const struct ku_external *ep)
             return ID_NULL;
         id = solid_code_type[ep->ext_buf[1]];
         if (id > ID_MAXIMUM) {
-            ku_log("rt_id_solid: internal error, id=%d?\n", id);    /* fixed text */
+            ku_log("rt_id_solid: internal error, id=%d?\n", id); /* fixed text */
             return ID_NULL;
         }
         return id;
     default:
-        ku_log("rt_id_solid:  u_id=x%x unknown\n", ep->ext_buf[0]);    /* fixed text */
+        ku_log("rt_id_solid:  u_id=x%x unknown\n", ep->ext_buf[0]); /* fixed text */
         return ID_NULL;
     }
 }

@@ -27,7 +27,8 @@ namespace {
 
 struct ArbSolid : PrimSolid {
     explicit ArbSolid(const double pts[24])
-        : PrimSolid(ID_ARB8, rec_of(pts), sizeof(struct rt_arb_internal)) {}
+        : PrimSolid(ID_ARB8, rec_of(pts), sizeof(struct rt_arb_internal))
+    {}
     static const struct rt_arb_internal *rec_of(const double pts[24])
     {
         static thread_local struct rt_arb_internal a;
@@ -41,8 +42,7 @@ struct ArbSolid : PrimSolid {
     }
 };
 
-const double kCube[24] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
-                          0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const double kCube[24] = { 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1 };
 
 std::vector<double> layout(const double base[24], const int idx[8])
 {
@@ -58,7 +58,7 @@ TEST(ArbFaces, CubeAndStandardLayoutsGiveTheirFaces)
     ArbSolid cube(kCube);
     ASSERT_EQ(cube.prep(), RT_ARB_PREP_OK);
     ASSERT_EQ(cube.spec()->arb_nmfaces, 6);
-    const double centre[3] = {0.5, 0.5, 0.5};
+    const double centre[3] = { 0.5, 0.5, 0.5 };
     for (int f = 0; f < 6; f++) {
         const struct arb_face *fc = &cube.spec()->arb_face[f];
         vect_t rel;
@@ -67,18 +67,18 @@ TEST(ArbFaces, CubeAndStandardLayoutsGiveTheirFaces)
         EXPECT_NEAR(KN_MAGNITUDE(fc->peqn), 1.0, 1e-12);
         EXPECT_NEAR(KN_VDOT(centre, fc->peqn) - fc->peqn[3], -0.5, 1e-12);
     }
-    EXPECT_EQ(cube.spec()->arb_face[0].peqn[2], -1.0);   /* "1234" */
-    EXPECT_EQ(cube.spec()->arb_face[1].peqn[2], 1.0);    /* "8765" */
+    EXPECT_EQ(cube.spec()->arb_face[0].peqn[2], -1.0); /* "1234" */
+    EXPECT_EQ(cube.spec()->arb_face[1].peqn[2], 1.0);  /* "8765" */
 
     struct Case {
         const char *what;
         int idx[8];
         int faces;
     } cases[] = {
-        {"tetrahedron", {0, 1, 2, 0, 4, 4, 4, 4}, 4},
-        {"pyramid", {0, 1, 2, 3, 4, 4, 4, 4}, 5},
-        {"wedge", {0, 1, 2, 3, 4, 4, 7, 7}, 5},
-        {"seven vertices", {0, 1, 2, 3, 4, 5, 6, 4}, 6},
+        { "tetrahedron", { 0, 1, 2, 0, 4, 4, 4, 4 }, 4 },
+        { "pyramid", { 0, 1, 2, 3, 4, 4, 4, 4 }, 5 },
+        { "wedge", { 0, 1, 2, 3, 4, 4, 7, 7 }, 5 },
+        { "seven vertices", { 0, 1, 2, 3, 4, 5, 6, 4 }, 6 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,7 +91,7 @@ TEST(ArbFaces, CubeAndStandardLayoutsGiveTheirFaces)
 
 TEST(ArbFaces, FlatRecordIsRefusedAndNearVerticesMerge)
 {
-    const int flat[8] = {0, 1, 2, 3, 0, 1, 2, 3};
+    const int flat[8] = { 0, 1, 2, 3, 0, 1, 2, 3 };
     std::vector<double> p = layout(kCube, flat);
     ArbSolid s(p.data());
     kt::LogCapture log;
@@ -101,7 +101,7 @@ TEST(ArbFaces, FlatRecordIsRefusedAndNearVerticesMerge)
 
     /* vertices within the distance tolerance merge into the lower one */
     std::vector<double> q(kCube, kCube + 24);
-    q[3 * 5 + 0] = 0;   /* vertex 6 onto vertex 5, within 0.0005 */
+    q[3 * 5 + 0] = 0; /* vertex 6 onto vertex 5, within 0.0005 */
     q[3 * 5 + 1] = 1e-5;
     ArbSolid n(q.data());
     ASSERT_EQ(n.prep(), RT_ARB_PREP_OK);
@@ -110,8 +110,7 @@ TEST(ArbFaces, FlatRecordIsRefusedAndNearVerticesMerge)
 
 /* Inside the convex hull of the points: inside one of its tetrahedra
  * (barycentric coordinates all non-negative). */
-bool in_tetra(const double *p, const double *a, const double *b, const double *c,
-              const double *d)
+bool in_tetra(const double *p, const double *a, const double *b, const double *c, const double *d)
 {
     vect_t e1, e2, e3, r, x;
     KN_VSUB2(e1, b, a);
@@ -147,7 +146,7 @@ TEST(ArbShot, CubeRayAlongZEntersFaceZeroAndLeavesFaceOne)
     ArbSolid s(kCube);
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0.5, 0.5, -5}, dir[3] = {0, 0, 1};
+    const double pt[3] = { 0.5, 0.5, -5 }, dir[3] = { 0, 0, 1 };
     shot.aim(pt, dir);
     int r = 0;
     std::vector<struct seg *> segs = shot.shoot(s, &r);
@@ -160,32 +159,32 @@ TEST(ArbShot, CubeRayAlongZEntersFaceZeroAndLeavesFaceOne)
     EXPECT_EQ(segs[0]->seg_in.hit_magic, RT_HIT_MAGIC);
 
     /* starting inside: a negative entry */
-    const double in[3] = {0.5, 0.5, 0.25};
+    const double in[3] = { 0.5, 0.5, 0.25 };
     shot.aim(in, dir);
     segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_EQ(segs[0]->seg_in.hit_dist, -0.25);
     /* lying in a face plane is not rejected by that plane */
-    const double edge[3] = {0.5, 0, -1};
+    const double edge[3] = { 0.5, 0, -1 };
     shot.aim(edge, dir);
     segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_EQ(segs[0]->seg_in.hit_dist, 1.0);
     /* parallel outside a plane */
-    const double out[3] = {0.5, 2, -1};
+    const double out[3] = { 0.5, 2, -1 };
     shot.aim(out, dir);
     EXPECT_TRUE(shot.shoot(s).empty());
 }
 
 TEST(ArbShot, ChordsAndNormalsMatchAnIndependentEvaluation)
 {
-    const double skew[24] = {0, 0, 0, 3, 0, 0, 3.5, 2, 0, 0.5, 2, 0,
-                             0.5, 0.5, 2, 2.5, 0.5, 2, 2.75, 1.5, 2, 0.75, 1.5, 2};
-    const int tet[8] = {0, 1, 2, 0, 4, 4, 4, 4}, pyr[8] = {0, 1, 2, 3, 4, 4, 4, 4};
-    const int wedge[8] = {0, 1, 2, 3, 4, 4, 7, 7};
-    std::vector<std::vector<double>> shapes = {
-        std::vector<double>(skew, skew + 24), layout(skew, tet), layout(skew, pyr),
-        layout(skew, wedge)};
+    const double skew[24] = { 0,   0,   0, 3,   0,   0, 3.5,  2,   0, 0.5,  2,   0,
+                              0.5, 0.5, 2, 2.5, 0.5, 2, 2.75, 1.5, 2, 0.75, 1.5, 2 };
+    const int tet[8] = { 0, 1, 2, 0, 4, 4, 4, 4 }, pyr[8] = { 0, 1, 2, 3, 4, 4, 4, 4 };
+    const int wedge[8] = { 0, 1, 2, 3, 4, 4, 7, 7 };
+    std::vector<std::vector<double>> shapes = { std::vector<double>(skew, skew + 24),
+                                                layout(skew, tet), layout(skew, pyr),
+                                                layout(skew, wedge) };
     for (size_t k = 0; k < shapes.size(); k++) {
         SCOPED_TRACE(k);
         const std::vector<double> &v = shapes[k];
@@ -205,9 +204,9 @@ TEST(ArbShot, ChordsAndNormalsMatchAnIndependentEvaluation)
             KN_VSUB2(dir, to, pt);
             shot.aim(pt, dir);
             std::vector<struct seg *> segs = shot.shoot(s);
-            std::vector<double> want = prim_transitions(
-                [&](const double *p) { return in_hull(p, v); }, shot.ap.a_ray.r_pt,
-                shot.ap.a_ray.r_dir, -20, 20, 0.01);
+            std::vector<double> want =
+                prim_transitions([&](const double *p) { return in_hull(p, v); }, shot.ap.a_ray.r_pt,
+                                 shot.ap.a_ray.r_dir, -20, 20, 0.01);
             if (2 * segs.size() != want.size()) {
                 mismatched++;
                 continue;
@@ -217,7 +216,7 @@ TEST(ArbShot, ChordsAndNormalsMatchAnIndependentEvaluation)
                 continue;
             EXPECT_NEAR(segs[0]->seg_in.hit_dist, want[0], 1e-7);
             EXPECT_NEAR(segs[0]->seg_out.hit_dist, want[1], 1e-7);
-            for (struct hit *h : {&segs[0]->seg_in, &segs[0]->seg_out}) {
+            for (struct hit *h : { &segs[0]->seg_in, &segs[0]->seg_out }) {
                 s.row()->ft_norm(h, &s.st, &shot.ap.a_ray);
                 /* the point lies on the plane of its face, every vertex
                  * behind it */
@@ -245,7 +244,7 @@ TEST(ArbUv, FramesAreBuiltOnceFromPreparedDataWithoutTouchingFaces)
     struct arb_face faces[RT_ARB_MAX_FACES];
     memcpy(faces, s.spec()->arb_face, sizeof(faces));
     PrimShot shot;
-    const double pt[3] = {0.5, 0.5, -5}, dir[3] = {0, 0, 1};
+    const double pt[3] = { 0.5, 0.5, -5 }, dir[3] = { 0, 0, 1 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -308,8 +307,8 @@ TEST(ArbBoxClassify, BoxesBeyondAFacePlaneAreOutside)
     ArbSolid s(kCube);
     ASSERT_EQ(s.prep(), 0);
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    const double far_min[3] = {2, 0, 0}, far_max[3] = {3, 1, 1};
-    const double mid_min[3] = {0.5, 0.5, 0.5}, mid_max[3] = {3, 3, 3};
+    const double far_min[3] = { 2, 0, 0 }, far_max[3] = { 3, 1, 1 };
+    const double mid_min[3] = { 0.5, 0.5, 0.5 }, mid_max[3] = { 3, 3, 3 };
     EXPECT_EQ(s.row()->ft_classify(&s.st, far_min, far_max, &tol), RT_CLASSIFY_OUTSIDE);
     EXPECT_EQ(s.row()->ft_classify(&s.st, mid_min, mid_max, &tol), 0);
     point_t mn, mx;
@@ -357,7 +356,7 @@ TEST(ArbVshot, MatchesTheSingleRaySlot)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -378,4 +377,4 @@ TEST(ArbPrint, LogsFacesAndFramesOnceBuilt)
     EXPECT_NE(log.text.find("Ulen = 1, Vlen = 1\n"), std::string::npos) << log.text;
 }
 
-}  // namespace
+} // namespace

@@ -30,8 +30,7 @@ struct ArbForm {
     explicit ArbForm(const double pts[24], int id = ID_ARB8)
     {
         rt_db_internal_init(&in);
-        struct rt_arb_internal *a =
-            (struct rt_arb_internal *)ku_calloc(1, sizeof(*a), "test arb");
+        struct rt_arb_internal *a = (struct rt_arb_internal *)ku_calloc(1, sizeof(*a), "test arb");
         a->magic = RT_ARB_INTERNAL_MAGIC;
         memcpy(a->pt, pts, sizeof(a->pt));
         in.idb_major_type = 1;
@@ -39,12 +38,17 @@ struct ArbForm {
         in.idb_meth = &OBJ[id];
         in.idb_ptr = a;
     }
-    struct rt_arb_internal *rec() { return (struct rt_arb_internal *)in.idb_ptr; }
-    ~ArbForm() { rt_db_free_internal(&in); }
+    struct rt_arb_internal *rec()
+    {
+        return (struct rt_arb_internal *)in.idb_ptr;
+    }
+    ~ArbForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
-const double kCube[24] = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0,
-                          0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1};
+const double kCube[24] = { 0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0, 0, 0, 1, 1, 0, 1, 1, 1, 1, 0, 1, 1 };
 
 ot_bytes v5_body(const double pts[24])
 {
@@ -71,11 +75,10 @@ TEST(ArbStorage, Version5IsAbsoluteBigEndianDoublesInUnits)
     EXPECT_EQ(memcmp(((struct rt_arb_internal *)back.idb_ptr)->pt, want, sizeof(want)), 0);
     rt_db_free_internal(&back);
 
-    const mat_t quarter = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4};
+    const mat_t quarter = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 4 };
     ASSERT_EQ(rt_arb_import5(&back, &ext, quarter, nullptr, nullptr), 0);
     for (int i = 0; i < 24; i++)
-        EXPECT_NEAR(((struct rt_arb_internal *)back.idb_ptr)->pt[i / 3][i % 3], want[i] / 4,
-                    1e-14);
+        EXPECT_NEAR(((struct rt_arb_internal *)back.idb_ptr)->pt[i / 3][i % 3], want[i] / 4, 1e-14);
     rt_db_free_internal(&back);
     ku_free_external(&ext);
 }
@@ -83,7 +86,7 @@ TEST(ArbStorage, Version5IsAbsoluteBigEndianDoublesInUnits)
 /* A wrong body length is outside input: -1 and a message, no record. */
 TEST(ArbStorage, Version5BodyOfAnotherLengthIsRefused)
 {
-    for (size_t n : {0, 144, 191, 193}) {
+    for (size_t n : { 0, 144, 191, 193 }) {
         SCOPED_TRACE(n);
         ot_bytes body(n ? n : 1, 0x3f);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -93,8 +96,8 @@ TEST(ArbStorage, Version5BodyOfAnotherLengthIsRefused)
         rt_db_internal_init(&in);
         kt::LogCapture log;
         int r = 0;
-        EXPECT_FALSE(kt::raises_fatal(
-            [&] { r = rt_arb_import5(&in, &ext, nullptr, nullptr, nullptr); }));
+        EXPECT_FALSE(
+            kt::raises_fatal([&] { r = rt_arb_import5(&in, &ext, nullptr, nullptr, nullptr); }));
         EXPECT_EQ(r, -1);
         EXPECT_EQ(in.idb_ptr, nullptr);
         EXPECT_NE(log.text.find("rt_arb_import5"), std::string::npos);
@@ -103,8 +106,8 @@ TEST(ArbStorage, Version5BodyOfAnotherLengthIsRefused)
 
 TEST(ArbStorage, Version4KeepsDifferencesFromVertexOne)
 {
-    const double box[24] = {10, 20, 30, 12, 20, 30, 12, 23, 30, 10, 23, 30,
-                            10, 20, 34, 12, 20, 34, 12, 23, 34, 10, 23, 34};
+    const double box[24] = { 10, 20, 30, 12, 20, 30, 12, 23, 30, 10, 23, 30,
+                             10, 20, 34, 12, 20, 34, 12, 23, 34, 10, 23, 34 };
     ArbForm f(box);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_arb_export4(&ext, &f.in, 1.0, nullptr, nullptr), 0);
@@ -117,7 +120,7 @@ TEST(ArbStorage, Version4KeepsDifferencesFromVertexOne)
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), want);
     ku_free_external(&ext);
 
-    for (bool swap : {false, true}) {
+    for (bool swap : { false, true }) {
         SCOPED_TRACE(swap);
         ot_bytes rec = ot_granule('S');
         rec[1] = 20;
@@ -178,24 +181,24 @@ std::vector<double> layout(const int idx[8])
 
 TEST(ArbClassify, StandardLayoutsAndPatternsGiveTheirTypes)
 {
-    const struct kn_tol tol = {KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999};
+    const struct kn_tol tol = { KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999 };
     struct Case {
         const char *what;
         int idx[8];
         int type;
         int unique;
     } cases[] = {
-        {"hexahedron", {0, 1, 2, 3, 4, 5, 6, 7}, 8, 8},
-        {"seven vertices", {0, 1, 2, 3, 4, 5, 6, 4}, 7, 6},
-        {"wedge", {0, 1, 2, 3, 4, 4, 7, 7}, 6, 4},
-        {"pyramid", {0, 1, 2, 3, 4, 4, 4, 4}, 5, 4},
-        {"tetrahedron", {0, 1, 2, 0, 4, 4, 4, 4}, 4, 2},
-        {"pairs 1=2 3=4 5=6", {0, 0, 2, 2, 4, 4, 6, 7}, 6, 4},
-        {"1=2=3 only", {0, 0, 0, 3, 4, 5, 6, 7}, 0, 0},
+        { "hexahedron", { 0, 1, 2, 3, 4, 5, 6, 7 }, 8, 8 },
+        { "seven vertices", { 0, 1, 2, 3, 4, 5, 6, 4 }, 7, 6 },
+        { "wedge", { 0, 1, 2, 3, 4, 4, 7, 7 }, 6, 4 },
+        { "pyramid", { 0, 1, 2, 3, 4, 4, 4, 4 }, 5, 4 },
+        { "tetrahedron", { 0, 1, 2, 0, 4, 4, 4, 4 }, 4, 2 },
+        { "pairs 1=2 3=4 5=6", { 0, 0, 2, 2, 4, 4, 6, 7 }, 6, 4 },
+        { "1=2=3 only", { 0, 0, 0, 3, 4, 5, 6, 7 }, 0, 0 },
         /* too many equal vertices for the lists: no type, nothing overrun */
-        {"six equal and a pair", {0, 0, 0, 0, 0, 0, 6, 6}, 0, 0},
-        {"all equal", {0, 0, 0, 0, 0, 0, 0, 0}, 0, 0},
-        {"five equal then three", {0, 0, 0, 0, 0, 6, 6, 6}, 0, 0},
+        { "six equal and a pair", { 0, 0, 0, 0, 0, 0, 6, 6 }, 0, 0 },
+        { "all equal", { 0, 0, 0, 0, 0, 0, 0, 0 }, 0, 0 },
+        { "five equal then three", { 0, 0, 0, 0, 0, 6, 6, 6 }, 0, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -223,16 +226,16 @@ TEST(ArbClassify, StandardLayoutsAndPatternsGiveTheirTypes)
 
 TEST(ArbClassify, SetListsNameTheEqualVertices)
 {
-    const struct kn_tol tol = {KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999};
-    const int wedge[8] = {0, 1, 2, 3, 4, 4, 7, 7};
+    const struct kn_tol tol = { KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999 };
+    const int wedge[8] = { 0, 1, 2, 3, 4, 4, 7, 7 };
     std::vector<double> p = layout(wedge);
     ArbForm f(p.data());
     int uvec[8], svec[11], type;
     ASSERT_EQ(rt_arb_get_cgtype(&type, f.rec(), &tol, uvec, svec), 4);
-    const int su[11] = {2, 2, 4, 5, 6, 7, -1, -1, -1, -1, -1};
+    const int su[11] = { 2, 2, 4, 5, 6, 7, -1, -1, -1, -1, -1 };
     for (int i = 0; i < 11; i++)
         EXPECT_EQ(svec[i], su[i]) << i;
-    const int uu[4] = {0, 1, 2, 3};
+    const int uu[4] = { 0, 1, 2, 3 };
     for (int i = 0; i < 4; i++)
         EXPECT_EQ(uvec[i], uu[i]);
     ArbForm e(kCube, ID_ELL);
@@ -242,7 +245,7 @@ TEST(ArbClassify, SetListsNameTheEqualVertices)
 
 TEST(ArbDescribe, TypesPrintTheirVertices)
 {
-    const int pyr[8] = {0, 1, 2, 3, 4, 4, 4, 4}, tet[8] = {0, 1, 2, 0, 4, 4, 4, 4};
+    const int pyr[8] = { 0, 1, 2, 3, 4, 4, 4, 4 }, tet[8] = { 0, 1, 2, 0, 4, 4, 4, 4 };
     std::vector<double> p = layout(pyr), t = layout(tet);
     ArbForm fp(p.data()), ft(t.data());
     struct ku_vls s = KU_VLS_INIT_ZERO;
@@ -253,7 +256,7 @@ TEST(ArbDescribe, TypesPrintTheirVertices)
     EXPECT_EQ(ot_vls(&s), "ARB4\n\t1 (0, 0, 0)\n\t2 (1, 0, 0)\n\t3 (1, 1, 0)\n\t4 (0, 0, 1)\n");
 
     /* no standard type: vertex 1 alone unless verbose; snapped values */
-    const int bad[8] = {0, 0, 0, 3, 4, 5, 6, 7};
+    const int bad[8] = { 0, 0, 0, 3, 4, 5, 6, 7 };
     std::vector<double> b = layout(bad);
     for (int i = 0; i < 3; i++) {
         b[3 * i] = 10 + 1e-8;
@@ -273,10 +276,10 @@ TEST(ArbRow, GenericTextSlotsUseTheVertexKeywords)
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(OBJ[ID_ARB8].ft_get(&s, &f.in, "V7"), 0);
     EXPECT_EQ(ot_vls(&s), "1 1 1");
-    const char *argv[] = {"V8", "0 2 1"};
+    const char *argv[] = { "V8", "0 2 1" };
     ASSERT_EQ(OBJ[ID_ARB8].ft_adjust(&s, &f.in, 2, argv), 0);
     ku_vls_free(&s);
     EXPECT_EQ(f.rec()->pt[7][1], 2.0);
 }
 
-}  // namespace
+} // namespace

@@ -74,7 +74,7 @@ void exercise(const std::vector<uint8_t> &data)
     rt_bot_surf_area(&area, &in.in);
     rt_bot_centroid(&c, &in.in);
     std::string want = text_of(&in.in);
-    for (int version : {5, 4}) {
+    for (int version : { 5, 4 }) {
         struct ku_external out = KU_EXTERNAL_INIT_ZERO;
         r = version == 5 ? rt_bot_export5(&out, &in.in, 1.0, nullptr, nullptr)
                          : rt_bot_export4(&out, &in.in, 1.0, nullptr, nullptr);
@@ -118,9 +118,9 @@ TEST(BotFuzzRegress, InfiniteVertexReadWithoutMatrixStaysInfinite)
     b.u8(RT_BOT_CCW);
     b.u8(RT_BOT_SOLID);
     b.u8(0);
-    for (double x : {-(double)INFINITY, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0})
+    for (double x : { -(double)INFINITY, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0 })
         b.d(x);
-    for (int i : {0, 1, 2})
+    for (int i : { 0, 1, 2 })
         b.u32((uint32_t)i);
     struct ku_external ext = b.ext();
     BotForm in;
@@ -129,4 +129,4 @@ TEST(BotFuzzRegress, InfiniteVertexReadWithoutMatrixStaysInfinite)
     EXPECT_EQ(in.bot()->vertices[1], 0.0);
 }
 
-}  // namespace
+} // namespace

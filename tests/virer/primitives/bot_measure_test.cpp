@@ -50,7 +50,7 @@ TEST(BotMeasure, CubeAndBoxFromClosedForms)
     const double a = 2.5, b = 0.75, c = 4;
     std::vector<double> v = bt_cube_verts(a, b, c);
     for (size_t i = 0; i < v.size(); i += 3) {
-        v[i] += 10;       /* away from the origin: the offsets must cancel */
+        v[i] += 10; /* away from the origin: the offsets must cancel */
         v[i + 1] -= 3;
         v[i + 2] += 7;
     }
@@ -61,13 +61,13 @@ TEST(BotMeasure, CubeAndBoxFromClosedForms)
 
 TEST(BotMeasure, PlateAndSurfaceModes)
 {
-    BotForm plate({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, RT_BOT_PLATE);
-    plate.set_thickness({3});
+    BotForm plate({ 0, 0, 0, 2, 0, 0, 0, 2, 0 }, { 0, 1, 2 }, RT_BOT_PLATE);
+    plate.set_thickness({ 3 });
     EXPECT_NEAR(volume(plate), 6.0, 1e-12);
     plate.bot()->mode = RT_BOT_PLATE_NOCOS;
     EXPECT_NEAR(volume(plate), 6.0, 1e-12);
     /* a plate record without its table has thickness 0 */
-    BotForm bare({0, 0, 0, 2, 0, 0, 0, 2, 0}, {0, 1, 2}, RT_BOT_PLATE);
+    BotForm bare({ 0, 0, 0, 2, 0, 0, 0, 2, 0 }, { 0, 1, 2 }, RT_BOT_PLATE);
     EXPECT_EQ(volume(bare), 0.0);
 
     BotForm surf(bt_cube_verts(), bt_cube_faces(), RT_BOT_SURFACE);
@@ -92,7 +92,7 @@ TEST(BotMeasure, StoredNormalsDoNotStandInForFacePlanes)
 TEST(BotMeasure, FacesWithBadIndicesAreSkipped)
 {
     std::vector<int> f = bt_cube_faces();
-    f.insert(f.end(), {0, 1, 8, -3, 2, 1, 5, 6, 1000000});
+    f.insert(f.end(), { 0, 1, 8, -3, 2, 1, 5, 6, 1000000 });
     BotForm m(bt_cube_verts(), f);
     EXPECT_NEAR(volume(m), 1.0, 1e-12);
     EXPECT_NEAR(area(m), 6.0, 1e-12);
@@ -106,26 +106,26 @@ void uv_sphere(double r, int nlat, int nlon, std::vector<double> *v, std::vector
 {
     v->clear();
     f->clear();
-    v->insert(v->end(), {0, 0, r});
+    v->insert(v->end(), { 0, 0, r });
     for (int i = 1; i < nlat; i++) {
         double th = M_PI * i / nlat;
         for (int j = 0; j < nlon; j++) {
             double ph = 2 * M_PI * j / nlon;
-            v->insert(v->end(), {r * sin(th) * cos(ph), r * sin(th) * sin(ph), r * cos(th)});
+            v->insert(v->end(), { r * sin(th) * cos(ph), r * sin(th) * sin(ph), r * cos(th) });
         }
     }
-    v->insert(v->end(), {0, 0, -r});
+    v->insert(v->end(), { 0, 0, -r });
     int south = (int)v->size() / 3 - 1;
     auto at = [&](int i, int j) { return 1 + (i - 1) * nlon + (j % nlon); };
     for (int j = 0; j < nlon; j++)
-        f->insert(f->end(), {0, at(1, j), at(1, j + 1)});
+        f->insert(f->end(), { 0, at(1, j), at(1, j + 1) });
     for (int i = 1; i < nlat - 1; i++)
         for (int j = 0; j < nlon; j++) {
-            f->insert(f->end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-            f->insert(f->end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+            f->insert(f->end(), { at(i, j), at(i + 1, j), at(i + 1, j + 1) });
+            f->insert(f->end(), { at(i, j), at(i + 1, j + 1), at(i, j + 1) });
         }
     for (int j = 0; j < nlon; j++)
-        f->insert(f->end(), {south, at(nlat - 1, j + 1), at(nlat - 1, j)});
+        f->insert(f->end(), { south, at(nlat - 1, j + 1), at(nlat - 1, j) });
 }
 
 TEST(BotMeasure, SphereVolumeEqualsADivergenceSum)
@@ -134,7 +134,7 @@ TEST(BotMeasure, SphereVolumeEqualsADivergenceSum)
     std::vector<int> f;
     uv_sphere(3.0, 40, 60, &v, &f);
     for (size_t i = 0; i < v.size(); i += 3)
-        v[i] += 2.0;   /* off centre */
+        v[i] += 2.0; /* off centre */
     long double sum = 0;
     for (size_t i = 0; i < f.size(); i += 3) {
         const double *a = &v[3 * f[i]], *b = &v[3 * f[i + 1]], *c = &v[3 * f[i + 2]];
@@ -146,13 +146,14 @@ TEST(BotMeasure, SphereVolumeEqualsADivergenceSum)
     double want = (double)(sum / 6);
     BotForm m(v, f);
     EXPECT_NEAR(volume(m), want, 1e-10 * want);
-    EXPECT_LT(fabs(want - 4.0 / 3.0 * M_PI * 27.0), 0.02 * want);   /* a sphere at all */
+    EXPECT_LT(fabs(want - 4.0 / 3.0 * M_PI * 27.0), 0.02 * want); /* a sphere at all */
 }
 
 TEST(BotMeasure, CentroidIsTheMeanOfReferencedVerticesAndChangesNothing)
 {
     /* vertex 3 is used twice and counts once; vertex 4 is far and unused */
-    BotForm m({0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 1000, 1000, 1000}, {0, 1, 2, 0, 2, 3, 1, 3, 2});
+    BotForm m({ 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0, 3, 1000, 1000, 1000 },
+              { 0, 1, 2, 0, 2, 3, 1, 3, 2 });
     point_t c;
     rt_bot_centroid(&c, &m.in);
     EXPECT_DOUBLE_EQ(c[0], 0.75);
@@ -161,7 +162,7 @@ TEST(BotMeasure, CentroidIsTheMeanOfReferencedVerticesAndChangesNothing)
     EXPECT_EQ(m.bot()->num_vertices, 5u);
     EXPECT_EQ(m.bot()->faces[5], 3);
 
-    BotForm lone({5, 5, 5}, {});
+    BotForm lone({ 5, 5, 5 }, {});
     c[0] = c[1] = c[2] = 9;
     rt_bot_centroid(&c, &lone.in);
     EXPECT_EQ(c[0], 0.0);
@@ -174,17 +175,17 @@ TEST(BotMeasure, OrientedBoxHoldsEveryVertex)
     std::vector<double> v;
     std::vector<int> f;
     uv_sphere(1.0, 8, 12, &v, &f);
-    for (size_t i = 0; i < v.size(); i += 3) {   /* a squashed, tilted ellipsoid */
+    for (size_t i = 0; i < v.size(); i += 3) { /* a squashed, tilted ellipsoid */
         double x = 3 * v[i], y = v[i + 1], z = 0.5 * v[i + 2];
         v[i] = 0.8 * x - 0.6 * y;
         v[i + 1] = 0.6 * x + 0.8 * y;
         v[i + 2] = z;
     }
-    v.insert(v.end(), {20, -7, 4});   /* nobody's vertex */
+    v.insert(v.end(), { 20, -7, 4 }); /* nobody's vertex */
     BotForm m(v, f);
     struct obb_box box;
     ASSERT_EQ(rt_bot_oriented_box(&box, &m.in), 0);
-    const double *dirs[3] = {box.dir1, box.dir2, box.dir3};
+    const double *dirs[3] = { box.dir1, box.dir2, box.dir3 };
     for (size_t i = 0; i < v.size(); i += 3)
         for (int k = 0; k < 3; k++) {
             double d = dirs[k][0] * v[i] + dirs[k][1] * v[i + 1] + dirs[k][2] * v[i + 2];
@@ -214,4 +215,4 @@ TEST(BotMeasure, OrientedBoxHoldsEveryVertex)
     }
 }
 
-}  // namespace
+} // namespace

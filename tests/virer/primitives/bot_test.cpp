@@ -76,8 +76,7 @@ std::vector<uint8_t> export_body(const BotForm &m, int version, double factor = 
     return out;
 }
 
-int import_body(BotForm &m, std::vector<uint8_t> bytes, int version,
-                const fastf_t *mat = nullptr)
+int import_body(BotForm &m, std::vector<uint8_t> bytes, int version, const fastf_t *mat = nullptr)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ext.ext_buf = bytes.data();
@@ -149,8 +148,7 @@ TEST(BotStore, PlateCubeCarriesThicknessAndFaceModeText)
     want.text("0000");
     std::vector<uint8_t> body = export_body(m, 5, 2.0);
     ASSERT_EQ(body.size(), 448u);
-    BeBytes scaled = v5_image(bt_cube_verts(2, 2, 2), bt_cube_faces(), RT_BOT_CCW,
-                              RT_BOT_PLATE, 0);
+    BeBytes scaled = v5_image(bt_cube_verts(2, 2, 2), bt_cube_faces(), RT_BOT_CCW, RT_BOT_PLATE, 0);
     for (double t : th)
         scaled.d(2 * t);
     scaled.text("0000");
@@ -174,10 +172,10 @@ TEST(BotStore, PlateCubeCarriesThicknessAndFaceModeText)
 
 TEST(BotStore, NineFacePlateStoresHighByteFirst)
 {
-    std::vector<double> v = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    std::vector<double> v = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
     std::vector<int> f;
     for (int i = 0; i < 9; i++)
-        f.insert(f.end(), {0, 1, 2});
+        f.insert(f.end(), { 0, 1, 2 });
     BotForm m(v, f, RT_BOT_PLATE_NOCOS);
     m.set_thickness(std::vector<double>(9, 1.0));
     m.bot()->face_mode = ku_bitv_new(9);
@@ -196,11 +194,11 @@ TEST(BotStore, NineFacePlateStoresHighByteFirst)
 
 TEST(BotStore, MatrixPlacesVerticesAndNormalsButNotThicknessOrTexture)
 {
-    BotForm m({1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2}, RT_BOT_PLATE);
-    m.set_thickness({3.0});
+    BotForm m({ 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 0, 1, 2 }, RT_BOT_PLATE);
+    m.set_thickness({ 3.0 });
     m.bot()->face_mode = ku_bitv_new(1);
-    m.set_normals({0, 0, 1, 0.5, 0, 0}, {0, 1, 0});
-    m.set_uvs({0.25, 0.5, 0, 1, 1, 0}, {0, 1, 1});
+    m.set_normals({ 0, 0, 1, 0.5, 0, 0 }, { 0, 1, 0 });
+    m.set_uvs({ 0.25, 0.5, 0, 1, 1, 0 }, { 0, 1, 1 });
     std::vector<uint8_t> body = export_body(m, 5);
     mat_t mat;
     memcpy(mat, kn_mat_identity, sizeof(mat_t));
@@ -212,9 +210,9 @@ TEST(BotStore, MatrixPlacesVerticesAndNormalsButNotThicknessOrTexture)
     for (int i = 0; i < 9; i++)
         EXPECT_EQ(b->vertices[i], 2.0 * (i + 1));
     EXPECT_EQ(b->thickness[0], 3.0);
-    std::vector<double> n = {0, 0, 2, 1, 0, 0};
+    std::vector<double> n = { 0, 0, 2, 1, 0, 0 };
     EXPECT_EQ(std::vector<double>(b->normals, b->normals + 6), n);
-    std::vector<double> uv = {0.25, 0.5, 0, 1, 1, 0};
+    std::vector<double> uv = { 0.25, 0.5, 0, 1, 1, 0 };
     EXPECT_EQ(std::vector<double>(b->uvs, b->uvs + 6), uv);
 }
 
@@ -225,11 +223,11 @@ TEST(BotStore, RoundTripKeepsEveryTable)
     m.set_thickness(th);
     m.bot()->face_mode = ku_bitv_new(12);
     KU_BITV_SET(m.bot()->face_mode, 5);
-    std::vector<double> n = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<double> n = { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
     std::vector<int> fn(36, 2);
     fn[7] = 1;
     m.set_normals(n, fn);
-    std::vector<double> uv = {0, 0, 0, 1, 0.5, 0, 0.75, 1, 0, 0.125, 0.25, 0};
+    std::vector<double> uv = { 0, 0, 0, 1, 0.5, 0, 0.75, 1, 0, 0.125, 0.25, 0 };
     std::vector<int> fu(36, 3);
     m.set_uvs(uv, fu);
     m.bot()->bot_flags |= RT_BOT_USE_NORMALS | RT_BOT_USE_FLOATS;
@@ -259,10 +257,11 @@ TEST(BotStore, RoundTripKeepsEveryTable)
 
 TEST(BotStore, PlateWithoutFaceModeVector)
 {
-    BotForm m({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, RT_BOT_PLATE);
+    BotForm m({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { 0, 1, 2 }, RT_BOT_PLATE);
     /* no thickness either: version 5 writes zeros and an empty text */
     std::vector<uint8_t> body = export_body(m, 5);
-    BeBytes want = v5_image({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, RT_BOT_CCW, RT_BOT_PLATE, 0);
+    BeBytes want =
+        v5_image({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { 0, 1, 2 }, RT_BOT_CCW, RT_BOT_PLATE, 0);
     want.d(0);
     want.text("");
     EXPECT_EQ(body, want.b);
@@ -284,8 +283,8 @@ TEST(BotStore, PlateWithoutFaceModeVector)
 
 TEST(BotStore, Version4ExportOfNormalsLogsTheLoss)
 {
-    BotForm m({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
-    m.set_normals({0, 0, 1}, {0, 0, 0});
+    BotForm m({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { 0, 1, 2 });
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 0 });
     kt::LogCapture log;
     std::vector<uint8_t> rec = export_body(m, 4);
     EXPECT_EQ(rec.size(), 128u);
@@ -297,7 +296,7 @@ TEST(BotStore, Version4ExportOfNormalsLogsTheLoss)
 
 TEST(BotStore, ZeroCountsUnderTheirFlagsGiveNullTables)
 {
-    BeBytes b = v5_image({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2}, RT_BOT_CCW, RT_BOT_SOLID,
+    BeBytes b = v5_image({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { 0, 1, 2 }, RT_BOT_CCW, RT_BOT_SOLID,
                          RT_BOT_HAS_NORMALS | RT_BOT_HAS_UVS);
     b.u32(0);
     b.u32(0);
@@ -314,7 +313,7 @@ TEST(BotStore, ZeroCountsUnderTheirFlagsGiveNullTables)
 
 TEST(BotStore, ExportRefusesOtherTypesAndCountsPast32Bits)
 {
-    BotForm m({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    BotForm m({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }, { 0, 1, 2 });
     int ret = 0;
     m.in.idb_type = ID_ELL;
     export_body(m, 5, 1.0, &ret);
@@ -329,7 +328,7 @@ TEST(BotStore, ExportRefusesOtherTypesAndCountsPast32Bits)
     export_body(m, 4, 1.0, &ret);
     EXPECT_EQ(ret, RT_BOT_FAIL);
     m.bot()->num_vertices = saved;
-    m.set_normals({0, 0, 1}, {0, 0, 0});
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 0 });
     m.bot()->num_face_normals = (size_t)1 << 32;
     export_body(m, 5, 1.0, &ret);
     EXPECT_EQ(ret, RT_BOT_FAIL);
@@ -342,9 +341,9 @@ TEST(BotStore, EveryTruncationIsRefused)
     BotForm m(bt_cube_verts(), bt_cube_faces(), RT_BOT_PLATE);
     m.set_thickness(std::vector<double>(12, 1.0));
     m.bot()->face_mode = ku_bitv_new(12);
-    m.set_normals({0, 0, 1}, std::vector<int>(36, 0));
-    m.set_uvs({0, 0, 0}, std::vector<int>(36, 0));
-    for (int version : {5, 4}) {
+    m.set_normals({ 0, 0, 1 }, std::vector<int>(36, 0));
+    m.set_uvs({ 0, 0, 0 }, std::vector<int>(36, 0));
+    for (int version : { 5, 4 }) {
         std::vector<uint8_t> body = export_body(m, version);
         size_t need = version == 5 ? body.size() : 33 + 8 * 24 + 12 * 12 + 8 * 12 + 5;
         kt::LogCapture log;
@@ -370,39 +369,39 @@ struct BadBody {
 std::vector<BadBody> bad_bodies()
 {
     std::vector<BadBody> out;
-    BeBytes b = v5_image({0, 0, 0}, {}, RT_BOT_CCW, RT_BOT_SOLID, 0);
-    out.push_back({"no faces", b.b, 5, "WARNING: BoT contains 1 vertices, 0 faces\n"});
-    b = v5_image({}, {0, 0, 0}, RT_BOT_CCW, RT_BOT_SOLID, 0);
-    out.push_back({"no vertices", b.b, 5, "WARNING: BoT contains 0 vertices, 1 faces\n"});
-    b = v5_image({0, 0, 0}, {0, 0, 0}, RT_BOT_CCW, RT_BOT_PLATE, 0);
+    BeBytes b = v5_image({ 0, 0, 0 }, {}, RT_BOT_CCW, RT_BOT_SOLID, 0);
+    out.push_back({ "no faces", b.b, 5, "WARNING: BoT contains 1 vertices, 0 faces\n" });
+    b = v5_image({}, { 0, 0, 0 }, RT_BOT_CCW, RT_BOT_SOLID, 0);
+    out.push_back({ "no vertices", b.b, 5, "WARNING: BoT contains 0 vertices, 1 faces\n" });
+    b = v5_image({ 0, 0, 0 }, { 0, 0, 0 }, RT_BOT_CCW, RT_BOT_PLATE, 0);
     b.d(1);
     b.u8('0');
     b.u8('0');
-    out.push_back({"face-mode text without zero byte", b.b, 5,
-                   "rt_bot_import5: face-mode text without its zero byte\n"});
+    out.push_back({ "face-mode text without zero byte", b.b, 5,
+                    "rt_bot_import5: face-mode text without its zero byte\n" });
     b = BeBytes();
     b.u32(0xffffffffu);
     b.u32(0xffffffffu);
     b.zeros(40);
-    out.push_back({"huge counts", b.b, 5,
-                   "rt_bot_import5: body of 48 bytes is shorter than its counts need "
-                   "(154618822631)\n"});
-    b = v5_image({0, 0, 0}, {0, 0, 0}, RT_BOT_CCW, RT_BOT_SOLID, RT_BOT_HAS_NORMALS);
+    out.push_back({ "huge counts", b.b, 5,
+                    "rt_bot_import5: body of 48 bytes is shorter than its counts need "
+                    "(154618822631)\n" });
+    b = v5_image({ 0, 0, 0 }, { 0, 0, 0 }, RT_BOT_CCW, RT_BOT_SOLID, RT_BOT_HAS_NORMALS);
     b.u32(0xffffffffu);
     b.u32(0);
-    out.push_back({"huge normal count", b.b, 5,
-                   "rt_bot_import5: body of 55 bytes is shorter than its counts need "
-                   "(103079215135)\n"});
-    b = v4_image({0, 0, 0}, {0, 0, 0}, RT_BOT_CCW, RT_BOT_SOLID, 0);
+    out.push_back({ "huge normal count", b.b, 5,
+                    "rt_bot_import5: body of 55 bytes is shorter than its counts need "
+                    "(103079215135)\n" });
+    b = v4_image({ 0, 0, 0 }, { 0, 0, 0 }, RT_BOT_CCW, RT_BOT_SOLID, 0);
     b.b[0] = 'u';
-    out.push_back({"version 4 wrong id", b.b, 4, "rt_bot_import4: defective record\n"});
-    b = v4_image({0, 0, 0}, {}, RT_BOT_CCW, RT_BOT_SOLID, 0);
-    out.push_back({"version 4 zero faces", b.b, 4,
-                   "WARNING: BoT contains 1 vertices, 0 faces\n"});
+    out.push_back({ "version 4 wrong id", b.b, 4, "rt_bot_import4: defective record\n" });
+    b = v4_image({ 0, 0, 0 }, {}, RT_BOT_CCW, RT_BOT_SOLID, 0);
+    out.push_back(
+        { "version 4 zero faces", b.b, 4, "WARNING: BoT contains 1 vertices, 0 faces\n" });
     b = BeBytes();
     b.u8('t');
     b.zeros(20);
-    out.push_back({"version 4 too short", b.b, 4, "rt_bot_import4: defective record\n"});
+    out.push_back({ "version 4 too short", b.b, 4, "rt_bot_import4: defective record\n" });
     return out;
 }
 
@@ -420,7 +419,7 @@ TEST(BotStore, MalformedBodiesAreRefusedWithAMessage)
 
 TEST(BotStore, MalformedFaceModeTextLeavesNoVector)
 {
-    BeBytes b = v5_image({0, 0, 0}, {0, 0, 0}, RT_BOT_CCW, RT_BOT_PLATE, 0);
+    BeBytes b = v5_image({ 0, 0, 0 }, { 0, 0, 0 }, RT_BOT_CCW, RT_BOT_PLATE, 0);
     b.d(1);
     b.text("abc");
     kt::LogCapture log;
@@ -434,11 +433,11 @@ TEST(BotStore, ShortFaceModeVectorReadsCenterPastItsEnd)
 {
     std::vector<int> f;
     for (int i = 0; i < 20; i++)
-        f.insert(f.end(), {0, 0, 0});
-    BeBytes b = v5_image({0, 0, 0}, f, RT_BOT_CCW, RT_BOT_PLATE, 0);
+        f.insert(f.end(), { 0, 0, 0 });
+    BeBytes b = v5_image({ 0, 0, 0 }, f, RT_BOT_CCW, RT_BOT_PLATE, 0);
     for (int i = 0; i < 20; i++)
         b.d(1);
-    b.text("ff");   /* 8 bits for 20 faces */
+    b.text("ff"); /* 8 bits for 20 faces */
     BotForm back;
     ASSERT_EQ(import_body(back, b.b, 5), 0);
     EXPECT_EQ(rt_bot_face_appended(back.bot(), 7), 1);
@@ -450,13 +449,13 @@ TEST(BotStore, ShortFaceModeVectorReadsCenterPastItsEnd)
     EXPECT_EQ(rt_bot_face_appended(back.bot(), 3), 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 TEST(BotStore, EmptyMeshIsNotStored)
 {
-    BotForm m({0, 0, 0}, {});
+    BotForm m({ 0, 0, 0 }, {});
     int ret = 0;
     kt::LogCapture log;
     export_body(m, 5, 1.0, &ret);
@@ -467,4 +466,4 @@ TEST(BotStore, EmptyMeshIsNotStored)
                         "rt_bot_export4: a mesh of 1 vertices and 0 faces cannot be stored\n");
 }
 
-}  // namespace
+} // namespace

@@ -21,8 +21,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/bot.h"
 
-template <class T>
-static inline T *bt_table(const std::vector<T> &v, const char *label)
+template <class T> static inline T *bt_table(const std::vector<T> &v, const char *label)
 {
     if (v.empty())
         return nullptr;
@@ -38,8 +37,7 @@ struct BotForm {
             unsigned char mode = RT_BOT_SOLID, unsigned char orient = RT_BOT_CCW)
     {
         rt_db_internal_init(&in);
-        struct rt_bot_internal *b =
-            (struct rt_bot_internal *)ku_calloc(1, sizeof(*b), "test bot");
+        struct rt_bot_internal *b = (struct rt_bot_internal *)ku_calloc(1, sizeof(*b), "test bot");
         b->magic = RT_BOT_INTERNAL_MAGIC;
         b->mode = mode;
         b->orientation = orient;
@@ -52,11 +50,20 @@ struct BotForm {
         in.idb_meth = &OBJ[ID_BOT];
         in.idb_ptr = b;
     }
-    BotForm() { rt_db_internal_init(&in); }
-    ~BotForm() { rt_db_free_internal(&in); }
+    BotForm()
+    {
+        rt_db_internal_init(&in);
+    }
+    ~BotForm()
+    {
+        rt_db_free_internal(&in);
+    }
     BotForm(const BotForm &) = delete;
     BotForm &operator=(const BotForm &) = delete;
-    struct rt_bot_internal *bot() const { return (struct rt_bot_internal *)in.idb_ptr; }
+    struct rt_bot_internal *bot() const
+    {
+        return (struct rt_bot_internal *)in.idb_ptr;
+    }
     void set_thickness(const std::vector<double> &t)
     {
         bot()->thickness = bt_table(t, "test thickness");
@@ -92,19 +99,22 @@ struct BotForm {
 /* Unit cube [0,1]^3, 12 faces wound counter-clockwise seen from outside. */
 static inline std::vector<double> bt_cube_verts(double a = 1, double b = 1, double c = 1)
 {
-    return {0, 0, 0, a, 0, 0, a, b, 0, 0, b, 0, 0, 0, c, a, 0, c, a, b, c, 0, b, c};
+    return { 0, 0, 0, a, 0, 0, a, b, 0, 0, b, 0, 0, 0, c, a, 0, c, a, b, c, 0, b, c };
 }
 
 static inline std::vector<int> bt_cube_faces()
 {
-    return {0, 2, 1, 0, 3, 2,   4, 5, 6, 4, 6, 7,   0, 1, 5, 0, 5, 4,
-            1, 2, 6, 1, 6, 5,   2, 3, 7, 2, 7, 6,   3, 0, 4, 3, 4, 7};
+    return { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
+             1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7 };
 }
 
 /* A big-endian image under construction. */
 struct BeBytes {
     std::vector<uint8_t> b;
-    void u8(unsigned v) { b.push_back((uint8_t)v); }
+    void u8(unsigned v)
+    {
+        b.push_back((uint8_t)v);
+    }
     void u32(uint32_t v)
     {
         for (int s = 24; s >= 0; s -= 8)
@@ -122,7 +132,10 @@ struct BeBytes {
         b.insert(b.end(), t, t + strlen(t));
         b.push_back(0);
     }
-    void zeros(size_t n) { b.insert(b.end(), n, 0); }
+    void zeros(size_t n)
+    {
+        b.insert(b.end(), n, 0);
+    }
     struct ku_external ext()
     {
         struct ku_external e = KU_EXTERNAL_INIT_ZERO;

@@ -22,22 +22,23 @@
 
 namespace {
 
-const std::vector<double> kTri = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+const std::vector<double> kTri = { 0, 0, 0, 1, 0, 0, 0, 1, 0 };
 
 TEST(BotGet, OneFaceSolidReadsExactly)
 {
-    BotForm m(kTri, {0, 1, 2});
-    EXPECT_EQ(m.get(nullptr),
-              "bot mode volume orient rh flags {} V { { 0 0 0 } { 1 0 0 } { 0 1 0 }} F { { 0 1 2 }}");
+    BotForm m(kTri, { 0, 1, 2 });
+    EXPECT_EQ(
+        m.get(nullptr),
+        "bot mode volume orient rh flags {} V { { 0 0 0 } { 1 0 0 } { 0 1 0 }} F { { 0 1 2 }}");
 }
 
 TEST(BotGet, WholeFormOfPlateWithNormals)
 {
-    BotForm m(kTri, {0, 1, 2}, RT_BOT_PLATE, RT_BOT_CW);
-    m.set_thickness({0.1});
+    BotForm m(kTri, { 0, 1, 2 }, RT_BOT_PLATE, RT_BOT_CW);
+    m.set_thickness({ 0.1 });
     m.bot()->face_mode = ku_bitv_new(1);
     KU_BITV_SET(m.bot()->face_mode, 0);
-    m.set_normals({0, 0, 1}, {0, 0, 0});
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 0 });
     m.bot()->bot_flags |= RT_BOT_USE_NORMALS;
     EXPECT_EQ(m.get(nullptr),
               "bot mode plate orient lh flags { has_normals use_normals} V { { 0 0 0 } { 1 0 0 }"
@@ -59,45 +60,45 @@ struct GetCase {
 
 TEST(BotGet, AttributesOfAPlateWithNormals)
 {
-    BotForm m({0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0.25, 2}, {0, 1, 2, 1, 3, 2, 0, 1, 9},
+    BotForm m({ 0, 0, 0, 1, 0, 0, 0, 1, 0, 0.5, 0.25, 2 }, { 0, 1, 2, 1, 3, 2, 0, 1, 9 },
               RT_BOT_PLATE_NOCOS);
-    m.set_thickness({1, 2.5, 4});
+    m.set_thickness({ 1, 2.5, 4 });
     m.bot()->face_mode = ku_bitv_new(3);
     KU_BITV_SET(m.bot()->face_mode, 1);
-    m.set_normals({0, 0, 1, 1, 0, 0}, {0, 0, 1});   /* one face-normal entry of three faces */
+    m.set_normals({ 0, 0, 1, 1, 0, 0 }, { 0, 0, 1 }); /* one face-normal entry of three faces */
     const GetCase cases[] = {
-        {"N", " { 0 0 1 } { 1 0 0 }", 0},
-        {"N1", "1 0 0", 0},
-        {"N2", "Specified normal index [2] is out of range", 1},
-        {"N-1", "Specified normal index [-1] is out of range", 1},
-        {"fn", " { 0 0 1 }", 0},
-        {"fn0", "0 0 1", 0},
-        {"fn1", "Specified face index [1] is out of range", 1},
-        {"nn", "2", 0},
-        {"nfn", "1", 0},
-        {"fm", "02", 0},
-        {"fm1", "append", 0},
-        {"fm0", "center", 0},
-        {"fm3", "face number [3] out of range (0..2)", 1},
-        {"V", " { 0 0 0 } { 1 0 0 } { 0 1 0 } { 0.5 0.25 2 }", 0},
-        {"V3", "0.5 0.25 2", 0},
-        {"V4", "vertex number [4] out of range (0..3)", 1},
-        {"F", " { 0 1 2 } { 1 3 2 } { 0 1 9 }", 0},
-        {"F1", "1 3 2", 0},
-        {"F-2", "face number [-2] out of range (0..2)", 1},
-        {"flags", "{ has_normals}", 0},
-        {"f1", " { 1 0 0 } { 0.5 0.25 2 } { 0 1 0 }", 0},
-        {"f2", "face 2 has an invalid vertex index [9]", 1},
-        {"f7", "face number [7] out of range (0..2)", 1},
-        {"f", "face 2 has an invalid vertex index [9]", 1},
-        {"T", " 1 2.5 4", 0},
-        {"T2", " 4", 0},
-        {"T3", "face number [3] out of range (0..2)", 1},
-        {"nv", "4", 0},
-        {"nt", "3", 0},
-        {"mode", "plate_nocos", 0},
-        {"orient", "rh", 0},
-        {"colour", "BoT has no attribute 'colour'", 1},
+        { "N", " { 0 0 1 } { 1 0 0 }", 0 },
+        { "N1", "1 0 0", 0 },
+        { "N2", "Specified normal index [2] is out of range", 1 },
+        { "N-1", "Specified normal index [-1] is out of range", 1 },
+        { "fn", " { 0 0 1 }", 0 },
+        { "fn0", "0 0 1", 0 },
+        { "fn1", "Specified face index [1] is out of range", 1 },
+        { "nn", "2", 0 },
+        { "nfn", "1", 0 },
+        { "fm", "02", 0 },
+        { "fm1", "append", 0 },
+        { "fm0", "center", 0 },
+        { "fm3", "face number [3] out of range (0..2)", 1 },
+        { "V", " { 0 0 0 } { 1 0 0 } { 0 1 0 } { 0.5 0.25 2 }", 0 },
+        { "V3", "0.5 0.25 2", 0 },
+        { "V4", "vertex number [4] out of range (0..3)", 1 },
+        { "F", " { 0 1 2 } { 1 3 2 } { 0 1 9 }", 0 },
+        { "F1", "1 3 2", 0 },
+        { "F-2", "face number [-2] out of range (0..2)", 1 },
+        { "flags", "{ has_normals}", 0 },
+        { "f1", " { 1 0 0 } { 0.5 0.25 2 } { 0 1 0 }", 0 },
+        { "f2", "face 2 has an invalid vertex index [9]", 1 },
+        { "f7", "face number [7] out of range (0..2)", 1 },
+        { "f", "face 2 has an invalid vertex index [9]", 1 },
+        { "T", " 1 2.5 4", 0 },
+        { "T2", " 4", 0 },
+        { "T3", "face number [3] out of range (0..2)", 1 },
+        { "nv", "4", 0 },
+        { "nt", "3", 0 },
+        { "mode", "plate_nocos", 0 },
+        { "orient", "rh", 0 },
+        { "colour", "BoT has no attribute 'colour'", 1 },
     };
     for (const GetCase &c : cases) {
         SCOPED_TRACE(c.attr);
@@ -109,19 +110,19 @@ TEST(BotGet, AttributesOfAPlateWithNormals)
 
 TEST(BotGet, AttributesOfASolid)
 {
-    BotForm m(kTri, {0, 1, 2}, RT_BOT_SURFACE, 7);
+    BotForm m(kTri, { 0, 1, 2 }, RT_BOT_SURFACE, 7);
     const GetCase cases[] = {
-        {"N", "{}", 0},
-        {"nn", "0", 0},
-        {"nfn", "0", 0},
-        {"fn", "", 0},
-        {"fn0", "Specified face index [0] is out of range", 1},
-        {"T", "Only plate mode BOTs have thicknesses", 1},
-        {"fm", "Only plate mode BOTs have face_modes", 1},
-        {"fm0", "Only plate mode BOTs have face_modes", 1},
-        {"flags", "{}", 0},
-        {"mode", "surf", 0},
-        {"orient", "ERROR: Unrecognized orientation", 0},
+        { "N", "{}", 0 },
+        { "nn", "0", 0 },
+        { "nfn", "0", 0 },
+        { "fn", "", 0 },
+        { "fn0", "Specified face index [0] is out of range", 1 },
+        { "T", "Only plate mode BOTs have thicknesses", 1 },
+        { "fm", "Only plate mode BOTs have face_modes", 1 },
+        { "fm0", "Only plate mode BOTs have face_modes", 1 },
+        { "flags", "{}", 0 },
+        { "mode", "surf", 0 },
+        { "orient", "ERROR: Unrecognized orientation", 0 },
     };
     for (const GetCase &c : cases) {
         SCOPED_TRACE(c.attr);
@@ -133,7 +134,7 @@ TEST(BotGet, AttributesOfASolid)
 
 TEST(BotGet, PlateWithoutTablesReadsZeroAndCenter)
 {
-    BotForm m(kTri, {0, 1, 2, 0, 2, 1}, RT_BOT_PLATE);
+    BotForm m(kTri, { 0, 1, 2, 0, 2, 1 }, RT_BOT_PLATE);
     EXPECT_EQ(m.get("T"), " 0 0");
     EXPECT_EQ(m.get("fm1"), "center");
     EXPECT_EQ(m.get("fm"), "");
@@ -155,8 +156,8 @@ TEST(BotForm, TemplateText)
 struct AdjCase {
     std::vector<const char *> args;
     int ret;
-    const char *text;     /* what adjust wrote */
-    const char *after;    /* one attribute after the call, and its value */
+    const char *text;  /* what adjust wrote */
+    const char *after; /* one attribute after the call, and its value */
     const char *value;
 };
 
@@ -172,59 +173,73 @@ int adjust(BotForm &m, const std::vector<const char *> &args, std::string *text)
 TEST(BotAdjust, TableOfPairs)
 {
     const AdjCase cases[] = {
-        {{"mode", "surface"}, 0, "", "mode", "surf"},
-        {{"mode", "4"}, 0, "", "mode", "plate_nocos"},
-        {{"mode", "plate_nocos"}, 0, "", "mode", "plate_nocos"},
-        {{"mode", "plated"}, 0, "", "mode", "plate"},
-        {{"mode", "7"}, 1, "unrecognized mode!!!", "mode", "volume"},
-        {{"mode", "cube"}, 1, "unrecognized mode!!!", "mode", "volume"},
-        {{"orientation", "lh"}, 0, "", "orient", "lh"},
-        {{"orient", "1"}, 0, "", "orient", "no"},
-        {{"orient", "left"}, 1, "unrecognized orientation!!!", "orient", "rh"},
-        {{"flags", "use_normals use_floats"}, 0, "", "flags", "{ use_normals use_floats}"},
-        {{"flags", "shiny"}, 1,
-         "unrecognized flag (must be \"has_normals\", \"use_normals\", or \"use_floats\"!!!",
-         "flags", "{}"},
-        {{"V", "{1 2 3} {4 5 6} {7 8 9}"}, 0, "", "V2", "7 8 9"},
-        {{"V", "{1 2 3} {4 5}"}, 1, "incomplete list of vertices", "V1", "1 0 0"},
-        {{"V", ""}, 1, "Must provide at least one vertex.", "nv", "3"},
-        {{"V", "{1 2"}, 1, "tcl list parse error: 1.", "nv", "3"},
-        {{"V1", "4 5 6"}, 0, "", "V1", "4 5 6"},
-        {{"V1", "4x 5 6"}, 0, "", "V1", "4 5 6"},
-        {{"V3", "4 5 6"}, 1, "vertex number [3] out of range!!!", "nv", "3"},
-        {{"V0", "4 5"}, 1, "incomplete vertex", "V0", "0 0 0"},
-        {{"F", "{0 1 2} {2 1 0}"}, 0, "", "F", " { 0 1 2 } { 2 1 0 }"},
-        {{"F", "{0 1 5}"}, 0, "WARNING: BOT has illegal vertex index (5) in face #(0)\n", "F0",
-         "0 1 5"},
-        {{"F", "{0 -1 2}"}, 1, "invalid face index [-1]", "F0", "0 1 2"},
-        {{"F", "{0 1}"}, 1, "incomplete list of faces", "F0", "0 1 2"},
-        {{"F", ""}, 1, "Must provide at least one face.", "nt", "1"},
-        {{"F0", "2 1 0"}, 0, "", "F0", "2 1 0"},
-        {{"F0", "2 1 -3"}, 1, "invalid face index [-3]", "F0", "0 1 2"},
-        {{"F1", "2 1 0"}, 1, "face number [1] out of range!!!", "F0", "0 1 2"},
-        {{"F0", "2 1"}, 1, "incomplete vertex", "F0", "0 1 2"},
-        {{"N", "{0 0 1} {1 0 0}"}, 0, "", "N1", "1 0 0"},
-        {{"N", ""}, 1, "Must provide at least one normal.", "nn", "0"},
-        {{"N", "{0 0}"}, 1, "incomplete list of normals", "nn", "0"},
-        {{"N0", "0 0 1"}, 1, "normal number [0] out of range!!!", "nn", "0"},
-        {{"nn", "-2"}, 1, "Number of normals [-2] may not be less than 0", "nn", "0"},
-        {{"fn", "{0 0 0}"}, 0, "", "fn0", "0 0 0"},
-        {{"fn", "{0 0 0} {1 1 1}"}, 1,
-         "Only 2 face normals? Must provide normals for all faces.", "nfn", "0"},
-        {{"fn", "{0 -4 0}"}, 1, "invalid face normal index [-4]", "nfn", "0"},
-        {{"fn", "{0 0}"}, 1, "incomplete list of face_normals", "nfn", "0"},
-        {{"fn0", "0 0 0"}, 1, "face_normal number [0] out of range!!!", "nfn", "0"},
-        {{"T", "1 2"}, 1, "Too many thicknesses (there are not that many faces)!!!", "mode",
-         "volume"},
-        {{"T1", "2"}, 1, "face number [1] out of range!!!", "mode", "volume"},
-        {{"colour", "red"}, 0, "", "mode", "volume"},
-        {{"mode", "surf", "orient"}, 0, "", "mode", "surf"},   /* an odd last name is ignored */
-        {{"mode", "surf", "orient", "bad", "mode", "plate"}, 1, "unrecognized orientation!!!",
-         "mode", "surf"},
+        { { "mode", "surface" }, 0, "", "mode", "surf" },
+        { { "mode", "4" }, 0, "", "mode", "plate_nocos" },
+        { { "mode", "plate_nocos" }, 0, "", "mode", "plate_nocos" },
+        { { "mode", "plated" }, 0, "", "mode", "plate" },
+        { { "mode", "7" }, 1, "unrecognized mode!!!", "mode", "volume" },
+        { { "mode", "cube" }, 1, "unrecognized mode!!!", "mode", "volume" },
+        { { "orientation", "lh" }, 0, "", "orient", "lh" },
+        { { "orient", "1" }, 0, "", "orient", "no" },
+        { { "orient", "left" }, 1, "unrecognized orientation!!!", "orient", "rh" },
+        { { "flags", "use_normals use_floats" }, 0, "", "flags", "{ use_normals use_floats}" },
+        { { "flags", "shiny" },
+          1,
+          "unrecognized flag (must be \"has_normals\", \"use_normals\", or \"use_floats\"!!!",
+          "flags",
+          "{}" },
+        { { "V", "{1 2 3} {4 5 6} {7 8 9}" }, 0, "", "V2", "7 8 9" },
+        { { "V", "{1 2 3} {4 5}" }, 1, "incomplete list of vertices", "V1", "1 0 0" },
+        { { "V", "" }, 1, "Must provide at least one vertex.", "nv", "3" },
+        { { "V", "{1 2" }, 1, "tcl list parse error: 1.", "nv", "3" },
+        { { "V1", "4 5 6" }, 0, "", "V1", "4 5 6" },
+        { { "V1", "4x 5 6" }, 0, "", "V1", "4 5 6" },
+        { { "V3", "4 5 6" }, 1, "vertex number [3] out of range!!!", "nv", "3" },
+        { { "V0", "4 5" }, 1, "incomplete vertex", "V0", "0 0 0" },
+        { { "F", "{0 1 2} {2 1 0}" }, 0, "", "F", " { 0 1 2 } { 2 1 0 }" },
+        { { "F", "{0 1 5}" },
+          0,
+          "WARNING: BOT has illegal vertex index (5) in face #(0)\n",
+          "F0",
+          "0 1 5" },
+        { { "F", "{0 -1 2}" }, 1, "invalid face index [-1]", "F0", "0 1 2" },
+        { { "F", "{0 1}" }, 1, "incomplete list of faces", "F0", "0 1 2" },
+        { { "F", "" }, 1, "Must provide at least one face.", "nt", "1" },
+        { { "F0", "2 1 0" }, 0, "", "F0", "2 1 0" },
+        { { "F0", "2 1 -3" }, 1, "invalid face index [-3]", "F0", "0 1 2" },
+        { { "F1", "2 1 0" }, 1, "face number [1] out of range!!!", "F0", "0 1 2" },
+        { { "F0", "2 1" }, 1, "incomplete vertex", "F0", "0 1 2" },
+        { { "N", "{0 0 1} {1 0 0}" }, 0, "", "N1", "1 0 0" },
+        { { "N", "" }, 1, "Must provide at least one normal.", "nn", "0" },
+        { { "N", "{0 0}" }, 1, "incomplete list of normals", "nn", "0" },
+        { { "N0", "0 0 1" }, 1, "normal number [0] out of range!!!", "nn", "0" },
+        { { "nn", "-2" }, 1, "Number of normals [-2] may not be less than 0", "nn", "0" },
+        { { "fn", "{0 0 0}" }, 0, "", "fn0", "0 0 0" },
+        { { "fn", "{0 0 0} {1 1 1}" },
+          1,
+          "Only 2 face normals? Must provide normals for all faces.",
+          "nfn",
+          "0" },
+        { { "fn", "{0 -4 0}" }, 1, "invalid face normal index [-4]", "nfn", "0" },
+        { { "fn", "{0 0}" }, 1, "incomplete list of face_normals", "nfn", "0" },
+        { { "fn0", "0 0 0" }, 1, "face_normal number [0] out of range!!!", "nfn", "0" },
+        { { "T", "1 2" },
+          1,
+          "Too many thicknesses (there are not that many faces)!!!",
+          "mode",
+          "volume" },
+        { { "T1", "2" }, 1, "face number [1] out of range!!!", "mode", "volume" },
+        { { "colour", "red" }, 0, "", "mode", "volume" },
+        { { "mode", "surf", "orient" }, 0, "", "mode", "surf" }, /* an odd last name is ignored */
+        { { "mode", "surf", "orient", "bad", "mode", "plate" },
+          1,
+          "unrecognized orientation!!!",
+          "mode",
+          "surf" },
     };
     for (const AdjCase &c : cases) {
         SCOPED_TRACE(c.args[0] + std::string(" ") + (c.args.size() > 1 ? c.args[1] : ""));
-        BotForm m(kTri, {0, 1, 2});
+        BotForm m(kTri, { 0, 1, 2 });
         std::string text;
         int ret = adjust(m, c.args, &text);
         EXPECT_EQ(ret, c.ret);
@@ -235,30 +250,30 @@ TEST(BotAdjust, TableOfPairs)
 
 TEST(BotAdjust, PlateModeMakesAndVolumeReleasesThePlateTables)
 {
-    BotForm m(kTri, {0, 1, 2, 0, 2, 1});
+    BotForm m(kTri, { 0, 1, 2, 0, 2, 1 });
     std::string text;
     /* a solid takes a thickness and drops it again at the end */
-    ASSERT_EQ(adjust(m, {"T", "2.5"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "T", "2.5" }, &text), 0);
     EXPECT_EQ(m.bot()->thickness, nullptr);
-    ASSERT_EQ(adjust(m, {"mode", "plate"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "mode", "plate" }, &text), 0);
     ASSERT_NE(m.bot()->thickness, nullptr);
     EXPECT_EQ(m.bot()->thickness[1], 0.0);
     ASSERT_NE(m.bot()->face_mode, nullptr);
     EXPECT_EQ(m.get("fm"), "00");
-    ASSERT_EQ(adjust(m, {"T", "1.5 2.5", "fm1", "append"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "T", "1.5 2.5", "fm1", "append" }, &text), 0);
     EXPECT_EQ(m.get("T"), " 1.5 2.5");
     EXPECT_EQ(m.get("fm"), "02");
-    ASSERT_EQ(adjust(m, {"fm1", "0"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "fm1", "0" }, &text), 0);
     EXPECT_EQ(m.get("fm1"), "center");
-    ASSERT_EQ(adjust(m, {"fm0", "9"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "fm0", "9" }, &text), 0);
     EXPECT_EQ(m.get("fm0"), "append");
-    ASSERT_EQ(adjust(m, {"fm0", "center"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "fm0", "center" }, &text), 0);
     EXPECT_EQ(m.get("fm0"), "center");
-    EXPECT_EQ(adjust(m, {"fm2", "append"}, &text), 1);
+    EXPECT_EQ(adjust(m, { "fm2", "append" }, &text), 1);
     EXPECT_EQ(text, "face number [2] out of range (0..1)");
-    ASSERT_EQ(adjust(m, {"fm", "ff"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "fm", "ff" }, &text), 0);
     EXPECT_EQ(m.get("fm"), "ff");
-    ASSERT_EQ(adjust(m, {"mode", "volume"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "mode", "volume" }, &text), 0);
     EXPECT_EQ(m.bot()->thickness, nullptr);
     EXPECT_EQ(m.bot()->face_mode, nullptr);
 }
@@ -267,47 +282,47 @@ TEST(BotAdjust, ShortFaceModeVectorGrowsWhenABitPastItsEndIsSet)
 {
     std::vector<int> f;
     for (int i = 0; i < 12; i++)
-        f.insert(f.end(), {0, 1, 2});
+        f.insert(f.end(), { 0, 1, 2 });
     BotForm m(kTri, f, RT_BOT_PLATE);
     m.set_thickness(std::vector<double>(12, 1.0));
     std::string text;
-    ASSERT_EQ(adjust(m, {"fm", "01"}, &text), 0);     /* 8 bits for 12 faces */
+    ASSERT_EQ(adjust(m, { "fm", "01" }, &text), 0); /* 8 bits for 12 faces */
     EXPECT_EQ(m.get("fm11"), "center");
-    ASSERT_EQ(adjust(m, {"fm11", "append"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "fm11", "append" }, &text), 0);
     EXPECT_EQ(m.bot()->face_mode->nbits, 16u);
     EXPECT_EQ(m.get("fm"), "0801");
 }
 
 TEST(BotAdjust, FacesCarryTheFaceNormalAndThicknessTables)
 {
-    BotForm m(kTri, {0, 1, 2, 0, 2, 1, 1, 2, 0}, RT_BOT_PLATE);
-    m.set_thickness({1, 2, 3});
+    BotForm m(kTri, { 0, 1, 2, 0, 2, 1, 1, 2, 0 }, RT_BOT_PLATE);
+    m.set_thickness({ 1, 2, 3 });
     m.bot()->face_mode = ku_bitv_new(3);
-    m.set_normals({0, 0, 1}, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 0, 0, 0, 0, 0, 0, 0 });
     std::string text;
-    ASSERT_EQ(adjust(m, {"F", "{0 1 2}"}, &text), 0);
-    EXPECT_EQ(m.get("nfn"), "3");            /* a shorter face list keeps the table */
+    ASSERT_EQ(adjust(m, { "F", "{0 1 2}" }, &text), 0);
+    EXPECT_EQ(m.get("nfn"), "3"); /* a shorter face list keeps the table */
     EXPECT_EQ(m.get("T"), " 1");
-    ASSERT_EQ(adjust(m, {"F", "{0 1 2} {0 1 2} {0 1 2} {2 1 0} {2 0 1}"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "F", "{0 1 2} {0 1 2} {0 1 2} {2 1 0} {2 0 1}" }, &text), 0);
     EXPECT_EQ(m.get("nfn"), "5");
     EXPECT_EQ(m.get("fn4"), "-1 -1 -1");
     EXPECT_EQ(m.get("T"), " 1 0 0 0 0");
-    ASSERT_EQ(adjust(m, {"nn", "3"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "nn", "3" }, &text), 0);
     EXPECT_EQ(m.get("N"), " { 0 0 1 } { 0 0 0 } { 0 0 0 }");
-    ASSERT_EQ(adjust(m, {"N2", "1 1 1", "fn1", "2 2 2"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "N2", "1 1 1", "fn1", "2 2 2" }, &text), 0);
     EXPECT_EQ(m.get("N2"), "1 1 1");
     EXPECT_EQ(m.get("fn1"), "2 2 2");
-    ASSERT_EQ(adjust(m, {"nn", "0"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "nn", "0" }, &text), 0);
     EXPECT_EQ(m.bot()->normals, nullptr);
     EXPECT_EQ(m.get("N"), "{}");
 }
 
 TEST(BotAdjust, FlagsKeepTheTextureBitOfPresentTables)
 {
-    BotForm m(kTri, {0, 1, 2});
-    m.set_uvs({0, 0, 0}, {0, 0, 0});
+    BotForm m(kTri, { 0, 1, 2 });
+    m.set_uvs({ 0, 0, 0 }, { 0, 0, 0 });
     std::string text;
-    ASSERT_EQ(adjust(m, {"flags", "has_normals"}, &text), 0);
+    ASSERT_EQ(adjust(m, { "flags", "has_normals" }, &text), 0);
     EXPECT_EQ(m.bot()->bot_flags, RT_BOT_HAS_NORMALS | RT_BOT_HAS_UVS);
 }
 
@@ -324,17 +339,16 @@ std::string describe(const BotForm &m, int verbose, double mm2local = 1.0)
 
 TEST(BotDescribe, VerboseListsFacesAndCountsBadReferences)
 {
-    BotForm m({0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 2, 1.0000000001, 3, 3},
-              {0, 1, 2, 3, 7, 4, 0, -1, 4}, RT_BOT_PLATE, RT_BOT_CW);
-    m.set_thickness({1, 2, 3});
+    BotForm m({ 0, 0, 0, 1, 0, 0, 0, 1, 0, 2, 2, 2, 1.0000000001, 3, 3 },
+              { 0, 1, 2, 3, 7, 4, 0, -1, 4 }, RT_BOT_PLATE, RT_BOT_CW);
+    m.set_thickness({ 1, 2, 3 });
     m.bot()->face_mode = ku_bitv_new(3);
     KU_BITV_SET(m.bot()->face_mode, 1);
-    m.set_normals({0, 0, 1}, {0, 0, 5});
-    EXPECT_EQ(describe(m, 0),
-              "Bag of triangles (BOT)\n"
-              "\t5 vertices, 3 faces (clockwise)\n"
-              "\tThis is a FASTGEN plate mode solid\n"
-              "\twith surface normals (they will be ignored)\n");
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 5 });
+    EXPECT_EQ(describe(m, 0), "Bag of triangles (BOT)\n"
+                              "\t5 vertices, 3 faces (clockwise)\n"
+                              "\tThis is a FASTGEN plate mode solid\n"
+                              "\twith surface normals (they will be ignored)\n");
     EXPECT_EQ(describe(m, 1, 10.0),
               "Bag of triangles (BOT)\n"
               "\t5 vertices, 3 faces (clockwise)\n"
@@ -355,13 +369,13 @@ TEST(BotDescribe, ModeAndOrientationTexts)
         int mode, orient;
         const char *mode_text, *orient_text;
     } cases[] = {
-        {1, 1, "\tThis is a surface with no volume\n", "unoriented"},
-        {2, 2, "\tThis is a solid object (not just a surface)\n", "counter-clockwise"},
-        {4, 3, "\tThis is a plate mode solid with no obliquity angle effect\n", "clockwise"},
-        {9, 0, "\tunknown mode\n", "unknown orientation"},
+        { 1, 1, "\tThis is a surface with no volume\n", "unoriented" },
+        { 2, 2, "\tThis is a solid object (not just a surface)\n", "counter-clockwise" },
+        { 4, 3, "\tThis is a plate mode solid with no obliquity angle effect\n", "clockwise" },
+        { 9, 0, "\tunknown mode\n", "unknown orientation" },
     };
     for (const Case &c : cases) {
-        BotForm m(kTri, {0, 1, 2}, (unsigned char)c.mode, (unsigned char)c.orient);
+        BotForm m(kTri, { 0, 1, 2 }, (unsigned char)c.mode, (unsigned char)c.orient);
         EXPECT_EQ(describe(m, 0), std::string("Bag of triangles (BOT)\n\t3 vertices, 1 faces (") +
                                       c.orient_text + ")\n" + c.mode_text);
     }
@@ -371,12 +385,12 @@ TEST(BotDescribe, ModeAndOrientationTexts)
 
 TEST(BotXform, ScaleIntoANewInternalLeavesTheInputAlone)
 {
-    BotForm m(kTri, {0, 1, 2}, RT_BOT_PLATE);
-    m.set_thickness({3});
+    BotForm m(kTri, { 0, 1, 2 }, RT_BOT_PLATE);
+    m.set_thickness({ 3 });
     m.bot()->face_mode = ku_bitv_new(1);
     KU_BITV_SET(m.bot()->face_mode, 0);
-    m.set_normals({0, 0, 1}, {0, 0, 0});
-    m.set_uvs({0.5, 0.5, 0}, {0, 0, 0});
+    m.set_normals({ 0, 0, 1 }, { 0, 0, 0 });
+    m.set_uvs({ 0.5, 0.5, 0 }, { 0, 0, 0 });
     ku_avs_init(&m.in.idb_avs, 4, "test avs");
     ku_avs_add(&m.in.idb_avs, "colour", "red");
     mat_t mat;
@@ -421,7 +435,7 @@ TEST(BotXform, ScaleIntoANewInternalLeavesTheInputAlone)
 
 TEST(BotCondense, DropsUnusedVerticesAndRenumbers)
 {
-    BotForm m({0, 0, 0, 9, 9, 9, 1, 0, 0, 0, 1, 0}, {0, 2, 3, 3, 2, 0});
+    BotForm m({ 0, 0, 0, 9, 9, 9, 1, 0, 0, 0, 1, 0 }, { 0, 2, 3, 3, 2, 0 });
     EXPECT_EQ(rt_bot_condense(m.bot()), 1);
     EXPECT_EQ(m.get("F"), " { 0 1 2 } { 2 1 0 }");
     EXPECT_EQ(m.get("V"), " { 0 0 0 } { 1 0 0 } { 0 1 0 }");
@@ -467,16 +481,16 @@ TEST(BotCondense, MatchesOneByOneShiftingOnARandomMesh)
 
 TEST(BotCondense, BadIndexIsRefusedAndChangesNothing)
 {
-    for (int bad : {4, -1}) {
-        BotForm m({0, 0, 0, 9, 9, 9, 1, 0, 0, 0, 1, 0}, {0, 2, bad});
+    for (int bad : { 4, -1 }) {
+        BotForm m({ 0, 0, 0, 9, 9, 9, 1, 0, 0, 0, 1, 0 }, { 0, 2, bad });
         kt::LogCapture log;
         bool fatal = kt::raises_fatal([&] { EXPECT_EQ(rt_bot_condense(m.bot()), RT_BOT_FAIL); });
         EXPECT_FALSE(fatal);
-        EXPECT_EQ(log.text, "Illegal vertex number " + std::to_string(bad) +
-                                ", should be 0 through 3\n");
+        EXPECT_EQ(log.text,
+                  "Illegal vertex number " + std::to_string(bad) + ", should be 0 through 3\n");
         EXPECT_EQ(m.bot()->num_vertices, 4u);
         EXPECT_EQ(m.get("F"), " { 0 2 " + std::to_string(bad) + " }");
     }
 }
 
-}  // namespace
+} // namespace

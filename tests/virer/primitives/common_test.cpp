@@ -48,12 +48,12 @@ TEST(PrimRecord, EveryRowWithARecordGetsAZeroedOneOfItsSizeAndMagic)
         rt_db_free_internal(&in);
         EXPECT_EQ(in.idb_ptr, nullptr);
     }
-    EXPECT_GE(rows, 2);     /* at least the ellipsoid and the sphere */
+    EXPECT_GE(rows, 2); /* at least the ellipsoid and the sphere */
 }
 
 TEST(PrimRecord, RowsWithoutARecordAndBadWrappersAreFatal)
 {
-    for (int id : {-1, ID_NULL, ID_COMBINATION, ID_BINUNIF, ID_MAXIMUM, ID_MAXIMUM + 1}) {
+    for (int id : { -1, ID_NULL, ID_COMBINATION, ID_BINUNIF, ID_MAXIMUM, ID_MAXIMUM + 1 }) {
         SCOPED_TRACE(id);
         struct rt_db_internal in;
         rt_db_internal_init(&in);
@@ -79,7 +79,7 @@ struct ExtView {
 
 TEST(PrimPoints, Version5DoublesReadAndWriteNetworkOrder)
 {
-    const double vals[3] = {1.5, -0.0, 1e300};
+    const double vals[3] = { 1.5, -0.0, 1e300 };
     ot_bytes body(24);
     for (int i = 0; i < 3; i++)
         ot_put_be_double(&body[8 * i], vals[i]);
@@ -96,11 +96,11 @@ TEST(PrimPoints, Version5DoublesReadAndWriteNetworkOrder)
 
 TEST(PrimPoints, Version5BodyOfAnotherSizeIsRefusedWithItsSizes)
 {
-    for (size_t n : {0u, 16u, 23u, 25u, 48u}) {
+    for (size_t n : { 0u, 16u, 23u, 25u, 48u }) {
         SCOPED_TRACE(n);
         ot_bytes body(n, 0x40);
         ExtView in(body);
-        fastf_t got[3] = {7, 7, 7};
+        fastf_t got[3] = { 7, 7, 7 };
         kt::LogCapture log;
         EXPECT_EQ(rt_prim_v5_get_doubles(got, &in.ext, 3, "who"), RT_PRIM_BAD_BODY);
         EXPECT_EQ(log.text, "who: body of " + std::to_string(n) + " bytes, expected 24\n");
@@ -110,8 +110,8 @@ TEST(PrimPoints, Version5BodyOfAnotherSizeIsRefusedWithItsSizes)
 
 TEST(PrimPoints, Version4SolidRecordFloatsFromByteTwenty)
 {
-    const float f[6] = {1, 2, 3, -4.5f, 0.25f, 1e10f};
-    for (bool swap : {false, true}) {
+    const float f[6] = { 1, 2, 3, -4.5f, 0.25f, 1e10f };
+    for (bool swap : { false, true }) {
         SCOPED_TRACE(swap);
         ot_bytes g = ot_granule('S', "s");
         for (int i = 0; i < 6; i++)
@@ -129,7 +129,7 @@ TEST(PrimPoints, DefectiveVersion4RecordsAreRefused)
 {
     ot_bytes other = ot_granule('A', "a"), shorter = ot_granule('S', "s"), none;
     shorter.resize(127);
-    for (ot_bytes *g : {&other, &shorter, &none}) {
+    for (ot_bytes *g : { &other, &shorter, &none }) {
         ExtView in(*g);
         fastf_t got[3];
         kt::LogCapture log;
@@ -146,7 +146,7 @@ TEST(PrimPoints, DefectiveVersion4RecordsAreRefused)
 
 TEST(PrimPoints, Version4SolidRecordLayout)
 {
-    const fastf_t vals[3] = {1, -2, 0.1};
+    const fastf_t vals[3] = { 1, -2, 0.1 };
     struct ku_external out = KU_EXTERNAL_INIT_ZERO;
     rt_prim_v4_put_solid(&out, 19, vals, 3, "test record");
     ot_bytes want = ot_granule('S');
@@ -167,22 +167,22 @@ TEST(PrimPoints, Version4SolidRecordLayout)
 
 TEST(PrimPoints, PlacementTranslatesPointsOnlyAndScalingGathers)
 {
-    const mat_t m = {0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
-    const fastf_t src[9] = {1, 2, 3, 1, 2, 3, 0, 0, 1};
+    const mat_t m = { 0, -1, 0, 10, 1, 0, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 };
+    const fastf_t src[9] = { 1, 2, 3, 1, 2, 3, 0, 0, 1 };
     point_t p, q;
     vect_t d;
-    fastf_t *const dst[3] = {p, q, d};
+    fastf_t *const dst[3] = { p, q, d };
     rt_prim_place(dst, src, 3, 2, m);
-    const double want[9] = {8, 21, 33, 8, 21, 33, 0, 0, 1};
+    const double want[9] = { 8, 21, 33, 8, 21, 33, 0, 0, 1 };
     for (int i = 0; i < 9; i++)
         EXPECT_DOUBLE_EQ(dst[i / 3][i % 3], want[i]) << i;
     rt_prim_place(dst, src, 3, 1, nullptr);
     EXPECT_EQ(memcmp(q, &src[3], sizeof(q)), 0);
 
-    const fastf_t *const from[2] = {p, d};
+    const fastf_t *const from[2] = { p, d };
     fastf_t flat[6];
     rt_prim_scaled(flat, from, 2, 0.5);
-    const double half[6] = {0.5, 1, 1.5, 0, 0, 0.5};
+    const double half[6] = { 0.5, 1, 1.5, 0, 0, 0.5 };
     for (int i = 0; i < 6; i++)
         EXPECT_DOUBLE_EQ(flat[i], half[i]) << i;
 }
@@ -192,8 +192,8 @@ TEST(PrimDescribe, SnapToNearIntegersOnly)
     const struct {
         double in, out;
     } cases[] = {
-        {2.99999999, 3}, {3.0000001, 3}, {3.0000002, 3.0000002}, {0.5, 0.5},
-        {-1e-12, 0}, {-7.00000001, -7}, {1e-6, 1e-6},
+        { 2.99999999, 3 }, { 3.0000001, 3 },    { 3.0000002, 3.0000002 }, { 0.5, 0.5 },
+        { -1e-12, 0 },     { -7.00000001, -7 }, { 1e-6, 1e-6 },
     };
     for (const auto &c : cases) {
         EXPECT_EQ(rt_prim_snap(c.in), c.out) << c.in;
@@ -204,7 +204,7 @@ TEST(PrimDescribe, SnapToNearIntegersOnly)
 TEST(PrimDescribe, PointVectorAndDirectionLines)
 {
     struct ku_vls s = KU_VLS_INIT_ZERO;
-    const fastf_t p[3] = {1, -1e-13, 2.5}, v[3] = {0, -4, 0};
+    const fastf_t p[3] = { 1, -1e-13, 2.5 }, v[3] = { 0, -4, 0 };
     rt_prim_pr_point(&s, "V", p, 2.0);
     rt_prim_pr_vector(&s, "H", v, 0.5);
     rt_prim_pr_direction(&s, "H", v);
@@ -214,4 +214,4 @@ TEST(PrimDescribe, PointVectorAndDirectionLines)
                           "\tH rotation angle=270, fallback angle=0\n");
 }
 
-}  // namespace
+} // namespace

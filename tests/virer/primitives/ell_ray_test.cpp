@@ -20,8 +20,8 @@
 
 namespace {
 
-const double kO[3] = {0, 0, 0};
-const double kA[3] = {3, 0, 0}, kB[3] = {0, 2, 0}, kC[3] = {0, 0, 1};
+const double kO[3] = { 0, 0, 0 };
+const double kA[3] = { 3, 0, 0 }, kB[3] = { 0, 2, 0 }, kC[3] = { 0, 0, 1 };
 
 TEST(EllRay, DistancesThroughTheAxisAlignedEllipsoid)
 {
@@ -30,12 +30,12 @@ TEST(EllRay, DistancesThroughTheAxisAlignedEllipsoid)
         int nseg;
         double in, out;
     } cases[] = {
-        {{-10, 0, 0}, {1, 0, 0}, 1, 7, 13},      /* through the centre along A */
-        {{0, 0, 0}, {1, 0, 0}, 1, -3, 3},        /* from inside */
-        {{0, -10, 0}, {0, 1, 0}, 1, 8, 12},      /* along B */
-        {{0, 0, 5}, {0, 0, -1}, 1, 4, 6},        /* along -C */
-        {{-10, 5, 0}, {1, 0, 0}, 0, 0, 0},       /* passes outside */
-        {{10, 0, 0}, {1, 0, 0}, 1, -13, -7},     /* behind: still reported */
+        { { -10, 0, 0 }, { 1, 0, 0 }, 1, 7, 13 },  /* through the centre along A */
+        { { 0, 0, 0 }, { 1, 0, 0 }, 1, -3, 3 },    /* from inside */
+        { { 0, -10, 0 }, { 0, 1, 0 }, 1, 8, 12 },  /* along B */
+        { { 0, 0, 5 }, { 0, 0, -1 }, 1, 4, 6 },    /* along -C */
+        { { -10, 5, 0 }, { 1, 0, 0 }, 0, 0, 0 },   /* passes outside */
+        { { 10, 0, 0 }, { 1, 0, 0 }, 1, -13, -7 }, /* behind: still reported */
     };
     RaySolid s(kO, kA, kB, kC);
     ASSERT_EQ(0, s.prep());
@@ -59,11 +59,11 @@ TEST(EllRay, DistancesThroughTheAxisAlignedEllipsoid)
 
 TEST(EllRay, TangentRayGivesAZeroLengthSegment)
 {
-    const double a[3] = {4, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 1};
+    const double a[3] = { 4, 0, 0 }, b[3] = { 0, 2, 0 }, c[3] = { 0, 0, 1 };
     RaySolid s(kO, a, b, c);
     ASSERT_EQ(0, s.prep());
     RayShot shot;
-    const double pt[3] = {-8, 0, 1}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -8, 0, 1 }, dir[3] = { 1, 0, 0 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(1u, segs.size());
@@ -89,13 +89,13 @@ TEST(EllRay, HitsLieOnTheSurfaceWithNormalsAlongTheGradient)
 {
     mat_t rot;
     kn_mat_angles(rot, 25, -40, 70);
-    const double a0[3] = {5, 0, 0}, b0[3] = {0, 3, 0}, c0[3] = {0, 0, 1.5};
+    const double a0[3] = { 5, 0, 0 }, b0[3] = { 0, 3, 0 }, c0[3] = { 0, 0, 1.5 };
     double a[3], b[3], c[3];
     KN_MAT3X3VEC(a, rot, a0);
     KN_MAT3X3VEC(b, rot, b0);
     KN_MAT3X3VEC(c, rot, c0);
-    const double v[3] = {10, -4, 7};
-    const double *ax[3] = {a, b, c};
+    const double v[3] = { 10, -4, 7 };
+    const double *ax[3] = { a, b, c };
     RaySolid s(v, a, b, c);
     ASSERT_EQ(0, s.prep());
 
@@ -106,7 +106,7 @@ TEST(EllRay, HitsLieOnTheSurfaceWithNormalsAlongTheGradient)
         double pt[3], dir[3];
         for (int k = 0; k < 3; k++) {
             pt[k] = v[k] + 20 * u(rng);
-            dir[k] = v[k] + 2 * u(rng) - pt[k];   /* roughly at the centre */
+            dir[k] = v[k] + 2 * u(rng) - pt[k]; /* roughly at the centre */
         }
         RayShot shot;
         shot.aim(pt, dir);
@@ -114,11 +114,11 @@ TEST(EllRay, HitsLieOnTheSurfaceWithNormalsAlongTheGradient)
         if (segs.empty())
             continue;
         hits++;
-        for (struct hit *h : {&segs[0]->seg_in, &segs[0]->seg_out}) {
+        for (struct hit *h : { &segs[0]->seg_in, &segs[0]->seg_out }) {
             s.norm(h, &shot.ap.a_ray);
             EXPECT_NEAR(1.0, ell_equation(h->hit_point, v, ax), 1e-9);
             /* The gradient of the equation, made unit. */
-            double g[3] = {0, 0, 0};
+            double g[3] = { 0, 0, 0 };
             for (int j = 0; j < 3; j++) {
                 double d = 0, l2 = KN_MAGSQ(ax[j]);
                 for (int k = 0; k < 3; k++)
@@ -142,17 +142,17 @@ TEST(EllRay, CurvaturesAtTheEndOfA)
     RaySolid s(kO, kA, kB, kC);
     ASSERT_EQ(0, s.prep());
     RayShot shot;
-    const double pt[3] = {10, 0, 0}, dir[3] = {-1, 0, 0};
+    const double pt[3] = { 10, 0, 0 }, dir[3] = { -1, 0, 0 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(1u, segs.size());
     struct hit *h = &segs[0]->seg_in;
     s.norm(h, &shot.ap.a_ray);
-    EXPECT_NEAR(1.0, h->hit_normal[0], 1e-12);    /* A / |A| */
+    EXPECT_NEAR(1.0, h->hit_normal[0], 1e-12); /* A / |A| */
     struct hit_curvature cv;
     s.curve(&cv, h);
-    EXPECT_NEAR(-0.75, cv.c1, 1e-12);    /* -|A| / |B|^2, along B */
-    EXPECT_NEAR(-3.0, cv.c2, 1e-12);     /* -|A| / |C|^2 */
+    EXPECT_NEAR(-0.75, cv.c1, 1e-12); /* -|A| / |B|^2, along B */
+    EXPECT_NEAR(-3.0, cv.c2, 1e-12);  /* -|A| / |C|^2 */
     EXPECT_NEAR(1.0, fabs(cv.pdir[1]), 1e-12);
 }
 
@@ -162,11 +162,11 @@ TEST(EllRay, SurfaceParametersAtTheAxisEnds)
         double pt[3], dir[3];
         double u, v;
     } cases[] = {
-        {{10, 0, 0}, {-1, 0, 0}, 0.0, 0.5},      /* V + A */
-        {{0, 10, 0}, {0, -1, 0}, 0.25, 0.5},     /* V + B */
-        {{-10, 0, 0}, {1, 0, 0}, 0.5, 0.5},      /* V - A */
-        {{0, 0, 10}, {0, 0, -1}, -1, 1.0},       /* V + C: u undefined */
-        {{0, 0, -10}, {0, 0, 1}, -1, 0.0},       /* V - C */
+        { { 10, 0, 0 }, { -1, 0, 0 }, 0.0, 0.5 },  /* V + A */
+        { { 0, 10, 0 }, { 0, -1, 0 }, 0.25, 0.5 }, /* V + B */
+        { { -10, 0, 0 }, { 1, 0, 0 }, 0.5, 0.5 },  /* V - A */
+        { { 0, 0, 10 }, { 0, 0, -1 }, -1, 1.0 },   /* V + C: u undefined */
+        { { 0, 0, -10 }, { 0, 0, 1 }, -1, 0.0 },   /* V - C */
     };
     RaySolid s(kO, kA, kB, kC);
     ASSERT_EQ(0, s.prep());
@@ -192,7 +192,7 @@ TEST(EllRay, SurfaceParametersAtTheAxisEnds)
 
 TEST(EllRay, PreparationSetsTheBounds)
 {
-    const double v[3] = {1, 2, 3};
+    const double v[3] = { 1, 2, 3 };
     RaySolid s(v, kA, kB, kC);
     ASSERT_EQ(0, s.prep());
     EXPECT_DOUBLE_EQ(3.0, s.st.st_aradius);
@@ -206,7 +206,7 @@ TEST(EllRay, PreparationSetsTheBounds)
 
 TEST(EllRay, EqualAxesGoToTheSphereRow)
 {
-    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 2};
+    const double a[3] = { 2, 0, 0 }, b[3] = { 0, 2, 0 }, c[3] = { 0, 0, 2 };
     RaySolid s(kO, a, b, c);
     ASSERT_EQ(0, s.prep());
     EXPECT_EQ(ID_SPH, s.st.st_id);
@@ -221,9 +221,9 @@ TEST(EllRay, PreparationRefusesBadAxes)
         const char *message;
         int messages;
     } cases[] = {
-        {{0, 0.3, 1}, "rt_ell_prep():  ell(e1) B not perpendicular to C, f=", 1},
-        {{0.2, 0, 1}, "rt_ell_prep():  ell(e1) A not perpendicular to C, f=", 1},
-        {{0, 0, 0}, "rt_ell_prep():  ell(e1) zero length A(9), B(4), or C(0) vector\n", 2},
+        { { 0, 0.3, 1 }, "rt_ell_prep():  ell(e1) B not perpendicular to C, f=", 1 },
+        { { 0.2, 0, 1 }, "rt_ell_prep():  ell(e1) A not perpendicular to C, f=", 1 },
+        { { 0, 0, 0 }, "rt_ell_prep():  ell(e1) zero length A(9), B(4), or C(0) vector\n", 2 },
     };
     for (const Case &c : cases) {
         RaySolid s(kO, kA, kB, c.c);
@@ -247,8 +247,8 @@ TEST(EllRay, VectorShotFillsOneSegmentPerRay)
     KN_VSET(r[1].r_pt, -10, 5, 0);
     KN_VSET(r[1].r_dir, 1, 0, 0);
     r[2] = r[0];
-    struct soltab *stps[3] = {&s.st, &s.st, nullptr};
-    struct xray *rps[3] = {&r[0], &r[1], &r[2]};
+    struct soltab *stps[3] = { &s.st, &s.st, nullptr };
+    struct xray *rps[3] = { &r[0], &r[1], &r[2] };
     struct seg segs[3];
     memset(segs, 0, sizeof(segs));
     segs[1].seg_stp = &s.st;
@@ -272,15 +272,15 @@ TEST(EllRay, PrintAndNullListHead)
         EXPECT_NE(std::string::npos, log.text.find("invRSSR"));
     }
     RayShot shot;
-    const double pt[3] = {-10, 0, 0}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -10, 0, 0 }, dir[3] = { 1, 0, 0 };
     shot.aim(pt, dir);
     std::string msg;
-    EXPECT_TRUE(kt::raises_fatal(
-        [&] { rt_ell_shot(&s.st, &shot.ap.a_ray, &shot.ap, nullptr); }, &msg));
+    EXPECT_TRUE(
+        kt::raises_fatal([&] { rt_ell_shot(&s.st, &shot.ap.a_ray, &shot.ap, nullptr); }, &msg));
     EXPECT_NE(std::string::npos, msg.find("KU_ASSERT failure"));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -298,7 +298,7 @@ TEST(EllRay, RowsCarryTheRaySlots)
     RaySolid s(kO, kA, kB, kC);
     ASSERT_EQ(0, s.st.st_functab->ft_prep(&s.st, &s.in, NULL));
     RayShot shot;
-    const double pt[3] = {-10, 0, 0}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -10, 0, 0 }, dir[3] = { 1, 0, 0 };
     shot.aim(pt, dir);
     ASSERT_EQ(2, s.st.st_functab->ft_shot(&s.st, &shot.ap.a_ray, &shot.ap, &shot.seghead));
     struct seg *segp = (struct seg *)shot.seghead.l.forw;
@@ -311,14 +311,14 @@ TEST(EllRay, RowsCarryTheRaySlots)
     s.st.st_functab->ft_uv(&shot.ap, &s.st, &segp->seg_in, &uv);
     EXPECT_NEAR(0.5, uv.u, 1e-12);
 
-    const double a2[3] = {2, 0, 0}, c2[3] = {0, 0, 2};
+    const double a2[3] = { 2, 0, 0 }, c2[3] = { 0, 0, 2 };
     RaySolid round(kO, a2, kB, c2);
     ASSERT_EQ(0, round.st.st_functab->ft_prep(&round.st, &round.in, NULL));
     EXPECT_EQ(&sph, round.st.st_functab);
     RayShot shot2;
     shot2.aim(pt, dir);
-    EXPECT_EQ(2, round.st.st_functab->ft_shot(&round.st, &shot2.ap.a_ray, &shot2.ap,
-                                              &shot2.seghead));
+    EXPECT_EQ(2,
+              round.st.st_functab->ft_shot(&round.st, &shot2.ap.a_ray, &shot2.ap, &shot2.seghead));
 }
 
-}  // namespace
+} // namespace

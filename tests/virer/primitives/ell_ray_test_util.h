@@ -34,8 +34,7 @@ struct RaySolid {
              int id = ID_ELL)
     {
         rt_db_internal_init(&in);
-        struct rt_ell_internal *e =
-            (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
+        struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
         e->magic = RT_ELL_INTERNAL_MAGIC;
         KN_VMOVE(e->v, v);
         KN_VMOVE(e->a, a);
@@ -55,8 +54,14 @@ struct RaySolid {
         prep_result = -100;
     }
     /* Prepare through the ELL row's preparation, as the loader would. */
-    int prep() { return prep_result = rt_ell_prep(&st, &in, NULL); }
-    bool sphere() const { return st.st_id == ID_SPH; }
+    int prep()
+    {
+        return prep_result = rt_ell_prep(&st, &in, NULL);
+    }
+    bool sphere() const
+    {
+        return st.st_id == ID_SPH;
+    }
     void norm(struct hit *h, struct xray *rp)
     {
         if (sphere())

@@ -31,8 +31,7 @@ struct EllForm {
             int id = ID_ELL)
     {
         rt_db_internal_init(&in);
-        struct rt_ell_internal *e =
-            (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
+        struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
         e->magic = RT_ELL_INTERNAL_MAGIC;
         memcpy(e->v, v, sizeof(point_t));
         memcpy(e->a, a, sizeof(vect_t));
@@ -43,11 +42,17 @@ struct EllForm {
         in.idb_meth = &OBJ[id];
         in.idb_ptr = e;
     }
-    struct rt_ell_internal *rec() { return (struct rt_ell_internal *)in.idb_ptr; }
-    ~EllForm() { rt_db_free_internal(&in); }
+    struct rt_ell_internal *rec()
+    {
+        return (struct rt_ell_internal *)in.idb_ptr;
+    }
+    ~EllForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
-const double kV[3] = {1, 2, 3}, kA[3] = {3, 0, 0}, kB[3] = {0, 2, 0}, kC[3] = {0, 0, 1};
+const double kV[3] = { 1, 2, 3 }, kA[3] = { 3, 0, 0 }, kB[3] = { 0, 2, 0 }, kC[3] = { 0, 0, 1 };
 
 ot_bytes v5_body(const double vals[12])
 {
@@ -59,7 +64,7 @@ ot_bytes v5_body(const double vals[12])
 
 void expect_rec(const struct rt_ell_internal *e, const double vals[12], double tol = 0)
 {
-    const double *got[4] = {e->v, e->a, e->b, e->c};
+    const double *got[4] = { e->v, e->a, e->b, e->c };
     for (int i = 0; i < 12; i++)
         EXPECT_NEAR(got[i / 3][i % 3], vals[i], tol) << "value " << i;
 }
@@ -69,14 +74,14 @@ TEST(EllStorage, Version5BodyIsTwelveBigEndianDoublesScaled)
     EllForm f(kV, kA, kB, kC);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_ell_export5(&ext, &f.in, 2.0, nullptr, nullptr), 0);
-    const double want[12] = {2, 4, 6, 6, 0, 0, 0, 4, 0, 0, 0, 2};
+    const double want[12] = { 2, 4, 6, 6, 0, 0, 0, 4, 0, 0, 0, 2 };
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), v5_body(want));
     ku_free_external(&ext);
 }
 
 TEST(EllStorage, Version5RoundTripIsExactAndSphereKeepsTheBody)
 {
-    const double odd[3] = {0.1, -1e-300, 12345.678901234567};
+    const double odd[3] = { 0.1, -1e-300, 12345.678901234567 };
     EllForm ell(odd, kA, kB, kC, ID_ELL), sph(odd, kA, kB, kC, ID_SPH);
     struct ku_external e1 = KU_EXTERNAL_INIT_ZERO, e2 = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_ell_export5(&e1, &ell.in, 1.0, nullptr, nullptr), 0);
@@ -98,7 +103,7 @@ TEST(EllStorage, Version5RoundTripIsExactAndSphereKeepsTheBody)
 
 TEST(EllStorage, ImportAppliesThePlacementMatrix)
 {
-    const double vals[12] = {1, 2, 3, 3, 0, 0, 0, 2, 0, 0, 0, 1};
+    const double vals[12] = { 1, 2, 3, 3, 0, 0, 0, 2, 0, 0, 0, 1 };
     ot_bytes body = v5_body(vals);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ext.ext_buf = body.data();
@@ -109,18 +114,18 @@ TEST(EllStorage, ImportAppliesThePlacementMatrix)
         mat_t m;
         double want[12];
     } cases[] = {
-        {"global scale 2 in element 15 halves everything",
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2},
-         {0.5, 1, 1.5, 1.5, 0, 0, 0, 1, 0, 0, 0, 0.5}},
-        {"translation moves only V",
-         {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1},
-         {11, 22, 33, 3, 0, 0, 0, 2, 0, 0, 0, 1}},
-        {"rotation by 90 degrees about z",
-         {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-         {-2, 1, 3, 0, 3, 0, -2, 0, 0, 0, 0, 1}},
-        {"perspective row divides V only",
-         {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1},
-         {0.25, 0.5, 0.75, 3, 0, 0, 0, 2, 0, 0, 0, 1}},
+        { "global scale 2 in element 15 halves everything",
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2 },
+          { 0.5, 1, 1.5, 1.5, 0, 0, 0, 1, 0, 0, 0, 0.5 } },
+        { "translation moves only V",
+          { 1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 },
+          { 11, 22, 33, 3, 0, 0, 0, 2, 0, 0, 0, 1 } },
+        { "rotation by 90 degrees about z",
+          { 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
+          { -2, 1, 3, 0, 3, 0, -2, 0, 0, 0, 0, 1 } },
+        { "perspective row divides V only",
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 1 },
+          { 0.25, 0.5, 0.75, 3, 0, 0, 0, 2, 0, 0, 0, 1 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +145,7 @@ TEST(EllStorage, ImportAppliesThePlacementMatrix)
 TEST(EllStorage, MalformedBodiesAreRefusedWithoutFatalError)
 {
     kt::LogCapture log;
-    for (size_t n : {0u, 8u, 95u, 97u, 192u}) {
+    for (size_t n : { 0u, 8u, 95u, 97u, 192u }) {
         SCOPED_TRACE(n);
         ot_bytes body(n ? n : 1, 0x3f);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -160,7 +165,7 @@ TEST(EllStorage, Version4RecordLayout)
     EllForm f(kV, kA, kB, kC, ID_SPH);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_ell_export4(&ext, &f.in, 1.0, nullptr, nullptr), 0);
-    const float want[12] = {1, 2, 3, 3, 0, 0, 0, 2, 0, 0, 0, 1};
+    const float want[12] = { 1, 2, 3, 3, 0, 0, 0, 2, 0, 0, 0, 1 };
     /* a sphere still carries the ellipsoid's solid code */
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), ot_ell_record(nullptr, want));
     ku_free_external(&ext);
@@ -168,7 +173,7 @@ TEST(EllStorage, Version4RecordLayout)
 
 TEST(EllStorage, Version4ImportSwapsFloatsOnlyForTheOtherByteOrder)
 {
-    const float vals[12] = {1.5f, -2.25f, 3, 0.1f, 0, 0, 0, 7, 0, 0, 0, 1e-3f};
+    const float vals[12] = { 1.5f, -2.25f, 3, 0.1f, 0, 0, 0, 7, 0, 0, 0, 1e-3f };
     double want[12];
     for (int i = 0; i < 12; i++)
         want[i] = vals[i];
@@ -178,9 +183,9 @@ TEST(EllStorage, Version4ImportSwapsFloatsOnlyForTheOtherByteOrder)
         bool swapped_bytes;
         const struct db_i *dbip;
     } cases[] = {
-        {"host order, no database", false, nullptr},
-        {"host order file", false, &host},
-        {"other order file", true, &other},
+        { "host order, no database", false, nullptr },
+        { "host order file", false, &host },
+        { "other order file", true, &other },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,7 +213,7 @@ TEST(EllStorage, Version4ImportSwapsFloatsOnlyForTheOtherByteOrder)
 
 TEST(EllStorage, Version4RoundTripToSinglePrecision)
 {
-    const double v[3] = {0.1, 1.0 / 3.0, -7.7};
+    const double v[3] = { 0.1, 1.0 / 3.0, -7.7 };
     EllForm f(v, kA, kB, kC);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_ell_export4(&ext, &f.in, 1.0, nullptr, nullptr), 0);
@@ -224,12 +229,12 @@ TEST(EllStorage, Version4RoundTripToSinglePrecision)
 
 TEST(EllStorage, DefectiveVersion4RecordsAreRefused)
 {
-    const float vals[12] = {0};
+    const float vals[12] = { 0 };
     ot_bytes wrong_kind = ot_ell_record("e", vals);
     wrong_kind[0] = 'C';
     ot_bytes short_rec = ot_ell_record("e", vals);
     short_rec.resize(40);
-    for (const ot_bytes *rec : {&wrong_kind, &short_rec}) {
+    for (const ot_bytes *rec : { &wrong_kind, &short_rec }) {
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         ext.ext_buf = const_cast<uint8_t *>(rec->data());
         ext.ext_nbytes = rec->size();
@@ -272,7 +277,7 @@ TEST(EllStorage, BadMagicsAreFatal)
 
 TEST(EllDescribe, TextWithSnappedNumbersAndVerboseDirections)
 {
-    const double a[3] = {3, 1e-9, 0};
+    const double a[3] = { 3, 1e-9, 0 };
     EllForm f(kV, a, kB, kC, ID_SPH);
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(rt_ell_describe(&s, &f.in, 0, 1.0), 0);
@@ -299,7 +304,7 @@ TEST(EllDescribe, TextWithSnappedNumbersAndVerboseDirections)
 
 TEST(EllDescribe, NegativeNumbersNearZeroPrintAsZero)
 {
-    const double v[3] = {-1e-12, 0, 0};
+    const double v[3] = { -1e-12, 0, 0 };
     EllForm f(v, kA, kB, kC);
     struct ku_vls s = KU_VLS_INIT_ZERO;
     rt_ell_describe(&s, &f.in, 0, 1.0);
@@ -308,7 +313,7 @@ TEST(EllDescribe, NegativeNumbersNearZeroPrintAsZero)
 
 TEST(EllMeasures, BoundingBoxes)
 {
-    const double o[3] = {0, 0, 0}, x2[3] = {2, 0, 0}, y2[3] = {0, 2, 0}, z2[3] = {0, 0, 2};
+    const double o[3] = { 0, 0, 0 }, x2[3] = { 2, 0, 0 }, y2[3] = { 0, 2, 0 }, z2[3] = { 0, 0, 2 };
     EllForm sph(o, x2, y2, z2);
     point_t lo, hi;
     ASSERT_EQ(rt_ell_bbox(&sph.in, &lo, &hi, nullptr), 0);
@@ -317,16 +322,16 @@ TEST(EllMeasures, BoundingBoxes)
         EXPECT_EQ(hi[k], 2);
     }
     /* A = (3,0,0), B = (0,2,0), C = (0,0,1) rotated 90 degrees about z */
-    const double a[3] = {0, 3, 0}, b[3] = {-2, 0, 0}, v[3] = {1, 1, 1};
+    const double a[3] = { 0, 3, 0 }, b[3] = { -2, 0, 0 }, v[3] = { 1, 1, 1 };
     EllForm rot(v, a, b, kC);
     ASSERT_EQ(rt_ell_bbox(&rot.in, &lo, &hi, nullptr), 0);
-    const double wlo[3] = {-1, -2, 0}, whi[3] = {3, 4, 2};
+    const double wlo[3] = { -1, -2, 0 }, whi[3] = { 3, 4, 2 };
     for (int k = 0; k < 3; k++) {
         EXPECT_DOUBLE_EQ(lo[k], wlo[k]);
         EXPECT_DOUBLE_EQ(hi[k], whi[k]);
     }
     /* a tilted spheroid: the half-extent is the norm of each row */
-    const double ta[3] = {1, 1, 0}, tb[3] = {-1, 1, 0}, tc[3] = {0, 0, 0.5};
+    const double ta[3] = { 1, 1, 0 }, tb[3] = { -1, 1, 0 }, tc[3] = { 0, 0, 0.5 };
     EllForm tilt(o, ta, tb, tc);
     ASSERT_EQ(rt_ell_bbox(&tilt.in, &lo, &hi, nullptr), 0);
     EXPECT_DOUBLE_EQ(hi[0], sqrt(2.0));
@@ -350,14 +355,14 @@ double spheroid_area_numeric(double r, double p)
 
 TEST(EllMeasures, SurfaceAreaAgainstIntegrationWhicheverAxisIsDistinct)
 {
-    const double o[3] = {0, 0, 0};
+    const double o[3] = { 0, 0, 0 };
     struct Case {
         double r, p;
-    } cases[] = {{2, 1}, {1, 3}, {5, 0.2}, {0.5, 40}};
+    } cases[] = { { 2, 1 }, { 1, 3 }, { 5, 0.2 }, { 0.5, 40 } };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.r);
         double want = spheroid_area_numeric(c.r, c.p);
-        double axes[3][3] = {{c.r, 0, 0}, {0, c.r, 0}, {0, 0, c.r}};
+        double axes[3][3] = { { c.r, 0, 0 }, { 0, c.r, 0 }, { 0, 0, c.r } };
         for (int distinct = 0; distinct < 3; distinct++) {
             double ax[3][3];
             memcpy(ax, axes, sizeof(ax));
@@ -372,23 +377,23 @@ TEST(EllMeasures, SurfaceAreaAgainstIntegrationWhicheverAxisIsDistinct)
 
 TEST(EllMeasures, SurfaceAreaLimitsAndTriaxial)
 {
-    const double o[3] = {0, 0, 0}, x[3] = {2, 0, 0}, y[3] = {0, 2, 0}, z[3] = {0, 0, 2};
+    const double o[3] = { 0, 0, 0 }, x[3] = { 2, 0, 0 }, y[3] = { 0, 2, 0 }, z[3] = { 0, 0, 2 };
     EllForm sph(o, x, y, z);
     double area = 0;
     rt_ell_surf_area(&area, &sph.in);
     EXPECT_DOUBLE_EQ(area, 4 * M_PI * 4);
 
-    const double flat[3] = {0, 0, 1e-7}, x1[3] = {1, 0, 0}, y1[3] = {0, 1, 0};
+    const double flat[3] = { 0, 0, 1e-7 }, x1[3] = { 1, 0, 0 }, y1[3] = { 0, 1, 0 };
     EllForm disc(o, x1, y1, flat);
     rt_ell_surf_area(&area, &disc.in);
     EXPECT_NEAR(area, 2 * M_PI, 1e-6);
 
-    const double tall[3] = {0, 0, 1e6};
+    const double tall[3] = { 0, 0, 1e6 };
     EllForm needle(o, x1, y1, tall);
     rt_ell_surf_area(&area, &needle.in);
     EXPECT_NEAR(area / (M_PI * M_PI * 1e6), 1.0, 1e-5);
 
-    const double z3[3] = {0, 0, 3};
+    const double z3[3] = { 0, 0, 3 };
     EllForm tri(o, x1, y, z3);
     area = 42;
     kt::LogCapture log;
@@ -399,7 +404,7 @@ TEST(EllMeasures, SurfaceAreaLimitsAndTriaxial)
 
 TEST(EllMeasures, VolumeAndCentroid)
 {
-    const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, z[3] = {0, 0, 1};
+    const double o[3] = { 0, 0, 0 }, x[3] = { 1, 0, 0 }, y[3] = { 0, 1, 0 }, z[3] = { 0, 0, 1 };
     EllForm unit(o, x, y, z);
     double vol = 0;
     rt_ell_volume(&vol, &unit.in);
@@ -426,7 +431,7 @@ TEST(EllGeneric, GetAdjustAndFormThroughTheFieldTable)
     EXPECT_EQ(ftp->ft_get(&s, &f.in, "Q"), 1);
     EXPECT_EQ(ot_vls(&s), "Objects of type ell do not have a Q attribute.");
 
-    const char *argv[] = {"V", "7 8 9", "C", "0 0 4"};
+    const char *argv[] = { "V", "7 8 9", "C", "0 0 4" };
     EXPECT_EQ(ftp->ft_adjust(&s, &f.in, 4, argv), 0);
     ku_vls_free(&s);
     EXPECT_EQ(f.rec()->v[0], 7);
@@ -460,8 +465,8 @@ TEST(EllGeneric, RowsWithoutFieldTableAnswerWithTheirLabel)
 TEST(EllGeneric, TransformInPlaceKeepsAttributes)
 {
     struct db_i v5 = ot_fake_dbi(5), v4 = ot_fake_dbi(4);
-    const mat_t m = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};
-    for (struct db_i *dbip : {&v5, &v4}) {
+    const mat_t m = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 };
+    for (struct db_i *dbip : { &v5, &v4 }) {
         SCOPED_TRACE(dbip->dbi_version);
         EllForm f(kV, kA, kB, kC);
         ku_avs_add(&f.in.idb_avs, "material", "steel");
@@ -500,4 +505,4 @@ TEST(EllGeneric, TransformOfARowWithoutExportFails)
     EXPECT_EQ(log.text, "ERROR:  ID_RPC export failure\n");
 }
 
-}  // namespace
+} // namespace

@@ -36,8 +36,7 @@ struct EtoSolid {
     EtoSolid(const double v[3], const double n[3], const double c[3], double r, double rd)
     {
         rt_db_internal_init(&in);
-        struct rt_eto_internal *e =
-            (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "test eto");
+        struct rt_eto_internal *e = (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "test eto");
         e->magic = RT_ETO_INTERNAL_MAGIC;
         KN_VMOVE(e->v, v);
         KN_VMOVE(e->n, n);
@@ -56,8 +55,14 @@ struct EtoSolid {
         dir.d_namep = const_cast<char *>("t1");
         st.st_dp = &dir;
     }
-    struct rt_eto_internal *rec() { return (struct rt_eto_internal *)in.idb_ptr; }
-    int prep() { return rt_eto_prep(&st, &in, NULL); }
+    struct rt_eto_internal *rec()
+    {
+        return (struct rt_eto_internal *)in.idb_ptr;
+    }
+    int prep()
+    {
+        return rt_eto_prep(&st, &in, NULL);
+    }
     ~EtoSolid()
     {
         rt_eto_free(&st);
@@ -75,10 +80,10 @@ double be_double(const uint8_t *p)
     return d;
 }
 
-const double kO[3] = {0, 0, 0}, kZ[3] = {0, 0, 1};
+const double kO[3] = { 0, 0, 0 }, kZ[3] = { 0, 0, 1 };
 
-std::vector<struct seg *> shoot(RayShot &sh, EtoSolid &s, const double pt[3],
-                                const double dir[3], int *res = nullptr)
+std::vector<struct seg *> shoot(RayShot &sh, EtoSolid &s, const double pt[3], const double dir[3],
+                                int *res = nullptr)
 {
     sh.recycle();
     sh.aim(pt, dir);
@@ -158,12 +163,12 @@ TEST(EtoStorage, ValidityRule)
 
 TEST(EtoStorage, Version5BodyLayoutAndRoundTripUnderAMatrix)
 {
-    const double n[3] = {0, 0, 2}, c[3] = {1, 0, 2}, v[3] = {1, 2, 3};
+    const double n[3] = { 0, 0, 2 }, c[3] = { 1, 0, 2 }, v[3] = { 1, 2, 3 };
     EtoSolid s(v, n, c, 10, 1.5);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_eto_export5(&ext, &s.in, 2.0, nullptr, nullptr), 0);
     ASSERT_EQ(ext.ext_nbytes, 88u);
-    const double want[11] = {2, 4, 6, 0, 0, 4, 2, 0, 4, 20, 3};
+    const double want[11] = { 2, 4, 6, 0, 0, 4, 2, 0, 4, 20, 3 };
     for (int i = 0; i < 11; i++)
         EXPECT_EQ(be_double(ext.ext_buf + 8 * i), want[i]) << i;
     mat_t m;
@@ -186,7 +191,7 @@ TEST(EtoStorage, Version5BodyLayoutAndRoundTripUnderAMatrix)
 TEST(EtoStorage, MalformedAndNonFiniteBodiesAreRefused)
 {
     kt::LogCapture log;
-    for (size_t n : {0u, 8u, 87u, 89u}) {
+    for (size_t n : { 0u, 8u, 87u, 89u }) {
         ot_bytes body(n ? n : 1, 0x3f);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         ext.ext_buf = n ? body.data() : nullptr;
@@ -196,9 +201,9 @@ TEST(EtoStorage, MalformedAndNonFiniteBodiesAreRefused)
         EXPECT_EQ(rt_eto_import5(&in, &ext, nullptr, nullptr, nullptr), -1) << n;
         EXPECT_EQ(in.idb_ptr, nullptr);
     }
-    for (double bad : {NAN, INFINITY, -INFINITY}) {
+    for (double bad : { NAN, INFINITY, -INFINITY }) {
         ot_bytes body(88);
-        const double vals[11] = {0, 0, 0, 0, 0, 1, 0, 0, 3, 10, bad};
+        const double vals[11] = { 0, 0, 0, 0, 0, 1, 0, 0, 3, 10, bad };
         for (int i = 0; i < 11; i++)
             ot_put_be_double(&body[8 * i], vals[i]);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -214,7 +219,7 @@ TEST(EtoStorage, MalformedAndNonFiniteBodiesAreRefused)
 
 TEST(EtoStorage, Version4LayoutRoundTripAndDefects)
 {
-    const double n[3] = {0, 0, 1}, c[3] = {0, 0, 3}, v[3] = {1, 2, 3};
+    const double n[3] = { 0, 0, 1 }, c[3] = { 0, 0, 3 }, v[3] = { 1, 2, 3 };
     EtoSolid s(v, n, c, 10, 2);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_eto_export4(&ext, &s.in, 1.0, nullptr, nullptr), 0);
@@ -239,7 +244,7 @@ TEST(EtoStorage, Version4LayoutRoundTripAndDefects)
     rt_db_free_internal(&in);
 
     kt::LogCapture log;
-    memset(ext.ext_buf + 60, 0, 4);     /* r_d 0 */
+    memset(ext.ext_buf + 60, 0, 4); /* r_d 0 */
     rt_db_internal_init(&in);
     EXPECT_EQ(rt_eto_import4(&in, &ext, nullptr, nullptr, nullptr), -1);
     rt_db_free_internal(&in);
@@ -266,7 +271,7 @@ double perimeter(double a, double b)
 
 TEST(EtoMeasures, AreaVolumeBoxAndDescribe)
 {
-    const double c2[3] = {0, 0, 2}, c3[3] = {0, 0, 3};
+    const double c2[3] = { 0, 0, 2 }, c3[3] = { 0, 0, 3 };
     EtoSolid circ(kO, kZ, c2, 10, 2);
     double a;
     rt_eto_surf_area(&a, &circ.in);
@@ -274,7 +279,7 @@ TEST(EtoMeasures, AreaVolumeBoxAndDescribe)
     EtoSolid el(kO, kZ, c3, 10, 2);
     rt_eto_surf_area(&a, &el.in);
     EXPECT_NEAR(a / (2 * M_PI * 10 * perimeter(3, 2)), 1, 1e-11);
-    const double flat[3] = {0, 0, 50};
+    const double flat[3] = { 0, 0, 50 };
     EtoSolid fl(kO, kZ, flat, 100, 5);
     rt_eto_surf_area(&a, &fl.in);
     EXPECT_NEAR(a / (2 * M_PI * 100 * perimeter(50, 5)), 1, 1e-11);
@@ -297,7 +302,7 @@ TEST(EtoMeasures, AreaVolumeBoxAndDescribe)
 TEST(EtoRay, PrepRefusals)
 {
     kt::LogCapture log;
-    const double cx[3] = {3, 0, 0}, cz[3] = {0, 0, 3}, cm[3] = {0, 0, -3};
+    const double cx[3] = { 3, 0, 0 }, cz[3] = { 0, 0, 3 }, cm[3] = { 0, 0, -3 };
     EtoSolid a(kO, kZ, cx, 2, 2);
     EXPECT_EQ(a.prep(), 1);
     EtoSolid b(kO, kZ, cz, 1.5, 2);
@@ -307,7 +312,7 @@ TEST(EtoRay, PrepRefusals)
     EXPECT_NE(log.text.find("eto(t1): revolved ellipse overlaps itself"), std::string::npos);
     /* tilted 45 degrees: each semi-axis alone reaches less than 2.3, the
      * ellipse reaches sqrt(4.5 + 2) = 2.55 */
-    const double c45[3] = {3 / M_SQRT2, 0, 3 / M_SQRT2};
+    const double c45[3] = { 3 / M_SQRT2, 0, 3 / M_SQRT2 };
     EtoSolid d(kO, kZ, c45, 2.3, 2);
     EXPECT_EQ(d.prep(), 1);
     EtoSolid e(kO, kZ, c45, 2.6, 2);
@@ -318,11 +323,11 @@ TEST(EtoRay, PrepRefusals)
 
 TEST(EtoRay, InPlaneRayThroughTheAxisHitsAtFourRadii)
 {
-    const double cz[3] = {0, 0, 3};
+    const double cz[3] = { 0, 0, 3 };
     EtoSolid s(kO, kZ, cz, 10, 2);
     ASSERT_EQ(s.prep(), 0);
     RayShot sh;
-    const double pt[3] = {-20, 0, 0}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -20, 0, 0 }, dir[3] = { 1, 0, 0 };
     int res;
     auto segs = shoot(sh, s, pt, dir, &res);
     ASSERT_EQ(res, 4);
@@ -334,7 +339,7 @@ TEST(EtoRay, InPlaneRayThroughTheAxisHitsAtFourRadii)
     EXPECT_NEAR(segs[1]->seg_out.hit_dist, 12, 1e-12);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -362,20 +367,20 @@ TEST(EtoRay, CurvaturesAgainstClosedForms)
     /* tube of half-height 3 (the major axis along the axis), half-width 2:
      * the ellipse's curvature is b / a^2 = 2/9 at the equators and
      * a / b^2 = 3/4 at the top; about the axis -n_rho / rho */
-    const double cz[3] = {0, 0, 3};
+    const double cz[3] = { 0, 0, 3 };
     EtoSolid s(kO, kZ, cz, 10, 2);
     ASSERT_EQ(s.prep(), 0);
-    const double out_pt[3] = {20, 0, 0}, out_dir[3] = {-1, 0, 0};
+    const double out_pt[3] = { 20, 0, 0 }, out_dir[3] = { -1, 0, 0 };
     struct hit_curvature cv = first_curvature(s, out_pt, out_dir);
     EXPECT_NEAR(cv.c1, -1.0 / 12, 1e-12);
     EXPECT_NEAR(cv.c2, -2.0 / 9, 1e-12);
-    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12);    /* along the parallel */
-    const double in_pt[3] = {-20, 0, 0}, in_dir[3] = {1, 0, 0};
-    cv = first_curvature(s, in_pt, in_dir, true);   /* leaving at rho 8 */
+    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12); /* along the parallel */
+    const double in_pt[3] = { -20, 0, 0 }, in_dir[3] = { 1, 0, 0 };
+    cv = first_curvature(s, in_pt, in_dir, true); /* leaving at rho 8 */
     EXPECT_NEAR(cv.c1, 1.0 / 8, 1e-12);
     EXPECT_NEAR(cv.c2, -2.0 / 9, 1e-12);
     EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12);
-    const double top_pt[3] = {10, 0, 10}, top_dir[3] = {0, 0, -1};
+    const double top_pt[3] = { 10, 0, 10 }, top_dir[3] = { 0, 0, -1 };
     cv = first_curvature(s, top_pt, top_dir);
     EXPECT_NEAR(cv.c1, 0, 1e-12);
     EXPECT_NEAR(cv.c2, -0.75, 1e-9);
@@ -384,11 +389,11 @@ TEST(EtoRay, CurvaturesAgainstClosedForms)
 
 TEST(EtoRay, SurfaceParameters)
 {
-    const double cz[3] = {0, 0, 3};
+    const double cz[3] = { 0, 0, 3 };
     EtoSolid s(kO, kZ, cz, 10, 2);
     ASSERT_EQ(s.prep(), 0);
     RayShot sh;
-    const double pt[3] = {20, 0, 0}, dir[3] = {-1, 0, 0};
+    const double pt[3] = { 20, 0, 0 }, dir[3] = { -1, 0, 0 };
     auto segs = shoot(sh, s, pt, dir);
     ASSERT_FALSE(segs.empty());
     struct hit h = segs.back()->seg_in;
@@ -412,12 +417,12 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
 {
     const double s2 = M_SQRT1_2;
     const EtoCase cases[] = {
-        {"upright", {0, 0, 0}, {0, 0, 1}, {0, 0, 3}, 10, 2},
-        {"tilted", {1, -2, 3}, {0.3, 0.2, 1}, {3 * s2, 0, 3 * s2}, 4, 2},
-        {"tilted against N", {1, -2, 3}, {0.3, 0.2, 1}, {3 * s2, 0, -3 * s2}, 4, 2},
-        {"circular", {0, 0, 0}, {1, 1, 0}, {0, 0, 2}, 5, 2},
-        {"tiny", {1e-3, 0, 0}, {0, 1, 0}, {0, 2e-4, 2e-4}, 1e-3, 1.5e-4},
-        {"huge far", {1e6, -2e6, 3e5}, {1, 2, 3}, {3e4, 0, 1e4}, 1e5, 2e4},
+        { "upright", { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 3 }, 10, 2 },
+        { "tilted", { 1, -2, 3 }, { 0.3, 0.2, 1 }, { 3 * s2, 0, 3 * s2 }, 4, 2 },
+        { "tilted against N", { 1, -2, 3 }, { 0.3, 0.2, 1 }, { 3 * s2, 0, -3 * s2 }, 4, 2 },
+        { "circular", { 0, 0, 0 }, { 1, 1, 0 }, { 0, 0, 2 }, 5, 2 },
+        { "tiny", { 1e-3, 0, 0 }, { 0, 1, 0 }, { 0, 2e-4, 2e-4 }, 1e-3, 1.5e-4 },
+        { "huge far", { 1e6, -2e6, 3e5 }, { 1, 2, 3 }, { 3e4, 0, 1e4 }, 1e5, 2e4 },
     };
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> uni(-1, 1);
@@ -432,7 +437,8 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
         for (int i = 0; i < 400; i++) {
             double target[3], pt[3], dir[3];
             for (int k = 0; k < 3; k++) {
-                target[k] = s.st.st_min[k] + (s.st.st_max[k] - s.st.st_min[k]) * 0.5 * (1 + uni(rng));
+                target[k] =
+                    s.st.st_min[k] + (s.st.st_max[k] - s.st.st_min[k]) * 0.5 * (1 + uni(rng));
                 dir[k] = uni(rng);
             }
             kn_vec_unitize(dir);
@@ -453,15 +459,15 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
                 prev = f;
             }
             if (brackets.size() != 2 * segs.size())
-                continue;   /* a grazing ray the sampling cannot settle */
+                continue; /* a grazing ray the sampling cannot settle */
             std::vector<double> got;
             for (auto it = segs.rbegin(); it != segs.rend(); ++it) {
                 got.push_back((*it)->seg_in.hit_dist);
                 got.push_back((*it)->seg_out.hit_dist);
             }
             for (size_t j = 0; j < got.size(); j++) {
-                long double ref = bisect(s.rec(), pt, dir, brackets[j],
-                                         brackets[j] + 8.0 * L / steps);
+                long double ref =
+                    bisect(s.rec(), pt, dir, brackets[j], brackets[j] + 8.0 * L / steps);
                 worst = fmax(worst, fabs((double)(got[j] - ref)) / L);
                 hits++;
             }
@@ -472,7 +478,7 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
                 for (int k = 0; k < 3; k++)
                     p[k] = h.hit_point[k];
                 for (int k = 0; k < 3; k++) {
-                    long double a[3] = {p[0], p[1], p[2]}, b[3] = {p[0], p[1], p[2]};
+                    long double a[3] = { p[0], p[1], p[2] }, b[3] = { p[0], p[1], p[2] };
                     a[k] += eps;
                     b[k] -= eps;
                     g[k] = implicit(s.rec(), a) - implicit(s.rec(), b);
@@ -480,7 +486,7 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
                 }
                 for (int k = 0; k < 3; k++)
                     worst_n = fmax(worst_n, fabs((double)(h.hit_normal[k] - g[k] / sqrtl(gl))));
-                EXPECT_LT(KN_VDOT(h.hit_normal, dir), 0);   /* entry faces the ray */
+                EXPECT_LT(KN_VDOT(h.hit_normal, dir), 0); /* entry faces the ray */
             }
         }
         EXPECT_GT(hits, 100);
@@ -491,14 +497,15 @@ TEST(EtoRay, RandomRaysAgainstBisectionAndGradient)
 
 TEST(EtoRay, SignOfTheTiltChoosesTheMirrorImage)
 {
-    const double cp[3] = {3 * M_SQRT1_2, 0, 3 * M_SQRT1_2}, cm[3] = {3 * M_SQRT1_2, 0, -3 * M_SQRT1_2};
+    const double cp[3] = { 3 * M_SQRT1_2, 0, 3 * M_SQRT1_2 },
+                 cm[3] = { 3 * M_SQRT1_2, 0, -3 * M_SQRT1_2 };
     EtoSolid p(kO, kZ, cp, 5, 1), m(kO, kZ, cm, 5, 1);
     ASSERT_EQ(p.prep(), 0);
     ASSERT_EQ(m.prep(), 0);
     /* a vertical ray at radius 5 + 1.5: crosses the ellipse above the
      * plane for the upward tilt, below it for the downward one */
     RayShot sh;
-    const double pt[3] = {6.5, 0, -20}, dir[3] = {0, 0, 1};
+    const double pt[3] = { 6.5, 0, -20 }, dir[3] = { 0, 0, 1 };
     auto a = shoot(sh, p, pt, dir);
     ASSERT_EQ(a.size(), 1u);
     double pin = a[0]->seg_in.hit_dist - 20, pout = a[0]->seg_out.hit_dist - 20;
@@ -509,7 +516,7 @@ TEST(EtoRay, SignOfTheTiltChoosesTheMirrorImage)
     EXPECT_GT(pin, 0);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -517,19 +524,19 @@ namespace {
  * whose square overflows, as a file may hold them. */
 TEST(EtoRay, TinyAxisPreparesAndOverflowingLengthsAreInvalid)
 {
-    const double n[3] = {0, 0, 1.2e-8}, cz[3] = {0, 0, 3};
+    const double n[3] = { 0, 0, 1.2e-8 }, cz[3] = { 0, 0, 3 };
     EtoSolid s(kO, n, cz, 10, 2);
     ASSERT_EQ(s.prep(), 0);
     RayShot sh;
-    const double pt[3] = {-20, 0, 0}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -20, 0, 0 }, dir[3] = { 1, 0, 0 };
     EXPECT_EQ(shoot(sh, s, pt, dir).size(), 2u);
-    const double big[3] = {0, 0, 1e300};
+    const double big[3] = { 0, 0, 1e300 };
     EtoSolid b(kO, big, cz, 10, 2);
     EXPECT_FALSE(eto_is_valid(b.rec()));
     EXPECT_EQ(b.prep(), 1);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -539,7 +546,7 @@ TEST(EtoStorage, PlacementOverflowIsRefused)
 {
     kt::LogCapture log;
     ot_bytes body(88);
-    const double vals[11] = {-1.7e308, 0, 0, 0, 0, 1, 0, 0, 3, 10, 2};
+    const double vals[11] = { -1.7e308, 0, 0, 0, 0, 1, 0, 0, 3, 10, 2 };
     for (int i = 0; i < 11; i++)
         ot_put_be_double(&body[8 * i], vals[i]);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -555,18 +562,18 @@ TEST(EtoStorage, PlacementOverflowIsRefused)
     EXPECT_NE(log.text.find("not finite"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
 /* A ray starting inside the tube, and one grazing the top of the tube. */
 TEST(EtoRay, FromInsideAndGrazing)
 {
-    const double cz[3] = {0, 0, 3};
+    const double cz[3] = { 0, 0, 3 };
     EtoSolid s(kO, kZ, cz, 10, 2);
     ASSERT_EQ(s.prep(), 0);
     RayShot sh;
-    const double pt[3] = {10, 0, 0}, dir[3] = {-1, 0, 0};
+    const double pt[3] = { 10, 0, 0 }, dir[3] = { -1, 0, 0 };
     auto segs = shoot(sh, s, pt, dir);
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_NEAR(segs[0]->seg_in.hit_dist, 18, 1e-12);
@@ -574,7 +581,7 @@ TEST(EtoRay, FromInsideAndGrazing)
     EXPECT_NEAR(segs[1]->seg_in.hit_dist, -2, 1e-12);
     EXPECT_NEAR(segs[1]->seg_out.hit_dist, 2, 1e-12);
     /* across the top of the tube at height 3 - 1e-6: two short chords */
-    const double gpt[3] = {-20, 0, 3 - 1e-6}, gdir[3] = {1, 0, 0};
+    const double gpt[3] = { -20, 0, 3 - 1e-6 }, gdir[3] = { 1, 0, 0 };
     segs = shoot(sh, s, gpt, gdir);
     double half = 2 * sqrt(1 - (1 - 1e-6 / 3) * (1 - 1e-6 / 3));
     ASSERT_EQ(segs.size(), 2u);
@@ -582,4 +589,4 @@ TEST(EtoRay, FromInsideAndGrazing)
     EXPECT_NEAR(segs[1]->seg_out.hit_dist, 10 + half, 1e-7);
 }
 
-}  // namespace
+} // namespace

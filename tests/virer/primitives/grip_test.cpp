@@ -48,8 +48,14 @@ struct GripForm {
         in.idb_meth = &OBJ[ID_GRIP];
         in.idb_ptr = g;
     }
-    struct rt_grip_internal *rec() { return (struct rt_grip_internal *)in.idb_ptr; }
-    ~GripForm() { rt_db_free_internal(&in); }
+    struct rt_grip_internal *rec()
+    {
+        return (struct rt_grip_internal *)in.idb_ptr;
+    }
+    ~GripForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
 ot_bytes v5_body(const double vals[7])
@@ -78,11 +84,11 @@ int import5(struct rt_db_internal *in, ot_bytes body, const fastf_t *mat = nullp
 
 TEST(GripStorage, Version5BodyIsSevenDoublesWithVAndLScaled)
 {
-    const double v[3] = {1, 2, 3}, n[3] = {0, 0, 1};
+    const double v[3] = { 1, 2, 3 }, n[3] = { 0, 0, 1 };
     GripForm f(v, n, 4);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_grp_export5(&ext, &f.in, 2.0, nullptr, nullptr), 0);
-    const double want[7] = {2, 4, 6, 0, 0, 1, 8};
+    const double want[7] = { 2, 4, 6, 0, 0, 1, 8 };
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), v5_body(want));
     ku_free_external(&ext);
 
@@ -90,7 +96,7 @@ TEST(GripStorage, Version5BodyIsSevenDoublesWithVAndLScaled)
     ot_bytes got(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), rec(128, 0);
     rec[0] = 'S';
     rec[1] = 31;
-    const float fl[7] = {2, 4, 6, 0, 0, 1, 8};
+    const float fl[7] = { 2, 4, 6, 0, 0, 1, 8 };
     for (int i = 0; i < 7; i++)
         ot_put_float(&rec[20 + 4 * i], fl[i], false);
     EXPECT_EQ(got, rec);
@@ -108,13 +114,13 @@ TEST(GripStorage, DirectionNearUnitIsKeptOthersAreMadeUnit)
     struct Case {
         double n[3], want[3];
     } cases[] = {
-        {{0, 0, 1.0005}, {0, 0, 1.0005}},
-        {{0, 2, 0}, {0, 1, 0}},
-        {{3, 4, 0}, {0.6, 0.8, 0}},
-        {{0, 0, 0.998}, {0, 0, 1}},
+        { { 0, 0, 1.0005 }, { 0, 0, 1.0005 } },
+        { { 0, 2, 0 }, { 0, 1, 0 } },
+        { { 3, 4, 0 }, { 0.6, 0.8, 0 } },
+        { { 0, 0, 0.998 }, { 0, 0, 1 } },
     };
     for (const Case &c : cases) {
-        const double vals[7] = {1, 2, 3, c.n[0], c.n[1], c.n[2], 5};
+        const double vals[7] = { 1, 2, 3, c.n[0], c.n[1], c.n[2], 5 };
         struct rt_db_internal in;
         ASSERT_EQ(import5(&in, v5_body(vals)), 0);
         struct rt_grip_internal *g = (struct rt_grip_internal *)in.idb_ptr;
@@ -128,12 +134,12 @@ TEST(GripStorage, DirectionNearUnitIsKeptOthersAreMadeUnit)
 
 TEST(GripStorage, FactorRoundTripsInBothVersions)
 {
-    const double v[3] = {10, -20, 30.5}, n[3] = {0, 0.6, 0.8};
+    const double v[3] = { 10, -20, 30.5 }, n[3] = { 0, 0.6, 0.8 };
     GripForm f(v, n, 7.25);
     mat_t m;
     KN_MAT_IDN(m);
     m[15] = 25.4;
-    for (int version : {5, 4}) {
+    for (int version : { 5, 4 }) {
         SCOPED_TRACE(version);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         struct rt_db_internal in;
@@ -159,12 +165,12 @@ TEST(GripStorage, FactorRoundTripsInBothVersions)
 
 TEST(GripStorage, MalformedInputIsRefusedWithoutFatalError)
 {
-    const double good[7] = {1, 2, 3, 0, 0, 1, 4};
+    const double good[7] = { 1, 2, 3, 0, 0, 1, 4 };
     struct rt_db_internal in;
     kt::LogCapture log;
 
     /* bodies of another length */
-    for (size_t len : {0, 48, 55, 57, 64}) {
+    for (size_t len : { 0, 48, 55, 57, 64 }) {
         SCOPED_TRACE(len);
         ot_bytes b = v5_body(good);
         b.resize(len);
@@ -173,7 +179,7 @@ TEST(GripStorage, MalformedInputIsRefusedWithoutFatalError)
     }
     /* non-finite numbers anywhere */
     for (int i = 0; i < 7; i++)
-        for (double bad : {NAN, INFINITY, -INFINITY}) {
+        for (double bad : { NAN, INFINITY, -INFINITY }) {
             double vals[7];
             memcpy(vals, good, sizeof(vals));
             vals[i] = bad;
@@ -181,7 +187,7 @@ TEST(GripStorage, MalformedInputIsRefusedWithoutFatalError)
             EXPECT_EQ(in.idb_ptr, nullptr);
         }
     /* a zero direction */
-    const double zero_n[7] = {1, 2, 3, 0, 0, 0, 4};
+    const double zero_n[7] = { 1, 2, 3, 0, 0, 0, 4 };
     log.text.clear();
     EXPECT_EQ(import5(&in, v5_body(zero_n)), RT_GRIP_BAD);
     EXPECT_NE(log.text.find("bad normal, len=0"), std::string::npos) << log.text;
@@ -197,7 +203,7 @@ TEST(GripStorage, MalformedInputIsRefusedWithoutFatalError)
     ot_bytes rec(128, 0);
     rec[0] = 'S';
     rec[1] = 31;
-    const float fl[7] = {1, 2, 3, 0, 0, 1, 4};
+    const float fl[7] = { 1, 2, 3, 0, 0, 1, 4 };
     for (int i = 0; i < 7; i++)
         ot_put_float(&rec[20 + 4 * i], fl[i], false);
     struct ku_external e = ext_of(rec);
@@ -217,7 +223,7 @@ TEST(GripStorage, MalformedInputIsRefusedWithoutFatalError)
 
 TEST(GripText, DescribePrintsTheDirectionUnscaled)
 {
-    const double v[3] = {25.4, 50.8, 0}, n[3] = {0, 1, 0};
+    const double v[3] = { 25.4, 50.8, 0 }, n[3] = { 0, 1, 0 };
     GripForm f(v, n, 254);
     struct ku_vls s;
     ku_vls_init(&s);
@@ -231,7 +237,7 @@ TEST(GripText, DescribePrintsTheDirectionUnscaled)
 
 TEST(GripPlot, ElevenCommandsSquareAndTwoTriangles)
 {
-    const double v[3] = {0, 0, 0}, n[3] = {0, 0, 1};
+    const double v[3] = { 0, 0, 0 }, n[3] = { 0, 0, 1 };
     GripForm f(v, n, 4);
     struct ku_list head;
     ku_list_init(&head);
@@ -240,10 +246,10 @@ TEST(GripPlot, ElevenCommandsSquareAndTwoTriangles)
     for (struct ku_list *lp = head.forw; lp != &head; lp = lp->forw) {
         struct kn_vlist *vp = (struct kn_vlist *)lp;
         for (size_t i = 0; i < vp->nused; i++)
-            cmds.push_back({vp->cmd[i], {vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]}});
+            cmds.push_back({ vp->cmd[i], { vp->pt[i][0], vp->pt[i][1], vp->pt[i][2] } });
     }
     ASSERT_EQ(cmds.size(), 11u);
-    const int want_cmd[11] = {0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1};
+    const int want_cmd[11] = { 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1 };
     for (int i = 0; i < 11; i++) {
         EXPECT_EQ(cmds[i].first, want_cmd[i]) << i;
         const std::vector<double> &p = cmds[i].second;
@@ -279,7 +285,7 @@ TEST(GripPlot, ElevenCommandsSquareAndTwoTriangles)
 
 TEST(GripRay, PreparedBoxIsVAndEveryRayPassesOver)
 {
-    const double v[3] = {5, 6, 7}, n[3] = {0, 0, 1};
+    const double v[3] = { 5, 6, 7 }, n[3] = { 0, 0, 1 };
     GripForm f(v, n, 4);
     struct soltab st;
     memset(&st, 0, sizeof(st));
@@ -337,8 +343,7 @@ class GripTree : public WalkDbTest {};
  * the sphere's alone, rays through it pass over, nothing leaks. */
 TEST_F(GripTree, RegionHoldingOnlyAGripIsDroppedAndNeverStretchesTheBounds)
 {
-    struct rt_grip_internal *g =
-        (struct rt_grip_internal *)ku_calloc(1, sizeof(*g), "test grip");
+    struct rt_grip_internal *g = (struct rt_grip_internal *)ku_calloc(1, sizeof(*g), "test grip");
     g->magic = RT_GRIP_INTERNAL_MAGIC;
     KN_VSET(g->V, 1000, 1000, 1000);
     KN_VSET(g->N, 0, 0, 1);
@@ -360,8 +365,7 @@ TEST_F(GripTree, RegionHoldingOnlyAGripIsDroppedAndNeverStretchesTheBounds)
     struct rt_i *rtip = rt_new_rti(dbip);
     ASSERT_NE(rtip, nullptr);
     ASSERT_EQ(rt_gettree(rtip, "all"), 0);
-    EXPECT_NE(log.text.find("g.r has no live primitives, dropped"), std::string::npos)
-        << log.text;
+    EXPECT_NE(log.text.find("g.r has no live primitives, dropped"), std::string::npos) << log.text;
     rt_prep(rtip);
     EXPECT_EQ(rtip->nregions, 1u);
     for (int k = 0; k < 3; k++) {
@@ -372,7 +376,7 @@ TEST_F(GripTree, RegionHoldingOnlyAGripIsDroppedAndNeverStretchesTheBounds)
     memset(&res, 0, sizeof(res));
     rt_init_resource(&res, 0, rtip);
     int hits = 0;
-    const double starts[2][3] = {{1000, 1000, 0}, {0, 0, -5}};
+    const double starts[2][3] = { { 1000, 1000, 0 }, { 0, 0, -5 } };
     for (const auto &p : starts) {
         struct application ap;
         memset(&ap, 0, sizeof(ap));
@@ -390,4 +394,4 @@ TEST_F(GripTree, RegionHoldingOnlyAGripIsDroppedAndNeverStretchesTheBounds)
     rt_clean_resource_complete(NULL, &res);
 }
 
-}  // namespace
+} // namespace

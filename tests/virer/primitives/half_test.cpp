@@ -35,8 +35,7 @@ namespace {
 
 struct rt_half_internal *half_rec(double nx, double ny, double nz, double d)
 {
-    struct rt_half_internal *h =
-        (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "test half");
+    struct rt_half_internal *h = (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "test half");
     h->magic = RT_HALF_INTERNAL_MAGIC;
     KN_HSET(h->eqn, nx, ny, nz, d);
     return h;
@@ -52,8 +51,14 @@ struct HalfForm {
         in.idb_meth = &OBJ[ID_HALF];
         in.idb_ptr = half_rec(nx, ny, nz, d);
     }
-    struct rt_half_internal *rec() { return (struct rt_half_internal *)in.idb_ptr; }
-    ~HalfForm() { rt_db_free_internal(&in); }
+    struct rt_half_internal *rec()
+    {
+        return (struct rt_half_internal *)in.idb_ptr;
+    }
+    ~HalfForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
 struct rt_half_internal *half_of(struct rt_db_internal *ip)
@@ -64,7 +69,7 @@ struct rt_half_internal *half_of(struct rt_db_internal *ip)
 ot_bytes v5_body(double nx, double ny, double nz, double d)
 {
     ot_bytes b(32);
-    const double v[4] = {nx, ny, nz, d};
+    const double v[4] = { nx, ny, nz, d };
     for (int i = 0; i < 4; i++)
         ot_put_be_double(&b[8 * i], v[i]);
     return b;
@@ -103,17 +108,26 @@ TEST(HalfStorage, ImportCarriesThePlaneThroughTheMatrix)
         mat_t m;
         double want[4];
     } cases[] = {
-        {"a normal of length 2 is divided with d after the point is placed",
-         {0, 0, 2, 10}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 0, 1, 20}},
-        {"a normal of length 1.0005 stays as it is",
-         {0, 0, 1.0005, 1}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1},
-         {0, 0, 1.0005, 1.0005 * 1.0005}},
-        {"translation T moves d to d + N . T",
-         {0, 1, 0, 3}, {1, 0, 0, 5, 0, 1, 0, 7, 0, 0, 1, 11, 0, 0, 0, 1}, {0, 1, 0, 10}},
-        {"rotation turns N and keeps d",
-         {1, 0, 0, 4}, {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0, 1, 0, 4}},
-        {"global scale 2 in element 15 halves d",
-         {0, 0, 1, 8}, {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {0, 0, 1, 4}},
+        { "a normal of length 2 is divided with d after the point is placed",
+          { 0, 0, 2, 10 },
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
+          { 0, 0, 1, 20 } },
+        { "a normal of length 1.0005 stays as it is",
+          { 0, 0, 1.0005, 1 },
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
+          { 0, 0, 1.0005, 1.0005 * 1.0005 } },
+        { "translation T moves d to d + N . T",
+          { 0, 1, 0, 3 },
+          { 1, 0, 0, 5, 0, 1, 0, 7, 0, 0, 1, 11, 0, 0, 0, 1 },
+          { 0, 1, 0, 10 } },
+        { "rotation turns N and keeps d",
+          { 1, 0, 0, 4 },
+          { 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
+          { 0, 1, 0, 4 } },
+        { "global scale 2 in element 15 halves d",
+          { 0, 0, 1, 8 },
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2 },
+          { 0, 0, 1, 4 } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,9 +150,9 @@ TEST(HalfStorage, UnusableNormalsAndMalformedBodiesAreRefused)
         ot_bytes *b;
         const char *msg;
     } cases[] = {
-        {"zero normal", &zero, "rt_hlf_import4:  bad normal, len=0\n"},
-        {"NaN normal", &nan_n, "rt_hlf_import4:  bad normal, len=nan\n"},
-        {"31 bytes", &shrt, "rt_hlf_import5: body of 31 bytes, expected 32\n"},
+        { "zero normal", &zero, "rt_hlf_import4:  bad normal, len=0\n" },
+        { "NaN normal", &nan_n, "rt_hlf_import4:  bad normal, len=nan\n" },
+        { "31 bytes", &shrt, "rt_hlf_import5: body of 31 bytes, expected 32\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,7 +181,7 @@ TEST(HalfStorage, Version4RecordLayoutAndByteOrder)
     HalfForm f(0, 0, 1, 2.5);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_hlf_export4(&ext, &f.in, 2.0, nullptr, nullptr), 0);
-    const float v[4] = {0, 0, 1, 5};
+    const float v[4] = { 0, 0, 1, 5 };
     ot_bytes want(128, 0);
     want[0] = 'S';
     want[1] = 24;
@@ -177,7 +191,7 @@ TEST(HalfStorage, Version4RecordLayoutAndByteOrder)
     ku_free_external(&ext);
 
     struct db_i same = ot_fake_dbi(4), other = ot_fake_dbi(-4);
-    for (bool swap : {false, true}) {
+    for (bool swap : { false, true }) {
         SCOPED_TRACE(swap);
         ot_bytes rec = v4_record(v, swap);
         struct ku_external e = view(rec);
@@ -192,7 +206,7 @@ TEST(HalfStorage, Version4RecordLayoutAndByteOrder)
 
 TEST(HalfStorage, DefectiveVersion4RecordsAreRefused)
 {
-    const float v[4] = {0, 0, 1, 5}, z[4] = {0, 0, 0, 5};
+    const float v[4] = { 0, 0, 1, 5 }, z[4] = { 0, 0, 0, 5 };
     ot_bytes bad = v4_record(v), shrt(40, 0), zero = v4_record(z);
     bad[0] = (uint8_t)0x80;
     shrt[0] = 'S';
@@ -201,9 +215,9 @@ TEST(HalfStorage, DefectiveVersion4RecordsAreRefused)
         ot_bytes *b;
         const char *msg;
     } cases[] = {
-        {"not a solid", &bad, "rt_hlf_import4: defective record, id=xffffff80\n"},
-        {"short", &shrt, "rt_hlf_import4: defective record\n"},
-        {"zero normal", &zero, "rt_hlf_import4:  bad normal, len=0\n"},
+        { "not a solid", &bad, "rt_hlf_import4: defective record, id=xffffff80\n" },
+        { "short", &shrt, "rt_hlf_import4: defective record\n" },
+        { "zero normal", &zero, "rt_hlf_import4:  bad normal, len=0\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,7 +246,7 @@ TEST(HalfStorage, ExportOfAForeignTypeLeavesTheBufferUntouched)
 
 TEST(HalfTransform, InPlaceAndIntoAFreshWrapperWithAttributes)
 {
-    const mat_t m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 6, 0, 0, 0, 1};
+    const mat_t m = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 6, 0, 0, 0, 1 };
     HalfForm f(0, 0, 1, 4);
     ASSERT_EQ(rt_half_xform(&f.in, m, &f.in, 0, nullptr), 0);
     EXPECT_EQ(f.rec()->eqn[3], 10);
@@ -254,12 +268,12 @@ TEST(HalfTransform, InPlaceAndIntoAFreshWrapperWithAttributes)
     EXPECT_EQ(out.idb_meth, &OBJ[ID_HALF]);
     EXPECT_STREQ(ku_avs_get(&out.idb_avs, "color"), "red");
     EXPECT_NEAR(half_of(&out)->eqn[1], 1, 1e-15);
-    EXPECT_NEAR(half_of(&out)->eqn[3], 6, 1e-15);   /* the point (0, 6, 0) stays on it */
+    EXPECT_NEAR(half_of(&out)->eqn[3], 6, 1e-15); /* the point (0, 6, 0) stays on it */
     rt_db_free_internal(&out);
     ku_free(in, "t");
 
     /* a matrix that flattens the normal */
-    const mat_t flat = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    const mat_t flat = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1 };
     HalfForm g(0, 0, 1, 4);
     kt::LogCapture log;
     EXPECT_EQ(rt_half_xform(&g.in, flat, &g.in, 0, nullptr), -1);
@@ -283,7 +297,7 @@ TEST(HalfGeneric, FieldTableReadsNAndD)
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(ftp->ft_get(&s, &f.in, nullptr), 0);
     EXPECT_EQ(ot_vls(&s), "half N {0 1 0}  d 7");
-    const char *argv[] = {"d", "9"};
+    const char *argv[] = { "d", "9" };
     ASSERT_EQ(ftp->ft_adjust(&s, &f.in, 2, argv), 0);
     ku_vls_free(&s);
     EXPECT_EQ(f.rec()->eqn[3], 9);
@@ -301,10 +315,10 @@ TEST(HalfPlot, TenCommandsOfASquareOnItsCornersAndTheNormal)
         struct kn_vlist *vp = (struct kn_vlist *)lp;
         for (size_t i = 0; i < vp->nused; i++) {
             cmds.push_back(vp->cmd[i]);
-            pts.push_back({vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]});
+            pts.push_back({ vp->pt[i][0], vp->pt[i][1], vp->pt[i][2] });
         }
     }
-    const std::vector<int> want = {0, 1, 0, 1, 1, 1, 1, 1, 0, 1};
+    const std::vector<int> want = { 0, 1, 0, 1, 1, 1, 1, 1, 0, 1 };
     EXPECT_EQ(cmds, want);
     ASSERT_EQ(pts.size(), 10u);
     for (int i = 0; i < 8; i++) {
@@ -315,8 +329,8 @@ TEST(HalfPlot, TenCommandsOfASquareOnItsCornersAndTheNormal)
     EXPECT_NEAR(pts[0][0] + pts[1][0], 0, 1e-9);
     EXPECT_NEAR(pts[2][1] + pts[3][1], 0, 1e-9);
     EXPECT_NEAR(pts[0][0] * pts[2][0] + pts[0][1] * pts[2][1], 0, 1e-6);
-    EXPECT_EQ(pts[8], (std::vector<double>{0, 0, 5}));
-    EXPECT_EQ(pts[9], (std::vector<double>{0, 0, 505}));
+    EXPECT_EQ(pts[8], (std::vector<double>{ 0, 0, 5 }));
+    EXPECT_EQ(pts[9], (std::vector<double>{ 0, 0, 505 }));
     while (!ku_list_is_empty(&head)) {
         struct ku_list *lp = head.forw;
         ku_list_dequeue(lp);
@@ -342,8 +356,7 @@ struct Half {
     PrimSolid s;
     Half(double nx = 0, double ny = 0, double nz = 1, double d = 10)
         : s(ID_HALF, half_rec(nx, ny, nz, d))
-    {
-    }
+    {}
 };
 
 TEST(HalfRay, PrepIsUnboundedAndLeavesTheRecordAlone)
@@ -373,7 +386,7 @@ TEST(HalfRay, PrepRefusesAPlaneWithoutANormal)
 {
     struct {
         double n[3], d;
-    } bad[] = {{{0, 0, 0}, 1}, {{0, NAN, 1}, 1}, {{0, 0, 1}, INFINITY}};
+    } bad[] = { { { 0, 0, 0 }, 1 }, { { 0, NAN, 1 }, 1 }, { { 0, 0, 1 }, INFINITY } };
     for (const auto &b : bad) {
         Half h(b.n[0], b.n[1], b.n[2], b.d);
         kt::LogCapture log;
@@ -393,14 +406,14 @@ TEST(HalfRay, SegmentsInTheFourStartAndHeadingCases)
         double z, dz;
         double in, out;
     } cases[] = {
-        {"outside, heading away: wholly behind", 15, 1, -INFINITY, -5},
-        {"outside, heading in", 15, -1, 5, INFINITY},
-        {"inside, heading out", 4, 1, -INFINITY, 6},
-        {"inside, heading further in", 4, -1, -6, INFINITY},
+        { "outside, heading away: wholly behind", 15, 1, -INFINITY, -5 },
+        { "outside, heading in", 15, -1, 5, INFINITY },
+        { "inside, heading out", 4, 1, -INFINITY, 6 },
+        { "inside, heading further in", 4, -1, -6, INFINITY },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const double pt[3] = {1, 2, c.z}, dir[3] = {0, 0, c.dz};
+        const double pt[3] = { 1, 2, c.z }, dir[3] = { 0, 0, c.dz };
         shot.aim(pt, dir);
         int n = 0;
         std::vector<struct seg *> segs = shot.shoot(h.s, &n);
@@ -419,14 +432,14 @@ TEST(HalfRay, ParallelRaysInsideOrOnThePlaneSpanEverythingOutsideMiss)
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
     PrimShot shot;
-    const double dir[3] = {1, 0, 1e-11};
+    const double dir[3] = { 1, 0, 1e-11 };
     struct {
         double z;
         bool hit;
-    } cases[] = {{9, true}, {10, true}, {10.001, false}};
+    } cases[] = { { 9, true }, { 10, true }, { 10.001, false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.z);
-        const double pt[3] = {0, 0, c.z};
+        const double pt[3] = { 0, 0, c.z };
         shot.aim(pt, dir);
         std::vector<struct seg *> segs = shot.shoot(h.s);
         ASSERT_EQ(segs.size(), c.hit ? 1u : 0u);
@@ -439,7 +452,7 @@ TEST(HalfRay, ParallelRaysInsideOrOnThePlaneSpanEverythingOutsideMiss)
 
 TEST(HalfRay, RandomRaysAgainstThePlaneEquation)
 {
-    double n[3] = {1, -2, 0.5};
+    double n[3] = { 1, -2, 0.5 };
     kn_vec_unitize(n);
     Half h(n[0], n[1], n[2], -3);
     ASSERT_EQ(h.s.prep(), 0);
@@ -447,7 +460,7 @@ TEST(HalfRay, RandomRaysAgainstThePlaneEquation)
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(-50, 50);
     for (int i = 0; i < 500; i++) {
-        double pt[3] = {u(rng), u(rng), u(rng)}, dir[3] = {u(rng), u(rng), u(rng)};
+        double pt[3] = { u(rng), u(rng), u(rng) }, dir[3] = { u(rng), u(rng), u(rng) };
         shot.aim(pt, dir);
         std::vector<struct seg *> segs = shot.shoot(h.s);
         ASSERT_EQ(segs.size(), 1u);
@@ -474,14 +487,14 @@ TEST(HalfRay, VectorShotMatchesTheSingleShot)
     ASSERT_EQ(h.s.prep(), 0);
     struct xray rays[3];
     memset(rays, 0, sizeof(rays));
-    const double pts[3][3] = {{0, 0, 15}, {0, 0, 4}, {0, 0, 12}};
-    const double dirs[3][3] = {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}};
+    const double pts[3][3] = { { 0, 0, 15 }, { 0, 0, 4 }, { 0, 0, 12 } };
+    const double dirs[3][3] = { { 0, 0, -1 }, { 0, 0, 1 }, { 1, 0, 0 } };
     for (int i = 0; i < 3; i++) {
         KN_VMOVE(rays[i].r_pt, pts[i]);
         KN_VMOVE(rays[i].r_dir, dirs[i]);
     }
-    struct soltab *stps[4] = {&h.s.st, &h.s.st, &h.s.st, nullptr};
-    struct xray *rps[4] = {&rays[0], &rays[1], &rays[2], &rays[0]};
+    struct soltab *stps[4] = { &h.s.st, &h.s.st, &h.s.st, nullptr };
+    struct xray *rps[4] = { &rays[0], &rays[1], &rays[2], &rays[0] };
     struct seg segs[4];
     memset(segs, 0, sizeof(segs));
     segs[3].seg_in.hit_dist = 77;
@@ -500,7 +513,7 @@ TEST(HalfRay, InfiniteHitsAreNeverMadeFinite)
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0, 0, 4}, dir[3] = {0, 0, 1};
+    const double pt[3] = { 0, 0, 4 }, dir[3] = { 0, 0, 1 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(h.s);
     ASSERT_EQ(segs.size(), 1u);
@@ -509,7 +522,7 @@ TEST(HalfRay, InfiniteHitsAreNeverMadeFinite)
     EXPECT_EQ(log.text, "rt_hlf_norm:  hit_dist = -INFINITY, unable to compute pt.\n");
     EXPECT_EQ(segs[0]->seg_in.hit_point[0], -INFINITY);
     EXPECT_EQ(segs[0]->seg_in.hit_normal[2], 1);
-    struct hit_uv uv = {9, 9, 9, 9};
+    struct hit_uv uv = { 9, 9, 9, 9 };
     h.s.uv(&shot.ap, &segs[0]->seg_in, &uv);
     EXPECT_NE(log.text.find("rt_hlf_uv:  infinite dist\n"), std::string::npos);
     EXPECT_EQ(uv.u, 0);
@@ -530,7 +543,9 @@ TEST(HalfRay, TentParametersAlongTheInPlaneAxesAndZeroCurvature)
     struct {
         double along;
         double u;
-    } cases[] = {{0, 0}, {2500, 0.5}, {5000, 1}, {7500, 0.5}, {10000, 0}, {-2500, 0.5}};
+    } cases[] = {
+        { 0, 0 }, { 2500, 0.5 }, { 5000, 1 }, { 7500, 0.5 }, { 10000, 0 }, { -2500, 0.5 }
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.along);
         struct hit hit;
@@ -555,7 +570,7 @@ TEST(HalfRay, DebugBitLogsTheDistances)
     Half h;
     ASSERT_EQ(h.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0, 0, 15}, dir[3] = {0, 0, -1};
+    const double pt[3] = { 0, 0, 15 }, dir[3] = { 0, 0, -1 };
     shot.aim(pt, dir);
     uint32_t saved = rt_debug;
     rt_debug |= RT_DEBUG_PRIM_HITS;
@@ -578,4 +593,4 @@ TEST(HalfRay, PrintAndNullSegmentList)
     EXPECT_TRUE(kt::raises_fatal([&] { rt_hlf_shot(&h.s.st, &shot.ap.a_ray, &shot.ap, NULL); }));
 }
 
-}  // namespace
+} // namespace

@@ -39,12 +39,12 @@ TEST(RtObjPrep, MissingArgumentsBadIdsAndEmptySlots)
     EXPECT_EQ(rt_obj_prep(&p.st, nullptr, nullptr), -1);
     EXPECT_EQ(rt_obj_prep_serialize(&p.st, &p.in, nullptr, &p.version), -1);
     EXPECT_EQ(rt_obj_prep_serialize(&p.st, &p.in, &p.ext, nullptr), -1);
-    struct { int id; int want; } cases[] = {
-        {-1, -2},
-        {ID_MAXIMUM + 1, -2},
-        {ID_MAXIMUM, -4},
-        {ID_COMBINATION, -4},
-        {ID_NULL, -4},
+    struct {
+        int id;
+        int want;
+    } cases[] = {
+        { -1, -2 },      { ID_MAXIMUM + 1, -2 }, { ID_MAXIMUM, -4 }, { ID_COMBINATION, -4 },
+        { ID_NULL, -4 },
     };
     for (auto &c : cases) {
         p.st.st_id = c.id;
@@ -60,4 +60,4 @@ TEST(RtObjPrep, BadMagicIsFatal)
     EXPECT_TRUE(kt::raises_fatal_quiet([&] { rt_obj_prep(&p.st, &p.in, nullptr); }));
 }
 
-}  // namespace
+} // namespace

@@ -56,7 +56,7 @@ struct PartSolid {
         a = a_;
         b = b_;
         uint8_t body[64];
-        double vals[8] = {v[0], v[1], v[2], h[0], h[1], h[2], a, b};
+        double vals[8] = { v[0], v[1], v[2], h[0], h[1], h[2], a, b };
         ku_cv_htond(body, vals, 8);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         ext.ext_buf = body;
@@ -151,14 +151,14 @@ struct Shot {
 
 /* The model's segment along p + s d: false for a miss; *depth the
  * minimum of f along the line (how far inside it goes). */
-bool reference(const PartSolid &s, const double p[3], const double d0[3], ld span, ld *in,
-               ld *out, ld *depth)
+bool reference(const PartSolid &s, const double p[3], const double d0[3], ld span, ld *in, ld *out,
+               ld *depth)
 {
     ld d[3], n = sqrtl((ld)d0[0] * d0[0] + (ld)d0[1] * d0[1] + (ld)d0[2] * d0[2]);
     for (int k = 0; k < 3; k++)
         d[k] = d0[k] / n;
     auto g = [&](ld t) {
-        ld q[3] = {p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]};
+        ld q[3] = { p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2] };
         return s.f(q);
     };
     ld lo = -span, hi = span;
@@ -193,7 +193,7 @@ void ref_normal(const PartSolid &s, const point_t p, double scale, ld n[3])
 {
     ld e = scale * 1e-7L, len = 0;
     for (int k = 0; k < 3; k++) {
-        ld q1[3] = {p[0], p[1], p[2]}, q2[3] = {p[0], p[1], p[2]};
+        ld q1[3] = { p[0], p[1], p[2] }, q2[3] = { p[0], p[1], p[2] };
         q1[k] += e;
         q2[k] -= e;
         n[k] = (s.f(q1) - s.f(q2)) / (2 * e);
@@ -206,7 +206,7 @@ void ref_normal(const PartSolid &s, const point_t p, double scale, ld n[3])
 
 TEST(PartRay, PreparedNumbersOfTheTenFiveCone)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 100};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };
     PartSolid s(v, h, 10, 5);
     ASSERT_EQ(s.prep_result, 0);
     const struct part_specific *p = s.spec();
@@ -218,23 +218,24 @@ TEST(PartRay, PreparedNumbersOfTheTenFiveCone)
     EXPECT_NEAR(p->part_cosf, sqrt(1 - 0.0025), 1e-15);
     EXPECT_NEAR(p->part_v_conerad, 10 / sqrt(1 - 0.0025), 1e-13);
     /* the bounding sphere holds the whole particle, the V pole too */
-    EXPECT_GE(s.st.st_bradius, hypot(s.st.st_center[2] + 10, hypot(s.st.st_center[0], s.st.st_center[1])));
+    EXPECT_GE(s.st.st_bradius,
+              hypot(s.st.st_center[2] + 10, hypot(s.st.st_center[0], s.st.st_center[1])));
 }
 
 TEST(PartRay, CylinderAcrossAndAlongTheAxis)
 {
-    const double v[3] = {1, 2, 3}, h[3] = {0, 10, 0};
+    const double v[3] = { 1, 2, 3 }, h[3] = { 0, 10, 0 };
     PartSolid s(v, h, 2, 2);
     ASSERT_EQ(s.prep_result, 0);
     Shot shot;
-    const double p[3] = {-20, 7, 3}, d[3] = {1, 0, 0};
+    const double p[3] = { -20, 7, 3 }, d[3] = { 1, 0, 0 };
     int ret;
     struct seg *sg = shot.shoot(s, p, d, &ret);
     ASSERT_NE(sg, nullptr);
     EXPECT_EQ(ret, 2);
     EXPECT_NEAR(sg->seg_in.hit_dist, 19, 1e-12);
     EXPECT_NEAR(sg->seg_out.hit_dist, 23, 1e-12);
-    for (struct hit *hp : {&sg->seg_in, &sg->seg_out}) {
+    for (struct hit *hp : { &sg->seg_in, &sg->seg_out }) {
         EXPECT_EQ(hp->hit_surfno, PART_SURF_BODY);
         EXPECT_NEAR(hypot(hp->hit_vpriv[0], hp->hit_vpriv[1]), 1.0, 1e-14);
         rt_part_norm(hp, &s.st, &shot.ap.a_ray);
@@ -244,14 +245,14 @@ TEST(PartRay, CylinderAcrossAndAlongTheAxis)
         rt_part_curve(&cv, hp, &s.st);
         EXPECT_EQ(cv.c1, 0);
         EXPECT_NEAR(cv.c2, -0.5, 1e-14);
-        EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-14);    /* along the generator */
+        EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-14); /* along the generator */
     }
     EXPECT_NEAR(sg->seg_in.hit_normal[0], -1, 1e-14);
 
-    const double pa[3] = {1, -50, 3}, da[3] = {0, 1, 0};
+    const double pa[3] = { 1, -50, 3 }, da[3] = { 0, 1, 0 };
     sg = shot.shoot(s, pa, da);
     ASSERT_NE(sg, nullptr);
-    EXPECT_NEAR(sg->seg_in.hit_dist, 52 - 2, 1e-12);     /* V - r u */
+    EXPECT_NEAR(sg->seg_in.hit_dist, 52 - 2, 1e-12); /* V - r u */
     EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_VHEMI);
     EXPECT_NEAR(sg->seg_out.hit_dist, 52 + 10 + 2, 1e-12); /* V + H + r u */
     EXPECT_EQ(sg->seg_out.hit_surfno, PART_SURF_HHEMI);
@@ -263,24 +264,24 @@ TEST(PartRay, CylinderAcrossAndAlongTheAxis)
     EXPECT_NEAR(cv.c2, -0.5, 1e-15);
 
     /* from inside: a negative entry */
-    const double pi[3] = {1, 5, 3};
+    const double pi[3] = { 1, 5, 3 };
     sg = shot.shoot(s, pi, d);
     ASSERT_NE(sg, nullptr);
     EXPECT_NEAR(sg->seg_in.hit_dist, -2, 1e-12);
     EXPECT_NEAR(sg->seg_out.hit_dist, 2, 1e-12);
     /* touching the body's extension and the end sphere: misses */
-    const double pt[3] = {-20, 7, 5};
+    const double pt[3] = { -20, 7, 5 };
     EXPECT_EQ(shot.shoot(s, pt, d), nullptr);
-    const double ps[3] = {-20, -1, 3};
+    const double ps[3] = { -20, -1, 3 };
     EXPECT_EQ(shot.shoot(s, ps, d), nullptr);
     /* pointing away: nothing in front of the start */
-    const double pf[3] = {-20, 7, 3}, dback[3] = {-1, 0, 0};
+    const double pf[3] = { -20, 7, 3 }, dback[3] = { -1, 0, 0 };
     sg = shot.shoot(s, pf, dback);
     if (sg)
         EXPECT_LT(sg->seg_out.hit_dist, 0);
     /* from inside the body, pointing away from the V sphere along the
      * axis: the V cap behind the start is the entry */
-    const double pb[3] = {1, 4, 3};
+    const double pb[3] = { 1, 4, 3 };
     sg = shot.shoot(s, pb, da);
     ASSERT_NE(sg, nullptr);
     EXPECT_NEAR(sg->seg_in.hit_dist, -4, 1e-12);
@@ -290,10 +291,10 @@ TEST(PartRay, CylinderAcrossAndAlongTheAxis)
 
 TEST(PartRay, SphereEndCurvatureIsTheReciprocalRadius)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 20};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 20 };
     PartSolid s(v, h, 4, 2);
     Shot shot;
-    const double p[3] = {0, 0, -30}, d[3] = {0, 0, 1};
+    const double p[3] = { 0, 0, -30 }, d[3] = { 0, 0, 1 };
     struct seg *sg = shot.shoot(s, p, d);
     ASSERT_NE(sg, nullptr);
     EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_VHEMI);
@@ -311,10 +312,10 @@ TEST(PartRay, SphereEndCurvatureIsTheReciprocalRadius)
 
 TEST(PartRay, ConeBodyNormalAndCurvatureAgainstTheModel)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 100};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };
     PartSolid s(v, h, 10, 5);
     Shot shot;
-    const double p[3] = {-50, 0, 40}, d[3] = {1, 0, 0};
+    const double p[3] = { -50, 0, 40 }, d[3] = { 1, 0, 0 };
     struct seg *sg = shot.shoot(s, p, d);
     ASSERT_NE(sg, nullptr);
     EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_BODY);
@@ -339,23 +340,23 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
     struct Case {
         double h[3], a, b, scale;
     } cases[] = {
-        {{0, 0, 10}, 3, 3, 1},          /* cylinder */
-        {{3, 4, 5}, 4, 1, 1},           /* cone */
-        {{3, 4, 5}, 1, 4, 1},           /* cone, larger at H */
-        {{0, 10, 0}, 0, 5, 1},          /* zero radius at V */
-        {{10, 0, 0}, 5, 0, 1},          /* zero radius at H */
-        {{0, 0, 5}, 8, 1, 1},           /* V sphere encloses the H one */
-        {{0, 0, 5}, 1, 6, 1},           /* H sphere encloses the V one */
-        {{1, 1, 1}, 2, 2.5, 1e-6},      /* tiny */
-        {{1, 1, 1}, 2, 0.5, 1e6},       /* huge */
-        {{0, 0, 0.5}, 3, 1, 1},         /* steep cone */
-        {{0, 0, 1}, 1, 1, 1},           /* short cylinder */
+        { { 0, 0, 10 }, 3, 3, 1 },     /* cylinder */
+        { { 3, 4, 5 }, 4, 1, 1 },      /* cone */
+        { { 3, 4, 5 }, 1, 4, 1 },      /* cone, larger at H */
+        { { 0, 10, 0 }, 0, 5, 1 },     /* zero radius at V */
+        { { 10, 0, 0 }, 5, 0, 1 },     /* zero radius at H */
+        { { 0, 0, 5 }, 8, 1, 1 },      /* V sphere encloses the H one */
+        { { 0, 0, 5 }, 1, 6, 1 },      /* H sphere encloses the V one */
+        { { 1, 1, 1 }, 2, 2.5, 1e-6 }, /* tiny */
+        { { 1, 1, 1 }, 2, 0.5, 1e6 },  /* huge */
+        { { 0, 0, 0.5 }, 3, 1, 1 },    /* steep cone */
+        { { 0, 0, 1 }, 1, 1, 1 },      /* short cylinder */
     };
     std::mt19937_64 rng(1636);
     std::uniform_real_distribution<double> u(-1, 1);
     for (const Case &c : cases) {
-        const double v[3] = {1.5 * c.scale, -2 * c.scale, 0.5 * c.scale};
-        double h[3] = {c.h[0] * c.scale, c.h[1] * c.scale, c.h[2] * c.scale};
+        const double v[3] = { 1.5 * c.scale, -2 * c.scale, 0.5 * c.scale };
+        double h[3] = { c.h[0] * c.scale, c.h[1] * c.scale, c.h[2] * c.scale };
         PartSolid s(v, h, c.a * c.scale, c.b * c.scale);
         ASSERT_EQ(s.prep_result, 0);
         Shot shot;
@@ -373,24 +374,24 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
             ld in, out, depth;
             bool hit = reference(s, p, d, 8 * ext, &in, &out, &depth);
             if (fabsl(depth) < 1e-6 * ext)
-                continue;       /* grazing: either answer is right */
+                continue; /* grazing: either answer is right */
             checked++;
             struct seg *sg = shot.shoot(s, p, d);
             if (!hit || out <= 0) {
-                if (sg)     /* a body behind the start may come back */
+                if (sg) /* a body behind the start may come back */
                     EXPECT_LT(sg->seg_out.hit_dist, 1e-9 * ext) << i;
                 continue;
             }
-            ASSERT_EQ(sg != nullptr, hit) << c.a << "/" << c.b << " ray " << i << " p " << p[0]
-                                          << " " << p[1] << " " << p[2] << " d " << d[0] << " "
-                                          << d[1] << " " << d[2] << " ref " << (double)in << " "
-                                          << (double)out;
+            ASSERT_EQ(sg != nullptr, hit)
+                << c.a << "/" << c.b << " ray " << i << " p " << p[0] << " " << p[1] << " " << p[2]
+                << " d " << d[0] << " " << d[1] << " " << d[2] << " ref " << (double)in << " "
+                << (double)out;
             if (!hit)
                 continue;
             hits++;
             EXPECT_NEAR(sg->seg_in.hit_dist, (double)in, 1e-9 * ext) << i;
             EXPECT_NEAR(sg->seg_out.hit_dist, (double)out, 1e-9 * ext) << i;
-            for (struct hit *hp : {&sg->seg_in, &sg->seg_out}) {
+            for (struct hit *hp : { &sg->seg_in, &sg->seg_out }) {
                 ASSERT_TRUE(hp->hit_surfno >= 1 && hp->hit_surfno <= 3);
                 rt_part_norm(hp, &s.st, &shot.ap.a_ray);
                 ld n[3];
@@ -417,14 +418,14 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
 
 TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 100};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };
     PartSolid s(v, h, 10, 5);
     const struct part_specific *sp = s.spec();
     Shot shot;
     /* parallel to the generator in the xz plane, 3 inside it: A = 0 */
     double vc = sp->part_v_conerad, hc = sp->part_h_conerad;
-    double d[3] = {hc - vc, 0, 100};
-    double p[3] = {vc - 3 - 2 * d[0], 0, -2 * d[2]};
+    double d[3] = { hc - vc, 0, 100 };
+    double p[3] = { vc - 3 - 2 * d[0], 0, -2 * d[2] };
     ld in, out, depth;
     ASSERT_TRUE(reference(s, p, d, 2000, &in, &out, &depth));
     struct seg *sg = shot.shoot(s, p, d);
@@ -433,7 +434,7 @@ TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
     EXPECT_NEAR(sg->seg_out.hit_dist, (double)out, 1e-9);
     /* through the apex of the extended cone (z 200), steeper than the
      * generators: D = 0, and the ray crosses both caps */
-    const double pa[3] = {0, 0, 300}, da[3] = {0.01, 0, -1};
+    const double pa[3] = { 0, 0, 300 }, da[3] = { 0.01, 0, -1 };
     ASSERT_TRUE(reference(s, pa, da, 2000, &in, &out, &depth));
     sg = shot.shoot(s, pa, da);
     ASSERT_NE(sg, nullptr);
@@ -445,35 +446,35 @@ TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
 
 TEST(PartRay, ZeroRadiusEndAndEnclosedSphere)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 10};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 10 };
     {
         PartSolid s(v, h, 0, 5);
         ASSERT_EQ(s.prep_result, 0);
         EXPECT_EQ(s.spec()->part_swapped, 1);
         Shot shot;
-        const double p[3] = {0, 0, 30}, d[3] = {0, 0, -1};
+        const double p[3] = { 0, 0, 30 }, d[3] = { 0, 0, -1 };
         struct seg *sg = shot.shoot(s, p, d);
         ASSERT_NE(sg, nullptr);
         EXPECT_NEAR(sg->seg_in.hit_dist, 15, 1e-12);
-        EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_HHEMI);     /* the record's H end */
+        EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_HHEMI); /* the record's H end */
         EXPECT_NEAR(sg->seg_out.hit_dist, 30, 1e-9);
         rt_part_norm(&sg->seg_in, &s.st, &shot.ap.a_ray);
         EXPECT_NEAR(sg->seg_in.hit_normal[2], 1, 1e-14);
         struct hit_uv uv;
         rt_part_uv(&shot.ap, &s.st, &sg->seg_in, &uv);
-        EXPECT_GT(uv.v, 0.9);      /* v runs from the record's V */
+        EXPECT_GT(uv.v, 0.9); /* v runs from the record's V */
         EXPECT_LT(uv.v, 1.0);
         EXPECT_TRUE(isfinite(uv.du));
     }
     {
         /* the V sphere holds the H one: the ball of radius 8 at V */
-        const double h5[3] = {0, 0, 5};
+        const double h5[3] = { 0, 0, 5 };
         PartSolid s(v, h5, 8, 1);
         ASSERT_EQ(s.prep_result, 0);
         EXPECT_EQ(s.spec()->part_int.part_type, PART_TYPE_SPHERE);
         EXPECT_EQ(((struct rt_part_internal *)s.in.idb_ptr)->part_type, PART_TYPE_CONE);
         Shot shot;
-        const double p[3] = {0, 0, 30}, d[3] = {0, 0, -1};
+        const double p[3] = { 0, 0, 30 }, d[3] = { 0, 0, -1 };
         struct seg *sg = shot.shoot(s, p, d);
         ASSERT_NE(sg, nullptr);
         EXPECT_NEAR(sg->seg_in.hit_dist, 22, 1e-12);
@@ -484,7 +485,7 @@ TEST(PartRay, ZeroRadiusEndAndEnclosedSphere)
         PartSolid s(v, h, 12, 2);
         ASSERT_EQ(s.prep_result, 0);
         Shot shot;
-        const double p[3] = {30, 0, 0}, d[3] = {-1, 0, 0};
+        const double p[3] = { 30, 0, 0 }, d[3] = { -1, 0, 0 };
         struct seg *sg = shot.shoot(s, p, d);
         ASSERT_NE(sg, nullptr);
         EXPECT_NEAR(sg->seg_in.hit_dist, 18, 1e-12);
@@ -510,8 +511,7 @@ class PartTree : public WalkDbTest {};
 
 TEST_F(PartTree, ShotThroughTheEngine)
 {
-    struct rt_part_internal *p =
-        (struct rt_part_internal *)ku_calloc(1, sizeof(*p), "test part");
+    struct rt_part_internal *p = (struct rt_part_internal *)ku_calloc(1, sizeof(*p), "test part");
     p->magic = RT_PART_INTERNAL_MAGIC;
     KN_VSET(p->part_H, 0, 0, 10);
     p->part_vrad = 2;
@@ -529,7 +529,7 @@ TEST_F(PartTree, ShotThroughTheEngine)
     rt_init_resource(&res, 0, rtip);
     struct application ap;
     memset(&ap, 0, sizeof(ap));
-    double io[2] = {0, 0};
+    double io[2] = { 0, 0 };
     ap.a_rt_i = rtip;
     ap.a_resource = &res;
     ap.a_hit = e2e_hit;
@@ -544,4 +544,4 @@ TEST_F(PartTree, ShotThroughTheEngine)
     rt_clean_resource_complete(NULL, &res);
 }
 
-}  // namespace
+} // namespace

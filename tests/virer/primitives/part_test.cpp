@@ -43,8 +43,14 @@ struct PartForm {
         in.idb_meth = &OBJ[ID_PARTICLE];
         in.idb_ptr = p;
     }
-    struct rt_part_internal *rec() { return (struct rt_part_internal *)in.idb_ptr; }
-    ~PartForm() { rt_db_free_internal(&in); }
+    struct rt_part_internal *rec()
+    {
+        return (struct rt_part_internal *)in.idb_ptr;
+    }
+    ~PartForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
 ot_bytes v5_body(const double vals[8])
@@ -60,14 +66,13 @@ ot_bytes v4_record(const double vals[8])
 {
     ot_bytes b(128, 0);
     b[0] = 'p';
-    const int at[8] = {18, 26, 34, 42, 50, 58, 66, 74};
+    const int at[8] = { 18, 26, 34, 42, 50, 58, 66, 74 };
     for (int i = 0; i < 8; i++)
         ot_put_be_double(&b[at[i]], vals[i]);
     return b;
 }
 
-int import_body(struct rt_db_internal *in, ot_bytes body, int version,
-                const fastf_t *mat = nullptr)
+int import_body(struct rt_db_internal *in, ot_bytes body, int version, const fastf_t *mat = nullptr)
 {
     struct ku_external e = KU_EXTERNAL_INIT_ZERO;
     e.ext_buf = body.data();
@@ -79,9 +84,9 @@ int import_body(struct rt_db_internal *in, ot_bytes body, int version,
 
 TEST(PartStorage, BothVersionsLayOutTheDoublesAsWrittenByHand)
 {
-    const double v[3] = {1, 2, 3}, h[3] = {0, 0, 10};
+    const double v[3] = { 1, 2, 3 }, h[3] = { 0, 0, 10 };
     PartForm f(v, h, 4, 2, PART_TYPE_CONE);
-    const double want[8] = {2, 4, 6, 0, 0, 20, 8, 4};
+    const double want[8] = { 2, 4, 6, 0, 0, 20, 8, 4 };
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_part_export5(&ext, &f.in, 2.0, nullptr, nullptr), 0);
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), v5_body(want));
@@ -98,8 +103,8 @@ TEST(PartStorage, BothVersionsLayOutTheDoublesAsWrittenByHand)
 
 TEST(PartStorage, RoundTripIsExactInBothVersions)
 {
-    const double vals[8] = {0.1, -1e-300, 12345.678901234567, 1.0 / 3, 0, -7, 2.5, 1e-3};
-    for (int version : {5, 4}) {
+    const double vals[8] = { 0.1, -1e-300, 12345.678901234567, 1.0 / 3, 0, -7, 2.5, 1e-3 };
+    for (int version : { 5, 4 }) {
         SCOPED_TRACE(version);
         struct rt_db_internal in;
         ASSERT_EQ(import_body(&in, version == 5 ? v5_body(vals) : v4_record(vals), version), 0);
@@ -121,21 +126,21 @@ TEST(PartStorage, RadiiAndHeightGiveTheType)
         int type;
         double want_rv, want_rh, want_h;
     } cases[] = {
-        {0.005, 10, 10, PART_TYPE_SPHERE, 10, 10, 0},
-        {0.02, 10, 10, PART_TYPE_CYLINDER, 10, 10, 0.02},
-        {100, 10, 9.995, PART_TYPE_CYLINDER, 10, 10, 100},
-        {100, 9.995, 10, PART_TYPE_CYLINDER, 10, 10, 100},
-        {100, 10, 9.9, PART_TYPE_CONE, 10, 9.9, 100},
-        {100, 0, 5, PART_TYPE_CONE, 0, 5, 100},
-        {0.001, 3, 1, PART_TYPE_SPHERE, 3, 3, 0},
+        { 0.005, 10, 10, PART_TYPE_SPHERE, 10, 10, 0 },
+        { 0.02, 10, 10, PART_TYPE_CYLINDER, 10, 10, 0.02 },
+        { 100, 10, 9.995, PART_TYPE_CYLINDER, 10, 10, 100 },
+        { 100, 9.995, 10, PART_TYPE_CYLINDER, 10, 10, 100 },
+        { 100, 10, 9.9, PART_TYPE_CONE, 10, 9.9, 100 },
+        { 100, 0, 5, PART_TYPE_CONE, 0, 5, 100 },
+        { 0.001, 3, 1, PART_TYPE_SPHERE, 3, 3, 0 },
     };
     for (const Case &c : cases) {
-        for (int version : {5, 4}) {
-            SCOPED_TRACE(testing::Message() << c.h << " " << c.rv << "/" << c.rh << " v" << version);
-            const double vals[8] = {1, 2, 3, 0, c.h, 0, c.rv, c.rh};
+        for (int version : { 5, 4 }) {
+            SCOPED_TRACE(testing::Message()
+                         << c.h << " " << c.rv << "/" << c.rh << " v" << version);
+            const double vals[8] = { 1, 2, 3, 0, c.h, 0, c.rv, c.rh };
             struct rt_db_internal in;
-            ASSERT_EQ(import_body(&in, version == 5 ? v5_body(vals) : v4_record(vals), version),
-                      0);
+            ASSERT_EQ(import_body(&in, version == 5 ? v5_body(vals) : v4_record(vals), version), 0);
             struct rt_part_internal *p = (struct rt_part_internal *)in.idb_ptr;
             EXPECT_EQ(p->part_type, c.type);
             EXPECT_EQ(p->part_vrad, c.want_rv);
@@ -156,13 +161,13 @@ TEST(PartStorage, RefusalsLeaveNothingAndAreNeverFatal)
         int ret;
         const char *msg;
     } cases[] = {
-        {-1, 2, RT_PART_NEG_VRAD, "unable to import particle, negative v radius\n"},
-        {2, -1, RT_PART_NEG_HRAD, "unable to import particle, negative h radius\n"},
-        {0, 0, RT_PART_NO_RADIUS, "unable to import particle, negative radius\n"},
+        { -1, 2, RT_PART_NEG_VRAD, "unable to import particle, negative v radius\n" },
+        { 2, -1, RT_PART_NEG_HRAD, "unable to import particle, negative h radius\n" },
+        { 0, 0, RT_PART_NO_RADIUS, "unable to import particle, negative radius\n" },
     };
     for (const Case &c : cases) {
-        const double vals[8] = {0, 0, 0, 0, 0, 10, c.rv, c.rh};
-        for (int version : {5, 4}) {
+        const double vals[8] = { 0, 0, 0, 0, 0, 10, c.rv, c.rh };
+        for (int version : { 5, 4 }) {
             log.text.clear();
             EXPECT_EQ(import_body(&in, version == 5 ? v5_body(vals) : v4_record(vals), version),
                       c.ret);
@@ -170,8 +175,8 @@ TEST(PartStorage, RefusalsLeaveNothingAndAreNeverFatal)
             EXPECT_NE(log.text.find(c.msg), std::string::npos) << log.text;
         }
     }
-    const double good[8] = {0, 0, 0, 0, 0, 10, 2, 1};
-    for (size_t len : {0, 56, 63, 65, 72}) {
+    const double good[8] = { 0, 0, 0, 0, 0, 10, 2, 1 };
+    for (size_t len : { 0, 56, 63, 65, 72 }) {
         ot_bytes b = v5_body(good);
         b.resize(len);
         EXPECT_FALSE(kt::raises_fatal([&] { EXPECT_EQ(import_body(&in, b, 5), RT_PART_BAD_BODY); }))
@@ -179,7 +184,7 @@ TEST(PartStorage, RefusalsLeaveNothingAndAreNeverFatal)
         EXPECT_EQ(in.idb_ptr, nullptr);
     }
     for (int i = 0; i < 8; i++)
-        for (double bad : {NAN, INFINITY, -INFINITY}) {
+        for (double bad : { NAN, INFINITY, -INFINITY }) {
             double vals[8];
             memcpy(vals, good, sizeof(vals));
             vals[i] = bad;
@@ -210,7 +215,7 @@ TEST(PartStorage, RefusalsLeaveNothingAndAreNeverFatal)
 
 TEST(PartStorage, PlacementMatrixScalesAndMoves)
 {
-    const double vals[8] = {1, 2, 3, 0, 0, 10, 4, 2};
+    const double vals[8] = { 1, 2, 3, 0, 0, 10, 4, 2 };
     mat_t half, move;
     KN_MAT_IDN(half);
     half[15] = 2;
@@ -237,26 +242,26 @@ TEST(PartStorage, PlacementMatrixScalesAndMoves)
 
 TEST(PartText, DescribeByType)
 {
-    const double v[3] = {25.4, 0, 0}, h[3] = {0, 0, 254}, z[3] = {0, 0, 0};
+    const double v[3] = { 25.4, 0, 0 }, h[3] = { 0, 0, 254 }, z[3] = { 0, 0, 0 };
     struct Case {
         const double *h;
         double rv, rh;
         int type;
         const char *brief, *verbose;
     } cases[] = {
-        {z, 50.8, 50.8, PART_TYPE_SPHERE, "spherical particle\n",
-         "spherical particle\n\tV (1, 0, 0)\n\tradius = 2\n"},
-        {h, 50.8, 50.8, PART_TYPE_CYLINDER, "cylindrical particle (lozenge)\n",
-         "cylindrical particle (lozenge)\n\tV (1, 0, 0)\n\tH (0, 0, 10)\n\tradius = 2\n"},
-        {h, 50.8, 25.4, PART_TYPE_CONE, "conical particle\n",
-         "conical particle\n\tV (1, 0, 0)\n\tH (0, 0, 10)\n\tv end radius = 2\n"
-         "\th end radius = 1\n"},
-        {h, 1, 1, 7, "Unknown particle type\n", "Unknown particle type\n"},
+        { z, 50.8, 50.8, PART_TYPE_SPHERE, "spherical particle\n",
+          "spherical particle\n\tV (1, 0, 0)\n\tradius = 2\n" },
+        { h, 50.8, 50.8, PART_TYPE_CYLINDER, "cylindrical particle (lozenge)\n",
+          "cylindrical particle (lozenge)\n\tV (1, 0, 0)\n\tH (0, 0, 10)\n\tradius = 2\n" },
+        { h, 50.8, 25.4, PART_TYPE_CONE, "conical particle\n",
+          "conical particle\n\tV (1, 0, 0)\n\tH (0, 0, 10)\n\tv end radius = 2\n"
+          "\th end radius = 1\n" },
+        { h, 1, 1, 7, "Unknown particle type\n", "Unknown particle type\n" },
     };
     for (const Case &c : cases) {
         PartForm f(v, c.h, c.rv, c.rh, c.type);
         int want = c.type == 7 ? RT_PART_BAD_TYPE : 0;
-        for (int verbose : {0, 1}) {
+        for (int verbose : { 0, 1 }) {
             struct ku_vls s;
             ku_vls_init(&s);
             EXPECT_EQ(rt_part_describe(&s, &f.in, verbose, 1 / 25.4), want);
@@ -292,7 +297,7 @@ bool inside_hull(const double v[3], const double h[3], double a, double b, const
 
 TEST(PartMeasures, HullClosedFormsOfTheTwoOneCone)
 {
-    const double v[3] = {1, -2, 3}, h[3] = {0, 2, 0};
+    const double v[3] = { 1, -2, 3 }, h[3] = { 0, 2, 0 };
     PartForm f(v, h, 2, 1, PART_TYPE_CONE);
     fastf_t vol, area;
     point_t c;
@@ -311,7 +316,7 @@ TEST(PartMeasures, HullClosedFormsOfTheTwoOneCone)
 
 TEST(PartMeasures, EqualRadiiSphereAndEnclosedSphere)
 {
-    const double v[3] = {0, 0, 0}, h[3] = {0, 0, 5}, z[3] = {0, 0, 0};
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 5 }, z[3] = { 0, 0, 0 };
     fastf_t vol, area;
     point_t c;
     {
@@ -333,7 +338,7 @@ TEST(PartMeasures, EqualRadiiSphereAndEnclosedSphere)
         EXPECT_EQ(c[2], 0);
     }
     /* one sphere holds the other: the hull is the larger, at either end */
-    for (double rv : {8.0, 1.0}) {
+    for (double rv : { 8.0, 1.0 }) {
         double rh = rv == 8.0 ? 1.0 : 8.0;
         PartForm f(v, h, rv, rh, PART_TYPE_CONE);
         rt_part_volume(&vol, &f.in);
@@ -356,13 +361,13 @@ TEST(PartMeasures, MonteCarloAgreesWithinThreeSigma)
     struct Case {
         double h[3], a, b;
     } cases[] = {
-        {{0, 0, 2}, 2, 1},
-        {{3, 4, 0}, 1, 2.5},
-        {{0, 6, 0}, 0, 2},
+        { { 0, 0, 2 }, 2, 1 },
+        { { 3, 4, 0 }, 1, 2.5 },
+        { { 0, 6, 0 }, 0, 2 },
     };
     std::mt19937_64 rng(36);
-    const double v[3] = {0.5, -1, 2};
-    const int n = 1000000;     /* 10^7 belongs in a benchmark, not a test */
+    const double v[3] = { 0.5, -1, 2 };
+    const int n = 1000000; /* 10^7 belongs in a benchmark, not a test */
     for (const Case &k : cases) {
         PartForm f(v, k.h, k.a, k.b, PART_TYPE_CONE);
         point_t mn, mx, c;
@@ -374,13 +379,14 @@ TEST(PartMeasures, MonteCarloAgreesWithinThreeSigma)
         std::uniform_real_distribution<double> u[3] = {
             std::uniform_real_distribution<double>(mn[0], mx[0]),
             std::uniform_real_distribution<double>(mn[1], mx[1]),
-            std::uniform_real_distribution<double>(mn[2], mx[2])};
+            std::uniform_real_distribution<double>(mn[2], mx[2])
+        };
         for (int j = 0; j < 3; j++)
             box *= mx[j] - mn[j];
         long in = 0;
-        double sum[3] = {0, 0, 0};
+        double sum[3] = { 0, 0, 0 };
         for (int i = 0; i < n; i++) {
-            double p[3] = {u[0](rng), u[1](rng), u[2](rng)};
+            double p[3] = { u[0](rng), u[1](rng), u[2](rng) };
             if (inside_hull(v, k.h, k.a, k.b, p)) {
                 in++;
                 for (int j = 0; j < 3; j++)
@@ -394,4 +400,4 @@ TEST(PartMeasures, MonteCarloAgreesWithinThreeSigma)
     }
 }
 
-}  // namespace
+} // namespace

@@ -35,7 +35,7 @@
 #include "zovavo/wdb.h"
 
 class PrimDbTest : public WalkDbTest {
-protected:
+  protected:
     PrimModel model;
     struct rt_i *rtip = nullptr;
     struct resource res;
@@ -56,7 +56,7 @@ protected:
 
     int box(const char *name, double x0, double y0, double z0, double x1, double y1, double z1)
     {
-        const double lo[3] = {x0, y0, z0}, hi[3] = {x1, y1, z1};
+        const double lo[3] = { x0, y0, z0 }, hi[3] = { x1, y1, z1 };
         EXPECT_EQ(mk_rpp(wdbp, name, lo, hi), 0);
         return model.box(name, lo, hi);
     }
@@ -74,10 +74,9 @@ protected:
      * in-plane a. */
     int tor(const char *name, const double v[3], const double a[3], double ra, double rh)
     {
-        struct rt_tor_internal *t =
-            (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
+        struct rt_tor_internal *t = (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
         t->magic = RT_TOR_INTERNAL_MAGIC;
-        const double z[3] = {0, 0, 1};
+        const double z[3] = { 0, 0, 1 };
         double b[3];
         KN_VCROSS(b, z, a);
         KN_VMOVE(t->v, v);
@@ -92,7 +91,7 @@ protected:
     /* The half-space n . x <= d, stored with n made unit. */
     int half(const char *name, double nx, double ny, double nz, double d)
     {
-        double n[3] = {nx, ny, nz};
+        double n[3] = { nx, ny, nz };
         double len = KN_MAGNITUDE(n);
         KN_VSCALE(n, n, 1.0 / len);
         struct rt_half_internal *h =
@@ -133,14 +132,17 @@ protected:
         rt_prep(rtip);
         rt_init_resource(&res, 0, rtip);
     }
-    void load(const char *top) { load(1, &top); }
+    void load(const char *top)
+    {
+        load(1, &top);
+    }
     /* tor1 (radii 10 and 2 about z, through the origin) and half1 (x <= 3)
      * in the regions r_sub = tor1 - half1 and r_int = (tor1 moved by
      * (dx, dy, 0)) + half1, in the model too, loaded by those names. */
     void load_tor_half_regions(double dx, double dy)
     {
-        const double o[3] = {0, 0, 0}, moved[3] = {dx, dy, 0}, z[3] = {0, 0, 1};
-        const double a[3] = {0, -1, 0};
+        const double o[3] = { 0, 0, 0 }, moved[3] = { dx, dy, 0 }, z[3] = { 0, 0, 1 };
+        const double a[3] = { 0, -1, 0 };
         model.scene.prefix = "/";
         int tor1 = tor("tor1", o, a, 10, 2);
         int half1 = half("half1", 1, 0, 0, 3);
@@ -152,7 +154,7 @@ protected:
         ASSERT_EQ(wt_comb(wdbp, "r_sub", "- {l tor1} {l half1}", reg), 0);
         std::string text = "+ {l tor1 " + wt_xlate(dx, dy, 0) + "} {l half1}";
         ASSERT_EQ(wt_comb(wdbp, "r_int", text.c_str(), reg), 0);
-        const char *names[] = {"r_sub", "r_int"};
+        const char *names[] = { "r_sub", "r_int" };
         load(2, names);
     }
     /* How many prepared solids went to row id. */
@@ -170,7 +172,7 @@ protected:
                            const double extent[3], double p[3], double d[3])
     {
         std::uniform_real_distribution<double> u(-1, 1);
-        double dir[3] = {u(rng), u(rng), u(rng)}, target[3];
+        double dir[3] = { u(rng), u(rng), u(rng) }, target[3];
         kn_vec_unitize(dir);
         for (int k = 0; k < 3; k++) {
             p[k] = centre[k] + radius * dir[k];
@@ -236,13 +238,16 @@ protected:
         }
     }
 
-private:
+  private:
     static int prim_db_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
     {
         *(std::vector<ShootPt> *)ap->a_user_ptr = shoot_pts(PartHeadp);
         return 1;
     }
-    static int prim_db_miss(struct application *) { return 0; }
+    static int prim_db_miss(struct application *)
+    {
+        return 0;
+    }
 };
 
 #endif /* PRIM_DB_TEST_UTIL_H */

@@ -142,8 +142,8 @@ static inline bool prim_half_chord(const double n[3], double dist, const double 
 /* One solid of an end-to-end scene in closed form. */
 struct PrimChordSolid {
     enum Kind { BOX, CONE, HALF, TOR } kind;
-    double a[3], b[3];      /* box lo, hi; cone base, h; half normal */
-    double r0, r1;          /* cone radii; half distance in r0 */
+    double a[3], b[3]; /* box lo, hi; cone base, h; half normal */
+    double r0, r1;     /* cone radii; half distance in r0 */
     TorRef tor;
 };
 
@@ -189,12 +189,18 @@ struct PrimModel {
     }
     int op(int o, int l, int r)
     {
-        scene.nodes.push_back({o, -1, l, r});
+        scene.nodes.push_back({ o, -1, l, r });
         return (int)scene.nodes.size() - 1;
     }
-    void region(const char *name, int root) { scene.regions.push_back({name, root, 0, 0}); }
+    void region(const char *name, int root)
+    {
+        scene.regions.push_back({ name, root, 0, 0 });
+    }
     /* The stored text of a subtree. */
-    std::string text(int root) const { return scene.tree_text(root); }
+    std::string text(int root) const
+    {
+        return scene.tree_text(root);
+    }
 
     /* Every chord end along p + t d, sorted; false when the ray grazes a
      * torus or ends come too close to judge. */
@@ -216,14 +222,14 @@ struct PrimModel {
                 if (!tor_ref_roots(s.tor, p, d, &roots))
                     return false;
                 for (size_t k = 0; k + 1 < roots.size(); k += 2) {
-                    out->push_back({(double)roots[k], (int)i, false});
-                    out->push_back({(double)roots[k + 1], (int)i, true});
+                    out->push_back({ (double)roots[k], (int)i, false });
+                    out->push_back({ (double)roots[k + 1], (int)i, true });
                 }
                 break;
             }
             if (hit) {
-                out->push_back({in, (int)i, false});
-                out->push_back({ex, (int)i, true});
+                out->push_back({ in, (int)i, false });
+                out->push_back({ ex, (int)i, true });
             }
         }
         /* an exit before an entry at one distance, so that a solid never
@@ -248,14 +254,14 @@ struct PrimModel {
         return true;
     }
 
-private:
+  private:
     int add(const char *name, const PrimChordSolid &s)
     {
         ShootSolid ss{};
         ss.name = name;
         scene.solids.push_back(ss);
         geom.push_back(s);
-        scene.nodes.push_back({OP_SOLID, (int)geom.size() - 1, -1, -1});
+        scene.nodes.push_back({ OP_SOLID, (int)geom.size() - 1, -1, -1 });
         return (int)scene.nodes.size() - 1;
     }
 };

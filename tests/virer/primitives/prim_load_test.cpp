@@ -68,7 +68,7 @@ Spans intersect(const Spans &a, const Spans &b)
         for (auto &q : b) {
             double lo = std::max(p.first, q.first), hi = std::min(p.second, q.second);
             if (lo < hi)
-                out.push_back({lo, hi});
+                out.push_back({ lo, hi });
         }
     return normalise(out);
 }
@@ -84,9 +84,9 @@ Spans subtract(const Spans &a, const Spans &b)
                 continue;
             }
             if (p.first < q.first)
-                next.push_back({p.first, q.first});
+                next.push_back({ p.first, q.first });
             if (q.second < p.second)
-                next.push_back({q.second, p.second});
+                next.push_back({ q.second, p.second });
         }
         out = next;
     }
@@ -94,38 +94,34 @@ Spans subtract(const Spans &a, const Spans &b)
 }
 
 /* A region's tree evaluated with leaf spans from leaf(stp). */
-template <class F>
-Spans eval_tree(const union tree *tp, F &&leaf)
+template <class F> Spans eval_tree(const union tree *tp, F &&leaf)
 {
     switch (tp->tr_op) {
-    case OP_SOLID:
-        return leaf(tp->tr_a.tu_stp);
+    case OP_SOLID: return leaf(tp->tr_a.tu_stp);
     case OP_UNION:
         return unite(eval_tree(tp->tr_b.tb_left, leaf), eval_tree(tp->tr_b.tb_right, leaf));
     case OP_INTERSECT:
         return intersect(eval_tree(tp->tr_b.tb_left, leaf), eval_tree(tp->tr_b.tb_right, leaf));
     case OP_SUBTRACT:
         return subtract(eval_tree(tp->tr_b.tb_left, leaf), eval_tree(tp->tr_b.tb_right, leaf));
-    default:
-        ADD_FAILURE() << "operator " << tp->tr_op;
-        return Spans();
+    default: ADD_FAILURE() << "operator " << tp->tr_op; return Spans();
     }
 }
 
 class PrimLoad : public PrimDbTest {
-protected:
+  protected:
     /* A torus about z through the origin, its first radius along -y. */
     void store_torus(const char *name, double ra, double rh)
     {
-        const double o[3] = {0, 0, 0}, a[3] = {0, -1, 0};
+        const double o[3] = { 0, 0, 0 }, a[3] = { 0, -1, 0 };
         tor(name, o, a, ra, rh);
     }
     struct region *find_region(const char *path)
     {
         struct region *regp;
         KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-            if (strcmp(regp->reg_name, path) == 0)
-                return regp;
+        if (strcmp(regp->reg_name, path) == 0)
+            return regp;
         return nullptr;
     }
 };
@@ -146,7 +142,7 @@ TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
     EXPECT_GE(rtip->rti_model_max[0], 17);
     EXPECT_TRUE(isfinite(rtip->rti_model_min[0]) && isfinite(rtip->rti_model_max[0]));
 
-    const double c0[3] = {0, 0, 0}, c5[3] = {5, 0, 0}, z[3] = {0, 0, 1}, a[3] = {0, -1, 0};
+    const double c0[3] = { 0, 0, 0 }, c5[3] = { 5, 0, 0 }, z[3] = { 0, 0, 1 }, a[3] = { 0, -1, 0 };
     TorRef at0 = tor_ref_make(c0, z, a, 10, 2), at5 = tor_ref_make(c5, z, a, 10, 2);
 
     PrimShot shot;
@@ -155,8 +151,8 @@ TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
     std::vector<long double> roots;
     int compared = 0, nonempty = 0;
     for (int i = 0; i < 400; i++) {
-        double target[3] = {5 + 14 * u(rng), 14 * u(rng), 2.5 * u(rng)};
-        double dir[3] = {u(rng), u(rng), 0.3 * u(rng)};
+        double target[3] = { 5 + 14 * u(rng), 14 * u(rng), 2.5 * u(rng) };
+        double dir[3] = { u(rng), u(rng), 0.3 * u(rng) };
         if (KN_MAGSQ(dir) < 1e-3)
             continue;
         kn_vec_unitize(dir);
@@ -173,7 +169,7 @@ TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
             for (struct ku_list *lp = shot.seghead.l.forw; lp != &shot.seghead.l; lp = lp->forw) {
                 struct seg *sp = (struct seg *)lp;
                 EXPECT_EQ(sp->seg_stp, stp);
-                s.push_back({sp->seg_in.hit_dist, sp->seg_out.hit_dist});
+                s.push_back({ sp->seg_in.hit_dist, sp->seg_out.hit_dist });
             }
             return normalise(s);
         };
@@ -186,19 +182,19 @@ TEST_F(PrimLoad, RegionsOfATorusAndAHalfSpaceMatchTheirClosedFormChords)
                 double dn = rp->r_dir[0], s0 = rp->r_pt[0] - 3;
                 double t = -s0 / dn;
                 if (dn > 0)
-                    s.push_back({-INFINITY, t});
+                    s.push_back({ -INFINITY, t });
                 else
-                    s.push_back({t, INFINITY});
+                    s.push_back({ t, INFINITY });
                 return s;
             }
             const TorRef &ref = stp->st_center[0] == 5 ? at5 : at0;
             if (!tor_ref_roots(ref, rp->r_pt, rp->r_dir, &roots))
                 clear = false;
             for (size_t k = 0; k + 1 < roots.size(); k += 2)
-                s.push_back({(double)roots[k], (double)roots[k + 1]});
+                s.push_back({ (double)roots[k], (double)roots[k + 1] });
             return s;
         };
-        for (struct region *regp : {sub, inter}) {
+        for (struct region *regp : { sub, inter }) {
             Spans got = eval_tree(regp->reg_treetop, shot_spans);
             Spans want = eval_tree(regp->reg_treetop, exact_spans);
             if (!clear)
@@ -234,9 +230,9 @@ TEST_F(PrimLoad, InvalidTorusIsDroppedByPreparation)
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
         KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-            prepared_fat += strcmp(stp->st_dp->d_namep, "fat") == 0 && stp->st_specific;
+        prepared_fat += strcmp(stp->st_dp->d_namep, "fat") == 0 && stp->st_specific;
     }
     EXPECT_EQ(prepared_fat, 0);
 }
 
-}  // namespace
+} // namespace

@@ -42,11 +42,26 @@ struct PrimSolid {
         init(id, rec);
     }
     /* rec itself, taken over and freed through the row. */
-    PrimSolid(int id, void *rec) { init(id, rec); }
-    int prep(struct rt_i *rtip = nullptr) { return prep_result = rt_obj_prep(&st, &in, rtip); }
-    const struct rt_functab *row() const { return st.st_functab; }
-    void norm(struct hit *h, struct xray *rp) { row()->ft_norm(h, &st, rp); }
-    void curve(struct hit_curvature *cv, struct hit *h) { row()->ft_curve(cv, h, &st); }
+    PrimSolid(int id, void *rec)
+    {
+        init(id, rec);
+    }
+    int prep(struct rt_i *rtip = nullptr)
+    {
+        return prep_result = rt_obj_prep(&st, &in, rtip);
+    }
+    const struct rt_functab *row() const
+    {
+        return st.st_functab;
+    }
+    void norm(struct hit *h, struct xray *rp)
+    {
+        row()->ft_norm(h, &st, rp);
+    }
+    void curve(struct hit_curvature *cv, struct hit *h)
+    {
+        row()->ft_curve(cv, h, &st);
+    }
     void uv(struct application *ap, struct hit *h, struct hit_uv *uvp)
     {
         row()->ft_uv(ap, &st, h, uvp);
@@ -60,7 +75,7 @@ struct PrimSolid {
     PrimSolid(const PrimSolid &) = delete;
     PrimSolid &operator=(const PrimSolid &) = delete;
 
-private:
+  private:
     void init(int id, void *rec)
     {
         rt_db_internal_init(&in);

@@ -38,7 +38,7 @@ std::vector<std::pair<double, double>> points(const struct rt_pnt_node *p)
 {
     std::vector<std::pair<double, double>> out;
     for (; p; p = p->next)
-        out.push_back({p->p[PU_Y], p->p[PU_Z]});
+        out.push_back({ p->p[PU_Y], p->p[PU_Z] });
     return out;
 }
 
@@ -48,16 +48,16 @@ std::vector<std::pair<int, std::vector<double>>> vlist_cmds(const struct ku_list
     for (const struct ku_list *l = hd->forw; l != hd; l = l->forw) {
         const struct kn_vlist *vp = reinterpret_cast<const struct kn_vlist *>(l);
         for (size_t i = 0; i < vp->nused; i++)
-            out.push_back({vp->cmd[i], {vp->pt[i][0], vp->pt[i][1], vp->pt[i][2]}});
+            out.push_back({ vp->cmd[i], { vp->pt[i][0], vp->pt[i][1], vp->pt[i][2] } });
     }
     return out;
 }
 
-}  // namespace
+} // namespace
 
 TEST(PrimitiveUtil, ListTextsIntoGivenAndAllocatedArrays)
 {
-    double given[2] = {0, 0};
+    double given[2] = { 0, 0 };
     double *arr = given;
     int len = 2;
     EXPECT_EQ(rt_tcl_list_to_double_array("1 2 3", &arr, &len), 2);
@@ -144,13 +144,13 @@ TEST(PrimitiveUtil, EllipsePolygonClosesOnItsStart)
 {
     struct ku_list hd;
     ku_list_init(&hd);
-    point_t c = {1, 2, 3};
-    vect_t A = {2, 0, 0}, B = {0, 1, 0};
+    point_t c = { 1, 2, 3 };
+    vect_t A = { 2, 0, 0 }, B = { 0, 1, 0 };
     plot_ellipse(&hd, c, A, B, 4);
     auto cmds = vlist_cmds(&hd);
     ASSERT_EQ(cmds.size(), 5u);
     EXPECT_EQ(cmds[0].first, KN_VLIST_LINE_MOVE);
-    const double want[5][3] = {{1, 1, 3}, {3, 2, 3}, {1, 3, 3}, {-1, 2, 3}, {1, 1, 3}};
+    const double want[5][3] = { { 1, 1, 3 }, { 3, 2, 3 }, { 1, 3, 3 }, { -1, 2, 3 }, { 1, 1, 3 } };
     for (int i = 0; i < 5; i++) {
         if (i)
             EXPECT_EQ(cmds[i].first, KN_VLIST_LINE_DRAW);
@@ -198,23 +198,21 @@ TEST(PrimitiveUtil, AbsoluteToleranceRules)
     struct Case {
         double abs, rel, size, want;
     } cases[] = {
-        {0.5, 0.01, 100, 1.0},    /* valid rel <= abs: rel * size */
-        {0.5, 0.8, 100, 0.5},     /* rel above abs: abs */
-        {0.5, 0.0, 100, 0.5},     /* invalid rel: abs */
-        {0.5, 1.0, 100, 0.5},
-        {0.0, 0.0, 100, 10.0},    /* no abs, invalid rel: 0.1 * size */
-        {-1.0, 0.02, 100, 2.0},
-        {0.0, 1.5, 10, 1.0},
+        { 0.5, 0.01, 100, 1.0 },                           /* valid rel <= abs: rel * size */
+        { 0.5, 0.8, 100, 0.5 },                            /* rel above abs: abs */
+        { 0.5, 0.0, 100, 0.5 },                            /* invalid rel: abs */
+        { 0.5, 1.0, 100, 0.5 },   { 0.0, 0.0, 100, 10.0 }, /* no abs, invalid rel: 0.1 * size */
+        { -1.0, 0.02, 100, 2.0 }, { 0.0, 1.5, 10, 1.0 },
     };
     for (const Case &c : cases) {
-        struct kg_tess_tol t = {KG_TESS_TOL_MAGIC, c.abs, c.rel, 0};
+        struct kg_tess_tol t = { KG_TESS_TOL_MAGIC, c.abs, c.rel, 0 };
         EXPECT_DOUBLE_EQ(primitive_get_abs_tolerance(&t, c.size), c.want) << c.abs << " " << c.rel;
     }
 }
 
 TEST(PrimitiveUtil, HitSortOrdersByDistance)
 {
-    const double d[] = {5, -1, 3, 3, 0, 9, -7, 2};
+    const double d[] = { 5, -1, 3, 3, 0, 9, -7, 2 };
     const int n = sizeof(d) / sizeof(d[0]);
     struct hit h[n];
     memset(h, 0, sizeof(h));
@@ -227,7 +225,7 @@ TEST(PrimitiveUtil, HitSortOrdersByDistance)
     std::sort(want.begin(), want.end());
     for (int i = 0; i < n; i++) {
         EXPECT_EQ(h[i].hit_dist, want[i]);
-        EXPECT_EQ(d[h[i].hit_surfno], h[i].hit_dist);   /* whole records moved */
+        EXPECT_EQ(d[h[i].hit_surfno], h[i].hit_dist); /* whole records moved */
     }
     primitive_hit_sort(h, 0);
 }

@@ -25,13 +25,14 @@ namespace {
 
 struct RecSolid : PrimSolid {
     explicit RecSolid(const double vals[18], int id = ID_REC)
-        : PrimSolid(id, rec_of(vals), sizeof(struct rt_tgc_internal)) {}
+        : PrimSolid(id, rec_of(vals), sizeof(struct rt_tgc_internal))
+    {}
     static const struct rt_tgc_internal *rec_of(const double vals[18])
     {
         static thread_local struct rt_tgc_internal t;
         memset(&t, 0, sizeof(t));
         t.magic = RT_TGC_INTERNAL_MAGIC;
-        double *dst[6] = {t.v, t.h, t.a, t.b, t.c, t.d};
+        double *dst[6] = { t.v, t.h, t.a, t.b, t.c, t.d };
         for (int i = 0; i < 18; i++)
             dst[i / 3][i % 3] = vals[i];
         return &t;
@@ -40,15 +41,15 @@ struct RecSolid : PrimSolid {
 
 /* An elliptical cylinder tilted in space: A, B, H mutually perpendicular. */
 const double s2 = sqrt(0.5);
-const double kTilted[18] = {1, 2, 3, 0, 0, 4, 2 * s2, 2 * s2, 0, -s2, s2, 0,
-                            2 * s2, 2 * s2, 0, -s2, s2, 0};
-const double kRound[18] = {0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0};
+const double kTilted[18] = { 1,   2,  3, 0,      0,      4, 2 * s2, 2 * s2, 0,
+                             -s2, s2, 0, 2 * s2, 2 * s2, 0, -s2,    s2,     0 };
+const double kRound[18] = { 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0 };
 
 TEST(RecPrep, OnlyRightCylindersAreTakenAndRefusalsChangeNothing)
 {
-    const double cone[18] = {0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 0.5, 0, 0, 0, 0.5, 0};
-    const double slanted[18] = {0, 0, 0, 0.1, 0, 2, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0};
-    for (const double *v : {cone, slanted}) {
+    const double cone[18] = { 0, 0, 0, 0, 0, 2, 1, 0, 0, 0, 1, 0, 0.5, 0, 0, 0, 0.5, 0 };
+    const double slanted[18] = { 0, 0, 0, 0.1, 0, 2, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0 };
+    for (const double *v : { cone, slanted }) {
         RecSolid s(v, ID_TGC);
         kt::LogCapture log;
         EXPECT_EQ(rt_rec_prep(&s.st, &s.in, NULL), RT_REC_PREP_NOT_REC);
@@ -69,7 +70,7 @@ TEST(RecPrep, OnlyRightCylindersAreTakenAndRefusalsChangeNothing)
 void rec_coords(const double *p, double *x, double *y, double *z)
 {
     vect_t rel;
-    const double ua[3] = {s2, s2, 0}, ub[3] = {-s2, s2, 0};
+    const double ua[3] = { s2, s2, 0 }, ub[3] = { -s2, s2, 0 };
     KN_VSUB2(rel, p, kTilted);
     *x = KN_VDOT(rel, ua);
     *y = KN_VDOT(rel, ub);
@@ -100,8 +101,8 @@ TEST(RecShot, ChordsAndNormalsMatchAnIndependentEvaluation)
         shot.aim(pt, dir);
         int r = -1;
         std::vector<struct seg *> segs = shot.shoot(s, &r);
-        std::vector<double> want = prim_transitions(inside, shot.ap.a_ray.r_pt,
-                                                    shot.ap.a_ray.r_dir, -40, 40, 0.01);
+        std::vector<double> want =
+            prim_transitions(inside, shot.ap.a_ray.r_pt, shot.ap.a_ray.r_dir, -40, 40, 0.01);
         EXPECT_EQ(r, segs.empty() ? 0 : 2);
         if (2 * segs.size() != want.size()) {
             mismatched++;
@@ -112,7 +113,7 @@ TEST(RecShot, ChordsAndNormalsMatchAnIndependentEvaluation)
             EXPECT_NEAR(sp->seg_in.hit_dist, want[0], 1e-7);
             EXPECT_NEAR(sp->seg_out.hit_dist, want[1], 1e-7);
             EXPECT_EQ(sp->seg_in.hit_magic, RT_HIT_MAGIC);
-            for (struct hit *h : {&sp->seg_in, &sp->seg_out}) {
+            for (struct hit *h : { &sp->seg_in, &sp->seg_out }) {
                 s.row()->ft_norm(h, &s.st, &shot.ap.a_ray);
                 double x, y, z;
                 rec_coords(h->hit_point, &x, &y, &z);
@@ -139,7 +140,7 @@ TEST(RecShot, AxisRayInsideHitsBothPlates)
     RecSolid s(kRound);
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0.25, 0, 0.5}, up[3] = {0, 0, 1};
+    const double pt[3] = { 0.25, 0, 0.5 }, up[3] = { 0, 0, 1 };
     shot.aim(pt, up);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -155,7 +156,7 @@ TEST(RecShot, TangentAndRimRaysGiveOneSegment)
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
     /* tangent to the side */
-    const double pt[3] = {1, -3, 1}, y[3] = {0, 1, 0};
+    const double pt[3] = { 1, -3, 1 }, y[3] = { 0, 1, 0 };
     shot.aim(pt, y);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -163,7 +164,7 @@ TEST(RecShot, TangentAndRimRaysGiveOneSegment)
     EXPECT_EQ(segs[0]->seg_in.hit_dist, segs[0]->seg_out.hit_dist);
 
     /* through the rim: plate and side hits at one point are merged */
-    const double from[3] = {-5, 0, -3}, dir[3] = {0.8, 0, 0.6};
+    const double from[3] = { -5, 0, -3 }, dir[3] = { 0.8, 0, 0.6 };
     shot.aim(from, dir);
     uint32_t saved = rt_debug;
     rt_debug |= 0x80;
@@ -185,15 +186,16 @@ TEST(RecCurve, SideCurvatureIsTheEllipsesAndPlatesAreFlat)
     PrimShot shot;
     struct Case {
         const char *what;
-        double x, y;        /* hit on the rim, in the axes' coordinates */
+        double x, y; /* hit on the rim, in the axes' coordinates */
         double c2;
     } cases[] = {
         /* at the end of the major axis: a / b^2; of the minor: b / a^2 */
-        {"major end", 2, 0, -2.0}, {"minor end", 0, 1, -0.25},
-        {"between", 2 * cos(0.6), sin(0.6),
-         -2.0 / pow(4 * sin(0.6) * sin(0.6) + cos(0.6) * cos(0.6), 1.5)},
+        { "major end", 2, 0, -2.0 },
+        { "minor end", 0, 1, -0.25 },
+        { "between", 2 * cos(0.6), sin(0.6),
+          -2.0 / pow(4 * sin(0.6) * sin(0.6) + cos(0.6) * cos(0.6), 1.5) },
     };
-    const double ua[3] = {s2, s2, 0}, ub[3] = {-s2, s2, 0};
+    const double ua[3] = { s2, s2, 0 }, ub[3] = { -s2, s2, 0 };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         double target[3], pt[3];
@@ -231,11 +233,11 @@ TEST(RecUv, SideUIsPastOneHalfForNegativeXAndPlatesUseTheRadius)
         double pt[3], dir[3];
         double u, v;
     } cases[] = {
-        {{-5, 0, 0.5}, {1, 0, 0}, 0.75, 0.25},
-        {{5, 0, 1.5}, {-1, 0, 0}, 0.25, 0.75},
-        {{0, 5, 1}, {0, -1, 0}, 0.0, 0.5},
-        {{0, -0.5, 5}, {0, 0, -1}, 0.5, 0.5},         /* top, radius 0.5 */
-        {{0.25, 0, -5}, {0, 0, 1}, 0.25, 0.75},       /* base, radius 0.25 */
+        { { -5, 0, 0.5 }, { 1, 0, 0 }, 0.75, 0.25 },
+        { { 5, 0, 1.5 }, { -1, 0, 0 }, 0.25, 0.75 },
+        { { 0, 5, 1 }, { 0, -1, 0 }, 0.0, 0.5 },
+        { { 0, -0.5, 5 }, { 0, 0, -1 }, 0.5, 0.5 },   /* top, radius 0.5 */
+        { { 0.25, 0, -5 }, { 0, 0, 1 }, 0.25, 0.75 }, /* base, radius 0.25 */
     };
     for (const Case &c : cases) {
         shot.aim(c.pt, c.dir);
@@ -267,8 +269,7 @@ TEST(RecVshot, MatchesTheSingleRaySlot)
         rays[i].magic = RT_RAY_MAGIC;
         for (int k = 0; k < 3; k++) {
             rays[i].r_pt[k] = prim_rand(&seed, -6, 6);
-            rays[i].r_dir[k] = prim_rand(&seed, s.st.st_min[k], s.st.st_max[k]) -
-                               rays[i].r_pt[k];
+            rays[i].r_dir[k] = prim_rand(&seed, s.st.st_min[k], s.st.st_max[k]) - rays[i].r_pt[k];
         }
         kn_vec_unitize(rays[i].r_dir);
         rps[i] = &rays[i];
@@ -277,7 +278,7 @@ TEST(RecVshot, MatchesTheSingleRaySlot)
     stps[1] = NULL;
     segs[1].seg_stp = (struct soltab *)&segs[1];
     s.row()->ft_vshot(stps.data(), rps.data(), segs.data(), n, &shot.ap);
-    EXPECT_EQ(segs[1].seg_stp, nullptr);   /* a null solid is a miss */
+    EXPECT_EQ(segs[1].seg_stp, nullptr); /* a null solid is a miss */
     for (int i = 0; i < n; i++) {
         if (i == 1)
             continue;
@@ -295,4 +296,4 @@ TEST(RecVshot, MatchesTheSingleRaySlot)
     }
 }
 
-}  // namespace
+} // namespace

@@ -17,8 +17,8 @@
 
 namespace {
 
-const double kO[3] = {0, 0, 0};
-const double kA[3] = {2, 0, 0}, kB[3] = {0, 2, 0}, kC[3] = {0, 0, 2};
+const double kO[3] = { 0, 0, 0 };
+const double kA[3] = { 2, 0, 0 }, kB[3] = { 0, 2, 0 }, kC[3] = { 0, 0, 2 };
 
 TEST(SphRay, DistancesOfTheRadiusTwoSphere)
 {
@@ -28,16 +28,16 @@ TEST(SphRay, DistancesOfTheRadiusTwoSphere)
         int nseg;
         double in, out;
     } cases[] = {
-        {"through", {-10, 0, 0}, {1, 0, 0}, 1, 8, 12},
-        {"from the centre", {0, 0, 0}, {1, 0, 0}, 1, -2, 2},
-        {"diagonal", {-10, -10, -10}, {1, 1, 1}, 1, sqrt(300.0) - 2, sqrt(300.0) + 2},
-        {"pointing away", {-10, 0, 0}, {-1, 0, 0}, 0, 0, 0},
-        {"touching", {-10, 2, 0}, {1, 0, 0}, 0, 0, 0},
-        {"passing by", {-10, 3, 0}, {1, 0, 0}, 0, 0, 0},
-        {"on the surface, inward", {-2, 0, 0}, {1, 0, 0}, 1, 0, 4},
-        {"on the surface, outward", {2, 0, 0}, {1, 0, 0}, 0, 0, 0},
+        { "through", { -10, 0, 0 }, { 1, 0, 0 }, 1, 8, 12 },
+        { "from the centre", { 0, 0, 0 }, { 1, 0, 0 }, 1, -2, 2 },
+        { "diagonal", { -10, -10, -10 }, { 1, 1, 1 }, 1, sqrt(300.0) - 2, sqrt(300.0) + 2 },
+        { "pointing away", { -10, 0, 0 }, { -1, 0, 0 }, 0, 0, 0 },
+        { "touching", { -10, 2, 0 }, { 1, 0, 0 }, 0, 0, 0 },
+        { "passing by", { -10, 3, 0 }, { 1, 0, 0 }, 0, 0, 0 },
+        { "on the surface, inward", { -2, 0, 0 }, { 1, 0, 0 }, 1, 0, 4 },
+        { "on the surface, outward", { 2, 0, 0 }, { 1, 0, 0 }, 0, 0, 0 },
     };
-    for (int id : {ID_SPH, ID_ELL}) {
+    for (int id : { ID_SPH, ID_ELL }) {
         RaySolid s(kO, kA, kB, kC, id);
         ASSERT_EQ(0, s.prep());
         EXPECT_EQ(ID_SPH, s.st.st_id);
@@ -62,7 +62,7 @@ TEST(SphRay, NormalAtTheEntryPoint)
     RaySolid s(kO, kA, kB, kC, ID_SPH);
     ASSERT_EQ(0, s.prep());
     RayShot shot;
-    const double pt[3] = {-10, 0, 0}, dir[3] = {1, 0, 0};
+    const double pt[3] = { -10, 0, 0 }, dir[3] = { 1, 0, 0 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(1u, segs.size());
@@ -75,8 +75,8 @@ TEST(SphRay, NormalAtTheEntryPoint)
 
 TEST(SphRay, NormalsAndCurvaturesAtRandomHits)
 {
-    const double v[3] = {3, -1, 4};
-    const double a[3] = {1.5, 0, 0}, b[3] = {0, 1.5, 0}, c[3] = {0, 0, 1.5};
+    const double v[3] = { 3, -1, 4 };
+    const double a[3] = { 1.5, 0, 0 }, b[3] = { 0, 1.5, 0 }, c[3] = { 0, 0, 1.5 };
     RaySolid s(v, a, b, c, ID_SPH);
     ASSERT_EQ(0, s.prep());
     std::mt19937 rng(3);
@@ -119,10 +119,10 @@ TEST(SphRay, SurfaceParameters)
         double pt[3], dir[3];
         double u, v;
     } cases[] = {
-        {{10, 0, 0}, {-1, 0, 0}, 0.0, 0.5},
-        {{0, 10, 0}, {0, -1, 0}, 0.25, 0.5},
-        {{0, -10, 0}, {0, 1, 0}, 0.75, 0.5},
-        {{0, 0, 10}, {0, 0, -1}, -1, 1.0},
+        { { 10, 0, 0 }, { -1, 0, 0 }, 0.0, 0.5 },
+        { { 0, 10, 0 }, { 0, -1, 0 }, 0.25, 0.5 },
+        { { 0, -10, 0 }, { 0, 1, 0 }, 0.75, 0.5 },
+        { { 0, 0, 10 }, { 0, 0, -1 }, -1, 1.0 },
     };
     for (const Case &c : cases) {
         RayShot shot;
@@ -145,9 +145,9 @@ TEST(SphRay, WhichEllipsoidsArePreparedAsSpheres)
     struct Case {
         double b2;
         bool sphere;
-    } cases[] = {{4.0, true}, {4.0 + 1e-7, true}, {4.001, false}};
+    } cases[] = { { 4.0, true }, { 4.0 + 1e-7, true }, { 4.001, false } };
     for (const Case &c : cases) {
-        const double b[3] = {0, sqrt(c.b2), 0};
+        const double b[3] = { 0, sqrt(c.b2), 0 };
         RaySolid s(kO, kA, b, kC, ID_ELL);
         kt::LogCapture log;
         ASSERT_EQ(0, s.prep()) << c.b2;
@@ -156,7 +156,7 @@ TEST(SphRay, WhichEllipsoidsArePreparedAsSpheres)
         EXPECT_EQ("", log.text);
     }
     /* The radius comes from A, also when A is a little longer. */
-    const double a[3] = {2.00000005, 0, 0};
+    const double a[3] = { 2.00000005, 0, 0 };
     RaySolid s(kO, a, kB, kC, ID_SPH);
     ASSERT_EQ(0, s.prep());
     EXPECT_EQ(2.00000005, ((struct sph_specific *)s.st.st_specific)->radius);
@@ -165,7 +165,7 @@ TEST(SphRay, WhichEllipsoidsArePreparedAsSpheres)
 
 TEST(SphRay, PreparationRefusesBadAxes)
 {
-    const double tilted[3] = {0, 0.3, sqrt(4.0 - 0.09)};  /* |C| = 2, leaning towards B */
+    const double tilted[3] = { 0, 0.3, sqrt(4.0 - 0.09) }; /* |C| = 2, leaning towards B */
     RaySolid s(kO, kA, kB, tilted, ID_SPH);
     kt::LogCapture log;
     EXPECT_EQ(1, rt_sph_prep(&s.st, &s.in, NULL));
@@ -186,8 +186,8 @@ TEST(SphRay, VectorShotAndPrint)
     KN_VSET(r[0].r_dir, 1, 0, 0);
     KN_VSET(r[1].r_pt, -10, 0, 0);
     KN_VSET(r[1].r_dir, -1, 0, 0);
-    struct soltab *stps[2] = {&s.st, &s.st};
-    struct xray *rps[2] = {&r[0], &r[1]};
+    struct soltab *stps[2] = { &s.st, &s.st };
+    struct xray *rps[2] = { &r[0], &r[1] };
     struct seg segs[2];
     memset(segs, 0, sizeof(segs));
     rt_sph_vshot(stps, rps, segs, 2, nullptr);
@@ -201,4 +201,4 @@ TEST(SphRay, VectorShotAndPrint)
     EXPECT_NE(std::string::npos, log.text.find("S o R"));
 }
 
-}  // namespace
+} // namespace

@@ -22,4 +22,4 @@ TEST(SphRow, ParamsVerifiesTheWrapperOnly)
     EXPECT_TRUE(kt::raises_fatal([&] { rt_sph_params(nullptr, &in); }));
 }
 
-}  // namespace
+} // namespace

@@ -31,8 +31,8 @@ struct SeSolid {
     struct rt_db_internal in;
     struct soltab st;
     struct directory dir;
-    SeSolid(const double v[3], const double a[3], const double b[3], const double c[3],
-            double n, double e)
+    SeSolid(const double v[3], const double a[3], const double b[3], const double c[3], double n,
+            double e)
     {
         rt_db_internal_init(&in);
         struct rt_superell_internal *s =
@@ -56,8 +56,14 @@ struct SeSolid {
         dir.d_namep = const_cast<char *>("s1");
         st.st_dp = &dir;
     }
-    struct rt_superell_internal *rec() { return (struct rt_superell_internal *)in.idb_ptr; }
-    int prep() { return rt_superell_prep(&st, &in, NULL); }
+    struct rt_superell_internal *rec()
+    {
+        return (struct rt_superell_internal *)in.idb_ptr;
+    }
+    int prep()
+    {
+        return rt_superell_prep(&st, &in, NULL);
+    }
     ~SeSolid()
     {
         rt_superell_free(&st);
@@ -65,7 +71,7 @@ struct SeSolid {
     }
 };
 
-const double kO[3] = {0, 0, 0}, kX[3] = {1, 0, 0}, kY[3] = {0, 1, 0}, kZ[3] = {0, 0, 1};
+const double kO[3] = { 0, 0, 0 }, kX[3] = { 1, 0, 0 }, kY[3] = { 0, 1, 0 }, kZ[3] = { 0, 0, 1 };
 
 std::vector<struct seg *> shoot(RayShot &sh, SeSolid &s, const double pt[3], const double dir[3])
 {
@@ -82,7 +88,7 @@ std::vector<struct seg *> shoot(RayShot &sh, SeSolid &s, const double pt[3], con
  * perpendicular): negative inside. */
 long double implicit(const struct rt_superell_internal *s, const long double p[3])
 {
-    const double *ax[3] = {s->a, s->b, s->c};
+    const double *ax[3] = { s->a, s->b, s->c };
     long double u[3];
     for (int k = 0; k < 3; k++) {
         long double d = 0, l2 = 0;
@@ -98,7 +104,7 @@ long double implicit(const struct rt_superell_internal *s, const long double p[3
 
 TEST(SuperellStorage, RoundTripsKeepExponentsAndCode32ReadsBack)
 {
-    const double v[3] = {1, 2, 3}, a[3] = {2, 0, 0}, b[3] = {0, 3, 0}, c[3] = {0, 0, 4};
+    const double v[3] = { 1, 2, 3 }, a[3] = { 2, 0, 0 }, b[3] = { 0, 3, 0 }, c[3] = { 0, 0, 4 };
     SeSolid s(v, a, b, c, 2, 0.5);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_superell_export5(&ext, &s.in, 2.0, nullptr, nullptr), 0);
@@ -135,7 +141,7 @@ TEST(SuperellStorage, RoundTripsKeepExponentsAndCode32ReadsBack)
 TEST(SuperellStorage, MalformedAndNonFiniteBodiesAreRefused)
 {
     kt::LogCapture log;
-    for (size_t n : {0u, 8u, 111u, 113u}) {
+    for (size_t n : { 0u, 8u, 111u, 113u }) {
         ot_bytes body(n ? n : 1, 0x3f);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         ext.ext_buf = n ? body.data() : nullptr;
@@ -168,9 +174,11 @@ TEST(SuperellStorage, MalformedAndNonFiniteBodiesAreRefused)
 
 TEST(SuperellMeasures, VolumeClosedForms)
 {
-    struct Case { double n, e, want; } cases[] = {
-        {1, 1, 4 * M_PI / 3}, {2, 1, 2 * M_PI / 3}, {1, 2, 8.0 / 3}, {0, 0, 8},
-        {1e-300, 1e-300, 8}, {400, 400, 0},
+    struct Case {
+        double n, e, want;
+    } cases[] = {
+        { 1, 1, 4 * M_PI / 3 }, { 2, 1, 2 * M_PI / 3 }, { 1, 2, 8.0 / 3 }, { 0, 0, 8 },
+        { 1e-300, 1e-300, 8 },  { 400, 400, 0 },
     };
     for (const Case &c : cases) {
         SeSolid s(kO, kX, kY, kZ, c.n, c.e);
@@ -181,7 +189,7 @@ TEST(SuperellMeasures, VolumeClosedForms)
         else
             EXPECT_TRUE(v >= 0 && isfinite(v)) << v;
     }
-    const double a[3] = {3, 0, 0}, b[3] = {0, 2, 0};
+    const double a[3] = { 3, 0, 0 }, b[3] = { 0, 2, 0 };
     SeSolid s(kO, a, b, kZ, 1, 1);
     double v;
     rt_superell_volume(&v, &s.in);
@@ -196,7 +204,7 @@ TEST(SuperellMeasures, VolumeClosedForms)
 
 TEST(SuperellMeasures, AreaClosedFormsAndConvergence)
 {
-    const double a[3] = {3, 0, 0}, b[3] = {0, 2, 0};
+    const double a[3] = { 3, 0, 0 }, b[3] = { 0, 2, 0 };
     SeSolid box(kO, a, b, kZ, 0, 0);
     double ar;
     rt_superell_surf_area(&ar, &box.in);
@@ -211,13 +219,13 @@ TEST(SuperellMeasures, AreaClosedFormsAndConvergence)
 
 TEST(SuperellRay, AxisRayHitsEightAndTwelveForAnyExponents)
 {
-    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 2};
-    for (double n : {0.1, 0.5, 1.0, 2.0, 3.0})
-        for (double e : {0.1, 0.5, 1.0, 2.0, 3.0}) {
+    const double a[3] = { 2, 0, 0 }, b[3] = { 0, 2, 0 }, c[3] = { 0, 0, 2 };
+    for (double n : { 0.1, 0.5, 1.0, 2.0, 3.0 })
+        for (double e : { 0.1, 0.5, 1.0, 2.0, 3.0 }) {
             SeSolid s(kO, a, b, c, n, e);
             ASSERT_EQ(s.prep(), 0);
             RayShot sh;
-            const double pt[3] = {-10, 0, 0};
+            const double pt[3] = { -10, 0, 0 };
             auto segs = shoot(sh, s, pt, kX);
             ASSERT_EQ(segs.size(), 1u) << n << " " << e;
             EXPECT_NEAR(segs[0]->seg_in.hit_dist, 8, 1e-12);
@@ -227,13 +235,15 @@ TEST(SuperellRay, AxisRayHitsEightAndTwelveForAnyExponents)
 
 TEST(SuperellRay, DiagonalRayThroughTheCentre)
 {
-    struct Case { double e, t; } cases[] = {{2, M_SQRT1_2}, {1, 1}, {0.5, pow(2, 0.25)}};
+    struct Case {
+        double e, t;
+    } cases[] = { { 2, M_SQRT1_2 }, { 1, 1 }, { 0.5, pow(2, 0.25) } };
     for (const Case &c : cases)
-        for (double n : {0.5, 1.0, 3.0}) {
+        for (double n : { 0.5, 1.0, 3.0 }) {
             SeSolid s(kO, kX, kY, kZ, n, c.e);
             ASSERT_EQ(s.prep(), 0);
             RayShot sh;
-            const double pt[3] = {-5 * M_SQRT1_2, -5 * M_SQRT1_2, 0}, dir[3] = {1, 1, 0};
+            const double pt[3] = { -5 * M_SQRT1_2, -5 * M_SQRT1_2, 0 }, dir[3] = { 1, 1, 0 };
             auto segs = shoot(sh, s, pt, dir);
             ASSERT_EQ(segs.size(), 1u);
             EXPECT_NEAR(segs[0]->seg_in.hit_dist, 5 - c.t, 1e-12) << c.e << " " << n;
@@ -244,7 +254,7 @@ TEST(SuperellRay, DiagonalRayThroughTheCentre)
 TEST(SuperellRay, PrepRefusesBadExponentsAndBoxEncloses)
 {
     kt::LogCapture log;
-    for (double bad : {0.0, -1.0, (double)NAN, (double)INFINITY}) {
+    for (double bad : { 0.0, -1.0, (double)NAN, (double)INFINITY }) {
         SeSolid s(kO, kX, kY, kZ, bad, 1);
         EXPECT_EQ(s.prep(), 1);
         SeSolid t(kO, kX, kY, kZ, 1, bad);
@@ -254,13 +264,13 @@ TEST(SuperellRay, PrepRefusesBadExponentsAndBoxEncloses)
     EXPECT_EQ(tiny.prep(), 0);
     EXPECT_NE(log.text.find("near-zero length <n, e>"), std::string::npos);
     /* a box-like solid turned 45 degrees reaches sqrt(2) along x */
-    const double a[3] = {M_SQRT1_2, M_SQRT1_2, 0}, b[3] = {-M_SQRT1_2, M_SQRT1_2, 0};
+    const double a[3] = { M_SQRT1_2, M_SQRT1_2, 0 }, b[3] = { -M_SQRT1_2, M_SQRT1_2, 0 };
     SeSolid box(kO, a, b, kZ, 0.1, 0.1);
     ASSERT_EQ(box.prep(), 0);
     EXPECT_GE(box.st.st_max[0], M_SQRT2 * 0.999);
     EXPECT_GE(box.st.st_bradius, M_SQRT2 * 0.999);
     RayShot sh;
-    const double pt[3] = {-5, 0, 0};
+    const double pt[3] = { -5, 0, 0 };
     auto segs = shoot(sh, box, pt, kX);
     ASSERT_EQ(segs.size(), 1u);
     EXPECT_LT(segs[0]->seg_in.hit_dist, 5 - 1.3);
@@ -269,7 +279,7 @@ TEST(SuperellRay, PrepRefusesBadExponentsAndBoxEncloses)
 /* The ellipsoid's row and the superellipsoid at n = e = 1 agree. */
 TEST(SuperellRay, UnitExponentsMatchTheEllipsoid)
 {
-    const double v[3] = {1, -2, 0.5}, a[3] = {3, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 1};
+    const double v[3] = { 1, -2, 0.5 }, a[3] = { 3, 0, 0 }, b[3] = { 0, 2, 0 }, c[3] = { 0, 0, 1 };
     SeSolid s(v, a, b, c, 1, 1);
     ASSERT_EQ(s.prep(), 0);
     RaySolid e(v, a, b, c);
@@ -279,7 +289,8 @@ TEST(SuperellRay, UnitExponentsMatchTheEllipsoid)
     RayShot sh, she;
     int hits = 0;
     for (int i = 0; i < 300; i++) {
-        double pt[3], dir[3], tgt[3] = {v[0] + 3 * uni(rng), v[1] + 2 * uni(rng), v[2] + uni(rng)};
+        double pt[3], dir[3],
+            tgt[3] = { v[0] + 3 * uni(rng), v[1] + 2 * uni(rng), v[2] + uni(rng) };
         for (int k = 0; k < 3; k++)
             dir[k] = uni(rng);
         kn_vec_unitize(dir);
@@ -318,19 +329,22 @@ TEST(SuperellRay, UnitExponentsMatchTheEllipsoid)
  * long double), as many as its sign changes, normals along the gradient. */
 TEST(SuperellRay, RandomRaysAgainstBisectionAndGradient)
 {
-    struct Case { const char *what; double v[3], scale, n, e; } cases[] = {
-        {"round", {0, 0, 0}, 1, 1, 1}, {"boxy", {0, 0, 0}, 1, 0.5, 0.5},
-        {"pinched", {0, 0, 0}, 1, 3, 3}, {"mixed", {1, 2, 3}, 1, 0.3, 2.5},
-        {"tiny", {1e-3, 0, 0}, 1e-3, 0.5, 3}, {"huge far", {1e6, -2e6, 3e5}, 1e5, 3, 0.5},
+    struct Case {
+        const char *what;
+        double v[3], scale, n, e;
+    } cases[] = {
+        { "round", { 0, 0, 0 }, 1, 1, 1 },        { "boxy", { 0, 0, 0 }, 1, 0.5, 0.5 },
+        { "pinched", { 0, 0, 0 }, 1, 3, 3 },      { "mixed", { 1, 2, 3 }, 1, 0.3, 2.5 },
+        { "tiny", { 1e-3, 0, 0 }, 1e-3, 0.5, 3 }, { "huge far", { 1e6, -2e6, 3e5 }, 1e5, 3, 0.5 },
     };
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> uni(-1, 1);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const double s3 = 1 / sqrt(3.0), s2 = M_SQRT1_2, s6 = 1 / sqrt(6.0);
-        double a[3] = {3 * c.scale * s3, 3 * c.scale * s3, 3 * c.scale * s3};
-        double b[3] = {2 * c.scale * s2, -2 * c.scale * s2, 0};
-        double cc[3] = {c.scale * s6, c.scale * s6, -2 * c.scale * s6};
+        double a[3] = { 3 * c.scale * s3, 3 * c.scale * s3, 3 * c.scale * s3 };
+        double b[3] = { 2 * c.scale * s2, -2 * c.scale * s2, 0 };
+        double cc[3] = { c.scale * s6, c.scale * s6, -2 * c.scale * s6 };
         SeSolid s(c.v, a, b, cc, c.n, c.e);
         ASSERT_EQ(s.prep(), 0);
         const double L = 4 * c.scale;
@@ -395,7 +409,7 @@ TEST(SuperellRay, RandomRaysAgainstBisectionAndGradient)
                     for (int k = 0; k < 3; k++)
                         p[k] = h.hit_point[k];
                     for (int k = 0; k < 3; k++) {
-                        long double u[3] = {p[0], p[1], p[2]}, w[3] = {p[0], p[1], p[2]};
+                        long double u[3] = { p[0], p[1], p[2] }, w[3] = { p[0], p[1], p[2] };
                         u[k] += eps;
                         w[k] -= eps;
                         g[k] = implicit(s.rec(), u) - implicit(s.rec(), w);
@@ -412,7 +426,7 @@ TEST(SuperellRay, RandomRaysAgainstBisectionAndGradient)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -420,8 +434,8 @@ namespace {
  * top of a round and a boxy solid. */
 TEST(SuperellRay, FromInsideAndGrazing)
 {
-    const double a[3] = {2, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 2};
-    for (double x : {1.0, 0.5, 3.0}) {
+    const double a[3] = { 2, 0, 0 }, b[3] = { 0, 2, 0 }, c[3] = { 0, 0, 2 };
+    for (double x : { 1.0, 0.5, 3.0 }) {
         SeSolid s(kO, a, b, c, x, x);
         ASSERT_EQ(s.prep(), 0);
         RayShot sh;
@@ -433,7 +447,7 @@ TEST(SuperellRay, FromInsideAndGrazing)
     SeSolid round(kO, kX, kY, kZ, 1, 1);
     ASSERT_EQ(round.prep(), 0);
     RayShot sh;
-    const double in_pt[3] = {-3, 0, 1 - 1e-10}, out_pt[3] = {-3, 0, 1 + 1e-10};
+    const double in_pt[3] = { -3, 0, 1 - 1e-10 }, out_pt[3] = { -3, 0, 1 + 1e-10 };
     auto segs = shoot(sh, round, in_pt, kX);
     ASSERT_EQ(segs.size(), 1u);
     double half = sqrt(1 - (1 - 1e-10) * (1 - 1e-10));
@@ -442,4 +456,4 @@ TEST(SuperellRay, FromInsideAndGrazing)
     EXPECT_TRUE(shoot(sh, round, out_pt, kX).empty());
 }
 
-}  // namespace
+} // namespace

@@ -34,29 +34,52 @@ struct RowCase {
 
 /* Written out from the type list, independently of table.cpp. */
 const RowCase kRows[] = {
-    {0, "ID_NULL", "NULL", 0, 0}, {1, "ID_TOR", "tor", 1, 0x9bffed87},
-    {2, "ID_TGC", "tgc", 1, 0xaabbdd87}, {3, "ID_ELL", "ell", 1, 0x93bb23ff},
-    {4, "ID_ARB8", "arb8", 0, 0x9befd010}, {5, "ID_ARS", "ars", 1, 0x77ddbbe3},
-    {6, "ID_HALF", "half", 0, 0xaa87bbdd}, {7, "ID_REC", "rec", 1, 0xaabbdd87},
-    {8, "ID_POLY", "poly", 1, 0x9bfed887}, {9, "ID_BSPLINE", "bspline", 1, 0x002b2bdd},
-    {10, "ID_SPH", "sph", 0, 0x93bb23ff}, {11, "ID_NMG", "nmg", 1, 0x12121212},
-    {12, "ID_EBM", "ebm", 1, 0xf901b231}, {13, "ID_VOL", "vol", 1, 0x987ba1d0},
-    {14, "ID_ARBN", "arbn", 0, 0x18236461}, {15, "ID_PIPE", "pipe", 1, 0x7dd7bb3e},
-    {16, "ID_PARTICLE", "part", 0, 0xaaccee87}, {17, "ID_RPC", "rpc", 0, 0xaaccee88},
-    {18, "ID_RHC", "rhc", 0, 0xaaccee89}, {19, "ID_EPA", "epa", 0, 0xaaccee90},
-    {20, "ID_EHY", "ehy", 0, 0xaaccee91}, {21, "ID_ETO", "eto", 1, 0xaaccee92},
-    {22, "ID_GRIP", "grip", 1, 0x31196205}, {23, "ID_JOINT", "joint", 1, 0x4a6f696e},
-    {24, "ID_HF", "hf", 0, 0x4846494d}, {25, "ID_DSP", "dsp", 1, 0x00000de6},
-    {26, "ID_SKETCH", "sketch", 0, 0x736b6574}, {27, "ID_EXTRUDE", "extrude", 1, 0x65787472},
-    {28, "ID_SUBMODEL", "submodel", 1, 0x7375626d}, {29, "ID_CLINE", "cline", 0, 0x43767378},
-    {30, "ID_BOT", "bot", 0, 0x626f7472}, {31, "ID_COMBINATION", "comb", 0, 0},
-    {32, "ID_UNUSED1", "unused1", 0, 0}, {33, "ID_BINUNIF", "binunif", 0, 0},
-    {34, "ID_UNUSED2", "unused2", 0, 0}, {35, "ID_SUPERELL", "superell", 1, 0xff93bb23},
-    {36, "ID_METABALL", "metaball", 1, 0x62616c6c}, {37, "ID_BREP", "brep", 1, 0x42524550},
-    {38, "ID_HYP", "hyp", 1, 0x68797065}, {39, "ID_CONSTRAINT", "constrnt", 0, 0},
-    {40, "ID_REVOLVE", "revolve", 1, 0x7265766c}, {41, "ID_PNTS", "pnts", 0, 0x706e7473},
-    {42, "ID_ANNOT", "annot", 0, 0x616e6e6f}, {43, "ID_HRT", "hrt", 1, 0x6872743f},
-    {44, "ID_DATUM", "datum", 1, 0x6461746d}, {45, "ID_SCRIPT", "script", 1, 0x73637269},
+    { 0, "ID_NULL", "NULL", 0, 0 },
+    { 1, "ID_TOR", "tor", 1, 0x9bffed87 },
+    { 2, "ID_TGC", "tgc", 1, 0xaabbdd87 },
+    { 3, "ID_ELL", "ell", 1, 0x93bb23ff },
+    { 4, "ID_ARB8", "arb8", 0, 0x9befd010 },
+    { 5, "ID_ARS", "ars", 1, 0x77ddbbe3 },
+    { 6, "ID_HALF", "half", 0, 0xaa87bbdd },
+    { 7, "ID_REC", "rec", 1, 0xaabbdd87 },
+    { 8, "ID_POLY", "poly", 1, 0x9bfed887 },
+    { 9, "ID_BSPLINE", "bspline", 1, 0x002b2bdd },
+    { 10, "ID_SPH", "sph", 0, 0x93bb23ff },
+    { 11, "ID_NMG", "nmg", 1, 0x12121212 },
+    { 12, "ID_EBM", "ebm", 1, 0xf901b231 },
+    { 13, "ID_VOL", "vol", 1, 0x987ba1d0 },
+    { 14, "ID_ARBN", "arbn", 0, 0x18236461 },
+    { 15, "ID_PIPE", "pipe", 1, 0x7dd7bb3e },
+    { 16, "ID_PARTICLE", "part", 0, 0xaaccee87 },
+    { 17, "ID_RPC", "rpc", 0, 0xaaccee88 },
+    { 18, "ID_RHC", "rhc", 0, 0xaaccee89 },
+    { 19, "ID_EPA", "epa", 0, 0xaaccee90 },
+    { 20, "ID_EHY", "ehy", 0, 0xaaccee91 },
+    { 21, "ID_ETO", "eto", 1, 0xaaccee92 },
+    { 22, "ID_GRIP", "grip", 1, 0x31196205 },
+    { 23, "ID_JOINT", "joint", 1, 0x4a6f696e },
+    { 24, "ID_HF", "hf", 0, 0x4846494d },
+    { 25, "ID_DSP", "dsp", 1, 0x00000de6 },
+    { 26, "ID_SKETCH", "sketch", 0, 0x736b6574 },
+    { 27, "ID_EXTRUDE", "extrude", 1, 0x65787472 },
+    { 28, "ID_SUBMODEL", "submodel", 1, 0x7375626d },
+    { 29, "ID_CLINE", "cline", 0, 0x43767378 },
+    { 30, "ID_BOT", "bot", 0, 0x626f7472 },
+    { 31, "ID_COMBINATION", "comb", 0, 0 },
+    { 32, "ID_UNUSED1", "unused1", 0, 0 },
+    { 33, "ID_BINUNIF", "binunif", 0, 0 },
+    { 34, "ID_UNUSED2", "unused2", 0, 0 },
+    { 35, "ID_SUPERELL", "superell", 1, 0xff93bb23 },
+    { 36, "ID_METABALL", "metaball", 1, 0x62616c6c },
+    { 37, "ID_BREP", "brep", 1, 0x42524550 },
+    { 38, "ID_HYP", "hyp", 1, 0x68797065 },
+    { 39, "ID_CONSTRAINT", "constrnt", 0, 0 },
+    { 40, "ID_REVOLVE", "revolve", 1, 0x7265766c },
+    { 41, "ID_PNTS", "pnts", 0, 0x706e7473 },
+    { 42, "ID_ANNOT", "annot", 0, 0x616e6e6f },
+    { 43, "ID_HRT", "hrt", 1, 0x6872743f },
+    { 44, "ID_DATUM", "datum", 1, 0x6461746d },
+    { 45, "ID_SCRIPT", "script", 1, 0x73637269 },
 };
 
 /* Every slot of a row as raw pointers, in order (data slots included). */
@@ -92,7 +115,7 @@ TEST(FunctabRows, NamesLabelsFlagsAndMagicsOfEveryRow)
 
 TEST(FunctabRows, EmptyRowsHaveNoSlots)
 {
-    for (int id : {ID_NULL, ID_UNUSED1, ID_UNUSED2}) {
+    for (int id : { ID_NULL, ID_UNUSED1, ID_UNUSED2 }) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(row_is_empty(OBJ[id]));
     }
@@ -141,7 +164,7 @@ struct IdCase {
     const char *what;
     ot_bytes rec;
     int id;
-    const char *msg;    /* expected log text, or null for none */
+    const char *msg; /* expected log text, or null for none */
 };
 
 ot_bytes rec_with(char k, int b1 = 0, const char *kw = nullptr)
@@ -156,41 +179,41 @@ ot_bytes rec_with(char k, int b1 = 0, const char *kw = nullptr)
 TEST(RtIdSolid, MapsRecordLettersSolidCodesAndKeywords)
 {
     const IdCase cases[] = {
-        {"ars", rec_with('A'), ID_ARS, nullptr},
-        {"nmg", rec_with('N'), ID_NMG, nullptr},
-        {"poly", rec_with('P'), ID_POLY, nullptr},
-        {"script", rec_with('T'), ID_SCRIPT, nullptr},
-        {"annot", rec_with('a'), ID_ANNOT, nullptr},
-        {"bspline", rec_with('b'), ID_BSPLINE, nullptr},
-        {"cline", rec_with('c'), ID_CLINE, nullptr},
-        {"sketch", rec_with('d'), ID_SKETCH, nullptr},
-        {"extrude", rec_with('e'), ID_EXTRUDE, nullptr},
-        {"arbn", rec_with('n'), ID_ARBN, nullptr},
-        {"particle", rec_with('p'), ID_PARTICLE, nullptr},
-        {"bot", rec_with('t'), ID_BOT, nullptr},
-        {"pipe", rec_with('w'), ID_PIPE, nullptr},
-        {"S tor", rec_with('S', 16), ID_TOR, nullptr},
-        {"S tgc", rec_with('S', 18), ID_TGC, nullptr},
-        {"S ell", rec_with('S', 19), ID_ELL, nullptr},
-        {"S arb8", rec_with('S', 20), ID_ARB8, nullptr},
-        {"S half", rec_with('S', 24), ID_HALF, nullptr},
-        {"S rpc", rec_with('S', 26), ID_RPC, nullptr},
-        {"S rhc", rec_with('S', 27), ID_RHC, nullptr},
-        {"S epa", rec_with('S', 28), ID_EPA, nullptr},
-        {"S ehy", rec_with('S', 29), ID_EHY, nullptr},
-        {"S eto", rec_with('S', 30), ID_ETO, nullptr},
-        {"S grip", rec_with('S', 31), ID_GRIP, nullptr},
-        {"S superellipsoid (its own export's code)", rec_with('S', 32), ID_SUPERELL, nullptr},
-        {"S code 0", rec_with('S', 0), ID_NULL, nullptr},
-        {"S code outside the map", rec_with('S', 200), ID_NULL, nullptr},
-        {"s ebm", rec_with('s', 0, "ebm"), ID_EBM, nullptr},
-        {"s vol", rec_with('s', 0, "vol"), ID_VOL, nullptr},
-        {"s hf", rec_with('s', 0, "hf"), ID_HF, nullptr},
-        {"s dsp", rec_with('s', 0, "dsp"), ID_DSP, nullptr},
-        {"s submodel", rec_with('s', 0, "submodel"), ID_SUBMODEL, nullptr},
-        {"s HF is unknown", rec_with('s', 0, "HF"), ID_NULL,
-         "rt_id_solid(obj):  String solid type 'HF' unknown\n"},
-        {"unknown letter", rec_with('Z'), ID_NULL, "rt_id_solid:  u_id=x5a unknown\n"},
+        { "ars", rec_with('A'), ID_ARS, nullptr },
+        { "nmg", rec_with('N'), ID_NMG, nullptr },
+        { "poly", rec_with('P'), ID_POLY, nullptr },
+        { "script", rec_with('T'), ID_SCRIPT, nullptr },
+        { "annot", rec_with('a'), ID_ANNOT, nullptr },
+        { "bspline", rec_with('b'), ID_BSPLINE, nullptr },
+        { "cline", rec_with('c'), ID_CLINE, nullptr },
+        { "sketch", rec_with('d'), ID_SKETCH, nullptr },
+        { "extrude", rec_with('e'), ID_EXTRUDE, nullptr },
+        { "arbn", rec_with('n'), ID_ARBN, nullptr },
+        { "particle", rec_with('p'), ID_PARTICLE, nullptr },
+        { "bot", rec_with('t'), ID_BOT, nullptr },
+        { "pipe", rec_with('w'), ID_PIPE, nullptr },
+        { "S tor", rec_with('S', 16), ID_TOR, nullptr },
+        { "S tgc", rec_with('S', 18), ID_TGC, nullptr },
+        { "S ell", rec_with('S', 19), ID_ELL, nullptr },
+        { "S arb8", rec_with('S', 20), ID_ARB8, nullptr },
+        { "S half", rec_with('S', 24), ID_HALF, nullptr },
+        { "S rpc", rec_with('S', 26), ID_RPC, nullptr },
+        { "S rhc", rec_with('S', 27), ID_RHC, nullptr },
+        { "S epa", rec_with('S', 28), ID_EPA, nullptr },
+        { "S ehy", rec_with('S', 29), ID_EHY, nullptr },
+        { "S eto", rec_with('S', 30), ID_ETO, nullptr },
+        { "S grip", rec_with('S', 31), ID_GRIP, nullptr },
+        { "S superellipsoid (its own export's code)", rec_with('S', 32), ID_SUPERELL, nullptr },
+        { "S code 0", rec_with('S', 0), ID_NULL, nullptr },
+        { "S code outside the map", rec_with('S', 200), ID_NULL, nullptr },
+        { "s ebm", rec_with('s', 0, "ebm"), ID_EBM, nullptr },
+        { "s vol", rec_with('s', 0, "vol"), ID_VOL, nullptr },
+        { "s hf", rec_with('s', 0, "hf"), ID_HF, nullptr },
+        { "s dsp", rec_with('s', 0, "dsp"), ID_DSP, nullptr },
+        { "s submodel", rec_with('s', 0, "submodel"), ID_SUBMODEL, nullptr },
+        { "s HF is unknown", rec_with('s', 0, "HF"), ID_NULL,
+          "rt_id_solid(obj):  String solid type 'HF' unknown\n" },
+        { "unknown letter", rec_with('Z'), ID_NULL, "rt_id_solid:  u_id=x5a unknown\n" },
     };
     for (const IdCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,21 +252,26 @@ TEST(RtIdSolid, BadExternalIsFatal)
 /* ---- the type tables against each other ---- */
 
 /* The ID_ constants with their own spelling, from the preprocessor. */
-#define ID_CASE(id) {id, #id}
+#define ID_CASE(id)                                                                                \
+    {                                                                                              \
+        id, #id                                                                                    \
+    }
 const struct {
     int id;
     const char *name;
 } kIdNames[] = {
-    ID_CASE(ID_NULL), ID_CASE(ID_TOR), ID_CASE(ID_TGC), ID_CASE(ID_ELL), ID_CASE(ID_ARB8),
-    ID_CASE(ID_ARS), ID_CASE(ID_HALF), ID_CASE(ID_REC), ID_CASE(ID_POLY), ID_CASE(ID_BSPLINE),
-    ID_CASE(ID_SPH), ID_CASE(ID_NMG), ID_CASE(ID_EBM), ID_CASE(ID_VOL), ID_CASE(ID_ARBN),
-    ID_CASE(ID_PIPE), ID_CASE(ID_PARTICLE), ID_CASE(ID_RPC), ID_CASE(ID_RHC), ID_CASE(ID_EPA),
-    ID_CASE(ID_EHY), ID_CASE(ID_ETO), ID_CASE(ID_GRIP), ID_CASE(ID_JOINT), ID_CASE(ID_HF),
-    ID_CASE(ID_DSP), ID_CASE(ID_SKETCH), ID_CASE(ID_EXTRUDE), ID_CASE(ID_SUBMODEL),
-    ID_CASE(ID_CLINE), ID_CASE(ID_BOT), ID_CASE(ID_COMBINATION), ID_CASE(ID_UNUSED1),
-    ID_CASE(ID_BINUNIF), ID_CASE(ID_UNUSED2), ID_CASE(ID_SUPERELL), ID_CASE(ID_METABALL),
-    ID_CASE(ID_BREP), ID_CASE(ID_HYP), ID_CASE(ID_CONSTRAINT), ID_CASE(ID_REVOLVE),
-    ID_CASE(ID_PNTS), ID_CASE(ID_ANNOT), ID_CASE(ID_HRT), ID_CASE(ID_DATUM), ID_CASE(ID_SCRIPT),
+    ID_CASE(ID_NULL),     ID_CASE(ID_TOR),     ID_CASE(ID_TGC),     ID_CASE(ID_ELL),
+    ID_CASE(ID_ARB8),     ID_CASE(ID_ARS),     ID_CASE(ID_HALF),    ID_CASE(ID_REC),
+    ID_CASE(ID_POLY),     ID_CASE(ID_BSPLINE), ID_CASE(ID_SPH),     ID_CASE(ID_NMG),
+    ID_CASE(ID_EBM),      ID_CASE(ID_VOL),     ID_CASE(ID_ARBN),    ID_CASE(ID_PIPE),
+    ID_CASE(ID_PARTICLE), ID_CASE(ID_RPC),     ID_CASE(ID_RHC),     ID_CASE(ID_EPA),
+    ID_CASE(ID_EHY),      ID_CASE(ID_ETO),     ID_CASE(ID_GRIP),    ID_CASE(ID_JOINT),
+    ID_CASE(ID_HF),       ID_CASE(ID_DSP),     ID_CASE(ID_SKETCH),  ID_CASE(ID_EXTRUDE),
+    ID_CASE(ID_SUBMODEL), ID_CASE(ID_CLINE),   ID_CASE(ID_BOT),     ID_CASE(ID_COMBINATION),
+    ID_CASE(ID_UNUSED1),  ID_CASE(ID_BINUNIF), ID_CASE(ID_UNUSED2), ID_CASE(ID_SUPERELL),
+    ID_CASE(ID_METABALL), ID_CASE(ID_BREP),    ID_CASE(ID_HYP),     ID_CASE(ID_CONSTRAINT),
+    ID_CASE(ID_REVOLVE),  ID_CASE(ID_PNTS),    ID_CASE(ID_ANNOT),   ID_CASE(ID_HRT),
+    ID_CASE(ID_DATUM),    ID_CASE(ID_SCRIPT),
 };
 #undef ID_CASE
 
@@ -261,8 +289,8 @@ TEST(TypeTables, IdConstantsCountUpAndNameTheirRows)
 TEST(TypeTables, EveryRecordMagicOfARowIsCatalogued)
 {
     /* records whose module has not landed and that the catalogue lacks */
-    const std::set<uint32_t> uncatalogued = {RT_JOINT_INTERNAL_MAGIC, RT_HYP_INTERNAL_MAGIC,
-                                             RT_DATUM_INTERNAL_MAGIC};
+    const std::set<uint32_t> uncatalogued = { RT_JOINT_INTERNAL_MAGIC, RT_HYP_INTERNAL_MAGIC,
+                                              RT_DATUM_INTERNAL_MAGIC };
     for (int id = 1; id < ID_MAXIMUM; id++) {
         const struct rt_functab &r = OBJ[id];
         SCOPED_TRACE(r.ft_name);
@@ -325,7 +353,7 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
         int ret = r.ft_export4(&ext, &in, 1.0, nullptr, nullptr);
         rt_db_free_internal(&in);
         if (ret < 0)
-            continue;   /* a row may refuse a record of zeros */
+            continue; /* a row may refuse a record of zeros */
         rows++;
         ASSERT_GE(ext.ext_nbytes, 2u);
         /* the particle keeps a record of its own kind */
@@ -335,7 +363,7 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
         EXPECT_EQ(OBJ[back].ft_import4, r.ft_import4);
         ku_free_external(&ext);
     }
-    EXPECT_GE(rows, 2);     /* the ellipsoid and the sphere */
+    EXPECT_GE(rows, 2); /* the ellipsoid and the sphere */
 }
 
 TEST(TypeTables, Version5GeometryTypesAreRowsWithTheirLabels)
@@ -359,4 +387,4 @@ TEST(TypeTables, Version5GeometryTypesAreRowsWithTheirLabels)
     EXPECT_TRUE(seen.count(ID_ELL) && seen.count(ID_SPH) && seen.count(ID_COMBINATION));
 }
 
-}  // namespace
+} // namespace

@@ -32,7 +32,7 @@ struct rt_tgc_internal make_tgc(const double vals[18])
     struct rt_tgc_internal t;
     memset(&t, 0, sizeof(t));
     t.magic = RT_TGC_INTERNAL_MAGIC;
-    double *dst[6] = {t.v, t.h, t.a, t.b, t.c, t.d};
+    double *dst[6] = { t.v, t.h, t.a, t.b, t.c, t.d };
     for (int i = 0; i < 18; i++)
         dst[i / 3][i % 3] = vals[i];
     return t;
@@ -40,21 +40,25 @@ struct rt_tgc_internal make_tgc(const double vals[18])
 
 struct TgcSolid : PrimSolid {
     explicit TgcSolid(const double vals[18], int id = ID_TGC)
-        : PrimSolid(id, rec_of(vals), sizeof(struct rt_tgc_internal)) {}
+        : PrimSolid(id, rec_of(vals), sizeof(struct rt_tgc_internal))
+    {}
     static const struct rt_tgc_internal *rec_of(const double vals[18])
     {
         static thread_local struct rt_tgc_internal t;
         t = make_tgc(vals);
         return &t;
     }
-    struct rt_tgc_internal *rec() { return (struct rt_tgc_internal *)in.idb_ptr; }
+    struct rt_tgc_internal *rec()
+    {
+        return (struct rt_tgc_internal *)in.idb_ptr;
+    }
 };
 
 /* Independent geometry of a stored cone: the cross-section at height z
  * along the end-plane normal is the ellipse V + zH + cos A(z) + sin B(z). */
 struct ConeGeom {
     struct rt_tgc_internal t;
-    vect_t n;                   /* unit normal of the end planes */
+    vect_t n; /* unit normal of the end planes */
     explicit ConeGeom(const double vals[18]) : t(make_tgc(vals))
     {
         KN_VCROSS(n, t.a, t.b);
@@ -94,13 +98,13 @@ struct ConeGeom {
 };
 
 /* Stored cones: V, H, A, B, C, D. */
-const double kFrustum[18] = {0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0};
-const double kApexTop[18] = {1, -1, 0, 0, 0, 3, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-const double kApexBase[18] = {1, -1, 3, 0, 0, -3, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0};
-const double kSlanted[18] = {0, 0, 0, 1, 0.5, 3, 0, 1.5, 0, -1, 0, 0, 0, 0.75, 0, -0.5, 0, 0};
-const double kQuartic[18] = {0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0.5, 0, 0.5, 0, 0, 0, 3, 0};
-const double kSlantCyl[18] = {0, 0, 0, 1, 1, 4, 1, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0};
-const double kLineTop[18] = {0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0};
+const double kFrustum[18] = { 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0 };
+const double kApexTop[18] = { 1, -1, 0, 0, 0, 3, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0 };
+const double kApexBase[18] = { 1, -1, 3, 0, 0, -3, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 1, 0 };
+const double kSlanted[18] = { 0, 0, 0, 1, 0.5, 3, 0, 1.5, 0, -1, 0, 0, 0, 0.75, 0, -0.5, 0, 0 };
+const double kQuartic[18] = { 0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 0.5, 0, 0.5, 0, 0, 0, 3, 0 };
+const double kSlantCyl[18] = { 0, 0, 0, 1, 1, 4, 1, 0, 0, 0, 2, 0, 1, 0, 0, 0, 2, 0 };
+const double kLineTop[18] = { 0, 0, 0, 0, 0, 2, 2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 };
 
 TEST(TgcPrep, InvalidRecordsAreRefusedWithTheirMessage)
 {
@@ -109,26 +113,36 @@ TEST(TgcPrep, InvalidRecordsAreRefusedWithTheirMessage)
         double vals[18];
         const char *msg;
     } cases[] = {
-        {"zero H", {0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0},
-         "tgc(s1):  zero length H vector\n"},
-        {"A and C zero", {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0},
-         "tgc(s1):  vectors A, C zero length\n"},
-        {"B and D zero", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0},
-         "tgc(s1):  vectors B, D zero length\n"},
-        {"both ends lines", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0},
-         "tgc(s1):  Both ends degenerate\n"},
-        {"H in the A-B plane", {0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0},
-         "tgc(s1):  H lies in A-B plane\n"},
-        {"NaN H", {0, 0, 0, NAN, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0},
-         "tgc(s1):  zero length H vector\n"},
-        {"A not normal to B", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0.5, 1, 0, 2, 0, 0, 1, 2, 0},
-         "tgc(s1):  A not perpendicular to B, f=0.447214\ntgc: dot=0.5 / a*b=1.11803\n"},
-        {"C not normal to D", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 1, 2, 0},
-         "tgc(s1):  C not perpendicular to D, f=0.447214\ntgc: dot=2 / c*d=4.47214\n"},
-        {"A not along C", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, -2, 0, 0, 0, 1, 0},
-         "tgc(s1):  A not parallel to C, f=2\n"},
-        {"B not along D", {0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, -1, 0},
-         "tgc(s1):  B not parallel to D, f=2\n"},
+        { "zero H",
+          { 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 1, 0 },
+          "tgc(s1):  zero length H vector\n" },
+        { "A and C zero",
+          { 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0 },
+          "tgc(s1):  vectors A, C zero length\n" },
+        { "B and D zero",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0 },
+          "tgc(s1):  vectors B, D zero length\n" },
+        { "both ends lines",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0 },
+          "tgc(s1):  Both ends degenerate\n" },
+        { "H in the A-B plane",
+          { 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0 },
+          "tgc(s1):  H lies in A-B plane\n" },
+        { "NaN H",
+          { 0, 0, 0, NAN, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0 },
+          "tgc(s1):  zero length H vector\n" },
+        { "A not normal to B",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0.5, 1, 0, 2, 0, 0, 1, 2, 0 },
+          "tgc(s1):  A not perpendicular to B, f=0.447214\ntgc: dot=0.5 / a*b=1.11803\n" },
+        { "C not normal to D",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 1, 2, 0 },
+          "tgc(s1):  C not perpendicular to D, f=0.447214\ntgc: dot=2 / c*d=4.47214\n" },
+        { "A not along C",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, -2, 0, 0, 0, 1, 0 },
+          "tgc(s1):  A not parallel to C, f=2\n" },
+        { "B not along D",
+          { 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 2, 0, 0, 0, -1, 0 },
+          "tgc(s1):  B not parallel to D, f=2\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -143,7 +157,7 @@ TEST(TgcPrep, InvalidRecordsAreRefusedWithTheirMessage)
 
 TEST(TgcPrep, RightCylindersGoToTheCylinderRowWithinItsTolerance)
 {
-    double vals[18] = {0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0};
+    double vals[18] = { 0, 0, 0, 0, 0, 3, 2, 0, 0, 0, 1, 0, 2, 0, 0, 0, 1, 0 };
     {
         TgcSolid s(vals);
         EXPECT_EQ(s.prep(), 0);
@@ -190,8 +204,8 @@ TEST(TgcPrep, DegenerateBaseIsExchangedOnACopy)
     PrimShot shot;
     uint64_t seed = 7;
     for (int i = 0; i < 200; i++) {
-        double pt[3] = {prim_rand(&seed, -4, 6), prim_rand(&seed, -5, 3), -4};
-        double to[3] = {prim_rand(&seed, -1, 3), prim_rand(&seed, -3, 1), prim_rand(&seed, 0, 3)};
+        double pt[3] = { prim_rand(&seed, -4, 6), prim_rand(&seed, -5, 3), -4 };
+        double to[3] = { prim_rand(&seed, -1, 3), prim_rand(&seed, -3, 1), prim_rand(&seed, 0, 3) };
         double dir[3];
         KN_VSUB2(dir, to, pt);
         shot.aim(pt, dir);
@@ -249,9 +263,13 @@ TEST(TgcShot, ChordsAndNormalsMatchAnIndependentEvaluation)
         const char *what;
         const double *vals;
     } cases[] = {
-        {"frustum", kFrustum}, {"apex on top", kApexTop}, {"apex at base", kApexBase},
-        {"slanted elliptical cone", kSlanted}, {"dissimilar ends (quartic)", kQuartic},
-        {"slanted cylinder", kSlantCyl}, {"top reduced to a line", kLineTop},
+        { "frustum", kFrustum },
+        { "apex on top", kApexTop },
+        { "apex at base", kApexBase },
+        { "slanted elliptical cone", kSlanted },
+        { "dissimilar ends (quartic)", kQuartic },
+        { "slanted cylinder", kSlantCyl },
+        { "top reduced to a line", kLineTop },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -275,9 +293,9 @@ TEST(TgcShot, ChordsAndNormalsMatchAnIndependentEvaluation)
             KN_VSUB2(dir, to, pt);
             shot.aim(pt, dir);
             std::vector<struct seg *> segs = shot.shoot(s);
-            std::vector<double> want = prim_transitions(
-                [&](const double *p) { return g.inside(p); }, shot.ap.a_ray.r_pt,
-                shot.ap.a_ray.r_dir, -30, 30, 0.01);
+            std::vector<double> want =
+                prim_transitions([&](const double *p) { return g.inside(p); }, shot.ap.a_ray.r_pt,
+                                 shot.ap.a_ray.r_dir, -30, 30, 0.01);
             std::vector<double> got;
             for (struct seg *sp : segs) {
                 EXPECT_EQ(sp->seg_in.hit_magic, RT_HIT_MAGIC);
@@ -285,7 +303,7 @@ TEST(TgcShot, ChordsAndNormalsMatchAnIndependentEvaluation)
                 EXPECT_LE(sp->seg_in.hit_dist, sp->seg_out.hit_dist);
                 got.push_back(sp->seg_in.hit_dist);
                 got.push_back(sp->seg_out.hit_dist);
-                for (struct hit *h : {&sp->seg_in, &sp->seg_out}) {
+                for (struct hit *h : { &sp->seg_in, &sp->seg_out }) {
                     s.row()->ft_norm(h, &s.st, &shot.ap.a_ray);
                     expect_normal(g, h);
                 }
@@ -310,7 +328,7 @@ TEST(TgcShot, ChordsAndNormalsMatchAnIndependentEvaluation)
 
 /* A ray through both lobes of a cone whose ends are dissimilar ellipses
  * (a non-convex side): four hits, two segments, nearest first. */
-const double kLobeFrom[3] = {5.6, -2.8, -1.7}, kLobeTo[3] = {0, 2.8, 1.9};
+const double kLobeFrom[3] = { 5.6, -2.8, -1.7 }, kLobeTo[3] = { 0, 2.8, 1.9 };
 
 TEST(TgcShot, DissimilarEndsGiveTwoSegmentsNearestFirst)
 {
@@ -323,9 +341,9 @@ TEST(TgcShot, DissimilarEndsGiveTwoSegmentsNearestFirst)
     shot.aim(kLobeFrom, dir);
     int r = 0;
     std::vector<struct seg *> segs = shot.shoot(s, &r);
-    std::vector<double> want = prim_transitions([&](const double *p) { return g.inside(p); },
-                                                shot.ap.a_ray.r_pt, shot.ap.a_ray.r_dir, 0, 30,
-                                                0.001);
+    std::vector<double> want =
+        prim_transitions([&](const double *p) { return g.inside(p); }, shot.ap.a_ray.r_pt,
+                         shot.ap.a_ray.r_dir, 0, 30, 0.001);
     ASSERT_EQ(want.size(), 4u);
     ASSERT_EQ(segs.size(), 2u);
     EXPECT_EQ(r, 2);
@@ -340,7 +358,7 @@ TEST(TgcShot, AxisRayEntersTheBaseAndLeavesTheTop)
     TgcSolid s(kFrustum);
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0, 0, -1}, up[3] = {0, 0, 1}, down[3] = {0, 0, -1};
+    const double pt[3] = { 0, 0, -1 }, up[3] = { 0, 0, 1 }, down[3] = { 0, 0, -1 };
     shot.aim(pt, up);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -348,7 +366,7 @@ TEST(TgcShot, AxisRayEntersTheBaseAndLeavesTheTop)
     EXPECT_NEAR(segs[0]->seg_out.hit_dist, 3.0, 1e-12);
     EXPECT_EQ(segs[0]->seg_in.hit_surfno, RT_TGC_SURF_BASE);
     EXPECT_EQ(segs[0]->seg_out.hit_surfno, RT_TGC_SURF_TOP);
-    const double top[3] = {0, 0, 5};
+    const double top[3] = { 0, 0, 5 };
     shot.aim(top, down);
     segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -362,7 +380,7 @@ TEST(TgcShot, GrazeGivesOneZeroThicknessSegmentAndFlatRaysMissThePlates)
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
     /* tangent to the side at height 1, where the radius is 1.5 */
-    const double pt[3] = {1.5, -5, 1}, dir[3] = {0, 1, 0};
+    const double pt[3] = { 1.5, -5, 1 }, dir[3] = { 0, 1, 0 };
     shot.aim(pt, dir);
     int r = 0;
     std::vector<struct seg *> segs = shot.shoot(s, &r);
@@ -372,7 +390,7 @@ TEST(TgcShot, GrazeGivesOneZeroThicknessSegmentAndFlatRaysMissThePlates)
     EXPECT_EQ(segs[0]->seg_in.hit_dist, segs[0]->seg_out.hit_dist);
 
     /* parallel to the end planes, through the solid: side only */
-    const double mid[3] = {-5, 0.25, 0.5}, x[3] = {1, 0, 0};
+    const double mid[3] = { -5, 0.25, 0.5 }, x[3] = { 1, 0, 0 };
     shot.aim(mid, x);
     segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -387,11 +405,11 @@ TEST(TgcCurve, CircularConeMatchesTheClosedForm)
     TgcSolid s(kFrustum);
     ASSERT_EQ(s.prep(), 0);
     PrimShot shot;
-    const double half = atan(0.5);   /* radius 2 to 1 over a height of 2 */
-    for (double az : {0.0, 0.7, 2.0, 4.0}) {
+    const double half = atan(0.5); /* radius 2 to 1 over a height of 2 */
+    for (double az : { 0.0, 0.7, 2.0, 4.0 }) {
         SCOPED_TRACE(az);
-        const double pt[3] = {5 * cos(az), 5 * sin(az), 0.8};
-        const double dir[3] = {-cos(az), -sin(az), 0};
+        const double pt[3] = { 5 * cos(az), 5 * sin(az), 0.8 };
+        const double dir[3] = { -cos(az), -sin(az), 0 };
         shot.aim(pt, dir);
         std::vector<struct seg *> segs = shot.shoot(s);
         ASSERT_EQ(segs.size(), 1u);
@@ -402,14 +420,14 @@ TEST(TgcCurve, CircularConeMatchesTheClosedForm)
         double r = 2 - 0.5 * 0.8;
         EXPECT_NEAR(cv.c1, 0.0, 1e-9);
         EXPECT_NEAR(cv.c2, -cos(half) / r, 1e-9);
-        const double gen[3] = {-cos(az) * 0.5, -sin(az) * 0.5, 1};
+        const double gen[3] = { -cos(az) * 0.5, -sin(az) * 0.5, 1 };
         vect_t ug;
         KN_VMOVE(ug, gen);
         kn_vec_unitize(ug);
         EXPECT_NEAR(fabs(KN_VDOT(cv.pdir, ug)), 1.0, 1e-9);
     }
     /* on a plate: flat, any direction in the plate */
-    const double pt[3] = {0.3, 0.2, -1}, dir[3] = {0, 0, 1};
+    const double pt[3] = { 0.3, 0.2, -1 }, dir[3] = { 0, 0, 1 };
     shot.aim(pt, dir);
     std::vector<struct seg *> segs = shot.shoot(s);
     ASSERT_EQ(segs.size(), 1u);
@@ -432,12 +450,12 @@ TEST(TgcUv, SideAndPlatesMapIntoTheUnitSquare)
         double u, v;
     } cases[] = {
         /* side at height 1 (v 0.5) facing -x: atan2(0, -1) / 2pi + 0.5 = 1 */
-        {{-5, 0, 1}, {1, 0, 0}, RT_TGC_SURF_SIDE, 1.0, 0.5},
-        {{0, -5, 1}, {0, 1, 0}, RT_TGC_SURF_SIDE, 0.25, 0.5},
+        { { -5, 0, 1 }, { 1, 0, 0 }, RT_TGC_SURF_SIDE, 1.0, 0.5 },
+        { { 0, -5, 1 }, { 0, 1, 0 }, RT_TGC_SURF_SIDE, 0.25, 0.5 },
         /* base at half the radius: v = 1 - 0.5 */
-        {{1, 0, -1}, {0, 0, 1}, RT_TGC_SURF_BASE, 0.5, 0.5},
+        { { 1, 0, -1 }, { 0, 0, 1 }, RT_TGC_SURF_BASE, 0.5, 0.5 },
         /* top at half its radius: v = 0.5 */
-        {{0, 0.5, 5}, {0, 0, -1}, RT_TGC_SURF_TOP, 0.75, 0.5},
+        { { 0, 0.5, 5 }, { 0, 0, -1 }, RT_TGC_SURF_TOP, 0.75, 0.5 },
     };
     for (const Case &c : cases) {
         shot.aim(c.pt, c.dir);
@@ -446,7 +464,7 @@ TEST(TgcUv, SideAndPlatesMapIntoTheUnitSquare)
         struct hit *h = &segs[0]->seg_in;
         ASSERT_EQ(h->hit_surfno, c.surf);
         s.row()->ft_norm(h, &s.st, &shot.ap.a_ray);
-        struct hit_uv uv = {-1, -1, -1, -1};
+        struct hit_uv uv = { -1, -1, -1, -1 };
         s.row()->ft_uv(&shot.ap, &s.st, h, &uv);
         EXPECT_NEAR(uv.u, c.u, 1e-12);
         EXPECT_NEAR(uv.v, c.v, 1e-12);
@@ -483,7 +501,7 @@ TEST(TgcVshot, NearPairFirstAndStampedHits)
         kn_vec_unitize(rays[i].r_dir);
         rps[i] = &rays[i];
         memset(&segs[i], 0, sizeof(segs[i]));
-        segs[i].seg_stp = (struct soltab *)&segs[i];   /* overwritten for every ray */
+        segs[i].seg_stp = (struct soltab *)&segs[i]; /* overwritten for every ray */
     }
     /* ray 0 crosses both lobes: four hits */
     KN_VMOVE(rays[0].r_pt, kLobeFrom);
@@ -510,18 +528,18 @@ TEST(TgcVshot, NearPairFirstAndStampedHits)
 
 TEST(TgcSortDesc, SortsDescendingAndLeavesShortArraysAlone)
 {
-    fastf_t none[1] = {3};
+    fastf_t none[1] = { 3 };
     rt_sort_desc(none, 0);
     rt_sort_desc(none, 1);
     EXPECT_EQ(none[0], 3);
-    fastf_t t[6] = {1, 5, -2, 5, 0, 9};
+    fastf_t t[6] = { 1, 5, -2, 5, 0, 9 };
     rt_sort_desc(t, 6);
-    const fastf_t want[6] = {9, 5, 5, 1, 0, -2};
+    const fastf_t want[6] = { 9, 5, 5, 1, 0, -2 };
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(t[i], want[i]);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -534,7 +552,8 @@ TEST(TgcPrint, LogsTheLengthsAndTheEquationKind)
     similar.row()->ft_print(&similar.st);
     EXPECT_NE(log.text.find("mag sheared H = 2.000000\nmag A = 2.000000\nmag B = 2.000000\n"
                             "mag C = 1.000000\nmag D = 1.000000\n"),
-              std::string::npos) << log.text;
+              std::string::npos)
+        << log.text;
     EXPECT_NE(log.text.find("A*D == C*B.  Equal eccentricities gives quadratic equation.\n"
                             "(C/A - 1) = -0.500000\n"),
               std::string::npos);
@@ -543,7 +562,7 @@ TEST(TgcPrint, LogsTheLengthsAndTheEquationKind)
     EXPECT_NE(log.text.find("A*D != C*B.  Quartic equation.\n"), std::string::npos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -580,7 +599,7 @@ void side_curvatures(const ConeGeom &g, const struct hit *h, double *k1, double 
 
 TEST(TgcCurve, SideCurvaturesMatchTheRuledSurfacesFundamentalForms)
 {
-    for (const double *vals : {kSlanted, kQuartic, kApexTop, kFrustum}) {
+    for (const double *vals : { kSlanted, kQuartic, kApexTop, kFrustum }) {
         TgcSolid s(vals);
         ConeGeom g(vals);
         ASSERT_EQ(s.prep(), 0);
@@ -605,7 +624,7 @@ TEST(TgcCurve, SideCurvaturesMatchTheRuledSurfacesFundamentalForms)
                 point_t cz;
                 g.coords(h->hit_point, &z, &u, &w, az, bz, cz);
                 if (z < 0.02 || z > 0.98)
-                    continue;   /* keep away from a pointed end */
+                    continue; /* keep away from a pointed end */
                 struct hit_curvature cv;
                 s.row()->ft_curve(&cv, h, &s.st);
                 double k1, k2;
@@ -622,4 +641,4 @@ TEST(TgcCurve, SideCurvaturesMatchTheRuledSurfacesFundamentalForms)
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,10 +29,9 @@ struct TgcForm {
     explicit TgcForm(const double vals[18], int id = ID_TGC)
     {
         rt_db_internal_init(&in);
-        struct rt_tgc_internal *t =
-            (struct rt_tgc_internal *)ku_calloc(1, sizeof(*t), "test tgc");
+        struct rt_tgc_internal *t = (struct rt_tgc_internal *)ku_calloc(1, sizeof(*t), "test tgc");
         t->magic = RT_TGC_INTERNAL_MAGIC;
-        double *dst[6] = {t->v, t->h, t->a, t->b, t->c, t->d};
+        double *dst[6] = { t->v, t->h, t->a, t->b, t->c, t->d };
         for (int i = 0; i < 18; i++)
             dst[i / 3][i % 3] = vals[i];
         in.idb_major_type = 1;
@@ -40,12 +39,18 @@ struct TgcForm {
         in.idb_meth = &OBJ[id];
         in.idb_ptr = t;
     }
-    struct rt_tgc_internal *rec() { return (struct rt_tgc_internal *)in.idb_ptr; }
-    ~TgcForm() { rt_db_free_internal(&in); }
+    struct rt_tgc_internal *rec()
+    {
+        return (struct rt_tgc_internal *)in.idb_ptr;
+    }
+    ~TgcForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
 /* V, H, A, B, C, D of a truncated elliptical cone. */
-const double kCone[18] = {1, 2, 3, 0, 0, 4, 2, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1.5, 0};
+const double kCone[18] = { 1, 2, 3, 0, 0, 4, 2, 0, 0, 0, 3, 0, 1, 0, 0, 0, 1.5, 0 };
 
 ot_bytes v5_body(const double vals[18])
 {
@@ -57,7 +62,7 @@ ot_bytes v5_body(const double vals[18])
 
 void expect_rec(const struct rt_tgc_internal *t, const double vals[18], double tol = 0)
 {
-    const double *got[6] = {t->v, t->h, t->a, t->b, t->c, t->d};
+    const double *got[6] = { t->v, t->h, t->a, t->b, t->c, t->d };
     for (int i = 0; i < 18; i++)
         EXPECT_NEAR(got[i / 3][i % 3], vals[i], tol) << "value " << i;
 }
@@ -108,8 +113,8 @@ TEST(TgcStorage, ImportPlacesPointsAndVectorsThroughTheMatrix)
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ext.ext_buf = body.data();
     ext.ext_nbytes = body.size();
-    const mat_t half = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2};
-    const mat_t move = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    const mat_t half = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2 };
+    const mat_t move = { 1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 };
     double halved[18], moved[18];
     for (int i = 0; i < 18; i++) {
         halved[i] = kCone[i] / 2;
@@ -129,7 +134,7 @@ TEST(TgcStorage, ImportPlacesPointsAndVectorsThroughTheMatrix)
  * never a fatal assertion. */
 TEST(TgcStorage, Version5BodyOfAnotherLengthIsRefused)
 {
-    for (size_t n : {0, 8, 143, 145, 192}) {
+    for (size_t n : { 0, 8, 143, 145, 192 }) {
         SCOPED_TRACE(n);
         ot_bytes body(n ? n : 1, 0x40);
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
@@ -139,8 +144,8 @@ TEST(TgcStorage, Version5BodyOfAnotherLengthIsRefused)
         rt_db_internal_init(&in);
         kt::LogCapture log;
         int r = 0;
-        EXPECT_FALSE(kt::raises_fatal(
-            [&] { r = rt_tgc_import5(&in, &ext, nullptr, nullptr, nullptr); }));
+        EXPECT_FALSE(
+            kt::raises_fatal([&] { r = rt_tgc_import5(&in, &ext, nullptr, nullptr, nullptr); }));
         EXPECT_EQ(r, -1);
         EXPECT_EQ(in.idb_ptr, nullptr);
         EXPECT_NE(log.text.find("rt_tgc_import5"), std::string::npos) << log.text;
@@ -162,11 +167,11 @@ TEST(TgcStorage, Version4RecordLayoutAndByteOrder)
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_tgc_export4(&ext, &f.in, 1.0, nullptr, nullptr), 0);
     ot_bytes want = v4_record(kCone, false);
-    memset(&want[2], 0, 16);        /* the name is the database layer's */
+    memset(&want[2], 0, 16); /* the name is the database layer's */
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), want);
     ku_free_external(&ext);
 
-    for (bool swap : {false, true}) {
+    for (bool swap : { false, true }) {
         SCOPED_TRACE(swap);
         ot_bytes rec = v4_record(kCone, swap);
         struct ku_external e = KU_EXTERNAL_INIT_ZERO;
@@ -187,7 +192,7 @@ TEST(TgcStorage, DefectiveVersion4RecordsAreRefused)
     bad[0] = 'n';
     ot_bytes shortrec(60, 0);
     shortrec[0] = 'S';
-    for (ot_bytes *b : {&bad, &shortrec}) {
+    for (ot_bytes *b : { &bad, &shortrec }) {
         struct ku_external e = KU_EXTERNAL_INIT_ZERO;
         e.ext_buf = b->data();
         e.ext_nbytes = b->size();
@@ -212,16 +217,21 @@ TEST(TgcDescribe, TitleAloneUnlessVerboseAndZeroHIsNamed)
     rt_tgc_describe(&s, &f.in, 1, 1.0);
     std::string t = ot_vls(&s);
     EXPECT_EQ(t.rfind("truncated general cone (TGC)\n\tV (1, 2, 3)\n\tTop (1, 2, 7)\n"
-                      "\tH (0, 0, 4) mag=4\n\tH direction cosines=(90, 90, 0)\n", 0), 0u) << t;
+                      "\tH (0, 0, 4) mag=4\n\tH direction cosines=(90, 90, 0)\n",
+                      0),
+              0u)
+        << t;
     EXPECT_NE(t.find("\tA (3, 0, 0) mag=3\n\tB (0, 3, 0) mag=3\n\tC (1, 0, 0) mag=1\n"
                      "\tD (0, 1.5, 0) mag=1.5\n\tAxB direction cosines=(90, 90, 0)\n"),
-              std::string::npos) << t;
+              std::string::npos)
+        << t;
 
     KN_VSETALL(f.rec()->h, 0.0);
     rt_tgc_describe(&s, &f.in, 1, 10.0);
     t = ot_vls(&s);
     EXPECT_NE(t.find("\tH (0, 0, 0) mag=0\nH vector is zero!\n\tA (30, 0, 0) mag=30\n"),
-              std::string::npos) << t;
+              std::string::npos)
+        << t;
 }
 
 TEST(TgcBox, ConeBoxHoldsTheEndParallelogramsAndCylinderBoxIsExact)
@@ -229,20 +239,27 @@ TEST(TgcBox, ConeBoxHoldsTheEndParallelogramsAndCylinderBoxIsExact)
     TgcForm f(kCone);
     point_t mn, mx;
     ASSERT_EQ(rt_tgc_bbox(&f.in, &mn, &mx, nullptr), 0);
-    EXPECT_EQ(mn[0], -1); EXPECT_EQ(mn[1], -1); EXPECT_EQ(mn[2], 3);
-    EXPECT_EQ(mx[0], 3); EXPECT_EQ(mx[1], 5); EXPECT_EQ(mx[2], 7);
+    EXPECT_EQ(mn[0], -1);
+    EXPECT_EQ(mn[1], -1);
+    EXPECT_EQ(mn[2], 3);
+    EXPECT_EQ(mx[0], 3);
+    EXPECT_EQ(mx[1], 5);
+    EXPECT_EQ(mx[2], 7);
 
     /* a cylinder tilted 45 degrees about z: the parallelogram box is wider
      * than the ellipse's exact one, sqrt(4 c^2 + 9 c^2) with c = cos 45 */
     const double c = sqrt(0.5);
-    const double tilt[18] = {0, 0, 0, 0, 0, 5, 2 * c, 2 * c, 0, -3 * c, 3 * c, 0,
-                             2 * c, 2 * c, 0, -3 * c, 3 * c, 0};
+    const double tilt[18] = { 0,      0,     0, 0,     0,     5, 2 * c,  2 * c, 0,
+                              -3 * c, 3 * c, 0, 2 * c, 2 * c, 0, -3 * c, 3 * c, 0 };
     TgcForm r(tilt, ID_REC);
     ASSERT_EQ(rt_rec_bbox(&r.in, &mn, &mx, nullptr), 0);
     double h = sqrt(13.0 / 2.0);
-    EXPECT_NEAR(mn[0], -h, 1e-12); EXPECT_NEAR(mx[0], h, 1e-12);
-    EXPECT_NEAR(mn[1], -h, 1e-12); EXPECT_NEAR(mx[1], h, 1e-12);
-    EXPECT_NEAR(mn[2], 0, 1e-12); EXPECT_NEAR(mx[2], 5, 1e-12);
+    EXPECT_NEAR(mn[0], -h, 1e-12);
+    EXPECT_NEAR(mx[0], h, 1e-12);
+    EXPECT_NEAR(mn[1], -h, 1e-12);
+    EXPECT_NEAR(mx[1], h, 1e-12);
+    EXPECT_NEAR(mn[2], 0, 1e-12);
+    EXPECT_NEAR(mx[2], 5, 1e-12);
     ASSERT_EQ(rt_tgc_bbox(&r.in, &mn, &mx, nullptr), 0);
     EXPECT_NEAR(mx[0], 5 * c, 1e-12);
 
@@ -274,13 +291,14 @@ TEST(TgcMeasures, CircularConesAndCylindersMatchIntegration)
         const char *what;
         double a, c, h;
     } cases[] = {
-        {"cylinder", 2, 2, 5}, {"apex on top", 3, 0, 4}, {"frustum", 3, 1, 2},
-        {"widening frustum", 1, 2.5, 3},
+        { "cylinder", 2, 2, 5 },
+        { "apex on top", 3, 0, 4 },
+        { "frustum", 3, 1, 2 },
+        { "widening frustum", 1, 2.5, 3 },
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.what);
-        const double vals[18] = {0, 0, 0, 0, 0, k.h, k.a, 0, 0, 0, k.a, 0,
-                                 k.c, 0, 0, 0, k.c, 0};
+        const double vals[18] = { 0, 0, 0, 0, 0, k.h, k.a, 0, 0, 0, k.a, 0, k.c, 0, 0, 0, k.c, 0 };
         TgcForm f(vals);
         double vol = 0, area = 0, ivol, iarea;
         point_t cent;
@@ -300,7 +318,7 @@ TEST(TgcMeasures, CircularConesAndCylindersMatchIntegration)
         EXPECT_EQ(cent[0], 0);
     }
     /* the closed forms of the apex cone */
-    const double cone[18] = {0, 0, 0, 0, 0, 4, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+    const double cone[18] = { 0, 0, 0, 0, 0, 4, 3, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0 };
     TgcForm f(cone);
     double vol, area;
     point_t cent;
@@ -315,7 +333,7 @@ TEST(TgcMeasures, CircularConesAndCylindersMatchIntegration)
 TEST(TgcMeasures, EllipticalCylinderAndGeneralCone)
 {
     /* an elliptical cylinder: pi h a b; its area by the perimeter series */
-    const double ecyl[18] = {0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0};
+    const double ecyl[18] = { 0, 0, 0, 0, 0, 2, 3, 0, 0, 0, 1, 0, 3, 0, 0, 0, 1, 0 };
     TgcForm e(ecyl);
     double vol = 0, area = 0;
     rt_tgc_volume(&vol, &e.in);
@@ -329,8 +347,7 @@ TEST(TgcMeasures, EllipticalCylinderAndGeneralCone)
     EXPECT_NEAR(area, perim * 2 + 2 * M_PI * 3, 1e-4);
 
     /* nearly circular: close to 2 pi a (h + a) */
-    const double near[18] = {0, 0, 0, 0, 0, 2, 1 + 1e-9, 0, 0, 0, 1, 0,
-                             1 + 1e-9, 0, 0, 0, 1, 0};
+    const double near[18] = { 0, 0, 0, 0, 0, 2, 1 + 1e-9, 0, 0, 0, 1, 0, 1 + 1e-9, 0, 0, 0, 1, 0 };
     TgcForm n(near);
     rt_tgc_surf_area(&area, &n.in);
     EXPECT_NEAR(area, 2 * M_PI * 3, 1e-7);
@@ -341,7 +358,7 @@ TEST(TgcMeasures, EllipticalCylinderAndGeneralCone)
     EXPECT_DOUBLE_EQ(vol, M_PI * 4 * (6 + 1.5 + sqrt(9.0)) / 3);
     kt::LogCapture log;
     area = -7;
-    point_t cent = {-1, -2, -3};
+    point_t cent = { -1, -2, -3 };
     rt_tgc_surf_area(&area, &g.in);
     rt_tgc_centroid(&cent, &g.in);
     EXPECT_EQ(area, -7);
@@ -359,10 +376,10 @@ TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
     EXPECT_EQ(t.ft_volume, r.ft_volume);
     EXPECT_EQ(t.ft_internal_size, sizeof(struct rt_tgc_internal));
     EXPECT_EQ(r.ft_internal_size, sizeof(struct rt_tgc_internal));
-    for (const struct rt_functab *f : {&t, &r}) {
+    for (const struct rt_functab *f : { &t, &r }) {
         EXPECT_NE(f->ft_prep, nullptr);
         EXPECT_NE(f->ft_vshot, nullptr);
-        EXPECT_EQ(f->ft_plot, nullptr);          /* wireframes come later */
+        EXPECT_EQ(f->ft_plot, nullptr); /* wireframes come later */
         EXPECT_EQ(f->ft_tessellate, nullptr);
         EXPECT_EQ(f->ft_classify, nullptr);
     }
@@ -371,7 +388,7 @@ TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
     EXPECT_NE(t.ft_params, r.ft_params);
     const struct rt_functab &a = OBJ[ID_ARB8];
     EXPECT_NE(a.ft_classify, nullptr);
-    EXPECT_EQ(a.ft_volume, nullptr);             /* its measures come later */
+    EXPECT_EQ(a.ft_volume, nullptr); /* its measures come later */
     EXPECT_EQ(a.ft_internal_size, 200u);
 }
 
@@ -381,11 +398,11 @@ TEST(TgcRows, GenericTextSlotsWorkThroughTheSharedTable)
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(OBJ[ID_REC].ft_get(&s, &f.in, "H"), 0);
     EXPECT_EQ(ot_vls(&s), "0 0 4");
-    const char *argv[] = {"D", "0 2 0"};
+    const char *argv[] = { "D", "0 2 0" };
     ASSERT_EQ(OBJ[ID_REC].ft_adjust(&s, &f.in, 2, argv), 0);
     ku_vls_free(&s);
     EXPECT_EQ(f.rec()->d[1], 2.0);
     EXPECT_EQ(OBJ[ID_TGC].ft_parsetab, OBJ[ID_REC].ft_parsetab);
 }
 
-}  // namespace
+} // namespace

@@ -50,7 +50,7 @@ int on_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
     Seen *seen = (Seen *)ap->a_user_ptr;
     for (struct partition *pp = PartHeadp->pt_forw; pp != PartHeadp; pp = pp->pt_forw)
         seen->spans[pp->pt_regionp->reg_name].push_back(
-            {pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist});
+            { pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist });
     return 1;
 }
 
@@ -72,8 +72,8 @@ TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
     std::uniform_real_distribution<double> u(-1, 1);
     int rays = 0, with_hits = 0;
     for (int i = 0; i < 400; i++) {
-        double target[3] = {14 * u(rng), 20 + 34 * u(rng), 2.5 * u(rng)};
-        double dir[3] = {u(rng), u(rng), 0.3 * u(rng)};
+        double target[3] = { 14 * u(rng), 20 + 34 * u(rng), 2.5 * u(rng) };
+        double dir[3] = { u(rng), u(rng), 0.3 * u(rng) };
         if (KN_MAGSQ(dir) < 1e-3)
             continue;
         kn_vec_unitize(dir);
@@ -95,13 +95,13 @@ TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
             continue;
         Spans want_sub, want_int;
         for (const ShootPt &w : want)
-            (w.region == "/r_sub" ? want_sub : want_int).push_back({std::max(w.in, 0.0), w.out});
+            (w.region == "/r_sub" ? want_sub : want_int).push_back({ std::max(w.in, 0.0), w.out });
         rays++;
         rt_shootray(&ap);
         EXPECT_EQ(seen.missed, want_sub.empty() && want_int.empty()) << "ray " << i;
         with_hits += !seen.missed;
-        for (auto &w : {std::make_pair(std::string("/r_sub"), want_sub),
-                        std::make_pair(std::string("/r_int"), want_int)}) {
+        for (auto &w : { std::make_pair(std::string("/r_sub"), want_sub),
+                         std::make_pair(std::string("/r_int"), want_int) }) {
             Spans got = normalise(seen.spans[w.first]);
             ASSERT_EQ(got.size(), w.second.size()) << w.first << " ray " << i;
             for (size_t k = 0; k < got.size(); k++) {
@@ -114,4 +114,4 @@ TEST_F(PrimShoot, RegionsOfToriAndAHalfSpaceMatchTheClosedFormChords)
     EXPECT_GT(with_hits, 100);
 }
 
-}  // namespace
+} // namespace

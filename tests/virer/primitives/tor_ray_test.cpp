@@ -30,11 +30,10 @@
 namespace {
 
 /* A torus record with centre v, axis h, in-plane a (both unit), radii. */
-struct rt_tor_internal *tor_rec(const double v[3], const double h[3], const double a[3],
-                                double ra, double rh)
+struct rt_tor_internal *tor_rec(const double v[3], const double h[3], const double a[3], double ra,
+                                double rh)
 {
-    struct rt_tor_internal *t =
-        (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
+    struct rt_tor_internal *t = (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
     t->magic = RT_TOR_INTERNAL_MAGIC;
     KN_VMOVE(t->v, v);
     KN_VMOVE(t->h, h);
@@ -47,7 +46,7 @@ struct rt_tor_internal *tor_rec(const double v[3], const double h[3], const doub
     return t;
 }
 
-const double kO[3] = {0, 0, 0}, kZ[3] = {0, 0, 1}, kX[3] = {1, 0, 0};
+const double kO[3] = { 0, 0, 0 }, kZ[3] = { 0, 0, 1 }, kX[3] = { 1, 0, 0 };
 
 /* A prepared torus with its independent twin. */
 struct Tor {
@@ -55,8 +54,7 @@ struct Tor {
     TorRef ref;
     Tor(const double v[3], const double h[3], const double a[3], double ra, double rh)
         : s(ID_TOR, tor_rec(v, h, a, ra, rh)), ref(tor_ref_make(v, h, a, ra, rh))
-    {
-    }
+    {}
 };
 
 TEST(TorRay, InPlaneRayThroughTheCentreCrossesRadii12_8_8_12NearPieceFirst)
@@ -64,13 +62,13 @@ TEST(TorRay, InPlaneRayThroughTheCentreCrossesRadii12_8_8_12NearPieceFirst)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {-100, 0, 0};
+    const double pt[3] = { -100, 0, 0 };
     shot.aim(pt, kX);
     int n = 0;
     std::vector<struct seg *> segs = shot.shoot(t.s, &n);
     ASSERT_EQ(n, 4);
     ASSERT_EQ(segs.size(), 2u);
-    const double want[4] = {88, 92, 108, 112};
+    const double want[4] = { 88, 92, 108, 112 };
     EXPECT_NEAR(segs[0]->seg_in.hit_dist, want[0], 1e-9);
     EXPECT_NEAR(segs[0]->seg_out.hit_dist, want[1], 1e-9);
     EXPECT_NEAR(segs[1]->seg_in.hit_dist, want[2], 1e-9);
@@ -82,9 +80,9 @@ TEST(TorRay, InPlaneRayThroughTheCentreCrossesRadii12_8_8_12NearPieceFirst)
         EXPECT_EQ(sp->l.magic, RT_SEG_MAGIC);
     }
     /* the normals at the four crossings: out, toward the axis, away, out */
-    const double nx[4] = {-1, 1, -1, 1};
-    struct hit *hits[4] = {&segs[0]->seg_in, &segs[0]->seg_out, &segs[1]->seg_in,
-                           &segs[1]->seg_out};
+    const double nx[4] = { -1, 1, -1, 1 };
+    struct hit *hits[4] = { &segs[0]->seg_in, &segs[0]->seg_out, &segs[1]->seg_in,
+                            &segs[1]->seg_out };
     for (int i = 0; i < 4; i++) {
         t.s.norm(hits[i], &shot.ap.a_ray);
         EXPECT_NEAR(hits[i]->hit_normal[0], nx[i], 1e-12) << i;
@@ -99,7 +97,7 @@ TEST(TorRay, AxisRayThroughTheHoleMisses)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {0, 0, -50}, pt2[3] = {7.9, 0, -50};
+    const double pt[3] = { 0, 0, -50 }, pt2[3] = { 7.9, 0, -50 };
     shot.aim(pt, kZ);
     int n = -1;
     EXPECT_TRUE(shot.shoot(t.s, &n).empty());
@@ -114,7 +112,7 @@ TEST(TorRay, GrazingTheOuterEquatorGivesOneSegmentOfNearZeroLength)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {12, -50, 0}, dir[3] = {0, 1, 0};
+    const double pt[3] = { 12, -50, 0 }, dir[3] = { 0, 1, 0 };
     shot.aim(pt, dir);
     int n = 0;
     std::vector<struct seg *> segs = shot.shoot(t.s, &n);
@@ -130,7 +128,7 @@ TEST(TorRay, RayStartingInsideTheTubeEntersBehindItsStart)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {10.5, 0, 0.5};
+    const double pt[3] = { 10.5, 0, 0.5 };
     shot.aim(pt, kZ);
     std::vector<struct seg *> segs = shot.shoot(t.s);
     ASSERT_EQ(segs.size(), 1u);
@@ -147,12 +145,12 @@ TEST(TorRay, NormalAndCurvatureAtTheEquatorsAndTheTop)
     struct Case {
         const char *what;
         double pt[3], dir[3];
-        double n[3];        /* normal at the entry */
-        double c1;          /* curvature along the sweep circle */
+        double n[3]; /* normal at the entry */
+        double c1;   /* curvature along the sweep circle */
     } cases[] = {
-        {"outer equator", {20, 0, 0}, {-1, 0, 0}, {1, 0, 0}, -1.0 / 12},
-        {"inner equator", {0, 0, 0}, {1, 0, 0}, {-1, 0, 0}, 1.0 / 8},
-        {"top of the tube", {0, 10, 20}, {0, 0, -1}, {0, 0, 1}, 0},
+        { "outer equator", { 20, 0, 0 }, { -1, 0, 0 }, { 1, 0, 0 }, -1.0 / 12 },
+        { "inner equator", { 0, 0, 0 }, { 1, 0, 0 }, { -1, 0, 0 }, 1.0 / 8 },
+        { "top of the tube", { 0, 10, 20 }, { 0, 0, -1 }, { 0, 0, 1 }, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -188,17 +186,17 @@ TEST(TorRay, SurfaceParametersRoundTheAxisAndRoundTheTube)
         double p[3];
         double u, v;
     } cases[] = {
-        {{12, 0, 0}, 0.5, 0.5},     /* outer equator on +x */
-        {{0, 12, 0}, 0.75, 0.5},
-        {{-8, 0, 0}, 0.0, 0.0},     /* inner equator on -x: both angles pi */
-        {{10, 0, 2}, 0.5, 0.75},    /* top of the tube */
-        {{0, -10, -2}, 0.25, 0.25},
+        { { 12, 0, 0 }, 0.5, 0.5 }, /* outer equator on +x */
+        { { 0, 12, 0 }, 0.75, 0.5 },
+        { { -8, 0, 0 }, 0.0, 0.0 },  /* inner equator on -x: both angles pi */
+        { { 10, 0, 2 }, 0.5, 0.75 }, /* top of the tube */
+        { { 0, -10, -2 }, 0.25, 0.25 },
     };
     for (const Case &c : cases) {
         struct hit h;
         memset(&h, 0, sizeof(h));
         KN_VMOVE(h.hit_point, c.p);
-        struct hit_uv uv = {0, 0, -7, -7};
+        struct hit_uv uv = { 0, 0, -7, -7 };
         t.s.uv(nullptr, &h, &uv);
         double u = fmod(uv.u, 1.0), v = fmod(uv.v, 1.0);
         EXPECT_NEAR(u, fmod(c.u, 1.0), 1e-12) << c.p[0] << " " << c.p[1] << " " << c.p[2];
@@ -252,9 +250,9 @@ RandomStats check_random_rays(Tor &t, int nrays, uint64_t seed, double dist_tol)
             double ang = M_PI * u(rng), target[3], off[3];
             random_unit(rng, off);
             for (int k = 0; k < 3; k++)
-                target[k] = (double)(t.ref.v[k] + R * (cosl(ang) * t.ref.a[k] +
-                                                       sinl(ang) * t.ref.b[k])) +
-                            1.2 * r * u(rng) * off[k];
+                target[k] =
+                    (double)(t.ref.v[k] + R * (cosl(ang) * t.ref.a[k] + sinl(ang) * t.ref.b[k])) +
+                    1.2 * r * u(rng) * off[k];
             random_unit(rng, dir);
             for (int k = 0; k < 3; k++)
                 pt[k] = target[k] - 4 * span * dir[k];
@@ -312,10 +310,10 @@ RandomStats check_random_rays(Tor &t, int nrays, uint64_t seed, double dist_tol)
 
 TEST(TorRay, RandomRaysMatchTheLongDoubleReference)
 {
-    double h[3] = {1, 2, 2}, a[3];
+    double h[3] = { 1, 2, 2 }, a[3];
     kn_vec_unitize(h);
     kn_vec_ortho(a, h);
-    const double v[3] = {3, -4, 5};
+    const double v[3] = { 3, -4, 5 };
     Tor t(v, h, a, 10, 3);
     ASSERT_EQ(t.s.prep(), 0);
     RandomStats st = check_random_rays(t, 6000, 7, 1e-6);
@@ -327,10 +325,10 @@ TEST(TorRay, RandomRaysMatchTheLongDoubleReference)
 
 TEST(TorRay, HugeTorusFarFromTheOriginKeepsMillimetreDistances)
 {
-    double h[3] = {-0.3, 0.5, 0.8}, a[3];
+    double h[3] = { -0.3, 0.5, 0.8 }, a[3];
     kn_vec_unitize(h);
     kn_vec_ortho(a, h);
-    const double v[3] = {2.5e6, -1.25e6, 4e5};
+    const double v[3] = { 2.5e6, -1.25e6, 4e5 };
     Tor t(v, h, a, 1000, 150);
     ASSERT_EQ(t.s.prep(), 0);
     RandomStats st = check_random_rays(t, 3000, 11, 1e-5);
@@ -343,7 +341,7 @@ TEST(TorRay, ThinAndHornToriMatchTheReference)
     const struct {
         double ra, rh;
         double tol;
-    } shapes[] = {{100, 1, 1e-5}, {5, 5, 1e-5}, {1, 0.9, 1e-6}};
+    } shapes[] = { { 100, 1, 1e-5 }, { 5, 5, 1e-5 }, { 1, 0.9, 1e-6 } };
     for (const auto &sh : shapes) {
         SCOPED_TRACE(sh.rh);
         Tor t(kO, kZ, kX, sh.ra, sh.rh);
@@ -360,16 +358,16 @@ TEST(TorRay, VectorShotKeepsTheNearPieceWithStampedHits)
     PrimShot shot;
     struct xray rays[3];
     memset(rays, 0, sizeof(rays));
-    const double p0[3] = {-100, 0, 0}, p1[3] = {0, 0, -50}, p2[3] = {11, -30, 0};
-    const double d1[3] = {0, 1, 0};
+    const double p0[3] = { -100, 0, 0 }, p1[3] = { 0, 0, -50 }, p2[3] = { 11, -30, 0 };
+    const double d1[3] = { 0, 1, 0 };
     KN_VMOVE(rays[0].r_pt, p0);
     KN_VMOVE(rays[0].r_dir, kX);
     KN_VMOVE(rays[1].r_pt, p1);
     KN_VMOVE(rays[1].r_dir, kZ);
     KN_VMOVE(rays[2].r_pt, p2);
     KN_VMOVE(rays[2].r_dir, d1);
-    struct soltab *stps[4] = {&t.s.st, &t.s.st, &t.s.st, nullptr};
-    struct xray *rps[4] = {&rays[0], &rays[1], &rays[2], &rays[0]};
+    struct soltab *stps[4] = { &t.s.st, &t.s.st, &t.s.st, nullptr };
+    struct xray *rps[4] = { &rays[0], &rays[1], &rays[2], &rays[0] };
     struct seg segs[4];
     memset(segs, 0, sizeof(segs));
     segs[3].seg_in.hit_dist = 123;
@@ -397,7 +395,7 @@ TEST(TorRay, VectorShotKeepsTheNearPieceWithStampedHits)
     for (int i = 0; i < 300; i++) {
         struct xray ray;
         memset(&ray, 0, sizeof(ray));
-        double pt[3] = {u(rng), u(rng), u(rng)}, dir[3];
+        double pt[3] = { u(rng), u(rng), u(rng) }, dir[3];
         random_unit(rng, dir);
         KN_VMOVE(ray.r_pt, pt);
         KN_VMOVE(ray.r_dir, dir);
@@ -423,7 +421,7 @@ TEST(TorRay, SegmentsComeFromTheCallersResource)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {-100, 0, 0};
+    const double pt[3] = { -100, 0, 0 };
     shot.aim(pt, kX);
     shot.shoot(t.s);
     int made = shot.res.re_segs_made;
@@ -438,7 +436,7 @@ TEST(TorRay, NullSegmentListIsFatal)
     Tor t(kO, kZ, kX, 10, 2);
     ASSERT_EQ(t.s.prep(), 0);
     PrimShot shot;
-    const double pt[3] = {-100, 0, 0};
+    const double pt[3] = { -100, 0, 0 };
     shot.aim(pt, kX);
     kt::LogCapture log;
     EXPECT_TRUE(kt::raises_fatal([&] { rt_tor_shot(&t.s.st, &shot.ap.a_ray, &shot.ap, NULL); }));
@@ -446,7 +444,7 @@ TEST(TorRay, NullSegmentListIsFatal)
 
 TEST(TorPrep, FillsBoundsAndLeavesTheRecordAlone)
 {
-    const double v[3] = {1, 2, 3};
+    const double v[3] = { 1, 2, 3 };
     Tor t(v, kZ, kX, 10, 2);
     struct rt_tor_internal before = *(struct rt_tor_internal *)t.s.in.idb_ptr;
     ASSERT_EQ(t.s.prep(), 0);
@@ -474,7 +472,7 @@ TEST(TorPrep, NonUnitAxisAndAdjustedRadiusTraceOnACopy)
     EXPECT_EQ(memcmp(&before, rec, sizeof(before)), 0);
     EXPECT_EQ(t.s.st.st_max[2], 2);
     PrimShot shot;
-    const double pt[3] = {-100, 0, 0};
+    const double pt[3] = { -100, 0, 0 };
     shot.aim(pt, kX);
     std::vector<struct seg *> segs = shot.shoot(t.s);
     ASSERT_EQ(segs.size(), 2u);
@@ -489,28 +487,28 @@ TEST(TorPrep, InvalidRecordsAreRefusedWithTheirMessage)
         int result;
         const char *msg;
     } cases[] = {
-        {"|B| 0.0005 longer", [](struct rt_tor_internal *t) { t->r_b += 0.0005; }, 0, nullptr},
-        {"|B| 0.002 longer", [](struct rt_tor_internal *t) { t->r_b += 0.002; }, 1,
-         "tor(s1):  (|A|=10.000000) != (|B|=10.002000) \n"},
-        {"A not perpendicular to B",
-         [](struct rt_tor_internal *t) { t->b[0] = 1; }, 1, "A not perpendicular to B, f="},
-        {"B not perpendicular to H",
-         [](struct rt_tor_internal *t) { t->b[2] = 1; }, 1, "B not perpendicular to H, f="},
-        {"A not perpendicular to H",
-         [](struct rt_tor_internal *t) { t->a[2] = 1; }, 1, "A not perpendicular to H, f="},
-        {"tube radius 0", [](struct rt_tor_internal *t) { t->r_h = 0; }, 1,
-         "r1 = 10.000000, r2 = 0.000000\ntor(s1):  0 < r2 <= r1 is not true\n"},
-        {"tube wider than the sweep", [](struct rt_tor_internal *t) { t->r_h = 10.5; }, 1,
-         "tor(s1):  0 < r2 <= r1 is not true\n"},
-        {"horn torus", [](struct rt_tor_internal *t) { t->r_h = 10; }, 0, nullptr},
-        {"zero axis", [](struct rt_tor_internal *t) { KN_VZERO(t->h); }, 1,
-         "tor(s1):  zero length A, B, or H vector\n"},
-        {"zero A", [](struct rt_tor_internal *t) { KN_VZERO(t->a); }, 1,
-         "tor(s1):  zero length A, B, or H vector\n"},
-        {"NaN centre", [](struct rt_tor_internal *t) { t->v[1] = NAN; }, 1,
-         "tor(s1):  non-finite value in the record\n"},
-        {"infinite radius", [](struct rt_tor_internal *t) { t->r_a = t->r_b = INFINITY; }, 1,
-         "tor(s1):  non-finite value in the record\n"},
+        { "|B| 0.0005 longer", [](struct rt_tor_internal *t) { t->r_b += 0.0005; }, 0, nullptr },
+        { "|B| 0.002 longer", [](struct rt_tor_internal *t) { t->r_b += 0.002; }, 1,
+          "tor(s1):  (|A|=10.000000) != (|B|=10.002000) \n" },
+        { "A not perpendicular to B", [](struct rt_tor_internal *t) { t->b[0] = 1; }, 1,
+          "A not perpendicular to B, f=" },
+        { "B not perpendicular to H", [](struct rt_tor_internal *t) { t->b[2] = 1; }, 1,
+          "B not perpendicular to H, f=" },
+        { "A not perpendicular to H", [](struct rt_tor_internal *t) { t->a[2] = 1; }, 1,
+          "A not perpendicular to H, f=" },
+        { "tube radius 0", [](struct rt_tor_internal *t) { t->r_h = 0; }, 1,
+          "r1 = 10.000000, r2 = 0.000000\ntor(s1):  0 < r2 <= r1 is not true\n" },
+        { "tube wider than the sweep", [](struct rt_tor_internal *t) { t->r_h = 10.5; }, 1,
+          "tor(s1):  0 < r2 <= r1 is not true\n" },
+        { "horn torus", [](struct rt_tor_internal *t) { t->r_h = 10; }, 0, nullptr },
+        { "zero axis", [](struct rt_tor_internal *t) { KN_VZERO(t->h); }, 1,
+          "tor(s1):  zero length A, B, or H vector\n" },
+        { "zero A", [](struct rt_tor_internal *t) { KN_VZERO(t->a); }, 1,
+          "tor(s1):  zero length A, B, or H vector\n" },
+        { "NaN centre", [](struct rt_tor_internal *t) { t->v[1] = NAN; }, 1,
+          "tor(s1):  non-finite value in the record\n" },
+        { "infinite radius", [](struct rt_tor_internal *t) { t->r_a = t->r_b = INFINITY; }, 1,
+          "tor(s1):  non-finite value in the record\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,7 +529,7 @@ TEST(TorPrep, AxesOfExtremeLengthTraceAsUnitOnes)
 {
     /* once found by the fuzzer: a squared length that overflowed made a
      * zero axis, and the singular frame a fatal error */
-    for (double scale : {1e200, 1e-70}) {
+    for (double scale : { 1e200, 1e-70 }) {
         SCOPED_TRACE(scale);
         Tor t(kO, kZ, kX, 10, 2);
         struct rt_tor_internal *rec = (struct rt_tor_internal *)t.s.in.idb_ptr;
@@ -539,7 +537,7 @@ TEST(TorPrep, AxesOfExtremeLengthTraceAsUnitOnes)
         KN_VSCALE(rec->a, rec->a, scale);
         ASSERT_EQ(t.s.prep(), 0);
         PrimShot shot;
-        const double pt[3] = {-100, 0, 0};
+        const double pt[3] = { -100, 0, 0 };
         shot.aim(pt, kX);
         std::vector<struct seg *> segs = shot.shoot(t.s);
         ASSERT_EQ(segs.size(), 2u);
@@ -577,4 +575,4 @@ TEST(TorPrep, PrintWritesTheRecord)
     EXPECT_NE(log.text.find("S o R"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

@@ -19,13 +19,13 @@
 #include <vector>
 
 struct TorRef {
-    long double v[3], a[3], b[3], h[3];  /* centre and unit frame */
-    long double R, r;                    /* sweep and tube radii */
+    long double v[3], a[3], b[3], h[3]; /* centre and unit frame */
+    long double R, r;                   /* sweep and tube radii */
 };
 
 /* From a centre, a unit axis h and a unit in-plane a: b = h x a. */
-static inline TorRef tor_ref_make(const double v[3], const double h[3], const double a[3],
-                                  double R, double r)
+static inline TorRef tor_ref_make(const double v[3], const double h[3], const double a[3], double R,
+                                  double r)
 {
     TorRef t;
     for (int k = 0; k < 3; k++) {
@@ -44,7 +44,7 @@ static inline TorRef tor_ref_make(const double v[3], const double h[3], const do
 /* p in the torus's frame: (along a, along b, along h). */
 static inline void tor_ref_local(const TorRef &t, const long double p[3], long double q[3])
 {
-    long double d[3] = {p[0] - t.v[0], p[1] - t.v[1], p[2] - t.v[2]};
+    long double d[3] = { p[0] - t.v[0], p[1] - t.v[1], p[2] - t.v[2] };
     q[0] = d[0] * t.a[0] + d[1] * t.a[1] + d[2] * t.a[2];
     q[1] = d[0] * t.b[0] + d[1] * t.b[1] + d[2] * t.b[2];
     q[2] = d[0] * t.h[0] + d[1] * t.h[1] + d[2] * t.h[2];
@@ -62,7 +62,7 @@ static inline long double tor_ref_dist(const TorRef &t, const long double p[3])
 static inline long double tor_ref_along(const TorRef &t, const double pt[3], const double dir[3],
                                         long double s)
 {
-    long double p[3] = {pt[0] + s * dir[0], pt[1] + s * dir[1], pt[2] + s * dir[2]};
+    long double p[3] = { pt[0] + s * dir[0], pt[1] + s * dir[1], pt[2] + s * dir[2] };
     return tor_ref_dist(t, p);
 }
 
@@ -139,7 +139,7 @@ static inline void tor_ref_normal(const TorRef &t, const long double p[3], long 
     long double q[3];
     tor_ref_local(t, p, q);
     long double rho = hypotl(q[0], q[1]);
-    long double l[3] = {q[0] - t.R * q[0] / rho, q[1] - t.R * q[1] / rho, q[2]};
+    long double l[3] = { q[0] - t.R * q[0] / rho, q[1] - t.R * q[1] / rho, q[2] };
     long double m = sqrtl(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
     for (int k = 0; k < 3; k++)
         n[k] = (l[0] * t.a[k] + l[1] * t.b[k] + l[2] * t.h[k]) / m;
@@ -157,7 +157,7 @@ static inline void tor_ref_curvature(const TorRef &t, const long double p[3], lo
     /* cos of the angle round the tube is (rho - R) / r */
     *c1 = -((rho - t.R) / t.r) / rho;
     *c2 = -1.0L / t.r;
-    long double tl[2] = {-q[1] / rho, q[0] / rho};
+    long double tl[2] = { -q[1] / rho, q[0] / rho };
     for (int k = 0; k < 3; k++)
         dir[k] = tl[0] * t.a[k] + tl[1] * t.b[k];
 }

@@ -30,8 +30,7 @@ struct TorForm {
     TorForm(const double v[3], const double h[3], double ra, double rh)
     {
         rt_db_internal_init(&in);
-        struct rt_tor_internal *t =
-            (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
+        struct rt_tor_internal *t = (struct rt_tor_internal *)ku_calloc(1, sizeof(*t), "test tor");
         t->magic = RT_TOR_INTERNAL_MAGIC;
         KN_VMOVE(t->v, v);
         KN_VMOVE(t->h, h);
@@ -47,8 +46,14 @@ struct TorForm {
         in.idb_meth = &OBJ[ID_TOR];
         in.idb_ptr = t;
     }
-    struct rt_tor_internal *rec() { return (struct rt_tor_internal *)in.idb_ptr; }
-    ~TorForm() { rt_db_free_internal(&in); }
+    struct rt_tor_internal *rec()
+    {
+        return (struct rt_tor_internal *)in.idb_ptr;
+    }
+    ~TorForm()
+    {
+        rt_db_free_internal(&in);
+    }
 };
 
 struct rt_tor_internal *tor_of(struct rt_db_internal *ip)
@@ -56,7 +61,7 @@ struct rt_tor_internal *tor_of(struct rt_db_internal *ip)
     return (struct rt_tor_internal *)ip->idb_ptr;
 }
 
-const double kV[3] = {1, 2, 3}, kZ[3] = {0, 0, 1};
+const double kV[3] = { 1, 2, 3 }, kZ[3] = { 0, 0, 1 };
 
 ot_bytes v5_body(const double vals[8])
 {
@@ -79,14 +84,14 @@ TEST(TorStorage, Version5BodyIsEightBigEndianDoublesWithTheAxisUnscaled)
     TorForm f(kV, kZ, 10, 2);
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     ASSERT_EQ(rt_tor_export5(&ext, &f.in, 2.0, nullptr, nullptr), 0);
-    const double want[8] = {2, 4, 6, 0, 0, 1, 20, 4};
+    const double want[8] = { 2, 4, 6, 0, 0, 1, 20, 4 };
     EXPECT_EQ(ot_bytes(ext.ext_buf, ext.ext_buf + ext.ext_nbytes), v5_body(want));
     ku_free_external(&ext);
 }
 
 TEST(TorStorage, Version5RoundTripRebuildsThePlaneVectors)
 {
-    double h[3] = {0.6, 0, 0.8};
+    double h[3] = { 0.6, 0, 0.8 };
     TorForm f(kV, h, 10, 2);
     /* whatever A and B were, import rebuilds them from H */
     KN_VSET(f.rec()->a, 0, 10, 0);
@@ -122,7 +127,7 @@ TEST(TorStorage, Version5RoundTripRebuildsThePlaneVectors)
 
 TEST(TorStorage, ImportAppliesThePlacementMatrix)
 {
-    const double vals[8] = {1, 2, 3, 0, 0, 1, 10, 2};
+    const double vals[8] = { 1, 2, 3, 0, 0, 1, 10, 2 };
     ot_bytes body = v5_body(vals);
     struct ku_external ext = view(body);
     struct Case {
@@ -131,14 +136,34 @@ TEST(TorStorage, ImportAppliesThePlacementMatrix)
         double v[3], h[3], ra, rh;
         bool warns;
     } cases[] = {
-        {"element 15 = 2 halves every length", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2},
-         {0.5, 1, 1.5}, {0, 0, 1}, 5, 1, false},
-        {"translation moves only V", {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1},
-         {11, 22, 33}, {0, 0, 1}, 10, 2, false},
-        {"rotation about x turns the axis", {1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1},
-         {1, -3, 2}, {0, -1, 0}, 10, 2, false},
-        {"non-uniform scale warns and is applied", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1},
-         {1, 2, 9}, {0, 0, 1}, 10, 2, true},
+        { "element 15 = 2 halves every length",
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2 },
+          { 0.5, 1, 1.5 },
+          { 0, 0, 1 },
+          5,
+          1,
+          false },
+        { "translation moves only V",
+          { 1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 },
+          { 11, 22, 33 },
+          { 0, 0, 1 },
+          10,
+          2,
+          false },
+        { "rotation about x turns the axis",
+          { 1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1 },
+          { 1, -3, 2 },
+          { 0, -1, 0 },
+          10,
+          2,
+          false },
+        { "non-uniform scale warns and is applied",
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 3, 0, 0, 0, 0, 1 },
+          { 1, 2, 9 },
+          { 0, 0, 1 },
+          10,
+          2,
+          true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,7 +189,7 @@ TEST(TorStorage, ImportAppliesThePlacementMatrix)
 
 TEST(TorStorage, MalformedBodiesAreRefusedWithoutFatalError)
 {
-    for (size_t n : {0, 8, 63, 65, 128}) {
+    for (size_t n : { 0, 8, 63, 65, 128 }) {
         SCOPED_TRACE(n);
         ot_bytes b(n, 0);
         struct ku_external ext = view(b);
@@ -214,10 +239,10 @@ TEST(TorStorage, Version4RecordLayout)
     vect_t ua, ub;
     kn_vec_ortho(ua, kZ);
     KN_VCROSS(ub, kZ, ua);
-    const double want[24] = {0.5, 1, 1.5, 0, 0, 1,
-                             5 * ua[0], 5 * ua[1], 5 * ua[2], 5 * ub[0], 5 * ub[1], 5 * ub[2],
-                             4 * ua[0], 4 * ua[1], 4 * ua[2], 4 * ub[0], 4 * ub[1], 4 * ub[2],
-                             6 * ua[0], 6 * ua[1], 6 * ua[2], 6 * ub[0], 6 * ub[1], 6 * ub[2]};
+    const double want[24] = { 0.5,       1,         1.5,       0,         0,         1,
+                              5 * ua[0], 5 * ua[1], 5 * ua[2], 5 * ub[0], 5 * ub[1], 5 * ub[2],
+                              4 * ua[0], 4 * ua[1], 4 * ua[2], 4 * ub[0], 4 * ub[1], 4 * ub[2],
+                              6 * ua[0], 6 * ua[1], 6 * ua[2], 6 * ub[0], 6 * ub[1], 6 * ub[2] };
     for (int i = 0; i < 24; i++)
         EXPECT_EQ(float_at(ext, 20 + 4 * i), (float)want[i]) << i;
 
@@ -237,9 +262,9 @@ TEST(TorStorage, Version4RecordLayout)
 TEST(TorStorage, Version4ImportNegatesALeftHandedAxisAndSwapsForeignFloats)
 {
     /* A along x, B along y, H along -z: left-handed */
-    const float vals[12] = {1, 2, 3, 0, 0, -2, 10, 0, 0, 0, 10, 0};
+    const float vals[12] = { 1, 2, 3, 0, 0, -2, 10, 0, 0, 0, 10, 0 };
     struct db_i same = ot_fake_dbi(4), other = ot_fake_dbi(-4);
-    for (bool swap : {false, true}) {
+    for (bool swap : { false, true }) {
         SCOPED_TRACE(swap);
         ot_bytes rec = v4_record(vals, swap);
         struct ku_external ext = view(rec);
@@ -257,7 +282,7 @@ TEST(TorStorage, Version4ImportNegatesALeftHandedAxisAndSwapsForeignFloats)
 
 TEST(TorStorage, DefectiveVersion4RecordsAreRefused)
 {
-    const float zero_b[12] = {1, 2, 3, 0, 0, 2, 10, 0, 0, 0, 0, 0};
+    const float zero_b[12] = { 1, 2, 3, 0, 0, 2, 10, 0, 0, 0, 0, 0 };
     ot_bytes bad_id = v4_record(zero_b), zero = v4_record(zero_b), short_rec(60, 0);
     bad_id[0] = 'X';
     short_rec[0] = 'S';
@@ -266,9 +291,9 @@ TEST(TorStorage, DefectiveVersion4RecordsAreRefused)
         ot_bytes *bytes;
         const char *msg;
     } cases[] = {
-        {"not a solid record", &bad_id, "rt_tor_import4: defective record\n"},
-        {"short record", &short_rec, "rt_tor_import4: defective record\n"},
-        {"zero B", &zero, "rt_tor_import4:  zero length A, B, or H vector\n"},
+        { "not a solid record", &bad_id, "rt_tor_import4: defective record\n" },
+        { "short record", &short_rec, "rt_tor_import4: defective record\n" },
+        { "zero B", &zero, "rt_tor_import4:  zero length A, B, or H vector\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -290,9 +315,9 @@ TEST(TorStorage, Version4ExportRefusesImpossibleRadii)
         int result;
         const char *msg;
     } cases[] = {
-        {0, -1, "rt_tor_export4:  illegal r2=0.000000000000e+00 <= 0\n"},
-        {11, -1, "rt_tor_export4:  illegal r2=1.100000000000e+01 > r1=1.000000000000e+01\n"},
-        {10, 0, ""},
+        { 0, -1, "rt_tor_export4:  illegal r2=0.000000000000e+00 <= 0\n" },
+        { 11, -1, "rt_tor_export4:  illegal r2=1.100000000000e+01 > r1=1.000000000000e+01\n" },
+        { 10, 0, "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rh);
@@ -357,14 +382,13 @@ TEST(TorDescribe, LengthsScaledDirectionsNot)
              "\tA=(%g, %g, %g)\n\tB=(%g, %g, %g)\n"
              "\tvector to inner edge = (%g, %g, %g)\n\tvector to outer edge = (%g, %g, %g)\n",
              ua[0] + 0.0, ua[1] + 0.0, ua[2] + 0.0, -ua[1] + 0.0, ua[0] + 0.0, 0.0,
-             0.8 * ua[0] + 0.0, 0.8 * ua[1] + 0.0, 0.0, 1.2 * ua[0] + 0.0, 1.2 * ua[1] + 0.0,
-             0.0);
+             0.8 * ua[0] + 0.0, 0.8 * ua[1] + 0.0, 0.0, 1.2 * ua[0] + 0.0, 1.2 * ua[1] + 0.0, 0.0);
     EXPECT_EQ(ot_vls(&s), want);
 }
 
 TEST(TorDescribe, NumbersNearAnIntegerSnap)
 {
-    const double v[3] = {3 + 1e-10, 3.001, -1e-12};
+    const double v[3] = { 3 + 1e-10, 3.001, -1e-12 };
     TorForm f(v, kZ, 10, 2);
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(rt_tor_describe(&s, &f.in, 0, 1.0), 0);
@@ -376,19 +400,19 @@ TEST(TorMeasures, BoundingBoxHoldsTheSurfaceTightly)
     TorForm upright(kV, kZ, 10, 2);
     point_t mn, mx;
     ASSERT_EQ(rt_tor_bbox(&upright.in, &mn, &mx, nullptr), 0);
-    const double dz[3] = {12, 12, 2};
+    const double dz[3] = { 12, 12, 2 };
     for (int k = 0; k < 3; k++) {
         EXPECT_DOUBLE_EQ(mn[k], kV[k] - dz[k]);
         EXPECT_DOUBLE_EQ(mx[k], kV[k] + dz[k]);
     }
     /* a tilted torus: every sampled surface point inside, and the box
      * touched within the sampling's reach on every side */
-    double h[3] = {1, 2, 3};
+    double h[3] = { 1, 2, 3 };
     kn_vec_unitize(h);
     TorForm tilted(kV, h, 10, 2);
     ASSERT_EQ(rt_tor_bbox(&tilted.in, &mn, &mx, nullptr), 0);
     const struct rt_tor_internal *t = tilted.rec();
-    point_t lo = {INFINITY, INFINITY, INFINITY}, hi = {-INFINITY, -INFINITY, -INFINITY};
+    point_t lo = { INFINITY, INFINITY, INFINITY }, hi = { -INFINITY, -INFINITY, -INFINITY };
     const int N = 400;
     for (int i = 0; i < N; i++)
         for (int j = 0; j < N; j++) {
@@ -430,7 +454,7 @@ TEST(TorGeneric, FieldTableReadsAndSetsVHAndTheRadii)
     struct ku_vls s = KU_VLS_INIT_ZERO;
     ASSERT_EQ(ftp->ft_get(&s, &f.in, "r_a"), 0);
     EXPECT_EQ(ot_vls(&s), "10");
-    const char *argv[] = {"r_h", "3.5", "V", "4 5 6"};
+    const char *argv[] = { "r_h", "3.5", "V", "4 5 6" };
     ASSERT_EQ(ftp->ft_adjust(&s, &f.in, 4, argv), 0) << ot_vls(&s);
     EXPECT_EQ(f.rec()->r_h, 3.5);
     EXPECT_EQ(f.rec()->v[2], 6);
@@ -443,8 +467,8 @@ TEST(TorGeneric, FieldTableReadsAndSetsVHAndTheRadii)
 TEST(TorGeneric, TransformThroughExportAndImport)
 {
     struct db_i v5 = ot_fake_dbi(5), v4 = ot_fake_dbi(4);
-    const mat_t m = {1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5};
-    for (struct db_i *dbip : {&v5, &v4}) {
+    const mat_t m = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 };
+    for (struct db_i *dbip : { &v5, &v4 }) {
         SCOPED_TRACE(dbip->dbi_version);
         TorForm f(kV, kZ, 10, 2);
         ASSERT_EQ(OBJ[ID_TOR].ft_xform(&f.in, m, &f.in, 0, dbip), 0);
@@ -454,4 +478,4 @@ TEST(TorGeneric, TransformThroughExportAndImport)
     }
 }
 
-}  // namespace
+} // namespace

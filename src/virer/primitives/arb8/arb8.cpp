@@ -8,6 +8,8 @@
  * kind is a negative result with a message, never a fatal error.  The
  * classification writes only inside the lists it is given.
  */
+#include "virer/primitives/arb8.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -22,41 +24,37 @@
 #include "virer/db4.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
-#include "virer/primitives/arb8.h"
 #include "virer/primitives/common/prim.h"
 
 #define ARB_NFLOATS (RT_ARB_V5_BYTES / 8)
 
 const struct ku_structparse rt_arb_parsetab[] = {
-    {"%f", 3, "V1", offsetof(struct rt_arb_internal, pt[0]), NULL, NULL, NULL},
-    {"%f", 3, "V2", offsetof(struct rt_arb_internal, pt[1]), NULL, NULL, NULL},
-    {"%f", 3, "V3", offsetof(struct rt_arb_internal, pt[2]), NULL, NULL, NULL},
-    {"%f", 3, "V4", offsetof(struct rt_arb_internal, pt[3]), NULL, NULL, NULL},
-    {"%f", 3, "V5", offsetof(struct rt_arb_internal, pt[4]), NULL, NULL, NULL},
-    {"%f", 3, "V6", offsetof(struct rt_arb_internal, pt[5]), NULL, NULL, NULL},
-    {"%f", 3, "V7", offsetof(struct rt_arb_internal, pt[6]), NULL, NULL, NULL},
-    {"%f", 3, "V8", offsetof(struct rt_arb_internal, pt[7]), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V1", offsetof(struct rt_arb_internal, pt[0]), NULL, NULL, NULL },
+    { "%f", 3, "V2", offsetof(struct rt_arb_internal, pt[1]), NULL, NULL, NULL },
+    { "%f", 3, "V3", offsetof(struct rt_arb_internal, pt[2]), NULL, NULL, NULL },
+    { "%f", 3, "V4", offsetof(struct rt_arb_internal, pt[3]), NULL, NULL, NULL },
+    { "%f", 3, "V5", offsetof(struct rt_arb_internal, pt[4]), NULL, NULL, NULL },
+    { "%f", 3, "V6", offsetof(struct rt_arb_internal, pt[5]), NULL, NULL, NULL },
+    { "%f", 3, "V7", offsetof(struct rt_arb_internal, pt[6]), NULL, NULL, NULL },
+    { "%f", 3, "V8", offsetof(struct rt_arb_internal, pt[7]), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* The fixed tolerance of the description's classification. */
-static const struct kn_tol arb_describe_tol = {KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999};
+static const struct kn_tol arb_describe_tol = { KN_TOL_MAGIC, 0.0001, 1e-8, 1e-5, 0.99999 };
 
 /* vec holds the eight vertices; place them through mat in a new record. */
-static void
-arb_place(struct rt_db_internal *ip, const fastf_t vec[ARB_NFLOATS], const fastf_t *mat)
+static void arb_place(struct rt_db_internal *ip, const fastf_t vec[ARB_NFLOATS], const fastf_t *mat)
 {
-    struct rt_arb_internal *aip =
-        (struct rt_arb_internal *)rt_prim_new_internal(ip, ID_ARB8);
-    fastf_t *const dst[8] = {aip->pt[0], aip->pt[1], aip->pt[2], aip->pt[3],
-                             aip->pt[4], aip->pt[5], aip->pt[6], aip->pt[7]};
+    struct rt_arb_internal *aip = (struct rt_arb_internal *)rt_prim_new_internal(ip, ID_ARB8);
+    fastf_t *const dst[8] = { aip->pt[0], aip->pt[1], aip->pt[2], aip->pt[3],
+                              aip->pt[4], aip->pt[5], aip->pt[6], aip->pt[7] };
 
     rt_prim_place(dst, vec, 8, 8, mat);
 }
 
-int
-rt_arb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_arb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ARB_NFLOATS];
 
@@ -70,9 +68,8 @@ rt_arb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return RT_PRIM_OK;
 }
 
-int
-rt_arb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_arb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ARB_NFLOATS];
     int i, k;
@@ -94,8 +91,7 @@ rt_arb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 }
 
 /* The record of ip, checked. */
-static const struct rt_arb_internal *
-arb_record(const struct rt_db_internal *ip)
+static const struct rt_arb_internal *arb_record(const struct rt_db_internal *ip)
 {
     const struct rt_arb_internal *aip;
 
@@ -106,8 +102,8 @@ arb_record(const struct rt_db_internal *ip)
 }
 
 /* The record of ip when it is an ARB8, else NULL. */
-static const struct rt_arb_internal *
-arb_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
+static const struct rt_arb_internal *arb_export_record(const struct rt_db_internal *ip,
+                                                       const struct db_i *dbip)
 {
     RT_CK_DB_INTERNAL(ip);
     if (dbip)
@@ -117,9 +113,8 @@ arb_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
     return arb_record(ip);
 }
 
-int
-rt_arb_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_arb_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_arb_internal *aip = arb_export_record(ip, dbip);
     fastf_t vec[ARB_NFLOATS];
@@ -133,9 +128,8 @@ rt_arb_export5(struct ku_external *ep, const struct rt_db_internal *ip, double l
     return RT_PRIM_OK;
 }
 
-int
-rt_arb_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_arb_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_arb_internal *aip = arb_export_record(ip, dbip);
     fastf_t vec[ARB_NFLOATS];
@@ -153,32 +147,28 @@ rt_arb_export4(struct ku_external *ep, const struct rt_db_internal *ip, double l
     return RT_PRIM_OK;
 }
 
-void
-rt_arb_ifree(struct rt_db_internal *ip)
+void rt_arb_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "arb ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_arb_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_arb_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
 /* Each coordinate of a and b differs by less than dist. */
-static int
-arb_same_point(const fastf_t *a, const fastf_t *b, double dist)
+static int arb_same_point(const fastf_t *a, const fastf_t *b, double dist)
 {
     return fabs(a[0] - b[0]) < dist && fabs(a[1] - b[1]) < dist && fabs(a[2] - b[2]) < dist;
 }
 
 /* The first two sets of equal vertices into svec; 0, or -1 when they do
  * not fit in its RT_ARB_SVEC_LEN entries (six or more equal vertices). */
-static int
-arb_like_sets(const struct rt_arb_internal *arb, double dist, int *svec)
+static int arb_like_sets(const struct rt_arb_internal *arb, double dist, int *svec)
 {
     int p = 2, first_end = 0, nsets = 0, i, j;
 
@@ -202,7 +192,7 @@ arb_like_sets(const struct rt_arb_internal *arb, double dist, int *svec)
         if (nsets++ == 0) {
             svec[0] = p - 1;
             if (p == 5 && svec[5] >= 6)
-                break;          /* four equal vertices ending at 7 or 8 */
+                break; /* four equal vertices ending at 7 or 8 */
             first_end = p;
             p++;
         } else {
@@ -213,9 +203,8 @@ arb_like_sets(const struct rt_arb_internal *arb, double dist, int *svec)
     return 0;
 }
 
-int
-rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const struct kn_tol *tol,
-                  int *uvec, int *svec)
+int rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const struct kn_tol *tol,
+                      int *uvec, int *svec)
 {
     int nlike, numuvec = 0, i, j, type;
 
@@ -226,7 +215,7 @@ rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const struct k
         for (i = 0; i < RT_ARB_SVEC_LEN; i++)
             svec[i] = -1;
         svec[0] = svec[1] = 0;
-        ku_log("rt_arb_get_cgtype: bad number of unique vectors (%d)\n", 0);  /* fixed text */
+        ku_log("rt_arb_get_cgtype: bad number of unique vectors (%d)\n", 0); /* fixed text */
         return 0;
     }
     nlike = svec[0] + svec[1];
@@ -253,43 +242,40 @@ rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const struct k
     return numuvec;
 }
 
-int
-rt_arb_std_type(const struct rt_db_internal *ip, const struct kn_tol *tol)
+int rt_arb_std_type(const struct rt_db_internal *ip, const struct kn_tol *tol)
 {
     int uvec[RT_ARB_UVEC_LEN], svec[RT_ARB_SVEC_LEN], type = 0;
 
     RT_CK_DB_INTERNAL(ip);
     KU_CK_MAGIC(tol, KN_TOL_MAGIC, "kn_tol");
     if (ip->idb_type != ID_ARB8)
-        ku_bomb("rt_arb_std_type: not ARB!\n");                   /* fixed text */
+        ku_bomb("rt_arb_std_type: not ARB!\n"); /* fixed text */
     if (rt_arb_get_cgtype(&type, arb_record(ip), tol, uvec, svec) == 0)
         return 0;
     return type;
 }
 
 /* "\t<n> (x, y, z)\n" for vertex p. */
-static void
-arb_pr_vertex(struct ku_vls *str, int n, const fastf_t *p, double mm2local)
+static void arb_pr_vertex(struct ku_vls *str, int n, const fastf_t *p, double mm2local)
 {
     ku_vls_printf(str, "\t%d (%g, %g, %g)\n", n, rt_prim_snap(p[0] * mm2local), /* fixed text */
                   rt_prim_snap(p[1] * mm2local), rt_prim_snap(p[2] * mm2local));
 }
 
-int
-rt_arb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_arb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_arb_internal *aip = arb_record(ip);
     int type = rt_arb_std_type(ip, &arb_describe_tol), i;
 
     if (type == 0) {
-        ku_vls_strcat(str, "ARB8\n");                             /* fixed text */
+        ku_vls_strcat(str, "ARB8\n"); /* fixed text */
         arb_pr_vertex(str, 1, aip->pt[0], mm2local);
         for (i = 1; verbose && i < 8; i++)
             arb_pr_vertex(str, i + 1, aip->pt[i], mm2local);
         return RT_PRIM_OK;
     }
-    ku_vls_printf(str, "ARB%d\n", type);                          /* fixed text */
+    ku_vls_printf(str, "ARB%d\n", type); /* fixed text */
     switch (type) {
     case 6:
         for (i = 0; i < 5; i++)

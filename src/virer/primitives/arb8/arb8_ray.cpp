@@ -10,6 +10,8 @@
  * that concurrent ft_uv calls never see a half-built table and nothing
  * read by other threads is rewritten.
  */
+#include "virer/primitives/arb8_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -25,15 +27,14 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
-#include "virer/primitives/arb8_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
-#define ARB_DEBUG 0x80U             /* rt_debug bit of the polyhedron trace */
-#define ARB_MIN_ULEN 1e-77          /* first two vertices of a face closer: same point */
-#define ARB_MIN_NORMAL 0.0087       /* third vertex closer to the first edge: collinear */
-#define ARB_PARALLEL 1e-39          /* |normal . dir| below this: ray parallel to a face */
+#define ARB_DEBUG      0x80U  /* rt_debug bit of the polyhedron trace */
+#define ARB_MIN_ULEN   1e-77  /* first two vertices of a face closer: same point */
+#define ARB_MIN_NORMAL 0.0087 /* third vertex closer to the first edge: collinear */
+#define ARB_PARALLEL   1e-39  /* |normal . dir| below this: ray parallel to a face */
 
 static const struct kn_tol arb_default_tol = KN_TOL_INIT_DEFAULT;
 
@@ -44,23 +45,17 @@ static const struct {
     const char *title;
     int vert[4];
 } arb_face_table[RT_ARB_MAX_FACES] = {
-    {"1234", {3, 2, 1, 0}},
-    {"8765", {4, 5, 6, 7}},
-    {"1485", {4, 7, 3, 0}},
-    {"2673", {2, 6, 5, 1}},
-    {"1562", {1, 5, 4, 0}},
-    {"4378", {7, 6, 2, 3}},
+    { "1234", { 3, 2, 1, 0 } }, { "8765", { 4, 5, 6, 7 } }, { "1485", { 4, 7, 3, 0 } },
+    { "2673", { 2, 6, 5, 1 } }, { "1562", { 1, 5, 4, 0 } }, { "4378", { 7, 6, 2, 3 } },
 };
 
-static const char *
-arb_name(const struct soltab *stp)
+static const char *arb_name(const struct soltab *stp)
 {
     return stp->st_dp && stp->st_dp->d_namep ? stp->st_dp->d_namep : "?";
 }
 
 /* Widen the frame of uv along U (and V when also_v) to hold point. */
-static void
-arb_widen(struct arb_face_uv *uv, const fastf_t *point, int also_v)
+static void arb_widen(struct arb_face_uv *uv, const fastf_t *point, int also_v)
 {
     vect_t rel;
     double t;
@@ -86,8 +81,7 @@ arb_widen(struct arb_face_uv *uv, const fastf_t *point, int also_v)
 }
 
 /* The third vertex: the plane, its outward orientation and the v axis. */
-static int
-arb_third_point(const fastf_t *point, struct arb_face_builder *pa, int f)
+static int arb_third_point(const fastf_t *point, struct arb_face_builder *pa, int f)
 {
     struct arb_face *face = &pa->faces[f];
     struct arb_face_uv *uv = &pa->uv[f];
@@ -117,9 +111,8 @@ arb_third_point(const fastf_t *point, struct arb_face_builder *pa, int f)
     return RT_ARB_POINT_ACCEPTED;
 }
 
-int
-rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builder *pa,
-                 int npts, const char *name)
+int rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builder *pa, int npts,
+                     const char *name)
 {
     int f = pa->nfaces;
     struct arb_face *face = &pa->faces[f];
@@ -141,8 +134,7 @@ rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builde
         uv->Ulen = len;
         KN_VSCALE(uv->U, uv->U, 1.0 / len);
         return RT_ARB_POINT_ACCEPTED;
-    case 2:
-        return arb_third_point(point, pa, f);
+    case 2: return arb_third_point(point, pa, f);
     default:
         if (pa->want_uv)
             arb_widen(uv, point, 1);
@@ -157,9 +149,8 @@ rt_arb_add_point(const fastf_t *point, const char *title, struct arb_face_builde
 }
 
 /* equiv[i]: the stored vertex that stands for vertex i. */
-static void
-arb_equivalence(int equiv[8], const struct rt_arb_internal *arb, double tol_sq,
-                const char *name)
+static void arb_equivalence(int equiv[8], const struct rt_arb_internal *arb, double tol_sq,
+                            const char *name)
 {
     int i, j;
 
@@ -180,9 +171,8 @@ arb_equivalence(int equiv[8], const struct rt_arb_internal *arb, double tol_sq,
 }
 
 /* Build the face of table row `row` at pa->nfaces; its vertex count. */
-static int
-arb_build_face(struct arb_face_builder *pa, const struct rt_arb_internal *arb,
-               const int equiv[8], int row, const char *name)
+static int arb_build_face(struct arb_face_builder *pa, const struct rt_arb_internal *arb,
+                          const int equiv[8], int row, const char *name)
 {
     int npts = 0, j, k;
 
@@ -204,9 +194,8 @@ arb_build_face(struct arb_face_builder *pa, const struct rt_arb_internal *arb,
     return npts;
 }
 
-int
-rt_arb_make_faces(struct arb_face_builder *pa, const struct rt_arb_internal *arb,
-                  const char *name)
+int rt_arb_make_faces(struct arb_face_builder *pa, const struct rt_arb_internal *arb,
+                      const char *name)
 {
     int equiv[8], row, i;
 
@@ -234,15 +223,14 @@ rt_arb_make_faces(struct arb_face_builder *pa, const struct rt_arb_internal *arb
         pa->nfaces++;
     }
     if (pa->nfaces < 4 || pa->nfaces > 6) {
-        ku_log("arb(%s):  only %d faces present\n", name, pa->nfaces);   /* fixed text */
+        ku_log("arb(%s):  only %d faces present\n", name, pa->nfaces); /* fixed text */
         return RT_ARB_FACES_TOO_FEW;
     }
     return RT_ARB_FACES_OK;
 }
 
 /* The frames of arb's faces in a new table, or NULL after a message. */
-static struct arb_face_uv *
-arb_build_frames(const struct arb_specific *arb, const char *name)
+static struct arb_face_uv *arb_build_frames(const struct arb_specific *arb, const char *name)
 {
     struct arb_face_builder pa;
     struct rt_arb_internal rec;
@@ -262,9 +250,8 @@ arb_build_frames(const struct arb_specific *arb, const char *name)
     return opt;
 }
 
-int
-rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct rt_i *rtip,
-             int want_uv)
+int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct rt_i *rtip,
+                 int want_uv)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &arb_default_tol;
     struct arb_face_builder pa;
@@ -310,8 +297,7 @@ rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct rt_i 
     return RT_ARB_PREP_OK;
 }
 
-int
-rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     RT_CK_SOLTAB(stp);
     RT_CK_DB_INTERNAL(ip);
@@ -322,9 +308,8 @@ rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 
 /* Clip the ray against the face half-spaces: 1 with the entry and exit
  * distances and faces, 0 for a miss. */
-static int
-arb_clip(const struct arb_specific *arb, const struct xray *rp, const char *name, int quiet,
-         double *in, double *out, int *iface, int *oface)
+static int arb_clip(const struct arb_specific *arb, const struct xray *rp, const char *name,
+                    int quiet, double *in, double *out, int *iface, int *oface)
 {
     int j;
 
@@ -340,7 +325,7 @@ arb_clip(const struct arb_specific *arb, const struct xray *rp, const char *name
         if (rt_debug & ARB_DEBUG) {
             fprintf(stderr, "%s (%.6f, %.6f, %.6f, %.6f)\n", "arb: Plane Equation", /* fixed text */
                     peqn[0], peqn[1], peqn[2], peqn[3]);
-            ku_log("arb: dn=%g dxbdn=%g s=%g\n", dn, dxbdn, s);       /* fixed text */
+            ku_log("arb: dn=%g dxbdn=%g s=%g\n", dn, dxbdn, s); /* fixed text */
         }
         if (dn < -ARB_PARALLEL) {
             if (*out > s) {
@@ -360,14 +345,14 @@ arb_clip(const struct arb_specific *arb, const struct xray *rp, const char *name
     }
     if (*iface < 0 || *oface < 0) {
         if (!quiet)
-            ku_log("rt_arb_shoot(%s): 1 hit => MISS\n", name);    /* fixed text */
+            ku_log("rt_arb_shoot(%s): 1 hit => MISS\n", name); /* fixed text */
         return 0;
     }
     return *in < *out && *out < INFINITY;
 }
 
-static void
-arb_store(struct seg *segp, struct soltab *stp, double in, double out, int iface, int oface)
+static void arb_store(struct seg *segp, struct soltab *stp, double in, double out, int iface,
+                      int oface)
 {
     segp->seg_in.hit_magic = RT_HIT_MAGIC;
     segp->seg_out.hit_magic = RT_HIT_MAGIC;
@@ -378,8 +363,7 @@ arb_store(struct seg *segp, struct soltab *stp, double in, double out, int iface
     segp->seg_stp = stp;
 }
 
-int
-rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct arb_specific *arb = (const struct arb_specific *)stp->st_specific;
     double in, out;
@@ -388,8 +372,8 @@ rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct
 
     if (rt_debug & ARB_DEBUG)
         /* fixed text */
-        ku_log("\n\n------------\n arb: ray point %g %g %g -> %g %g %g\n", rp->r_pt[0],
-               rp->r_pt[1], rp->r_pt[2], rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
+        ku_log("\n\n------------\n arb: ray point %g %g %g -> %g %g %g\n", rp->r_pt[0], rp->r_pt[1],
+               rp->r_pt[2], rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
     if (!arb_clip(arb, rp, arb_name(stp), 0, &in, &out, &iface, &oface))
         return 0;
     KU_ASSERT(seghead != NULL);
@@ -399,9 +383,8 @@ rt_arb_shoot(struct soltab *stp, struct xray *rp, struct application *ap, struct
     return 2;
 }
 
-void
-rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     int i;
 
@@ -415,8 +398,8 @@ rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
             segp[i].seg_stp = NULL;
             continue;
         }
-        if (!arb_clip((const struct arb_specific *)stp[i]->st_specific, rp[i], NULL, 1, &in,
-                      &out, &iface, &oface)) {
+        if (!arb_clip((const struct arb_specific *)stp[i]->st_specific, rp[i], NULL, 1, &in, &out,
+                      &iface, &oface)) {
             segp[i].seg_stp = NULL;
             continue;
         }
@@ -424,8 +407,7 @@ rt_arb_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
     }
 }
 
-void
-rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct arb_specific *arb = (const struct arb_specific *)stp->st_specific;
     int f = hitp->hit_surfno;
@@ -435,8 +417,7 @@ rt_arb_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     KN_VMOVE(hitp->hit_normal, arb->arb_face[f].peqn);
 }
 
-void
-rt_arb_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_arb_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     if (stp)
         RT_CK_SOLTAB(stp);
@@ -446,8 +427,7 @@ rt_arb_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 
 /* The frames of the solid, built and published on first use; NULL after
  * a message when they cannot be made. */
-static const struct arb_face_uv *
-arb_frames(struct soltab *stp)
+static const struct arb_face_uv *arb_frames(struct soltab *stp)
 {
     struct arb_specific *arb = (struct arb_specific *)stp->st_specific;
     struct arb_face_uv *opt = __atomic_load_n(&arb->arb_opt, __ATOMIC_ACQUIRE);
@@ -471,15 +451,13 @@ arb_frames(struct soltab *stp)
 }
 
 /* |x| raised to at least least. */
-static double
-arb_spread(double x, double least)
+static double arb_spread(double x, double least)
 {
     x = fabs(x);
     return x < least ? least : x;
 }
 
-void
-rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct arb_specific *arb = (const struct arb_specific *)stp->st_specific;
     const struct arb_face_uv *frames = arb_frames(stp), *fr;
@@ -495,7 +473,7 @@ rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->u = KN_VDOT(d, fr->U);
     uvp->v = 1.0 - KN_VDOT(d, fr->V);
     if (uvp->u < 0.0 || uvp->v < 0.0 || uvp->u > 1.0 || uvp->v > 1.0) {
-        ku_log("arb_uv: bad uv=%g, %g\n", uvp->u, uvp->v);        /* fixed text */
+        ku_log("arb_uv: bad uv=%g, %g\n", uvp->u, uvp->v); /* fixed text */
         uvp->u = fabs(uvp->u);
         uvp->v = fabs(uvp->v);
     }
@@ -513,15 +491,14 @@ rt_arb_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->dv = arb_spread(r * KN_VDOT(w, fr->V) / c, r * fr->Vlen);
 }
 
-int
-rt_arb_classify(const struct soltab *stp, const fastf_t *min, const fastf_t *max,
-                const struct kn_tol *tol)
+int rt_arb_classify(const struct soltab *stp, const fastf_t *min, const fastf_t *max,
+                    const struct kn_tol *tol)
 {
     const struct arb_specific *arb = (const struct arb_specific *)stp->st_specific;
     int i;
 
     if (!arb) {
-        ku_log("arb(%s): no faces\n", arb_name(stp));             /* fixed text */
+        ku_log("arb(%s): no faces\n", arb_name(stp)); /* fixed text */
         return 0;
     }
     for (i = 0; i < arb->arb_nmfaces; i++)
@@ -530,24 +507,23 @@ rt_arb_classify(const struct soltab *stp, const fastf_t *min, const fastf_t *max
     return 0;
 }
 
-void
-rt_arb_print(const struct soltab *stp)
+void rt_arb_print(const struct soltab *stp)
 {
     const struct arb_specific *arb = (const struct arb_specific *)stp->st_specific;
     const struct arb_face_uv *opt;
     int i;
 
     if (!arb) {
-        ku_log("arb(%s):  no faces\n", arb_name(stp));            /* fixed text */
+        ku_log("arb(%s):  no faces\n", arb_name(stp)); /* fixed text */
         return;
     }
     opt = __atomic_load_n(&arb->arb_opt, __ATOMIC_ACQUIRE);
-    ku_log("%d faces:\n", arb->arb_nmfaces);                      /* fixed text */
+    ku_log("%d faces:\n", arb->arb_nmfaces); /* fixed text */
     for (i = 0; i < arb->arb_nmfaces; i++) {
         const struct arb_face *f = &arb->arb_face[i];
         fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "A", f->A[0], f->A[1], f->A[2]);
-        fprintf(stderr, "%s (%.6f, %.6f, %.6f, %.6f)\n", "Peqn", f->peqn[0], f->peqn[1],
-                f->peqn[2], f->peqn[3]);
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f, %.6f)\n", "Peqn", f->peqn[0], f->peqn[1], f->peqn[2],
+                f->peqn[3]);
         if (opt) {
             const struct arb_face_uv *u = &opt[i];
             fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "UVorig", u->UVorig[0], u->UVorig[1],
@@ -559,8 +535,7 @@ rt_arb_print(const struct soltab *stp)
     }
 }
 
-void
-rt_arb_free(struct soltab *stp)
+void rt_arb_free(struct soltab *stp)
 {
     struct arb_specific *arb = (struct arb_specific *)stp->st_specific;
 
@@ -570,8 +545,7 @@ rt_arb_free(struct soltab *stp)
     stp->st_specific = NULL;
 }
 
-int
-rt_arb_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_arb_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_arb_internal *aip;
     int i;

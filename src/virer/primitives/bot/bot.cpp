@@ -9,6 +9,8 @@
  * so a short or malformed body is -1 with a message, no record on ip and
  * no fatal error.  A count of zero under its flag gives a null table.
  */
+#include "virer/primitives/bot.h"
+
 #include <string.h>
 
 #include "ku/bitv.h"
@@ -22,25 +24,22 @@
 #include "virer/db_i.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
-#include "virer/primitives/bot.h"
 #include "virer/primitives/common/prim.h"
 
 /* Where each section of a stored mesh starts, and its counts. */
 struct bot_layout {
     uint64_t nv, nf, nn, nfn, nuv, nfuv;
     unsigned char orientation, mode, flags;
-    uint64_t verts, faces, thick, fmtext, fmlen;   /* fmlen: text length */
+    uint64_t verts, faces, thick, fmtext, fmlen; /* fmlen: text length */
     uint64_t normals, fnormals, uvs, fuvs;
 };
 
-static uint32_t
-bot_get32(const uint8_t *p)
+static uint32_t bot_get32(const uint8_t *p)
 {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
 }
 
-static void
-bot_put32(uint8_t *p, uint32_t v)
+static void bot_put32(uint8_t *p, uint32_t v)
 {
     p[0] = (uint8_t)(v >> 24);
     p[1] = (uint8_t)(v >> 16);
@@ -49,8 +48,7 @@ bot_put32(uint8_t *p, uint32_t v)
 }
 
 /* The short-body message and result. */
-static int
-bot_short(const char *who, uint64_t have, uint64_t need)
+static int bot_short(const char *who, uint64_t have, uint64_t need)
 {
     ku_log("%s: body of %llu bytes is shorter than its counts need (%llu)\n", who,
            (unsigned long long)have, (unsigned long long)need);
@@ -59,15 +57,14 @@ bot_short(const char *who, uint64_t have, uint64_t need)
 
 /* Lay out vertices, faces and the plate sections from at (lay's counts
  * and mode set); *end receives the first byte after them. */
-static int
-bot_layout_core(struct bot_layout *lay, const struct ku_external *ep, uint64_t at,
-                uint64_t *end, const char *who)
+static int bot_layout_core(struct bot_layout *lay, const struct ku_external *ep, uint64_t at,
+                           uint64_t *end, const char *who)
 {
     uint64_t len = ep->ext_nbytes;
 
     if (lay->nv == 0 || lay->nf == 0) {
         ku_log("WARNING: BoT contains %zu vertices, %zu faces\n", (size_t)lay->nv,
-               (size_t)lay->nf);   /* fixed text */
+               (size_t)lay->nf); /* fixed text */
         return RT_BOT_FAIL;
     }
     lay->verts = at;
@@ -95,9 +92,8 @@ bot_layout_core(struct bot_layout *lay, const struct ku_external *ep, uint64_t a
 }
 
 /* Two counts at *at, then their tables (24 and 12 bytes per entry). */
-static int
-bot_layout_pair(const struct ku_external *ep, uint64_t *at, uint64_t *n, uint64_t *nidx,
-                uint64_t *tab, uint64_t *idx, const char *who)
+static int bot_layout_pair(const struct ku_external *ep, uint64_t *at, uint64_t *n, uint64_t *nidx,
+                           uint64_t *tab, uint64_t *idx, const char *who)
 {
     uint64_t len = ep->ext_nbytes;
 
@@ -113,8 +109,7 @@ bot_layout_pair(const struct ku_external *ep, uint64_t *at, uint64_t *n, uint64_
     return RT_BOT_OK;
 }
 
-static int
-bot_layout_v5(struct bot_layout *lay, const struct ku_external *ep)
+static int bot_layout_v5(struct bot_layout *lay, const struct ku_external *ep)
 {
     const char *who = "rt_bot_import5";
     uint64_t at;
@@ -139,15 +134,14 @@ bot_layout_v5(struct bot_layout *lay, const struct ku_external *ep)
     return RT_BOT_OK;
 }
 
-static int
-bot_layout_v4(struct bot_layout *lay, const struct ku_external *ep)
+static int bot_layout_v4(struct bot_layout *lay, const struct ku_external *ep)
 {
     const char *who = "rt_bot_import4";
     uint64_t at;
 
     memset(lay, 0, sizeof(*lay));
     if (ep->ext_nbytes < RT_BOT_V4_HEAD || ep->ext_buf[0] != 't') {
-        ku_log("rt_bot_import4: defective record\n");     /* fixed text */
+        ku_log("rt_bot_import4: defective record\n"); /* fixed text */
         return RT_BOT_FAIL;
     }
     lay->orientation = ep->ext_buf[22];
@@ -158,8 +152,8 @@ bot_layout_v4(struct bot_layout *lay, const struct ku_external *ep)
 }
 
 /* n big-endian doubles at off into a new table (null for none). */
-static fastf_t *
-bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n, const char *label)
+static fastf_t *bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n,
+                                 const char *label)
 {
     fastf_t *t;
 
@@ -171,8 +165,7 @@ bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n, const c
 }
 
 /* n big-endian signed 32-bit values at off into a new table. */
-static int *
-bot_read_ints(const struct ku_external *ep, uint64_t off, uint64_t n, const char *label)
+static int *bot_read_ints(const struct ku_external *ep, uint64_t off, uint64_t n, const char *label)
 {
     int *t;
     uint64_t i;
@@ -186,8 +179,7 @@ bot_read_ints(const struct ku_external *ep, uint64_t off, uint64_t n, const char
 }
 
 /* The n triples of t placed through mat as points or as directions. */
-static void
-bot_place(fastf_t *t, uint64_t n, const fastf_t *mat, int points)
+static void bot_place(fastf_t *t, uint64_t n, const fastf_t *mat, int points)
 {
     uint64_t i;
     point_t p;
@@ -202,12 +194,10 @@ bot_place(fastf_t *t, uint64_t n, const fastf_t *mat, int points)
 }
 
 /* Fill a new record on ip from a laid-out body. */
-static void
-bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay, const struct ku_external *ep,
-         const fastf_t *mat)
+static void bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay,
+                     const struct ku_external *ep, const fastf_t *mat)
 {
-    struct rt_bot_internal *bot =
-        (struct rt_bot_internal *)rt_prim_new_internal(ip, ID_BOT);
+    struct rt_bot_internal *bot = (struct rt_bot_internal *)rt_prim_new_internal(ip, ID_BOT);
 
     bot->orientation = lay->orientation;
     bot->mode = lay->mode;
@@ -239,9 +229,8 @@ bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay, const struct k
     bot->tie = NULL;
 }
 
-static void
-bot_check_args(const struct rt_db_internal *ip, const struct ku_external *ep,
-               const struct db_i *dbip)
+static void bot_check_args(const struct rt_db_internal *ip, const struct ku_external *ep,
+                           const struct db_i *dbip)
 {
     KU_CK_EXTERNAL(ep);
     if (dbip)
@@ -249,9 +238,8 @@ bot_check_args(const struct rt_db_internal *ip, const struct ku_external *ep,
     RT_CK_DB_INTERNAL(ip);
 }
 
-int
-rt_bot_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_bot_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     struct bot_layout lay;
 
@@ -262,9 +250,8 @@ rt_bot_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return RT_BOT_OK;
 }
 
-int
-rt_bot_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_bot_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     struct bot_layout lay;
 
@@ -279,8 +266,8 @@ rt_bot_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 /* ---- export ---- */
 
 /* The mesh of ip, or NULL when ip holds another type. */
-static const struct rt_bot_internal *
-bot_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
+static const struct rt_bot_internal *bot_export_record(const struct rt_db_internal *ip,
+                                                       const struct db_i *dbip)
 {
     const struct rt_bot_internal *bot;
 
@@ -296,10 +283,9 @@ bot_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
 
 /* 1 when the mesh has vertices and faces and every count that goes into
  * the body fits its 32 bits. */
-static int
-bot_counts_fit(const struct rt_bot_internal *bot, int version, const char *who)
+static int bot_counts_fit(const struct rt_bot_internal *bot, int version, const char *who)
 {
-    size_t n[6] = {bot->num_vertices, bot->num_faces, 0, 0, 0, 0};
+    size_t n[6] = { bot->num_vertices, bot->num_faces, 0, 0, 0, 0 };
     int i;
 
     /* the readers refuse such a body: do not store one */
@@ -330,16 +316,14 @@ struct bot_writer {
     uint8_t *p;
 };
 
-static void
-bot_w32(struct bot_writer *w, uint32_t v)
+static void bot_w32(struct bot_writer *w, uint32_t v)
 {
     bot_put32(w->p, v);
     w->p += 4;
 }
 
 /* n values of t (null: zeros) times factor, as big-endian doubles. */
-static void
-bot_wdoubles(struct bot_writer *w, const fastf_t *t, size_t n, double factor)
+static void bot_wdoubles(struct bot_writer *w, const fastf_t *t, size_t n, double factor)
 {
     size_t i;
 
@@ -350,8 +334,7 @@ bot_wdoubles(struct bot_writer *w, const fastf_t *t, size_t n, double factor)
     }
 }
 
-static void
-bot_wints(struct bot_writer *w, const int *t, size_t n)
+static void bot_wints(struct bot_writer *w, const int *t, size_t n)
 {
     size_t i;
 
@@ -361,8 +344,7 @@ bot_wints(struct bot_writer *w, const int *t, size_t n)
 
 /* The face-mode text of a plate record; with all_clear, a missing vector
  * writes as one of num_faces clear bits. */
-static void
-bot_fm_text(struct ku_vls *text, const struct rt_bot_internal *bot, int all_clear)
+static void bot_fm_text(struct ku_vls *text, const struct rt_bot_internal *bot, int all_clear)
 {
     if (bot->face_mode) {
         ku_bitv_to_hex(text, bot->face_mode);
@@ -374,9 +356,8 @@ bot_fm_text(struct ku_vls *text, const struct rt_bot_internal *bot, int all_clea
 }
 
 /* Vertices, faces and the plate sections. */
-static void
-bot_write_core(struct bot_writer *w, const struct rt_bot_internal *bot, double local2mm,
-               const struct ku_vls *fm)
+static void bot_write_core(struct bot_writer *w, const struct rt_bot_internal *bot, double local2mm,
+                           const struct ku_vls *fm)
 {
     bot_wdoubles(w, bot->vertices, 3 * bot->num_vertices, local2mm);
     bot_wints(w, bot->faces, 3 * bot->num_faces);
@@ -390,8 +371,7 @@ bot_write_core(struct bot_writer *w, const struct rt_bot_internal *bot, double l
 }
 
 /* Bytes of vertices, faces and plate sections. */
-static uint64_t
-bot_core_bytes(const struct rt_bot_internal *bot, const struct ku_vls *fm)
+static uint64_t bot_core_bytes(const struct rt_bot_internal *bot, const struct ku_vls *fm)
 {
     uint64_t n = 24 * (uint64_t)bot->num_vertices + 12 * (uint64_t)bot->num_faces;
 
@@ -400,17 +380,15 @@ bot_core_bytes(const struct rt_bot_internal *bot, const struct ku_vls *fm)
     return n;
 }
 
-static void
-bot_new_body(struct ku_external *ep, uint64_t n, const char *label)
+static void bot_new_body(struct ku_external *ep, uint64_t n, const char *label)
 {
     KU_EXTERNAL_INIT(ep);
     ep->ext_nbytes = n;
     ep->ext_buf = (uint8_t *)ku_calloc(1, (size_t)n, label);
 }
 
-int
-rt_bot_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_bot_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_bot_internal *bot = bot_export_record(ip, dbip);
     struct ku_vls fm = KU_VLS_INIT_ZERO;
@@ -453,9 +431,8 @@ rt_bot_export5(struct ku_external *ep, const struct rt_db_internal *ip, double l
     return RT_BOT_OK;
 }
 
-int
-rt_bot_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_bot_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_bot_internal *bot = bot_export_record(ip, dbip);
     struct ku_vls fm = KU_VLS_INIT_ZERO;
@@ -466,7 +443,7 @@ rt_bot_export4(struct ku_external *ep, const struct rt_db_internal *ip, double l
         return RT_BOT_FAIL;
     if (bot->num_normals) {
         ku_log("BOT surface normals not supported in older database formats, "
-               "normals not saved\n");                        /* fixed text */
+               "normals not saved\n"); /* fixed text */
         ku_log("\tPlease update to current database format using \"vormend\"\n");
     }
     /* version 4 readers expect both plate tables: missing ones are written
@@ -495,15 +472,13 @@ rt_bot_export4(struct ku_external *ep, const struct rt_db_internal *ip, double l
 
 /* ---- release ---- */
 
-static void
-bot_free_table(void *t, const char *label)
+static void bot_free_table(void *t, const char *label)
 {
     if (t)
         ku_free(t, label);
 }
 
-void
-rt_bot_internal_free(struct rt_bot_internal *bot)
+void rt_bot_internal_free(struct rt_bot_internal *bot)
 {
     RT_CK_BOT(bot);
     bot->magic = 0;
@@ -520,8 +495,7 @@ rt_bot_internal_free(struct rt_bot_internal *bot)
     ku_free(bot, "rt_bot_internal");
 }
 
-void
-rt_bot_ifree(struct rt_db_internal *ip)
+void rt_bot_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     rt_bot_internal_free((struct rt_bot_internal *)ip->idb_ptr);
@@ -530,16 +504,14 @@ rt_bot_ifree(struct rt_db_internal *ip)
 
 /* ---- per-face readers ---- */
 
-int
-rt_bot_face_appended(const struct rt_bot_internal *bot, size_t i)
+int rt_bot_face_appended(const struct rt_bot_internal *bot, size_t i)
 {
     if (!bot->face_mode || (uint64_t)i >= bot->face_mode->nbits)
         return 0;
     return (int)KU_BITV_TEST(bot->face_mode, i);
 }
 
-void
-rt_bot_face_mode_set(struct rt_bot_internal *bot, size_t i, int on)
+void rt_bot_face_mode_set(struct rt_bot_internal *bot, size_t i, int on)
 {
     size_t want = bot->num_faces > i ? bot->num_faces : i + 1;
 
@@ -557,14 +529,12 @@ rt_bot_face_mode_set(struct rt_bot_internal *bot, size_t i, int on)
         KU_BITV_CLR(bot->face_mode, i);
 }
 
-double
-rt_bot_face_thickness(const struct rt_bot_internal *bot, size_t i)
+double rt_bot_face_thickness(const struct rt_bot_internal *bot, size_t i)
 {
     return bot->thickness && i < bot->num_faces ? bot->thickness[i] : 0.0;
 }
 
-int
-rt_bot_face_valid(const struct rt_bot_internal *bot, size_t i)
+int rt_bot_face_valid(const struct rt_bot_internal *bot, size_t i)
 {
     int k;
 

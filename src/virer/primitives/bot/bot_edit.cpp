@@ -32,8 +32,7 @@
 
 /* Read n numbers from text, doubles into d or ints into iv (one of them
  * null); *text moves past them.  0 when fewer than n were there. */
-static int
-bot_read_numbers(const char **text, size_t n, double *d, long *iv)
+static int bot_read_numbers(const char **text, size_t n, double *d, long *iv)
 {
     const char *p = *text;
     size_t k;
@@ -54,8 +53,7 @@ bot_read_numbers(const char **text, size_t n, double *d, long *iv)
 }
 
 /* The elements of a list value; 1 with the parse error text on failure. */
-static int
-bot_split(struct ku_vls *str, const char *value, int *n, const char ***elems)
+static int bot_split(struct ku_vls *str, const char *value, int *n, const char ***elems)
 {
     int ret = ku_argv_from_tcl_list(value, n, elems);
 
@@ -66,17 +64,15 @@ bot_split(struct ku_vls *str, const char *value, int *n, const char ***elems)
     return RT_BOT_OK;
 }
 
-static int
-bot_error(struct ku_vls *str, const char *text)
+static int bot_error(struct ku_vls *str, const char *text)
 {
     ku_vls_strcat(str, text);
     return RT_BOT_TEXT_ERROR;
 }
 
 /* A new table of n double triples from the list elements. */
-static int
-bot_list_points(struct ku_vls *str, const char *value, fastf_t **out, size_t *n,
-                const char *none, const char *incomplete)
+static int bot_list_points(struct ku_vls *str, const char *value, fastf_t **out, size_t *n,
+                           const char *none, const char *incomplete)
 {
     const char **el;
     int cnt, i;
@@ -104,9 +100,8 @@ bot_list_points(struct ku_vls *str, const char *value, fastf_t **out, size_t *n,
 }
 
 /* One index triple from text; negative indices refused with badfmt. */
-static int
-bot_one_triple(struct ku_vls *str, const char *text, int out[3], const char *incomplete,
-               const char *badfmt)
+static int bot_one_triple(struct ku_vls *str, const char *text, int out[3], const char *incomplete,
+                          const char *badfmt)
 {
     long v[3];
     int k;
@@ -124,9 +119,8 @@ bot_one_triple(struct ku_vls *str, const char *text, int out[3], const char *inc
 }
 
 /* A new table of index triples from the list elements. */
-static int
-bot_list_triples(struct ku_vls *str, const char *value, int **out, size_t *n,
-                 const char *incomplete, const char *badfmt)
+static int bot_list_triples(struct ku_vls *str, const char *value, int **out, size_t *n,
+                            const char *incomplete, const char *badfmt)
 {
     const char **el;
     int cnt, i;
@@ -151,8 +145,7 @@ bot_list_triples(struct ku_vls *str, const char *value, int **out, size_t *n,
 
 /* t resized from n to m entries of size bytes, new ones zeroed; null
  * for m = 0. */
-static void *
-bot_resize(void *t, size_t n, size_t m, size_t size, const char *label)
+static void *bot_resize(void *t, size_t n, size_t m, size_t size, const char *label)
 {
     if (m == 0) {
         if (t)
@@ -165,8 +158,7 @@ bot_resize(void *t, size_t n, size_t m, size_t size, const char *label)
     return t;
 }
 
-static void
-bot_replace(void **slot, void *t, const char *label)
+static void bot_replace(void **slot, void *t, const char *label)
 {
     if (*slot)
         ku_free(*slot, label);
@@ -175,8 +167,8 @@ bot_replace(void **slot, void *t, const char *label)
 
 /* ---- the pairs ---- */
 
-static int
-bot_adj_fm_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx, const char *value)
+static int bot_adj_fm_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
+                            const char *value)
 {
     int on;
 
@@ -193,8 +185,7 @@ bot_adj_fm_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx, cons
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_nn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_nn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     long n = strtol(value, NULL, 10);
 
@@ -210,8 +201,7 @@ bot_adj_nn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_fn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_fn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     int *t;
     size_t n;
@@ -230,8 +220,8 @@ bot_adj_fn(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_fn_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx, const char *value)
+static int bot_adj_fn_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
+                            const char *value)
 {
     int t[3];
 
@@ -246,9 +236,8 @@ bot_adj_fn_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx, cons
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_points(struct ku_vls *str, fastf_t **table, size_t *count, const char *value,
-               const char *none, const char *incomplete, const char *label)
+static int bot_adj_points(struct ku_vls *str, fastf_t **table, size_t *count, const char *value,
+                          const char *none, const char *incomplete, const char *label)
 {
     fastf_t *t;
     size_t n;
@@ -260,9 +249,8 @@ bot_adj_points(struct ku_vls *str, fastf_t **table, size_t *count, const char *v
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_point_index(struct ku_vls *str, fastf_t *table, size_t count, long idx,
-                    const char *value, const char *rangefmt, const char *incomplete)
+static int bot_adj_point_index(struct ku_vls *str, fastf_t *table, size_t count, long idx,
+                               const char *value, const char *rangefmt, const char *incomplete)
 {
     double p[3];
 
@@ -277,8 +265,7 @@ bot_adj_point_index(struct ku_vls *str, fastf_t *table, size_t count, long idx,
 }
 
 /* The warnings for face indices outside the vertex table. */
-static void
-bot_warn_faces(struct ku_vls *str, const struct rt_bot_internal *bot)
+static void bot_warn_faces(struct ku_vls *str, const struct rt_bot_internal *bot)
 {
     size_t i;
     int k;
@@ -287,20 +274,19 @@ bot_warn_faces(struct ku_vls *str, const struct rt_bot_internal *bot)
         for (k = 0; k < 3; k++) {
             int v = bot->faces[3 * i + k];
             if (v < 0 || (size_t)v >= bot->num_vertices)
-                ku_vls_printf(str, "WARNING: BOT has illegal vertex index (%d) in face #(%zu)\n",
-                              v, i);
+                ku_vls_printf(str, "WARNING: BOT has illegal vertex index (%d) in face #(%zu)\n", v,
+                              i);
         }
 }
 
 /* After the face count changed from old: the per-face tables follow. */
-static void
-bot_faces_resized(struct rt_bot_internal *bot, size_t old)
+static void bot_faces_resized(struct rt_bot_internal *bot, size_t old)
 {
     size_t i;
 
     if (bot->thickness)
-        bot->thickness = (fastf_t *)bot_resize(bot->thickness, old, bot->num_faces,
-                                               sizeof(fastf_t), "bot thickness");
+        bot->thickness = (fastf_t *)bot_resize(bot->thickness, old, bot->num_faces, sizeof(fastf_t),
+                                               "bot thickness");
     if ((bot->bot_flags & RT_BOT_HAS_NORMALS) && bot->num_face_normals < bot->num_faces) {
         size_t had = bot->face_normals ? bot->num_face_normals : 0;
         bot->face_normals = (int *)bot_resize(bot->face_normals, had, bot->num_faces,
@@ -311,8 +297,7 @@ bot_faces_resized(struct rt_bot_internal *bot, size_t old)
     }
 }
 
-static int
-bot_adj_faces(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_faces(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     int *t;
     size_t n, old = bot->num_faces;
@@ -331,9 +316,8 @@ bot_adj_faces(struct ku_vls *str, struct rt_bot_internal *bot, const char *value
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_face_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
-                   const char *value)
+static int bot_adj_face_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
+                              const char *value)
 {
     int t[3];
 
@@ -341,23 +325,20 @@ bot_adj_face_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
         ku_vls_printf(str, "face number [%ld] out of range!!!", idx);
         return RT_BOT_TEXT_ERROR;
     }
-    if (bot_one_triple(str, value, t, "incomplete vertex", "invalid face index [%ld]") !=
-        RT_BOT_OK)
+    if (bot_one_triple(str, value, t, "incomplete vertex", "invalid face index [%ld]") != RT_BOT_OK)
         return RT_BOT_TEXT_ERROR;
     memcpy(&bot->faces[3 * idx], t, sizeof(t));
     bot_warn_faces(str, bot);
     return RT_BOT_OK;
 }
 
-static void
-bot_need_thickness(struct rt_bot_internal *bot)
+static void bot_need_thickness(struct rt_bot_internal *bot)
 {
     if (!bot->thickness && bot->num_faces)
         bot->thickness = (fastf_t *)ku_calloc(bot->num_faces, sizeof(fastf_t), "bot thickness");
 }
 
-static int
-bot_adj_thickness(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_thickness(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     const char **el;
     int cnt, i;
@@ -376,9 +357,8 @@ bot_adj_thickness(struct ku_vls *str, struct rt_bot_internal *bot, const char *v
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_thickness_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
-                        const char *value)
+static int bot_adj_thickness_index(struct ku_vls *str, struct rt_bot_internal *bot, long idx,
+                                   const char *value)
 {
     if (idx < 0 || (size_t)idx >= bot->num_faces) {
         ku_vls_printf(str, "face number [%ld] out of range!!!", idx);
@@ -389,8 +369,7 @@ bot_adj_thickness_index(struct ku_vls *str, struct rt_bot_internal *bot, long id
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_mode(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_mode(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     int m = 0;
 
@@ -410,8 +389,7 @@ bot_adj_mode(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_orient(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_orient(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
     int o = 0;
 
@@ -429,10 +407,9 @@ bot_adj_orient(struct ku_vls *str, struct rt_bot_internal *bot, const char *valu
     return RT_BOT_OK;
 }
 
-static int
-bot_adj_flags(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
+static int bot_adj_flags(struct ku_vls *str, struct rt_bot_internal *bot, const char *value)
 {
-    static const char *const words[] = {"has_normals", "use_normals", "use_floats"};
+    static const char *const words[] = { "has_normals", "use_normals", "use_floats" };
     const char **el;
     int cnt, i, k;
     /* the texture bit says the tables exist; it has no word to set it by */
@@ -456,9 +433,8 @@ bot_adj_flags(struct ku_vls *str, struct rt_bot_internal *bot, const char *value
 }
 
 /* The vertex, normal and index forms of one pair. */
-static int
-bot_adj_tables(struct ku_vls *str, struct rt_bot_internal *bot, const char *name,
-               const char *value)
+static int bot_adj_tables(struct ku_vls *str, struct rt_bot_internal *bot, const char *name,
+                          const char *value)
 {
     long idx = strtol(name + 1, NULL, 10);
 
@@ -475,8 +451,8 @@ bot_adj_tables(struct ku_vls *str, struct rt_bot_internal *bot, const char *name
                                    "normal number [%ld] out of range!!!", "incomplete normal");
     if (strcmp(name, "V") == 0)
         return bot_adj_points(str, &bot->vertices, &bot->num_vertices, value,
-                              "Must provide at least one vertex.",
-                              "incomplete list of vertices", "bot vertices");
+                              "Must provide at least one vertex.", "incomplete list of vertices",
+                              "bot vertices");
     if (name[0] == 'V')
         return bot_adj_point_index(str, bot->vertices, bot->num_vertices, idx, value,
                                    "vertex number [%ld] out of range!!!", "incomplete vertex");
@@ -489,9 +465,8 @@ bot_adj_tables(struct ku_vls *str, struct rt_bot_internal *bot, const char *name
     return bot_adj_thickness_index(str, bot, idx, value);
 }
 
-static int
-bot_adj_pair(struct ku_vls *str, struct rt_bot_internal *bot, const char *name,
-             const char *value)
+static int bot_adj_pair(struct ku_vls *str, struct rt_bot_internal *bot, const char *name,
+                        const char *value)
 {
     if (strcmp(name, "fm") == 0) {
         struct ku_bitv *bv = ku_hex_to_bitv(value);
@@ -520,8 +495,7 @@ bot_adj_pair(struct ku_vls *str, struct rt_bot_internal *bot, const char *name,
 }
 
 /* The plate tables exist exactly in the plate modes. */
-static void
-bot_plate_tables(struct rt_bot_internal *bot)
+static void bot_plate_tables(struct rt_bot_internal *bot)
 {
     if (RT_BOT_IS_PLATE(bot->mode)) {
         bot_need_thickness(bot);
@@ -537,8 +511,7 @@ bot_plate_tables(struct rt_bot_internal *bot)
     bot->face_mode = NULL;
 }
 
-int
-rt_bot_adjust(struct ku_vls *str, struct rt_db_internal *ip, int argc, const char **argv)
+int rt_bot_adjust(struct ku_vls *str, struct rt_db_internal *ip, int argc, const char **argv)
 {
     struct rt_bot_internal *bot;
     int i;
@@ -555,8 +528,7 @@ rt_bot_adjust(struct ku_vls *str, struct rt_db_internal *ip, int argc, const cha
 
 /* ---- transformation ---- */
 
-static void *
-bot_dup(const void *t, size_t n, size_t size, const char *label)
+static void *bot_dup(const void *t, size_t n, size_t size, const char *label)
 {
     void *c;
 
@@ -569,8 +541,7 @@ bot_dup(const void *t, size_t n, size_t size, const char *label)
 
 /* A copy of bot whose vertices and normals are left for the caller to
  * place (they hold the input's values). */
-static struct rt_bot_internal *
-bot_copy(const struct rt_bot_internal *bot)
+static struct rt_bot_internal *bot_copy(const struct rt_bot_internal *bot)
 {
     struct rt_bot_internal *c =
         (struct rt_bot_internal *)ku_calloc(1, sizeof(*c), "rt_bot_internal");
@@ -578,25 +549,23 @@ bot_copy(const struct rt_bot_internal *bot)
     *c = *bot;
     c->tie = NULL;
     c->faces = (int *)bot_dup(bot->faces, 3 * bot->num_faces, sizeof(int), "bot faces");
-    c->vertices = (fastf_t *)bot_dup(bot->vertices, 3 * bot->num_vertices, sizeof(fastf_t),
-                                     "bot vertices");
-    c->thickness = (fastf_t *)bot_dup(bot->thickness, bot->num_faces, sizeof(fastf_t),
-                                      "bot thickness");
+    c->vertices =
+        (fastf_t *)bot_dup(bot->vertices, 3 * bot->num_vertices, sizeof(fastf_t), "bot vertices");
+    c->thickness =
+        (fastf_t *)bot_dup(bot->thickness, bot->num_faces, sizeof(fastf_t), "bot thickness");
     c->face_mode = bot->face_mode ? ku_bitv_dup(bot->face_mode) : NULL;
-    c->normals = (fastf_t *)bot_dup(bot->normals, 3 * bot->num_normals, sizeof(fastf_t),
-                                    "BOT normals");
+    c->normals =
+        (fastf_t *)bot_dup(bot->normals, 3 * bot->num_normals, sizeof(fastf_t), "BOT normals");
     c->face_normals = (int *)bot_dup(bot->face_normals, 3 * bot->num_face_normals, sizeof(int),
                                      "BOT face normals");
     /* texture coordinates do not move with the geometry: kept as they are */
     c->uvs = (fastf_t *)bot_dup(bot->uvs, 3 * bot->num_uvs, sizeof(fastf_t), "BOT uvs");
-    c->face_uvs = (int *)bot_dup(bot->face_uvs, 3 * bot->num_face_uvs, sizeof(int),
-                                 "BOT face uvs");
+    c->face_uvs = (int *)bot_dup(bot->face_uvs, 3 * bot->num_face_uvs, sizeof(int), "BOT face uvs");
     return c;
 }
 
 /* Vertices and normals of bot through mat, in place. */
-static void
-bot_transform(struct rt_bot_internal *bot, const fastf_t *mat)
+static void bot_transform(struct rt_bot_internal *bot, const fastf_t *mat)
 {
     size_t i;
     point_t p;
@@ -614,8 +583,8 @@ bot_transform(struct rt_bot_internal *bot, const fastf_t *mat)
 }
 
 /* op becomes a fresh mesh wrapper holding bot and ip's attributes. */
-static void
-bot_wrap(struct rt_db_internal *op, const struct rt_db_internal *ip, struct rt_bot_internal *bot)
+static void bot_wrap(struct rt_db_internal *op, const struct rt_db_internal *ip,
+                     struct rt_bot_internal *bot)
 {
     rt_db_internal_init(op);
     if (ip->idb_avs.magic == KU_AVS_MAGIC && ip->idb_avs.count > 0) {
@@ -628,9 +597,8 @@ bot_wrap(struct rt_db_internal *op, const struct rt_db_internal *ip, struct rt_b
     op->idb_ptr = bot;
 }
 
-int
-rt_bot_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
-             int release, struct db_i *dbip)
+int rt_bot_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
+                 int release, struct db_i *dbip)
 {
     struct rt_bot_internal *bot;
 
@@ -658,8 +626,7 @@ rt_bot_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_interna
 
 /* ---- condensing ---- */
 
-long
-rt_bot_condense(struct rt_bot_internal *bot)
+long rt_bot_condense(struct rt_bot_internal *bot)
 {
     size_t i, kept = 0, nidx;
     size_t *map;
@@ -671,8 +638,7 @@ rt_bot_condense(struct rt_bot_internal *bot)
     for (i = 0; i < nidx; i++) {
         int v = bot->faces[i];
         if (v < 0 || (size_t)v >= bot->num_vertices) {
-            ku_log("Illegal vertex number %d, should be 0 through %zu\n", v,
-                   bot->num_vertices - 1);
+            ku_log("Illegal vertex number %d, should be 0 through %zu\n", v, bot->num_vertices - 1);
             return RT_BOT_FAIL;
         }
     }

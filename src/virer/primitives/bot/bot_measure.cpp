@@ -22,8 +22,7 @@
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/bot.h"
 
-static const struct rt_bot_internal *
-bot_measure_record(const struct rt_db_internal *ip)
+static const struct rt_bot_internal *bot_measure_record(const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot;
 
@@ -33,17 +32,15 @@ bot_measure_record(const struct rt_db_internal *ip)
     return bot;
 }
 
-static const fastf_t *
-bot_corner(const struct rt_bot_internal *bot, size_t i, int k)
+static const fastf_t *bot_corner(const struct rt_bot_internal *bot, size_t i, int k)
 {
     return &bot->vertices[3 * (size_t)bot->faces[3 * i + k]];
 }
 
-void
-rt_bot_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_bot_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot = bot_measure_record(ip);
-    const struct kn_tol tol = {KN_TOL_MAGIC, 0.0, 2.5e-7, 0.0, 1.0};
+    const struct kn_tol tol = { KN_TOL_MAGIC, 0.0, 2.5e-7, 0.0, 1.0 };
     int plate = RT_BOT_IS_PLATE(bot->mode);
     double sum = 0.0;
     size_t i;
@@ -71,8 +68,7 @@ rt_bot_volume(fastf_t *vol, const struct rt_db_internal *ip)
     *vol = plate ? sum : sum / 3.0;
 }
 
-void
-rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot = bot_measure_record(ip);
     double sum = 0.0;
@@ -85,12 +81,11 @@ rt_bot_surf_area(fastf_t *area, const struct rt_db_internal *ip)
     *area = sum;
 }
 
-void
-rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot = bot_measure_record(ip);
     unsigned char *used;
-    double s[3] = {0.0, 0.0, 0.0};
+    double s[3] = { 0.0, 0.0, 0.0 };
     size_t i, n = 0;
     int k;
 
@@ -114,8 +109,7 @@ rt_bot_centroid(point_t *cent, const struct rt_db_internal *ip)
         KN_VSET(*cent, s[0] / (double)n, s[1] / (double)n, s[2] / (double)n);
 }
 
-int
-rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip)
+int rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot = bot_measure_record(ip);
     const double **refs;
@@ -130,12 +124,11 @@ rt_bot_oriented_box(struct obb_box *obb, const struct rt_db_internal *ip)
     return RT_BOT_OK;
 }
 
-void
-rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb)
+void rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb)
 {
     /* which extent (0 minimum, 1 maximum) each corner takes along X, Y, Z */
-    static const unsigned char pick[8][3] = {{0, 0, 0}, {0, 1, 0}, {0, 1, 1}, {0, 0, 1},
-                                             {1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}};
+    static const unsigned char pick[8][3] = { { 0, 0, 0 }, { 0, 1, 0 }, { 0, 1, 1 }, { 0, 0, 1 },
+                                              { 1, 0, 0 }, { 1, 1, 0 }, { 1, 1, 1 }, { 1, 0, 1 } };
     int c, k;
 
     for (c = 0; c < 8; c++) {
@@ -146,8 +139,7 @@ rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb)
     }
 }
 
-int
-rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol)
+int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip, const fastf_t tol)
 {
     struct obb_box box;
 

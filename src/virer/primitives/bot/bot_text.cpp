@@ -20,14 +20,13 @@
 #include "virer/primitives/common/prim.h"
 
 /* Words of the text forms (shared with bot_edit.cpp through the tables). */
-static const char *const bot_mode_words[] = {"ERROR: Unrecognized mode", "surf", "volume",
-                                             "plate", "plate_nocos"};
-static const char *const bot_orient_words[] = {"ERROR: Unrecognized orientation", "no", "rh",
-                                               "lh"};
-static const char *const bot_flag_words[] = {"has_normals", "use_normals", "use_floats"};
+static const char *const bot_mode_words[] = { "ERROR: Unrecognized mode", "surf", "volume", "plate",
+                                              "plate_nocos" };
+static const char *const bot_orient_words[] = { "ERROR: Unrecognized orientation", "no", "rh",
+                                                "lh" };
+static const char *const bot_flag_words[] = { "has_normals", "use_normals", "use_floats" };
 
-static const struct rt_bot_internal *
-bot_text_record(const struct rt_db_internal *ip)
+static const struct rt_bot_internal *bot_text_record(const struct rt_db_internal *ip)
 {
     const struct rt_bot_internal *bot;
 
@@ -37,14 +36,12 @@ bot_text_record(const struct rt_db_internal *ip)
     return bot;
 }
 
-static const char *
-bot_mode_word(int mode)
+static const char *bot_mode_word(int mode)
 {
     return mode >= 1 && mode <= 4 ? bot_mode_words[mode] : bot_mode_words[0];
 }
 
-static const char *
-bot_orient_word(int orientation)
+static const char *bot_orient_word(int orientation)
 {
     return orientation >= 1 && orientation <= 3 ? bot_orient_words[orientation]
                                                 : bot_orient_words[0];
@@ -52,8 +49,7 @@ bot_orient_word(int orientation)
 
 /* ---- describe ---- */
 
-static const char *
-bot_orient_text(int orientation)
+static const char *bot_orient_text(int orientation)
 {
     switch (orientation) {
     case RT_BOT_UNORIENTED: return "unoriented";
@@ -63,8 +59,7 @@ bot_orient_text(int orientation)
     }
 }
 
-static const char *
-bot_mode_text(int mode)
+static const char *bot_mode_text(int mode)
 {
     switch (mode) {
     case RT_BOT_SURFACE: return "\tThis is a surface with no volume\n";
@@ -75,16 +70,14 @@ bot_mode_text(int mode)
     }
 }
 
-static void
-bot_pr_triple(struct ku_vls *str, const char *fmt, const fastf_t *p, double scale)
+static void bot_pr_triple(struct ku_vls *str, const char *fmt, const fastf_t *p, double scale)
 {
     ku_vls_printf(str, fmt, rt_prim_snap(p[0] * scale), rt_prim_snap(p[1] * scale),
                   rt_prim_snap(p[2] * scale));
 }
 
 /* The normals of face i's corners. */
-static void
-bot_describe_normals(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i)
+static void bot_describe_normals(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i)
 {
     int k;
 
@@ -99,9 +92,8 @@ bot_describe_normals(struct ku_vls *str, const struct rt_bot_internal *bot, size
 }
 
 /* One face of the verbose listing; returns its bad vertex references. */
-static size_t
-bot_describe_face(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i,
-                  double mm2local)
+static size_t bot_describe_face(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i,
+                                double mm2local)
 {
     size_t bad = 0;
     int k;
@@ -120,16 +112,14 @@ bot_describe_face(struct ku_vls *str, const struct rt_bot_internal *bot, size_t 
         bot_describe_normals(str, bot, i);
     ku_vls_strcat(str, "\n");
     if (RT_BOT_IS_PLATE(bot->mode))
-        ku_vls_printf(str, "\t\tthickness = %g, %s\n",
-                      rt_prim_snap(rt_bot_face_thickness(bot, i) * mm2local),
-                      rt_bot_face_appended(bot, i) ? "appended to hit point"
-                                                   : "centered about hit point");
+        ku_vls_printf(
+            str, "\t\tthickness = %g, %s\n", rt_prim_snap(rt_bot_face_thickness(bot, i) * mm2local),
+            rt_bot_face_appended(bot, i) ? "appended to hit point" : "centered about hit point");
     return bad;
 }
 
-int
-rt_bot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_bot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_bot_internal *bot = bot_text_record(ip);
     size_t i, bad = 0;
@@ -154,8 +144,7 @@ rt_bot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
 
 /* ---- get ---- */
 
-static void
-bot_get_points(struct ku_vls *str, const fastf_t *t, size_t n)
+static void bot_get_points(struct ku_vls *str, const fastf_t *t, size_t n)
 {
     size_t i;
 
@@ -163,8 +152,7 @@ bot_get_points(struct ku_vls *str, const fastf_t *t, size_t n)
         ku_vls_printf(str, " { %.25G %.25G %.25G }", t[3 * i], t[3 * i + 1], t[3 * i + 2]);
 }
 
-static void
-bot_get_triples(struct ku_vls *str, const int *t, size_t n)
+static void bot_get_triples(struct ku_vls *str, const int *t, size_t n)
 {
     size_t i;
 
@@ -172,8 +160,7 @@ bot_get_triples(struct ku_vls *str, const int *t, size_t n)
         ku_vls_printf(str, " { %d %d %d }", t[3 * i], t[3 * i + 1], t[3 * i + 2]);
 }
 
-static void
-bot_get_flags(struct ku_vls *str, const struct rt_bot_internal *bot)
+static void bot_get_flags(struct ku_vls *str, const struct rt_bot_internal *bot)
 {
     int k;
 
@@ -184,15 +171,13 @@ bot_get_flags(struct ku_vls *str, const struct rt_bot_internal *bot)
     ku_vls_strcat(str, "}");
 }
 
-static void
-bot_get_fm(struct ku_vls *str, const struct rt_bot_internal *bot)
+static void bot_get_fm(struct ku_vls *str, const struct rt_bot_internal *bot)
 {
     if (bot->face_mode)
         ku_bitv_to_hex(str, bot->face_mode);
 }
 
-static void
-bot_get_all(struct ku_vls *str, const struct rt_bot_internal *bot)
+static void bot_get_all(struct ku_vls *str, const struct rt_bot_internal *bot)
 {
     size_t i;
 
@@ -225,28 +210,24 @@ bot_get_all(struct ku_vls *str, const struct rt_bot_internal *bot)
 }
 
 /* The index after a name's prefix, read like atoi; *all when none. */
-static long
-bot_get_index(const char *rest, int *all)
+static long bot_get_index(const char *rest, int *all)
 {
     *all = rest[0] == '\0';
     return strtol(rest, NULL, 10);
 }
 
-static int
-bot_err_range(struct ku_vls *str, const char *what, long idx, size_t n)
+static int bot_err_range(struct ku_vls *str, const char *what, long idx, size_t n)
 {
     ku_vls_printf(str, "%s number [%ld] out of range (0..%zu)", what, idx, n ? n - 1 : 0);
     return RT_BOT_TEXT_ERROR;
 }
 
-static int
-bot_in_range(long idx, size_t n)
+static int bot_in_range(long idx, size_t n)
 {
     return idx >= 0 && (unsigned long)idx < n;
 }
 
-static int
-bot_get_normal(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_normal(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
 {
     int all;
     long idx;
@@ -269,8 +250,8 @@ bot_get_normal(struct ku_vls *str, const struct rt_bot_internal *bot, const char
     return RT_BOT_OK;
 }
 
-static int
-bot_get_face_normal(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_face_normal(struct ku_vls *str, const struct rt_bot_internal *bot,
+                               const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 2, &all);
@@ -289,8 +270,8 @@ bot_get_face_normal(struct ku_vls *str, const struct rt_bot_internal *bot, const
     return RT_BOT_OK;
 }
 
-static int
-bot_get_face_mode(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_face_mode(struct ku_vls *str, const struct rt_bot_internal *bot,
+                             const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 2, &all);
@@ -309,8 +290,7 @@ bot_get_face_mode(struct ku_vls *str, const struct rt_bot_internal *bot, const c
     return RT_BOT_OK;
 }
 
-static int
-bot_get_vertex(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_vertex(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 1, &all);
@@ -327,8 +307,7 @@ bot_get_vertex(struct ku_vls *str, const struct rt_bot_internal *bot, const char
     return RT_BOT_OK;
 }
 
-static int
-bot_get_face(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_face(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 1, &all);
@@ -346,8 +325,7 @@ bot_get_face(struct ku_vls *str, const struct rt_bot_internal *bot, const char *
 }
 
 /* The corners of face i as points; a bad index answers an error text. */
-static int
-bot_get_face_points(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i)
+static int bot_get_face_points(struct ku_vls *str, const struct rt_bot_internal *bot, size_t i)
 {
     int k;
 
@@ -363,8 +341,8 @@ bot_get_face_points(struct ku_vls *str, const struct rt_bot_internal *bot, size_
     return RT_BOT_OK;
 }
 
-static int
-bot_get_face_verts(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_face_verts(struct ku_vls *str, const struct rt_bot_internal *bot,
+                              const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 1, &all);
@@ -384,8 +362,8 @@ bot_get_face_verts(struct ku_vls *str, const struct rt_bot_internal *bot, const 
     return RT_BOT_OK;
 }
 
-static int
-bot_get_thickness(struct ku_vls *str, const struct rt_bot_internal *bot, const char *attr)
+static int bot_get_thickness(struct ku_vls *str, const struct rt_bot_internal *bot,
+                             const char *attr)
 {
     int all;
     long idx = bot_get_index(attr + 1, &all);
@@ -407,15 +385,13 @@ bot_get_thickness(struct ku_vls *str, const struct rt_bot_internal *bot, const c
 }
 
 /* A count query's answer. */
-static int
-bot_get_count(struct ku_vls *str, size_t n)
+static int bot_get_count(struct ku_vls *str, size_t n)
 {
     ku_vls_printf(str, "%lu", (unsigned long)n);
     return RT_BOT_OK;
 }
 
-int
-rt_bot_get(struct ku_vls *str, const struct rt_db_internal *ip, const char *attr)
+int rt_bot_get(struct ku_vls *str, const struct rt_db_internal *ip, const char *attr)
 {
     const struct rt_bot_internal *bot = bot_text_record(ip);
     int normals = (bot->bot_flags & RT_BOT_HAS_NORMALS) != 0;
@@ -466,8 +442,7 @@ rt_bot_get(struct ku_vls *str, const struct rt_db_internal *ip, const char *attr
     return RT_BOT_TEXT_ERROR;
 }
 
-int
-rt_bot_form(struct ku_vls *str, const struct rt_functab *ftp)
+int rt_bot_form(struct ku_vls *str, const struct rt_functab *ftp)
 {
     RT_CK_FUNCTAB(ftp);
     ku_vls_strcat(str, "mode {%s} orient {%s} V { {%f %f %f} {%f %f %f} ...} "
@@ -475,8 +450,7 @@ rt_bot_form(struct ku_vls *str, const struct rt_functab *ftp)
     return RT_BOT_OK;
 }
 
-int
-rt_bot_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_bot_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);

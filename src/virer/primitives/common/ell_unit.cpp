@@ -5,21 +5,21 @@
  * Invariant: pure functions of their arguments; the only side effect is
  * the log line of a failed semi-axis check.
  */
+#include "virer/primitives/common/ell_unit.h"
+
 #include <math.h>
 
 #include "ku/log.h"
 #include "kn/mat.h"
-#include "virer/primitives/common/ell_unit.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
 /* 1/(2 pi) and 1/pi, as the parameters are scaled. */
 #define ELL_UNIT_INV_TWO_PI 0.15915494309189535
-#define ELL_UNIT_INV_PI 0.3183098861837907
+#define ELL_UNIT_INV_PI     0.3183098861837907
 
-int
-rt_ell_axes_nonzero(const char *label, const char *name, double a2, double b2, double c2,
-                    const struct kn_tol *tol)
+int rt_ell_axes_nonzero(const char *label, const char *name, double a2, double b2, double c2,
+                        const struct kn_tol *tol)
 {
     if (tol->dist_sq > a2 || tol->dist_sq > b2 || tol->dist_sq > c2) {
         /* fixed text */
@@ -31,15 +31,13 @@ rt_ell_axes_nonzero(const char *label, const char *name, double a2, double b2, d
 }
 
 /* 1 when f lies strictly inside (-tol->dist, tol->dist). */
-static int
-ell_unit_small(double f, const struct kn_tol *tol)
+static int ell_unit_small(double f, const struct kn_tol *tol)
 {
     return f > -tol->dist && f < tol->dist;
 }
 
-int
-rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua,
-                          const vect_t ub, const vect_t uc, const struct kn_tol *tol)
+int rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua, const vect_t ub,
+                              const vect_t uc, const struct kn_tol *tol)
 {
     double f;
 
@@ -64,10 +62,9 @@ rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua,
     return RT_ELL_AXES_OK;
 }
 
-void
-rt_ell_unit_matrix(mat_t to_unit, const vect_t a, const vect_t b, const vect_t c)
+void rt_ell_unit_matrix(mat_t to_unit, const vect_t a, const vect_t b, const vect_t c)
 {
-    const fastf_t *axes[3] = {a, b, c};
+    const fastf_t *axes[3] = { a, b, c };
     int row, k;
 
     KN_MAT_IDN(to_unit);
@@ -78,9 +75,8 @@ rt_ell_unit_matrix(mat_t to_unit, const vect_t a, const vect_t b, const vect_t c
     }
 }
 
-void
-rt_ell_unit_uv(fastf_t *u, fastf_t *v, const mat_t to_unit, const point_t center,
-               const point_t hit_point)
+void rt_ell_unit_uv(fastf_t *u, fastf_t *v, const mat_t to_unit, const point_t center,
+                    const point_t hit_point)
 {
     vect_t rel, p;
     double uu;
@@ -94,15 +90,13 @@ rt_ell_unit_uv(fastf_t *u, fastf_t *v, const mat_t to_unit, const point_t center
     *v = kn_atan2(p[2], sqrt(p[0] * p[0] + p[1] * p[1])) * ELL_UNIT_INV_PI + 0.5;
 }
 
-double
-rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist, double bradius)
+double rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist, double bradius)
 {
     return (beam_radius + beam_divergence * dist) / (KN_TWO_PI * bradius);
 }
 
-void
-rt_ell_unit_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-                  struct application *ap, rt_ell_unit_roots_t roots)
+void rt_ell_unit_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                       struct application *ap, rt_ell_unit_roots_t roots)
 {
     int i;
 
@@ -120,9 +114,8 @@ rt_ell_unit_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int
     }
 }
 
-void
-rt_ell_unit_hit_uv(struct application *ap, const struct soltab *stp, const struct hit *hitp,
-                   const mat_t to_unit, const point_t center, struct hit_uv *uvp)
+void rt_ell_unit_hit_uv(struct application *ap, const struct soltab *stp, const struct hit *hitp,
+                        const mat_t to_unit, const point_t center, struct hit_uv *uvp)
 {
     double beam = 0.0, diverge = 0.0;
 

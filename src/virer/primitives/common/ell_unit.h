@@ -20,7 +20,7 @@ struct soltab;
 struct xray;
 
 /* Results of the semi-axis checks. */
-#define RT_ELL_AXES_OK 0
+#define RT_ELL_AXES_OK  0
 #define RT_ELL_AXES_BAD 1
 
 /* RT_ELL_AXES_BAD, with "rt_<label>_prep():  <label>(<name>) zero length
@@ -32,8 +32,8 @@ int rt_ell_axes_nonzero(const char *label, const char *name, double a2, double b
 /* RT_ELL_AXES_BAD, with the "not perpendicular" line of the first failing
  * pair logged, unless each of ua.ub, ub.uc, ua.uc (in that order) lies
  * strictly inside (-tol->dist, tol->dist); else RT_ELL_AXES_OK. */
-int rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua,
-                              const vect_t ub, const vect_t uc, const struct kn_tol *tol);
+int rt_ell_axes_perpendicular(const char *label, const char *name, const vect_t ua, const vect_t ub,
+                              const vect_t uc, const struct kn_tol *tol);
 
 /* to_unit gets the rows a/|a|^2, b/|b|^2, c/|c|^2 and (0, 0, 0, 1): it takes
  * a model vector relative to the centre into unit-sphere coordinates.  The
@@ -48,8 +48,7 @@ void rt_ell_unit_uv(fastf_t *u, fastf_t *v, const mat_t to_unit, const point_t c
 
 /* Spread of u and v over a beam of the given radius and divergence at
  * distance dist, on a solid of bounding radius bradius. */
-double rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist,
-                        double bradius);
+double rt_ell_uv_spread(double beam_radius, double beam_divergence, double dist, double bradius);
 
 /* Entry and exit distances of a ray through one prepared solid (its
  * st_specific): 1, or 0 for a miss. */

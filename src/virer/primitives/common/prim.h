@@ -25,8 +25,8 @@ struct rt_db_internal;
 struct rt_functab;
 
 /* Results of the storage helpers (and of the slots that pass them on). */
-#define RT_PRIM_OK 0
-#define RT_PRIM_BAD_BODY (-1)   /* stored bytes of the wrong size or kind */
+#define RT_PRIM_OK       0
+#define RT_PRIM_BAD_BODY (-1) /* stored bytes of the wrong size or kind */
 
 /* ---- prim_record.cpp ---- */
 
@@ -64,8 +64,8 @@ int rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntr
 
 /* A new one-granule solid record in ep of solid code code holding the
  * nfloats values of vec narrowed to host-order floats. */
-void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec,
-                          size_t nfloats, const char *label);
+void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, size_t nfloats,
+                          const char *label);
 
 /* The n triples of src placed through mat (NULL: as read) into dst[0..n):
  * the first npoints as points, the rest as directions. */
@@ -81,12 +81,10 @@ void rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double f
 double rt_prim_snap(double x);
 
 /* "\t<label> (x, y, z)\n": p scaled by mm2local, snapped, as %g. */
-void rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p,
-                      double mm2local);
+void rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local);
 
 /* rt_prim_pr_point followed by " mag=<length>" before the newline. */
-void rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v,
-                       double mm2local);
+void rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v, double mm2local);
 
 /* The unit vector u's three direction angles, its rotation angle
  * (azimuth) and its fallback angle (elevation), in degrees. */

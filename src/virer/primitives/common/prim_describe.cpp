@@ -14,8 +14,7 @@
 #include "kn/vmath.h"
 #include "virer/primitives/common/prim.h"
 
-double
-rt_prim_snap(double x)
+double rt_prim_snap(double x)
 {
     double r = nearbyint(x);
     /* + 0.0 so that a value snapped to zero prints without a sign */
@@ -23,8 +22,7 @@ rt_prim_snap(double x)
 }
 
 /* Angle in degrees whose cosine is c, with c outside [-1, 1] clamped. */
-static double
-prim_describe_dir_angle(double c)
+static double prim_describe_dir_angle(double c)
 {
     if (c <= -1.0)
         return 180.0;
@@ -33,8 +31,7 @@ prim_describe_dir_angle(double c)
     return acos(c) * 180.0 / M_PI;
 }
 
-void
-rt_find_fallback_angle(double angles[5], const vect_t u)
+void rt_find_fallback_angle(double angles[5], const vect_t u)
 {
     double elev;
 
@@ -58,39 +55,35 @@ rt_find_fallback_angle(double angles[5], const vect_t u)
 }
 
 /* "\t<label> (x, y, z)" without the line end. */
-static void
-prim_describe_triple(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
+static void prim_describe_triple(struct ku_vls *str, const char *label, const fastf_t *p,
+                                 double mm2local)
 {
     /* fixed text */
     ku_vls_printf(str, "\t%s (%g, %g, %g)", label, rt_prim_snap(p[0] * mm2local),
                   rt_prim_snap(p[1] * mm2local), rt_prim_snap(p[2] * mm2local));
 }
 
-void
-rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
+void rt_prim_pr_point(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
 {
     prim_describe_triple(str, label, p, mm2local);
     ku_vls_strcat(str, "\n");
 }
 
-void
-rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v, double mm2local)
+void rt_prim_pr_vector(struct ku_vls *str, const char *label, const fastf_t *v, double mm2local)
 {
     prim_describe_triple(str, label, v, mm2local);
-    ku_vls_printf(str, " mag=%g\n", rt_prim_snap(KN_MAGNITUDE(v) * mm2local));   /* fixed text */
+    ku_vls_printf(str, " mag=%g\n", rt_prim_snap(KN_MAGNITUDE(v) * mm2local)); /* fixed text */
 }
 
-void
-rt_pr_fallback_angle(struct ku_vls *str, const char *prefix, const double angles[5])
+void rt_pr_fallback_angle(struct ku_vls *str, const char *prefix, const double angles[5])
 {
-    ku_vls_printf(str, "%s direction cosines=(%1.f, %1.f, %1.f)\n", prefix,  /* fixed text */
+    ku_vls_printf(str, "%s direction cosines=(%1.f, %1.f, %1.f)\n", prefix, /* fixed text */
                   rt_prim_snap(angles[0]), rt_prim_snap(angles[1]), rt_prim_snap(angles[2]));
     ku_vls_printf(str, "%s rotation angle=%1.f, fallback angle=%1.f\n", prefix, /* fixed text */
                   rt_prim_snap(angles[3]), rt_prim_snap(angles[4]));
 }
 
-void
-rt_prim_pr_direction(struct ku_vls *str, const char *label, const fastf_t *v)
+void rt_prim_pr_direction(struct ku_vls *str, const char *label, const fastf_t *v)
 {
     char prefix[64];
     double ang[5];

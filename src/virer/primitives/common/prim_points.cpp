@@ -18,9 +18,8 @@
 #include "virer/db4.h"
 #include "virer/primitives/common/prim.h"
 
-int
-rt_prim_v5_get_doubles(fastf_t *vec, const struct ku_external *ep, size_t count,
-                       const char *who)
+int rt_prim_v5_get_doubles(fastf_t *vec, const struct ku_external *ep, size_t count,
+                           const char *who)
 {
     KU_CK_EXTERNAL(ep);
     if (ep->ext_nbytes != 8 * count || !ep->ext_buf) {
@@ -32,9 +31,8 @@ rt_prim_v5_get_doubles(fastf_t *vec, const struct ku_external *ep, size_t count,
     return RT_PRIM_OK;
 }
 
-void
-rt_prim_v5_put_doubles(struct ku_external *ep, const fastf_t *vec, size_t count,
-                       const char *label)
+void rt_prim_v5_put_doubles(struct ku_external *ep, const fastf_t *vec, size_t count,
+                            const char *label)
 {
     KU_CK_EXTERNAL(ep);
     ep->ext_nbytes = 8 * count;
@@ -42,26 +40,23 @@ rt_prim_v5_put_doubles(struct ku_external *ep, const fastf_t *vec, size_t count,
     ku_cv_htond(ep->ext_buf, vec, count);
 }
 
-int
-rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntriples,
-                      const struct db_i *dbip, const char *who)
+int rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntriples,
+                          const struct db_i *dbip, const char *who)
 {
     KU_CK_EXTERNAL(ep);
     if (dbip)
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     if (!ep->ext_buf || ep->ext_nbytes < DB4_GRANULE ||
         ep->ext_nbytes < RT_PRIM_V4_FLOATS_AT + 12 * ntriples || ep->ext_buf[0] != ID_SOLID) {
-        ku_log("%s: defective record\n", who);                  /* fixed text */
+        ku_log("%s: defective record\n", who); /* fixed text */
         return RT_PRIM_BAD_BODY;
     }
-    v4_points_from_disk(vec, ep->ext_buf + RT_PRIM_V4_FLOATS_AT, ntriples,
-                        db4_dbi_flipped(dbip));
+    v4_points_from_disk(vec, ep->ext_buf + RT_PRIM_V4_FLOATS_AT, ntriples, db4_dbi_flipped(dbip));
     return RT_PRIM_OK;
 }
 
-void
-rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, size_t nfloats,
-                     const char *label)
+void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, size_t nfloats,
+                          const char *label)
 {
     size_t i;
 
@@ -77,9 +72,8 @@ rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, size_
     }
 }
 
-void
-rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t npoints,
-              const fastf_t *mat)
+void rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t npoints,
+                   const fastf_t *mat)
 {
     size_t i;
 
@@ -93,8 +87,7 @@ rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t npoints
     }
 }
 
-void
-rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double factor)
+void rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double factor)
 {
     size_t i;
 

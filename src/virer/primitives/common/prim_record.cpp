@@ -13,9 +13,8 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 
-void *
-rt_prim_new_record(struct rt_db_internal *ip, int major, int type, const struct rt_functab *ftp,
-                   size_t size, uint32_t magic)
+void *rt_prim_new_record(struct rt_db_internal *ip, int major, int type,
+                         const struct rt_functab *ftp, size_t size, uint32_t magic)
 {
     void *rec;
 
@@ -31,8 +30,7 @@ rt_prim_new_record(struct rt_db_internal *ip, int major, int type, const struct 
     return rec;
 }
 
-void *
-rt_prim_new_internal(struct rt_db_internal *ip, int id)
+void *rt_prim_new_internal(struct rt_db_internal *ip, int id)
 {
     const struct rt_functab *ftp;
 

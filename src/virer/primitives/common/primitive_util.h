@@ -21,7 +21,7 @@ struct view_info;
 /* One point of a singly linked point list (the curves use y and z). */
 struct rt_pnt_node {
     point_t p;
-    struct rt_pnt_node *next;   /* null at the end */
+    struct rt_pnt_node *next; /* null at the end */
 };
 
 /* Split a list text and convert its first min(count, *len) elements into

@@ -9,6 +9,8 @@
  * Stored bytes are outside input: a body of the wrong size or kind is a
  * negative result with a message, never a fatal error.
  */
+#include "virer/primitives/ell.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -22,38 +24,35 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/ell.h"
 
 /* V, A, B and C one after another: the stored form of both versions. */
 #define ELL_NFLOATS (RT_ELL_V5_BYTES / 8)
 
 const struct ku_structparse rt_ell_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_ell_internal, v), NULL, NULL, NULL},
-    {"%f", 3, "A", offsetof(struct rt_ell_internal, a), NULL, NULL, NULL},
-    {"%f", 3, "B", offsetof(struct rt_ell_internal, b), NULL, NULL, NULL},
-    {"%f", 3, "C", offsetof(struct rt_ell_internal, c), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_ell_internal, v), NULL, NULL, NULL },
+    { "%f", 3, "A", offsetof(struct rt_ell_internal, a), NULL, NULL, NULL },
+    { "%f", 3, "B", offsetof(struct rt_ell_internal, b), NULL, NULL, NULL },
+    { "%f", 3, "C", offsetof(struct rt_ell_internal, c), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* A new record on ip, stamped as an ellipsoid whatever was stored. */
-static struct rt_ell_internal *
-ell_new_record(struct rt_db_internal *ip)
+static struct rt_ell_internal *ell_new_record(struct rt_db_internal *ip)
 {
     return (struct rt_ell_internal *)rt_prim_new_internal(ip, ID_ELL);
 }
 
 /* vec holds V, A, B, C; place them through mat (NULL: as read). */
-static void
-ell_place(struct rt_ell_internal *eip, const fastf_t vec[ELL_NFLOATS], const fastf_t *mat)
+static void ell_place(struct rt_ell_internal *eip, const fastf_t vec[ELL_NFLOATS],
+                      const fastf_t *mat)
 {
-    fastf_t *const dst[4] = {eip->v, eip->a, eip->b, eip->c};
+    fastf_t *const dst[4] = { eip->v, eip->a, eip->b, eip->c };
 
     rt_prim_place(dst, vec, 4, 1, mat);
 }
 
-int
-rt_ell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_ell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ELL_NFLOATS];
 
@@ -67,9 +66,8 @@ rt_ell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return RT_PRIM_OK;
 }
 
-int
-rt_ell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_ell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ELL_NFLOATS];
 
@@ -82,8 +80,7 @@ rt_ell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 }
 
 /* The record of ip, checked. */
-static const struct rt_ell_internal *
-ell_record(const struct rt_db_internal *ip)
+static const struct rt_ell_internal *ell_record(const struct rt_db_internal *ip)
 {
     const struct rt_ell_internal *eip;
 
@@ -94,8 +91,8 @@ ell_record(const struct rt_db_internal *ip)
 }
 
 /* The record of ip when it is an ellipsoid or a sphere, else NULL. */
-static const struct rt_ell_internal *
-ell_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
+static const struct rt_ell_internal *ell_export_record(const struct rt_db_internal *ip,
+                                                       const struct db_i *dbip)
 {
     if (dbip)
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
@@ -106,19 +103,17 @@ ell_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
 }
 
 /* V, A, B, C of eip scaled by local2mm into vec. */
-static void
-ell_scaled(fastf_t vec[ELL_NFLOATS], const struct rt_ell_internal *eip, double local2mm)
+static void ell_scaled(fastf_t vec[ELL_NFLOATS], const struct rt_ell_internal *eip, double local2mm)
 {
-    const fastf_t *const src[4] = {eip->v, eip->a, eip->b, eip->c};
+    const fastf_t *const src[4] = { eip->v, eip->a, eip->b, eip->c };
 
     rt_prim_scaled(vec, src, 4, local2mm);
 }
 
 /* ip as a version 5 body or a version 4 record in ep, lengths scaled by
  * local2mm; RT_ELL_NOT_MINE leaves ep untouched. */
-static int
-ell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-           const struct db_i *dbip, int version)
+static int ell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     const struct rt_ell_internal *eip = ell_export_record(ip, dbip);
     fastf_t vec[ELL_NFLOATS];
@@ -133,35 +128,31 @@ ell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local
     return RT_PRIM_OK;
 }
 
-int
-rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return ell_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_ell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_ell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return ell_export(ep, ip, local2mm, dbip, 4);
 }
 
-void
-rt_ell_ifree(struct rt_db_internal *ip)
+void rt_ell_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "ell ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_ell_internal *eip = ell_record(ip);
 
-    ku_vls_strcat(str, "ellipsoid (ELL)\n");      /* fixed text */
+    ku_vls_strcat(str, "ellipsoid (ELL)\n"); /* fixed text */
     rt_prim_pr_point(str, "V", eip->v, mm2local);
     rt_prim_pr_vector(str, "A", eip->a, mm2local);
     rt_prim_pr_vector(str, "B", eip->b, mm2local);
@@ -174,14 +165,12 @@ rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
     return RT_PRIM_OK;
 }
 
-int
-rt_ell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_ell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     return RT_ELL_NO_PARAMS;
 }
 
-int
-rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_ell_internal *eip = ell_record(ip);
     double a2 = KN_MAGSQ(eip->a), b2 = KN_MAGSQ(eip->b), c2 = KN_MAGSQ(eip->c);
@@ -203,18 +192,15 @@ rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct 
     return RT_PRIM_OK;
 }
 
-void
-rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_ell_internal *eip = ell_record(ip);
 
-    *vol = 4.1887902047863905 * KN_MAGNITUDE(eip->a) * KN_MAGNITUDE(eip->b) *
-           KN_MAGNITUDE(eip->c);
+    *vol = 4.1887902047863905 * KN_MAGNITUDE(eip->a) * KN_MAGNITUDE(eip->b) * KN_MAGNITUDE(eip->c);
 }
 
 /* Area of the spheroid with equatorial radius r and polar radius p. */
-static double
-ell_spheroid_area(double r, double p)
+static double ell_spheroid_area(double r, double p)
 {
     double e;
 
@@ -226,8 +212,7 @@ ell_spheroid_area(double r, double p)
     return 2.0 * M_PI * r * r + (2.0 * M_PI * r * p / e) * asin(e);
 }
 
-void
-rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_ell_internal *eip = ell_record(ip);
     double a = KN_MAGNITUDE(eip->a), b = KN_MAGNITUDE(eip->b), c = KN_MAGNITUDE(eip->c);
@@ -244,8 +229,7 @@ rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
         ku_log("rt_ell_surf_area(): triaxial ellipsoid, cannot find surface area"); /* fixed text */
 }
 
-void
-rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_ell_internal *eip = ell_record(ip);
 

@@ -8,6 +8,8 @@
  * the origin, where the shot solves its quadratic.  The per-ray slots only
  * read the record and take segments from the caller's resource.
  */
+#include "virer/primitives/ell_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -21,7 +23,6 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/ell_unit.h"
 #include "virer/primitives/ell.h"
-#include "virer/primitives/ell_ray.h"
 #include "virer/primitives/sph_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -30,15 +31,13 @@
 static const struct kn_tol ell_ray_default_tol = KN_TOL_INIT_DEFAULT;
 
 /* Name of the solid's object for messages. */
-static const char *
-ell_ray_name(const struct soltab *stp)
+static const char *ell_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* normal_xform = R^T diag(inv_sq) R, R holding the unit axes as rows. */
-static void
-ell_ray_normal_xform(struct ell_specific *ell)
+static void ell_ray_normal_xform(struct ell_specific *ell)
 {
     mat_t R, Rt, S, SR;
     int k;
@@ -58,8 +57,7 @@ ell_ray_normal_xform(struct ell_specific *ell)
     kn_mat_mul(ell->normal_xform, Rt, SR);
 }
 
-int
-rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &ell_ray_default_tol;
     const struct rt_ell_internal *eip;
@@ -108,8 +106,7 @@ rt_ell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 
 /* Entry and exit distances of the ray through the ellipsoid; 0 for a miss.
  * d is not normalised, so the roots are model distances along the ray. */
-static int
-ell_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
+static int ell_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
 {
     const struct ell_specific *ell = (const struct ell_specific *)specific;
     vect_t rel, p, d;
@@ -131,8 +128,7 @@ ell_ray_roots(const void *specific, const struct xray *rp, double *in, double *o
     return 1;
 }
 
-int
-rt_ell_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_ell_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
     double in, out;
@@ -144,15 +140,13 @@ rt_ell_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return 2;
 }
 
-void
-rt_ell_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_ell_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     rt_ell_unit_vshot(stp, rp, segp, n, ap, ell_ray_roots);
 }
 
-void
-rt_ell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_ell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
     vect_t rel, n;
@@ -166,8 +160,7 @@ rt_ell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     hitp->hit_vpriv[0] = s;
 }
 
-void
-rt_ell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_ell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
     vect_t u, v, t, e1, e2;
@@ -186,28 +179,24 @@ rt_ell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     kn_vec_unitize(cvp->pdir);
 }
 
-void
-rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_ell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
 
     rt_ell_unit_hit_uv(ap, stp, hitp, ell->to_unit, ell->center, uvp);
 }
 
-void
-rt_ell_print(const struct soltab *stp)
+void rt_ell_print(const struct soltab *stp)
 {
     const struct ell_specific *ell = (const struct ell_specific *)stp->st_specific;
 
     /* fixed text */
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", ell->center[0], ell->center[1],
-            ell->center[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", ell->center[0], ell->center[1], ell->center[2]);
     kn_mat_print("S o R", ell->to_unit);
     kn_mat_print("invRSSR", ell->normal_xform);
 }
 
-void
-rt_ell_free(struct soltab *stp)
+void rt_ell_free(struct soltab *stp)
 {
     /* A solid prepared without a record of ours (a preparation standing in
      * for the row's) has nothing to give back. */

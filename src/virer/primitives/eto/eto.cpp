@@ -7,6 +7,8 @@
  * kind, or one holding a value that is not finite, is refused with -1 and
  * a message before any record exists, never a fatal error.
  */
+#include "virer/primitives/eto.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -20,7 +22,6 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/eto.h"
 
 /* V, N, C, r, r_d one after another: the stored form of both versions. */
 #define ETO_NVALUES (RT_ETO_V5_BYTES / 8)
@@ -29,16 +30,15 @@
 #define ETO_MIN_LENGTH 1e-8
 
 const struct ku_structparse rt_eto_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_eto_internal, v), NULL, NULL, NULL},
-    {"%f", 3, "N", offsetof(struct rt_eto_internal, n), NULL, NULL, NULL},
-    {"%f", 3, "C", offsetof(struct rt_eto_internal, c), NULL, NULL, NULL},
-    {"%f", 1, "r", offsetof(struct rt_eto_internal, r), NULL, NULL, NULL},
-    {"%f", 1, "r_d", offsetof(struct rt_eto_internal, rd), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_eto_internal, v), NULL, NULL, NULL },
+    { "%f", 3, "N", offsetof(struct rt_eto_internal, n), NULL, NULL, NULL },
+    { "%f", 3, "C", offsetof(struct rt_eto_internal, c), NULL, NULL, NULL },
+    { "%f", 1, "r", offsetof(struct rt_eto_internal, r), NULL, NULL, NULL },
+    { "%f", 1, "r_d", offsetof(struct rt_eto_internal, rd), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
-int
-eto_is_valid(const struct rt_eto_internal *tip)
+int eto_is_valid(const struct rt_eto_internal *tip)
 {
     double c = KN_MAGNITUDE(tip->c);
 
@@ -52,8 +52,7 @@ eto_is_valid(const struct rt_eto_internal *tip)
            tip->rd >= ETO_MIN_LENGTH && tip->rd <= c;
 }
 
-void
-eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
+void eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
 {
     /* divided by its length whatever that is: the unit rule would zero an
      * axis shorter than 1.5e-8, which the validity rule accepts */
@@ -61,8 +60,7 @@ eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
 }
 
 /* 1 when all count values are finite, else 0 with "<who>: ..." logged. */
-static int
-eto_finite(const fastf_t *vec, size_t count, const char *who)
+static int eto_finite(const fastf_t *vec, size_t count, const char *who)
 {
     size_t i;
 
@@ -76,12 +74,11 @@ eto_finite(const fastf_t *vec, size_t count, const char *who)
 }
 
 /* A new record on ip from the stored values, placed through mat. */
-static struct rt_eto_internal *
-eto_new_placed(struct rt_db_internal *ip, const fastf_t vec[ETO_NVALUES], const fastf_t *mat)
+static struct rt_eto_internal *eto_new_placed(struct rt_db_internal *ip,
+                                              const fastf_t vec[ETO_NVALUES], const fastf_t *mat)
 {
-    struct rt_eto_internal *tip =
-        (struct rt_eto_internal *)rt_prim_new_internal(ip, ID_ETO);
-    fastf_t *const dst[3] = {tip->v, tip->n, tip->c};
+    struct rt_eto_internal *tip = (struct rt_eto_internal *)rt_prim_new_internal(ip, ID_ETO);
+    fastf_t *const dst[3] = { tip->v, tip->n, tip->c };
     double w = mat ? mat[15] : 1.0;
 
     rt_prim_place(dst, vec, 3, 1, mat);
@@ -92,18 +89,16 @@ eto_new_placed(struct rt_db_internal *ip, const fastf_t vec[ETO_NVALUES], const 
 
 /* 1 when the placed record holds only finite values (a matrix can carry
  * a finite stored value out of range), else 0 with a message. */
-static int
-eto_placed_finite(const struct rt_eto_internal *tip, const char *who)
+static int eto_placed_finite(const struct rt_eto_internal *tip, const char *who)
 {
-    const fastf_t vals[11] = {tip->v[0], tip->v[1], tip->v[2], tip->n[0], tip->n[1], tip->n[2],
-                              tip->c[0], tip->c[1], tip->c[2], tip->r, tip->rd};
+    const fastf_t vals[11] = { tip->v[0], tip->v[1], tip->v[2], tip->n[0], tip->n[1], tip->n[2],
+                               tip->c[0], tip->c[1], tip->c[2], tip->r,    tip->rd };
 
     return eto_finite(vals, 11, who);
 }
 
-int
-rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[ETO_NVALUES];
     struct rt_eto_internal *tip;
@@ -121,9 +116,8 @@ rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return eto_is_valid(tip) ? RT_PRIM_OK : RT_ETO_REFUSED;
 }
 
-int
-rt_eto_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_eto_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     /* V, N, C and the triple (r, r_d, unused) that ends at byte 68 */
     fastf_t vec[12];
@@ -137,15 +131,14 @@ rt_eto_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     if (!eto_placed_finite(tip, "rt_eto_import4"))
         return RT_ETO_REFUSED;
     if (tip->r <= 1e-39 || tip->rd <= 1e-39) {
-        ku_log("rt_eto_import4:  zero length R or Rd vector\n");       /* fixed text */
+        ku_log("rt_eto_import4:  zero length R or Rd vector\n"); /* fixed text */
         return RT_ETO_REFUSED;
     }
     return RT_PRIM_OK;
 }
 
 /* The record of ip, checked. */
-static const struct rt_eto_internal *
-eto_record(const struct rt_db_internal *ip)
+static const struct rt_eto_internal *eto_record(const struct rt_db_internal *ip)
 {
     const struct rt_eto_internal *tip;
 
@@ -157,9 +150,8 @@ eto_record(const struct rt_db_internal *ip)
 
 /* ip as a version 5 body or a version 4 record in ep, every value scaled
  * by local2mm; RT_ETO_REFUSED leaves ep untouched. */
-static int
-eto_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-           const struct db_i *dbip, int version)
+static int eto_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     const struct rt_eto_internal *tip;
     const fastf_t *src[3];
@@ -186,36 +178,32 @@ eto_export(struct ku_external *ep, const struct rt_db_internal *ip, double local
     return RT_PRIM_OK;
 }
 
-int
-rt_eto_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_eto_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return eto_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_eto_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_eto_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return eto_export(ep, ip, local2mm, dbip, 4);
 }
 
-void
-rt_eto_ifree(struct rt_db_internal *ip)
+void rt_eto_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "eto ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_eto_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_eto_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_eto_internal *tip = eto_record(ip);
     double f = mm2local;
 
-    ku_vls_strcat(str, "Elliptical Torus (ETO)\n");        /* fixed text */
+    ku_vls_strcat(str, "Elliptical Torus (ETO)\n"); /* fixed text */
     rt_prim_pr_point(str, "V", tip->v, f);
     ku_vls_printf(str, "\tN=(%g, %g, %g)\n", rt_prim_snap(tip->n[0] * f),
                   rt_prim_snap(tip->n[1] * f), rt_prim_snap(tip->n[2] * f));
@@ -229,14 +217,12 @@ rt_eto_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
     return RT_PRIM_OK;
 }
 
-int
-rt_eto_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_eto_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     return RT_PRIM_OK;
 }
 
-int
-rt_eto_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_eto_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_eto_internal *tip = eto_record(ip);
     double c = KN_MAGNITUDE(tip->c);
@@ -254,8 +240,7 @@ rt_eto_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct 
     return RT_PRIM_OK;
 }
 
-void
-rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_eto_internal *tip = eto_record(ip);
 
@@ -265,8 +250,7 @@ rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip)
 /* Perimeter of the ellipse of semi-axes a >= b by the arithmetic-geometric
  * mean, exact to rounding (a short series would be off by 1e-11 and more
  * for flat ellipses). */
-static double
-eto_ellipse_perimeter(double a, double b)
+static double eto_ellipse_perimeter(double a, double b)
 {
     double a0sq = a * a, sum = 0.5 * (a * a - b * b), pw = 0.5;
     int i;
@@ -283,8 +267,7 @@ eto_ellipse_perimeter(double a, double b)
     return 2.0 * M_PI * (a0sq - sum) / a;
 }
 
-void
-rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_eto_internal *tip = eto_record(ip);
     double c = KN_MAGNITUDE(tip->c);
@@ -293,8 +276,7 @@ rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip)
             eto_ellipse_perimeter(c > tip->rd ? c : tip->rd, c > tip->rd ? tip->rd : c);
 }
 
-void
-rt_eto_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_eto_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_eto_internal *tip = eto_record(ip);
 

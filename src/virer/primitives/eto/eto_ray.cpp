@@ -10,6 +10,8 @@
  * tilt of the ellipse keeps the sign of C's axial component, so the traced
  * solid is the one the wireframe draws.
  */
+#include "virer/primitives/eto_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -23,7 +25,6 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/eto.h"
-#include "virer/primitives/eto_ray.h"
 #include "virer/roots.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -34,15 +35,13 @@ static const struct kn_tol eto_ray_default_tol = KN_TOL_INIT_DEFAULT;
 /* Roots whose imaginary part lies within this are real. */
 #define ETO_RAY_REAL_IM 1e-4
 
-static const char *
-eto_ray_name(const struct soltab *stp)
+static const char *eto_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* R: rows A, B, N unit with A orthogonal to N; invR its inverse. */
-static void
-eto_ray_frame(struct eto_specific *eto, const vect_t nu)
+static void eto_ray_frame(struct eto_specific *eto, const vect_t nu)
 {
     vect_t a, b;
     int k;
@@ -56,11 +55,10 @@ eto_ray_frame(struct eto_specific *eto, const vect_t nu)
         eto->R[4 + k] = b[k];
         eto->R[8 + k] = nu[k];
     }
-    kn_mat_transpose(eto->invR, eto->R);   /* R is orthonormal */
+    kn_mat_transpose(eto->invR, eto->R); /* R is orthonormal */
 }
 
-int
-rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &eto_ray_default_tol;
     const struct rt_eto_internal *tip;
@@ -119,9 +117,8 @@ struct eto_ray_unit {
 
 /* Implicit value rd^2 X^2 + rc^2 Y^2 - rc^2 rd^2 at c + t d and its
  * derivative along d. */
-static void
-eto_ray_implicit(const struct eto_ray_unit *u, const long double c[3], const long double d[3],
-                 long double t, long double *f, long double *df)
+static void eto_ray_implicit(const struct eto_ray_unit *u, const long double c[3],
+                             const long double d[3], long double t, long double *f, long double *df)
 {
     long double x = c[0] + t * d[0], y = c[1] + t * d[1], z = c[2] + t * d[2];
     long double rho = sqrtl(x * x + y * y);
@@ -137,9 +134,8 @@ eto_ray_implicit(const struct eto_ray_unit *u, const long double c[3], const lon
 
 /* Newton steps on the implicit function from t, each kept only while it
  * lowers the residual (a grazing root has no useful slope). */
-static double
-eto_ray_polish(const struct eto_ray_unit *u, const long double c[3], const long double d[3],
-               double t0)
+static double eto_ray_polish(const struct eto_ray_unit *u, const long double c[3],
+                             const long double d[3], double t0)
 {
     long double t = t0, f, df;
     int i;
@@ -158,9 +154,8 @@ eto_ray_polish(const struct eto_ray_unit *u, const long double c[3], const long 
 }
 
 /* The quartic in t along c + t d (unit frame, |d| = 1). */
-static void
-eto_ray_quartic(kn_poly_t *q, const struct eto_ray_unit *u, const double c[3],
-                const double d[3])
+static void eto_ray_quartic(kn_poly_t *q, const struct eto_ray_unit *u, const double c[3],
+                            const double d[3])
 {
     double r = (double)u->r, rc = (double)u->rc, rd = (double)u->rd;
     double cr = (double)u->cr, cz = (double)u->cz, dr = (double)u->dr, dz = (double)u->dz;
@@ -185,8 +180,7 @@ eto_ray_quartic(kn_poly_t *q, const struct eto_ray_unit *u, const double c[3],
     q->coef[4] = E0 * E0 - F0 * F0 * l;
 }
 
-int
-rt_eto_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_eto_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct eto_specific *eto = (const struct eto_specific *)stp->st_specific;
     double s = eto->scale, cor_proj, k[4];
@@ -222,7 +216,7 @@ rt_eto_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     n = rt_poly_roots(&q, roots, eto_ray_name(stp));
     if (n != 4) {
         if (n > 0) {
-            ku_log("eto:  rt_poly_roots() 4!=%d\n", n);         /* fixed text */
+            ku_log("eto:  rt_poly_roots() 4!=%d\n", n); /* fixed text */
             kn_print_roots(eto_ray_name(stp), roots, n);
         }
         return 0;
@@ -233,18 +227,18 @@ rt_eto_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     if (nk == 0)
         return 0;
     if (nk == 1 || nk == 3) {
-        ku_log("rt_eto_shot: reduced 4 to %d roots\n", nk);     /* fixed text */
+        ku_log("rt_eto_shot: reduced 4 to %d roots\n", nk); /* fixed text */
         kn_print_roots(eto_ray_name(stp), roots, 4);
         return 0;
     }
-    for (i = 0; i < nk; i++)    /* descending */
+    for (i = 0; i < nk; i++) /* descending */
         for (j = i + 1; j < nk; j++)
             if (k[j] > k[i]) {
                 double tmp = k[i];
                 k[i] = k[j];
                 k[j] = tmp;
             }
-    for (i = 0; i < nk; i += 2) {    /* the far pair first */
+    for (i = 0; i < nk; i += 2) { /* the far pair first */
         struct seg *segp = rt_seg_take(ap->a_resource);
         double tin = (k[i + 1] - cor_proj) * s, tout = (k[i] - cor_proj) * s;
         rt_seg_append(seghead, segp, stp, tin, tout);
@@ -256,8 +250,7 @@ rt_eto_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return nk;
 }
 
-void
-rt_eto_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_eto_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct eto_specific *eto = (const struct eto_specific *)stp->st_specific;
     double x = hitp->hit_vpriv[0], y = hitp->hit_vpriv[1], z = hitp->hit_vpriv[2];
@@ -273,8 +266,7 @@ rt_eto_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     KN_MAT4X3VEC(hitp->hit_normal, eto->invR, n);
 }
 
-void
-rt_eto_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_eto_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct eto_specific *eto = (const struct eto_specific *)stp->st_specific;
     double x = hitp->hit_vpriv[0], y = hitp->hit_vpriv[1], z = hitp->hit_vpriv[2];
@@ -282,13 +274,13 @@ rt_eto_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     double X = eto->c_dir_rho * (rho - eto->r) + eto->c_dir_z * z;
     double Y = eto->d_dir_rho * (rho - eto->r) + eto->d_dir_z * z;
     double g = rc * rc * Y * Y / (rd * rd) + rd * rd * X * X / (rc * rc);
-    double c_ell = -rc * rd / (g * sqrt(g));    /* curvature of the ellipse */
+    double c_ell = -rc * rd / (g * sqrt(g)); /* curvature of the ellipse */
     vect_t n, radial, par, mer, dir;
     double c_par;
 
     KN_MAT4X3VEC(n, eto->R, hitp->hit_normal);
     KN_VSET(radial, x / rho, y / rho, 0.0);
-    KN_VSET(par, -radial[1], radial[0], 0.0);   /* axis x radial */
+    KN_VSET(par, -radial[1], radial[0], 0.0); /* axis x radial */
     /* normal section along the parallel: -n_rho / rho */
     c_par = -KN_VDOT(n, radial) / rho;
     KN_VCROSS(mer, n, par);
@@ -305,8 +297,7 @@ rt_eto_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     KN_MAT4X3VEC(cvp->pdir, eto->invR, dir);
 }
 
-void
-rt_eto_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_eto_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct eto_specific *eto = (const struct eto_specific *)stp->st_specific;
     vect_t e, w;
@@ -328,8 +319,7 @@ rt_eto_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->du = uvp->dv = 0.0;
 }
 
-void
-rt_eto_print(const struct soltab *stp)
+void rt_eto_print(const struct soltab *stp)
 {
     const struct eto_specific *eto = (const struct eto_specific *)stp->st_specific;
 
@@ -342,12 +332,11 @@ rt_eto_print(const struct soltab *stp)
     ku_log("rd = %f\n", eto->rd);
     kn_mat_print("R", eto->R);
     kn_mat_print("invR", eto->invR);
-    ku_log("rpp: (%g, %g, %g) to (%g, %g, %g)\n", stp->st_min[0], stp->st_min[1],
-           stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
+    ku_log("rpp: (%g, %g, %g) to (%g, %g, %g)\n", stp->st_min[0], stp->st_min[1], stp->st_min[2],
+           stp->st_max[0], stp->st_max[1], stp->st_max[2]);
 }
 
-void
-rt_eto_free(struct soltab *stp)
+void rt_eto_free(struct soltab *stp)
 {
     if (stp->st_specific)
         ku_free(stp->st_specific, "eto_specific");

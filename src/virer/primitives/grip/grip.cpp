@@ -8,6 +8,8 @@
  * file: a body of the wrong size or holding a non-finite number, a zero
  * direction or a singular matrix is -1 with a message, never fatal.
  */
+#include "virer/primitives/grip.h"
+
 #include <math.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -26,7 +28,6 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/grip.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -35,15 +36,14 @@
 #define GRIP_NVALUES (RT_GRIP_V5_BYTES / 8)
 
 const struct ku_structparse rt_grp_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_grip_internal, V), NULL, NULL, NULL},
-    {"%f", 3, "N", offsetof(struct rt_grip_internal, N), NULL, NULL, NULL},
-    {"%f", 1, "L", offsetof(struct rt_grip_internal, L), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_grip_internal, V), NULL, NULL, NULL },
+    { "%f", 3, "N", offsetof(struct rt_grip_internal, N), NULL, NULL, NULL },
+    { "%f", 1, "L", offsetof(struct rt_grip_internal, L), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* 1 when all n values are finite. */
-static int
-grip_finite(const fastf_t *vec, size_t n)
+static int grip_finite(const fastf_t *vec, size_t n)
 {
     size_t i;
 
@@ -55,13 +55,12 @@ grip_finite(const fastf_t *vec, size_t n)
 
 /* Unit length for n, kept as is within 0.001 of it: RT_PRIM_OK, or
  * RT_GRIP_BAD for a zero direction. */
-static int
-grip_normalize(vect_t n)
+static int grip_normalize(vect_t n)
 {
     double len = KN_MAGNITUDE(n);
 
     if (len <= 1e-39) {
-        ku_log("rt_grp_import4:  bad normal, len=%g\n", len);   /* fixed text */
+        ku_log("rt_grp_import4:  bad normal, len=%g\n", len); /* fixed text */
         return RT_GRIP_BAD;
     }
     if (fabs(len - 1.0) < 0.001)
@@ -73,9 +72,8 @@ grip_normalize(vect_t n)
 /* The stored V, N, L of vec placed through mat (NULL: as read) into a new
  * record on ip: RT_PRIM_OK, or RT_GRIP_BAD with ip left empty when the
  * numbers or the matrix cannot make a grip. */
-static int
-grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES], const fastf_t *mat,
-           const char *who)
+static int grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES],
+                      const fastf_t *mat, const char *who)
 {
     struct rt_grip_internal *gip;
     point_t v;
@@ -89,7 +87,7 @@ grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES], const fas
     }
     /* the matrix comes from a combination of the file */
     if (mat[15] > -0.001 && mat[15] < 0.001) {
-        ku_log("%s, scale factor near zero.\n", who);      /* fixed text */
+        ku_log("%s, scale factor near zero.\n", who); /* fixed text */
         return RT_GRIP_BAD;
     }
     KN_MAT4X3PNT(v, mat, &vec[0]);
@@ -107,9 +105,8 @@ grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES], const fas
     return RT_PRIM_OK;
 }
 
-int
-rt_grip_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                const struct db_i *dbip, struct resource *resp)
+int rt_grip_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[GRIP_NVALUES];
 
@@ -122,15 +119,14 @@ rt_grip_import5(struct rt_db_internal *ip, const struct ku_external *ep, const f
     return grip_place(ip, vec, mat, "rt_grip_import5");
 }
 
-int
-rt_grp_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_grp_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[9];
 
     KU_CK_EXTERNAL(ep);
     if (ep->ext_buf && ep->ext_nbytes >= 1 && ep->ext_buf[0] != ID_SOLID) {
-        ku_log("rt_grp_import4: defective record, id=x%x\n", ep->ext_buf[0]);  /* fixed text */
+        ku_log("rt_grp_import4: defective record, id=x%x\n", ep->ext_buf[0]); /* fixed text */
         return RT_GRIP_BAD;
     }
     /* the third triple's first value is L; bytes 48-55 are read and unused */
@@ -141,8 +137,7 @@ rt_grp_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 }
 
 /* The record of ip, checked. */
-static const struct rt_grip_internal *
-grip_record(const struct rt_db_internal *ip)
+static const struct rt_grip_internal *grip_record(const struct rt_db_internal *ip)
 {
     const struct rt_grip_internal *gip;
 
@@ -154,9 +149,8 @@ grip_record(const struct rt_db_internal *ip)
 
 /* ip as a version 5 body or a version 4 record in ep, V and L scaled by
  * local2mm; RT_GRIP_BAD for another type, ep untouched. */
-static int
-grip_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-            const struct db_i *dbip, int version)
+static int grip_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                       const struct db_i *dbip, int version)
 {
     const struct rt_grip_internal *gip;
     fastf_t vec[GRIP_NVALUES];
@@ -177,31 +171,27 @@ grip_export(struct ku_external *ep, const struct rt_db_internal *ip, double loca
     return RT_PRIM_OK;
 }
 
-int
-rt_grp_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_grp_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return grip_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_grp_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_grp_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return grip_export(ep, ip, local2mm, dbip, 4);
 }
 
-void
-rt_grp_ifree(struct rt_db_internal *ip)
+void rt_grp_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "grip ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_grp_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_grp_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_grip_internal *gip = grip_record(ip);
 
@@ -216,16 +206,14 @@ rt_grp_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
     return RT_PRIM_OK;
 }
 
-int
-rt_grp_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_grp_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_grp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_grp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct rt_grip_internal *gip = grip_record(ip);
 
@@ -243,35 +231,30 @@ rt_grp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     return 0;
 }
 
-int
-rt_grp_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_grp_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     return 0;
 }
 
-void
-rt_grp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_grp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
-    ku_bomb("rt_grp_norm: grips should never be hit.\n");       /* fixed text */
+    ku_bomb("rt_grp_norm: grips should never be hit.\n"); /* fixed text */
 }
 
-void
-rt_grp_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_grp_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     if (!cvp)
         return;
-    ku_bomb("rt_grp_curve: nobody should be asking for curve of a grip.\n");   /* fixed text */
+    ku_bomb("rt_grp_curve: nobody should be asking for curve of a grip.\n"); /* fixed text */
 }
 
-void
-rt_grp_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_grp_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     if (uvp)
-        ku_bomb("rt_grp_uv: nobody should be asking for UV of a grip.\n");    /* fixed text */
+        ku_bomb("rt_grp_uv: nobody should be asking for UV of a grip.\n"); /* fixed text */
 }
 
-void
-rt_grp_print(const struct soltab *stp)
+void rt_grp_print(const struct soltab *stp)
 {
     const struct grip_specific *gs = (const struct grip_specific *)stp->st_specific;
 
@@ -287,8 +270,7 @@ rt_grp_print(const struct soltab *stp)
     ku_log("mag = %f\n", gs->mag);
 }
 
-void
-rt_grp_free(struct soltab *stp)
+void rt_grp_free(struct soltab *stp)
 {
     if (stp->st_specific)
         ku_free(stp->st_specific, "grip_specific");
@@ -296,10 +278,9 @@ rt_grp_free(struct soltab *stp)
 }
 
 /* A move to the first point and draws to the others. */
-static void
-grip_polyline(struct ku_list *vhead, const point_t *pts, int n)
+static void grip_polyline(struct ku_list *vhead, const point_t *pts, int n)
 {
-    struct ku_list spare;       /* none: every chunk is a new one */
+    struct ku_list spare; /* none: every chunk is a new one */
     int i;
 
     ku_list_init(&spare);
@@ -307,9 +288,8 @@ grip_polyline(struct ku_list *vhead, const point_t *pts, int n)
         kn_vlist_append(vhead, &spare, pts[i], i ? KN_VLIST_LINE_DRAW : KN_VLIST_LINE_MOVE);
 }
 
-int
-rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
-            const struct kn_tol *tol, const struct view_info *info)
+int rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                const struct kn_tol *tol, const struct view_info *info)
 {
     const struct rt_grip_internal *gip = grip_record(ip);
     vect_t p, q;
@@ -327,13 +307,17 @@ rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_te
     KN_VJOIN1(qm, gip->V, -s, q);
     KN_VJOIN1(tip, gip->V, gip->L, gip->N);
     {
-        const point_t square[5] = {{pp[0], pp[1], pp[2]}, {qp[0], qp[1], qp[2]},
-                                   {pm[0], pm[1], pm[2]}, {qm[0], qm[1], qm[2]},
-                                   {pp[0], pp[1], pp[2]}};
-        const point_t tri_p[3] = {{pp[0], pp[1], pp[2]}, {tip[0], tip[1], tip[2]},
-                                  {pm[0], pm[1], pm[2]}};
-        const point_t tri_q[3] = {{qp[0], qp[1], qp[2]}, {tip[0], tip[1], tip[2]},
-                                  {qm[0], qm[1], qm[2]}};
+        const point_t square[5] = { { pp[0], pp[1], pp[2] },
+                                    { qp[0], qp[1], qp[2] },
+                                    { pm[0], pm[1], pm[2] },
+                                    { qm[0], qm[1], qm[2] },
+                                    { pp[0], pp[1], pp[2] } };
+        const point_t tri_p[3] = { { pp[0], pp[1], pp[2] },
+                                   { tip[0], tip[1], tip[2] },
+                                   { pm[0], pm[1], pm[2] } };
+        const point_t tri_q[3] = { { qp[0], qp[1], qp[2] },
+                                   { tip[0], tip[1], tip[2] },
+                                   { qm[0], qm[1], qm[2] } };
         grip_polyline(vhead, square, 5);
         grip_polyline(vhead, tri_p, 3);
         grip_polyline(vhead, tri_q, 3);
@@ -341,9 +325,8 @@ rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_te
     return RT_PRIM_OK;
 }
 
-int
-rt_grp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-            const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+int rt_grp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
 {
     if (r)
         *r = NULL;

@@ -10,6 +10,8 @@
  * of the wrong size or kind, or a normal that comes out of no length, is a
  * negative result with a message and leaves no record.
  */
+#include "virer/primitives/half.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -27,26 +29,24 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/half.h"
 #include "virer/rtg.h"
 
 /* N and d: the stored form of both versions. */
 #define HALF_NDOUBLES (RT_HALF_V5_BYTES / 8)
 
 /* Half-width of the wireframe's square and length of its normal, mm. */
-#define HALF_PLOT_SIZE 1000.0
+#define HALF_PLOT_SIZE   1000.0
 #define HALF_PLOT_NORMAL 500.0
 
 const struct ku_structparse rt_hlf_parsetab[] = {
-    {"%f", 3, "N", offsetof(struct rt_half_internal, eqn), NULL, NULL, NULL},
-    {"%f", 1, "d", offsetof(struct rt_half_internal, eqn) + 3 * sizeof(fastf_t), NULL, NULL,
-     NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "N", offsetof(struct rt_half_internal, eqn), NULL, NULL, NULL },
+    { "%f", 1, "d", offsetof(struct rt_half_internal, eqn) + 3 * sizeof(fastf_t), NULL, NULL,
+      NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* The record of ip, checked. */
-static struct rt_half_internal *
-half_record(const struct rt_db_internal *ip)
+static struct rt_half_internal *half_record(const struct rt_db_internal *ip)
 {
     struct rt_half_internal *hip;
 
@@ -58,8 +58,7 @@ half_record(const struct rt_db_internal *ip)
 
 /* The normal of in through mat (NULL: as it is) into n, and the image of
  * in's point nearest the origin into p. */
-static void
-half_place_parts(vect_t n, point_t p, const plane_t in, const fastf_t *mat)
+static void half_place_parts(vect_t n, point_t p, const plane_t in, const fastf_t *mat)
 {
     point_t orig;
 
@@ -73,8 +72,7 @@ half_place_parts(vect_t n, point_t p, const plane_t in, const fastf_t *mat)
 /* out = (n, p . n), divided by |n| unless |n| is within 0.001 of 1:
  * RT_PRIM_OK, or RT_HALF_BAD_NORMAL after logging msg with |n| (out then
  * holds the plane as computed, unnormalised). */
-static int
-half_finish(plane_t out, const vect_t n, const point_t p, const char *msg)
+static int half_finish(plane_t out, const vect_t n, const point_t p, const char *msg)
 {
     double len = KN_MAGNITUDE(n);
 
@@ -94,8 +92,8 @@ half_finish(plane_t out, const vect_t n, const point_t p, const char *msg)
 
 /* A new record on ip holding the stored plane vec carried through mat;
  * on a bad normal no record is left and the result is negative. */
-static int
-half_import(struct rt_db_internal *ip, const fastf_t vec[HALF_NDOUBLES], const fastf_t *mat)
+static int half_import(struct rt_db_internal *ip, const fastf_t vec[HALF_NDOUBLES],
+                       const fastf_t *mat)
 {
     struct rt_half_internal *hip;
     vect_t n;
@@ -104,7 +102,7 @@ half_import(struct rt_db_internal *ip, const fastf_t vec[HALF_NDOUBLES], const f
     RT_CK_DB_INTERNAL(ip);
     hip = (struct rt_half_internal *)rt_prim_new_internal(ip, ID_HALF);
     half_place_parts(n, p, vec, mat);
-    if (half_finish(hip->eqn, n, p, "rt_hlf_import4:  bad normal, len=%g\n") ==   /* fixed text */
+    if (half_finish(hip->eqn, n, p, "rt_hlf_import4:  bad normal, len=%g\n") == /* fixed text */
         RT_PRIM_OK)
         return RT_PRIM_OK;
     ku_free(hip, "rt_half_internal");
@@ -115,9 +113,8 @@ half_import(struct rt_db_internal *ip, const fastf_t vec[HALF_NDOUBLES], const f
     return RT_HALF_BAD_NORMAL;
 }
 
-int
-rt_hlf_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_hlf_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[HALF_NDOUBLES];
 
@@ -130,15 +127,14 @@ rt_hlf_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return half_import(ip, vec, mat);
 }
 
-int
-rt_hlf_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_hlf_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[6];
 
     KU_CK_EXTERNAL(ep);
     if (ep->ext_buf && ep->ext_nbytes >= 1 && ep->ext_buf[0] != 'S') {
-        ku_log("rt_hlf_import4: defective record, id=x%x\n",             /* fixed text */
+        ku_log("rt_hlf_import4: defective record, id=x%x\n", /* fixed text */
                (unsigned)(int)(signed char)ep->ext_buf[0]);
         return RT_PRIM_BAD_BODY;
     }
@@ -150,8 +146,8 @@ rt_hlf_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 }
 
 /* The record of ip when it is a half-space, else NULL. */
-static const struct rt_half_internal *
-half_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
+static const struct rt_half_internal *half_export_record(const struct rt_db_internal *ip,
+                                                         const struct db_i *dbip)
 {
     if (dbip)
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
@@ -163,9 +159,8 @@ half_export_record(const struct rt_db_internal *ip, const struct db_i *dbip)
 
 /* ip as a version 5 body or a version 4 record in ep, d scaled by
  * local2mm; RT_HALF_NOT_MINE leaves ep untouched. */
-static int
-half_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-            const struct db_i *dbip, int version)
+static int half_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                       const struct db_i *dbip, int version)
 {
     const struct rt_half_internal *hip = half_export_record(ip, dbip);
     fastf_t vec[HALF_NDOUBLES];
@@ -182,23 +177,21 @@ half_export(struct ku_external *ep, const struct rt_db_internal *ip, double loca
     return RT_PRIM_OK;
 }
 
-int
-rt_hlf_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_hlf_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return half_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_hlf_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_hlf_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return half_export(ep, ip, local2mm, dbip, 4);
 }
 
 /* op made a fresh half-space wrapper carrying a copy of ip's attributes. */
-static struct rt_half_internal *
-half_xform_output(struct rt_db_internal *op, const struct rt_db_internal *ip)
+static struct rt_half_internal *half_xform_output(struct rt_db_internal *op,
+                                                  const struct rt_db_internal *ip)
 {
     struct rt_half_internal *out;
 
@@ -211,9 +204,8 @@ half_xform_output(struct rt_db_internal *op, const struct rt_db_internal *ip)
     return out;
 }
 
-int
-rt_half_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
-              int release, struct db_i *dbip)
+int rt_half_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_internal *ip,
+                  int release, struct db_i *dbip)
 {
     struct rt_half_internal *in, *out;
     vect_t n;
@@ -227,46 +219,42 @@ rt_half_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_intern
     half_place_parts(n, p, in->eqn, mat);
     if (release && op != ip)
         rt_db_free_internal(ip);
-    return half_finish(out->eqn, n, p, "rt_half_xform: bad normal, len = %g\n") ==  /* fixed text */
+    return half_finish(out->eqn, n, p, "rt_half_xform: bad normal, len = %g\n") == /* fixed text */
                    RT_PRIM_OK
                ? RT_XFORM_OK
                : RT_XFORM_FAIL;
 }
 
-void
-rt_hlf_ifree(struct rt_db_internal *ip)
+void rt_hlf_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "hlf ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_hlf_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_hlf_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_half_internal *hip = half_record(ip);
 
-    ku_vls_strcat(str, "halfspace\n");     /* fixed text */
+    ku_vls_strcat(str, "halfspace\n"); /* fixed text */
     if (!verbose)
         return RT_PRIM_OK;
-    ku_vls_printf(str, "\tN (%g, %g, %g) d=%g\n",     /* fixed text */
-                  rt_prim_snap(hip->eqn[0]), rt_prim_snap(hip->eqn[1]),
-                  rt_prim_snap(hip->eqn[2]), rt_prim_snap(hip->eqn[3] * mm2local));
+    ku_vls_printf(str, "\tN (%g, %g, %g) d=%g\n", /* fixed text */
+                  rt_prim_snap(hip->eqn[0]), rt_prim_snap(hip->eqn[1]), rt_prim_snap(hip->eqn[2]),
+                  rt_prim_snap(hip->eqn[3] * mm2local));
     return RT_PRIM_OK;
 }
 
-int
-rt_hlf_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_hlf_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_hlf_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
-            const struct kn_tol *tol, const struct view_info *info)
+int rt_hlf_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                const struct kn_tol *tol, const struct view_info *info)
 {
     const struct rt_half_internal *hip = half_record(ip);
     struct ku_list *vlfree = rt_vlfree();
@@ -277,11 +265,11 @@ rt_hlf_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_te
         int cmd;
         double sx, sy, sn;
     } figure[] = {
-        {KN_VLIST_LINE_MOVE, 1, 0, 0}, {KN_VLIST_LINE_DRAW, -1, 0, 0},
-        {KN_VLIST_LINE_MOVE, 0, 1, 0}, {KN_VLIST_LINE_DRAW, 0, -1, 0},
-        {KN_VLIST_LINE_DRAW, -1, 0, 0}, {KN_VLIST_LINE_DRAW, 0, 1, 0},
-        {KN_VLIST_LINE_DRAW, 1, 0, 0}, {KN_VLIST_LINE_DRAW, 0, -1, 0},
-        {KN_VLIST_LINE_MOVE, 0, 0, 0}, {KN_VLIST_LINE_DRAW, 0, 0, HALF_PLOT_NORMAL},
+        { KN_VLIST_LINE_MOVE, 1, 0, 0 },  { KN_VLIST_LINE_DRAW, -1, 0, 0 },
+        { KN_VLIST_LINE_MOVE, 0, 1, 0 },  { KN_VLIST_LINE_DRAW, 0, -1, 0 },
+        { KN_VLIST_LINE_DRAW, -1, 0, 0 }, { KN_VLIST_LINE_DRAW, 0, 1, 0 },
+        { KN_VLIST_LINE_DRAW, 1, 0, 0 },  { KN_VLIST_LINE_DRAW, 0, -1, 0 },
+        { KN_VLIST_LINE_MOVE, 0, 0, 0 },  { KN_VLIST_LINE_DRAW, 0, 0, HALF_PLOT_NORMAL },
     };
     size_t i;
 
@@ -301,17 +289,15 @@ rt_hlf_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_te
     return RT_PRIM_OK;
 }
 
-int
-rt_hlf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-            const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+int rt_hlf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
 {
     if (r)
         *r = NULL;
     return RT_HALF_NO_TESS;
 }
 
-void
-rt_hlf_brep(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+void rt_hlf_brep(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
 {
     if (b)
         *b = NULL;

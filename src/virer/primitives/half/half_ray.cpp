@@ -9,6 +9,8 @@
  * read the record and allocate nothing but segments from the caller's
  * resource.
  */
+#include "virer/primitives/half_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -23,7 +25,6 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/half.h"
-#include "virer/primitives/half_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_pr_ray.h"
 #include "virer/rt_ray.h"
@@ -35,22 +36,19 @@
 #define HALF_RAY_UV_HALF_PERIOD 5000.0
 
 /* Name of the solid's object for messages. */
-static const char *
-half_ray_name(const struct soltab *stp)
+static const char *half_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* The prepared record of stp, which must have one. */
-static const struct half_specific *
-half_ray_specific(const struct soltab *stp)
+static const struct half_specific *half_ray_specific(const struct soltab *stp)
 {
     KU_ASSERT(stp->st_specific != NULL);
     return (const struct half_specific *)stp->st_specific;
 }
 
-int
-rt_hlf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_hlf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct rt_half_internal *hip;
     struct half_specific *hp;
@@ -90,11 +88,11 @@ rt_hlf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 /* Entry and exit of the ray through the plane eqn: 1, or 0 for a ray
  * parallel to it outside.  finite_only: a distance that comes out
  * infinite is a miss too. */
-static int
-half_ray_span(const plane_t eqn, const struct xray *rp, int finite_only, double *in, double *out)
+static int half_ray_span(const plane_t eqn, const struct xray *rp, int finite_only, double *in,
+                         double *out)
 {
     double dn = -KN_VDOT(eqn, rp->r_dir);
-    double s = KN_VDOT(eqn, rp->r_pt) - eqn[3];   /* > 0: the start lies outside */
+    double s = KN_VDOT(eqn, rp->r_pt) - eqn[3]; /* > 0: the start lies outside */
     double t;
 
     if (dn < -HALF_RAY_PARALLEL) {
@@ -121,8 +119,7 @@ half_ray_span(const plane_t eqn, const struct xray *rp, int finite_only, double 
     return 1;
 }
 
-int
-rt_hlf_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_hlf_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct half_specific *hp = half_ray_specific(stp);
     double in, out;
@@ -136,14 +133,13 @@ rt_hlf_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     if (!half_ray_span(hp->half_eqn, rp, 1, &in, &out))
         return 0;
     if (rt_debug & RT_DEBUG_PRIM_HITS)
-        ku_log("half: in=%f, out=%f\n", in, out);                  /* fixed text */
+        ku_log("half: in=%f, out=%f\n", in, out); /* fixed text */
     rt_seg_append(seghead, rt_seg_take(ap ? ap->a_resource : NULL), stp, in, out);
     return RT_HALF_SEG;
 }
 
-void
-rt_hlf_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_hlf_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     int i;
 
@@ -159,25 +155,23 @@ rt_hlf_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
     }
 }
 
-void
-rt_hlf_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_hlf_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct half_specific *hp = half_ray_specific(stp);
 
     KN_VMOVE(hitp->hit_normal, hp->half_eqn);
     if (isinf(hitp->hit_dist) && hitp->hit_dist < 0) {
-        ku_log("rt_hlf_norm:  hit_dist = -INFINITY, unable to compute pt.\n");   /* fixed text */
+        ku_log("rt_hlf_norm:  hit_dist = -INFINITY, unable to compute pt.\n"); /* fixed text */
         KN_VSETALL(hitp->hit_point, -INFINITY);
     } else if (isinf(hitp->hit_dist)) {
-        ku_log("rt_hlf_norm:  hit_dist = +INFINITY, unable to compute pt.\n");   /* fixed text */
+        ku_log("rt_hlf_norm:  hit_dist = +INFINITY, unable to compute pt.\n"); /* fixed text */
         KN_VSETALL(hitp->hit_point, INFINITY);
     } else {
         KN_VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
     }
 }
 
-void
-rt_hlf_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_hlf_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct half_specific *hp = half_ray_specific(stp);
 
@@ -187,9 +181,8 @@ rt_hlf_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 
 /* The tent coordinate of the distance along base from the centre rel:
  * 0 at the centre, 1 at half a period, 0 again at a whole one. */
-static double
-half_ray_tent(const vect_t rel, const vect_t base, const char *what, const char *label,
-              const struct soltab *stp, const struct hit *hitp)
+static double half_ray_tent(const vect_t rel, const vect_t base, const char *what,
+                            const char *label, const struct soltab *stp, const struct hit *hitp)
 {
     double x = KN_VDOT(rel, base) / (2.0 * HALF_RAY_UV_HALF_PERIOD);
     double f;
@@ -208,27 +201,24 @@ half_ray_tent(const vect_t rel, const vect_t base, const char *what, const char 
     return f < 0.5 ? 2.0 * f : 2.0 * (1.0 - f);
 }
 
-void
-rt_hlf_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_hlf_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct half_specific *hp = half_ray_specific(stp);
     vect_t rel;
     double spread;
 
     if (isinf(hitp->hit_dist)) {
-        ku_log("rt_hlf_uv:  infinite dist\n");                 /* fixed text */
+        ku_log("rt_hlf_uv:  infinite dist\n"); /* fixed text */
         rt_pr_hit("rt_hlf_uv", hitp);
         uvp->u = uvp->v = uvp->du = uvp->dv = 0.0;
         return;
     }
     KN_VSUB2(rel, hitp->hit_point, stp->st_center);
-    uvp->u = half_ray_tent(rel, hp->half_Xbase, "rt_hlf_uv:  bad X vdot\n", "Xbase", stp,
-                           hitp);
-    uvp->v = half_ray_tent(rel, hp->half_Ybase, "rt_hlf_uv:  bad Y vdot\n", "Ybase", stp,
-                           hitp);
-    spread = ap ? (ap->a_beam_radius + ap->a_beam_divergence * hitp->hit_dist) /
-                      HALF_RAY_UV_HALF_PERIOD
-                : 0.0;
+    uvp->u = half_ray_tent(rel, hp->half_Xbase, "rt_hlf_uv:  bad X vdot\n", "Xbase", stp, hitp);
+    uvp->v = half_ray_tent(rel, hp->half_Ybase, "rt_hlf_uv:  bad Y vdot\n", "Ybase", stp, hitp);
+    spread =
+        ap ? (ap->a_beam_radius + ap->a_beam_divergence * hitp->hit_dist) / HALF_RAY_UV_HALF_PERIOD
+           : 0.0;
     if (spread < 0) {
         rt_pr_hit("rt_hlf_uv", hitp);
         spread = 0.0;
@@ -236,26 +226,24 @@ rt_hlf_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->du = uvp->dv = spread;
 }
 
-void
-rt_hlf_print(const struct soltab *stp)
+void rt_hlf_print(const struct soltab *stp)
 {
     const struct half_specific *hp = (const struct half_specific *)stp->st_specific;
 
     if (!hp) {
-        ku_log("half(%s):  no data?\n", half_ray_name(stp));    /* fixed text */
+        ku_log("half(%s):  no data?\n", half_ray_name(stp)); /* fixed text */
         return;
     }
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Normal", hp->half_eqn[0], hp->half_eqn[1],
             hp->half_eqn[2]);
-    ku_log("d = %f\n", hp->half_eqn[3]);                          /* fixed text */
+    ku_log("d = %f\n", hp->half_eqn[3]); /* fixed text */
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Xbase", hp->half_Xbase[0], hp->half_Xbase[1],
             hp->half_Xbase[2]);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Ybase", hp->half_Ybase[0], hp->half_Ybase[1],
             hp->half_Ybase[2]);
 }
 
-void
-rt_hlf_free(struct soltab *stp)
+void rt_hlf_free(struct soltab *stp)
 {
     ku_free(stp->st_specific, "half_specific");
     stp->st_specific = NULL;

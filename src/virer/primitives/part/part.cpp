@@ -8,6 +8,8 @@
  * a fatal error, and a refused import leaves nothing on ip.  The measures
  * describe the same solid the ray slots trace.
  */
+#include "virer/primitives/part.h"
+
 #include <math.h>
 #include <stddef.h>
 #include <string.h>
@@ -25,29 +27,27 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/part.h"
 
 /* V, H, r_v, r_h one after another: the stored form of both versions. */
 #define PART_NVALUES (RT_PART_V5_BYTES / 8)
 /* The version 4 record: 'p', then the doubles at these offsets. */
-#define PART_V4_ID 'p'
-#define PART_V4_V_AT 18
-#define PART_V4_H_AT 42
+#define PART_V4_ID      'p'
+#define PART_V4_V_AT    18
+#define PART_V4_H_AT    42
 #define PART_V4_VRAD_AT 66
 #define PART_V4_HRAD_AT 74
-#define PART_V4_END 82
+#define PART_V4_END     82
 
 const struct ku_structparse rt_part_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_part_internal, part_V), NULL, NULL, NULL},
-    {"%f", 3, "H", offsetof(struct rt_part_internal, part_H), NULL, NULL, NULL},
-    {"%f", 1, "r_v", offsetof(struct rt_part_internal, part_vrad), NULL, NULL, NULL},
-    {"%f", 1, "r_h", offsetof(struct rt_part_internal, part_hrad), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_part_internal, part_V), NULL, NULL, NULL },
+    { "%f", 3, "H", offsetof(struct rt_part_internal, part_H), NULL, NULL, NULL },
+    { "%f", 1, "r_v", offsetof(struct rt_part_internal, part_vrad), NULL, NULL, NULL },
+    { "%f", 1, "r_h", offsetof(struct rt_part_internal, part_hrad), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* 1 when all n values are finite. */
-static int
-part_finite(const fastf_t *vec, size_t n)
+static int part_finite(const fastf_t *vec, size_t n)
 {
     size_t i;
 
@@ -58,8 +58,7 @@ part_finite(const fastf_t *vec, size_t n)
 }
 
 /* The type the radii and H make, with the radii and H evened out. */
-static void
-part_set_type(struct rt_part_internal *pip)
+static void part_set_type(struct rt_part_internal *pip)
 {
     double maxrad = fmax(pip->part_vrad, pip->part_hrad);
     double minrad = fmin(pip->part_vrad, pip->part_hrad);
@@ -78,8 +77,7 @@ part_set_type(struct rt_part_internal *pip)
 
 /* The radii checks of the import: RT_PRIM_OK or a negative result with
  * its message. */
-static int
-part_check_radii(double vrad, double hrad)
+static int part_check_radii(double vrad, double hrad)
 {
     /* fixed texts, to the end of the function */
     if (vrad < 0) {
@@ -100,9 +98,8 @@ part_check_radii(double vrad, double hrad)
 /* vec holds V, H, r_v, r_h as stored: placed through mat (NULL: as read),
  * checked, typed and hung on ip; RT_PRIM_OK or a negative result with
  * nothing on ip. */
-static int
-part_place(struct rt_db_internal *ip, const fastf_t vec[PART_NVALUES], const fastf_t *mat,
-           const char *who)
+static int part_place(struct rt_db_internal *ip, const fastf_t vec[PART_NVALUES],
+                      const fastf_t *mat, const char *who)
 {
     struct rt_part_internal rec, *pip;
     int ret;
@@ -129,9 +126,8 @@ part_place(struct rt_db_internal *ip, const fastf_t vec[PART_NVALUES], const fas
     return RT_PRIM_OK;
 }
 
-int
-rt_part_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                const struct db_i *dbip, struct resource *resp)
+int rt_part_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[PART_NVALUES];
 
@@ -144,9 +140,8 @@ rt_part_import5(struct rt_db_internal *ip, const struct ku_external *ep, const f
     return part_place(ip, vec, mat, "rt_part_import5");
 }
 
-int
-rt_part_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                const struct db_i *dbip, struct resource *resp)
+int rt_part_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[PART_NVALUES];
 
@@ -154,7 +149,7 @@ rt_part_import4(struct rt_db_internal *ip, const struct ku_external *ep, const f
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     KU_CK_EXTERNAL(ep);
     if (!ep->ext_buf || ep->ext_nbytes < PART_V4_END || ep->ext_buf[0] != PART_V4_ID) {
-        ku_log("rt_part_import4: defective record\n");      /* fixed text */
+        ku_log("rt_part_import4: defective record\n"); /* fixed text */
         return RT_PART_BAD_BODY;
     }
     RT_CK_DB_INTERNAL(ip);
@@ -167,8 +162,7 @@ rt_part_import4(struct rt_db_internal *ip, const struct ku_external *ep, const f
 }
 
 /* The record of ip, checked. */
-static const struct rt_part_internal *
-part_record(const struct rt_db_internal *ip)
+static const struct rt_part_internal *part_record(const struct rt_db_internal *ip)
 {
     const struct rt_part_internal *pip;
 
@@ -179,9 +173,8 @@ part_record(const struct rt_db_internal *ip)
 }
 
 /* ip's V, H, r_v, r_h scaled by local2mm into vec; 0 for another type. */
-static int
-part_export_values(fastf_t vec[PART_NVALUES], const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip)
+static int part_export_values(fastf_t vec[PART_NVALUES], const struct rt_db_internal *ip,
+                              double local2mm, const struct db_i *dbip)
 {
     const struct rt_part_internal *pip;
 
@@ -198,9 +191,8 @@ part_export_values(fastf_t vec[PART_NVALUES], const struct rt_db_internal *ip, d
     return 1;
 }
 
-int
-rt_part_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                const struct db_i *dbip, struct resource *resp)
+int rt_part_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                    const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[PART_NVALUES];
 
@@ -210,9 +202,8 @@ rt_part_export5(struct ku_external *ep, const struct rt_db_internal *ip, double 
     return RT_PRIM_OK;
 }
 
-int
-rt_part_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                const struct db_i *dbip, struct resource *resp)
+int rt_part_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                    const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[PART_NVALUES];
 
@@ -229,8 +220,7 @@ rt_part_export4(struct ku_external *ep, const struct rt_db_internal *ip, double 
     return RT_PRIM_OK;
 }
 
-void
-rt_part_ifree(struct rt_db_internal *ip)
+void rt_part_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "particle ifree");
@@ -238,23 +228,20 @@ rt_part_ifree(struct rt_db_internal *ip)
 }
 
 /* "\t<label> = <length>\n", scaled and snapped. */
-static void
-part_pr_length(struct ku_vls *str, const char *label, double len, double mm2local)
+static void part_pr_length(struct ku_vls *str, const char *label, double len, double mm2local)
 {
     ku_vls_printf(str, "\t%s = %g\n", label, rt_prim_snap(len * mm2local));
 }
 
 /* "\t<label> (x, y, z)\n", scaled and snapped, without a magnitude. */
-static void
-part_pr_triple(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
+static void part_pr_triple(struct ku_vls *str, const char *label, const fastf_t *p, double mm2local)
 {
     ku_vls_printf(str, "\t%s (%g, %g, %g)\n", label, rt_prim_snap(p[0] * mm2local),
                   rt_prim_snap(p[1] * mm2local), rt_prim_snap(p[2] * mm2local));
 }
 
-int
-rt_part_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                 double mm2local)
+int rt_part_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                     double mm2local)
 {
     const struct rt_part_internal *pip = part_record(ip);
 
@@ -284,22 +271,18 @@ rt_part_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbos
             part_pr_length(str, "h end radius", pip->part_hrad, mm2local);
         }
         return RT_PRIM_OK;
-    default:
-        ku_vls_strcat(str, "Unknown particle type\n");
-        return RT_PART_BAD_TYPE;
+    default: ku_vls_strcat(str, "Unknown particle type\n"); return RT_PART_BAD_TYPE;
     }
 }
 
-int
-rt_part_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_part_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_part_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_part_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_part_internal *pip = part_record(ip);
     point_t top;
@@ -319,8 +302,7 @@ rt_part_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct
     return RT_PRIM_OK;
 }
 
-int
-rt_part_hull_is_ball(const struct rt_part_internal *pip, point_t center, double *radius)
+int rt_part_hull_is_ball(const struct rt_part_internal *pip, point_t center, double *radius)
 {
     double h;
 
@@ -352,32 +334,30 @@ rt_part_hull_is_ball(const struct rt_part_internal *pip, point_t center, double 
  * a s and h + b s along H with radii a c and b c.
  */
 struct part_hull {
-    double vol[3];      /* V cap, frustum, H cap */
-    double zc[3];       /* their centroids along H from V */
+    double vol[3]; /* V cap, frustum, H cap */
+    double zc[3];  /* their centroids along H from V */
     double area;
 };
 
 /* Volume of a cap of height k of a ball of radius r; its centroid's
  * distance from the centre in *zc. */
-static double
-part_cap(double r, double k, double *zc)
+static double part_cap(double r, double k, double *zc)
 {
     double d = 2.0 * r - k;
 
     *zc = 0.0;
-    if (!(r > 0.0))     /* the zero radius end of a cone: no cap */
+    if (!(r > 0.0)) /* the zero radius end of a cone: no cap */
         return 0.0;
     *zc = 3.0 * d * d / (4.0 * (3.0 * r - k));
     return M_PI * k * k * (3.0 * r - k) / 3.0;
 }
 
-static void
-part_hull_pieces(const struct rt_part_internal *pip, struct part_hull *hp)
+static void part_hull_pieces(const struct rt_part_internal *pip, struct part_hull *hp)
 {
     double a = pip->part_vrad, b = pip->part_hrad, h = KN_MAGNITUDE(pip->part_H);
     double s = (a - b) / h, c2 = 1.0 - s * s;
     double z0 = a * s, z1 = h + b * s, len = z1 - z0;
-    double r0 = a * a * c2, r1 = b * b * c2, rr = sqrt(r0 * r1);   /* squared radii */
+    double r0 = a * a * c2, r1 = b * b * c2, rr = sqrt(r0 * r1); /* squared radii */
     double zc;
 
     hp->vol[0] = part_cap(a, a * (1.0 + s), &zc);
@@ -386,12 +366,11 @@ part_hull_pieces(const struct rt_part_internal *pip, struct part_hull *hp)
     hp->zc[2] = h + zc;
     hp->vol[1] = M_PI * len * (r0 + rr + r1) / 3.0;
     hp->zc[1] = z0 + len * (r0 + 2.0 * rr + 3.0 * r1) / (4.0 * (r0 + rr + r1));
-    hp->area = 2.0 * M_PI * a * a * (1.0 + s) + 2.0 * M_PI * b * b * (1.0 - s) +
-               M_PI * (a + b) * h * c2;
+    hp->area =
+        2.0 * M_PI * a * a * (1.0 + s) + 2.0 * M_PI * b * b * (1.0 - s) + M_PI * (a + b) * h * c2;
 }
 
-void
-rt_part_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_part_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_part_internal *pip = part_record(ip);
     struct part_hull hull;
@@ -406,8 +385,7 @@ rt_part_volume(fastf_t *vol, const struct rt_db_internal *ip)
     *vol = hull.vol[0] + hull.vol[1] + hull.vol[2];
 }
 
-void
-rt_part_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_part_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_part_internal *pip = part_record(ip);
     struct part_hull hull;
@@ -422,8 +400,7 @@ rt_part_surf_area(fastf_t *area, const struct rt_db_internal *ip)
     *area = hull.area;
 }
 
-void
-rt_part_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_part_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_part_internal *pip = part_record(ip);
     struct part_hull hull;

@@ -9,6 +9,8 @@
  * The hull is convex: its segment runs from the nearest to the farthest
  * hit on any of its pieces.
  */
+#include "virer/primitives/part_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -22,7 +24,6 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/part.h"
-#include "virer/primitives/part_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -30,15 +31,13 @@
 #define PART_MAX_HITS 6
 
 /* Name of the solid's object for messages. */
-static const char *
-part_ray_name(const struct soltab *stp)
+static const char *part_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* The prepared copy becomes the ball of centre c and radius r. */
-static void
-part_ray_as_ball(struct rt_part_internal *pip, const point_t c, double r)
+static void part_ray_as_ball(struct rt_part_internal *pip, const point_t c, double r)
 {
     KN_VMOVE(pip->part_V, c);
     KN_VSETALL(pip->part_H, 0.0);
@@ -47,8 +46,7 @@ part_ray_as_ball(struct rt_part_internal *pip, const point_t c, double r)
 }
 
 /* Put the larger end of the prepared copy at V. */
-static void
-part_ray_larger_end_first(struct part_specific *part)
+static void part_ray_larger_end_first(struct part_specific *part)
 {
     struct rt_part_internal *pip = &part->part_int;
     double r;
@@ -65,12 +63,11 @@ part_ray_larger_end_first(struct part_specific *part)
 
 /* The unit space of a body: rows a / v cone radius, b / v cone radius,
  * u / |H| into part_SoR, and its transpose-scaled partner. */
-static void
-part_ray_unit_space(struct part_specific *part, const vect_t u, double hlen)
+static void part_ray_unit_space(struct part_specific *part, const vect_t u, double hlen)
 {
     vect_t a, b;
-    const fastf_t *rows[3] = {a, b, u};
-    double scale[3] = {1.0 / part->part_v_conerad, 1.0 / part->part_v_conerad, 1.0 / hlen};
+    const fastf_t *rows[3] = { a, b, u };
+    double scale[3] = { 1.0 / part->part_v_conerad, 1.0 / part->part_v_conerad, 1.0 / hlen };
     int i, j;
 
     kn_vec_ortho(a, u);
@@ -85,8 +82,7 @@ part_ray_unit_space(struct part_specific *part, const vect_t u, double hlen)
 }
 
 /* Bounding spheres about the centre of the box, which holds the solid. */
-static void
-part_ray_spheres(struct soltab *stp)
+static void part_ray_spheres(struct soltab *stp)
 {
     vect_t e;
 
@@ -98,8 +94,7 @@ part_ray_spheres(struct soltab *stp)
     stp->st_bradius = KN_MAGNITUDE(e);
 }
 
-int
-rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct rt_part_internal *pip;
     struct part_specific *part;
@@ -126,13 +121,13 @@ rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
         return 0;
     }
     if (KN_MAGSQ(cp->part_H) <= 1e-39) {
-        ku_log("part(%s): 0-length H vector\n", part_ray_name(stp));    /* fixed text */
+        ku_log("part(%s): 0-length H vector\n", part_ray_name(stp)); /* fixed text */
         return 1;
     }
     part_ray_larger_end_first(part);
     hlen = KN_MAGNITUDE(cp->part_H);
     KN_VSCALE(u, cp->part_H, 1.0 / hlen);
-    sinf = (cp->part_vrad - cp->part_hrad) / hlen;      /* in [0, 1): no ball */
+    sinf = (cp->part_vrad - cp->part_hrad) / hlen; /* in [0, 1): no ball */
     part->part_cosf = sqrt(1.0 - sinf * sinf);
     if (!(part->part_cosf > 0.0)) {
         /* rounded onto the enclosing limit: the larger ball is the hull */
@@ -165,8 +160,7 @@ struct part_ray_hits {
     int n;
 };
 
-static void
-part_ray_add(struct part_ray_hits *hs, double dist, const vect_t vpriv, int surfno)
+static void part_ray_add(struct part_ray_hits *hs, double dist, const vect_t vpriv, int surfno)
 {
     struct part_ray_hit *hp;
 
@@ -185,8 +179,7 @@ part_ray_add(struct part_ray_hits *hs, double dist, const vect_t vpriv, int surf
  * 0 for none, else 2.  From outside, only touching is a miss, and with
  * cull so is pointing away; a ball of radius 0 (a cone's tip) is met by a
  * ray through its centre. */
-static int
-part_ray_ball(const point_t c, double r, const struct xray *rp, int cull, double t[2])
+static int part_ray_ball(const point_t c, double r, const struct xray *rp, int cull, double t[2])
 {
     vect_t o;
     double b, m, disc, root;
@@ -202,7 +195,7 @@ part_ray_ball(const point_t c, double r, const struct xray *rp, int cull, double
             return 0;
     }
     if (disc < 0.0)
-        disc = 0.0;     /* from inside, rounding only */
+        disc = 0.0; /* from inside, rounding only */
     root = sqrt(disc);
     t[0] = b - root;
     t[1] = b + root;
@@ -211,9 +204,8 @@ part_ray_ball(const point_t c, double r, const struct xray *rp, int cull, double
 
 /* The end sphere's roots on its own cap: z at or below the V tangent
  * circle (h_end 0) or at or above the H one (h_end 1). */
-static void
-part_ray_end(struct part_ray_hits *hs, const struct part_specific *part, const struct xray *rp,
-             const vect_t dp, const vect_t pp, int h_end)
+static void part_ray_end(struct part_ray_hits *hs, const struct part_specific *part,
+                         const struct xray *rp, const vect_t dp, const vect_t pp, int h_end)
 {
     const struct rt_part_internal *pip = &part->part_int;
     point_t c;
@@ -237,8 +229,7 @@ part_ray_end(struct part_ray_hits *hs, const struct part_specific *part, const s
 
 /* The roots of A t^2 + 2 B t + C = 0 with D = B^2 - A C >= 0, without
  * dividing by a vanishing A (a ray parallel to a generator); the count. */
-static int
-part_ray_quadratic(double A, double B, double C, double D, double t[2])
+static int part_ray_quadratic(double A, double B, double C, double D, double t[2])
 {
     double q = -(B + copysign(sqrt(D), B));
     int n = 0;
@@ -252,16 +243,15 @@ part_ray_quadratic(double A, double B, double C, double D, double t[2])
 
 /* The body's crossings between the tangent circles; 0 when the ray misses
  * the body's infinite extension from outside (so the whole particle). */
-static int
-part_ray_body(struct part_ray_hits *hs, const struct part_specific *part, const vect_t dp,
-              const vect_t pp)
+static int part_ray_body(struct part_ray_hits *hs, const struct part_specific *part,
+                         const vect_t dp, const vect_t pp)
 {
     double m = part->part_hrad_unit - part->part_vrad_unit;
     double A, B, C, D, t[2];
     int i, n;
 
     if (KN_ZERO(dp[0]) && KN_ZERO(dp[1]))
-        return 1;       /* along the axis: only the spheres */
+        return 1; /* along the axis: only the spheres */
     A = dp[0] * dp[0] + dp[1] * dp[1] - m * m * dp[2] * dp[2];
     B = dp[0] * pp[0] + dp[1] * pp[1] - (m * m * dp[2] * pp[2] + m * dp[2]);
     C = pp[0] * pp[0] + pp[1] * pp[1] - 1.0 - (m * m * pp[2] * pp[2] + 2.0 * m * pp[2]);
@@ -269,7 +259,7 @@ part_ray_body(struct part_ray_hits *hs, const struct part_specific *part, const 
     if (D <= 0.0 && A > 0.0)
         return 0;
     if (D < 0.0)
-        return 1;       /* steeper than a generator, never crossing it */
+        return 1; /* steeper than a generator, never crossing it */
     n = part_ray_quadratic(A, B, C, D, t);
     for (i = 0; i < n; i++) {
         double z = dp[2] * t[i] + pp[2];
@@ -283,16 +273,15 @@ part_ray_body(struct part_ray_hits *hs, const struct part_specific *part, const 
 }
 
 /* The surface number the record knows for one of the prepared copy. */
-static int
-part_ray_surf(const struct part_specific *part, int surfno)
+static int part_ray_surf(const struct part_specific *part, int surfno)
 {
     if (!part->part_swapped || surfno == PART_SURF_BODY)
         return surfno;
     return surfno == PART_SURF_VHEMI ? PART_SURF_HHEMI : PART_SURF_VHEMI;
 }
 
-static void
-part_ray_fill_hit(struct hit *hp, const struct part_specific *part, const struct part_ray_hit *h)
+static void part_ray_fill_hit(struct hit *hp, const struct part_specific *part,
+                              const struct part_ray_hit *h)
 {
     hp->hit_magic = RT_HIT_MAGIC;
     hp->hit_dist = h->dist;
@@ -301,9 +290,9 @@ part_ray_fill_hit(struct hit *hp, const struct part_specific *part, const struct
 }
 
 /* Append the segment from the nearest to the farthest of the hits. */
-static void
-part_ray_append(struct soltab *stp, const struct part_specific *part,
-                const struct part_ray_hits *hs, struct application *ap, struct seg *seghead)
+static void part_ray_append(struct soltab *stp, const struct part_specific *part,
+                            const struct part_ray_hits *hs, struct application *ap,
+                            struct seg *seghead)
 {
     struct seg *segp;
     int i, in = 0, out = 0;
@@ -322,8 +311,7 @@ part_ray_append(struct soltab *stp, const struct part_specific *part,
     KU_ASSERT(segp->l.back != NULL);
 }
 
-int
-rt_part_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_part_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct part_specific *part = (const struct part_specific *)stp->st_specific;
     struct part_ray_hits hs;
@@ -354,20 +342,17 @@ rt_part_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct
     return 2;
 }
 
-void
-rt_part_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_part_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct part_specific *part = (const struct part_specific *)stp->st_specific;
     const struct rt_part_internal *pip = &part->part_int;
     double m = part->part_hrad_unit - part->part_vrad_unit;
     vect_t n, g;
-    int surf = part_ray_surf(part, hitp->hit_surfno);   /* in the copy's terms */
+    int surf = part_ray_surf(part, hitp->hit_surfno); /* in the copy's terms */
 
     KN_VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
     switch (surf) {
-    case PART_SURF_VHEMI:
-        KN_VSUB2(n, hitp->hit_point, pip->part_V);
-        break;
+    case PART_SURF_VHEMI: KN_VSUB2(n, hitp->hit_point, pip->part_V); break;
     case PART_SURF_HHEMI:
         KN_VSUB2(n, hitp->hit_point, pip->part_V);
         KN_VSUB2(n, n, pip->part_H);
@@ -380,16 +365,14 @@ rt_part_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
         KN_MAT3X3VEC(n, part->part_invRoS, g);
         break;
     }
-    default:
-        return;
+    default: return;
     }
     kn_vec_unitize(n);
     KN_VMOVE(hitp->hit_normal, n);
 }
 
 /* Distance of p from the prepared axis. */
-static double
-part_ray_axis_distance(const struct rt_part_internal *pip, const point_t p)
+static double part_ray_axis_distance(const struct rt_part_internal *pip, const point_t p)
 {
     vect_t rel, u, radial;
 
@@ -400,8 +383,7 @@ part_ray_axis_distance(const struct rt_part_internal *pip, const point_t p)
     return KN_MAGNITUDE(radial);
 }
 
-void
-rt_part_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_part_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct part_specific *part = (const struct part_specific *)stp->st_specific;
     const struct rt_part_internal *pip = &part->part_int;
@@ -425,15 +407,13 @@ rt_part_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
         cvp->c1 = 0.0;
         cvp->c2 = rho > 0.0 ? -part->part_cosf / rho : 0.0;
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
 /* Surface parameters of a ball: longitude and colatitude. */
-static void
-part_ray_ball_uv(const struct rt_part_internal *pip, const struct hit *hitp, double spread,
-                 struct hit_uv *uvp)
+static void part_ray_ball_uv(const struct rt_part_internal *pip, const struct hit *hitp,
+                             double spread, struct hit_uv *uvp)
 {
     vect_t rel;
     double r = pip->part_vrad, cz;
@@ -447,8 +427,7 @@ part_ray_ball_uv(const struct rt_part_internal *pip, const struct hit *hitp, dou
     uvp->du = uvp->dv = spread / (2.0 * M_PI) / r;
 }
 
-void
-rt_part_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_part_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct part_specific *part = (const struct part_specific *)stp->st_specific;
     const struct rt_part_internal *pip = &part->part_int;
@@ -474,14 +453,13 @@ rt_part_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct 
         uvp->u += 1.0;
     uvp->v = (p[2] + vc / h) / (1.0 + vc / h + hc / h);
     if (part->part_swapped)
-        uvp->v = 1.0 - uvp->v;      /* v runs from the record's V */
+        uvp->v = 1.0 - uvp->v; /* v runs from the record's V */
     /* a zero-radius end has no spread of its own: take the other */
     rmin = hc > 0.0 ? fmin(vc, hc) : vc;
     uvp->du = uvp->dv = spread / (2.0 * M_PI) / rmin;
 }
 
-void
-rt_part_print(const struct soltab *stp)
+void rt_part_print(const struct soltab *stp)
 {
     const struct part_specific *part = (const struct part_specific *)stp->st_specific;
     const struct rt_part_internal *pip = &part->part_int;
@@ -494,23 +472,18 @@ rt_part_print(const struct soltab *stp)
     ku_log("part_vrad=%g\n", pip->part_vrad);
     ku_log("part_hrad=%g\n", pip->part_hrad);
     switch (pip->part_type) {
-    case PART_TYPE_SPHERE:
-        ku_log("part_type = SPHERE\n");
-        return;
+    case PART_TYPE_SPHERE: ku_log("part_type = SPHERE\n"); return;
     case PART_TYPE_CYLINDER:
     case PART_TYPE_CONE:
-        ku_log(pip->part_type == PART_TYPE_CONE ? "part_type = CONE\n"
-                                                : "part_type = CYLINDER\n");
+        ku_log(pip->part_type == PART_TYPE_CONE ? "part_type = CONE\n" : "part_type = CYLINDER\n");
         kn_mat_print("part_SoR", part->part_SoR);
         kn_mat_print("part_invRoS", part->part_invRoS);
         return;
-    default:
-        ku_log("part_type = %d ???\n", pip->part_type);
+    default: ku_log("part_type = %d ???\n", pip->part_type);
     }
 }
 
-void
-rt_part_free(struct soltab *stp)
+void rt_part_free(struct soltab *stp)
 {
     if (stp->st_specific)
         ku_free(stp->st_specific, "part_specific");

@@ -5,31 +5,29 @@
  *
  * Invariant: nothing here allocates or reads stored bytes.
  */
+#include "virer/primitives/rec.h"
+
 #include <math.h>
 
 #include "ku/bomb.h"
 #include "kn/vmath.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
 
-int
-rt_rec_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_rec_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
 /* Component k of the unit vector of v, 0 for a zero v. */
-static double
-rec_unit_component(const fastf_t *v, double mag, int k)
+static double rec_unit_component(const fastf_t *v, double mag, int k)
 {
     return mag > 0.0 ? v[k] / mag : 0.0;
 }
 
-int
-rt_rec_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_rec_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_tgc_internal *tip;
     double ma, mb, mc, md;

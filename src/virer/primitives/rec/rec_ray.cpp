@@ -41,18 +41,16 @@ static const struct kn_tol rec_default_tol = KN_TOL_INIT_DEFAULT;
 struct rec_hit {
     double dist;
     int surfno;
-    point_t upt;                /* unit-space point */
+    point_t upt; /* unit-space point */
 };
 
-static const char *
-rec_name(const struct soltab *stp)
+static const char *rec_name(const struct soltab *stp)
 {
     return stp->st_dp && stp->st_dp->d_namep ? stp->st_dp->d_namep : "?";
 }
 
 /* Whether tip is a right elliptical cylinder. */
-static int
-rec_qualifies(const struct rt_tgc_internal *tip)
+static int rec_qualifies(const struct rt_tgc_internal *tip)
 {
     double mh = KN_MAGNITUDE(tip->h), ma = KN_MAGNITUDE(tip->a), mb = KN_MAGNITUDE(tip->b);
     vect_t dif;
@@ -78,8 +76,7 @@ rec_qualifies(const struct rt_tgc_internal *tip)
 
 /* The frame of the unit cylinder: R's rows are the unit axes, S scales
  * each by the reciprocal length. */
-static void
-rec_frame(struct rec_specific *rec, const struct rt_tgc_internal *tip)
+static void rec_frame(struct rec_specific *rec, const struct rt_tgc_internal *tip)
 {
     mat_t R, Rt, S;
     vect_t ua, ub;
@@ -110,8 +107,7 @@ rec_frame(struct rec_specific *rec, const struct rt_tgc_internal *tip)
     rec->inv_b_sq = 1.0 / (mb * mb);
 }
 
-int
-rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &rec_default_tol;
     const struct rt_tgc_internal *tip;
@@ -146,9 +142,8 @@ rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 }
 
 /* Ray start and direction in unit space. */
-static void
-rec_to_unit(const struct rec_specific *rec, const struct xray *rp, vect_t pprime,
-            vect_t dprime)
+static void rec_to_unit(const struct rec_specific *rec, const struct xray *rp, vect_t pprime,
+                        vect_t dprime)
 {
     vect_t rel;
 
@@ -157,9 +152,8 @@ rec_to_unit(const struct rec_specific *rec, const struct xray *rp, vect_t pprime
     KN_MAT4X3VEC(pprime, rec->to_unit, rel);
 }
 
-static void
-rec_add_hit(struct rec_hit *hits, int *n, double t, int surfno, const vect_t p,
-            const vect_t d)
+static void rec_add_hit(struct rec_hit *hits, int *n, double t, int surfno, const vect_t p,
+                        const vect_t d)
 {
     struct rec_hit *h = &hits[(*n)++];
 
@@ -169,8 +163,7 @@ rec_add_hit(struct rec_hit *hits, int *n, double t, int surfno, const vect_t p,
 }
 
 /* Plate candidates: base then top, each inside the unit disc. */
-static void
-rec_plates(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
+static void rec_plates(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
 {
     double t, x, y;
 
@@ -189,8 +182,7 @@ rec_plates(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
 }
 
 /* Side candidates, kept between the end planes. */
-static void
-rec_side(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
+static void rec_side(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
 {
     double dd = d[0] * d[0] + d[1] * d[1], k, b, disc, roots[2];
     int nr = 0, i;
@@ -213,11 +205,10 @@ rec_side(struct rec_hit *hits, int *n, const vect_t p, const vect_t d)
     }
 }
 
-static void
-rec_drop(struct rec_hit *hits, int *n, int i, int j, const char *name)
+static void rec_drop(struct rec_hit *hits, int *n, int i, int j, const char *name)
 {
     if (rt_debug & REC_DEBUG_REPEATS)
-        ku_log("rt_rec_shot(%s): repeat hit, collapsing %d&%d\n", name, i, j);  /* fixed text */
+        ku_log("rt_rec_shot(%s): repeat hit, collapsing %d&%d\n", name, i, j); /* fixed text */
     if (j < *n - 1)
         hits[j] = hits[*n - 1];
     (*n)--;
@@ -225,8 +216,7 @@ rec_drop(struct rec_hit *hits, int *n, int i, int j, const char *name)
 
 /* Collapse hits closer than tol: at most two distinct ones remain, or
  * more with a message. */
-static void
-rec_collapse(struct rec_hit *hits, int *n, double tol, const char *name)
+static void rec_collapse(struct rec_hit *hits, int *n, double tol, const char *name)
 {
 #define REC_EQ(i, j) (fabs(hits[i].dist - hits[j].dist) < tol)
     if (*n == 4) {
@@ -243,11 +233,11 @@ rec_collapse(struct rec_hit *hits, int *n, double tol, const char *name)
         else if (REC_EQ(1, 2))
             rec_drop(hits, n, 1, 2, name);
         else if (REC_EQ(0, 1))
-            rec_drop(hits, n, 0, 1, name);   /* hit 2 moves into place 1 */
+            rec_drop(hits, n, 0, 1, name); /* hit 2 moves into place 1 */
     }
 #undef REC_EQ
     if (*n == 3)
-        ku_log("rt_rec_shot(%s): %d unique hits?!?  %g, %g, %g\n", name, *n,  /* fixed text */
+        ku_log("rt_rec_shot(%s): %d unique hits?!?  %g, %g, %g\n", name, *n, /* fixed text */
                hits[0].dist, hits[1].dist, hits[2].dist);
     else if (*n == 4)
         ku_log("rt_rec_shot(%s): %d unique hits?!?  %g, %g, %g, %g\n", name, *n, /* fixed text */
@@ -255,9 +245,8 @@ rec_collapse(struct rec_hit *hits, int *n, double tol, const char *name)
 }
 
 /* The ray's in and out hits: 1, or 0 for a miss. */
-static int
-rec_find(const struct rec_specific *rec, const struct xray *rp, double tol, const char *name,
-         struct rec_hit *in, struct rec_hit *out)
+static int rec_find(const struct rec_specific *rec, const struct xray *rp, double tol,
+                    const char *name, struct rec_hit *in, struct rec_hit *out)
 {
     struct rec_hit hits[4];
     vect_t p, d;
@@ -282,8 +271,7 @@ rec_find(const struct rec_specific *rec, const struct xray *rp, double tol, cons
     return 1;
 }
 
-static void
-rec_store(struct hit *h, const struct rec_hit *rh)
+static void rec_store(struct hit *h, const struct rec_hit *rh)
 {
     h->hit_magic = RT_HIT_MAGIC;
     h->hit_dist = rh->dist;
@@ -291,8 +279,7 @@ rec_store(struct hit *h, const struct rec_hit *rh)
     KN_VMOVE(h->hit_vpriv, rh->upt);
 }
 
-int
-rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     struct rec_hit in, out;
     struct seg *segp;
@@ -301,8 +288,7 @@ rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     if (!stp || !rp || !ap || !seghead)
         return 0;
     tol = stp->st_rtip ? stp->st_rtip->rti_tol.dist : rec_default_tol.dist;
-    if (!rec_find((const struct rec_specific *)stp->st_specific, rp, tol, rec_name(stp), &in,
-                  &out))
+    if (!rec_find((const struct rec_specific *)stp->st_specific, rp, tol, rec_name(stp), &in, &out))
         return 0;
     segp = rt_seg_take(ap->a_resource);
     rec_store(&segp->seg_in, &in);
@@ -312,9 +298,8 @@ rt_rec_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return 2;
 }
 
-void
-rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     int i;
 
@@ -338,8 +323,7 @@ rt_rec_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
     }
 }
 
-void
-rt_rec_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_rec_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct rec_specific *rec = (const struct rec_specific *)stp->st_specific;
 
@@ -350,20 +334,15 @@ rt_rec_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
         KN_MAT4X3VEC(hitp->hit_normal, rec->normal_xform, hitp->hit_vpriv);
         kn_vec_unitize(hitp->hit_normal);
         break;
-    case RT_TGC_SURF_TOP:
-        KN_VMOVE(hitp->hit_normal, rec->h_unit);
-        break;
-    case RT_TGC_SURF_BASE:
-        KN_VREVERSE(hitp->hit_normal, rec->h_unit);
-        break;
+    case RT_TGC_SURF_TOP: KN_VMOVE(hitp->hit_normal, rec->h_unit); break;
+    case RT_TGC_SURF_BASE: KN_VREVERSE(hitp->hit_normal, rec->h_unit); break;
     default:
-        ku_log("rt_rec_norm: surfno=%d bad\n", hitp->hit_surfno);   /* fixed text */
+        ku_log("rt_rec_norm: surfno=%d bad\n", hitp->hit_surfno); /* fixed text */
         break;
     }
 }
 
-void
-rt_rec_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_rec_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct rec_specific *rec = (const struct rec_specific *)stp->st_specific;
     vect_t rel;
@@ -385,19 +364,17 @@ rt_rec_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
         cvp->c1 = cvp->c2 = 0.0;
         break;
     default:
-        ku_log("rt_rec_curve: bad surfno %d\n", hitp->hit_surfno);  /* fixed text */
+        ku_log("rt_rec_curve: bad surfno %d\n", hitp->hit_surfno); /* fixed text */
         break;
     }
 }
 
-static double
-rec_clamp(double t, double lo, double hi)
+static double rec_clamp(double t, double lo, double hi)
 {
     return t < lo ? lo : (t > hi ? hi : t);
 }
 
-void
-rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct rec_specific *rec = (const struct rec_specific *)stp->st_specific;
     vect_t rel, p;
@@ -417,8 +394,7 @@ rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
         uvp->u = r > 0.0 ? acos(rec_clamp(p[1] / r, -1.0, 1.0)) / KN_TWO_PI : 0.0;
         uvp->v = hitp->hit_surfno == RT_TGC_SURF_TOP ? r : 1.0 - r;
         break;
-    default:
-        return;
+    default: return;
     }
     if (p[0] < 0.0)
         uvp->u = 1.0 - uvp->u;
@@ -427,22 +403,19 @@ rt_rec_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->du = uvp->dv = 0.0;
 }
 
-void
-rt_rec_print(const struct soltab *stp)
+void rt_rec_print(const struct soltab *stp)
 {
     const struct rec_specific *rec = (const struct rec_specific *)stp->st_specific;
 
     /* fixed text */
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", rec->vertex[0], rec->vertex[1],
-            rec->vertex[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", rec->vertex[0], rec->vertex[1], rec->vertex[2]);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Hunit", rec->h_unit[0], rec->h_unit[1],
             rec->h_unit[2]);
     kn_mat_print("S o R", rec->to_unit);
     kn_mat_print("invR o S", rec->normal_xform);
 }
 
-void
-rt_rec_free(struct soltab *stp)
+void rt_rec_free(struct soltab *stp)
 {
     struct rec_specific *rec = (struct rec_specific *)stp->st_specific;
 

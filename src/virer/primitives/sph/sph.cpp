@@ -4,13 +4,13 @@
  *
  * Invariant: nothing here allocates or reads stored bytes.
  */
+#include "virer/primitives/sph.h"
+
 #include "ku/bomb.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/sph.h"
 
-int
-rt_sph_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_sph_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);

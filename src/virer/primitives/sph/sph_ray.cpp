@@ -9,6 +9,8 @@
  * resource.  A ray from outside that points away from the centre or only
  * touches the surface gives no segment.
  */
+#include "virer/primitives/sph_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -22,7 +24,6 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/ell_unit.h"
 #include "virer/primitives/ell.h"
-#include "virer/primitives/sph_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -30,21 +31,18 @@
 static const struct kn_tol sph_ray_default_tol = KN_TOL_INIT_DEFAULT;
 
 /* Name of the solid's object for messages. */
-static const char *
-sph_ray_name(const struct soltab *stp)
+static const char *sph_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* 1 when both a2 - b2 and a2 - c2 lie strictly inside (-dist_sq, dist_sq). */
-static int
-sph_ray_is_sphere(double a2, double b2, double c2, const struct kn_tol *tol)
+static int sph_ray_is_sphere(double a2, double b2, double c2, const struct kn_tol *tol)
 {
     return KN_NEAR_EQUAL(a2, b2, tol->dist_sq) && KN_NEAR_EQUAL(a2, c2, tol->dist_sq);
 }
 
-int
-rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &sph_ray_default_tol;
     const struct rt_ell_internal *eip;
@@ -90,8 +88,7 @@ rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 }
 
 /* Entry and exit distances along the unit direction; 0 for no segment. */
-static int
-sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
+static int sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
 {
     const struct sph_specific *sph = (const struct sph_specific *)specific;
     vect_t ov;
@@ -109,8 +106,7 @@ sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *o
     return 1;
 }
 
-int
-rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
     double in, out;
@@ -122,15 +118,13 @@ rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return 2;
 }
 
-void
-rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     rt_ell_unit_vshot(stp, rp, segp, n, ap, sph_ray_roots);
 }
 
-void
-rt_sph_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_sph_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
     vect_t rel;
@@ -140,8 +134,7 @@ rt_sph_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     KN_VSCALE(hitp->hit_normal, rel, sph->inv_radius);
 }
 
-void
-rt_sph_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_sph_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
 
@@ -149,30 +142,26 @@ rt_sph_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     kn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void
-rt_sph_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_sph_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
 
     rt_ell_unit_hit_uv(ap, stp, hitp, sph->to_unit, sph->center, uvp);
 }
 
-void
-rt_sph_print(const struct soltab *stp)
+void rt_sph_print(const struct soltab *stp)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
 
     /* fixed texts, to the end of the function */
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", sph->center[0], sph->center[1],
-            sph->center[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", sph->center[0], sph->center[1], sph->center[2]);
     ku_log("Rad %g\n", sph->radius);
     ku_log("Radsq %g\n", sph->radius_sq);
     ku_log("Invrad %g\n", sph->inv_radius);
     kn_mat_print("S o R", sph->to_unit);
 }
 
-void
-rt_sph_free(struct soltab *stp)
+void rt_sph_free(struct soltab *stp)
 {
     /* A solid prepared without a record of ours (a preparation standing in
      * for the row's) has nothing to give back. */

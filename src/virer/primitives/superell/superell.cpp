@@ -7,6 +7,8 @@
  * kind, or one holding a value that is not finite, is refused with -1 and
  * a message before any record exists.  The exponents are never scaled.
  */
+#include "virer/primitives/superell.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -20,29 +22,27 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/superell.h"
 
 /* V, A, B, C, n, e one after another: the stored form of both versions. */
 #define SUPERELL_NVALUES (RT_SUPERELL_V5_BYTES / 8)
 
 /* Grid of the first area estimate, and the most halvings after it. */
-#define SUPERELL_AREA_FIRST_STEP (M_PI / 1024.0)
+#define SUPERELL_AREA_FIRST_STEP   (M_PI / 1024.0)
 #define SUPERELL_AREA_MAX_HALVINGS 2
-#define SUPERELL_AREA_REL_STOP 1e-7
+#define SUPERELL_AREA_REL_STOP     1e-7
 
 const struct ku_structparse rt_superell_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_superell_internal, v), NULL, NULL, NULL},
-    {"%f", 3, "A", offsetof(struct rt_superell_internal, a), NULL, NULL, NULL},
-    {"%f", 3, "B", offsetof(struct rt_superell_internal, b), NULL, NULL, NULL},
-    {"%f", 3, "C", offsetof(struct rt_superell_internal, c), NULL, NULL, NULL},
-    {"%g", 1, "n", offsetof(struct rt_superell_internal, n), NULL, NULL, NULL},
-    {"%g", 1, "e", offsetof(struct rt_superell_internal, e), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_superell_internal, v), NULL, NULL, NULL },
+    { "%f", 3, "A", offsetof(struct rt_superell_internal, a), NULL, NULL, NULL },
+    { "%f", 3, "B", offsetof(struct rt_superell_internal, b), NULL, NULL, NULL },
+    { "%f", 3, "C", offsetof(struct rt_superell_internal, c), NULL, NULL, NULL },
+    { "%g", 1, "n", offsetof(struct rt_superell_internal, n), NULL, NULL, NULL },
+    { "%g", 1, "e", offsetof(struct rt_superell_internal, e), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* 1 when all count values are finite, else 0 with a message. */
-static int
-superell_finite(const fastf_t *vec, size_t count, const char *who)
+static int superell_finite(const fastf_t *vec, size_t count, const char *who)
 {
     size_t i;
 
@@ -57,13 +57,12 @@ superell_finite(const fastf_t *vec, size_t count, const char *who)
 
 /* A new record on ip from the stored values placed through mat: 1, or 0
  * with a message when the matrix carried a value out of range. */
-static int
-superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t *mat,
-                    const char *who)
+static int superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t *mat,
+                               const char *who)
 {
     struct rt_superell_internal *sip =
         (struct rt_superell_internal *)rt_prim_new_internal(ip, ID_SUPERELL);
-    fastf_t *const dst[4] = {sip->v, sip->a, sip->b, sip->c};
+    fastf_t *const dst[4] = { sip->v, sip->a, sip->b, sip->c };
 
     rt_prim_place(dst, vec, 4, 1, mat);
     sip->n = vec[12];
@@ -72,9 +71,8 @@ superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, const fastf_t
            superell_finite(&sip->b[0], 3, who) && superell_finite(&sip->c[0], 3, who);
 }
 
-int
-rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                    const struct db_i *dbip, struct resource *resp)
+int rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[SUPERELL_NVALUES];
 
@@ -90,9 +88,8 @@ rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, con
     return RT_PRIM_OK;
 }
 
-int
-rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                    const struct db_i *dbip, struct resource *resp)
+int rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp)
 {
     /* V, A, B, C and the triple (n, e, unused) that ends at byte 80 */
     fastf_t vec[15];
@@ -106,8 +103,7 @@ rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep, con
     return RT_PRIM_OK;
 }
 
-static const struct rt_superell_internal *
-superell_record(const struct rt_db_internal *ip)
+static const struct rt_superell_internal *superell_record(const struct rt_db_internal *ip)
 {
     const struct rt_superell_internal *sip;
 
@@ -117,9 +113,8 @@ superell_record(const struct rt_db_internal *ip)
     return sip;
 }
 
-static int
-superell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                const struct db_i *dbip, int version)
+static int superell_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                           const struct db_i *dbip, int version)
 {
     const struct rt_superell_internal *sip;
     const fastf_t *src[4];
@@ -143,41 +138,36 @@ superell_export(struct ku_external *ep, const struct rt_db_internal *ip, double 
     } else {
         /* the exponents go to the log, not to the host's standard output */
         ku_log("SUPERELL: %g %g\n", sip->n, sip->e);
-        rt_prim_v4_put_solid(ep, RT_SUPERELL_V4_CODE, vec, SUPERELL_NVALUES,
-                             "superell external");
+        rt_prim_v4_put_solid(ep, RT_SUPERELL_V4_CODE, vec, SUPERELL_NVALUES, "superell external");
     }
     return RT_PRIM_OK;
 }
 
-int
-rt_superell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                    const struct db_i *dbip, struct resource *resp)
+int rt_superell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                        const struct db_i *dbip, struct resource *resp)
 {
     return superell_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_superell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                    const struct db_i *dbip, struct resource *resp)
+int rt_superell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                        const struct db_i *dbip, struct resource *resp)
 {
     return superell_export(ep, ip, local2mm, dbip, 4);
 }
 
-void
-rt_superell_ifree(struct rt_db_internal *ip)
+void rt_superell_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "superell ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_superell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                     double mm2local)
+int rt_superell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                         double mm2local)
 {
     const struct rt_superell_internal *sip = superell_record(ip);
 
-    ku_vls_strcat(str, "superellipsoid (SUPERELL)\n");    /* fixed text */
+    ku_vls_strcat(str, "superellipsoid (SUPERELL)\n"); /* fixed text */
     rt_prim_pr_point(str, "V", sip->v, mm2local);
     rt_prim_pr_vector(str, "A", sip->a, mm2local);
     rt_prim_pr_vector(str, "B", sip->b, mm2local);
@@ -191,16 +181,15 @@ rt_superell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ve
     return RT_PRIM_OK;
 }
 
-int
-rt_superell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_superell_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_superell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_superell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
+                     const struct kn_tol *tol)
 {
     const struct rt_superell_internal *sip = superell_record(ip);
     /* exponents of at least 1 keep the surface inside the ellipsoid; any
@@ -209,9 +198,9 @@ rt_superell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const st
     int k;
 
     for (k = 0; k < 3; k++) {
-        double h = inside ? sqrt(sip->a[k] * sip->a[k] + sip->b[k] * sip->b[k] +
-                                 sip->c[k] * sip->c[k])
-                          : fabs(sip->a[k]) + fabs(sip->b[k]) + fabs(sip->c[k]);
+        double h = inside
+                       ? sqrt(sip->a[k] * sip->a[k] + sip->b[k] * sip->b[k] + sip->c[k] * sip->c[k])
+                       : fabs(sip->a[k]) + fabs(sip->b[k]) + fabs(sip->c[k]);
         (*min)[k] = sip->v[k] - h;
         (*max)[k] = sip->v[k] + h;
     }
@@ -220,22 +209,19 @@ rt_superell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const st
 
 /* Gamma(x + 1) Gamma(x/2 + 1) / Gamma(3x/2 + 1) and 4 Gamma(x/2 + 1)^2 /
  * Gamma(x + 1) through log-gamma: finite at x = 0 and for large x. */
-static double
-superell_beta_ns(double n)
+static double superell_beta_ns(double n)
 {
     int s;
     return exp(lgamma_r(n + 1.0, &s) + lgamma_r(0.5 * n + 1.0, &s) - lgamma_r(1.5 * n + 1.0, &s));
 }
 
-static double
-superell_beta_ew(double e)
+static double superell_beta_ew(double e)
 {
     int s;
     return 4.0 * exp(2.0 * lgamma_r(0.5 * e + 1.0, &s) - lgamma_r(e + 1.0, &s));
 }
 
-void
-rt_superell_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_superell_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_superell_internal *sip;
 
@@ -243,8 +229,7 @@ rt_superell_volume(fastf_t *vol, const struct rt_db_internal *ip)
         return;
     sip = superell_record(ip);
     if (!(sip->n >= 0.0) || !(sip->e >= 0.0)) {
-        ku_log("rt_superell_volume(): exponents <%g, %g> must not be negative\n", sip->n,
-               sip->e);
+        ku_log("rt_superell_volume(): exponents <%g, %g> must not be negative\n", sip->n, sip->e);
         return;
     }
     *vol = 2.0 * KN_MAGNITUDE(sip->a) * KN_MAGNITUDE(sip->b) * KN_MAGNITUDE(sip->c) *
@@ -252,17 +237,15 @@ rt_superell_volume(fastf_t *vol, const struct rt_db_internal *ip)
 }
 
 /* sign(t) |t|^p, with the sign of 0 taken as 0. */
-static double
-superell_spow(double t, double p)
+static double superell_spow(double t, double p)
 {
     if (t == 0.0)
         return 0.0;
     return t > 0.0 ? pow(t, p) : -pow(-t, p);
 }
 
-void
-superell_surface_point(vect_t out, double lon, double lat, const vect_t lengths,
-                       const struct rt_superell_internal *sip)
+void superell_surface_point(vect_t out, double lon, double lat, const vect_t lengths,
+                            const struct rt_superell_internal *sip)
 {
     double cl = superell_spow(cos(lat), sip->n);
 
@@ -271,16 +254,15 @@ superell_surface_point(vect_t out, double lon, double lat, const vect_t lengths,
     out[2] = lengths[2] * superell_spow(sin(lat), sip->n);
 }
 
-double
-superell_surf_area_general(const struct rt_superell_internal *sip, const vect_t lengths,
-                           double s)
+double superell_surf_area_general(const struct rt_superell_internal *sip, const vect_t lengths,
+                                  double s)
 {
     /* the point factors separate by latitude and longitude: tabulate them
      * once, then every grid point is three products */
     int nlat = (int)ceil(M_PI / s), nlon = 2 * nlat, i, j;
     double *clat = (double *)ku_malloc(sizeof(double) * 2 * (nlat + 1), "superell lat");
     double *slat = clat + nlat + 1;
-    double area = 0.0, plon[2] = {0, 0};
+    double area = 0.0, plon[2] = { 0, 0 };
 
     for (i = 0; i <= nlat; i++) {
         double lat = -M_PI_2 + M_PI * i / nlat;
@@ -312,8 +294,7 @@ superell_surf_area_general(const struct rt_superell_internal *sip, const vect_t 
     return area;
 }
 
-void
-rt_superell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_superell_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_superell_internal *sip = superell_record(ip);
     vect_t len;

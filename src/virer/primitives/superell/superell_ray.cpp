@@ -12,6 +12,8 @@
  * convex along every line: a minimum search then finds one in/out pair,
  * grazing rays included; otherwise the ray is sampled for sign changes.
  */
+#include "virer/primitives/superell_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -27,7 +29,6 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/ell_unit.h"
 #include "virer/primitives/superell.h"
-#include "virer/primitives/superell_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -40,18 +41,16 @@ static std::atomic<int> superell_ray_realroot_lines(10);
 /* Golden-section steps of the minimum search, samples of a pinched
  * solid's ray, and steps of one root refinement. */
 #define SUPERELL_RAY_GOLDEN_STEPS 90
-#define SUPERELL_RAY_SAMPLES 96
-#define SUPERELL_RAY_ROOT_STEPS 200
+#define SUPERELL_RAY_SAMPLES      96
+#define SUPERELL_RAY_ROOT_STEPS   200
 
-static const char *
-superell_ray_name(const struct soltab *stp)
+static const char *superell_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* (a^p + b^p)^(1/p) for a, b >= 0, without overflow or underflow. */
-static double
-superell_ray_pnorm(double a, double b, double p)
+static double superell_ray_pnorm(double a, double b, double p)
 {
     double m = a > b ? a : b, r;
 
@@ -67,27 +66,24 @@ superell_ray_pnorm(double a, double b, double p)
     return m * exp(log1p(pow(r, p)) / p);
 }
 
-static double
-superell_ray_gauge(const struct superell_specific *sp, const double u[3])
+static double superell_ray_gauge(const struct superell_specific *sp, const double u[3])
 {
     return superell_ray_pnorm(superell_ray_pnorm(fabs(u[0]), fabs(u[1]), sp->p_xy), fabs(u[2]),
                               sp->p_z);
 }
 
 /* G - 1 at p + t d. */
-static double
-superell_ray_f(const struct superell_specific *sp, const double p[3], const double d[3],
-               double t)
+static double superell_ray_f(const struct superell_specific *sp, const double p[3],
+                             const double d[3], double t)
 {
-    double u[3] = {p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2]};
+    double u[3] = { p[0] + t * d[0], p[1] + t * d[1], p[2] + t * d[2] };
 
     return superell_ray_gauge(sp, u) - 1.0;
 }
 
 /* r^q for a ratio r in [0, 1]; a negative power of 0 stands for a large
  * finite slope (the cusp of a pinched solid). */
-static double
-superell_ray_rpow(double r, double q)
+static double superell_ray_rpow(double r, double q)
 {
     if (r > 0.0)
         return pow(r, q);
@@ -95,8 +91,8 @@ superell_ray_rpow(double r, double q)
 }
 
 /* Gradient of the gauge at the unit-frame point u. */
-static void
-superell_ray_unit_gradient(const struct superell_specific *sp, const double u[3], vect_t g)
+static void superell_ray_unit_gradient(const struct superell_specific *sp, const double u[3],
+                                       vect_t g)
 {
     double X = fabs(u[0]), Y = fabs(u[1]), Z = fabs(u[2]);
     double gxy = superell_ray_pnorm(X, Y, sp->p_xy), G = superell_ray_pnorm(gxy, Z, sp->p_z);
@@ -116,8 +112,8 @@ superell_ray_unit_gradient(const struct superell_specific *sp, const double u[3]
 }
 
 /* Gradient of the gauge with respect to model coordinates at P. */
-static void
-superell_ray_model_gradient(const struct superell_specific *sp, const point_t P, vect_t out)
+static void superell_ray_model_gradient(const struct superell_specific *sp, const point_t P,
+                                        vect_t out)
 {
     vect_t rel, u, g;
 
@@ -129,29 +125,32 @@ superell_ray_model_gradient(const struct superell_specific *sp, const point_t P,
 }
 
 /* Refuses what cannot be traced, with the message of the first fault. */
-static int
-superell_ray_check(const struct rt_superell_internal *sip, const char *name,
-                   const struct kn_tol *tol, vect_t ua, vect_t ub, vect_t uc, vect_t len)
+static int superell_ray_check(const struct rt_superell_internal *sip, const char *name,
+                              const struct kn_tol *tol, vect_t ua, vect_t ub, vect_t uc, vect_t len)
 {
     double a2 = KN_MAGSQ(sip->a), b2 = KN_MAGSQ(sip->b), c2 = KN_MAGSQ(sip->c), f;
 
     if (tol->dist_sq > a2 || tol->dist_sq > b2 || tol->dist_sq > c2) {
         ku_log("rt_superell_prep():  superell(%s) near-zero length A(%g), B(%g), or C(%g) "
-               "vector\n", name, a2, b2, c2);      /* fixed text */
+               "vector\n",
+               name, a2, b2, c2); /* fixed text */
         return 1;
     }
     if (!(sip->n > 0.0) || !(sip->e > 0.0) || !isfinite(sip->n) || !isfinite(sip->e) ||
         !isfinite(a2) || !isfinite(b2) || !isfinite(c2)) {
         ku_log("rt_superell_prep():  superell(%s) exponents <%g, %g> or semi-axes not "
-               "positive and finite\n", name, sip->n, sip->e);
+               "positive and finite\n",
+               name, sip->n, sip->e);
         return 1;
     }
     if (sip->n < tol->dist || sip->e < tol->dist)
         ku_log("rt_superell_prep():  superell(%s) near-zero length <n, e> curvature (%g, %g) "
-               "causes problems\n", name, sip->n, sip->e);    /* fixed text */
+               "causes problems\n",
+               name, sip->n, sip->e); /* fixed text */
     if (sip->n > 10000.0 || sip->e > 10000.0)
         ku_log("rt_superell_prep():  superell(%s) very large <n, e> curvature (%g, %g) "
-               "causes problems\n", name, sip->n, sip->e);    /* fixed text */
+               "causes problems\n",
+               name, sip->n, sip->e); /* fixed text */
     KN_VSET(len, sqrt(a2), sqrt(b2), sqrt(c2));
     KN_VSCALE(ua, sip->a, 1.0 / len[0]);
     KN_VSCALE(ub, sip->b, 1.0 / len[1]);
@@ -171,8 +170,7 @@ superell_ray_check(const struct rt_superell_internal *sip, const char *name,
     return 0;
 }
 
-int
-rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &superell_ray_default_tol;
     const struct rt_superell_internal *sip;
@@ -206,16 +204,14 @@ rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
     rmax = len[0] > len[1] ? len[0] : len[1];
     if (len[2] > rmax)
         rmax = len[2];
-    stp->st_aradius = stp->st_bradius =
-        (sip->n >= 1.0 && sip->e >= 1.0) ? rmax : KN_MAGNITUDE(len);
+    stp->st_aradius = stp->st_bradius = (sip->n >= 1.0 && sip->e >= 1.0) ? rmax : KN_MAGNITUDE(len);
     if (stp->st_functab->ft_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
         return 1;
     return 0;
 }
 
 /* The ray's parameter range inside the unit cube; 0 when it misses. */
-static int
-superell_ray_cube(const double p[3], const double d[3], double *t0, double *t1)
+static int superell_ray_cube(const double p[3], const double d[3], double *t0, double *t1)
 {
     double lo = -INFINITY, hi = INFINITY;
     int k;
@@ -242,9 +238,8 @@ superell_ray_cube(const double p[3], const double d[3], double *t0, double *t1)
 
 /* The crossing of f = 0 between lo (f(lo) = flo) and hi of the other
  * sign: regula falsi with the Illinois halving, to adjacent doubles. */
-static double
-superell_ray_root(const struct superell_specific *sp, const double p[3], const double d[3],
-                  double lo, double flo, double hi, double fhi)
+static double superell_ray_root(const struct superell_specific *sp, const double p[3],
+                                const double d[3], double lo, double flo, double hi, double fhi)
 {
     int i, side = 0;
 
@@ -279,9 +274,8 @@ superell_ray_root(const struct superell_specific *sp, const double p[3], const d
 
 /* A point of [t0, t1] where the convex f is negative, by golden-section
  * search; 0 when the minimum stays at or above 0 (a miss). */
-static int
-superell_ray_inside(const struct superell_specific *sp, const double p[3], const double d[3],
-                    double t0, double t1, double *tm, double *fm)
+static int superell_ray_inside(const struct superell_specific *sp, const double p[3],
+                               const double d[3], double t0, double t1, double *tm, double *fm)
 {
     const double g = 0.6180339887498949;
     double a = t0, b = t1, x1 = b - g * (b - a), x2 = a + g * (b - a);
@@ -312,9 +306,9 @@ superell_ray_inside(const struct superell_specific *sp, const double p[3], const
 }
 
 /* Crossings of the surface in order along the ray; their number (even). */
-static int
-superell_ray_crossings(const struct superell_specific *sp, const double p[3], const double d[3],
-                       double t0, double t1, double out[SUPERELL_MAX_CROSSINGS])
+static int superell_ray_crossings(const struct superell_specific *sp, const double p[3],
+                                  const double d[3], double t0, double t1,
+                                  double out[SUPERELL_MAX_CROSSINGS])
 {
     double f0 = superell_ray_f(sp, p, d, t0), f1 = superell_ray_f(sp, p, d, t1);
     double tprev = t0, fprev = f0;
@@ -339,9 +333,8 @@ superell_ray_crossings(const struct superell_specific *sp, const double p[3], co
     return n & ~1;
 }
 
-int
-rt_superell_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                 struct seg *seghead)
+int rt_superell_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                     struct seg *seghead)
 {
     const struct superell_specific *sp = (const struct superell_specific *)stp->st_specific;
     double cross[SUPERELL_MAX_CROSSINGS], t0, t1;
@@ -364,8 +357,7 @@ rt_superell_shot(struct soltab *stp, struct xray *rp, struct application *ap,
     return n;
 }
 
-void
-rt_superell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_superell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct superell_specific *sp = (const struct superell_specific *)stp->st_specific;
     vect_t g;
@@ -375,8 +367,7 @@ rt_superell_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     KN_VSCALE(hitp->hit_normal, g, 1.0 / KN_MAGNITUDE(g));
 }
 
-void
-rt_superell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_superell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct superell_specific *sp = (const struct superell_specific *)stp->st_specific;
     double h = 1e-5 * KN_MAGNITUDE(sp->len), s, a, b, c;
@@ -411,8 +402,8 @@ rt_superell_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *st
     kn_vec_unitize(cvp->pdir);
 }
 
-void
-rt_superell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_superell_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                    struct hit_uv *uvp)
 {
     const struct superell_specific *sp;
     double beam = 0.0, diverge = 0.0;
@@ -429,18 +420,15 @@ rt_superell_uv(struct application *ap, struct soltab *stp, struct hit *hitp, str
     uvp->du = uvp->dv = rt_ell_uv_spread(beam, diverge, hitp->hit_dist, stp->st_bradius);
 }
 
-void
-rt_superell_print(const struct soltab *stp)
+void rt_superell_print(const struct soltab *stp)
 {
     const struct superell_specific *sp = (const struct superell_specific *)stp->st_specific;
 
     /* fixed text */
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", sp->center[0], sp->center[1],
-            sp->center[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", sp->center[0], sp->center[1], sp->center[2]);
 }
 
-void
-rt_superell_free(struct soltab *stp)
+void rt_superell_free(struct soltab *stp)
 {
     if (stp->st_specific)
         ku_free(stp->st_specific, "superell_specific");

@@ -9,6 +9,8 @@
  * Stored bytes are outside input: a body of the wrong size or kind is a
  * negative result with a message, never a fatal error.
  */
+#include "virer/primitives/tgc.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -22,36 +24,32 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/tgc.h"
 
 /* V, H, A, B, C and D one after another: the stored form of both versions. */
 #define TGC_NFLOATS (RT_TGC_V5_BYTES / 8)
 
 const struct ku_structparse rt_tgc_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_tgc_internal, v), NULL, NULL, NULL},
-    {"%f", 3, "H", offsetof(struct rt_tgc_internal, h), NULL, NULL, NULL},
-    {"%f", 3, "A", offsetof(struct rt_tgc_internal, a), NULL, NULL, NULL},
-    {"%f", 3, "B", offsetof(struct rt_tgc_internal, b), NULL, NULL, NULL},
-    {"%f", 3, "C", offsetof(struct rt_tgc_internal, c), NULL, NULL, NULL},
-    {"%f", 3, "D", offsetof(struct rt_tgc_internal, d), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_tgc_internal, v), NULL, NULL, NULL },
+    { "%f", 3, "H", offsetof(struct rt_tgc_internal, h), NULL, NULL, NULL },
+    { "%f", 3, "A", offsetof(struct rt_tgc_internal, a), NULL, NULL, NULL },
+    { "%f", 3, "B", offsetof(struct rt_tgc_internal, b), NULL, NULL, NULL },
+    { "%f", 3, "C", offsetof(struct rt_tgc_internal, c), NULL, NULL, NULL },
+    { "%f", 3, "D", offsetof(struct rt_tgc_internal, d), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* vec holds V, H, A, B, C, D; place them through mat (NULL: as read) in a
  * new record on ip, stamped as a cone whatever was stored. */
-static void
-tgc_place(struct rt_db_internal *ip, const fastf_t vec[TGC_NFLOATS], const fastf_t *mat)
+static void tgc_place(struct rt_db_internal *ip, const fastf_t vec[TGC_NFLOATS], const fastf_t *mat)
 {
-    struct rt_tgc_internal *tip =
-        (struct rt_tgc_internal *)rt_prim_new_internal(ip, ID_TGC);
-    fastf_t *const dst[6] = {tip->v, tip->h, tip->a, tip->b, tip->c, tip->d};
+    struct rt_tgc_internal *tip = (struct rt_tgc_internal *)rt_prim_new_internal(ip, ID_TGC);
+    fastf_t *const dst[6] = { tip->v, tip->h, tip->a, tip->b, tip->c, tip->d };
 
     rt_prim_place(dst, vec, 6, 1, mat);
 }
 
-int
-rt_tgc_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tgc_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[TGC_NFLOATS];
 
@@ -65,9 +63,8 @@ rt_tgc_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return RT_PRIM_OK;
 }
 
-int
-rt_tgc_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tgc_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[TGC_NFLOATS];
 
@@ -79,8 +76,7 @@ rt_tgc_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 }
 
 /* The record of ip, checked. */
-static const struct rt_tgc_internal *
-tgc_record(const struct rt_db_internal *ip)
+static const struct rt_tgc_internal *tgc_record(const struct rt_db_internal *ip)
 {
     const struct rt_tgc_internal *tip;
 
@@ -92,9 +88,8 @@ tgc_record(const struct rt_db_internal *ip)
 
 /* ip as a version 5 body or a version 4 record in ep, lengths scaled by
  * local2mm; RT_TGC_NOT_MINE leaves ep untouched. */
-static int
-tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-           const struct db_i *dbip, int version)
+static int tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     const struct rt_tgc_internal *tip;
     fastf_t vec[TGC_NFLOATS];
@@ -106,7 +101,7 @@ tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local
         return RT_TGC_NOT_MINE;
     tip = tgc_record(ip);
     {
-        const fastf_t *const src[6] = {tip->v, tip->h, tip->a, tip->b, tip->c, tip->d};
+        const fastf_t *const src[6] = { tip->v, tip->h, tip->a, tip->b, tip->c, tip->d };
         rt_prim_scaled(vec, src, 6, local2mm);
     }
     if (version == 5)
@@ -116,38 +111,34 @@ tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local
     return RT_PRIM_OK;
 }
 
-int
-rt_tgc_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tgc_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return tgc_export(ep, ip, local2mm, dbip, 5);
 }
 
-int
-rt_tgc_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tgc_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     return tgc_export(ep, ip, local2mm, dbip, 4);
 }
 
-void
-rt_tgc_ifree(struct rt_db_internal *ip)
+void rt_tgc_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     ku_free(ip->idb_ptr, "tgc ifree");
     ip->idb_ptr = NULL;
 }
 
-int
-rt_tgc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_tgc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_tgc_internal *tip = tgc_record(ip);
     point_t top;
     vect_t axb;
     double ang[5];
 
-    ku_vls_strcat(str, "truncated general cone (TGC)\n");     /* fixed text */
+    ku_vls_strcat(str, "truncated general cone (TGC)\n"); /* fixed text */
     if (!verbose)
         return RT_PRIM_OK;
     rt_prim_pr_point(str, "V", tip->v, mm2local);
@@ -155,7 +146,7 @@ rt_tgc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
     rt_prim_pr_point(str, "Top", top, mm2local);
     rt_prim_pr_vector(str, "H", tip->h, mm2local);
     if (KN_MAGNITUDE(tip->h) < KN_UNIT_LEN_MIN)
-        ku_vls_strcat(str, "H vector is zero!\n");            /* fixed text */
+        ku_vls_strcat(str, "H vector is zero!\n"); /* fixed text */
     else
         rt_prim_pr_direction(str, "H", tip->h);
     rt_prim_pr_vector(str, "A", tip->a, mm2local);
@@ -169,15 +160,13 @@ rt_tgc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose
     return RT_PRIM_OK;
 }
 
-int
-rt_tgc_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_tgc_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_tgc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_tgc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_tgc_internal *tip = tgc_record(ip);
     point_t top, p;
@@ -203,8 +192,7 @@ struct tgc_lengths {
     double a, b, c, d, h;
 };
 
-static struct tgc_lengths
-tgc_lengths_of(const struct rt_tgc_internal *tip)
+static struct tgc_lengths tgc_lengths_of(const struct rt_tgc_internal *tip)
 {
     struct tgc_lengths l;
 
@@ -217,21 +205,18 @@ tgc_lengths_of(const struct rt_tgc_internal *tip)
 }
 
 /* Circular ends: |A| = |B| and |C| = |D|. */
-static int
-tgc_circular(const struct tgc_lengths *l)
+static int tgc_circular(const struct tgc_lengths *l)
 {
     return KN_ZERO(l->a - l->b) && KN_ZERO(l->c - l->d);
 }
 
 /* An elliptical cylinder: |A| = |C| and |B| = |D|. */
-static int
-tgc_cylinder(const struct tgc_lengths *l)
+static int tgc_cylinder(const struct tgc_lengths *l)
 {
     return KN_ZERO(l->a - l->c) && KN_ZERO(l->b - l->d);
 }
 
-void
-rt_tgc_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_tgc_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     struct tgc_lengths l = tgc_lengths_of(tgc_record(ip));
 
@@ -247,8 +232,7 @@ rt_tgc_volume(fastf_t *vol, const struct rt_db_internal *ip)
     }
 }
 
-void
-rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     struct tgc_lengths l = tgc_lengths_of(tgc_record(ip));
 
@@ -256,20 +240,19 @@ rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip)
         if (KN_ZERO(l.a - l.c))
             *area = 2.0 * M_PI * l.a * (l.h + l.a);
         else
-            *area = M_PI * (sqrt((l.a - l.c) * (l.a - l.c) + l.h * l.h) * (l.a + l.c) +
-                            l.a * l.a + l.c * l.c);
+            *area = M_PI * (sqrt((l.a - l.c) * (l.a - l.c) + l.h * l.h) * (l.a + l.c) + l.a * l.a +
+                            l.c * l.c);
     } else if (tgc_cylinder(&l)) {
         /* the perimeter by the second of the two classic approximations */
         double q = (l.a - l.b) / (l.a + l.b), L = q * q;
         double perim = M_PI * (l.a + l.b) * (1.0 + 3.0 * L / (10.0 + sqrt(4.0 - 3.0 * L)));
         *area = perim * l.h + 2.0 * M_PI * l.a * l.b;
     } else {
-        ku_log("rt_tgc_surf_area(): cannot find surface area\n");   /* fixed text */
+        ku_log("rt_tgc_surf_area(): cannot find surface area\n"); /* fixed text */
     }
 }
 
-void
-rt_tgc_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_tgc_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_tgc_internal *tip = tgc_record(ip);
     struct tgc_lengths l = tgc_lengths_of(tip);
@@ -284,7 +267,7 @@ rt_tgc_centroid(point_t *cent, const struct rt_db_internal *ip)
     } else if (tgc_cylinder(&l)) {
         k = 0.5;
     } else {
-        ku_log("rt_tgc_centroid(): cannot find centroid\n");       /* fixed text */
+        ku_log("rt_tgc_centroid(): cannot find centroid\n"); /* fixed text */
         return;
     }
     KN_VJOIN1(*cent, tip->v, k, tip->h);

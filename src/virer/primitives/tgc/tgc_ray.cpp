@@ -12,6 +12,8 @@
  * per-ray slots only read the prepared record and take segments from the
  * caller's resource.
  */
+#include "virer/primitives/tgc_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -30,37 +32,34 @@
 #include "virer/internal.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
-#include "virer/primitives/tgc_ray.h"
 #include "virer/roots.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
-#define TGC_LEN_MIN 1e-8        /* vectors shorter than this count as zero */
-#define TGC_AREA_MIN 1e-39      /* ends with a smaller |A||B| are points or lines */
-#define TGC_COS_TOL 0.001       /* tolerance of the perpendicular / parallel tests */
-#define TGC_DIR_ZERO 1e-10      /* unit-space direction parts read as zero */
+#define TGC_LEN_MIN   1e-8      /* vectors shorter than this count as zero */
+#define TGC_AREA_MIN  1e-39     /* ends with a smaller |A||B| are points or lines */
+#define TGC_COS_TOL   0.001     /* tolerance of the perpendicular / parallel tests */
+#define TGC_DIR_ZERO  1e-10     /* unit-space direction parts read as zero */
 #define TGC_PLATE_COS 0.001     /* rays this close to the end planes skip the plates */
-#define TGC_IMAG_MAX 1e-5       /* imaginary parts of real roots */
+#define TGC_IMAG_MAX  1e-5      /* imaginary parts of real roots */
 #define TGC_TOP_POINT 1000000.0 /* |A|^2 / |C|^2 for a zero C */
-#define TGC_ECC_TOL 1e-4        /* |d a - c b| below this: similar ends */
-#define TGC_MAX_HITS 6          /* four side roots and two plates */
-#define TGC_REPORTS 10          /* odd-hit reports before they are suppressed */
+#define TGC_ECC_TOL   1e-4      /* |d a - c b| below this: similar ends */
+#define TGC_MAX_HITS  6         /* four side roots and two plates */
+#define TGC_REPORTS   10        /* odd-hit reports before they are suppressed */
 
 static const struct kn_tol tgc_default_tol = KN_TOL_INIT_DEFAULT;
 
 /* Odd-hit reports so far, shared by every thread. */
 static std::atomic<int> tgc_odd_reports(0);
 
-static const char *
-tgc_name(const struct soltab *stp)
+static const char *tgc_name(const struct soltab *stp)
 {
     return stp->st_dp && stp->st_dp->d_namep ? stp->st_dp->d_namep : "?";
 }
 
-void
-rt_tgc_rotate(const vect_t A, const vect_t B, const vect_t H, mat_t Rot, mat_t Inv,
-              struct tgc_specific *tgc)
+void rt_tgc_rotate(const vect_t A, const vect_t B, const vect_t H, mat_t Rot, mat_t Inv,
+                   struct tgc_specific *tgc)
 {
     vect_t ua, ub, n;
     int k;
@@ -84,8 +83,7 @@ rt_tgc_rotate(const vect_t A, const vect_t B, const vect_t H, mat_t Rot, mat_t I
     }
 }
 
-void
-rt_sort_desc(fastf_t t[], short count)
+void rt_sort_desc(fastf_t t[], short count)
 {
     int n, i;
 
@@ -100,12 +98,11 @@ rt_sort_desc(fastf_t t[], short count)
 
 /* The lengths the checks need, from the working copy. */
 struct tgc_mags {
-    double h, a, b, c, d;       /* lengths */
-    double ab, cd;              /* products of the end semi-axes */
+    double h, a, b, c, d; /* lengths */
+    double ab, cd;        /* products of the end semi-axes */
 };
 
-static void
-tgc_mags_of(struct tgc_mags *m, const struct rt_tgc_internal *w)
+static void tgc_mags_of(struct tgc_mags *m, const struct rt_tgc_internal *w)
 {
     m->h = KN_MAGNITUDE(w->h);
     m->a = KN_MAGNITUDE(w->a);
@@ -117,8 +114,7 @@ tgc_mags_of(struct tgc_mags *m, const struct rt_tgc_internal *w)
 }
 
 /* Put the degenerate end on top of the working copy. */
-static void
-tgc_exchange_ends(struct rt_tgc_internal *w)
+static void tgc_exchange_ends(struct rt_tgc_internal *w)
 {
     vect_t t;
 
@@ -133,72 +129,70 @@ tgc_exchange_ends(struct rt_tgc_internal *w)
 }
 
 /* 1 - (u . v) / (|u| |v|) or (u . v) / (|u| |v|) outside the tolerance. */
-static int
-tgc_off(double f)
+static int tgc_off(double f)
 {
     return !(fabs(f) < TGC_COS_TOL);
 }
 
 /* Checks of the working copy, exchanging a degenerate base; 0 when it is a
  * cone, else 1 with the message. */
-static int
-tgc_check(struct rt_tgc_internal *w, struct tgc_mags *m, const char *name)
+static int tgc_check(struct rt_tgc_internal *w, struct tgc_mags *m, const char *name)
 {
     vect_t axb;
     double f;
 
     tgc_mags_of(m, w);
     if (!(m->h >= TGC_LEN_MIN)) {
-        ku_log("tgc(%s):  zero length H vector\n", name);                 /* fixed text */
+        ku_log("tgc(%s):  zero length H vector\n", name); /* fixed text */
         return 1;
     }
     if (m->a < TGC_LEN_MIN && m->c < TGC_LEN_MIN) {
-        ku_log("tgc(%s):  vectors A, C zero length\n", name);             /* fixed text */
+        ku_log("tgc(%s):  vectors A, C zero length\n", name); /* fixed text */
         return 1;
     }
     if (m->b < TGC_LEN_MIN && m->d < TGC_LEN_MIN) {
-        ku_log("tgc(%s):  vectors B, D zero length\n", name);             /* fixed text */
+        ku_log("tgc(%s):  vectors B, D zero length\n", name); /* fixed text */
         return 1;
     }
     if (m->ab <= TGC_AREA_MIN) {
         if (m->cd <= TGC_AREA_MIN) {
-            ku_log("tgc(%s):  Both ends degenerate\n", name);             /* fixed text */
+            ku_log("tgc(%s):  Both ends degenerate\n", name); /* fixed text */
             return 1;
         }
         tgc_exchange_ends(w);
-        ku_log("NOTE: tgc(%s): degenerate end exchanged\n", name);        /* fixed text */
+        ku_log("NOTE: tgc(%s): degenerate end exchanged\n", name); /* fixed text */
         tgc_mags_of(m, w);
     }
     KN_VCROSS(axb, w->a, w->b);
     f = KN_VDOT(axb, w->h) / (m->ab * m->h);
     if (!(fabs(f) >= TGC_COS_TOL)) {
-        ku_log("tgc(%s):  H lies in A-B plane\n", name);                  /* fixed text */
+        ku_log("tgc(%s):  H lies in A-B plane\n", name); /* fixed text */
         return 1;
     }
     if (m->ab > TGC_AREA_MIN && tgc_off(f = KN_VDOT(w->a, w->b) / m->ab)) {
-        ku_log("tgc(%s):  A not perpendicular to B, f=%g\n", name, f);    /* fixed text */
-        ku_log("tgc: dot=%g / a*b=%g\n", KN_VDOT(w->a, w->b), m->ab);     /* fixed text */
+        ku_log("tgc(%s):  A not perpendicular to B, f=%g\n", name, f); /* fixed text */
+        ku_log("tgc: dot=%g / a*b=%g\n", KN_VDOT(w->a, w->b), m->ab);  /* fixed text */
         return 1;
     }
     if (m->cd > TGC_AREA_MIN && tgc_off(f = KN_VDOT(w->c, w->d) / m->cd)) {
-        ku_log("tgc(%s):  C not perpendicular to D, f=%g\n", name, f);    /* fixed text */
-        ku_log("tgc: dot=%g / c*d=%g\n", KN_VDOT(w->c, w->d), m->cd);     /* fixed text */
+        ku_log("tgc(%s):  C not perpendicular to D, f=%g\n", name, f); /* fixed text */
+        ku_log("tgc: dot=%g / c*d=%g\n", KN_VDOT(w->c, w->d), m->cd);  /* fixed text */
         return 1;
     }
     if (m->a * m->c > TGC_AREA_MIN && tgc_off(f = 1.0 - KN_VDOT(w->a, w->c) / (m->a * m->c))) {
-        ku_log("tgc(%s):  A not parallel to C, f=%g\n", name, f);         /* fixed text */
+        ku_log("tgc(%s):  A not parallel to C, f=%g\n", name, f); /* fixed text */
         return 1;
     }
     if (m->b * m->d > TGC_AREA_MIN && tgc_off(f = 1.0 - KN_VDOT(w->b, w->d) / (m->b * m->d))) {
-        ku_log("tgc(%s):  B not parallel to D, f=%g\n", name, f);         /* fixed text */
+        ku_log("tgc(%s):  B not parallel to D, f=%g\n", name, f); /* fixed text */
         return 1;
     }
     return 0;
 }
 
 /* The ratios and the matrices into unit space. */
-static void
-tgc_frame(struct tgc_specific *tgc, const struct rt_tgc_internal *w, const struct tgc_mags *m)
+static void tgc_frame(struct tgc_specific *tgc, const struct rt_tgc_internal *w,
+                      const struct tgc_mags *m)
 {
     mat_t Rot, Inv, Shear, trnShear, Scale, tmp;
     double c2 = m->c * m->c, d2 = m->d * m->d;
@@ -222,7 +216,7 @@ tgc_frame(struct tgc_specific *tgc, const struct rt_tgc_internal *w, const struc
         tgc->d_over_b_minus_1 = 0.0;
 
     if (KN_ZERO(tgc->sheared_height))
-        ku_bomb("rt_tgc_shear() divide by zero\n");                       /* fixed text */
+        ku_bomb("rt_tgc_shear() divide by zero\n"); /* fixed text */
     KN_MAT_IDN(Shear);
     Shear[2] = -(KN_VDOT(&Rot[0], w->h) / Rot[15]) / tgc->sheared_height;
     Shear[6] = -(KN_VDOT(&Rot[4], w->h) / Rot[15]) / tgc->sheared_height;
@@ -239,8 +233,7 @@ tgc_frame(struct tgc_specific *tgc, const struct rt_tgc_internal *w, const struc
     kn_mat_mul(tgc->normal_xform, Inv, tmp);
 }
 
-int
-rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &tgc_default_tol;
     struct rt_tgc_internal w;
@@ -265,8 +258,8 @@ rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     stp->st_specific = tgc;
     if (rt_debug & RT_DEBUG_SOLIDS)
         /* fixed text */
-        ku_log("%s: a is %.20f, b is %.20f, c is %.20f, d is %.20f\n", tgc_name(stp),
-               m.a * m.a, m.b * m.b, m.c * m.c, m.d * m.d);
+        ku_log("%s: a is %.20f, b is %.20f, c is %.20f, d is %.20f\n", tgc_name(stp), m.a * m.a,
+               m.b * m.b, m.c * m.c, m.d * m.d);
     tgc_frame(tgc, &w, &m);
 
     /* the box of the exchanged record is the box of the stored one */
@@ -286,14 +279,13 @@ struct tgc_hits {
     int n;
     double t[TGC_MAX_HITS];
     int surf[TGC_MAX_HITS];
-    double s;                   /* unit-space parameter to model distance */
-    vect_t p, d;                /* ray start and unit direction in unit space */
-    double up;                  /* top_normal . ray direction */
+    double s;    /* unit-space parameter to model distance */
+    vect_t p, d; /* ray start and unit direction in unit space */
+    double up;   /* top_normal . ray direction */
 };
 
 /* Three coefficients (highest power first) of (k1 t + k0)^2. */
-static void
-tgc_square(double out[3], double k1, double k0)
+static void tgc_square(double out[3], double k1, double k0)
 {
     out[0] = k1 * k1;
     out[1] = 2.0 * k1 * k0;
@@ -301,8 +293,7 @@ tgc_square(double out[3], double k1, double k0)
 }
 
 /* prod = a * b for two quadratics. */
-static void
-tgc_mul22(double prod[5], const double a[3], const double b[3])
+static void tgc_mul22(double prod[5], const double a[3], const double b[3])
 {
     int i, j;
 
@@ -314,9 +305,8 @@ tgc_mul22(double prod[5], const double a[3], const double b[3])
 }
 
 /* The side roots along q + t d': their number (at most four). */
-static int
-tgc_side_roots(const struct tgc_specific *tgc, const vect_t q, const vect_t d, double roots[4],
-               const char *name)
+static int tgc_side_roots(const struct tgc_specific *tgc, const vect_t q, const vect_t d,
+                          double roots[4], const char *name)
 {
     double alpha = tgc->c_over_a_minus_1, beta = tgc->d_over_b_minus_1;
     double X2[3], Y2[3], Q2[3], R2[3], a2, a1, a0;
@@ -356,8 +346,7 @@ tgc_side_roots(const struct tgc_specific *tgc, const vect_t q, const vect_t d, d
     return nr;
 }
 
-static void
-tgc_add(struct tgc_hits *h, double t, int surf)
+static void tgc_add(struct tgc_hits *h, double t, int surf)
 {
     h->t[h->n] = t;
     h->surf[h->n] = surf;
@@ -365,8 +354,7 @@ tgc_add(struct tgc_hits *h, double t, int surf)
 }
 
 /* The plate hits: base then top, each inside its ellipse. */
-static void
-tgc_plates(const struct tgc_specific *tgc, struct tgc_hits *h)
+static void tgc_plates(const struct tgc_specific *tgc, struct tgc_hits *h)
 {
     const double *p = h->p, *d = h->d;
     double t, x, y;
@@ -386,8 +374,7 @@ tgc_plates(const struct tgc_specific *tgc, struct tgc_hits *h)
 }
 
 /* Sort the hits into descending t, surfaces with them. */
-static void
-tgc_sort(struct tgc_hits *h)
+static void tgc_sort(struct tgc_hits *h)
 {
     int n, i;
 
@@ -403,8 +390,7 @@ tgc_sort(struct tgc_hits *h)
             }
 }
 
-static void
-tgc_odd_report(const struct tgc_hits *h, const struct xray *rp, const char *name)
+static void tgc_odd_report(const struct tgc_hits *h, const struct xray *rp, const char *name)
 {
     int k = tgc_odd_reports.fetch_add(1);
     int i;
@@ -428,8 +414,7 @@ tgc_odd_report(const struct tgc_hits *h, const struct xray *rp, const char *name
 
 /* Make the count even: a graze is doubled, near pairs of an odd count
  * merged.  0 when the hits cannot be paired (reported). */
-static int
-tgc_pair(struct tgc_hits *h, double tol, const struct xray *rp, const char *name)
+static int tgc_pair(struct tgc_hits *h, double tol, const struct xray *rp, const char *name)
 {
     while (h->n & 1) {
         int j;
@@ -456,9 +441,8 @@ tgc_pair(struct tgc_hits *h, double tol, const struct xray *rp, const char *name
 }
 
 /* All hits of the ray, sorted into descending t and paired; 0 for a miss. */
-static int
-tgc_find(const struct tgc_specific *tgc, const struct xray *rp, double tol, const char *name,
-         struct tgc_hits *h)
+static int tgc_find(const struct tgc_specific *tgc, const struct xray *rp, double tol,
+                    const char *name, struct tgc_hits *h)
 {
     double t_scale, c, roots[4];
     vect_t rel, q;
@@ -503,8 +487,7 @@ tgc_find(const struct tgc_specific *tgc, const struct xray *rp, double tol, cons
 }
 
 /* Hit i of h into hp. */
-static void
-tgc_store(struct hit *hp, const struct tgc_hits *h, int i)
+static void tgc_store(struct hit *hp, const struct tgc_hits *h, int i)
 {
     hp->hit_magic = RT_HIT_MAGIC;
     hp->hit_dist = h->t[i] * h->s;
@@ -513,14 +496,12 @@ tgc_store(struct hit *hp, const struct tgc_hits *h, int i)
         KN_VJOIN1(hp->hit_vpriv, h->p, h->t[i], h->d);
 }
 
-static double
-tgc_tol(const struct soltab *stp)
+static double tgc_tol(const struct soltab *stp)
 {
     return stp->st_rtip ? stp->st_rtip->rti_tol.dist : tgc_default_tol.dist;
 }
 
-int
-rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct tgc_specific *tgc = (const struct tgc_specific *)stp->st_specific;
     struct tgc_hits h;
@@ -541,9 +522,8 @@ rt_tgc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return nseg;
 }
 
-void
-rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     int i;
 
@@ -567,8 +547,7 @@ rt_tgc_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
 }
 
 /* The unit-space gradient of the side at the private point of hitp. */
-static void
-tgc_gradient(vect_t g, const struct tgc_specific *tgc, const struct hit *hitp)
+static void tgc_gradient(vect_t g, const struct tgc_specific *tgc, const struct hit *hitp)
 {
     double x = hitp->hit_vpriv[0], y = hitp->hit_vpriv[1], z = hitp->hit_vpriv[2];
     double alpha = tgc->c_over_a_minus_1, beta = tgc->d_over_b_minus_1;
@@ -577,8 +556,7 @@ tgc_gradient(vect_t g, const struct tgc_specific *tgc, const struct hit *hitp)
     KN_VSET(g, x * R * R, y * Q * Q, (y * y - R * R) * Q * alpha + (x * x - Q * Q) * R * beta);
 }
 
-void
-rt_tgc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_tgc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct tgc_specific *tgc = (const struct tgc_specific *)stp->st_specific;
     vect_t g;
@@ -590,27 +568,21 @@ rt_tgc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
         KN_MAT4X3VEC(hitp->hit_normal, tgc->normal_xform, g);
         kn_vec_unitize(hitp->hit_normal);
         break;
-    case RT_TGC_SURF_TOP:
-        KN_VMOVE(hitp->hit_normal, tgc->top_normal);
-        break;
-    case RT_TGC_SURF_BASE:
-        KN_VREVERSE(hitp->hit_normal, tgc->top_normal);
-        break;
+    case RT_TGC_SURF_TOP: KN_VMOVE(hitp->hit_normal, tgc->top_normal); break;
+    case RT_TGC_SURF_BASE: KN_VREVERSE(hitp->hit_normal, tgc->top_normal); break;
     default:
-        ku_log("rt_tgc_norm: bad surfno=%d\n", hitp->hit_surfno);  /* fixed text */
+        ku_log("rt_tgc_norm: bad surfno=%d\n", hitp->hit_surfno); /* fixed text */
         break;
     }
 }
 
 /* (upper 3x3 of m applied to t) / m[15]. */
-static void
-tgc_apply(vect_t out, const mat_t m, const vect_t t)
+static void tgc_apply(vect_t out, const mat_t m, const vect_t t)
 {
     KN_MAT4X3VEC(out, m, t);
 }
 
-void
-rt_tgc_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_tgc_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct tgc_specific *tgc = (const struct tgc_specific *)stp->st_specific;
     double x = hitp->hit_vpriv[0], y = hitp->hit_vpriv[1], z = hitp->hit_vpriv[2];
@@ -652,14 +624,12 @@ rt_tgc_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     kn_vec_unitize(cvp->pdir);
 }
 
-static double
-tgc_clamp01(double t)
+static double tgc_clamp01(double t)
 {
     return t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
 }
 
-void
-rt_tgc_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_tgc_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct tgc_specific *tgc = (const struct tgc_specific *)stp->st_specific;
     vect_t rel, p;
@@ -687,29 +657,26 @@ rt_tgc_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
         uvp->u = atan2(y, x) / KN_TWO_PI + 0.5;
         uvp->v = 1.0 - sqrt(x * x + y * y);
         break;
-    default:
-        return;
+    default: return;
     }
     uvp->u = tgc_clamp01(uvp->u);
     uvp->v = tgc_clamp01(uvp->v);
     uvp->du = uvp->dv = 0.0;
 }
 
-void
-rt_tgc_print(const struct soltab *stp)
+void rt_tgc_print(const struct soltab *stp)
 {
     const struct tgc_specific *tgc = (const struct tgc_specific *)stp->st_specific;
 
     /* fixed text */
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", tgc->vertex[0], tgc->vertex[1],
-            tgc->vertex[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", tgc->vertex[0], tgc->vertex[1], tgc->vertex[2]);
     ku_log("mag sheared H = %f\n", tgc->sheared_height);
     ku_log("mag A = %f\n", tgc->mag_a);
     ku_log("mag B = %f\n", tgc->mag_b);
     ku_log("mag C = %f\n", tgc->mag_c);
     ku_log("mag D = %f\n", tgc->mag_d);
-    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Top normal", tgc->top_normal[0],
-            tgc->top_normal[1], tgc->top_normal[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "Top normal", tgc->top_normal[0], tgc->top_normal[1],
+            tgc->top_normal[2]);
     kn_mat_print("Sc o Sh o R", tgc->to_unit);
     kn_mat_print("invR o trnSh o Sc", tgc->normal_xform);
     if (tgc->equal_eccentricity)
@@ -722,8 +689,7 @@ rt_tgc_print(const struct soltab *stp)
     ku_log("(|B|**2)/(|D|**2) = %f\n", tgc->b2_over_d2);
 }
 
-void
-rt_tgc_free(struct soltab *stp)
+void rt_tgc_free(struct soltab *stp)
 {
     struct tgc_specific *tgc = (struct tgc_specific *)stp->st_specific;
 

@@ -9,6 +9,8 @@
  * outside input: a body of the wrong size or kind, or vectors that come
  * out zero, are a negative result with a message, never a fatal error.
  */
+#include "virer/primitives/tor.h"
+
 #include <math.h>
 #include <stddef.h>
 
@@ -23,7 +25,6 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
-#include "virer/primitives/tor.h"
 
 /* V, H, r_a, r_h: the version 5 body. */
 #define TOR_V5_NDOUBLES (RT_TOR_V5_BYTES / 8)
@@ -33,16 +34,15 @@
 #define TOR_V4_NFLOATS 24
 
 const struct ku_structparse rt_tor_parsetab[] = {
-    {"%f", 3, "V", offsetof(struct rt_tor_internal, v), NULL, NULL, NULL},
-    {"%f", 3, "H", offsetof(struct rt_tor_internal, h), NULL, NULL, NULL},
-    {"%f", 1, "r_a", offsetof(struct rt_tor_internal, r_a), NULL, NULL, NULL},
-    {"%f", 1, "r_h", offsetof(struct rt_tor_internal, r_h), NULL, NULL, NULL},
-    {{'\0', '\0', '\0', '\0'}, 0, NULL, 0, NULL, NULL, NULL}
+    { "%f", 3, "V", offsetof(struct rt_tor_internal, v), NULL, NULL, NULL },
+    { "%f", 3, "H", offsetof(struct rt_tor_internal, h), NULL, NULL, NULL },
+    { "%f", 1, "r_a", offsetof(struct rt_tor_internal, r_a), NULL, NULL, NULL },
+    { "%f", 1, "r_h", offsetof(struct rt_tor_internal, r_h), NULL, NULL, NULL },
+    { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
 /* The record of ip, checked. */
-static const struct rt_tor_internal *
-tor_record(const struct rt_db_internal *ip)
+static const struct rt_tor_internal *tor_record(const struct rt_db_internal *ip)
 {
     const struct rt_tor_internal *tip;
 
@@ -53,8 +53,7 @@ tor_record(const struct rt_db_internal *ip)
 }
 
 /* Drop the record a failed import made: ip is left without one. */
-static void
-tor_drop_record(struct rt_db_internal *ip)
+static void tor_drop_record(struct rt_db_internal *ip)
 {
     ku_free(ip->idb_ptr, "rt_tor_internal");
     ip->idb_ptr = NULL;
@@ -65,8 +64,7 @@ tor_drop_record(struct rt_db_internal *ip)
 
 /* a = a unit vector perpendicular to h times r_a, b = h x unit a times
  * r_b: the in-plane pair a version 5 body does not store. */
-static void
-tor_rebuild_plane(struct rt_tor_internal *tip)
+static void tor_rebuild_plane(struct rt_tor_internal *tip)
 {
     vect_t ua;
 
@@ -76,9 +74,8 @@ tor_rebuild_plane(struct rt_tor_internal *tip)
     KN_VSCALE(tip->b, tip->b, tip->r_b);
 }
 
-int
-rt_tor_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tor_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[TOR_V5_NDOUBLES];
     struct rt_tor_internal *tip;
@@ -92,7 +89,7 @@ rt_tor_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     if (!mat)
         mat = kn_mat_identity;
     if (kn_mat_is_non_uniform(mat))
-        ku_log("------------------ WARNING ----------------\n"      /* fixed text */
+        ku_log("------------------ WARNING ----------------\n" /* fixed text */
                "Non-uniform matrix transform on torus.  Ignored\n");
     tip = (struct rt_tor_internal *)rt_prim_new_internal(ip, ID_TOR);
     KN_MAT4X3PNT(tip->v, mat, &vec[0]);
@@ -106,9 +103,8 @@ rt_tor_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fa
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tor_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_tor_internal *tip;
     fastf_t vec[TOR_V5_NDOUBLES];
@@ -128,30 +124,27 @@ rt_tor_export5(struct ku_external *ep, const struct rt_db_internal *ip, double l
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tor_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                   const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[3 * TOR_V4_READ_TRIPLES];
     struct rt_tor_internal *tip;
     vect_t axb;
 
-    if (rt_prim_v4_get_points(vec, ep, TOR_V4_READ_TRIPLES, dbip, "rt_tor_import4") !=
-        RT_PRIM_OK)
+    if (rt_prim_v4_get_points(vec, ep, TOR_V4_READ_TRIPLES, dbip, "rt_tor_import4") != RT_PRIM_OK)
         return RT_PRIM_BAD_BODY;
     RT_CK_DB_INTERNAL(ip);
     tip = (struct rt_tor_internal *)rt_prim_new_internal(ip, ID_TOR);
     {
-        fastf_t *const dst[4] = {tip->v, tip->h, tip->a, tip->b};
+        fastf_t *const dst[4] = { tip->v, tip->h, tip->a, tip->b };
         rt_prim_place(dst, vec, 4, 1, mat);
     }
     tip->r_a = KN_MAGNITUDE(tip->a);
     tip->r_b = KN_MAGNITUDE(tip->b);
     tip->r_h = KN_MAGNITUDE(tip->h);
     /* !(x > tiny) also refuses lengths that came out NaN */
-    if (!(tip->r_a > KN_NEAR_ZERO) || !(tip->r_b > KN_NEAR_ZERO) ||
-        !(tip->r_h > KN_NEAR_ZERO)) {
-        ku_log("rt_tor_import4:  zero length A, B, or H vector\n");    /* fixed text */
+    if (!(tip->r_a > KN_NEAR_ZERO) || !(tip->r_b > KN_NEAR_ZERO) || !(tip->r_h > KN_NEAR_ZERO)) {
+        ku_log("rt_tor_import4:  zero length A, B, or H vector\n"); /* fixed text */
         tor_drop_record(ip);
         return RT_TOR_INVALID;
     }
@@ -165,22 +158,22 @@ rt_tor_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fa
 /* The eight float triples of a version 4 record of tip, lengths scaled by
  * local2mm, into vec; RT_TOR_INVALID with a message when the radii or the
  * axis cannot make a torus. */
-static int
-tor_v4_vectors(fastf_t vec[TOR_V4_NFLOATS], const struct rt_tor_internal *tip, double local2mm)
+static int tor_v4_vectors(fastf_t vec[TOR_V4_NFLOATS], const struct rt_tor_internal *tip,
+                          double local2mm)
 {
     double r1 = tip->r_a, r2 = tip->r_h, hmag = KN_MAGNITUDE(tip->h);
     vect_t n, ua, ub;
 
     if (r2 <= 0) {
-        ku_log("rt_tor_export4:  illegal r2=%.12e <= 0\n", r2);    /* fixed text */
+        ku_log("rt_tor_export4:  illegal r2=%.12e <= 0\n", r2); /* fixed text */
         return RT_TOR_INVALID;
     }
     if (r2 > r1) {
-        ku_log("rt_tor_export4:  illegal r2=%.12e > r1=%.12e\n", r2, r1);    /* fixed text */
+        ku_log("rt_tor_export4:  illegal r2=%.12e > r1=%.12e\n", r2, r1); /* fixed text */
         return RT_TOR_INVALID;
     }
     if (hmag <= 1e-39) {
-        ku_log("rt_tor_export4: normal magnitude is zero!\n");    /* fixed text */
+        ku_log("rt_tor_export4: normal magnitude is zero!\n"); /* fixed text */
         return RT_TOR_INVALID;
     }
     r1 *= local2mm;
@@ -200,9 +193,8 @@ tor_v4_vectors(fastf_t vec[TOR_V4_NFLOATS], const struct rt_tor_internal *tip, d
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-               const struct db_i *dbip, struct resource *resp)
+int rt_tor_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                   const struct db_i *dbip, struct resource *resp)
 {
     const struct rt_tor_internal *tip;
     fastf_t vec[TOR_V4_NFLOATS];
@@ -221,8 +213,7 @@ rt_tor_export4(struct ku_external *ep, const struct rt_db_internal *ip, double l
     return RT_PRIM_OK;
 }
 
-void
-rt_tor_ifree(struct rt_db_internal *ip)
+void rt_tor_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     RT_CK_TOR((const struct rt_tor_internal *)ip->idb_ptr);
@@ -231,50 +222,46 @@ rt_tor_ifree(struct rt_db_internal *ip)
 }
 
 /* "\t<label>=(x, y, z)\n" with each component snapped. */
-static void
-tor_pr_triple(struct ku_vls *str, const char *fmt, const fastf_t *p, double scale)
+static void tor_pr_triple(struct ku_vls *str, const char *fmt, const fastf_t *p, double scale)
 {
     ku_vls_printf(str, fmt, rt_prim_snap(p[0] * scale), rt_prim_snap(p[1] * scale),
                   rt_prim_snap(p[2] * scale));
 }
 
-int
-rt_tor_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
-                double mm2local)
+int rt_tor_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
+                    double mm2local)
 {
     const struct rt_tor_internal *tip = tor_record(ip);
     vect_t ua, ub;
 
-    ku_vls_strcat(str, "torus (TOR)\n");      /* fixed text */
-    ku_vls_printf(str, "\tV (%g, %g, %g), r1=%g (A), r2=%g (H)\n",     /* fixed text */
+    ku_vls_strcat(str, "torus (TOR)\n");                           /* fixed text */
+    ku_vls_printf(str, "\tV (%g, %g, %g), r1=%g (A), r2=%g (H)\n", /* fixed text */
                   rt_prim_snap(tip->v[0] * mm2local), rt_prim_snap(tip->v[1] * mm2local),
                   rt_prim_snap(tip->v[2] * mm2local), rt_prim_snap(tip->r_a * mm2local),
                   rt_prim_snap(tip->r_h * mm2local));
     /* directions carry no length, so the units factor does not apply */
-    tor_pr_triple(str, "\tN=(%g, %g, %g)\n", tip->h, 1.0);    /* fixed text */
+    tor_pr_triple(str, "\tN=(%g, %g, %g)\n", tip->h, 1.0); /* fixed text */
     if (!verbose)
         return RT_PRIM_OK;
     KN_VSCALE(ua, tip->a, 1.0 / tip->r_a);
     KN_VSCALE(ub, tip->b, 1.0 / tip->r_b);
-    tor_pr_triple(str, "\tA=(%g, %g, %g)\n", ua, 1.0);        /* fixed text */
-    tor_pr_triple(str, "\tB=(%g, %g, %g)\n", ub, 1.0);        /* fixed text */
-    tor_pr_triple(str, "\tvector to inner edge = (%g, %g, %g)\n", ua,   /* fixed text */
+    tor_pr_triple(str, "\tA=(%g, %g, %g)\n", ua, 1.0);                /* fixed text */
+    tor_pr_triple(str, "\tB=(%g, %g, %g)\n", ub, 1.0);                /* fixed text */
+    tor_pr_triple(str, "\tvector to inner edge = (%g, %g, %g)\n", ua, /* fixed text */
                   (tip->r_a - tip->r_h) * mm2local);
-    tor_pr_triple(str, "\tvector to outer edge = (%g, %g, %g)\n", ua,   /* fixed text */
+    tor_pr_triple(str, "\tvector to outer edge = (%g, %g, %g)\n", ua, /* fixed text */
                   (tip->r_a + tip->r_h) * mm2local);
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
+int rt_tor_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 {
     if (ip)
         RT_CK_DB_INTERNAL(ip);
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+int rt_tor_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_tor_internal *tip = tor_record(ip);
     const fastf_t *h = tip->h;
@@ -293,24 +280,21 @@ rt_tor_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct 
     return RT_PRIM_OK;
 }
 
-void
-rt_tor_volume(fastf_t *vol, const struct rt_db_internal *ip)
+void rt_tor_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
     const struct rt_tor_internal *tip = tor_record(ip);
 
-    *vol = 19.739208802178716 * tip->r_a * tip->r_h * tip->r_h;    /* 2 pi^2 */
+    *vol = 19.739208802178716 * tip->r_a * tip->r_h * tip->r_h; /* 2 pi^2 */
 }
 
-void
-rt_tor_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+void rt_tor_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     const struct rt_tor_internal *tip = tor_record(ip);
 
-    *area = 39.47841760435743 * tip->r_a * tip->r_h;               /* 4 pi^2 */
+    *area = 39.47841760435743 * tip->r_a * tip->r_h; /* 4 pi^2 */
 }
 
-void
-rt_tor_centroid(point_t *cent, const struct rt_db_internal *ip)
+void rt_tor_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_tor_internal *tip = tor_record(ip);
 

@@ -10,6 +10,8 @@
  * per-ray slots only read the record, allocate nothing but segments from
  * the caller's resource and take no lock.
  */
+#include "virer/primitives/tor_ray.h"
+
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -26,7 +28,6 @@
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/tor.h"
-#include "virer/primitives/tor_ray.h"
 #include "virer/roots.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -38,38 +39,33 @@ static const struct kn_tol tor_ray_default_tol = KN_TOL_INIT_DEFAULT;
 #define TOR_RAY_RADII_TOL 0.001
 
 /* Name of the solid's object for messages. */
-static const char *
-tor_ray_name(const struct soltab *stp)
+static const char *tor_ray_name(const struct soltab *stp)
 {
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
 /* The instance's distance tolerance, or the default one. */
-static double
-tor_ray_tol(const struct application *ap)
+static double tor_ray_tol(const struct application *ap)
 {
     if (ap && ap->a_rt_i)
         return ap->a_rt_i->rti_tol.dist;
     return tor_ray_default_tol.dist;
 }
 
-static int
-tor_ray_finite3(const fastf_t *v)
+static int tor_ray_finite3(const fastf_t *v)
 {
     return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]);
 }
 
 /* f strictly inside (-tol, tol); NaN is outside. */
-static int
-tor_ray_small(double f, double tol)
+static int tor_ray_small(double f, double tol)
 {
     return f > -tol && f < tol;
 }
 
 /* v made unit, scaled first so that its squared length can neither
  * overflow nor underflow: RT_PRIM_OK, or RT_TOR_REFUSED for a zero v. */
-static int
-tor_ray_make_unit(vect_t v)
+static int tor_ray_make_unit(vect_t v)
 {
     double m = fmax(fabs(v[0]), fmax(fabs(v[1]), fabs(v[2]))), inv;
 
@@ -85,14 +81,12 @@ tor_ray_make_unit(vect_t v)
 /* Checks the copy *t of the caller's record and makes its h, a, b unit
  * (the caller's stay as they are): RT_PRIM_OK, or RT_TOR_REFUSED after
  * its message. */
-static int
-tor_ray_check(struct rt_tor_internal *t, const char *name, double tol)
+static int tor_ray_check(struct rt_tor_internal *t, const char *name, double tol)
 {
     double f;
 
     if (!tor_ray_finite3(t->v) || !tor_ray_finite3(t->h) || !tor_ray_finite3(t->a) ||
-        !tor_ray_finite3(t->b) || !isfinite(t->r_a) || !isfinite(t->r_b) ||
-        !isfinite(t->r_h)) {
+        !tor_ray_finite3(t->b) || !isfinite(t->r_a) || !isfinite(t->r_b) || !isfinite(t->r_h)) {
         ku_log("tor(%s):  non-finite value in the record\n", name);
         return RT_TOR_REFUSED;
     }
@@ -104,27 +98,27 @@ tor_ray_check(struct rt_tor_internal *t, const char *name, double tol)
         return RT_TOR_REFUSED;
     }
     if (!tor_ray_small(t->r_a - t->r_b, TOR_RAY_RADII_TOL)) {
-        ku_log("tor(%s):  (|A|=%f) != (|B|=%f) \n", name, t->r_a, t->r_b);   /* fixed text */
+        ku_log("tor(%s):  (|A|=%f) != (|B|=%f) \n", name, t->r_a, t->r_b); /* fixed text */
         return RT_TOR_REFUSED;
     }
     f = KN_VDOT(t->a, t->b);
     if (!tor_ray_small(f, tol)) {
-        ku_log("tor(%s):  A not perpendicular to B, f=%f\n", name, f);     /* fixed text */
+        ku_log("tor(%s):  A not perpendicular to B, f=%f\n", name, f); /* fixed text */
         return RT_TOR_REFUSED;
     }
     f = KN_VDOT(t->h, t->b);
     if (!tor_ray_small(f, tol)) {
-        ku_log("tor(%s):  B not perpendicular to H, f=%f\n", name, f);     /* fixed text */
+        ku_log("tor(%s):  B not perpendicular to H, f=%f\n", name, f); /* fixed text */
         return RT_TOR_REFUSED;
     }
     f = KN_VDOT(t->h, t->a);
     if (!tor_ray_small(f, tol)) {
-        ku_log("tor(%s):  A not perpendicular to H, f=%f\n", name, f);     /* fixed text */
+        ku_log("tor(%s):  A not perpendicular to H, f=%f\n", name, f); /* fixed text */
         return RT_TOR_REFUSED;
     }
     if (t->r_h <= 0.0 || t->r_a < t->r_h) {
-        ku_log("r1 = %f, r2 = %f\n", t->r_a, t->r_h);                       /* fixed text */
-        ku_log("tor(%s):  0 < r2 <= r1 is not true\n", name);               /* fixed text */
+        ku_log("r1 = %f, r2 = %f\n", t->r_a, t->r_h);         /* fixed text */
+        ku_log("tor(%s):  0 < r2 <= r1 is not true\n", name); /* fixed text */
         return RT_TOR_REFUSED;
     }
     return RT_PRIM_OK;
@@ -133,8 +127,7 @@ tor_ray_check(struct rt_tor_internal *t, const char *name, double tol)
 /* R, the rotation with rows a, b, h of the checked copy t, and its
  * inverse: RT_PRIM_OK, or RT_TOR_REFUSED when they do not span space (a
  * tolerance wide enough to pass skewed axes must not make that fatal). */
-static int
-tor_ray_frame_of(mat_t R, mat_t invR, const struct rt_tor_internal *t, const char *name)
+static int tor_ray_frame_of(mat_t R, mat_t invR, const struct rt_tor_internal *t, const char *name)
 {
     int k;
 
@@ -151,8 +144,7 @@ tor_ray_frame_of(mat_t R, mat_t invR, const struct rt_tor_internal *t, const cha
     return RT_PRIM_OK;
 }
 
-int
-rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &tor_ray_default_tol;
     struct rt_tor_internal t;
@@ -187,7 +179,7 @@ rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     copy = *ip;
     copy.idb_ptr = &t;
     return rt_tor_bbox(&copy, &stp->st_min, &stp->st_max, tol) == RT_PRIM_OK ? RT_PRIM_OK
-                                                                            : RT_TOR_REFUSED;
+                                                                             : RT_TOR_REFUSED;
 }
 
 /* The ray in unit space: unit direction dp, start pp, and the distance
@@ -200,9 +192,8 @@ struct tor_ray_frame {
 
 /* The quartic in t, the distance along dp from the point of the line
  * nearest the centre, into *q. */
-static void
-tor_ray_quartic(kn_poly_t *q, struct tor_ray_frame *fr, const struct tor_specific *tor,
-                const struct xray *rp)
+static void tor_ray_quartic(kn_poly_t *q, struct tor_ray_frame *fr, const struct tor_specific *tor,
+                            const struct xray *rp)
 {
     vect_t rel, c;
     double I, Hxy, K, L, W, E;
@@ -232,13 +223,12 @@ tor_ray_quartic(kn_poly_t *q, struct tor_ray_frame *fr, const struct tor_specifi
 
 /* Root messages of the shots: only the single shot reports reductions. */
 #define TOR_RAY_REPORT_REDUCED 1
-#define TOR_RAY_QUIET_REDUCED 0
+#define TOR_RAY_QUIET_REDUCED  0
 
 /* The real roots of the ray through tor, as unit-space distances from pp,
  * in descending order into k: 0, 2 or 4 of them. */
-static int
-tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor_specific *tor,
-              const struct xray *rp, double tol, const char *name, int report)
+static int tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor_specific *tor,
+                         const struct xray *rp, double tol, const char *name, int report)
 {
     kn_poly_t q;
     kn_complex_t roots[4];
@@ -248,7 +238,7 @@ tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor_specific *
     n = rt_poly_roots(&q, roots, name);
     if (n != 4) {
         if (n > 0) {
-            ku_log("tor:  rt_poly_roots() 4!=%d\n", n);        /* fixed text */
+            ku_log("tor:  rt_poly_roots() 4!=%d\n", n); /* fixed text */
             kn_print_roots(name, roots, n);
         }
         return 0;
@@ -258,7 +248,7 @@ tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor_specific *
             k[kept++] = roots[i].re - fr->cor_proj;
     if (kept == 1 || kept == 3) {
         if (report == TOR_RAY_REPORT_REDUCED) {
-            ku_log("rt_tor_shot: reduced 4 to %d roots\n", kept);     /* fixed text */
+            ku_log("rt_tor_shot: reduced 4 to %d roots\n", kept); /* fixed text */
             kn_print_roots(name, roots, 4);
         }
         return 0;
@@ -274,9 +264,8 @@ tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor_specific *
 }
 
 /* One hit at unit-space distance kk: model distance and hit_vpriv. */
-static void
-tor_ray_hit(struct hit *hitp, const struct tor_ray_frame *fr, const struct tor_specific *tor,
-            double kk, int surfno)
+static void tor_ray_hit(struct hit *hitp, const struct tor_ray_frame *fr,
+                        const struct tor_specific *tor, double kk, int surfno)
 {
     hitp->hit_magic = RT_HIT_MAGIC;
     hitp->hit_dist = kk * tor->r1;
@@ -286,17 +275,15 @@ tor_ray_hit(struct hit *hitp, const struct tor_ray_frame *fr, const struct tor_s
 
 /* Segment segp through stp entering at unit-space distance kin and leaving
  * at kout, both hits on surface surfno. */
-static void
-tor_ray_fill(struct seg *segp, struct soltab *stp, const struct tor_ray_frame *fr,
-             const struct tor_specific *tor, double kin, double kout, int surfno)
+static void tor_ray_fill(struct seg *segp, struct soltab *stp, const struct tor_ray_frame *fr,
+                         const struct tor_specific *tor, double kin, double kout, int surfno)
 {
     tor_ray_hit(&segp->seg_in, fr, tor, kin, surfno);
     tor_ray_hit(&segp->seg_out, fr, tor, kout, surfno);
     segp->seg_stp = stp;
 }
 
-int
-rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
+int rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct tor_specific *tor = (const struct tor_specific *)stp->st_specific;
     struct resource *resp = ap ? ap->a_resource : NULL;
@@ -306,8 +293,7 @@ rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     int n;
 
     KU_ASSERT(seghead != NULL);
-    n = tor_ray_roots(k, &fr, tor, rp, tor_ray_tol(ap), tor_ray_name(stp),
-                      TOR_RAY_REPORT_REDUCED);
+    n = tor_ray_roots(k, &fr, tor, rp, tor_ray_tol(ap), tor_ray_name(stp), TOR_RAY_REPORT_REDUCED);
     if (n == 0)
         return 0;
     /* the nearest piece first, so that the list runs along the ray; a
@@ -323,9 +309,8 @@ rt_tor_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct 
     return n;
 }
 
-void
-rt_tor_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
-             struct application *ap)
+void rt_tor_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
+                  struct application *ap)
 {
     double tol = tor_ray_tol(ap);
     int i;
@@ -339,8 +324,7 @@ rt_tor_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
         if (!stp[i])
             continue;
         tor = (const struct tor_specific *)stp[i]->st_specific;
-        got = tor_ray_roots(k, &fr, tor, rp[i], tol, tor_ray_name(stp[i]),
-                            TOR_RAY_QUIET_REDUCED);
+        got = tor_ray_roots(k, &fr, tor, rp[i], tol, tor_ray_name(stp[i]), TOR_RAY_QUIET_REDUCED);
         if (got == 0)
             segp[i].seg_stp = NULL;
         else if (got == 2)
@@ -350,8 +334,7 @@ rt_tor_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
     }
 }
 
-void
-rt_tor_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+void rt_tor_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
     const struct tor_specific *tor = (const struct tor_specific *)stp->st_specific;
     const fastf_t *p = hitp->hit_vpriv;
@@ -365,8 +348,7 @@ rt_tor_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     KN_MAT3X3VEC(hitp->hit_normal, tor->invR, n);
 }
 
-void
-rt_tor_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+void rt_tor_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
     const struct tor_specific *tor = (const struct tor_specific *)stp->st_specific;
     vect_t w, q, t;
@@ -388,8 +370,7 @@ rt_tor_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
     KN_VSCALE(cvp->pdir, t, 1.0 / KN_MAGNITUDE(t));
 }
 
-void
-rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
+void rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     const struct tor_specific *tor = (const struct tor_specific *)stp->st_specific;
     vect_t rel, pp, e, g;
@@ -406,22 +387,20 @@ rt_tor_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct h
     uvp->v = atan2(g[2], KN_VDOT(e, g)) / KN_TWO_PI + 0.5;
 }
 
-void
-rt_tor_print(const struct soltab *stp)
+void rt_tor_print(const struct soltab *stp)
 {
     const struct tor_specific *tor = (const struct tor_specific *)stp->st_specific;
 
-    ku_log("r2/r1 (alpha) = %f\n", tor->alpha);                         /* fixed text */
-    ku_log("r1 = %f\n", tor->r1);                                       /* fixed text */
-    ku_log("r2 = %f\n", tor->r2);                                       /* fixed text */
+    ku_log("r2/r1 (alpha) = %f\n", tor->alpha); /* fixed text */
+    ku_log("r1 = %f\n", tor->r1);               /* fixed text */
+    ku_log("r2 = %f\n", tor->r2);               /* fixed text */
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "V", tor->v[0], tor->v[1], tor->v[2]);
     fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "N", tor->n[0], tor->n[1], tor->n[2]);
     kn_mat_print("S o R", tor->SoR);
     kn_mat_print("invR", tor->invR);
 }
 
-void
-rt_tor_free(struct soltab *stp)
+void rt_tor_free(struct soltab *stp)
 {
     ku_free(stp->st_specific, "tor_specific");
     stp->st_specific = NULL;
