@@ -1,9 +1,11 @@
 /*
- * prim_eto.cpp: libFuzzer target for stored elliptical torus bodies.  The
- * first input byte picks the form: even, a version 5 body (bit 1: under a
- * placement matrix); odd, a version 4 record (bit 1: the other byte
- * order).  A record that reads is prepared, shot by one ray, and written
- * again; the version 5 form must read back to the same values.
+ * prim_quadric.cpp: libFuzzer target for stored elliptical torus and
+ * superellipsoid bodies, through their rows.  The first input byte picks
+ * the row (bit 2: superellipsoid, else elliptical torus) and the form:
+ * even, a version 5 body (bit 1: under a placement matrix); odd, a
+ * version 4 record (bit 1: the other byte order).  A record that reads is
+ * prepared, shot by one ray, and written again; the version 5 form must
+ * read back to the same values.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -18,8 +20,6 @@
 #include "virer/directory.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
-#include "virer/primitives/eto.h"
-#include "virer/primitives/eto_ray.h"
 #include "virer/resource.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -32,18 +32,18 @@ int quiet(void *, const char *)
 }
 
 /* Prepare the record and shoot one ray through its centre. */
-void trace(struct rt_db_internal *ip)
+void trace(const struct rt_functab *row, int id, struct rt_db_internal *ip)
 {
     struct soltab st;
     struct directory dir;
     memset(&st, 0, sizeof(st));
     memset(&dir, 0, sizeof(dir));
     st.l.magic = RT_SOLTAB_MAGIC;
-    st.st_id = ID_ETO;
-    st.st_functab = &OBJ[ID_ETO];
+    st.st_id = id;
+    st.st_functab = row;
     dir.d_namep = const_cast<char *>("fuzz");
     st.st_dp = &dir;
-    if (rt_eto_prep(&st, ip, NULL) == 0) {
+    if (row->ft_prep(&st, ip, NULL) == 0) {
         struct resource res;
         memset(&res, 0, sizeof(res));
         rt_init_resource(&res, 2, NULL);
@@ -59,7 +59,7 @@ void trace(struct rt_db_internal *ip)
         ray.magic = RT_RAY_MAGIC;
         KN_VSET(ray.r_dir, 0.6, 0, 0.8);
         KN_VJOIN1(ray.r_pt, st.st_center, -2 * st.st_aradius, ray.r_dir);
-        rt_eto_shot(&st, &ray, &ap, &head);
+        row->ft_shot(&st, &ray, &ap, &head);
         while (!ku_list_is_empty(&head.l)) {
             struct ku_list *lp = head.l.forw;
             ku_list_dequeue(lp);
@@ -67,11 +67,13 @@ void trace(struct rt_db_internal *ip)
         }
         rt_clean_resource_complete(NULL, &res);
     }
-    rt_eto_free(&st);
+    row->ft_free(&st);
 }
 
 void fuzz_one(const uint8_t *data, size_t size, int mode)
 {
+    int id = (mode & 4) ? ID_SUPERELL : ID_ETO;
+    const struct rt_functab *row = &OBJ[id];
     struct ku_external ext;
     KU_EXTERNAL_INIT(&ext);
     ext.ext_buf = const_cast<uint8_t *>(data);
@@ -86,20 +88,20 @@ void fuzz_one(const uint8_t *data, size_t size, int mode)
     m[15] = 0.5;
     struct rt_db_internal in;
     rt_db_internal_init(&in);
-    int ret = (mode & 1) ? rt_eto_import4(&in, &ext, NULL, &dbi, NULL)
-                         : rt_eto_import5(&in, &ext, (mode & 2) ? m : NULL, NULL, NULL);
+    int ret = (mode & 1) ? row->ft_import4(&in, &ext, NULL, &dbi, NULL)
+                         : row->ft_import5(&in, &ext, (mode & 2) ? m : NULL, NULL, NULL);
     if (ret == 0) {
-        trace(&in);
+        trace(row, id, &in);
         struct ku_external out;
         KU_EXTERNAL_INIT(&out);
-        if (rt_eto_export5(&out, &in, 1.0, NULL, NULL) == 0) {
+        if (row->ft_export5(&out, &in, 1.0, NULL, NULL) == 0) {
             struct rt_db_internal back;
             rt_db_internal_init(&back);
-            if (rt_eto_import5(&back, &out, NULL, NULL, NULL) != 0 ||
-                memcmp(back.idb_ptr, in.idb_ptr, sizeof(struct rt_eto_internal)) != 0)
+            if (row->ft_import5(&back, &out, NULL, NULL, NULL) != 0 ||
+                memcmp(back.idb_ptr, in.idb_ptr, row->ft_internal_size) != 0)
                 abort();
             rt_db_free_internal(&back);
-            ku_free(out.ext_buf, "fuzz eto");
+            ku_free(out.ext_buf, "fuzz quadric");
         }
     }
     if (in.idb_ptr)
