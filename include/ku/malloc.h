@@ -19,6 +19,10 @@ KORVID_BEGIN_C
 /* At least max(size, 8) bytes of uninitialised memory; never null. */
 void *ku_malloc(size_t size, const char *label);
 
+/* A ku_malloc copy of the n elements of size bytes at p; null when p is
+ * null or n is 0. */
+void *ku_memdup(const void *p, size_t n, size_t size, const char *label);
+
 /* count elements of max(size, 8) bytes each, zeroed; never null. */
 KORVID_EXPORT void *ku_calloc(size_t count, size_t size, const char *label);
 

@@ -13,6 +13,9 @@
 
 KORVID_BEGIN_C
 
+/* The value 0..15 of the hexadecimal digit c (either case), else -1. */
+int ku_hex_digit(int c);
+
 /* Comparisons; null reads as "", 0 means equal. */
 int ku_strcmp(const char *a, const char *b); /* -1, 0 or 1 */
 int ku_strncmp(const char *a, const char *b, size_t n);

@@ -17,6 +17,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/str.h"
 #include "ku/vls.h"
 
 static const char kub_hex[] = "0123456789abcdef";
@@ -78,15 +79,6 @@ void ku_bitv_to_hex(struct ku_vls *vls, const struct ku_bitv *bv)
         ku_vls_strncat(vls, chunk, used);
 }
 
-static int kub_digit(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return c - 'A' + 10;
-}
-
 struct ku_bitv *ku_hex_to_bitv(const char *text)
 {
     const char *s = text ? text : "";
@@ -102,8 +94,8 @@ struct ku_bitv *ku_hex_to_bitv(const char *text)
     size_t nbytes = ndigits / 2;
     struct ku_bitv *bv = ku_bitv_new(ndigits * 4);
     for (size_t k = 0; k < nbytes; k++) {
-        int hi = kub_digit((unsigned char)s[2 * k]);
-        int lo = kub_digit((unsigned char)s[2 * k + 1]);
+        int hi = ku_hex_digit((unsigned char)s[2 * k]);
+        int lo = ku_hex_digit((unsigned char)s[2 * k + 1]);
         bv->bits[nbytes - 1 - k] = (unsigned char)(hi << 4 | lo);
     }
     return bv;

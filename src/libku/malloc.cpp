@@ -186,3 +186,16 @@ void ku_prmem(const char *str)
     fprintf(stderr, "ku_prmem: str=%s\n", label_text(str));
     fflush(stderr);
 }
+
+void *ku_memdup(const void *p, size_t n, size_t size, const char *label)
+{
+    void *c;
+
+    if (!p || n == 0)
+        return NULL;
+    if (size && n > SIZE_MAX / size)
+        ku_bomb("ku_memdup: size overflow\n"); /* own wording */
+    c = ku_malloc(n * size, label);
+    memcpy(c, p, n * size);
+    return c;
+}

@@ -146,3 +146,14 @@ size_t ku_strlcat(char *dest, const char *src, size_t size, const char *label)
     }
     return strlen(dest);
 }
+
+int ku_hex_digit(int c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}

@@ -16,21 +16,11 @@
 #include <string.h>
 
 #include "ku/malloc.h"
+#include "ku/str.h"
 
 static int tl_space(char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-static int tl_hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 /* Write code point cp (below 0x10000) as UTF-8; returns the bytes written. */
@@ -95,8 +85,8 @@ static size_t tl_backslash(const char *s, const char *end, char *d, size_t *dn)
     case 'x': {
         const char *p = s + 2;
         unsigned v = 0;
-        while (p < end && tl_hex(*p) >= 0) {
-            v = ((v << 4) | (unsigned)tl_hex(*p)) & 0xFF; /* only the last two digits count */
+        while (p < end && ku_hex_digit(*p) >= 0) {
+            v = ((v << 4) | (unsigned)ku_hex_digit(*p)) & 0xFF; /* only the last two digits count */
             p++;
         }
         if (p == s + 2) {
@@ -111,8 +101,8 @@ static size_t tl_backslash(const char *s, const char *end, char *d, size_t *dn)
     case 'u': {
         const char *p = s + 2;
         unsigned v = 0;
-        while (p < end && p < s + 6 && tl_hex(*p) >= 0) {
-            v = (v << 4) | (unsigned)tl_hex(*p);
+        while (p < end && p < s + 6 && ku_hex_digit(*p) >= 0) {
+            v = (v << 4) | (unsigned)ku_hex_digit(*p);
             p++;
         }
         if (p == s + 2) {

@@ -13,6 +13,7 @@
  * Quoted message texts are fixed byte for byte (callers and tests match
  * them), except those marked "own wording".
  */
+#include <stdio.h>
 #include <string.h>
 
 #include "ku/log.h"
@@ -69,6 +70,17 @@ static void tree_free_node(union tree *tp)
     ku_free(tp, TREE_LABEL);
 }
 
+/* Fatal when the layer that owns a payload kind left no release hook. */
+static void tree_need_hook(int present, const char *kind)
+{
+    char msg[96];
+
+    if (present)
+        return;
+    snprintf(msg, sizeof msg, "db_free_tree: no release for %s\n", kind); /* own wording */
+    ku_bomb(msg);
+}
+
 /* Release the payload of leaf tp, whose magic is already stamped: 1
  * when the node itself is to be released too. */
 static int tree_free_leaf(union tree *tp)
@@ -80,9 +92,7 @@ static int tree_free_leaf(union tree *tp)
             struct soltab *stp = tp->tr_a.tu_stp;
             KU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
             tp->tr_a.tu_stp = NULL;
-            if (!db_tree_hooks.soltab_release)
-                /* own wording */
-                ku_bomb("db_free_tree: no release for prepared solids\n");
+            tree_need_hook(db_tree_hooks.soltab_release != NULL, "prepared solids");
             db_tree_hooks.soltab_release(stp);
         }
         break;
@@ -91,9 +101,7 @@ static int tree_free_leaf(union tree *tp)
             struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
             KU_CK_MAGIC(ctsp, RT_CTS_MAGIC, "combined_tree_state");
             tp->tr_c.tc_ctsp = NULL;
-            if (!db_tree_hooks.cts_release)
-                /* own wording */
-                ku_bomb("db_free_tree: no release for combined tree states\n");
+            tree_need_hook(db_tree_hooks.cts_release != NULL, "combined tree states");
             db_tree_hooks.cts_release(ctsp);
         }
         break;
@@ -105,9 +113,7 @@ static int tree_free_leaf(union tree *tp)
         if (tp->tr_d.td_r && *(const uint32_t *)tp->tr_d.td_r == NMG_REGION_MAGIC) {
             struct nmgregion *r = tp->tr_d.td_r;
             tp->tr_d.td_r = NULL;
-            if (!db_tree_hooks.nmg_kill_region)
-                /* own wording */
-                ku_bomb("db_free_tree: no release for tessellated regions\n");
+            tree_need_hook(db_tree_hooks.nmg_kill_region != NULL, "tessellated regions");
             (void)db_tree_hooks.nmg_kill_region(r);
         }
         tp->tr_d.td_r = NULL;

@@ -22,18 +22,6 @@
 #include "virer/wdb.h"
 #include "zovavo/wdb.h"
 
-/* A copy of n elements of size bytes, or null for none. */
-static void *mk_bot_copy(const void *t, size_t n, size_t size, const char *label)
-{
-    void *c;
-
-    if (!t || n == 0)
-        return NULL;
-    c = ku_malloc(n * size, label);
-    memcpy(c, t, n * size);
-    return c;
-}
-
 /* The version 4 notice for what that format cannot hold. */
 static void mk_bot_v4_notice(const char *name, int normals, int uvs)
 {
@@ -78,29 +66,29 @@ int mk_bot_w_normals_and_uvs(struct rt_wdb *fp, const char *name, unsigned char 
     bot->bot_flags = v4 ? 0 : flags;
     bot->num_vertices = num_vertices;
     bot->vertices =
-        (fastf_t *)mk_bot_copy(vertices, 3 * num_vertices, sizeof(fastf_t), "bot->vertices");
+        (fastf_t *)ku_memdup(vertices, 3 * num_vertices, sizeof(fastf_t), "bot->vertices");
     bot->num_faces = num_faces;
-    bot->faces = (int *)mk_bot_copy(faces, 3 * num_faces, sizeof(int), "bot->faces");
+    bot->faces = (int *)ku_memdup(faces, 3 * num_faces, sizeof(int), "bot->faces");
     if (RT_BOT_IS_PLATE(mode)) {
         bot->thickness =
-            (fastf_t *)mk_bot_copy(thickness, num_faces, sizeof(fastf_t), "bot->thickness");
+            (fastf_t *)ku_memdup(thickness, num_faces, sizeof(fastf_t), "bot->thickness");
         if (face_mode)
             bot->face_mode = ku_bitv_dup(face_mode);
     }
     if (!v4 && have_normals) {
         bot->num_normals = num_normals;
         bot->normals =
-            (fastf_t *)mk_bot_copy(normals, 3 * num_normals, sizeof(fastf_t), "BOT normals");
+            (fastf_t *)ku_memdup(normals, 3 * num_normals, sizeof(fastf_t), "BOT normals");
         bot->num_face_normals = num_faces;
         bot->face_normals =
-            (int *)mk_bot_copy(face_normals, 3 * num_faces, sizeof(int), "BOT face normals");
+            (int *)ku_memdup(face_normals, 3 * num_faces, sizeof(int), "BOT face normals");
         bot->bot_flags |= RT_BOT_HAS_NORMALS;
     }
     if (!v4 && have_uvs) {
         bot->num_uvs = num_uvs;
-        bot->uvs = (fastf_t *)mk_bot_copy(uvs, 3 * num_uvs, sizeof(fastf_t), "BOT uvs");
+        bot->uvs = (fastf_t *)ku_memdup(uvs, 3 * num_uvs, sizeof(fastf_t), "BOT uvs");
         bot->num_face_uvs = num_faces;
-        bot->face_uvs = (int *)mk_bot_copy(face_uvs, 3 * num_faces, sizeof(int), "BOT face uvs");
+        bot->face_uvs = (int *)ku_memdup(face_uvs, 3 * num_faces, sizeof(int), "BOT face uvs");
         bot->bot_flags |= RT_BOT_HAS_UVS;
     }
     return wdb_export(fp, name, bot, ID_BOT, mk_conv2mm);

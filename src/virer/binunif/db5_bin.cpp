@@ -18,6 +18,7 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/str.h"
 #include "ku/text.h"
 #include "ku/vls.h"
 #include "virer/binunif.h"
@@ -361,17 +362,6 @@ static void binu_set_kind(struct rt_db_internal *ip, struct rt_binunif_internal 
     ip->idb_type = kind;
 }
 
-static int binu_hexval(int c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 /* New data from a list of hexadecimal words; 0, 1 with a message, or -1
  * when the list does not split. */
 static int binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip, const char *value)
@@ -389,7 +379,7 @@ static int binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip,
         for (s = argv[w]; *s; s++) {
             if (isspace((unsigned char)*s))
                 continue;
-            if (binu_hexval((unsigned char)*s) < 0) {
+            if (ku_hex_digit((unsigned char)*s) < 0) {
                 ku_vls_strcat(logstr, "Hex form of binary data must hold only hex digits");
                 ku_free((void *)argv, "tcl list");
                 return RT_TEXT_ERROR;
@@ -409,7 +399,7 @@ static int binu_set_data(struct ku_vls *logstr, struct rt_binunif_internal *bip,
     for (w = 0; w < argc; w++) {
         const char *s;
         for (s = argv[w]; *s; s++) {
-            int v = binu_hexval((unsigned char)*s);
+            int v = ku_hex_digit((unsigned char)*s);
             if (v < 0)
                 continue; /* blanks inside a braced word */
             if (hi < 0) {

@@ -126,8 +126,9 @@ static void comb_from_attributes(struct rt_comb_internal *comb,
         ku_vls_strcat(&comb->shader, v);
 }
 
-int rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
-                    const struct db_i *dbip, struct resource *resp)
+/* The records an import is handed are live (dbip and resp may be NULL). */
+static void comb_import_checks(const struct rt_db_internal *ip, const struct ku_external *ep,
+                               const struct db_i *dbip, const struct resource *resp)
 {
     RT_CK_DB_INTERNAL(ip);
     KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
@@ -135,6 +136,12 @@ int rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, con
         RT_CK_DBI(dbip);
     if (resp)
         RT_CK_RESOURCE(resp);
+}
+
+int rt_comb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                    const struct db_i *dbip, struct resource *resp)
+{
+    comb_import_checks(ip, ep, dbip, resp);
 
     struct rt_comb_internal *comb = rt_comb_new();
     if (rt_comb_v5_decode(&comb->tree, ep->ext_buf, (size_t)ep->ext_nbytes, mat, resp) < 0) {
@@ -256,12 +263,7 @@ int rt_comb_import4(struct rt_db_internal *ip, const struct ku_external *ep, con
 {
     struct rt_comb_internal *comb = NULL;
 
-    RT_CK_DB_INTERNAL(ip);
-    KU_CK_MAGIC(ep, KU_EXTERNAL_MAGIC, "ku_external");
-    if (dbip)
-        RT_CK_DBI(dbip);
-    if (resp)
-        RT_CK_RESOURCE(resp);
+    comb_import_checks(ip, ep, dbip, resp);
     int flip = dbip && dbip->dbi_version < 0;
     if (rt_comb_v4_decode(&comb, ep->ext_buf, (size_t)ep->ext_nbytes, mat, flip) < 0) {
         if (comb)

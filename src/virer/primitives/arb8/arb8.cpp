@@ -101,50 +101,42 @@ static const struct rt_arb_internal *arb_record(const struct rt_db_internal *ip)
     return aip;
 }
 
-/* The record of ip when it is an ARB8, else NULL. */
-static const struct rt_arb_internal *arb_export_record(const struct rt_db_internal *ip,
-                                                       const struct db_i *dbip)
+/* ip as a version 5 body (the eight points) or a version 4 record (the
+ * first point and the offsets of the others from it) in ep, scaled by
+ * local2mm; RT_ARB_NOT_MINE leaves ep untouched. */
+static int arb_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
-    RT_CK_DB_INTERNAL(ip);
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    if (ip->idb_type != ID_ARB8)
-        return NULL;
-    return arb_record(ip);
+    const struct rt_arb_internal *aip;
+    fastf_t vec[ARB_NFLOATS];
+    int i;
+
+    if (!rt_prim_export_mine(ip, dbip, ID_ARB8, ID_ARB8))
+        return RT_ARB_NOT_MINE;
+    aip = arb_record(ip);
+    KN_VSCALE(&vec[0], aip->pt[0], local2mm);
+    for (i = 1; i < 8; i++) {
+        vect_t p;
+        if (version == 5)
+            KN_VMOVE(p, aip->pt[i]);
+        else
+            KN_VSUB2(p, aip->pt[i], aip->pt[0]);
+        KN_VSCALE(&vec[3 * i], p, local2mm);
+    }
+    rt_prim_put_values(ep, version, RT_ARB_V4_CODE, vec, ARB_NFLOATS, "arb external");
+    return RT_PRIM_OK;
 }
 
 int rt_arb_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip, struct resource *resp)
 {
-    const struct rt_arb_internal *aip = arb_export_record(ip, dbip);
-    fastf_t vec[ARB_NFLOATS];
-    int i;
-
-    if (!aip)
-        return RT_ARB_NOT_MINE;
-    for (i = 0; i < 8; i++)
-        KN_VSCALE(&vec[3 * i], aip->pt[i], local2mm);
-    rt_prim_v5_put_doubles(ep, vec, ARB_NFLOATS, "arb external");
-    return RT_PRIM_OK;
+    return arb_export(ep, ip, local2mm, dbip, 5);
 }
 
 int rt_arb_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip, struct resource *resp)
 {
-    const struct rt_arb_internal *aip = arb_export_record(ip, dbip);
-    fastf_t vec[ARB_NFLOATS];
-    int i;
-
-    if (!aip)
-        return RT_ARB_NOT_MINE;
-    KN_VSCALE(&vec[0], aip->pt[0], local2mm);
-    for (i = 1; i < 8; i++) {
-        vect_t dif;
-        KN_VSUB2(dif, aip->pt[i], aip->pt[0]);
-        KN_VSCALE(&vec[3 * i], dif, local2mm);
-    }
-    rt_prim_v4_put_solid(ep, RT_ARB_V4_CODE, vec, ARB_NFLOATS, "arb external");
-    return RT_PRIM_OK;
+    return arb_export(ep, ip, local2mm, dbip, 4);
 }
 
 void rt_arb_ifree(struct rt_db_internal *ip)

@@ -27,6 +27,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -256,7 +257,6 @@ int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct r
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &arb_default_tol;
     struct arb_face_builder pa;
     struct arb_specific *spec;
-    vect_t half;
     int i;
 
     RT_CK_ARB(arb);
@@ -288,12 +288,7 @@ int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct r
     KN_VSETALL(stp->st_max, -INFINITY);
     for (i = 0; i < 8; i++)
         KN_VMINMAX(stp->st_min, stp->st_max, arb->pt[i]);
-    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
-    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
-    KN_VSUB2(half, stp->st_max, stp->st_min);
-    KN_VSCALE(half, half, 0.5);
-    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
-    stp->st_bradius = KN_MAGNITUDE(half);
+    rt_prim_bound_spheres(stp);
     return RT_ARB_PREP_OK;
 }
 

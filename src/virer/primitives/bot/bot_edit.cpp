@@ -528,17 +528,6 @@ int rt_bot_adjust(struct ku_vls *str, struct rt_db_internal *ip, int argc, const
 
 /* ---- transformation ---- */
 
-static void *bot_dup(const void *t, size_t n, size_t size, const char *label)
-{
-    void *c;
-
-    if (!t || n == 0)
-        return NULL;
-    c = ku_malloc(n * size, label);
-    memcpy(c, t, n * size);
-    return c;
-}
-
 /* A copy of bot whose vertices and normals are left for the caller to
  * place (they hold the input's values). */
 static struct rt_bot_internal *bot_copy(const struct rt_bot_internal *bot)
@@ -548,19 +537,20 @@ static struct rt_bot_internal *bot_copy(const struct rt_bot_internal *bot)
 
     *c = *bot;
     c->tie = NULL;
-    c->faces = (int *)bot_dup(bot->faces, 3 * bot->num_faces, sizeof(int), "bot faces");
+    c->faces = (int *)ku_memdup(bot->faces, 3 * bot->num_faces, sizeof(int), "bot faces");
     c->vertices =
-        (fastf_t *)bot_dup(bot->vertices, 3 * bot->num_vertices, sizeof(fastf_t), "bot vertices");
+        (fastf_t *)ku_memdup(bot->vertices, 3 * bot->num_vertices, sizeof(fastf_t), "bot vertices");
     c->thickness =
-        (fastf_t *)bot_dup(bot->thickness, bot->num_faces, sizeof(fastf_t), "bot thickness");
+        (fastf_t *)ku_memdup(bot->thickness, bot->num_faces, sizeof(fastf_t), "bot thickness");
     c->face_mode = bot->face_mode ? ku_bitv_dup(bot->face_mode) : NULL;
     c->normals =
-        (fastf_t *)bot_dup(bot->normals, 3 * bot->num_normals, sizeof(fastf_t), "BOT normals");
-    c->face_normals = (int *)bot_dup(bot->face_normals, 3 * bot->num_face_normals, sizeof(int),
-                                     "BOT face normals");
+        (fastf_t *)ku_memdup(bot->normals, 3 * bot->num_normals, sizeof(fastf_t), "BOT normals");
+    c->face_normals = (int *)ku_memdup(bot->face_normals, 3 * bot->num_face_normals, sizeof(int),
+                                       "BOT face normals");
     /* texture coordinates do not move with the geometry: kept as they are */
-    c->uvs = (fastf_t *)bot_dup(bot->uvs, 3 * bot->num_uvs, sizeof(fastf_t), "BOT uvs");
-    c->face_uvs = (int *)bot_dup(bot->face_uvs, 3 * bot->num_face_uvs, sizeof(int), "BOT face uvs");
+    c->uvs = (fastf_t *)ku_memdup(bot->uvs, 3 * bot->num_uvs, sizeof(fastf_t), "BOT uvs");
+    c->face_uvs =
+        (int *)ku_memdup(bot->face_uvs, 3 * bot->num_face_uvs, sizeof(int), "BOT face uvs");
     return c;
 }
 

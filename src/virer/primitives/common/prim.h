@@ -23,6 +23,7 @@ struct ku_external;
 struct ku_vls;
 struct rt_db_internal;
 struct rt_functab;
+struct soltab;
 
 /* Results of the storage helpers (and of the slots that pass them on). */
 #define RT_PRIM_OK       0
@@ -39,6 +40,15 @@ void *rt_prim_new_record(struct rt_db_internal *ip, int major, int type,
 /* rt_prim_new_record for geometry (major 1) of type id, with the size and
  * magic of row id of OBJ; fatal when the row has no record. */
 void *rt_prim_new_internal(struct rt_db_internal *ip, int id);
+
+/* st_center, st_aradius and st_bradius of stp from its box st_min ..
+ * st_max: the box's centre, its largest half extent and half diagonal. */
+void rt_prim_bound_spheres(struct soltab *stp);
+
+/* Release the prepared record of stp (none for a solid that a stand-in
+ * preparation made), its first byte cleared first so that a stale pointer
+ * meets a broken record; st_specific is NULL afterwards. */
+void rt_prim_free_specific(struct soltab *stp, const char *label);
 
 /* ---- prim_points.cpp ---- */
 
@@ -66,6 +76,21 @@ int rt_prim_v4_get_points(fastf_t *vec, const struct ku_external *ep, size_t ntr
  * nfloats values of vec narrowed to host-order floats. */
 void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, size_t nfloats,
                           const char *label);
+
+/* vec as a version 5 body (version 5) or as a version 4 solid record of
+ * solid code code (any other version) in ep. */
+void rt_prim_put_values(struct ku_external *ep, int version, int code, const fastf_t *vec,
+                        size_t count, const char *label);
+
+/* The checks every exporter opens with: dbip (when given) and ip are live,
+ * and ip holds a record of type type_a or type_b (pass one twice).  Zero
+ * when the record is another shape's. */
+int rt_prim_export_mine(const struct rt_db_internal *ip, const struct db_i *dbip, int type_a,
+                        int type_b);
+
+/* 1 when all count values of vec are finite, else 0, with "<who>: stored
+ * value I is not finite\n" logged when who is not NULL. */
+int rt_prim_finite(const fastf_t *vec, size_t count, const char *who);
 
 /* The n triples of src placed through mat (NULL: as read) into dst[0..n):
  * the first npoints as points, the rest as directions. */

@@ -6,6 +6,7 @@
  * Invariant: a reader checks the stored length before it reads a byte and
  * never allocates on failure; a writer fills ep only when it succeeds.
  */
+#include <math.h>
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -16,6 +17,7 @@
 #include "kn/mat.h"
 #include "kn/vmath.h"
 #include "virer/db4.h"
+#include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
 
 int rt_prim_v5_get_doubles(fastf_t *vec, const struct ku_external *ep, size_t count,
@@ -70,6 +72,38 @@ void rt_prim_v4_put_solid(struct ku_external *ep, int code, const fastf_t *vec, 
         float f = (float)vec[i];
         memcpy(ep->ext_buf + RT_PRIM_V4_FLOATS_AT + 4 * i, &f, 4);
     }
+}
+
+void rt_prim_put_values(struct ku_external *ep, int version, int code, const fastf_t *vec,
+                        size_t count, const char *label)
+{
+    if (version == 5)
+        rt_prim_v5_put_doubles(ep, vec, count, label);
+    else
+        rt_prim_v4_put_solid(ep, code, vec, count, label);
+}
+
+int rt_prim_export_mine(const struct rt_db_internal *ip, const struct db_i *dbip, int type_a,
+                        int type_b)
+{
+    if (dbip)
+        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
+    RT_CK_DB_INTERNAL(ip);
+    return ip->idb_type == type_a || ip->idb_type == type_b;
+}
+
+int rt_prim_finite(const fastf_t *vec, size_t count, const char *who)
+{
+    size_t i;
+
+    for (i = 0; i < count; i++) {
+        if (!isfinite(vec[i])) {
+            if (who)
+                ku_log("%s: stored value %zu is not finite\n", who, i);
+            return 0;
+        }
+    }
+    return 1;
 }
 
 void rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t npoints,

@@ -5,12 +5,14 @@
  * Invariant: the record is zero but for its magic, and ip names the row
  * that frees it before the record is returned.
  */
+#include <math.h>
 #include <stdint.h>
 
 #include "ku/bomb.h"
 #include "ku/malloc.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/rt_tree.h"
 #include "virer/primitives/common/prim.h"
 
 void *rt_prim_new_record(struct rt_db_internal *ip, int major, int type,
@@ -39,4 +41,25 @@ void *rt_prim_new_internal(struct rt_db_internal *ip, int id)
     ftp = &OBJ[id];
     RT_CK_FUNCTAB(ftp);
     return rt_prim_new_record(ip, 1, id, ftp, ftp->ft_internal_size, ftp->ft_internal_magic);
+}
+
+void rt_prim_bound_spheres(struct soltab *stp)
+{
+    vect_t half;
+
+    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
+    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
+    KN_VSUB2(half, stp->st_max, stp->st_min);
+    KN_VSCALE(half, half, 0.5);
+    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
+    stp->st_bradius = KN_MAGNITUDE(half);
+}
+
+void rt_prim_free_specific(struct soltab *stp, const char *label)
+{
+    if (stp->st_specific) {
+        *(char *)stp->st_specific = 0;
+        ku_free(stp->st_specific, label);
+    }
+    stp->st_specific = NULL;
 }

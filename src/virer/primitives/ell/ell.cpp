@@ -94,10 +94,7 @@ static const struct rt_ell_internal *ell_record(const struct rt_db_internal *ip)
 static const struct rt_ell_internal *ell_export_record(const struct rt_db_internal *ip,
                                                        const struct db_i *dbip)
 {
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_ELL && ip->idb_type != ID_SPH)
+    if (!rt_prim_export_mine(ip, dbip, ID_ELL, ID_SPH))
         return NULL;
     return ell_record(ip);
 }
@@ -121,10 +118,7 @@ static int ell_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     if (!eip)
         return RT_ELL_NOT_MINE;
     ell_scaled(vec, eip, local2mm);
-    if (version == 5)
-        rt_prim_v5_put_doubles(ep, vec, ELL_NFLOATS, "ell external");
-    else
-        rt_prim_v4_put_solid(ep, RT_ELL_V4_CODE, vec, ELL_NFLOATS, "ell external");
+    rt_prim_put_values(ep, version, RT_ELL_V4_CODE, vec, ELL_NFLOATS, "ell external");
     return RT_PRIM_OK;
 }
 

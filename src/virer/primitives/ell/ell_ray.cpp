@@ -9,6 +9,7 @@
  * read the record and take segments from the caller's resource.
  */
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/common/prim.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -198,9 +199,5 @@ void rt_ell_print(const struct soltab *stp)
 
 void rt_ell_free(struct soltab *stp)
 {
-    /* A solid prepared without a record of ours (a preparation standing in
-     * for the row's) has nothing to give back. */
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "ell_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "ell_specific");
 }

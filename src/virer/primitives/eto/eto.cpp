@@ -59,19 +59,6 @@ void eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
     KN_VSCALE(nu, tip->n, 1.0 / KN_MAGNITUDE(tip->n));
 }
 
-/* 1 when all count values are finite, else 0 with "<who>: ..." logged. */
-static int eto_finite(const fastf_t *vec, size_t count, const char *who)
-{
-    size_t i;
-
-    for (i = 0; i < count; i++) {
-        if (!isfinite(vec[i])) {
-            ku_log("%s: stored value %zu is not finite\n", who, i);
-            return 0;
-        }
-    }
-    return 1;
-}
 
 /* A new record on ip from the stored values, placed through mat. */
 static struct rt_eto_internal *eto_new_placed(struct rt_db_internal *ip,
@@ -94,7 +81,7 @@ static int eto_placed_finite(const struct rt_eto_internal *tip, const char *who)
     const fastf_t vals[11] = { tip->v[0], tip->v[1], tip->v[2], tip->n[0], tip->n[1], tip->n[2],
                                tip->c[0], tip->c[1], tip->c[2], tip->r,    tip->rd };
 
-    return eto_finite(vals, 11, who);
+    return rt_prim_finite(vals, 11, who);
 }
 
 int rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
@@ -108,7 +95,7 @@ int rt_eto_import5(struct rt_db_internal *ip, const struct ku_external *ep, cons
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     RT_CK_DB_INTERNAL(ip);
     if (rt_prim_v5_get_doubles(vec, ep, ETO_NVALUES, "rt_eto_import5") != RT_PRIM_OK ||
-        !eto_finite(vec, ETO_NVALUES, "rt_eto_import5"))
+        !rt_prim_finite(vec, ETO_NVALUES, "rt_eto_import5"))
         return RT_ETO_REFUSED;
     tip = eto_new_placed(ip, vec, mat);
     if (!eto_placed_finite(tip, "rt_eto_import5"))
@@ -124,7 +111,7 @@ int rt_eto_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
     struct rt_eto_internal *tip;
 
     if (rt_prim_v4_get_points(vec, ep, 4, dbip, "rt_eto_import4") != RT_PRIM_OK ||
-        !eto_finite(vec, ETO_NVALUES, "rt_eto_import4"))
+        !rt_prim_finite(vec, ETO_NVALUES, "rt_eto_import4"))
         return RT_ETO_REFUSED;
     RT_CK_DB_INTERNAL(ip);
     tip = eto_new_placed(ip, vec, mat);
@@ -157,10 +144,7 @@ static int eto_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     const fastf_t *src[3];
     fastf_t vec[ETO_NVALUES];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_ETO)
+    if (!rt_prim_export_mine(ip, dbip, ID_ETO, ID_ETO))
         return RT_ETO_REFUSED;
     tip = eto_record(ip);
     if (!eto_is_valid(tip))
@@ -171,10 +155,7 @@ static int eto_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     rt_prim_scaled(vec, src, 3, local2mm);
     vec[9] = tip->r * local2mm;
     vec[10] = tip->rd * local2mm;
-    if (version == 5)
-        rt_prim_v5_put_doubles(ep, vec, ETO_NVALUES, "eto external");
-    else
-        rt_prim_v4_put_solid(ep, RT_ETO_V4_CODE, vec, ETO_NVALUES, "eto external");
+    rt_prim_put_values(ep, version, RT_ETO_V4_CODE, vec, ETO_NVALUES, "eto external");
     return RT_PRIM_OK;
 }
 

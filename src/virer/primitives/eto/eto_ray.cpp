@@ -11,6 +11,7 @@
  * solid is the one the wireframe draws.
  */
 #include "virer/primitives/eto_ray.h"
+#include "virer/primitives/common/prim.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -338,7 +339,5 @@ void rt_eto_print(const struct soltab *stp)
 
 void rt_eto_free(struct soltab *stp)
 {
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "eto_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "eto_specific");
 }

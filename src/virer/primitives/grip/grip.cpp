@@ -42,16 +42,6 @@ const struct ku_structparse rt_grp_parsetab[] = {
     { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
-/* 1 when all n values are finite. */
-static int grip_finite(const fastf_t *vec, size_t n)
-{
-    size_t i;
-
-    for (i = 0; i < n; i++)
-        if (!isfinite(vec[i]))
-            return 0;
-    return 1;
-}
 
 /* Unit length for n, kept as is within 0.001 of it: RT_PRIM_OK, or
  * RT_GRIP_BAD for a zero direction. */
@@ -81,7 +71,7 @@ static int grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES]
 
     if (!mat)
         mat = kn_mat_identity;
-    if (!grip_finite(vec, GRIP_NVALUES)) {
+    if (!rt_prim_finite(vec, GRIP_NVALUES, NULL)) {
         ku_log("%s: body holds a number that is not finite\n", who);
         return RT_GRIP_BAD;
     }
@@ -92,7 +82,7 @@ static int grip_place(struct rt_db_internal *ip, const fastf_t vec[GRIP_NVALUES]
     }
     KN_MAT4X3PNT(v, mat, &vec[0]);
     KN_MAT4X3VEC(n, mat, &vec[3]);
-    if (!grip_finite(v, 3) || !grip_finite(n, 3)) {
+    if (!rt_prim_finite(v, 3, NULL) || !rt_prim_finite(n, 3, NULL)) {
         ku_log("%s: placement gives a point that is not finite\n", who);
         return RT_GRIP_BAD;
     }
@@ -155,19 +145,13 @@ static int grip_export(struct ku_external *ep, const struct rt_db_internal *ip, 
     const struct rt_grip_internal *gip;
     fastf_t vec[GRIP_NVALUES];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_GRIP)
+    if (!rt_prim_export_mine(ip, dbip, ID_GRIP, ID_GRIP))
         return RT_GRIP_BAD;
     gip = grip_record(ip);
     KN_VSCALE(&vec[0], gip->V, local2mm);
     KN_VMOVE(&vec[3], gip->N);
     vec[6] = gip->L * local2mm;
-    if (version == 5)
-        rt_prim_v5_put_doubles(ep, vec, GRIP_NVALUES, "grip external");
-    else
-        rt_prim_v4_put_solid(ep, RT_GRIP_V4_CODE, vec, GRIP_NVALUES, "grip external");
+    rt_prim_put_values(ep, version, RT_GRIP_V4_CODE, vec, GRIP_NVALUES, "grip external");
     return RT_PRIM_OK;
 }
 

@@ -149,10 +149,7 @@ int rt_hlf_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
 static const struct rt_half_internal *half_export_record(const struct rt_db_internal *ip,
                                                          const struct db_i *dbip)
 {
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_HALF)
+    if (!rt_prim_export_mine(ip, dbip, ID_HALF, ID_HALF))
         return NULL;
     return half_record(ip);
 }
@@ -170,10 +167,7 @@ static int half_export(struct ku_external *ep, const struct rt_db_internal *ip, 
     KU_CK_EXTERNAL(ep);
     KN_VMOVE(vec, hip->eqn);
     vec[3] = hip->eqn[3] * local2mm;
-    if (version == 5)
-        rt_prim_v5_put_doubles(ep, vec, HALF_NDOUBLES, "half external");
-    else
-        rt_prim_v4_put_solid(ep, RT_HALF_V4_CODE, vec, HALF_NDOUBLES, "half external");
+    rt_prim_put_values(ep, version, RT_HALF_V4_CODE, vec, HALF_NDOUBLES, "half external");
     return RT_PRIM_OK;
 }
 

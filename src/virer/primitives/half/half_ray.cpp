@@ -245,6 +245,5 @@ void rt_hlf_print(const struct soltab *stp)
 
 void rt_hlf_free(struct soltab *stp)
 {
-    ku_free(stp->st_specific, "half_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "half_specific");
 }

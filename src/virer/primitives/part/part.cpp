@@ -46,16 +46,6 @@ const struct ku_structparse rt_part_parsetab[] = {
     { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
-/* 1 when all n values are finite. */
-static int part_finite(const fastf_t *vec, size_t n)
-{
-    size_t i;
-
-    for (i = 0; i < n; i++)
-        if (!isfinite(vec[i]))
-            return 0;
-    return 1;
-}
 
 /* The type the radii and H make, with the radii and H evened out. */
 static void part_set_type(struct rt_part_internal *pip)
@@ -111,8 +101,9 @@ static int part_place(struct rt_db_internal *ip, const fastf_t vec[PART_NVALUES]
     KN_MAT4X3VEC(rec.part_H, mat, &vec[3]);
     rec.part_vrad = vec[6] / mat[15];
     rec.part_hrad = vec[7] / mat[15];
-    if (!part_finite(vec, PART_NVALUES) || !part_finite(rec.part_V, 3) ||
-        !part_finite(rec.part_H, 3) || !isfinite(rec.part_vrad) || !isfinite(rec.part_hrad)) {
+    if (!rt_prim_finite(vec, PART_NVALUES, NULL) || !rt_prim_finite(rec.part_V, 3, NULL) ||
+        !rt_prim_finite(rec.part_H, 3, NULL) || !isfinite(rec.part_vrad) ||
+        !isfinite(rec.part_hrad)) {
         ku_log("%s: particle with a number that is not finite\n", who);
         return RT_PART_BAD_BODY;
     }
@@ -178,10 +169,7 @@ static int part_export_values(fastf_t vec[PART_NVALUES], const struct rt_db_inte
 {
     const struct rt_part_internal *pip;
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_PARTICLE)
+    if (!rt_prim_export_mine(ip, dbip, ID_PARTICLE, ID_PARTICLE))
         return 0;
     pip = part_record(ip);
     KN_VSCALE(&vec[0], pip->part_V, local2mm);
@@ -370,34 +358,36 @@ static void part_hull_pieces(const struct rt_part_internal *pip, struct part_hul
         2.0 * M_PI * a * a * (1.0 + s) + 2.0 * M_PI * b * b * (1.0 - s) + M_PI * (a + b) * h * c2;
 }
 
-void rt_part_volume(fastf_t *vol, const struct rt_db_internal *ip)
+/* 1 when the particle of ip is a ball of radius *r, else 0 with its hull
+ * pieces in hull. */
+static int part_measured(const struct rt_db_internal *ip, struct part_hull *hull, double *r)
 {
     const struct rt_part_internal *pip = part_record(ip);
-    struct part_hull hull;
     point_t c;
+
+    if (rt_part_hull_is_ball(pip, c, r))
+        return 1;
+    part_hull_pieces(pip, hull);
+    return 0;
+}
+
+void rt_part_volume(fastf_t *vol, const struct rt_db_internal *ip)
+{
+    struct part_hull hull;
     double r;
 
-    if (rt_part_hull_is_ball(pip, c, &r)) {
+    if (part_measured(ip, &hull, &r))
         *vol = 4.0 * M_PI * r * r * r / 3.0;
-        return;
-    }
-    part_hull_pieces(pip, &hull);
-    *vol = hull.vol[0] + hull.vol[1] + hull.vol[2];
+    else
+        *vol = hull.vol[0] + hull.vol[1] + hull.vol[2];
 }
 
 void rt_part_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
-    const struct rt_part_internal *pip = part_record(ip);
     struct part_hull hull;
-    point_t c;
     double r;
 
-    if (rt_part_hull_is_ball(pip, c, &r)) {
-        *area = 4.0 * M_PI * r * r;
-        return;
-    }
-    part_hull_pieces(pip, &hull);
-    *area = hull.area;
+    *area = part_measured(ip, &hull, &r) ? 4.0 * M_PI * r * r : hull.area;
 }
 
 void rt_part_centroid(point_t *cent, const struct rt_db_internal *ip)

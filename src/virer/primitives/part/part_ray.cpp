@@ -23,6 +23,7 @@
 #include "virer/directory.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/primitives/part.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -81,19 +82,6 @@ static void part_ray_unit_space(struct part_specific *part, const vect_t u, doub
         }
 }
 
-/* Bounding spheres about the centre of the box, which holds the solid. */
-static void part_ray_spheres(struct soltab *stp)
-{
-    vect_t e;
-
-    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
-    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
-    KN_VSUB2(e, stp->st_max, stp->st_min);
-    KN_VSCALE(e, e, 0.5);
-    stp->st_aradius = fmax(e[0], fmax(e[1], e[2]));
-    stp->st_bradius = KN_MAGNITUDE(e);
-}
-
 int rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     const struct rt_part_internal *pip;
@@ -144,7 +132,7 @@ int rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
     part->part_vrad_unit = 1.0;
     part->part_hrad_unit = part->part_h_conerad / part->part_v_conerad;
     part_ray_unit_space(part, u, hlen);
-    part_ray_spheres(stp);
+    rt_prim_bound_spheres(stp);
     return 0;
 }
 
@@ -485,7 +473,5 @@ void rt_part_print(const struct soltab *stp)
 
 void rt_part_free(struct soltab *stp)
 {
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "part_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "part_specific");
 }

@@ -23,6 +23,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -112,7 +113,6 @@ int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &rec_default_tol;
     const struct rt_tgc_internal *tip;
     struct rec_specific *rec;
-    vect_t half;
 
     if (!stp || !ip)
         return RT_REC_PREP_NO_ARG;
@@ -132,12 +132,7 @@ int rt_rec_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     stp->st_specific = rec;
     if (stp->st_functab->ft_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
         return RT_REC_PREP_NOT_REC;
-    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
-    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
-    KN_VSUB2(half, stp->st_max, stp->st_min);
-    KN_VSCALE(half, half, 0.5);
-    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
-    stp->st_bradius = KN_MAGNITUDE(half);
+    rt_prim_bound_spheres(stp);
     return RT_REC_PREP_OK;
 }
 
@@ -417,9 +412,5 @@ void rt_rec_print(const struct soltab *stp)
 
 void rt_rec_free(struct soltab *stp)
 {
-    struct rec_specific *rec = (struct rec_specific *)stp->st_specific;
-
-    *(char *)rec = 0;
-    ku_free(rec, "rec_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "rec_specific");
 }

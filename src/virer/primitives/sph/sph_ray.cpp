@@ -10,6 +10,7 @@
  * touches the surface gives no segment.
  */
 #include "virer/primitives/sph_ray.h"
+#include "virer/primitives/common/prim.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -163,9 +164,5 @@ void rt_sph_print(const struct soltab *stp)
 
 void rt_sph_free(struct soltab *stp)
 {
-    /* A solid prepared without a record of ours (a preparation standing in
-     * for the row's) has nothing to give back. */
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "sph_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "sph_specific");
 }

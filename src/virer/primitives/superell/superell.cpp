@@ -41,19 +41,6 @@ const struct ku_structparse rt_superell_parsetab[] = {
     { { '\0', '\0', '\0', '\0' }, 0, NULL, 0, NULL, NULL, NULL }
 };
 
-/* 1 when all count values are finite, else 0 with a message. */
-static int superell_finite(const fastf_t *vec, size_t count, const char *who)
-{
-    size_t i;
-
-    for (i = 0; i < count; i++) {
-        if (!isfinite(vec[i])) {
-            ku_log("%s: stored value %zu is not finite\n", who, i);
-            return 0;
-        }
-    }
-    return 1;
-}
 
 /* A new record on ip from the stored values placed through mat: 1, or 0
  * with a message when the matrix carried a value out of range. */
@@ -67,8 +54,8 @@ static int superell_new_placed(struct rt_db_internal *ip, const fastf_t *vec, co
     rt_prim_place(dst, vec, 4, 1, mat);
     sip->n = vec[12];
     sip->e = vec[13];
-    return superell_finite(&sip->v[0], 3, who) && superell_finite(&sip->a[0], 3, who) &&
-           superell_finite(&sip->b[0], 3, who) && superell_finite(&sip->c[0], 3, who);
+    return rt_prim_finite(&sip->v[0], 3, who) && rt_prim_finite(&sip->a[0], 3, who) &&
+           rt_prim_finite(&sip->b[0], 3, who) && rt_prim_finite(&sip->c[0], 3, who);
 }
 
 int rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
@@ -81,7 +68,7 @@ int rt_superell_import5(struct rt_db_internal *ip, const struct ku_external *ep,
         KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
     RT_CK_DB_INTERNAL(ip);
     if (rt_prim_v5_get_doubles(vec, ep, SUPERELL_NVALUES, "rt_superell_import5") != RT_PRIM_OK ||
-        !superell_finite(vec, SUPERELL_NVALUES, "rt_superell_import5"))
+        !rt_prim_finite(vec, SUPERELL_NVALUES, "rt_superell_import5"))
         return RT_SUPERELL_REFUSED;
     if (!superell_new_placed(ip, vec, mat, "rt_superell_import5"))
         return RT_SUPERELL_REFUSED;
@@ -95,7 +82,7 @@ int rt_superell_import4(struct rt_db_internal *ip, const struct ku_external *ep,
     fastf_t vec[15];
 
     if (rt_prim_v4_get_points(vec, ep, 5, dbip, "rt_superell_import4()") != RT_PRIM_OK ||
-        !superell_finite(vec, SUPERELL_NVALUES, "rt_superell_import4"))
+        !rt_prim_finite(vec, SUPERELL_NVALUES, "rt_superell_import4"))
         return RT_SUPERELL_REFUSED;
     RT_CK_DB_INTERNAL(ip);
     if (!superell_new_placed(ip, vec, mat, "rt_superell_import4"))
@@ -120,10 +107,7 @@ static int superell_export(struct ku_external *ep, const struct rt_db_internal *
     const fastf_t *src[4];
     fastf_t vec[SUPERELL_NVALUES];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_SUPERELL)
+    if (!rt_prim_export_mine(ip, dbip, ID_SUPERELL, ID_SUPERELL))
         return RT_SUPERELL_REFUSED;
     sip = superell_record(ip);
     src[0] = sip->v;

@@ -13,6 +13,7 @@
  * grazing rays included; otherwise the ray is sampled for sign changes.
  */
 #include "virer/primitives/superell_ray.h"
+#include "virer/primitives/common/prim.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -430,7 +431,5 @@ void rt_superell_print(const struct soltab *stp)
 
 void rt_superell_free(struct soltab *stp)
 {
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "superell_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "superell_specific");
 }

@@ -94,20 +94,14 @@ static int tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     const struct rt_tgc_internal *tip;
     fastf_t vec[TGC_NFLOATS];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_TGC && ip->idb_type != ID_REC)
+    if (!rt_prim_export_mine(ip, dbip, ID_TGC, ID_REC))
         return RT_TGC_NOT_MINE;
     tip = tgc_record(ip);
     {
         const fastf_t *const src[6] = { tip->v, tip->h, tip->a, tip->b, tip->c, tip->d };
         rt_prim_scaled(vec, src, 6, local2mm);
     }
-    if (version == 5)
-        rt_prim_v5_put_doubles(ep, vec, TGC_NFLOATS, "tgc external");
-    else
-        rt_prim_v4_put_solid(ep, RT_TGC_V4_CODE, vec, TGC_NFLOATS, "tgc external");
+    rt_prim_put_values(ep, version, RT_TGC_V4_CODE, vec, TGC_NFLOATS, "tgc external");
     return RT_PRIM_OK;
 }
 

@@ -32,6 +32,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/roots.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -239,7 +240,6 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     struct rt_tgc_internal w;
     struct tgc_specific *tgc;
     struct tgc_mags m;
-    vect_t half;
 
     RT_CK_SOLTAB(stp);
     RT_CK_DB_INTERNAL(ip);
@@ -265,12 +265,7 @@ int rt_tgc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     /* the box of the exchanged record is the box of the stored one */
     if (stp->st_functab->ft_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
         return RT_TGC_PREP_REFUSED;
-    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
-    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
-    KN_VSUB2(half, stp->st_max, stp->st_min);
-    KN_VSCALE(half, half, 0.5);
-    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
-    stp->st_bradius = KN_MAGNITUDE(half);
+    rt_prim_bound_spheres(stp);
     return RT_TGC_PREP_OK;
 }
 
@@ -691,9 +686,5 @@ void rt_tgc_print(const struct soltab *stp)
 
 void rt_tgc_free(struct soltab *stp)
 {
-    struct tgc_specific *tgc = (struct tgc_specific *)stp->st_specific;
-
-    *(char *)tgc = 0;
-    ku_free(tgc, "tgc_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "tgc_specific");
 }

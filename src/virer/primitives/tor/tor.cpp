@@ -109,10 +109,7 @@ int rt_tor_export5(struct ku_external *ep, const struct rt_db_internal *ip, doub
     const struct rt_tor_internal *tip;
     fastf_t vec[TOR_V5_NDOUBLES];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_TOR)
+    if (!rt_prim_export_mine(ip, dbip, ID_TOR, ID_TOR))
         return RT_TOR_NOT_MINE;
     tip = tor_record(ip);
     KU_CK_EXTERNAL(ep);
@@ -199,10 +196,7 @@ int rt_tor_export4(struct ku_external *ep, const struct rt_db_internal *ip, doub
     const struct rt_tor_internal *tip;
     fastf_t vec[TOR_V4_NFLOATS];
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_TOR)
+    if (!rt_prim_export_mine(ip, dbip, ID_TOR, ID_TOR))
         return RT_TOR_NOT_MINE;
     tip = tor_record(ip);
     KU_CK_EXTERNAL(ep);

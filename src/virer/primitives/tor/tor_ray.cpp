@@ -402,6 +402,5 @@ void rt_tor_print(const struct soltab *stp)
 
 void rt_tor_free(struct soltab *stp)
 {
-    ku_free(stp->st_specific, "tor_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "tor_specific");
 }
