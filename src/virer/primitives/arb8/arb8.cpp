@@ -127,23 +127,11 @@ static int arb_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     return RT_PRIM_OK;
 }
 
-int rt_arb_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return arb_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_arb_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return arb_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(arb, arb_export)
 
 void rt_arb_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "arb ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "arb ifree");
 }
 
 int rt_arb_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)

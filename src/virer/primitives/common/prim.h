@@ -50,6 +50,10 @@ void rt_prim_bound_spheres(struct soltab *stp);
  * meets a broken record; st_specific is NULL afterwards. */
 void rt_prim_free_specific(struct soltab *stp, const char *label);
 
+/* Release the record hung on ip (label names the block) and clear the
+ * pointer: the body of most shapes' ifree slot. */
+void rt_prim_ifree(struct rt_db_internal *ip, const char *label);
+
 /* ---- prim_points.cpp ---- */
 
 /* Solid records of version 4 keep their floats from this byte on. */
@@ -99,6 +103,23 @@ void rt_prim_place(fastf_t *const dst[], const fastf_t *src, size_t n, size_t np
 
 /* The n triples src[0..n) scaled by factor into dst, one after another. */
 void rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double factor);
+
+/* Defines the export slots rt_<name>_export5 and rt_<name>_export4 of a
+ * shape whose static fn(ep, ip, local2mm, dbip, version) writes either
+ * form; the slots' contracts stay in the shape's header. */
+#define RT_PRIM_EXPORT_SLOTS(name, fn)                                                             \
+    int rt_##name##_export5(struct ku_external *ep, const struct rt_db_internal *ip,               \
+                            double local2mm, const struct db_i *dbip, struct resource *resp)       \
+    {                                                                                              \
+        (void)resp;                                                                                \
+        return fn(ep, ip, local2mm, dbip, 5);                                                      \
+    }                                                                                              \
+    int rt_##name##_export4(struct ku_external *ep, const struct rt_db_internal *ip,               \
+                            double local2mm, const struct db_i *dbip, struct resource *resp)       \
+    {                                                                                              \
+        (void)resp;                                                                                \
+        return fn(ep, ip, local2mm, dbip, 4);                                                      \
+    }
 
 /* ---- prim_describe.cpp ---- */
 

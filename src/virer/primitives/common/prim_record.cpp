@@ -63,3 +63,10 @@ void rt_prim_free_specific(struct soltab *stp, const char *label)
     }
     stp->st_specific = NULL;
 }
+
+void rt_prim_ifree(struct rt_db_internal *ip, const char *label)
+{
+    RT_CK_DB_INTERNAL(ip);
+    ku_free(ip->idb_ptr, label);
+    ip->idb_ptr = NULL;
+}

@@ -122,23 +122,11 @@ static int ell_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     return RT_PRIM_OK;
 }
 
-int rt_ell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return ell_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_ell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return ell_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(ell, ell_export)
 
 void rt_ell_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "ell ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "ell ifree");
 }
 
 int rt_ell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

@@ -159,23 +159,11 @@ static int eto_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     return RT_PRIM_OK;
 }
 
-int rt_eto_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return eto_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_eto_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return eto_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(eto, eto_export)
 
 void rt_eto_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "eto ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "eto ifree");
 }
 
 int rt_eto_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

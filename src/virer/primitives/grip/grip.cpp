@@ -155,23 +155,11 @@ static int grip_export(struct ku_external *ep, const struct rt_db_internal *ip, 
     return RT_PRIM_OK;
 }
 
-int rt_grp_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return grip_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_grp_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return grip_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(grp, grip_export)
 
 void rt_grp_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "grip ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "grip ifree");
 }
 
 int rt_grp_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

@@ -171,17 +171,7 @@ static int half_export(struct ku_external *ep, const struct rt_db_internal *ip, 
     return RT_PRIM_OK;
 }
 
-int rt_hlf_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return half_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_hlf_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return half_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(hlf, half_export)
 
 /* op made a fresh half-space wrapper carrying a copy of ip's attributes. */
 static struct rt_half_internal *half_xform_output(struct rt_db_internal *op,
@@ -221,9 +211,7 @@ int rt_half_xform(struct rt_db_internal *op, const fastf_t *mat, struct rt_db_in
 
 void rt_hlf_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "hlf ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "hlf ifree");
 }
 
 int rt_hlf_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

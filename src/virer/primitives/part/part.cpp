@@ -210,9 +210,7 @@ int rt_part_export4(struct ku_external *ep, const struct rt_db_internal *ip, dou
 
 void rt_part_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "particle ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "particle ifree");
 }
 
 /* "\t<label> = <length>\n", scaled and snapped. */

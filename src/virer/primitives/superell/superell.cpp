@@ -127,23 +127,11 @@ static int superell_export(struct ku_external *ep, const struct rt_db_internal *
     return RT_PRIM_OK;
 }
 
-int rt_superell_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                        const struct db_i *dbip, struct resource *resp)
-{
-    return superell_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_superell_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                        const struct db_i *dbip, struct resource *resp)
-{
-    return superell_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(superell, superell_export)
 
 void rt_superell_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "superell ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "superell ifree");
 }
 
 int rt_superell_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

@@ -105,23 +105,11 @@ static int tgc_export(struct ku_external *ep, const struct rt_db_internal *ip, d
     return RT_PRIM_OK;
 }
 
-int rt_tgc_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return tgc_export(ep, ip, local2mm, dbip, 5);
-}
-
-int rt_tgc_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    return tgc_export(ep, ip, local2mm, dbip, 4);
-}
+RT_PRIM_EXPORT_SLOTS(tgc, tgc_export)
 
 void rt_tgc_ifree(struct rt_db_internal *ip)
 {
-    RT_CK_DB_INTERNAL(ip);
-    ku_free(ip->idb_ptr, "tgc ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "tgc ifree");
 }
 
 int rt_tgc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

@@ -211,8 +211,7 @@ void rt_tor_ifree(struct rt_db_internal *ip)
 {
     RT_CK_DB_INTERNAL(ip);
     RT_CK_TOR((const struct rt_tor_internal *)ip->idb_ptr);
-    ku_free(ip->idb_ptr, "tor ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "tor ifree");
 }
 
 /* "\t<label>=(x, y, z)\n" with each component snapped. */
