@@ -16,6 +16,7 @@
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_ray.h"
+#include "virer/primitives/arbn.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_ray.h"
@@ -274,7 +275,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_ARBN",
         .ft_label = "arbn",
         .ft_use_rpp = 0,
+        .ft_prep = rt_arbn_prep,
+        .ft_shot = rt_arbn_shot,
+        .ft_print = rt_arbn_print,
+        .ft_norm = rt_arbn_norm,
+        .ft_uv = rt_arbn_uv,
+        .ft_curve = rt_arbn_curve,
+        .ft_free = rt_arbn_free,
+        .ft_plot = rt_arbn_plot,
+        .ft_import5 = rt_arbn_import5,
+        .ft_export5 = rt_arbn_export5,
+        .ft_import4 = rt_arbn_import4,
+        .ft_export4 = rt_arbn_export4,
+        .ft_ifree = rt_arbn_ifree,
+        .ft_describe = rt_arbn_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_arbn_internal),
         .ft_internal_magic = RT_ARBN_INTERNAL_MAGIC,
+        .ft_get = rt_arbn_get,
+        .ft_adjust = rt_arbn_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_arbn_params,
+        .ft_bbox = rt_arbn_bbox,
+        .ft_volume = rt_arbn_volume,
+        .ft_surf_area = rt_arbn_surf_area,
+        .ft_centroid = rt_arbn_centroid,
     },
     /* 15 */
     {
