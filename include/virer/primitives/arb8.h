@@ -21,13 +21,16 @@
 KORVID_BEGIN_C
 
 struct db_i;
+struct kg_tess_tol;
 struct ku_external;
+struct ku_list;
 struct ku_structparse;
 struct ku_vls;
 struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+struct view_info;
 
 struct rt_arb_internal {
     uint32_t magic; /* RT_ARB_INTERNAL_MAGIC */
@@ -63,6 +66,18 @@ int rt_arb_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ver
                     double mm2local);
 /* Verifies ip and returns 0. */
 int rt_arb_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
+
+/* Measures on the stored vertices (arb8/arb8_measure.cpp): the volume of
+ * six tetrahedra filling the hexahedron (set, not added), their
+ * volume-weighted centroid (left alone for a solid without volume), and
+ * the area of the faces preparation derives, added to *area (left alone
+ * when fewer than four faces are found). */
+void rt_arb_volume(fastf_t *vol, const struct rt_db_internal *ip);
+void rt_arb_surf_area(fastf_t *area, const struct rt_db_internal *ip);
+void rt_arb_centroid(point_t *cent, const struct rt_db_internal *ip);
+/* The twelve edges as four open polylines (4 moves, 12 draws); 0. */
+int rt_arb_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                const struct kn_tol *tol, const struct view_info *info);
 
 /* The standard type of arb (4 to 8) into *cgtype and the number of unique
  * vertices, or 0 (no standard type, with a message; *cgtype untouched).

@@ -152,6 +152,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_curve = rt_arb_curve,
         .ft_classify = rt_arb_classify,
         .ft_free = rt_arb_free,
+        .ft_plot = rt_arb_plot,
         .ft_vshot = rt_arb_vshot,
         .ft_import5 = rt_arb_import5,
         .ft_export5 = rt_arb_export5,
@@ -168,6 +169,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_form = rt_generic_form,
         .ft_params = rt_arb_params,
         .ft_bbox = rt_arb_bbox,
+        .ft_volume = rt_arb_volume,
+        .ft_surf_area = rt_arb_surf_area,
+        .ft_centroid = rt_arb_centroid,
     },
     /* 5 */
     {
