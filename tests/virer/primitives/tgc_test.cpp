@@ -388,7 +388,7 @@ TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
     EXPECT_NE(t.ft_params, r.ft_params);
     const struct rt_functab &a = OBJ[ID_ARB8];
     EXPECT_NE(a.ft_classify, nullptr);
-    EXPECT_EQ(a.ft_volume, nullptr); /* its measures come later */
+    EXPECT_NE(a.ft_volume, nullptr);
     EXPECT_EQ(a.ft_internal_size, 200u);
 }
 
