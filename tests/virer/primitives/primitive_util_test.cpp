@@ -167,7 +167,7 @@ TEST(PrimitiveUtil, EllipsePolygonClosesOnItsStart)
     }
 }
 
-TEST(PrimitiveUtil, SampleCountIsMeanExtentOverCurveGap)
+TEST(PrimitiveUtil, SampleCountIsMeanExtentOverPointSpacing)
 {
     struct rt_db_internal in;
     rt_db_internal_init(&in);
@@ -183,8 +183,8 @@ TEST(PrimitiveUtil, SampleCountIsMeanExtentOverCurveGap)
     struct view_info info;
     memset(&info, 0, sizeof(info));
     info.tol = KN_TOL_INIT_DEFAULT;
-    info.curve_gap = 0.5;
-    info.sample_spacing = 100;
+    info.curve_gap = 100;
+    info.sample_spacing = 0.5;
     /* extents 6, 4, 2: mean 4 */
     EXPECT_NEAR(primitive_bbox_samples(&in, &info), 8.0, 1e-9);
     in.idb_meth = &OBJ[ID_NULL];

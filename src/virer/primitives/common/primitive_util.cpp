@@ -192,7 +192,7 @@ fastf_t primitive_bbox_samples(struct rt_db_internal *ip, const struct view_info
     (void)ip->idb_meth->ft_bbox(ip, &bmin, &bmax, &info->tol);
     fastf_t mean =
         ((bmax[PU_X] - bmin[PU_X]) + (bmax[PU_Y] - bmin[PU_Y]) + (bmax[PU_Z] - bmin[PU_Z])) / 3.0;
-    return mean / info->curve_gap;
+    return mean / info->sample_spacing;
 }
 
 fastf_t primitive_get_abs_tolerance(const struct kg_tess_tol *ttol, fastf_t size)

@@ -50,8 +50,8 @@ void ellipse_point_at_angle(point_t out, const point_t center, const vect_t A, c
 void plot_ellipse(struct ku_list *vhead, const point_t center, const vect_t A, const vect_t B,
                   int n);
 
-/* Mean extent of the row's bounding box over the view's curve gap; 0
- * when the row has no bbox slot. */
+/* Mean extent of the row's bounding box over the view's point spacing;
+ * 0 when the row has no bbox slot. */
 fastf_t primitive_bbox_samples(struct rt_db_internal *ip, const struct view_info *info);
 
 /* The absolute tolerance for an object of the given size. */
