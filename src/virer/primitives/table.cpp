@@ -36,6 +36,7 @@
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_ray.h"
 #include "virer/primitives/tor.h"
+#include "virer/primitives/tor_plot.h"
 #include "virer/primitives/tor_ray.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
@@ -100,6 +101,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_tor_uv,
         .ft_curve = rt_tor_curve,
         .ft_free = rt_tor_free,
+        .ft_plot = rt_tor_plot,
+        .ft_adaptive_plot = rt_tor_adaptive_plot,
         .ft_vshot = rt_tor_vshot,
         .ft_import5 = rt_tor_import5,
         .ft_export5 = rt_tor_export5,
