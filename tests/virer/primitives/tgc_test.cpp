@@ -18,6 +18,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
+#include "virer/primitives/tgc_plot.h"
 #include "kt_fatal.h"
 #include "objtab_test_util.h"
 
@@ -379,7 +380,8 @@ TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
     for (const struct rt_functab *f : { &t, &r }) {
         EXPECT_NE(f->ft_prep, nullptr);
         EXPECT_NE(f->ft_vshot, nullptr);
-        EXPECT_EQ(f->ft_plot, nullptr); /* wireframes come later */
+        EXPECT_EQ(f->ft_plot, rt_tgc_plot); /* one wireframe for both rows */
+        EXPECT_EQ(f->ft_adaptive_plot, rt_tgc_adaptive_plot);
         EXPECT_EQ(f->ft_tessellate, nullptr);
         EXPECT_EQ(f->ft_classify, nullptr);
     }
