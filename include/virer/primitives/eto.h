@@ -52,6 +52,12 @@ extern const struct ku_structparse rt_eto_parsetab[];
  * else 0. */
 int eto_is_valid(const struct rt_eto_internal *tip);
 
+/* 1 when the revolved ellipse of a valid record crosses the axis: its
+ * centre lies nearer the axis (r) than the ellipse reaches across the
+ * half-plane, sqrt(t^2 + (r_d m / |C|)^2) with m = C . N / |N| and
+ * t = sqrt(|C|^2 - m^2); else 0. */
+int eto_overlaps_itself(const struct rt_eto_internal *tip);
+
 /* nu = N / |N| of a valid record. */
 void eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip);
 

@@ -22,6 +22,7 @@
 #include "virer/primitives/ell_plot.h"
 #include "virer/primitives/ell_ray.h"
 #include "virer/primitives/eto.h"
+#include "virer/primitives/eto_plot.h"
 #include "virer/primitives/eto_ray.h"
 #include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
@@ -397,6 +398,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_eto_uv,
         .ft_curve = rt_eto_curve,
         .ft_free = rt_eto_free,
+        .ft_plot = rt_eto_plot,
+        .ft_adaptive_plot = rt_eto_adaptive_plot,
         .ft_import5 = rt_eto_import5,
         .ft_export5 = rt_eto_export5,
         .ft_import4 = rt_eto_import4,

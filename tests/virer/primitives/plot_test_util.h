@@ -136,3 +136,41 @@ inline void expect_closed_runs(const std::vector<Cmd> &c, double tol)
 } // namespace pt
 
 #endif /* PLOT_TEST_UTIL_H */
+
+#include <random>
+
+#include "prim_ray_test_util.h"
+
+namespace pt {
+
+/* How far the traced surface of the prepared solid s lies from the drawn
+ * points (every stride-th command): rays through each point from reach
+ * away along three random directions, the nearest segment end to the
+ * point kept; the largest such gap over the points. */
+inline double traced_gap(PrimSolid &s, const std::vector<Cmd> &c, size_t stride, double reach)
+{
+    std::mt19937_64 rng(7);
+    std::normal_distribution<double> g(0.0, 1.0);
+    PrimShot shot;
+    double worst = 0;
+    for (size_t i = 0; i < c.size(); i += stride) {
+        double best = INFINITY;
+        for (int k = 0; k < 3; k++) {
+            double d[3] = { g(rng), g(rng), g(rng) }, len = sqrt(KN_VDOT(d, d));
+            double from[3], dir[3];
+            for (int j = 0; j < 3; j++) {
+                from[j] = c[i].p[j] + reach * d[j] / len;
+                dir[j] = -d[j];
+            }
+            shot.aim(from, dir);
+            for (struct seg *sg : shot.shoot(s)) {
+                best = fmin(best, fabs(sg->seg_in.hit_dist - reach));
+                best = fmin(best, fabs(sg->seg_out.hit_dist - reach));
+            }
+        }
+        worst = fmax(worst, best);
+    }
+    return worst;
+}
+
+} // namespace pt

@@ -52,6 +52,17 @@ int eto_is_valid(const struct rt_eto_internal *tip)
            tip->rd >= ETO_MIN_LENGTH && tip->rd <= c;
 }
 
+int eto_overlaps_itself(const struct rt_eto_internal *tip)
+{
+    vect_t nu;
+    eto_unit_axis(nu, tip);
+    double rc = KN_MAGNITUDE(tip->c), m = KN_VDOT(tip->c, nu);
+    double t = rc * rc - m * m;
+    t = t > 0.0 ? sqrt(t) : 0.0;
+    double reach = sqrt(t * t + (tip->rd * m / rc) * (tip->rd * m / rc));
+    return tip->r < reach;
+}
+
 void eto_unit_axis(vect_t nu, const struct rt_eto_internal *tip)
 {
     /* divided by its length whatever that is: the unit rule would zero an

@@ -65,7 +65,7 @@ int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     const struct rt_eto_internal *tip;
     struct eto_specific *eto;
     vect_t nu;
-    double rc, m, t, reach;
+    double rc, m, t;
 
     RT_CK_DB_INTERNAL(ip);
     tip = (const struct rt_eto_internal *)ip->idb_ptr;
@@ -80,10 +80,7 @@ int rt_eto_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     m = KN_VDOT(tip->c, nu);
     t = rc * rc - m * m;
     t = t > 0.0 ? sqrt(t) : 0.0;
-    /* The ellipse reaches sqrt(t^2 + (rd m / rc)^2) from its centre
-     * across the half-plane; a centre nearer the axis sweeps through it. */
-    reach = sqrt(t * t + (tip->rd * m / rc) * (tip->rd * m / rc));
-    if (tip->r < reach) {
+    if (eto_overlaps_itself(tip)) {
         ku_log("eto(%s): revolved ellipse overlaps itself\n", eto_ray_name(stp)); /* fixed text */
         return 1;
     }
