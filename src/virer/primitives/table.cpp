@@ -33,6 +33,7 @@
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
 #include "virer/primitives/superell.h"
+#include "virer/primitives/superell_plot.h"
 #include "virer/primitives/superell_ray.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_plot.h"
@@ -588,6 +589,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_superell_uv,
         .ft_curve = rt_superell_curve,
         .ft_free = rt_superell_free,
+        .ft_plot = rt_superell_plot,
         .ft_import5 = rt_superell_import5,
         .ft_export5 = rt_superell_export5,
         .ft_import4 = rt_superell_import4,
