@@ -28,6 +28,7 @@
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
 #include "virer/primitives/part.h"
+#include "virer/primitives/part_plot.h"
 #include "virer/primitives/part_ray.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
@@ -335,6 +336,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_part_uv,
         .ft_curve = rt_part_curve,
         .ft_free = rt_part_free,
+        .ft_plot = rt_part_plot,
         .ft_import5 = rt_part_import5,
         .ft_export5 = rt_part_export5,
         .ft_import4 = rt_part_import4,
