@@ -97,7 +97,9 @@ TEST(PartPlot, CylindersAndConesAreTwoHemispheresAndFourLines)
     const struct {
         double vrad, hrad;
         int type;
-    } cases[] = { { 2, 2, PART_TYPE_CYLINDER }, { 3, 1, PART_TYPE_CONE }, { 1, 4, PART_TYPE_CONE } };
+    } cases[] = { { 2, 2, PART_TYPE_CYLINDER },
+                  { 3, 1, PART_TYPE_CONE },
+                  { 1, 4, PART_TYPE_CONE } };
     for (const auto &k : cases) {
         struct rt_part_internal p = part_record(h, k.vrad, k.hrad, k.type);
         PartForm f(p);

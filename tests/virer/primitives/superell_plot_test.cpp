@@ -106,7 +106,7 @@ TEST(SuperellPlot, SectionsFollowTheExponents)
             EXPECT_NEAR(off, 0.0, 1e-12) << i;
         }
         if (x[0] >= 2 || x[1] >= 2)
-            continue; /* creases: rays through them are not the test here */
+            continue;         /* creases: rays through them are not the test here */
         kt::LogCapture quiet; /* the shot's notes on its roots */
         PrimSolid sol(ID_SUPERELL, &s, sizeof(s));
         ASSERT_EQ(sol.prep(), 0);

@@ -79,7 +79,7 @@ TEST(TgcPlot, AdaptiveConeDrawsRulingsBetweenItsEllipses)
         int n, m;
     } cases[] = {
         { 2, 1, 0.1, 0.1, 94, 94 },
-        { 2, 0, 0.5, 1e9, 12, 4 },     /* apex; never fewer than 4 lines */
+        { 2, 0, 0.5, 1e9, 12, 4 },        /* apex; never fewer than 4 lines */
         { 2, 1, 1e-9, 1e-9, 3600, 3600 }, /* both capped */
     };
     for (const auto &k : cases) {

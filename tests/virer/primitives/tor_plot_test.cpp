@@ -20,7 +20,8 @@ namespace {
 
 /* A torus of radii 10 and 2 about a tilted axis through (1, 2, 3). */
 struct TorForm : pt::Form<struct rt_tor_internal> {
-    TorForm(double ra = 10, double rh = 2) : pt::Form<struct rt_tor_internal>(ID_TOR, RT_TOR_INTERNAL_MAGIC)
+    TorForm(double ra = 10, double rh = 2)
+        : pt::Form<struct rt_tor_internal>(ID_TOR, RT_TOR_INTERNAL_MAGIC)
     {
         const double s = sqrt(0.5);
         KN_VSET(rec->v, 1, 2, 3);
@@ -51,11 +52,11 @@ TEST(TorPlot, SegmentCountsFollowTheTolerance)
     } cases[] = {
         { 0, 0, 0, 16, 8 },
         { 0, 0, 0.1, 32, 32 },
-        { 0.01, 0.0001, 0, 144, 65 },       /* d = 0.0024 */
+        { 0.01, 0.0001, 0, 144, 65 }, /* d = 0.0024 */
         { 0.001, 0.0001, 0, rt_circle_seg_count(0.001, 10), rt_circle_seg_count(0.001, 2) },
         { 0, 0.01, 0, rt_circle_seg_count(0.24, 10), rt_circle_seg_count(0.24, 2) },
         { 0.5, 0, 0, 10, 6 },
-        { 0, 0, 1e-300, 3600, 3600 },       /* pi / norm overflows an int */
+        { 0, 0, 1e-300, 3600, 3600 }, /* pi / norm overflows an int */
         { 0, 0, M_PI * 1e-6, 3600, 3600 },
     };
     for (const auto &c : cases) {
@@ -144,8 +145,7 @@ TEST(TorPlot, ViewOutlineLiesOnTheTorus)
         struct view_info v = pt::view(&l.head, k.spacing, 1e9);
         ASSERT_EQ(rt_tor_adaptive_plot(&l.head, &f.in, &v), 0);
         auto c = l.cmds();
-        ASSERT_EQ(c.size(),
-                  (size_t)(k.outer + 1 + k.inner + 1 + (k.sections + 2) * (k.ring + 1)))
+        ASSERT_EQ(c.size(), (size_t)(k.outer + 1 + k.inner + 1 + (k.sections + 2) * (k.ring + 1)))
             << k.spacing;
         EXPECT_EQ(pt::count_moves(c), 4 + k.sections);
         pt::expect_closed_runs(c, 1e-9);

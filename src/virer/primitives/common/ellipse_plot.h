@@ -22,9 +22,9 @@
 struct rt_pnt_node;
 struct view_info;
 
-#define PRIM_PLOT_MAX_POINTS   3600          /* points of one curve */
-#define PRIM_PLOT_MAX_CURVES   3600          /* curves of one family */
-#define PRIM_PLOT_MAX_COMMANDS (1L << 21)    /* commands of one plot call */
+#define PRIM_PLOT_MAX_POINTS   3600       /* points of one curve */
+#define PRIM_PLOT_MAX_CURVES   3600       /* curves of one family */
+#define PRIM_PLOT_MAX_COMMANDS (1L << 21) /* commands of one plot call */
 #define PRIM_PLOT_MIN_ANGLE    (2.0 * M_PI / PRIM_PLOT_MAX_POINTS)
 
 /* Results of the plot slots. */

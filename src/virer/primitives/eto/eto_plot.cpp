@@ -37,8 +37,8 @@
 
 /* The frame of the cross sections round the axis. */
 struct eto_plot_frame {
-    vect_t nu;        /* unit axis */
-    vect_t x, y;      /* unit, perpendicular to nu and to each other */
+    vect_t nu;         /* unit axis */
+    vect_t x, y;       /* unit, perpendicular to nu and to each other */
     double cphi, sphi; /* tilt of the major axis from nu: m / |C|, t / |C| */
 };
 

@@ -50,11 +50,11 @@ static void part_plot_end(struct ku_list *vhead, const struct part_hemi *h)
         int cmd;
         int pt;
     } seq[] = {
-        { KN_VLIST_LINE_MOVE, 0 }, { KN_VLIST_LINE_DRAW, 7 },  { KN_VLIST_LINE_DRAW, 6 },
-        { KN_VLIST_LINE_DRAW, 5 }, { KN_VLIST_LINE_DRAW, 4 },  { KN_VLIST_LINE_DRAW, 3 },
-        { KN_VLIST_LINE_DRAW, 2 }, { KN_VLIST_LINE_DRAW, 1 },  { KN_VLIST_LINE_DRAW, 0 },
-        { KN_VLIST_LINE_DRAW, 8 }, { KN_VLIST_LINE_DRAW, 12 }, { KN_VLIST_LINE_DRAW, 10 },
-        { KN_VLIST_LINE_DRAW, 4 }, { KN_VLIST_LINE_MOVE, 2 },  { KN_VLIST_LINE_DRAW, 9 },
+        { KN_VLIST_LINE_MOVE, 0 },  { KN_VLIST_LINE_DRAW, 7 },  { KN_VLIST_LINE_DRAW, 6 },
+        { KN_VLIST_LINE_DRAW, 5 },  { KN_VLIST_LINE_DRAW, 4 },  { KN_VLIST_LINE_DRAW, 3 },
+        { KN_VLIST_LINE_DRAW, 2 },  { KN_VLIST_LINE_DRAW, 1 },  { KN_VLIST_LINE_DRAW, 0 },
+        { KN_VLIST_LINE_DRAW, 8 },  { KN_VLIST_LINE_DRAW, 12 }, { KN_VLIST_LINE_DRAW, 10 },
+        { KN_VLIST_LINE_DRAW, 4 },  { KN_VLIST_LINE_MOVE, 2 },  { KN_VLIST_LINE_DRAW, 9 },
         { KN_VLIST_LINE_DRAW, 12 }, { KN_VLIST_LINE_DRAW, 11 }, { KN_VLIST_LINE_DRAW, 6 },
     };
     struct ku_list *fr = rt_vlfree();
