@@ -686,4 +686,19 @@ TEST(ArbnPlot, OneLinePerEdgeOnTheSolidsCorners)
     EXPECT_EQ(draws, 8);
 }
 
+TEST(ArbnRay, ANonFiniteDistanceGivesNoCornerAndIsRefused)
+{
+    Planes p = kCube;
+    p[4][3] = NAN;
+    ArbnSolid s(p);
+    kt::LogCapture log;
+    EXPECT_EQ(s.prep(), RT_ARBN_PREP_NOT_CONVEX);
+    int moves, draws;
+    std::vector<std::vector<double>> pts;
+    plot_of(p, &moves, &draws, &pts);
+    for (auto &q : pts)
+        for (double x : q)
+            EXPECT_TRUE(isfinite(x));
+}
+
 } // namespace

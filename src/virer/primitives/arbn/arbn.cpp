@@ -491,6 +491,13 @@ int rt_arbn_inside_others(const point_t pt, const plane_t *eqn, size_t n, size_t
     return 1;
 }
 
+/* 1 when every coordinate of pt is finite (planes read from a file may
+ * hold anything). */
+static int arbn_finite(const point_t pt)
+{
+    return isfinite(pt[0]) && isfinite(pt[1]) && isfinite(pt[2]);
+}
+
 /* One more corner in the growing array *v of *count entries, room *cap. */
 static void arbn_add_vertex(struct arbn_vertex **v, size_t *count, size_t *cap, const point_t pt,
                             size_t i, size_t j, size_t k)
@@ -521,7 +528,7 @@ struct arbn_vertex *rt_arbn_vertices(size_t *count, const plane_t *eqn, size_t n
                 continue;
             for (k = j + 1; k < n; k++) {
                 point_t pt;
-                if (kn_make_pnt_3planes(pt, eqn[i], eqn[j], eqn[k]) < 0)
+                if (kn_make_pnt_3planes(pt, eqn[i], eqn[j], eqn[k]) < 0 || !arbn_finite(pt))
                     continue;
                 if (rt_arbn_inside_others(pt, eqn, n, i, j, k, dist))
                     arbn_add_vertex(&v, count, &cap, pt, i, j, k);

@@ -9,6 +9,7 @@
  */
 #include "virer/primitives/arbn.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include "ku/list.h"
@@ -86,7 +87,8 @@ int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
                 point_t pt;
                 if (k == i || k == j)
                     continue;
-                if (kn_make_pnt_3planes(pt, eqn[i], eqn[j], eqn[k]) < 0)
+                if (kn_make_pnt_3planes(pt, eqn[i], eqn[j], eqn[k]) < 0 || !isfinite(pt[0]) ||
+                    !isfinite(pt[1]) || !isfinite(pt[2]))
                     continue;
                 if (rt_arbn_inside_others(pt, eqn, n, i, j, k, tol->dist))
                     arbn_plot_point(vhead, vlfree, &e, pt, tol, i, j);
