@@ -3,7 +3,9 @@
  * booleans do it, killing whole models, and verifying them.
  *
  * Items processed are records made (or walked), so the reports read as
- * time per record.
+ * time per record; the valence case counts vertex loops.  Goals: nmg_km's
+ * time per record flat from 10^5 to 10^7 records, and the verifier linear
+ * in a vertex's valence.
  */
 #include <benchmark/benchmark.h>
 
@@ -74,7 +76,8 @@ void BM_nmg_km(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * n * 7);
 }
-BENCHMARK(BM_nmg_km)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nmg_km)->Arg(100000)->Arg(1000000)->Arg(10000000)->Iterations(3)->Unit(
+    benchmark::kMillisecond);
 
 void BM_nmg_vregion(benchmark::State &state)
 {
@@ -86,5 +89,22 @@ void BM_nmg_vregion(benchmark::State &state)
     nmg_km(m);
 }
 BENCHMARK(BM_nmg_vregion)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+/* One vertex carrying n wire vertex loops (2n uses): the verifier walks the
+ * vertex's use list once, so time per loop stays flat as n grows. */
+void BM_nmg_vregion_valence(benchmark::State &state)
+{
+    long n = state.range(0);
+    struct model *m = nmg_mm();
+    struct shell *s = first_shell(nmg_mrsv(m));
+    struct vertex *v = s->vu_p->v_p;
+    for (long i = 0; i < n; i++)
+        nmg_mlv(&s->l.magic, v, OT_SAME);
+    for (auto _ : state)
+        nmg_vregion(m);
+    state.SetItemsProcessed(state.iterations() * n);
+    nmg_km(m);
+}
+BENCHMARK(BM_nmg_vregion_valence)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace

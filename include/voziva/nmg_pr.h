@@ -43,6 +43,10 @@ void nmg_eu_print_line(const char *s, const struct edgeuse *eu);
 /* The count line of a pointer table, and with verbose one line per entry. */
 void nmg_pr_ptbl(const char *title, const struct ku_ptbl *tbl, int verbose);
 
+/* "nmg_pr_ptbl_vert_list(title):" and per vertexuse of tbl its coordinates,
+ * parent kind, vertex and mag[i]; entries must be non-null. */
+void nmg_pr_ptbl_vert_list(const char *s, const struct ku_ptbl *tbl, const fastf_t *mag);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_PR_H */

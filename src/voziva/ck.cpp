@@ -12,15 +12,25 @@
 
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "voziva/nmg_pr.h"
 
-/* State of one verification: the fault and the ring bound. */
+/* Bits of the per-walk flag array, indexed by record index. */
+#define CK_VERTEX_LISTED 1 /* the vertex's use list was walked */
+#define CK_VU_LISTED     2 /* the vertexuse was met on its vertex's list */
+
+/* State of one verification: the fault, the ring bound and, for a walk of
+ * a whole model or shell, a flag per index so that each vertex's use list
+ * is walked once however many uses it has (null: walk it per use). */
 struct ck_walk {
     struct nmg_vfault *f;
     long bound;
+    unsigned char *seen;
+    long nseen;
 };
 
 static int ck_bad_ptr(const void *p, uint32_t magic)
@@ -89,6 +99,48 @@ static const fastf_t *ck_coord(const struct vertex *v)
     return v && v->vg_p ? v->vg_p->coord : none;
 }
 
+/* Walks v's use list: every member a vertexuse of v; marks them listed. */
+static int ck_vertex_list(struct ck_walk *w, const struct vertex *v, const struct vertexuse *vu,
+                          int *found)
+{
+    long steps = 0;
+    const struct ku_list *p;
+    for (p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
+        if (++steps > w->bound)
+            return ck_fail(w, "nmg_vvertex() vup not found in list of vertexuses\n");
+        const struct vertexuse *x = (const struct vertexuse *)p;
+        CK(w, x, NMG_VERTEXUSE_MAGIC, "vertexuse");
+        if (x->v_p != v)
+            return ck_fail(w, "nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
+        if (x == vu)
+            *found = 1;
+        if (w->seen && x->index >= 0 && x->index < w->nseen)
+            w->seen[x->index] |= CK_VU_LISTED;
+    }
+    if (v->vg_p)
+        CK(w, v->vg_p, NMG_VERTEX_G_MAGIC, "vertex_g");
+    return 0;
+}
+
+/* The vertex checks of one use: the list is walked on the vertex's first
+ * use in this walk; later uses read the marks it left. */
+static int ck_vvertex(struct ck_walk *w, const struct vertexuse *vu, const struct vertex *v)
+{
+    int found = 0;
+    int cached =
+        w->seen && v->index >= 0 && v->index < w->nseen && vu->index >= 0 && vu->index < w->nseen;
+    if (!cached || !(w->seen[v->index] & CK_VERTEX_LISTED)) {
+        CK_TRY(ck_vertex_list(w, v, vu, &found));
+        if (cached)
+            w->seen[v->index] |= CK_VERTEX_LISTED;
+    } else {
+        found = (w->seen[vu->index] & CK_VU_LISTED) != 0;
+    }
+    if (!found)
+        return ck_fail(w, "nmg_vvertex() vup not found in list of vertexuses\n");
+    return 0;
+}
+
 static int ck_vvu(struct ck_walk *w, const struct vertexuse *vu, const uint32_t *up)
 {
     CK(w, vu, NMG_VERTEXUSE_MAGIC, "vertexuse");
@@ -107,23 +159,7 @@ static int ck_vvu(struct ck_walk *w, const struct vertexuse *vu, const uint32_t 
         return ck_fail(w, "nmg_vvu() vertexuse not back of next vertexuse\n");
     const struct vertex *v = vu->v_p;
     CK(w, v, NMG_VERTEX_MAGIC, "vertex");
-    int found = 0;
-    long steps = 0;
-    const struct ku_list *p;
-    for (p = v->vu_hd.forw; p && p != &v->vu_hd; p = p->forw) {
-        if (++steps > w->bound)
-            return ck_fail(w, "nmg_vvertex() vup not found in list of vertexuses\n");
-        const struct vertexuse *x = (const struct vertexuse *)p;
-        CK(w, x, NMG_VERTEXUSE_MAGIC, "vertexuse");
-        if (x->v_p != v)
-            return ck_fail(w, "nmg_vvertex() a vertexuse in my list doesn't share my vertex\n");
-        if (x == vu)
-            found = 1;
-    }
-    if (v->vg_p)
-        CK(w, v->vg_p, NMG_VERTEX_G_MAGIC, "vertex_g");
-    if (!found)
-        return ck_fail(w, "nmg_vvertex() vup not found in list of vertexuses\n");
+    CK_TRY(ck_vvertex(w, vu, v));
     if (vu->a.magic_p && *vu->a.magic_p != NMG_VERTEXUSE_A_PLANE_MAGIC)
         CK(w, vu->a.magic_p, NMG_VERTEXUSE_A_CNURB_MAGIC, "vertexuse_a_plane|vertexuse_a_cnurb");
     return 0;
@@ -191,6 +227,20 @@ static const struct edgeuse *ck_eu_of(const struct ku_list *p, const struct ku_l
     return (const struct edgeuse *)p;
 }
 
+/* The "eu: (a) <--> (b)" line of an edgeuse's two ends. */
+static void ck_log_ends(struct ck_walk *w, const char *label, const struct edgeuse *eu)
+{
+    const fastf_t *a = ck_coord(eu->vu_p->v_p), *b = ck_coord(eu->eumate_p->vu_p->v_p);
+    ck_log(w, "\t%s: (%g, %g, %g) <--> (%g, %g, %g)\n", label, a[0], a[1], a[2], b[0], b[1], b[2]);
+}
+
+/* A broken loop: the raising form dumps the loopuse and its mate too. */
+static int ck_loop_break(struct ck_walk *w, const struct edgeuse *eu, const char *msg)
+{
+    w->f->dump_lu = eu->up.lu_p;
+    return ck_fail(w, msg);
+}
+
 static int ck_loop_continuity(struct ck_walk *w, const struct edgeuse *eu,
                               const struct edgeuse *prev, const struct edgeuse *next)
 {
@@ -198,21 +248,25 @@ static int ck_loop_continuity(struct ck_walk *w, const struct edgeuse *eu,
         const fastf_t *p = ck_coord(eu->vu_p->v_p), *q = ck_coord(prev->eumate_p->vu_p->v_p);
         ck_log(w, "eu=%p, e=%p\n", (const void *)eu, (const void *)eu->e_p);
         ck_log(w, "eulast=%p, e=%p\n", (const void *)prev, (const void *)prev->e_p);
+        ck_log_ends(w, "    eu", eu);
+        ck_log_ends(w, "eulast", prev);
         ck_log(w, "unshared vertex (mine) v=%p: (%g, %g, %g)\n", (const void *)eu->vu_p->v_p, p[0],
                p[1], p[2]);
         ck_log(w, "\t\t (last->eumate_p) v=%p: (%g, %g, %g)\n",
                (const void *)prev->eumate_p->vu_p->v_p, q[0], q[1], q[2]);
-        return ck_fail(w, "nmg_veu() discontinuous edgeloop mine/last\n");
+        return ck_loop_break(w, eu, "nmg_veu() discontinuous edgeloop mine/last\n");
     }
     if (eu->eumate_p->vu_p->v_p != next->vu_p->v_p) {
         const fastf_t *p = ck_coord(eu->eumate_p->vu_p->v_p), *q = ck_coord(next->vu_p->v_p);
         ck_log(w, "eu=%p, e=%p\n", (const void *)eu, (const void *)eu->e_p);
         ck_log(w, "eunext=%p, e=%p\n", (const void *)next, (const void *)next->e_p);
+        ck_log_ends(w, "    eu", eu);
+        ck_log_ends(w, "eunext", next);
         ck_log(w, "unshared vertex (mate) v=%p: (%g, %g, %g)\n",
                (const void *)eu->eumate_p->vu_p->v_p, p[0], p[1], p[2]);
         ck_log(w, "\t\t (next) v=%p: (%g, %g, %g)\n", (const void *)next->vu_p->v_p, q[0], q[1],
                q[2]);
-        return ck_fail(w, "nmg_veu() discontinuous edgeloop next/mate\n");
+        return ck_loop_break(w, eu, "nmg_veu() discontinuous edgeloop next/mate\n");
     }
     return 0;
 }
@@ -522,8 +576,29 @@ static void ck_start(struct ck_walk *w, struct nmg_vfault *f, const uint32_t *re
     memset(f, 0, sizeof(*f));
     w->f = f;
     w->bound = 1L << 40;
+    w->seen = NULL;
+    w->nseen = 0;
     if (rec && !ck_bad_ptr(rec, NMG_MODEL_MAGIC))
         w->bound = 2L * ((const struct model *)rec)->maxindex + 2;
+}
+
+/* The flag array of a whole-model walk; without it (no model, or no
+ * memory) the walk is the same, only slower for vertices of many uses. */
+static void ck_start_flags(struct ck_walk *w, const struct model *m)
+{
+    if (!m || ck_bad_ptr(m, NMG_MODEL_MAGIC) || m->maxindex <= 0)
+        return;
+    w->nseen = (long)m->maxindex + 1;
+    w->seen = (unsigned char *)calloc((size_t)w->nseen, 1);
+    if (!w->seen)
+        w->nseen = 0;
+}
+
+static void ck_end(struct ck_walk *w)
+{
+    free(w->seen);
+    w->seen = NULL;
+    w->nseen = 0;
 }
 
 /* Logs the fault's lines and raises its error; never returns. */
@@ -535,6 +610,10 @@ static void ck_start(struct ck_walk *w, struct nmg_vfault *f, const uint32_t *re
         ku_badmagic((const uint32_t *)f->bad_ptr, f->bad_magic, f->bad_name, __FILE__, __LINE__);
     if (f->list)
         ku_ck_list_magic(f->list, f->list_label, f->list_magic);
+    if (f->dump_lu) {
+        nmg_pr_lu_brief(f->dump_lu, NULL);
+        nmg_pr_lu_brief(f->dump_lu->lumate_p, NULL);
+    }
     ku_bomb(f->msg ? f->msg : "nmg verification failed\n");
 }
 
@@ -542,14 +621,21 @@ int nmg_vregion_core(const struct model *m, struct nmg_vfault *f)
 {
     struct ck_walk w;
     ck_start(&w, f, (const uint32_t *)m);
-    return ck_vregion(&w, m);
+    ck_start_flags(&w, m);
+    int rc = ck_vregion(&w, m);
+    ck_end(&w);
+    return rc;
 }
 
 int nmg_vsshell_core(const struct shell *s, const struct nmgregion *r, struct nmg_vfault *f)
 {
     struct ck_walk w;
-    ck_start(&w, f, r && !ck_bad_ptr(r, NMG_REGION_MAGIC) ? (const uint32_t *)r->m_p : NULL);
-    return ck_vsshell(&w, s, r);
+    const struct model *m = r && !ck_bad_ptr(r, NMG_REGION_MAGIC) ? r->m_p : NULL;
+    ck_start(&w, f, (const uint32_t *)m);
+    ck_start_flags(&w, m);
+    int rc = ck_vsshell(&w, s, r);
+    ck_end(&w);
+    return rc;
 }
 
 /* The bound for a walk below model level: from the record's model. */
@@ -581,7 +667,9 @@ void nmg_vshell(const struct ku_list *hp, const struct nmgregion *r)
 
 void nmg_vsshell(const struct shell *s, const struct nmgregion *r)
 {
-    CK_RAISING(ck_vsshell(&w_, s, r));
+    struct nmg_vfault f;
+    if (nmg_vsshell_core(s, r, &f) < 0)
+        ck_raise(&f);
 }
 
 void nmg_vfu(const struct ku_list *hp, const struct shell *s)

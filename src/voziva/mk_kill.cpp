@@ -70,32 +70,40 @@ static void kill_eu_geometry(struct edgeuse *eu)
     nmg_keg(eu);
 }
 
-/* Unlinks the pair from a loopuse pair or a shell; 1 when the parent empties. */
-static int kill_eu_unlink(struct edgeuse *eu1, struct edgeuse *eu2)
+/* Refuses a pair whose parents are not a loopuse pair or one shell.  Run
+ * before anything changes, so that a caller catching the fatal error still
+ * holds a model nmg_km can free. */
+static void kill_eu_check_parents(const struct edgeuse *eu1, const struct edgeuse *eu2)
 {
     if (*eu1->up.magic_p == NMG_LOOPUSE_MAGIC) {
         if (*eu2->up.magic_p != NMG_LOOPUSE_MAGIC)
             ku_bomb("nmg_keu() bad up pointer\n");
-        struct loopuse *lu1 = eu1->up.lu_p, *lu2 = eu2->up.lu_p;
+        const struct loopuse *lu1 = eu1->up.lu_p, *lu2 = eu2->up.lu_p;
         if (lu1 == lu2)
             ku_bomb("nmg_keu() edgeuses on same loopuse\n");
         if (lu1->lumate_p != lu2 || lu1 != lu2->lumate_p) {
-            ku_log("nmg_keu() lu1=%p, mate=%p\n", (void *)lu1, (void *)lu1->lumate_p);
-            ku_log("nmg_keu() lu2=%p, mate=%p\n", (void *)lu2, (void *)lu2->lumate_p);
+            ku_log("nmg_keu() lu1=%p, mate=%p\n", (const void *)lu1, (const void *)lu1->lumate_p);
+            ku_log("nmg_keu() lu2=%p, mate=%p\n", (const void *)lu2, (const void *)lu2->lumate_p);
             ku_bomb("nmg_keu() edgeuse mates don't belong to loopuse mates\n");
         }
-        ku_list_dequeue(&eu1->l);
-        ku_list_dequeue(&eu2->l);
-        return ku_list_is_empty(&lu1->down_hd);
+        return;
     }
     if (*eu1->up.magic_p == NMG_SHELL_MAGIC) {
         if (eu2->up.s_p != eu1->up.s_p)
             ku_bomb("nmg_keu() edgeuses don't share parent shell\n");
-        ku_list_dequeue(&eu1->l);
-        ku_list_dequeue(&eu2->l);
-        return nmg_shell_is_empty(eu1->up.s_p);
+        return;
     }
     ku_bomb("nmg_keu() bad up pointer\n");
+}
+
+/* Unlinks the checked pair from its parents; 1 when the parent empties. */
+static int kill_eu_unlink(struct edgeuse *eu1, struct edgeuse *eu2)
+{
+    ku_list_dequeue(&eu1->l);
+    ku_list_dequeue(&eu2->l);
+    if (*eu1->up.magic_p == NMG_LOOPUSE_MAGIC)
+        return ku_list_is_empty(&eu1->up.lu_p->down_hd);
+    return nmg_shell_is_empty(eu1->up.s_p);
 }
 
 int nmg_keu(struct edgeuse *eu1)
@@ -109,6 +117,7 @@ int nmg_keu(struct edgeuse *eu1)
     NMG_CK_EDGE(e);
     if (eu2->e_p != e)
         ku_bomb("nmg_keu() edgeuse pair does not share edge\n");
+    kill_eu_check_parents(eu1, eu2);
     if (eu1->radial_p != eu2) {
         struct edgeuse *r1 = eu1->radial_p, *r2 = eu2->radial_p;
         r1->radial_p = r2;
@@ -150,25 +159,27 @@ int nmg_klu(struct loopuse *lu1)
     uint32_t child = kill_lu_child(lu1);
     if (child != kill_lu_child(lu2))
         ku_bomb("nmg_klu() loopuses do not have same type of child!\n");
+    /* checked before the children go, so a refused call changes nothing */
+    if (*lu1->up.magic_p != NMG_SHELL_MAGIC && *lu1->up.magic_p != NMG_FACEUSE_MAGIC)
+        ku_bomb("nmg_klu() unknown parent for loopuse\n");
+    if (child != NMG_VERTEXUSE_MAGIC && child != NMG_EDGEUSE_MAGIC && child != KU_LIST_HEAD_MAGIC) {
+        ku_log("nmg_klu(%p) magic=%s\n", (void *)lu1, ku_identify_magic(child));
+        ku_bomb("nmg_klu: unknown type for loopuse child\n");
+    }
     if (child == NMG_VERTEXUSE_MAGIC) {
         nmg_kvu(NMG_LIST_FIRST(struct vertexuse, &lu1->down_hd));
         nmg_kvu(NMG_LIST_FIRST(struct vertexuse, &lu2->down_hd));
     } else if (child == NMG_EDGEUSE_MAGIC) {
         while (!ku_list_is_empty(&lu1->down_hd))
             nmg_keu(NMG_LIST_FIRST(struct edgeuse, &lu1->down_hd));
-    } else if (child != KU_LIST_HEAD_MAGIC) {
-        ku_log("nmg_klu(%p) magic=%s\n", (void *)lu1, ku_identify_magic(child));
-        ku_bomb("nmg_klu: unknown type for loopuse child\n");
     }
     ku_list_dequeue(&lu1->l);
     ku_list_dequeue(&lu2->l);
     int ret;
     if (*lu1->up.magic_p == NMG_SHELL_MAGIC)
         ret = nmg_shell_is_empty(lu1->up.s_p);
-    else if (*lu1->up.magic_p == NMG_FACEUSE_MAGIC)
-        ret = ku_list_is_empty(&lu1->up.fu_p->lu_hd);
     else
-        ku_bomb("nmg_klu() unknown parent for loopuse\n");
+        ret = ku_list_is_empty(&lu1->up.fu_p->lu_hd);
     struct loop *l = lu1->l_p;
     NMG_CK_LOOP(l);
     if (l->lg_p) {
@@ -222,14 +233,16 @@ int nmg_kfu(struct faceuse *fu1)
         ku_bomb("nmg_kfu() faceuse mates do not share face!\n");
     struct shell *s = fu1->s_p;
     NMG_CK_SHELL(s);
+    /* fu1 alone in the shell's list: its mate is elsewhere (refused before
+     * anything is killed) */
+    if (fu1->l.forw == &s->fu_hd && fu1->l.back == &s->fu_hd)
+        ku_bomb("nmg_kfu() faceuse mate not in parent shell?\n");
     while (!ku_list_is_empty(&fu1->lu_hd))
         nmg_klu(NMG_LIST_FIRST(struct loopuse, &fu1->lu_hd));
     kill_face_geometry(f);
     nmg_free(f, MK_FREE);
     fu1->f_p = fu2->f_p = NULL;
     ku_list_dequeue(&fu1->l);
-    if (ku_list_is_empty(&s->fu_hd))
-        ku_bomb("nmg_kfu() faceuse mate not in parent shell?\n");
     ku_list_dequeue(&fu2->l);
     int ret = nmg_shell_is_empty(s);
     if (nmg_debug & NMG_DEBUG_BASIC)

@@ -9,6 +9,7 @@
 #include "voziva/nmg_pr.h"
 
 #include <string.h>
+#include <sys/types.h>
 
 #include "ku/bomb.h"
 #include "ku/log.h"
@@ -535,5 +536,42 @@ void nmg_pr_ptbl(const char *title, const struct ku_ptbl *tbl, int verbose)
         } else {
             ku_log("  %p %s\n", (const void *)rec, ku_identify_magic(*rec));
         }
+    }
+}
+
+/* A vertex-loop parent of a listed vertexuse must hold it as its child. */
+static void pr_vert_list_ck_loop(const struct vertexuse *vu)
+{
+    const struct loopuse *lu = vu->up.lu_p;
+    if (lu->down_hd.forw == &vu->l)
+        return;
+    ku_log("ERROR vertexuse's parent disowns us!\n");
+    if (lu->lumate_p->down_hd.forw->magic == NMG_VERTEXUSE_MAGIC)
+        ku_bomb("lumate has vertexuse\n");
+    ku_bomb("lumate has garbage\n");
+}
+
+void nmg_pr_ptbl_vert_list(const char *s, const struct ku_ptbl *tbl, const fastf_t *mag)
+{
+    KU_CK_PTBL(tbl);
+    ku_log("nmg_pr_ptbl_vert_list(%s):\n", s);
+    for (ssize_t i = 0; i < (ssize_t)tbl->end; i++) {
+        const struct vertexuse *vu = (const struct vertexuse *)tbl->buffer[i];
+        if (vu->l.magic != NMG_VERTEXUSE_MAGIC) {
+            ku_log("\tWARNING: vertexuse #%zd has bad MAGIC (%u)\n", i, (unsigned)vu->l.magic);
+            continue;
+        }
+        const struct vertex *v = vu->v_p;
+        NMG_CK_VERTEX(v);
+        NMG_CK_VERTEX_G(v->vg_p);
+        const fastf_t *c = v->vg_p->coord;
+        ku_log("%zd\t%g, %g, %g\t", i, c[0], c[1], c[2]);
+        uint32_t up = *vu->up.magic_p;
+        ku_log("%s", up == NMG_EDGEUSE_MAGIC   ? "EDGEUSE"
+                     : up == NMG_LOOPUSE_MAGIC ? "LOOPUSE"
+                                               : "vu up UNKNOWN");
+        if (up == NMG_LOOPUSE_MAGIC)
+            pr_vert_list_ck_loop(vu);
+        ku_log("\tv=%p, vu=%p, dist=%g\n", (const void *)v, (const void *)vu, mag[i]);
     }
 }
