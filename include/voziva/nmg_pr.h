@@ -47,6 +47,16 @@ void nmg_pr_ptbl(const char *title, const struct ku_ptbl *tbl, int verbose);
  * parent kind, vertex and mag[i]; entries must be non-null. */
 void nmg_pr_ptbl_vert_list(const char *s, const struct ku_ptbl *tbl, const fastf_t *mag);
 
+/* The faces around eu's edge, two radial lines per use pair, with their
+ * angles in the edge's own frame (the fixed axes for an edge of no usable
+ * length or a curve). */
+void nmg_pr_fu_around_eu(const struct edgeuse *eu, const struct kn_tol *tol);
+void nmg_pr_fu_around_eu_vecs(const struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                              const vect_t zvec, const struct kn_tol *tol);
+/* " eu, lu=..=L, f=.., fu=..=F, s=.. ang deg": one use around an edge. */
+void nmg_pr_one_eu_vecs(const struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                        const vect_t zvec, const struct kn_tol *tol);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_PR_H */

@@ -236,7 +236,8 @@ void nmg_jv(struct vertex *v1, struct vertex *v2)
         vu->v_p = v1;
     }
     if (v2->vg_p) {
-        if (v1->vg_p)
+        /* two vertices may share one coordinate record: keep it then */
+        if (v1->vg_p && v1->vg_p != v2->vg_p)
             nmg_free(v2->vg_p, MK_FREE);
         else
             v1->vg_p = v2->vg_p;

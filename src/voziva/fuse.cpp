@@ -1,0 +1,376 @@
+/*
+ * fuse.cpp: fusing near-coincident vertices, joining edgeuses that run
+ * between the same two vertices, and checking a face's vertices against a
+ * plane.
+ *
+ * Invariant of the vertex fuse: with the table sorted by x, each vertex in
+ * turn absorbs every later one within dist_sq of it (or sharing its
+ * coordinates); the later entry is nulled.  The scan looks only at the
+ * neighbouring cells of a grid of tolerance size, which gives exactly the
+ * joins and survivors of a scan of all later entries, in the same order.
+ */
+#include <math.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/sort.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_info.h"
+
+#define FUSE_LABEL "nmg_fuse scratch[]"
+
+int nmg_ck_fu_verts(struct faceuse *fu1, struct face *f2, const struct kn_tol *tol)
+{
+    NMG_CK_FACEUSE(fu1);
+    NMG_CK_FACE(f2);
+    KN_CK_TOL(tol);
+    const struct face_g_plane *fg = f2->g.plane_p;
+    NMG_CK_FACE_G_PLANE(fg);
+    int count = 0;
+    double worst = 0;
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu1->lu_hd)
+    {
+        NMG_CK_LOOPUSE(lu);
+        uint32_t child = NMG_LIST_FIRST_MAGIC(&lu->down_hd);
+        const struct ku_list *p = lu->down_hd.forw;
+        if (child != NMG_VERTEXUSE_MAGIC && child != NMG_EDGEUSE_MAGIC)
+            ku_bomb("nmg_ck_fu_verts(): unknown loopuse child\n");
+        for (; p != &lu->down_hd; p = p->forw) {
+            const struct vertex *v = child == NMG_VERTEXUSE_MAGIC
+                                         ? ((const struct vertexuse *)p)->v_p
+                                         : ((const struct edgeuse *)p)->vu_p->v_p;
+            NMG_CK_VERTEX(v);
+            if (!v->vg_p)
+                ku_bomb("nmg_ck_fu_verts(): vertex with no geometry?\n");
+            double s = KN_VDOT(fg->N, v->vg_p->coord) - fg->N[3];
+            if (s <= -tol->dist || s >= tol->dist) {
+                count++;
+                if (fabs(s) > worst)
+                    worst = fabs(s);
+                if (nmg_debug & 0x800) {
+                    const fastf_t *c = v->vg_p->coord;
+                    ku_log("nmg_ck_fu_verts(%p, %p) v %p off face by %e\n", (void *)fu1, (void *)f2,
+                           (const void *)v, s);
+                    ku_log("%s (%.6f, %.6f, %.6f)\n", " pt", c[0], c[1], c[2]);
+                    ku_log("%s %gx + %gy + %gz = %g\n", " fg2", fg->N[0], fg->N[1], fg->N[2],
+                           fg->N[3]);
+                }
+            }
+            if (child == NMG_VERTEXUSE_MAGIC)
+                break;
+        }
+    }
+    return worst > tol->dist ? count : 0;
+}
+
+/* ---- Vertex fusing ---- */
+
+/* By x; vertices without coordinates after all others. */
+static int fuse_x_compare(const void *a, const void *b, void *ctx)
+{
+    (void)ctx;
+    const struct vertex *va = *(const struct vertex *const *)a;
+    const struct vertex *vb = *(const struct vertex *const *)b;
+    if (!va || !va->vg_p || !vb || !vb->vg_p)
+        return (!va || !va->vg_p) - (!vb || !vb->vg_p);
+    double d = va->vg_p->coord[0] - vb->vg_p->coord[0];
+    if (d > -1e-77 && d < 1e-77)
+        return 0;
+    return d < 0 ? -1 : 1;
+}
+
+/* The join test of two vertices with coordinates. */
+static int fuse_near(const struct vertex *p, const struct vertex *q, const struct kn_tol *tol)
+{
+    if (p->vg_p == q->vg_p)
+        return 1;
+    const fastf_t *a = p->vg_p->coord, *b = q->vg_p->coord;
+    double dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    double d2 = dx * dx + dy * dy;
+    return !(d2 > tol->dist_sq) && !(d2 + dz * dz > tol->dist_sq);
+}
+
+/* The scan of every later entry, stopping at the first too far in x. */
+static int fuse_scan(struct ku_ptbl *t, const struct kn_tol *tol)
+{
+    int count = 0;
+    for (int64_t i = 0; i < t->end; i++) {
+        struct vertex *p = (struct vertex *)t->buffer[i];
+        if (!p || !p->vg_p)
+            continue;
+        for (int64_t j = i + 1; j < t->end; j++) {
+            struct vertex *q = (struct vertex *)t->buffer[j];
+            if (!q || !q->vg_p)
+                continue;
+            double dx = q->vg_p->coord[0] - p->vg_p->coord[0];
+            if (p->vg_p != q->vg_p && dx * dx > tol->dist_sq)
+                break;
+            if (!fuse_near(p, q, tol))
+                continue;
+            nmg_jv(p, q);
+            t->buffer[j] = NULL;
+            count++;
+        }
+    }
+    return count;
+}
+
+/* A grid cell: the coordinates divided by the cell size, floored. */
+struct fuse_cell {
+    int64_t k[3];
+    int64_t i; /* table index */
+};
+
+static int64_t fuse_key(double c, double h)
+{
+    double q = floor(c / h);
+    if (q > 4e18)
+        return INT64_MAX / 2;
+    if (q < -4e18)
+        return INT64_MIN / 2;
+    return (int64_t)q;
+}
+
+static int fuse_cell_compare(const void *a, const void *b, void *ctx)
+{
+    (void)ctx;
+    const struct fuse_cell *x = (const struct fuse_cell *)a, *y = (const struct fuse_cell *)b;
+    for (int k = 0; k < 3; k++)
+        if (x->k[k] != y->k[k])
+            return x->k[k] < y->k[k] ? -1 : 1;
+    return x->i < y->i ? -1 : x->i > y->i;
+}
+
+static int fuse_i64_compare(const void *a, const void *b, void *ctx)
+{
+    (void)ctx;
+    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+/* First cell of the sorted array not below key (index ignored). */
+static int64_t fuse_lower(const struct fuse_cell *c, int64_t n, const int64_t key[3])
+{
+    int64_t lo = 0, hi = n;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        struct fuse_cell probe = { { key[0], key[1], key[2] }, INT64_MIN };
+        if (fuse_cell_compare(&c[mid], &probe, NULL) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+/* Later entries near entry i, from the 27 cells around it, ascending. */
+static int64_t fuse_candidates(const struct ku_ptbl *t, const struct fuse_cell *cells,
+                               int64_t ncells, const struct fuse_cell *me, int64_t *cand,
+                               const struct kn_tol *tol)
+{
+    const struct vertex *p = (const struct vertex *)t->buffer[me->i];
+    int64_t n = 0;
+    for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dz = -1; dz <= 1; dz++) {
+                int64_t key[3] = { me->k[0] + dx, me->k[1] + dy, me->k[2] + dz };
+                for (int64_t c = fuse_lower(cells, ncells, key); c < ncells; c++) {
+                    const struct fuse_cell *x = &cells[c];
+                    if (x->k[0] != key[0] || x->k[1] != key[1] || x->k[2] != key[2])
+                        break;
+                    const struct vertex *q = (const struct vertex *)t->buffer[x->i];
+                    if (x->i > me->i && q && fuse_near(p, q, tol))
+                        cand[n++] = x->i;
+                }
+            }
+    ku_sort(cand, (size_t)n, sizeof(int64_t), fuse_i64_compare, NULL);
+    return n;
+}
+
+/* 1 when the vertex can take part in the grid scan. */
+static int fuse_gridded(const struct vertex *v)
+{
+    return v && v->vg_p && isfinite(v->vg_p->coord[0]) && isfinite(v->vg_p->coord[1]) &&
+           isfinite(v->vg_p->coord[2]);
+}
+
+static int fuse_grid(struct ku_ptbl *t, const struct kn_tol *tol, double h)
+{
+    int64_t n = t->end;
+    struct fuse_cell *cells =
+        (struct fuse_cell *)nmg_malloc(sizeof(struct fuse_cell) * (size_t)n, FUSE_LABEL);
+    int64_t *slot = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, FUSE_LABEL);
+    int64_t *cand = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, FUSE_LABEL);
+    int64_t ncells = 0;
+    for (int64_t i = 0; i < n; i++) {
+        const struct vertex *v = (const struct vertex *)t->buffer[i];
+        if (!fuse_gridded(v))
+            continue;
+        struct fuse_cell *c = &cells[ncells++];
+        for (int k = 0; k < 3; k++)
+            c->k[k] = fuse_key(v->vg_p->coord[k], h);
+        c->i = i;
+    }
+    ku_sort(cells, (size_t)ncells, sizeof(struct fuse_cell), fuse_cell_compare, NULL);
+    for (int64_t c = 0; c < ncells; c++)
+        slot[cells[c].i] = c;
+    int count = 0;
+    for (int64_t i = 0; i < n; i++) {
+        struct vertex *p = (struct vertex *)t->buffer[i];
+        if (!fuse_gridded(p))
+            continue;
+        int64_t nc = fuse_candidates(t, cells, ncells, &cells[slot[i]], cand, tol);
+        for (int64_t k = 0; k < nc; k++) {
+            nmg_jv(p, (struct vertex *)t->buffer[cand[k]]);
+            t->buffer[cand[k]] = NULL;
+            count++;
+        }
+    }
+    nmg_free(cand, FUSE_LABEL);
+    nmg_free(slot, FUSE_LABEL);
+    nmg_free(cells, FUSE_LABEL);
+    return count;
+}
+
+int nmg_ptbl_vfuse(struct ku_ptbl *t, const struct kn_tol *tol)
+{
+    KU_CK_PTBL(t);
+    KN_CK_TOL(tol);
+    ku_sort(t->buffer, (size_t)t->end, sizeof(void *), fuse_x_compare, NULL);
+    /* cells a little wider than the tolerance: a pair within it is never
+     * more than one cell apart, whatever the rounding of the division */
+    double h = sqrt(tol->dist_sq) * (1.0 + 1e-6);
+    if (t->end < 2)
+        return 0;
+    if (!(h > 0) || !isfinite(h))
+        return fuse_scan(t, tol);
+    for (int64_t i = 0; i < t->end; i++) {
+        const struct vertex *v = (const struct vertex *)t->buffer[i];
+        if (v && v->vg_p && !fuse_gridded(v))
+            return fuse_scan(t, tol); /* a non-finite point: keep the plain scan */
+    }
+    return fuse_grid(t, tol, h);
+}
+
+int nmg_vertex_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    if (!magic_p)
+        ku_bomb("nmg_vertex_fuse(): passed null pointer");
+    struct ku_ptbl own, *t;
+    if (*magic_p == KU_PTBL_MAGIC) {
+        t = (struct ku_ptbl *)magic_p;
+        if (t->end == 0)
+            return 0;
+        if (!t->buffer[0] || *(const uint32_t *)t->buffer[0] != NMG_VERTEX_MAGIC)
+            ku_bomb("nmg_vertex_fuse(): passed ku_ptbl structure not containing vertex");
+    } else {
+        nmg_vertex_tabulate(&own, magic_p, vlfree);
+        t = &own;
+    }
+    int count = t->end ? nmg_ptbl_vfuse(t, tol) : 0;
+    if (t == &own)
+        ku_ptbl_free(&own);
+    if (count && (nmg_debug & NMG_DEBUG_BASIC))
+        ku_log("nmg_vertex_fuse() %d\n", count);
+    return count;
+}
+
+/* ---- Edge fusing ---- */
+
+/* An edgeuse with one of its two end vertices. */
+struct fuse_euv {
+    struct edgeuse *eu;
+    const struct vertex *v;
+};
+
+static int fuse_v_compare(const void *a, const void *b, void *ctx)
+{
+    (void)ctx;
+    uint64_t x = (uint64_t)(uintptr_t)((const struct fuse_euv *)a)->v;
+    uint64_t y = (uint64_t)(uintptr_t)((const struct fuse_euv *)b)->v;
+    return x < y ? -1 : x > y;
+}
+
+static int fuse_same_ends(const struct edgeuse *a, const struct edgeuse *b)
+{
+    const struct vertex *a0 = a->vu_p->v_p, *a1 = a->eumate_p->vu_p->v_p;
+    const struct vertex *b0 = b->vu_p->v_p, *b1 = b->eumate_p->vu_p->v_p;
+    return (a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0);
+}
+
+/* Vertex fusing of the whole model (model or region) or of the shell. */
+static void fuse_vertices_first(const uint32_t *magic_p, const struct ku_ptbl *t,
+                                struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    if (*magic_p == NMG_MODEL_MAGIC) {
+        nmg_vertex_fuse(magic_p, vlfree, tol);
+    } else if (*magic_p == NMG_REGION_MAGIC) {
+        nmg_vertex_fuse(&((const struct nmgregion *)magic_p)->m_p->magic, vlfree, tol);
+    } else {
+        const uint32_t *first = t ? (const uint32_t *)t->buffer[0] : magic_p;
+        nmg_vertex_fuse(&nmg_find_shell(first)->l.magic, vlfree, tol);
+    }
+}
+
+/* Joins the edgeuses of the sorted records that share both ends. */
+static int fuse_join_records(struct fuse_euv *rec, int64_t n, const struct kn_tol *tol)
+{
+    int count = 0;
+    for (int64_t i = 0; i < n; i++) {
+        struct edgeuse *eu1 = rec[i].eu;
+        if (!eu1)
+            continue;
+        for (int64_t j = i + 1; j < n && rec[j].v == rec[i].v; j++) {
+            struct edgeuse *eu2 = rec[j].eu;
+            if (!eu2)
+                continue;
+            if (eu2->e_p == eu1->e_p) {
+                rec[j].eu = NULL;
+            } else if (fuse_same_ends(eu1, eu2)) {
+                nmg_radial_join_eu(eu1, eu2, tol);
+                rec[j].eu = NULL;
+                count++;
+            }
+        }
+    }
+    return count;
+}
+
+int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    struct ku_ptbl own, *t = NULL;
+    if (*magic_p == KU_PTBL_MAGIC) {
+        t = (struct ku_ptbl *)magic_p;
+        if (t->end == 0)
+            return 0;
+        if (!t->buffer[0] || *(const uint32_t *)t->buffer[0] != NMG_EDGEUSE_MAGIC)
+            ku_bomb("nmg_edge_fuse(): passed ku_ptbl structure not containing edgeuse");
+    }
+    fuse_vertices_first(magic_p, t, vlfree, tol);
+    if (!t) {
+        nmg_edgeuse_tabulate(&own, magic_p, vlfree);
+        t = &own;
+    }
+    int64_t n = 2 * t->end;
+    int count = 0;
+    if (n > 0) {
+        struct fuse_euv *rec =
+            (struct fuse_euv *)nmg_malloc(sizeof(struct fuse_euv) * (size_t)n, "edgeuse_vert_list");
+        for (int64_t i = 0; i < t->end; i++) {
+            struct edgeuse *eu = (struct edgeuse *)t->buffer[i];
+            NMG_CK_EDGEUSE(eu);
+            rec[2 * i].eu = rec[2 * i + 1].eu = eu;
+            rec[2 * i].v = eu->vu_p->v_p;
+            rec[2 * i + 1].v = eu->eumate_p->vu_p->v_p;
+        }
+        ku_sort(rec, (size_t)n, sizeof(struct fuse_euv), fuse_v_compare, NULL);
+        count = fuse_join_records(rec, n, tol);
+        nmg_free(rec, "edgeuse_vert_list");
+    }
+    if (t == &own)
+        ku_ptbl_free(&own);
+    return count;
+}

@@ -1,0 +1,203 @@
+/*
+ * info_tab.cpp: the tabulators: every distinct vertex, edgeuse, edge, edge
+ * geometry or face below a record, in the order the visitor first reaches
+ * it, and the uses of one edge geometry or one plane.
+ *
+ * Invariant: a visitor-based tabulator flags each index once in an array of
+ * maxindex + 1 bytes, so a pass is linear in the structure below the start
+ * record; the array lives for one call.
+ */
+#include "ku/bomb.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_visit.h"
+
+#define TAB_LABEL "nmg_tabulate flags[]"
+
+static_assert(offsetof(struct edge_g_lseg, eu_hd2) == offsetof(struct edge_g_cnurb, eu_hd2),
+              "both edge geometries keep their use list at one offset");
+
+/* Hook state: the flags and the one or two tables. */
+struct tab_state {
+    unsigned char *flags;
+    struct ku_ptbl *tab;
+    struct ku_ptbl *tab2;
+};
+
+/* 1 the first time index i is met. */
+static int tab_first(struct tab_state *st, int32_t i)
+{
+    if (st->flags[i])
+        return 0;
+    st->flags[i] = 1;
+    return 1;
+}
+
+static void tab_vertex(uint32_t *rec, void *state, int after)
+{
+    (void)after;
+    struct tab_state *st = (struct tab_state *)state;
+    struct vertex *v = (struct vertex *)rec;
+    NMG_CK_VERTEX(v);
+    if (tab_first(st, v->index))
+        ku_ptbl_ins(st->tab2 ? st->tab2 : st->tab, v);
+}
+
+static void tab_edgeuse(uint32_t *rec, void *state, int after)
+{
+    (void)after;
+    struct tab_state *st = (struct tab_state *)state;
+    struct edgeuse *eu = (struct edgeuse *)rec;
+    NMG_CK_EDGEUSE(eu);
+    if (tab_first(st, eu->index))
+        ku_ptbl_ins(st->tab, eu);
+}
+
+static void tab_edge(uint32_t *rec, void *state, int after)
+{
+    (void)after;
+    struct tab_state *st = (struct tab_state *)state;
+    struct edge *e = (struct edge *)rec;
+    NMG_CK_EDGE(e);
+    if (tab_first(st, e->index))
+        ku_ptbl_ins(st->tab, st->tab2 ? (const void *)e->eu_p : (const void *)e);
+}
+
+static void tab_edge_g(uint32_t *rec, void *state, int after)
+{
+    (void)after;
+    struct tab_state *st = (struct tab_state *)state;
+    int32_t index;
+    if (*rec == NMG_EDGE_G_LSEG_MAGIC) {
+        index = ((struct edge_g_lseg *)rec)->index;
+    } else {
+        KU_CK_MAGIC(rec, NMG_EDGE_G_CNURB_MAGIC, "edge_g_lseg|edge_g_cnurb");
+        index = ((struct edge_g_cnurb *)rec)->index;
+    }
+    if (tab_first(st, index))
+        ku_ptbl_ins(st->tab, rec);
+}
+
+static void tab_face(uint32_t *rec, void *state, int after)
+{
+    (void)after;
+    struct tab_state *st = (struct tab_state *)state;
+    struct face *f = (struct face *)rec;
+    NMG_CK_FACE(f);
+    if (tab_first(st, f->index))
+        ku_ptbl_ins(st->tab, f);
+}
+
+/* The handler tables: one hook each (the edge-and-vertex one has two). */
+static struct nmg_visit_handlers tab_handlers(nmg_visit_fn bef_eu, nmg_visit_fn edge,
+                                              nmg_visit_fn edge_g, nmg_visit_fn face,
+                                              nmg_visit_fn vertex)
+{
+    struct nmg_visit_handlers h = {};
+    h.bef_edgeuse = bef_eu;
+    h.vis_edge = edge;
+    h.vis_edge_g = edge_g;
+    h.vis_face = face;
+    h.vis_vertex = vertex;
+    return h;
+}
+
+static const struct nmg_visit_handlers tab_vertex_h =
+    tab_handlers(NULL, NULL, NULL, NULL, tab_vertex);
+static const struct nmg_visit_handlers tab_edgeuse_h =
+    tab_handlers(tab_edgeuse, NULL, NULL, NULL, NULL);
+static const struct nmg_visit_handlers tab_edge_h = tab_handlers(NULL, tab_edge, NULL, NULL, NULL);
+static const struct nmg_visit_handlers tab_edge_g_h =
+    tab_handlers(NULL, NULL, tab_edge_g, NULL, NULL);
+static const struct nmg_visit_handlers tab_face_h = tab_handlers(NULL, NULL, NULL, tab_face, NULL);
+static const struct nmg_visit_handlers tab_e_and_v_h =
+    tab_handlers(NULL, tab_edge, NULL, NULL, tab_vertex);
+
+/* Finds the model, runs the visitor with a fresh flag array, frees it. */
+static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, struct ku_ptbl *tab2,
+                    const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    struct model *m = nmg_find_model(magic_p);
+    NMG_CK_MODEL(m);
+    struct tab_state st;
+    st.flags = (unsigned char *)nmg_calloc((size_t)m->maxindex + 1, 1, TAB_LABEL);
+    st.tab = tab;
+    st.tab2 = tab2;
+    ku_ptbl_init(tab, 64, "nmg_tabulate tab");
+    if (tab2)
+        ku_ptbl_init(tab2, 64, "nmg_tabulate tab2");
+    nmg_visit((uint32_t *)magic_p, h, &st, vlfree);
+    nmg_free(st.flags, TAB_LABEL);
+}
+
+void nmg_vertex_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    tab_run(&tab_vertex_h, tab, NULL, magic_p, vlfree);
+}
+
+void nmg_edgeuse_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    tab_run(&tab_edgeuse_h, tab, NULL, magic_p, vlfree);
+}
+
+void nmg_edge_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    tab_run(&tab_edge_h, tab, NULL, magic_p, vlfree);
+}
+
+void nmg_edge_g_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    tab_run(&tab_edge_g_h, tab, NULL, magic_p, vlfree);
+}
+
+void nmg_face_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    tab_run(&tab_face_h, tab, NULL, magic_p, vlfree);
+}
+
+void nmg_e_and_v_tabulate(struct ku_ptbl *eutab, struct ku_ptbl *vtab, const uint32_t *magic_p,
+                          struct ku_list *vlfree)
+{
+    tab_run(&tab_e_and_v_h, eutab, vtab, magic_p, vlfree);
+}
+
+void nmg_edgeuse_with_eg_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p)
+{
+    if (*magic_p != NMG_EDGE_G_LSEG_MAGIC)
+        KU_CK_MAGIC(magic_p, NMG_EDGE_G_CNURB_MAGIC, "edge_g_lseg|edge_g_cnurb");
+    /* both geometries keep their use list second, after their own link */
+    struct ku_list *hd = &((struct edge_g_lseg *)magic_p)->eu_hd2;
+    ku_ptbl_init(tab, 64, "nmg_edgeuse_with_eg_tabulate tab");
+    struct ku_list *p;
+    for (p = hd->forw; p != hd; p = p->forw) {
+        struct edgeuse *eu = (struct edgeuse *)((char *)p - offsetof(struct edgeuse, l2));
+        NMG_CK_EDGEUSE(eu);
+        if (eu->g.magic_p != magic_p)
+            ku_bomb("nmg_edgeuse_with_eg_tabulate() eu disavows eg\n");
+        ku_ptbl_ins_unique(tab, eu);
+    }
+}
+
+void nmg_tabulate_face_g_verts(struct ku_ptbl *tab, const struct face_g_plane *fg)
+{
+    NMG_CK_FACE_G_PLANE(fg);
+    ku_ptbl_init(tab, 64, "nmg_tabulate_face_g_verts tab");
+    const struct face *f;
+    KU_LIST_FOR(f, const struct face, &fg->f_hd)
+    {
+        NMG_CK_FACE(f);
+        const struct faceuse *fu = f->fu_p;
+        NMG_CK_FACEUSE(fu);
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            NMG_CK_LOOPUSE(lu);
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_VERTEXUSE_MAGIC) {
+                ku_ptbl_ins_unique(tab, NMG_LIST_FIRST(struct vertexuse, &lu->down_hd)->v_p);
+                continue;
+            }
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            ku_ptbl_ins_unique(tab, eu->vu_p->v_p);
+        }
+    }
+}
