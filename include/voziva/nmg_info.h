@@ -29,6 +29,47 @@ struct edgeuse *nmg_find_eu_in_face(const struct vertex *v1, const struct vertex
 /* An edgeuse of e in an OT_SAME faceuse, else e's eu_p. */
 struct edgeuse *nmg_find_ot_same_eu_of_e(const struct edge *e);
 
+/* ---- Membership, matching and location (info_query.cpp) ---- */
+
+/* 1 when some edgeuse of the list starts at v. */
+int nmg_is_vertex_in_edgelist(const struct vertex *v, const struct ku_list *hd);
+/* 1 when some loop of the list passes v (a one-vertex loop only with
+ * singletons set). */
+int nmg_is_vertex_in_looplist(const struct vertex *v, const struct ku_list *hd, int singletons);
+int nmg_is_vertex_in_facelist(const struct vertex *v, const struct ku_list *hd);
+int nmg_is_edge_in_looplist(const struct edge *e, const struct ku_list *hd);
+int nmg_is_edge_in_facelist(const struct edge *e, const struct ku_list *hd);
+int nmg_is_loop_in_facelist(const struct loop *l, const struct ku_list *hd);
+/* v's first use in a loop of fu, or null. */
+struct vertexuse *nmg_find_v_in_face(const struct vertex *v, const struct faceuse *fu);
+/* v's first use in s (with edges_only, on an edgeuse), or null. */
+struct vertexuse *nmg_find_v_in_shell(const struct vertex *v, const struct shell *s,
+                                      int edges_only);
+/* An edgeuse of s2 joining eu1's vertex and the next use's, or null. */
+struct edgeuse *nmg_find_matching_eu_in_s(const struct edgeuse *eu1, const struct shell *s2);
+/* The next use round eu's edge in a face of eu's shell, else eu's mate. */
+struct edgeuse *nmg_radial_face_edge_in_shell(const struct edgeuse *eu);
+/* Another faceuse of s1 on fu1's plane, facing as fu1 does, or null. */
+struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct faceuse *fu1);
+/* The first vertex within tolerance of pt (its use for a loop or face). */
+struct vertexuse *nmg_find_pnt_in_lu(const struct loopuse *lu, const point_t pt,
+                                     const struct kn_tol *tol);
+struct vertexuse *nmg_find_pnt_in_face(const struct faceuse *fu, const point_t pt,
+                                       const struct kn_tol *tol);
+struct vertex *nmg_find_pnt_in_shell(const struct shell *s, const point_t pt,
+                                     const struct kn_tol *tol);
+struct vertex *nmg_find_pnt_in_model(const struct model *m, const point_t pt,
+                                     const struct kn_tol *tol);
+/* 1 when every edge of the face loop runs back along another of it. */
+int nmg_loop_is_a_crack(const struct loopuse *lu);
+/* A use of a vertex the loop passes twice, or null. */
+struct vertexuse *nmg_loop_touches_self(const struct loopuse *lu);
+/* 1 when eu2 lies on eu1's line within tolerance. */
+int nmg_2eu_g_coincident(const struct edgeuse *eu1, const struct edgeuse *eu2,
+                         const struct kn_tol *tol);
+/* The extent of every region box of m. */
+void nmg_model_bb(point_t min_pt, point_t max_pt, const struct model *m);
+
 /* ---- Vectors and angles (info_find.cpp) ---- */
 
 /* N x E of eu's face: 0, or -1 for an edgeuse not in a face. */

@@ -112,12 +112,28 @@ static const struct nmg_visit_handlers tab_face_h = tab_handlers(NULL, NULL, NUL
 static const struct nmg_visit_handlers tab_e_and_v_h =
     tab_handlers(NULL, tab_edge, NULL, NULL, tab_vertex);
 
+/* 1 for the records the visitor starts from. */
+static int tab_can_start(uint32_t magic)
+{
+    return magic == NMG_MODEL_MAGIC || magic == NMG_REGION_MAGIC || magic == NMG_SHELL_MAGIC ||
+           magic == NMG_FACEUSE_MAGIC || magic == NMG_LOOPUSE_MAGIC || magic == NMG_EDGEUSE_MAGIC ||
+           magic == NMG_VERTEXUSE_MAGIC;
+}
+
 /* Finds the model, runs the visitor with a fresh flag array, frees it. */
 static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, struct ku_ptbl *tab2,
                     const uint32_t *magic_p, struct ku_list *vlfree)
 {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
+    if (!tab_can_start(*magic_p)) {
+        /* the visitor's own refusal, before anything is allocated */
+        static const struct nmg_visit_handlers none = {};
+        ku_ptbl_init(tab, 64, "nmg_tabulate tab");
+        if (tab2)
+            ku_ptbl_init(tab2, 64, "nmg_tabulate tab2");
+        nmg_visit((uint32_t *)magic_p, &none, NULL, vlfree);
+    }
     struct tab_state st;
     st.flags = (unsigned char *)nmg_calloc((size_t)m->maxindex + 1, 1, TAB_LABEL);
     st.tab = tab;
