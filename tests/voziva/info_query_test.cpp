@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "nmg_fixture.h"
+#include "voziva/nmg_ck.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
 #include "voziva/nmg_pr.h"
@@ -321,4 +322,48 @@ TEST_F(Query, FacesAroundAnEdge)
     EXPECT_EQ(fatal_of([&] { nmg_pr_fu_around_eu(first_eu(tf), &tol); }), "");
     EXPECT_NE(log.text.find("nmg_pr_fu_around_eu_vecs"), std::string::npos);
     check("printed");
+}
+
+TEST_F(Query, WireEdgeWithoutGeometryTakesItsFrameFromItsEnds)
+{
+    struct edgeuse *w = nmg_me(nullptr, nullptr, s);
+    at(w->vu_p->v_p, 0, 0, 0);
+    at(w->eumate_p->vu_p->v_p, 0, 0, 2);
+    kt::LogCapture log;
+    nmg_pr_fu_around_eu(w, &tol);
+    char want[128];
+    snprintf(want, sizeof want, " %p, lu=(nil)=W, f=(nil), fu=(nil)=W, s=%p -180 deg\n",
+             (void *)w, (void *)s);
+    EXPECT_NE(log.text.find(want), std::string::npos) << log.text;
+    check("wire printed");
+}
+
+TEST_F(Query, WorthlessEdgesAndVerticesOfTwoFacesOnABox)
+{
+    box();
+    EXPECT_EQ(nmg_ck_face_worthless_edges(fu[0]), 0);
+    EXPECT_EQ(fatal_of([&] { nmg_ck_v_in_2fus(v[0], fu[0], fu[2], &tol); }), "");
+    EXPECT_NE(fatal_of([&] { nmg_ck_v_in_2fus(v[7], fu[0], fu[2], &tol); }), "");
+    kt::LogCapture log;
+    nmg_ck_vs_in_region(s->r_p, nullptr, &tol);
+    EXPECT_EQ(log.text, "");
+    /* lift one corner: it is off the three faces meeting there */
+    at(v[7], 1, 1, 1.01);
+    nmg_ck_vs_in_region(s->r_p, nullptr, &tol);
+    size_t lines = 0;
+    for (size_t p = log.text.find("ERROR - nmg_ck_vs_in_region: vertex "); p != std::string::npos;
+         p = log.text.find("ERROR - nmg_ck_vs_in_region: vertex ", p + 1))
+        lines++;
+    EXPECT_EQ(lines, 1u) << log.text; /* only the top face's plane is off by 0.01 */
+    at(v[7], 1, 1, 1);
+    /* a loop that runs S, S, N, N has an edge from and to S */
+    struct vertex *S = nullptr, *N = nullptr;
+    struct vertex **vp[4] = { &S, &S, &N, &N };
+    struct faceuse *f = nmg_cmface(s, vp, 4);
+    log.text.clear();
+    EXPECT_EQ(fatal_of([&] { nmg_ck_face_worthless_edges(f); }),
+              "nmg_ck_face_worthless_edges() edge runs from&to same vertex\n");
+    EXPECT_NE(log.text.find("eu="), std::string::npos);
+    nmg_ck_lueu(NMG_LIST_FIRST(struct loopuse, &f->lu_hd), "bow");
+    check("checked");
 }
