@@ -110,6 +110,20 @@ static struct nmg_radial *rad_entry(struct edgeuse *eu, int existing, const vect
     return rad;
 }
 
+/* The trace of a built list: its extremes and every entry. */
+static void rad_log_list(struct ku_list *hd, const struct nmg_radial *rmin,
+                         const struct nmg_radial *rmax)
+{
+    ku_log("amin=%g min_eu=%p, amax=%g max_eu=%p\n", rmin->ang * RAD_DEG, (void *)rmin->eu,
+           rmax->ang * RAD_DEG, (void *)rmax->eu);
+    struct ku_list *p;
+    for (p = hd->forw; p != hd; p = p->forw) {
+        const struct nmg_radial *r = rad_of(p);
+        ku_log("%p: eu=%p, fu=%p, ang=%g\n", (const void *)r, (void *)r->eu, (void *)r->fu,
+               r->ang * RAD_DEG);
+    }
+}
+
 /* Moves the list head so the list starts at the smallest angle; fatal
  * when the largest and smallest runs are not neighbours. */
 static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_radial *rmax,
@@ -171,6 +185,8 @@ void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int ex
     } while (teu != eu);
     if (nfaces >= 2)
         rad_rotate(hd, rmin, rmax, eu, tol);
+    if ((nmg_debug & RAD_DEBUG) && rmin)
+        rad_log_list(hd, rmin, rmax);
 }
 
 void nmg_radial_merge_lists(struct ku_list *dest, struct ku_list *src, const struct kn_tol *tol)
@@ -290,19 +306,60 @@ static void rad_dir(vect_t d, const struct edgeuse *eu)
     KN_VSUB2(d, eu->eumate_p->vu_p->v_p->vg_p->coord, eu->vu_p->v_p->vg_p->coord);
 }
 
+/* One face join: the new use's side against the reference direction goes
+ * next to the predecessor's side along it. */
+static void rad_join_faces(struct nmg_radial *prev, struct nmg_radial *rad, const vect_t ref_dir,
+                           const vect_t xvec, const vect_t yvec, const vect_t zvec,
+                           const struct kn_tol *tol)
+{
+    int dbg = nmg_debug & RAD_DEBUG;
+    vect_t d;
+    struct edgeuse *src = rad->eu, *dest = prev->eu;
+    if (dbg) {
+        ku_log("Before -- ");
+        nmg_pr_fu_around_eu_vecs(dest, xvec, yvec, zvec, tol);
+        nmg_pr_radial("prev:", prev);
+        nmg_pr_radial(" rad:", rad);
+    }
+    rad_dir(d, dest);
+    if (KN_VDOT(d, ref_dir) < -RAD_SMALL) {
+        dest = dest->eumate_p;
+        if (dbg)
+            ku_log("dest_dir disagrees with eu1ref\n");
+    } else if (dbg) {
+        ku_log("dest_dir agrees with eu1ref\n");
+    }
+    rad_dir(d, src);
+    if (KN_VDOT(d, ref_dir) > RAD_SMALL) {
+        src = src->eumate_p;
+        if (dbg)
+            ku_log("src_dir agrees with eu1ref\n");
+    } else if (dbg) {
+        ku_log("src_dir disagrees with eu1ref\n");
+    }
+    if (dbg)
+        ku_log("Joining dest_eu=%p to src_eu=%p\n", (void *)dest, (void *)src);
+    nmg_je(dest, src);
+    if (dbg) {
+        ku_log("After -- ");
+        nmg_pr_fu_around_eu_vecs(dest, xvec, yvec, zvec, tol);
+    }
+}
+
 void nmg_do_radial_join(struct ku_list *hd, struct edgeuse *eu1ref, const vect_t xvec,
                         const vect_t yvec, const vect_t zvec, const struct kn_tol *tol)
 {
-    (void)xvec;
-    (void)yvec;
-    (void)zvec;
-    (void)tol;
     NMG_CK_EDGEUSE(eu1ref);
     if (nmg_debug & RAD_DEBUG)
         ku_log("nmg_do_radial_join() START\n");
     nmg_do_radial_flips(hd);
     vect_t ref_dir;
     rad_dir(ref_dir, eu1ref);
+    if (nmg_debug & RAD_DEBUG) {
+        ku_log("ref_dir = (%g %g %g)\n", ref_dir[0], ref_dir[1], ref_dir[2]);
+        ku_log("At top of nmg_do_radial_join:\n");
+        nmg_pr_radial_list(hd, tol);
+    }
     int waiting;
     do {
         waiting = 0;
@@ -317,17 +374,7 @@ void nmg_do_radial_join(struct ku_list *hd, struct edgeuse *eu1ref, const vect_t
                 continue;
             }
             if (prev->fu && rad->fu) {
-                vect_t d;
-                struct edgeuse *src = rad->eu, *dest = prev->eu;
-                rad_dir(d, src);
-                if (KN_VDOT(d, ref_dir) > RAD_SMALL)
-                    src = src->eumate_p;
-                rad_dir(d, dest);
-                if (KN_VDOT(d, ref_dir) < -RAD_SMALL)
-                    dest = dest->eumate_p;
-                if (nmg_debug & RAD_DEBUG)
-                    ku_log("Joining dest_eu=%p to src_eu=%p\n", (void *)dest, (void *)src);
-                nmg_je(dest, src);
+                rad_join_faces(prev, rad, ref_dir, xvec, yvec, zvec, tol);
             } else {
                 nmg_je(prev->eu, rad->eu);
             }
@@ -385,6 +432,23 @@ static void rad_verify_monotone(struct ku_list *hd, const struct kn_tol *tol)
     }
 }
 
+/* The trace of a join: both fans, both lists and the shells taking part. */
+static void rad_log_join(const struct edgeuse *eu1ref, const struct edgeuse *eu2ref,
+                         const struct ku_list *l1, const struct ku_list *l2,
+                         const struct ku_ptbl *shells, const vect_t x, const vect_t y,
+                         const vect_t z, const struct kn_tol *tol)
+{
+    ku_log("\tJoining eu1ref=%p e=%p to eu2ref=%p e=%p\n", (const void *)eu1ref,
+           (const void *)eu1ref->e_p, (const void *)eu2ref, (const void *)eu2ref->e_p);
+    ku_log("Faces around eu1:\n");
+    nmg_pr_fu_around_eu_vecs(eu1ref, x, y, z, tol);
+    nmg_pr_radial_list(l1, tol);
+    ku_log("Faces around eu2:\n");
+    nmg_pr_fu_around_eu_vecs(eu2ref, x, y, z, tol);
+    nmg_pr_radial_list(l2, tol);
+    nmg_pr_ptbl("Participating shells", shells, 1);
+}
+
 void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const struct kn_tol *tol)
 {
     NMG_CK_EDGEUSE(eu1);
@@ -435,8 +499,16 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     ku_ptbl_init(&shells, 64, " &shell_tbl");
     nmg_radial_build_list(&list1, &shells, 1, eu1ref, xvec, yvec, zvec, tol);
     nmg_radial_build_list(&list2, &shells, 0, eu2ref, xvec, yvec, zvec, tol);
+    if (nmg_debug & RAD_DEBUG)
+        rad_log_join(eu1ref, eu2ref, &list1, &list2, &shells, xvec, yvec, zvec, tol);
     nmg_radial_merge_lists(&list1, &list2, tol);
     rad_verify_monotone(&list1, tol);
+    if (nmg_debug & RAD_DEBUG) {
+        ku_log("Before nmg_do_radial_join():\n");
+        ku_log("xvec=(%g %g %g), yvec=(%g %g %g), zvec=(%g %g %g)\n", xvec[0], xvec[1], xvec[2],
+               yvec[0], yvec[1], yvec[2], zvec[0], zvec[1], zvec[2]);
+        nmg_pr_radial_list(&list1, tol);
+    }
     nmg_do_radial_join(&list1, eu1ref, xvec, yvec, zvec, tol);
     ku_ptbl_free(&shells);
     nmg_radial_free_list(&list1);

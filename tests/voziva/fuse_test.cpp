@@ -333,3 +333,21 @@ TEST_F(Fins, RadialJoinRefusals)
     EXPECT_NE(log.text.find("vertices should have been fused:\n\tvertex "), std::string::npos);
     check("refused");
 }
+
+TEST_F(Fins, AngleSortedJoinTracesUnderItsDebugBit)
+{
+    wedge(10, 40);
+    wedge(200, 230);
+    kt::LogCapture log;
+    nmg_debug = 0x1000;
+    int joins = nmg_edge_fuse(&s->l.magic, nullptr, &tol);
+    nmg_debug = 0;
+    EXPECT_EQ(joins, 5 * 2 + 3);
+    for (const char *want :
+         { "nmg_radial_join_eu_NEW(eu1=", "Faces around eu1:\n", "Participating shells: ku_ptbl",
+           "Before nmg_do_radial_join():\n", "nmg_do_radial_join() START\n",
+           "At top of nmg_do_radial_join:\n", "Joining dest_eu=", "After -- ",
+           "nmg_do_radial_join() DONE\n\n", "amin=" })
+        EXPECT_NE(log.text.find(want), std::string::npos) << want;
+    check("traced join");
+}
