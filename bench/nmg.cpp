@@ -111,7 +111,11 @@ void BM_nmg_vregion_valence(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * n);
     nmg_km(m);
 }
-BENCHMARK(BM_nmg_vregion_valence)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_nmg_vregion_valence)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(300000)
+    ->Unit(benchmark::kMillisecond);
 
 /* A k x k grid of quadrilaterals sharing vertices and edges; closed into a
  * torus when wrap is set.  Returns the model; vertices get coordinates. */
