@@ -146,3 +146,80 @@ TEST_F(Trace, GeometryJoinAndKillLines)
         << log.text;
     (void)wle;
 }
+
+TEST_F(Trace, BoxesJoinsAndShellKills)
+{
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    /* two one-edge faces on one vertex, a wire edge with a line */
+    struct vertex *v = s->vu_p->v_p;
+    point_t o = { 0, 0, 0 };
+    nmg_vertex_gv(v, o);
+    struct loopuse *la = nmg_mlv(&s->l.magic, v, OT_SAME);
+    struct faceuse *fa = nmg_mf(la);
+    struct edgeuse *ea = nmg_meonvu((struct vertexuse *)la->down_hd.forw);
+    struct loopuse *lb = nmg_mlv(&s->l.magic, v, OT_SAME);
+    struct faceuse *fb = nmg_mf(lb);
+    struct edgeuse *eb = nmg_meonvu((struct vertexuse *)lb->down_hd.forw);
+    plane_t pl = { 0, 0, 1, 0 };
+    nmg_face_g(fa, pl);
+    struct edgeuse *w = nmg_me(nullptr, nullptr, s);
+    point_t p1 = { 1, 0, 0 }, p2 = { 2, 0, 0 };
+    nmg_vertex_gv(w->vu_p->v_p, p1);
+    nmg_vertex_gv(w->eumate_p->vu_p->v_p, p2);
+    struct edgeuse *w2 = nmg_me(w->vu_p->v_p, w->eumate_p->vu_p->v_p, s);
+    nmg_edge_g(w);
+    nmg_edge_g(w2);
+    struct edge_g_lseg *g1 = w->g.lseg_p, *g2 = w2->g.lseg_p;
+    struct nmgregion *r2 = nmg_mrsv(m);
+    struct shell *s2 = NMG_LIST_FIRST(struct shell, &r2->s_hd);
+    struct edgeuse *w3 = nmg_me(nullptr, nullptr, s2);
+    struct vertexuse *mvu = w3->eumate_p->vu_p;
+    struct vertex *far = w3->vu_p->v_p;
+    check("built");
+    kt::LogCapture log;
+    nmg_debug = NMG_DEBUG_BASIC;
+    nmg_face_new_g(fb, pl);
+    nmg_region_a(r, &tol);
+    nmg_je(ea, eb);
+    nmg_unglueedge(eb);
+    nmg_jeg(g1, g2);
+    nmg_jfg(fa->f_p, fb->f_p);
+    nmg_movevu(mvu, far);
+    int emptied = nmg_demote_eu(w3);
+    nmg_debug = 0;
+    check("edited");
+    int killed_region = 0;
+    std::string before = log.text;
+    nmg_debug = NMG_DEBUG_BASIC;
+    killed_region = nmg_kr(r2);
+    nmg_debug = 0;
+    check("region killed");
+    EXPECT_EQ(emptied, 0);
+    EXPECT_EQ(killed_region, 0);
+    EXPECT_EQ(in_order(before,
+                       {
+                           fmt("nmg_loop_g(l=%p, tol=%p)\n", (void *)la->l_p, (void *)&tol),
+                           fmt("nmg_face_bb(f=%p, tol=%p)\n", (void *)fa->f_p, (void *)&tol),
+                           fmt("nmg_shell_a(s=%p, tol=%p)\n", (void *)s, (void *)&tol),
+                           fmt("nmg_region_a(r=%p, tol=%p)\n", (void *)r, (void *)&tol),
+                           fmt("nmg_je(eudst=%p, eusrc=%p)\n", (void *)ea, (void *)eb),
+                           fmt("nmg_unglueedge(eu=%p)\n", (void *)eb),
+                           fmt("nmg_jeg(src_eg=%p, dest_eg=%p)\n", (void *)g2, (void *)g1),
+                           fmt("nmg_jfg(f1=%p, f2=%p)\n", (void *)fa->f_p, (void *)fb->f_p),
+                           fmt("nmg_movevu(vu=%p, v=%p)\n", (void *)mvu, (void *)far),
+                           fmt("nmg_demote_eu(eu=%p) returns 0\n", (void *)w3),
+                       }),
+              "")
+        << before;
+    EXPECT_NE(before.find(fmt("nmg_use_edge_g(eu=%p, magic_p=%p) old_eg=%p, ret=", (void *)w2,
+                              (void *)g1, (void *)g2)),
+              std::string::npos)
+        << before;
+    EXPECT_NE(before.find(fmt("nmg_face_new_g(fu=%p, pl=(0 0 1 0))\n", (void *)fb)),
+              std::string::npos);
+    EXPECT_EQ(in_order(log.text,
+                       { fmt("nmg_ks(s=%p)\n", (void *)s2), fmt("nmg_kr(r=%p)\n", (void *)r2) }),
+              "")
+        << log.text;
+}
