@@ -416,6 +416,40 @@ TEST(PartRay, RandomRaysAgreeWithTheUnionOfBalls)
     }
 }
 
+/* Rays aimed at points of the two circles where the caps meet the body,
+ * from many directions, against the reference: the crossing at the seam
+ * is kept, whichever surface its rounding falls on. */
+TEST(PartRay, RaysThroughTheSeamsKeepTheirCrossing)
+{
+    const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 10 };
+    const double a = 2, b = 4, sinf = (a - b) / 10, cosf = sqrt(1 - sinf * sinf);
+    PartSolid s(v, h, a, b);
+    ASSERT_EQ(s.prep_result, 0);
+    Shot shot;
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int checked = 0;
+    for (int i = 0; i < 400; i++) {
+        /* a seam point: on the V sphere (even i) or the H sphere (odd i) */
+        double r = i % 2 ? b : a, cz = i % 2 ? 10 : 0, phi = 0.37 * i;
+        double seam[3] = { r * cosf * cos(phi), r * cosf * sin(phi), cz + r * sinf };
+        double d[3] = { u(rng), u(rng), u(rng) }, p[3];
+        kn_vec_unitize(d);
+        for (int k = 0; k < 3; k++)
+            p[k] = seam[k] - 30 * d[k];
+        ld in, out, depth;
+        bool hit = reference(s, p, d, 100, &in, &out, &depth);
+        if (!hit || fabsl(depth) < 1e-6 || out - in < 1e-6)
+            continue; /* grazing */
+        checked++;
+        struct seg *sg = shot.shoot(s, p, d);
+        ASSERT_NE(sg, nullptr) << i;
+        EXPECT_NEAR(sg->seg_in.hit_dist, (double)in, 1e-9) << i;
+        EXPECT_NEAR(sg->seg_out.hit_dist, (double)out, 1e-9) << i;
+    }
+    EXPECT_GT(checked, 100);
+}
+
 TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
 {
     const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };

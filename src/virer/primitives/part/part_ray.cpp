@@ -137,6 +137,15 @@ int rt_part_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
 }
 
 /* One hit gathered by the shot. */
+/* How far (unit-frame axis lengths) a crossing may stray past the
+ * tangent circle where a cap meets the body and still count for the
+ * surface it was found on.  A ray through that seam is computed once in
+ * the body's frame and once from the cap's sphere; without the slack both
+ * roots can round to the wrong side and the crossing is lost.  Since the
+ * solid is convex and the segment spans the nearest to the farthest
+ * crossing, a crossing counted twice changes nothing. */
+#define PART_SEAM_SLACK 1e-9
+
 struct part_ray_hit {
     double dist;
     vect_t vpriv;
@@ -210,7 +219,8 @@ static void part_ray_end(struct part_ray_hits *hs, const struct part_specific *p
         return;
     for (i = 0; i < 2; i++) {
         double z = dp[2] * t[i] + pp[2];
-        if (h_end ? z >= part->part_h_tanz : z <= part->part_v_tanz)
+        if (h_end ? z >= part->part_h_tanz - PART_SEAM_SLACK
+                  : z <= part->part_v_tanz + PART_SEAM_SLACK)
             part_ray_add(hs, t[i], NULL, h_end ? PART_SURF_HHEMI : PART_SURF_VHEMI);
     }
 }
@@ -251,7 +261,7 @@ static int part_ray_body(struct part_ray_hits *hs, const struct part_specific *p
     n = part_ray_quadratic(A, B, C, D, t);
     for (i = 0; i < n; i++) {
         double z = dp[2] * t[i] + pp[2];
-        if (z >= part->part_v_tanz && z <= part->part_h_tanz) {
+        if (z >= part->part_v_tanz - PART_SEAM_SLACK && z <= part->part_h_tanz + PART_SEAM_SLACK) {
             vect_t vp;
             KN_VSET(vp, pp[0] + t[i] * dp[0], pp[1] + t[i] * dp[1], z);
             part_ray_add(hs, t[i], vp, PART_SURF_BODY);
@@ -324,7 +334,8 @@ int rt_part_shot(struct soltab *stp, struct xray *rp, struct application *ap, st
         part_ray_end(&hs, part, rp, dp, pp, 0);
         part_ray_end(&hs, part, rp, dp, pp, 1);
     }
-    if (hs.n == 0)
+    /* a single crossing of a convex solid is a graze */
+    if (hs.n < 2)
         return 0;
     part_ray_append(stp, part, &hs, ap, seghead);
     return 2;
