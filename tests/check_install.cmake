@@ -1,8 +1,16 @@
-# Installs the built library into a scratch prefix and builds and runs the
-# consumer under examples/consumer against it, once through
-# find_package(Korvid) and once through pkg-config.
+# Installs the built library into a scratch prefix and checks the installed
+# tree as an application meets it:
+# - the installed headers are exactly the public ones: the object interface,
+#   every header declaring an exported name, and what those include (the set
+#   is recomputed here from the sources); named internal headers are absent;
+# - every exported C name of tests/exports is declared by an installed header;
+# - every installed header compiles on its own against the installed tree;
+# - the consumer under examples/consumer builds and runs, once through
+#   find_package(Korvid) and once through pkg-config.
 # Arguments: -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir>
+cmake_policy(VERSION 3.18)
 file(REMOVE_RECURSE ${WORK})
+file(MAKE_DIRECTORY ${WORK})
 set(prefix ${WORK}/prefix)
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
@@ -12,6 +20,81 @@ file(GLOB_RECURSE libs ${prefix}/libkorvid.so)
 list(GET libs 0 lib)
 get_filename_component(libdir ${lib} DIRECTORY)
 set(ENV{LD_LIBRARY_PATH} "${libdir}:$ENV{LD_LIBRARY_PATH}")
+set(incdir ${prefix}/include/korvid)
+
+# The public set: roots are the object-interface headers and every header
+# with a line declaring a KORVID_EXPORT name; the quoted includes of the set
+# are followed to a fixed point.
+set(src ${SOURCE}/include)
+file(GLOB_RECURSE all RELATIVE ${src} ${src}/*.h)
+set(todo korvid_export.h)
+foreach(h ${all})
+  file(STRINGS ${src}/${h} decl REGEX "^[ \t]*((class|struct)[ \t]+)?KORVID_EXPORT[ \t]")
+  if(decl OR h MATCHES "^coreInterface/")
+    list(APPEND todo ${h})
+  endif()
+endforeach()
+set(want "")
+while(todo)
+  list(POP_FRONT todo h)
+  if(NOT h IN_LIST want)
+    if(NOT EXISTS ${src}/${h})
+      message(FATAL_ERROR "a public header includes ${h}, which is not under include/")
+    endif()
+    list(APPEND want ${h})
+    file(STRINGS ${src}/${h} incs REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+    foreach(line ${incs})
+      string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" inc "${line}")
+      list(APPEND todo ${inc})
+    endforeach()
+  endif()
+endwhile()
+file(GLOB_RECURSE have RELATIVE ${incdir} ${incdir}/*)
+set(extra ${have})
+list(REMOVE_ITEM extra ${want})
+set(missing ${want})
+list(REMOVE_ITEM missing ${have})
+if(extra OR missing)
+  message(FATAL_ERROR "installed headers differ from the public set\n"
+    "  installed but internal: ${extra}\n  public but not installed: ${missing}")
+endif()
+# Internal headers an application must never see, named by hand.
+foreach(h ku.h ku/parallel.h kn/mat.h virer/rt_partition.h virer/db5_attr.h virer/primitives
+          coreInterface/guard.h coreInterface/shape_vector.h)
+  if(EXISTS ${incdir}/${h})
+    message(FATAL_ERROR "internal header ${h} is installed")
+  endif()
+endforeach()
+
+# Each exported C name has an installed declaration (mangled names are the
+# object interface's, whose headers are installed whole).
+file(GLOB lists ${SOURCE}/tests/exports/*.txt)
+set(text "")
+foreach(h ${have})
+  file(READ ${incdir}/${h} body)
+  string(APPEND text "${body}")
+endforeach()
+foreach(f ${lists})
+  file(STRINGS ${f} syms REGEX "^[^#]")
+  foreach(sym ${syms})
+    if(NOT sym MATCHES "^_Z" AND NOT text MATCHES "[^A-Za-z0-9_]${sym}[^A-Za-z0-9_]")
+      message(FATAL_ERROR "exported ${sym} is declared by no installed header")
+    endif()
+  endforeach()
+endforeach()
+
+# Each installed header alone, against the installed tree only, as C++17.
+set(units "")
+foreach(h ${have})
+  string(MAKE_C_IDENTIFIER ${h} unit)
+  file(WRITE ${WORK}/alone/${unit}.cpp "#include \"${h}\"\n")
+  list(APPEND units ${WORK}/alone/${unit}.cpp)
+endforeach()
+execute_process(COMMAND c++ -std=c++17 -fsyntax-only -Wall -Werror -I${incdir} ${units}
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "an installed header does not compile on its own:\n${err}")
+endif()
 
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/examples/consumer -B ${WORK}/cmake
                         -DCMAKE_PREFIX_PATH=${prefix} RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -19,7 +102,7 @@ if(rc EQUAL 0)
   execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/cmake RESULT_VARIABLE rc OUTPUT_QUIET)
 endif()
 if(rc EQUAL 0)
-  execute_process(COMMAND ${WORK}/cmake/consumer RESULT_VARIABLE rc)
+  execute_process(COMMAND ${WORK}/cmake/consumer ${WORK}/cmake/consumer.g RESULT_VARIABLE rc)
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer through find_package(Korvid) failed")
@@ -34,9 +117,10 @@ if(rc EQUAL 0)
                           -o ${WORK}/consumer_pc RESULT_VARIABLE rc)
 endif()
 if(rc EQUAL 0)
-  execute_process(COMMAND ${WORK}/consumer_pc RESULT_VARIABLE rc)
+  execute_process(COMMAND ${WORK}/consumer_pc ${WORK}/consumer_pc.g RESULT_VARIABLE rc)
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer through pkg-config failed")
 endif()
-message(STATUS "installed tree serves find_package(Korvid) and pkg-config")
+list(LENGTH have n)
+message(STATUS "installed tree (${n} public headers) serves find_package(Korvid) and pkg-config")
