@@ -14,7 +14,9 @@
 #include "coreInterface/Cone.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/Ellipsoid.h"
+#include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
+#include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/Unknown.h"
@@ -63,6 +65,16 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_SPH: {
         Sphere object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_PARTICLE: {
+        Particle object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_ETO: {
+        EllipticalTorus object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -14,7 +14,9 @@
 #include "coreInterface/Cone.h"
 #include "coreInterface/Database.h"
 #include "coreInterface/Ellipsoid.h"
+#include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
+#include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
@@ -29,7 +31,9 @@
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/eto.h"
 #include "virer/primitives/half.h"
+#include "virer/primitives/part.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tor.h"
 #include "virer/rt_i.h"
@@ -83,6 +87,16 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_SPH;
         return dbedit_copy_record(static_cast<const Sphere &>(object).Internal(),
                                   "rt_ell_internal (KU_GET)");
+    }
+    if (type == Particle::ClassName()) {
+        *id = ID_PARTICLE;
+        return dbedit_copy_record(static_cast<const Particle &>(object).Internal(),
+                                  "rt_part_internal (KU_GET)");
+    }
+    if (type == EllipticalTorus::ClassName()) {
+        *id = ID_ETO;
+        return dbedit_copy_record(static_cast<const EllipticalTorus &>(object).Internal(),
+                                  "rt_eto_internal (KU_GET)");
     }
     if (type == Combination::ClassName()) {
         const Combination &comb = static_cast<const Combination &>(object);
