@@ -44,15 +44,22 @@ MemoryDatabase::MemoryDatabase() : Database()
 MemoryDatabase::~MemoryDatabase()
 {}
 
-/* Dump source into the writer's database and take over its title and units. */
+/* Dump source into the writer's database and take over its title and units.
+ * The identity update stores the units in _GLOBAL only; the open database
+ * takes them as well, since SetTitle writes back the open database's units
+ * and would otherwise turn a loaded file's units into millimetres. */
 static bool memorydb_take(rt_wdb *writer, rt_i *source)
 {
     bool ok = false;
     bool *pok = &ok;
     Guarded([&] {
-        *pok = db_dump(writer, source->rti_dbip) == 0;
-        (void)db_update_ident(writer->wdb_dbip, source->rti_dbip->dbi_title,
-                              source->rti_dbip->dbi_local2mm);
+        db_i *from = source->rti_dbip;
+        db_i *into = writer->wdb_dbip;
+        *pok = db_dump(writer, from) == 0;
+        if (db_update_ident(into, from->dbi_title, from->dbi_local2mm) == 0) {
+            into->dbi_local2mm = from->dbi_local2mm;
+            into->dbi_mm2local = from->dbi_mm2local;
+        }
     });
     Guarded([&] { rt_free_rti(source); });
     return ok;

@@ -1,10 +1,18 @@
 /*
  * Cone_test.cpp: the cone wrapper's forms against their closed forms and
- * its validity steps on the cases at their bounds.
+ * its validity steps on the cases at their bounds; cones stored, read back
+ * and traced through a memory and a file database.
  */
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "ci_test_util.h"
+#include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
+#include "coreInterface/FileDatabase.h"
+#include "coreInterface/MemoryDatabase.h"
 
 using namespace KORVID;
 
@@ -83,6 +91,102 @@ TEST(Cone, SettersStoreOnly)
     Object *clone = c.Clone();
     EXPECT_EQ(clone->Type(), Cone::ClassName());
     clone->Destroy();
+}
+
+struct Chords : ConstDatabase::HitCallback {
+    std::vector<std::pair<double, double>> seen;
+    bool operator()(const ConstDatabase::Hit &h) override
+    {
+        seen.push_back({ h.InDistance(), h.OutDistance() });
+        return true;
+    }
+};
+
+/* A circular cone from radius 2 to 1 over (1, 2, 3), height 10: at
+ * mid-height (z = 8) its radius is 1.5 about x = 1.  An elliptical one
+ * about the origin, A (3, 0, 0) and B (0, 1, 0) halved at the top: at
+ * z = 5 its semi-axis along y is 0.75. */
+struct Stored {
+    const char *name;
+    Cone cone;
+    Vector3D from, dir;
+    double in, out;
+};
+
+std::vector<Stored> Cones()
+{
+    std::vector<Stored> c;
+    c.push_back({ "frustum", Cone(Vector3D(1, 2, 3), Vector3D(0, 0, 10), 2.0, 1.0),
+                  Vector3D(-10, 2, 8), Vector3D(1, 0, 0), 9.5, 12.5 });
+    c.push_back({ "oval",
+                  Cone(Vector3D(), Vector3D(0, 0, 10), Vector3D(3, 0, 0), Vector3D(0, 1, 0), 0.5),
+                  Vector3D(0, -10, 5), Vector3D(0, 1, 0), 9.25, 10.75 });
+    return c;
+}
+
+void StoreAndTrace(Database &db)
+{
+    for (Stored &s : Cones()) {
+        SCOPED_TRACE(s.name);
+        s.cone.SetName(s.name);
+        ASSERT_TRUE(db.Add(s.cone));
+        std::string region = std::string(s.name) + ".r";
+        Combination r;
+        r.SetName(region.c_str());
+        r.SetIsRegion(true);
+        r.AddLeaf(s.name);
+        ASSERT_TRUE(db.Add(r));
+
+        Object *o = db.Get(s.name);
+        ASSERT_NE(o, nullptr);
+        ASSERT_EQ(o->Type(), Cone::ClassName());
+        const Cone *back = static_cast<const Cone *>(o);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_EQ(back->BasePoint().components[k], s.cone.BasePoint().components[k]);
+            EXPECT_EQ(back->Height().components[k], s.cone.Height().components[k]);
+            for (size_t i = 0; i < 4; i++)
+                EXPECT_EQ(back->SemiPrincipalAxis(i).components[k],
+                          s.cone.SemiPrincipalAxis(i).components[k])
+                    << i;
+        }
+        EXPECT_TRUE(back->IsValid());
+        o->Destroy();
+
+        db.UnSelectAll();
+        db.Select(region.c_str());
+        Ray3D ray;
+        ray.start = s.from;
+        ray.direction = s.dir;
+        Chords hits;
+        db.ShootRay(ray, hits);
+        ASSERT_EQ(hits.seen.size(), 1u);
+        EXPECT_NEAR(hits.seen[0].first, s.in, 1e-9);
+        EXPECT_NEAR(hits.seen[0].second, s.out, 1e-9);
+    }
+}
+
+TEST(Cone, RoundTripThroughMemoryDatabase)
+{
+    MemoryDatabase db;
+    StoreAndTrace(db);
+}
+
+TEST(Cone, RoundTripThroughFileDatabase)
+{
+    ci::ScratchDir dir;
+    std::string path = dir.File("cones.g");
+    {
+        FileDatabase db;
+        ASSERT_TRUE(db.Load(path.c_str()));
+        StoreAndTrace(db);
+    }
+    ConstDatabase reread;
+    ASSERT_TRUE(reread.Load(path.c_str()));
+    Object *o = reread.Get("oval");
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->Type(), Cone::ClassName());
+    EXPECT_EQ(static_cast<Cone *>(o)->SemiPrincipalAxis(2).components[0], 1.5);
+    o->Destroy();
 }
 
 } // namespace

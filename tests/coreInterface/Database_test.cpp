@@ -19,6 +19,10 @@
 #include "coreInterface/MemoryDatabase.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Unknown.h"
+#include "ku/avs.h"
+#include "ku/malloc.h"
+#include "virer/db_i.h"
+#include "virer/dirbuild.h"
 
 using namespace KORVID;
 
@@ -257,6 +261,157 @@ TEST(FileDatabase, CreatesOnlyWhatIsMissing)
         ConstDatabase ro;
         EXPECT_TRUE(ro.Load(path.c_str()));
     }
+}
+
+/* Title and millimetres per local unit of the database file at path. */
+std::pair<std::string, double> StoredIdent(const std::string &path)
+{
+    db_i *db = db_open(path.c_str(), "r");
+    if (db == nullptr)
+        return { "", 0 };
+    std::pair<std::string, double> ident{ "", 0 };
+    if (db_dirbuild(db) == 0)
+        ident = { db->dbi_title ? db->dbi_title : "", db->dbi_local2mm };
+    db_close(db);
+    return ident;
+}
+
+TEST(Database, SetTitleKeepsTheUnits)
+{
+    ci::ScratchDir dir;
+    std::string path = dir.File("inches.g"), saved = dir.File("saved.g");
+    db_i *made = db_create(path.c_str(), 5);
+    ASSERT_NE(made, nullptr);
+    ASSERT_EQ(db_update_ident(made, "in inches", 25.4), 0);
+    db_close(made);
+    ASSERT_EQ(StoredIdent(path), std::make_pair(std::string("in inches"), 25.4));
+    {
+        FileDatabase db;
+        ASSERT_TRUE(db.Load(path.c_str()));
+        db.SetTitle("x");
+        EXPECT_STREQ(db.Title(), "x");
+    }
+    EXPECT_EQ(StoredIdent(path), std::make_pair(std::string("x"), 25.4));
+
+    MemoryDatabase db;
+    ASSERT_TRUE(db.Load(path.c_str())); // takes the file's title and units
+    db.SetTitle("y");
+    EXPECT_STREQ(db.Title(), "y");
+    ASSERT_TRUE(db.Save(saved.c_str()));
+    EXPECT_EQ(StoredIdent(saved), std::make_pair(std::string("y"), 25.4));
+}
+
+std::string FileBytes(const std::string &path)
+{
+    std::string bytes;
+    FILE *fp = fopen(path.c_str(), "rb");
+    if (fp == nullptr)
+        return bytes;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, fp)) > 0)
+        bytes.append(buf, n);
+    fclose(fp);
+    return bytes;
+}
+
+/* Tries every name and attribute edit on the object it is handed (which
+ * the read-only database hands out as const) and records what it sees. */
+struct EditReadOnly : ConstDatabase::ObjectCallback {
+    std::string name, k, after;
+    bool hasNew = true;
+    std::vector<std::string> pairs;
+    Object *clone = nullptr;
+    void operator()(const Object &o) override
+    {
+        Object &w = const_cast<Object &>(o);
+        w.SetAttribute("k", "new");
+        w.AddMultiAttribute("k", "more");
+        w.SetAttribute("n", "1");
+        w.SetName("other");
+        name = o.Name() ? o.Name() : "";
+        k = o.Attribute("k") ? o.Attribute("k") : "";
+        hasNew = o.HasAttribute("n");
+        pairs = Pairs(o);
+        w.RemoveAttribute("k");
+        w.ClearAttributes();
+        after = o.Attribute("k") ? o.Attribute("k") : "";
+        clone = o.Clone();
+    }
+};
+
+TEST(ConstDatabase, ObjectsOfAReadOnlyDatabaseIgnoreEdits)
+{
+    ci::ScratchDir dir;
+    std::string path = dir.File("ro.g");
+    {
+        MemoryDatabase db;
+        Sphere s(Vector3D(), 1);
+        s.SetName("ball");
+        s.SetAttribute("k", "stored");
+        ASSERT_TRUE(db.Add(s));
+        ASSERT_TRUE(db.Save(path.c_str()));
+    }
+    std::string before = FileBytes(path);
+    ASSERT_FALSE(before.empty());
+    ConstDatabase db;
+    ASSERT_TRUE(db.Load(path.c_str()));
+    EditReadOnly edit;
+    db.Get("ball", edit);
+    EXPECT_EQ(edit.name, "ball");
+    EXPECT_EQ(edit.k, "stored");
+    EXPECT_FALSE(edit.hasNew);
+    EXPECT_EQ(edit.pairs, std::vector<std::string>{ "k=stored" });
+    EXPECT_EQ(edit.after, "stored");
+
+    /* A copy is the application's own and takes edits. */
+    ASSERT_NE(edit.clone, nullptr);
+    edit.clone->SetAttribute("k", "new");
+    EXPECT_STREQ(edit.clone->Attribute("k"), "new");
+    edit.clone->Destroy();
+
+    Object *again = db.Get("ball");
+    ASSERT_NE(again, nullptr);
+    EXPECT_STREQ(again->Attribute("k"), "stored");
+    again->Destroy();
+    EXPECT_EQ(FileBytes(path), before);
+}
+
+/* Exhaustion in one allocation only: a pair table of exactly 37 slots,
+ * the size Add's attribute merge asks for an object of 37 keys. */
+struct ku_heap_ops add_saved_heap;
+int add_failed = 0;
+
+void *AddFailingZalloc(size_t count, size_t size)
+{
+    if (count == 37 && size == sizeof(struct attribute_value_pair)) {
+        ++add_failed;
+        return nullptr;
+    }
+    return add_saved_heap.zalloc(count, size);
+}
+
+TEST(Database, AddReportsAFatalErrorInTheAttributeStep)
+{
+    MemoryDatabase db;
+    Sphere s(Vector3D(), 1);
+    s.SetName("ball");
+    for (int i = 0; i < 37; i++)
+        s.SetAttribute(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+    add_saved_heap = ku_heap;
+    ku_heap.zalloc = AddFailingZalloc;
+    bool added = db.Add(s);
+    ku_heap = add_saved_heap;
+    EXPECT_EQ(add_failed, 1);
+    EXPECT_FALSE(added);
+
+    /* The database and the object go on working. */
+    ASSERT_TRUE(db.Add(s));
+    Object *o = db.Get("ball");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(Pairs(*o).size(), 37u);
+    EXPECT_STREQ(o->Attribute("k36"), "36");
+    o->Destroy();
 }
 
 TEST(LogHandler, ReceivesTextUntilDeregistered)
