@@ -179,8 +179,7 @@ void EllipticalTorus::Set(const Vector3D &center, const Vector3D &normal, double
 
 rt_eto_internal *EllipticalTorus::Internal()
 {
-    rt_eto_internal *e =
-        m_decoded != nullptr ? (rt_eto_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_eto_internal *e = m_decoded != nullptr ? (rt_eto_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_ETO(e);
     return e;
 }

@@ -52,8 +52,7 @@ Particle::Particle(const Vector3D &basePoint, const Vector3D &height, double bas
         Set(basePoint, height, baseRadius, topRadius);
 }
 
-Particle::Particle(const Particle &original)
-    : Object(original), m_internalp(particle_new_record())
+Particle::Particle(const Particle &original) : Object(original), m_internalp(particle_new_record())
 {
     if (m_internalp != nullptr)
         *m_internalp = *original.Internal();

@@ -47,12 +47,30 @@ std::vector<Solid> Solids()
     Vector3D r1(0, 0.5, 1), r2(1, 0.5, 1);
     Vector3D t1(0.5, 0, 2), t2(0.25, 1, 1), t3(0.75, 1, 1);
     std::vector<Solid> s;
-    s.push_back({ "pyramid", Arb8(b1, b2, b3, b4, apex), 5, { 1, 2, 3, 4, 5, 5, 5, 5 },
-                  { b1, b2, b3, b4, apex }, 0.5, 0.5, 1.0 });
-    s.push_back({ "wedge", Arb8(b1, b2, b3, b4, r1, r2), 6, { 1, 2, 3, 4, 5, 5, 6, 6 },
-                  { b1, b2, b3, b4, r1, r2 }, 0.5, 0.25, 0.5 });
-    s.push_back({ "cut", Arb8(b1, b2, b3, b4, t1, t2, t3), 7, { 1, 2, 3, 4, 5, 6, 7, 5 },
-                  { b1, b2, b3, b4, t1, t2, t3 }, 0.5, 0.25, 1.75 });
+    s.push_back({ "pyramid",
+                  Arb8(b1, b2, b3, b4, apex),
+                  5,
+                  { 1, 2, 3, 4, 5, 5, 5, 5 },
+                  { b1, b2, b3, b4, apex },
+                  0.5,
+                  0.5,
+                  1.0 });
+    s.push_back({ "wedge",
+                  Arb8(b1, b2, b3, b4, r1, r2),
+                  6,
+                  { 1, 2, 3, 4, 5, 5, 6, 6 },
+                  { b1, b2, b3, b4, r1, r2 },
+                  0.5,
+                  0.25,
+                  0.5 });
+    s.push_back({ "cut",
+                  Arb8(b1, b2, b3, b4, t1, t2, t3),
+                  7,
+                  { 1, 2, 3, 4, 5, 6, 7, 5 },
+                  { b1, b2, b3, b4, t1, t2, t3 },
+                  0.5,
+                  0.25,
+                  1.75 });
     return s;
 }
 

@@ -59,15 +59,15 @@ TEST(EllipticalTorus, ValidityBounds)
         double r, rd;
         bool valid;
     } cases[] = {
-        { Vector3D(1, 0, 1.5), 2, 1, true },    // q = 1, cos * rd about 0.83
-        { Vector3D(1, 0, 0), 0.9, 1, false },   // q = 1 exceeds r
-        { Vector3D(1, 0, 0), 1, 1, true },      // q = r: touching the axis
-        { Vector3D(0.1, 0, 5), 0.5, 1, false }, // leaning along N: 0.9998 rd > r
-        { Vector3D(0.1, 0, 5), 1.5, 1, true },
-        { Vector3D(1, 0, 0), 2, 0.00005, false },
-        { Vector3D(1, 0, 0), 0.00005, 1, false },
-        { Vector3D(0.00005, 0, 0), 2, 1, false },
-        { Vector3D(0.0002, 0, 0), 2, 0.0002, true },
+        { Vector3D(1, 0, 1.5), 2, 1, true },         // q = 1, cos * rd about 0.83
+        { Vector3D(1, 0, 0), 0.9, 1, false },        // q = 1 exceeds r
+        { Vector3D(1, 0, 0), 1, 1, true },           // q = r: touching the axis
+        { Vector3D(0.1, 0, 5), 0.5, 1, false },      // leaning along N: 0.9998 rd > r
+        { Vector3D(0.1, 0, 5), 1.5, 1, true },       // within a wider ring
+        { Vector3D(1, 0, 0), 2, 0.00005, false },    // rd too short
+        { Vector3D(1, 0, 0), 0.00005, 1, false },    // r too short
+        { Vector3D(0.00005, 0, 0), 2, 1, false },    // |C| too short
+        { Vector3D(0.0002, 0, 0), 2, 0.0002, true }, // small but long enough
     };
     for (const Case &k : cases) {
         EllipticalTorus e(Vector3D(), Vector3D(0, 0, 1), k.r, k.c, k.rd);
@@ -138,8 +138,7 @@ void RoundTrip(Database &db)
     EXPECT_NEAR(across[0].second, 9, 1e-6);
     EXPECT_NEAR(across[1].first, 11, 1e-6);
     EXPECT_NEAR(across[1].second, 13, 1e-6);
-    std::vector<std::pair<double, double>> down =
-        Shoot(db, Vector3D(2, 0, -10), Vector3D(0, 0, 1));
+    std::vector<std::pair<double, double>> down = Shoot(db, Vector3D(2, 0, -10), Vector3D(0, 0, 1));
     ASSERT_EQ(down.size(), 1u);
     EXPECT_NEAR(down[0].first, 9.5, 1e-6);
     EXPECT_NEAR(down[0].second, 10.5, 1e-6);
