@@ -22,7 +22,10 @@
  * library's log text is discarded unless a LogHandler is registered.
  *
  * Threads: one database is used by one thread at a time; separate
- * databases may be used (and shoot rays) on separate threads at once.
+ * databases may be used (and shoot rays) on separate threads at once, also
+ * databases of one file.  Loading, selecting, preparing, writing and
+ * releasing databases take one lock that all databases share, so those
+ * steps run one at a time; shooting rays and reading objects do not.
  */
 #ifndef COREINTERFACE_CONSTDATABASE_H
 #define COREINTERFACE_CONSTDATABASE_H

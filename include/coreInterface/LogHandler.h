@@ -5,7 +5,8 @@
  * standard streams; an application that wants them registers a handler.
  * A handler receives each formatted message (one message may arrive in
  * several pieces), possibly from the library's worker threads, and must
- * stay alive until it is deregistered.  Registering one handler twice
+ * stay alive until it is deregistered.  A handler makes no database calls:
+ * it may run while another thread holds the databases' shared lock.  Registering one handler twice
  * delivers every message twice; one DeRegisterLogHandler removes both.
  *
  *     struct Printer : KORVID::LogHandler {

@@ -19,7 +19,7 @@
 
 namespace KORVID {
 
-using guard::Guarded;
+using guard::Serialized;
 
 /* First entry with no references at or after entry in its chain, then in
  * the buckets after *bucket; null when none.  *bucket follows the find. */
@@ -39,7 +39,7 @@ static const directory *constdb_next_top(const db_i *dbip, const directory *entr
 static void constdb_free_instance(rt_i **instance)
 {
     if (*instance != nullptr)
-        Guarded([&] { rt_free_rti(*instance); });
+        Serialized([&] { rt_free_rti(*instance); });
     *instance = nullptr;
 }
 
@@ -47,7 +47,7 @@ ConstDatabase::ConstDatabase() : m_instance(nullptr), m_resp(nullptr)
 {
     guard::SetUpOnce();
     resource **slot = &m_resp;
-    Guarded([&] {
+    Serialized([&] {
         if (rt_uniresource.re_magic != RT_RESOURCE_MAGIC)
             rt_init_resource(&rt_uniresource, 0, nullptr);
         *slot = (resource *)ku_calloc(1, sizeof(resource),
@@ -61,7 +61,7 @@ ConstDatabase::~ConstDatabase()
     constdb_free_instance(&m_instance);
     if (m_resp != nullptr) {
         resource *resp = m_resp;
-        Guarded([&] { rt_clean_resource_complete(nullptr, resp); });
+        Serialized([&] { rt_clean_resource_complete(nullptr, resp); });
         ku_free(m_resp, "KORVID::ConstDatabase::~ConstDatabase::m_resp");
         m_resp = nullptr;
     }
@@ -73,10 +73,10 @@ bool ConstDatabase::Load(const char *path)
         return m_instance != nullptr;
     constdb_free_instance(&m_instance);
     rt_i **slot = &m_instance;
-    Guarded([&] { *slot = rt_dirbuild(path, nullptr, 0); });
+    Serialized([&] { *slot = rt_dirbuild(path, nullptr, 0); });
     if (m_instance != nullptr) {
         resource *resp = m_resp;
-        if (!Guarded([&] { rt_init_resource(resp, 0, *slot); }))
+        if (!Serialized([&] { rt_init_resource(resp, 0, *slot); }))
             constdb_free_instance(&m_instance);
     }
     return m_instance != nullptr;
@@ -135,7 +135,7 @@ ConstDatabase::TopObjectIterator ConstDatabase::FirstTopObject() const
     const directory **pfound = &found;
     db_i *dbip = m_instance->rti_dbip;
     resource *resp = m_resp;
-    Guarded([&] {
+    Serialized([&] {
         db_update_nref(dbip, resp);
         *pfound = constdb_next_top(dbip, dbip->dbi_dirhash[0], pbucket);
     });
@@ -147,7 +147,7 @@ void ConstDatabase::Select(const char *objectName)
     if (m_instance == nullptr)
         return;
     rt_i *instance = m_instance;
-    Guarded([&] { (void)rt_gettree(instance, objectName); });
+    Serialized([&] { (void)rt_gettree(instance, objectName); });
 }
 
 void ConstDatabase::UnSelectAll()
@@ -155,7 +155,7 @@ void ConstDatabase::UnSelectAll()
     if (m_instance == nullptr)
         return;
     rt_i *instance = m_instance;
-    Guarded([&] { rt_clean(instance); });
+    Serialized([&] { rt_clean(instance); });
 }
 
 bool ConstDatabase::SelectionIsEmpty() const
@@ -170,7 +170,7 @@ static Vector3D constdb_box_corner(rt_i *instance, bool maxima)
     if (instance == nullptr || instance->nsolids == 0)
         return corner;
     Vector3D *out = &corner;
-    if (!Guarded([&] {
+    if (!Serialized([&] {
             if (instance->rti_needprep)
                 rt_prep(instance);
             const double *c = maxima ? instance->rti_model_max : instance->rti_model_min;

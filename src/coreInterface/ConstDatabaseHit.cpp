@@ -2,8 +2,9 @@
  * ConstDatabaseHit.cpp: ConstDatabase::ShootRay and the hit records it
  * hands to the application's callback.
  *
- * Invariant: nothing here allocates per ray: the application record and
- * each hit record live on the stack.  The engine runs under the call
+ * Invariant: nothing here allocates per ray or takes a lock per ray: the
+ * application record and each hit record live on the stack, and only the
+ * first ray of a selection, which prepares it, takes the database lock.  The engine runs under the call
  * guard; the application's callback runs inside the engine's hit routine,
  * so every library call a hit record makes (the primitive's slots and the
  * record checks) runs under a nested guard of its own, and no exception
@@ -18,6 +19,7 @@
 #include "virer/functab.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
+#include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
@@ -25,6 +27,7 @@
 namespace KORVID {
 
 using guard::Guarded;
+using guard::Serialized;
 
 ConstDatabase::Hit::~Hit()
 {}
@@ -279,6 +282,14 @@ void ConstDatabase::ShootRay(const Ray3D &ray, HitCallback &callback, int flags)
 {
     if (m_instance == nullptr || m_instance->nsolids == 0)
         return;
+    if (m_instance->rti_needprep) {
+        /* The first ray prepares the selection; preparing is a set-up step. */
+        rt_i *instance = m_instance;
+        Serialized([&] {
+            if (instance->rti_needprep)
+                rt_prep(instance);
+        });
+    }
     application ap = {};
     ap.a_magic = RT_AP_MAGIC;
     for (int i = 0; i < 3; i++) {

@@ -14,7 +14,7 @@
 
 namespace KORVID {
 
-using guard::Guarded;
+using guard::Serialized;
 
 Database::ObjectCallback::~ObjectCallback()
 {}
@@ -26,7 +26,7 @@ Database::~Database()
 {
     if (m_writer != nullptr) {
         rt_wdb *writer = m_writer;
-        Guarded([&] { wdb_close(writer); });
+        Serialized([&] { wdb_close(writer); });
         m_writer = nullptr;
     }
 }
@@ -37,7 +37,7 @@ void Database::Delete(const char *objectName)
         return;
     db_i *db = m_instance->rti_dbip;
     db_i *wdb = m_writer->wdb_dbip;
-    Guarded([&] {
+    Serialized([&] {
         directory *entry = db_lookup(db, objectName, 0);
         if (entry != nullptr && db_delete(wdb, entry) == 0)
             db_dirdelete(wdb, entry);
@@ -49,7 +49,7 @@ void Database::SetTitle(const char *title)
     if (m_writer == nullptr)
         return;
     db_i *wdb = m_writer->wdb_dbip;
-    Guarded([&] { (void)db_update_ident(wdb, title, wdb->dbi_local2mm); });
+    Serialized([&] { (void)db_update_ident(wdb, title, wdb->dbi_local2mm); });
 }
 
 } // namespace KORVID

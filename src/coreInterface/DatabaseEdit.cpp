@@ -43,6 +43,7 @@
 namespace KORVID {
 
 using guard::Guarded;
+using guard::Serialized;
 
 /* A heap copy of record for wdb_export, made under the caller's guard. */
 template <typename R> static void *dbedit_copy_record(const R *record, const char *label)
@@ -135,7 +136,7 @@ bool Database::Add(const Object &object)
     bool *presult = &result;
     rt_wdb *writer = m_writer;
     db_i *db = m_instance->rti_dbip;
-    Guarded([&] {
+    Serialized([&] {
         int id = 0;
         void *record = RecordFor(object, &id);
         if (id == 0)
@@ -153,7 +154,7 @@ bool Database::Add(const Object &object)
     ku_attribute_value_set pairs;
     ku_attribute_value_set *ppairs = &pairs;
     memset(&pairs, 0, sizeof pairs);
-    Guarded([&] {
+    Serialized([&] {
         directory *entry = db_lookup(db, name, 0);
         if (entry == nullptr)
             return;
@@ -187,7 +188,7 @@ void Database::Get(const char *objectName, ObjectCallback &callback)
             directory *entry = editable.m_entry;
             db_i *db = editable.m_db;
             resource *resp = editable.m_resp;
-            Guarded([&] { (void)rt_db_put_internal(entry, db, decoded, resp); });
+            Serialized([&] { (void)rt_db_put_internal(entry, db, decoded, resp); });
         }
 
       private:

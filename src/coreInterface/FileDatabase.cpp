@@ -18,7 +18,7 @@
 
 namespace KORVID {
 
-using guard::Guarded;
+using guard::Serialized;
 
 /* True when nothing at all exists at path (so creating it destroys nothing). */
 static bool filedb_absent(const char *path)
@@ -40,16 +40,16 @@ bool FileDatabase::Load(const char *path)
     rt_i **instance = &m_instance;
     rt_wdb **writer = &m_writer;
     if (m_instance != nullptr)
-        Guarded([&] { rt_free_rti(*instance); });
+        Serialized([&] { rt_free_rti(*instance); });
     m_instance = nullptr;
     if (m_writer != nullptr)
-        Guarded([&] { wdb_close(*writer); });
+        Serialized([&] { wdb_close(*writer); });
     m_writer = nullptr;
     bool ok = false;
     bool *pok = &ok;
     resource *resp = m_resp;
     bool create = filedb_absent(path);
-    if (!Guarded([&] {
+    if (!Serialized([&] {
             db_i *db = create ? db_create(path, 5) : db_open(path, "rw");
             if (db == nullptr)
                 return;

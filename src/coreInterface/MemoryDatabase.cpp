@@ -15,7 +15,7 @@
 
 namespace KORVID {
 
-using guard::Guarded;
+using guard::Serialized;
 
 MemoryDatabase::MemoryDatabase() : Database()
 {
@@ -25,7 +25,7 @@ MemoryDatabase::MemoryDatabase() : Database()
     db_i **pmade = &made;
     rt_i **instance = &m_instance;
     resource *resp = m_resp;
-    bool ok = Guarded([&] {
+    bool ok = Serialized([&] {
         *pmade = db_create_inmem();
         RT_CK_DBI(*pmade);
         *instance = rt_new_rti(*pmade);
@@ -38,7 +38,7 @@ MemoryDatabase::MemoryDatabase() : Database()
     }
     m_instance = nullptr;
     if (made != nullptr)
-        Guarded([&] { db_close(*pmade); });
+        Serialized([&] { db_close(*pmade); });
 }
 
 MemoryDatabase::~MemoryDatabase()
@@ -52,7 +52,7 @@ static bool memorydb_take(rt_wdb *writer, rt_i *source)
 {
     bool ok = false;
     bool *pok = &ok;
-    Guarded([&] {
+    Serialized([&] {
         db_i *from = source->rti_dbip;
         db_i *into = writer->wdb_dbip;
         *pok = db_dump(writer, from) == 0;
@@ -61,7 +61,7 @@ static bool memorydb_take(rt_wdb *writer, rt_i *source)
             into->dbi_mm2local = from->dbi_mm2local;
         }
     });
-    Guarded([&] { rt_free_rti(source); });
+    Serialized([&] { rt_free_rti(source); });
     return ok;
 }
 
@@ -71,7 +71,7 @@ bool MemoryDatabase::Load(const char *path)
         return false;
     rt_i *source = nullptr;
     rt_i **psource = &source;
-    Guarded([&] { *psource = rt_dirbuild(path, nullptr, 0); });
+    Serialized([&] { *psource = rt_dirbuild(path, nullptr, 0); });
     return source != nullptr && memorydb_take(m_writer, source);
 }
 
@@ -81,7 +81,7 @@ bool MemoryDatabase::Load(const void *data, size_t dataSize)
         return false;
     rt_i *source = nullptr;
     rt_i **psource = &source;
-    Guarded([&] { *psource = rt_dirbuild_inmem(data, (long)dataSize, nullptr, 0); });
+    Serialized([&] { *psource = rt_dirbuild_inmem(data, (long)dataSize, nullptr, 0); });
     return source != nullptr && memorydb_take(m_writer, source);
 }
 
@@ -92,7 +92,7 @@ bool MemoryDatabase::Save(const char *path)
     bool ok = false;
     bool *pok = &ok;
     db_i *db = m_writer->wdb_dbip;
-    Guarded([&] {
+    Serialized([&] {
         rt_wdb *w = wdb_fopen(path);
         if (w == nullptr)
             return;

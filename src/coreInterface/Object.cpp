@@ -24,6 +24,7 @@
 namespace KORVID {
 
 using guard::Guarded;
+using guard::Serialized;
 
 /* Index of the last pair at or below from whose name is key, or -1. */
 static long object_find_last(const ku_attribute_value_set *avs, const char *key, size_t from)
@@ -41,7 +42,9 @@ static resource *object_new_resource()
 {
     resource *volatile made = nullptr;
     resource *volatile *slot = &made;
-    bool done = Guarded([&] {
+    /* Setting up and releasing a resource also touch the engine's shared
+     * free list of hit records, hence the database lock. */
+    bool done = Serialized([&] {
         *slot = (resource *)ku_calloc(1, sizeof(resource), "KORVID::Object::Object::m_resp");
         rt_init_resource(*slot, 0, nullptr);
     });
@@ -138,7 +141,8 @@ Object::~Object()
         ku_free(m_avs, "KORVID::Object::~Object::m_avs");
     }
     if (m_entry == nullptr && m_resp != nullptr) {
-        rt_clean_resource_complete(nullptr, m_resp);
+        resource *resp = m_resp;
+        Serialized([&] { rt_clean_resource_complete(nullptr, resp); });
         ku_free(m_resp, "KORVID::Object::~Object::m_resp");
     }
 }

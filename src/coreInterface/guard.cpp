@@ -1,8 +1,10 @@
 /*
- * guard.cpp: the call guard and the interface's one-time set-up.
+ * guard.cpp: the call guard, the database lock and the interface's
+ * one-time set-up.
  *
  * Invariant: Run's own frame changes no local after setjmp, so both of its
- * return paths read only what was there before the jump.
+ * return paths read only what was there before the jump; RunSerialized
+ * releases exactly the hold it took.
  */
 #include "coreInterface/guard.h"
 
@@ -13,6 +15,7 @@
 #include "ku/bomb.h"
 #include "ku/list.h"
 #include "ku/log.h"
+#include "ku/sem.h"
 #include "virer/rtg.h"
 
 namespace KORVID {
@@ -28,6 +31,22 @@ bool Run(Body body, void *context)
         return true;
     }
     return false;
+}
+
+/* Number of the database lock, registered on first use. */
+static unsigned guard_database_lock()
+{
+    static const unsigned number = (unsigned)ku_semaphore_register("KORVID_SEM_DATABASES");
+    return number;
+}
+
+bool RunSerialized(Body body, void *context)
+{
+    unsigned lock = guard_database_lock();
+    ku_semaphore_acquire(lock);
+    bool ran = Run(body, context);
+    ku_semaphore_release(lock);
+    return ran;
 }
 
 /* The log hook that keeps the library's text off the standard streams. */

@@ -35,6 +35,22 @@ template <typename F> inline bool Guarded(const F &body)
     return Run([](void *c) { (*static_cast<const F *>(c))(); }, const_cast<F *>(&body));
 }
 
+/* Run, holding the interface's database lock for the body.  The database
+ * layers keep process-wide state without locks of their own (the pool of
+ * directory entries and the single-thread resource, the region colour
+ * table, the spare free-map nodes, the one record that read-only opens of
+ * a file share), so opening, tree loading, preparation, writing, release
+ * and closing run one at a time across all databases; ray shooting and
+ * reading objects do not take the lock.  The lock is recursive and is
+ * taken before the recovery point is armed and given back after it ends,
+ * so a fatal error inside never leaves it held. */
+bool RunSerialized(Body body, void *context);
+
+template <typename F> inline bool Serialized(const F &body)
+{
+    return RunSerialized([](void *c) { (*static_cast<const F *>(c))(); }, const_cast<F *>(&body));
+}
+
 /* Make the one-time set-up of the interface (log hook, vector-list free
  * list); safe to call from several threads at once. */
 void SetUpOnce();

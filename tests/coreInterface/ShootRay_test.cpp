@@ -180,13 +180,9 @@ TEST_F(ShootRayTest, SelectionAndBox)
 }
 
 /* Each thread shoots through its own database: its own resource and its
- * own recovery point.  Loading and preparation are done one thread at a
- * time, and so is the release, the shooting all at once: the engine's
- * tree loading and instance release are not made safe for several
- * application threads at once (both reach the shared single-thread
- * resource), and read-only opens of
- * one file share one database record, so each thread has a file of its
- * own. */
+ * own recovery point.  Loading, preparation and release are done one
+ * thread at a time here so that the threads meet only in the shooting;
+ * ConcurrentDatabases_test runs set-up and release at once. */
 TEST(ShootRayThreads, EightThreadsEachWithItsDatabase)
 {
     ci::ScratchDir dir;
