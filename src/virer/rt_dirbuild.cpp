@@ -3,7 +3,8 @@
  * directory and return a ray-trace instance on it.
  *
  * Invariant: on success the instance holds the only use of the database
- * (the builder's own use is dropped); on failure nothing stays open.
+ * that the builder took (its own use is dropped); on failure nothing stays
+ * open.  A directory is built once per database record.
  */
 #include <stdio.h>
 
@@ -20,6 +21,18 @@ static void rt_dirbuild_copy_title(const struct db_i *dbip, char *buf, int size)
     snprintf(buf, (size_t)size, "%s", dbip->dbi_title ? dbip->dbi_title : "");
 }
 
+/* 1 when the directory holds an entry.  A read-only open hands back the
+ * record that an earlier open of the same file still uses, its directory
+ * built: scanning the file again would enter every object a second time
+ * under a made-up name. */
+static int rt_dirbuild_has_entries(const struct db_i *dbip)
+{
+    for (int i = 0; i < RT_DBNHASH; i++)
+        if (dbip->dbi_dirhash[i])
+            return 1;
+    return 0;
+}
+
 struct rt_i *rt_dirbuild(const char *filename, char *buf, int len)
 {
     if (rt_uniresource.re_magic == 0)
@@ -27,7 +40,7 @@ struct rt_i *rt_dirbuild(const char *filename, char *buf, int len)
     struct db_i *dbip = db_open(filename, "r");
     if (!dbip)
         return NULL;
-    if (db_dirbuild(dbip) < 0) {
+    if (!rt_dirbuild_has_entries(dbip) && db_dirbuild(dbip) < 0) {
         db_close(dbip);
         return NULL;
     }

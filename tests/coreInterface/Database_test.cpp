@@ -263,6 +263,33 @@ TEST(FileDatabase, CreatesOnlyWhatIsMissing)
     }
 }
 
+TEST(ConstDatabase, TwoLoadsOfOneFileListTheSameObjects)
+{
+    ci::ScratchDir dir;
+    std::string path = dir.File("twice.g");
+    {
+        MemoryDatabase db;
+        Sphere s(Vector3D(), 1);
+        s.SetName("ball");
+        ASSERT_TRUE(db.Add(s));
+        ASSERT_TRUE(db.Save(path.c_str()));
+    }
+    const std::set<std::string> stored{ "_GLOBAL", "ball" };
+    ConstDatabase first;
+    ASSERT_TRUE(first.Load(path.c_str()));
+    EXPECT_EQ(TopNames(first), stored);
+    {
+        ConstDatabase second;
+        ASSERT_TRUE(second.Load(path.c_str()));
+        EXPECT_EQ(TopNames(second), stored);
+        EXPECT_EQ(TopNames(first), stored);
+    }
+    EXPECT_EQ(TopNames(first), stored);
+    Object *o = first.Get("ball");
+    ASSERT_NE(o, nullptr);
+    o->Destroy();
+}
+
 /* Title and millimetres per local unit of the database file at path. */
 std::pair<std::string, double> StoredIdent(const std::string &path)
 {

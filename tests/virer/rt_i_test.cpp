@@ -223,6 +223,34 @@ TEST_F(RtDirbuildTest, BuildsAnInstanceAndCutsTheTitle)
     rt_free_rti(r);
 }
 
+/* Entries in every hash chain of dbip. */
+size_t rt_i_test_entries(const struct db_i *dbip)
+{
+    size_t n = 0;
+    for (int i = 0; i < RT_DBNHASH; i++)
+        for (const struct directory *dp = dbip->dbi_dirhash[i]; dp; dp = dp->d_next)
+            n++;
+    return n;
+}
+
+TEST_F(RtDirbuildTest, SecondBuildOfAnOpenFileSharesItsDirectory)
+{
+    struct rt_i *first = rt_dirbuild(path.c_str(), nullptr, 0);
+    ASSERT_NE(first, nullptr);
+    size_t entries = rt_i_test_entries(first->rti_dbip);
+    EXPECT_EQ(entries, 2u); // "s" and _GLOBAL
+    struct rt_i *second = rt_dirbuild(path.c_str(), nullptr, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->rti_dbip, first->rti_dbip);
+    EXPECT_EQ(first->rti_dbip->dbi_uses, 2);
+    EXPECT_EQ(rt_i_test_entries(first->rti_dbip), entries);
+    EXPECT_EQ(db_lookup(first->rti_dbip, "A_s", 0), nullptr);
+    EXPECT_STREQ(second->rti_dbip->dbi_title, "A long title for a test");
+    rt_free_rti(second);
+    EXPECT_NE(db_lookup(first->rti_dbip, "s", 0), nullptr);
+    rt_free_rti(first);
+}
+
 TEST(RtDirbuild, MissingFileGivesNull)
 {
     EXPECT_EQ(rt_dirbuild("/nonexistent/dir/none.g", nullptr, 0), nullptr);
