@@ -5,9 +5,11 @@
  * standard streams; an application that wants them registers a handler.
  * A handler receives each formatted message (one message may arrive in
  * several pieces), possibly from the library's worker threads, and must
- * stay alive until it is deregistered.  A handler makes no database calls:
- * it may run while another thread holds the databases' shared lock.  Registering one handler twice
+ * stay alive until it is deregistered.  Registering one handler twice
  * delivers every message twice; one DeRegisterLogHandler removes both.
+ * A handler neither calls databases nor makes or destroys interface
+ * objects: it may run on a worker thread while the thread that worker
+ * serves holds the lock that all databases share.
  *
  *     struct Printer : KORVID::LogHandler {
  *         void operator()(const char *text) override { fputs(text, stderr); }
