@@ -209,15 +209,24 @@ static void find_edge_vec(vect_t e, const struct edgeuse *eu)
     KN_VSUB2(e, b->vg_p->coord, a->vg_p->coord);
 }
 
-int nmg_find_eu_left_raw(vect_t left, const struct edgeuse *eu)
+/* The faceuse of eu, with its outward normal in n and eu's edge vector in
+ * e; NULL for an edgeuse in no face. */
+static const struct faceuse *find_face_edge(vect_t n, vect_t e, const struct edgeuse *eu)
 {
     NMG_CK_EDGEUSE(eu);
     const struct faceuse *fu = find_fu_of(eu);
     if (!fu)
-        return -1;
-    vect_t n, e;
+        return NULL;
     find_outward_normal(n, fu);
     find_edge_vec(e, eu);
+    return fu;
+}
+
+int nmg_find_eu_left_raw(vect_t left, const struct edgeuse *eu)
+{
+    vect_t n, e;
+    if (!find_face_edge(n, e, eu))
+        return -1;
     KN_VCROSS(left, n, e);
     return 0;
 }
@@ -278,13 +287,10 @@ static void find_log_left(const struct edgeuse *eu, const struct faceuse *fu, co
 
 int nmg_find_eu_leftvec(vect_t left, const struct edgeuse *eu)
 {
-    NMG_CK_EDGEUSE(eu);
-    const struct faceuse *fu = find_fu_of(eu);
+    vect_t n, e;
+    const struct faceuse *fu = find_face_edge(n, e, eu);
     if (!fu)
         return -1;
-    vect_t n, e;
-    find_outward_normal(n, fu);
-    find_edge_vec(e, eu);
     double esq = KN_MAGSQ(e);
     double dot = KN_VDOT(n, e);
     /* squared sine between edge and normal; a zero-length edge has none */

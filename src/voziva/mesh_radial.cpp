@@ -15,6 +15,7 @@
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_pr.h"
+#include "mesh_internal.h"
 
 #define RAD_DEBUG 0x1000
 #define RAD_LABEL "nmg_radial"
@@ -456,14 +457,8 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     KN_CK_TOL(tol);
     if (eu1->e_p == eu2->e_p)
         return;
-    const struct vertex *a = eu1->vu_p->v_p, *b = eu1->eumate_p->vu_p->v_p;
-    const struct vertex *c = eu2->vu_p->v_p, *d = eu2->eumate_p->vu_p->v_p;
-    if (!((a == c && b == d) || (a == d && b == c)))
-        ku_bomb("nmg_radial_join_eu_NEW() edgeuses don't share vertices.\n");
-    if (a == b)
-        ku_bomb("nmg_radial_join_eu_NEW(): 0 length edge (topology)\n");
-    NMG_CK_VERTEX_G(a->vg_p);
-    NMG_CK_VERTEX_G(b->vg_p);
+    const struct vertex *a, *b;
+    mesh_shared_ends(eu1, eu2, "nmg_radial_join_eu_NEW", &a, &b);
     if (kn_pnt3_pnt3_equal(a->vg_p->coord, b->vg_p->coord, tol))
         ku_bomb("nmg_radial_join_eu_NEW(): 0 length edge (geometry)\n");
     if (nmg_debug & RAD_DEBUG)

@@ -133,7 +133,15 @@ static double arbn_cone_volume(const struct arbn_face_poly *f)
     return f->npts ? f->area * KN_VDOT(f->plane, f->pts[0]) / 3.0 : 0.0;
 }
 
-void rt_arbn_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+static double arbn_face_area(const struct arbn_face_poly *f)
+{
+    return f->area;
+}
+
+/* The sum of term over the faces of ip, added to *sum; nothing for a
+ * record without planes. */
+static void arbn_face_sum(fastf_t *sum, const struct rt_db_internal *ip,
+                          double (*term)(const struct arbn_face_poly *))
 {
     size_t n = 0, i;
     struct arbn_face_poly *faces = arbn_faces(ip, &n);
@@ -141,21 +149,19 @@ void rt_arbn_surf_area(fastf_t *area, const struct rt_db_internal *ip)
     if (!faces)
         return;
     for (i = 0; i < n; i++)
-        *area += faces[i].area;
+        *sum += term(&faces[i]);
     rt_arbn_faces_free(faces, n);
+}
+
+void rt_arbn_surf_area(fastf_t *area, const struct rt_db_internal *ip)
+{
+    arbn_face_sum(area, ip, arbn_face_area);
 }
 
 void rt_arbn_volume(fastf_t *vol, const struct rt_db_internal *ip)
 {
-    size_t n = 0, i;
-    struct arbn_face_poly *faces = arbn_faces(ip, &n);
-
     *vol = 0.0;
-    if (!faces)
-        return;
-    for (i = 0; i < n; i++)
-        *vol += arbn_cone_volume(&faces[i]);
-    rt_arbn_faces_free(faces, n);
+    arbn_face_sum(vol, ip, arbn_cone_volume);
 }
 
 void rt_arbn_centroid(point_t *cent, const struct rt_db_internal *ip)
