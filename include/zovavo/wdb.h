@@ -1,7 +1,8 @@
 /*
  * zovavo/wdb.h: the object writers: boxes and eight-vertex solids, right
- * circular and truncated cones, combinations and regions from member
- * lists, and the database title, each stored through a write handle.
+ * circular and truncated cones, pipes from control-point lists,
+ * combinations and regions from member lists, and the database title,
+ * each stored through a write handle.
  *
  * Invariant: every writer stores with the units factor mk_conv2mm (1.0);
  * a writer that fails reports a negative result and stores nothing.  A
@@ -86,6 +87,26 @@ KORVID_EXPORT int mk_comb(struct rt_wdb *wdbp, const char *combname, struct ku_l
 KORVID_EXPORT int mk_region1(struct rt_wdb *wdbp, const char *combname, const char *membname,
                              const char *shadername, const char *shaderargs,
                              const unsigned char *rgb);
+
+/* mk_pipe's result for a point list that fails the pipe's check. */
+#define MK_PIPE_REJECTED 1
+
+/* Make headp an empty pipe point list (a null head is fatal). */
+KORVID_EXPORT void mk_pipe_init(struct ku_list *headp);
+
+/* Append a control point (position, outer and inner diameter, bend
+ * radius) to a list made by mk_pipe_init; another head is fatal. */
+KORVID_EXPORT void mk_add_pipe_pnt(struct ku_list *headp, const point_t coord, double od,
+                                   double id, double bendradius);
+
+/* Store the points of headp as a pipe: MK_PIPE_REJECTED (logged, nothing
+ * written, the list kept) when they fail the pipe's validity check;
+ * otherwise the points move into the stored record, the head is left
+ * empty, and the result is the store's. */
+KORVID_EXPORT int mk_pipe(struct rt_wdb *wdbp, const char *name, struct ku_list *headp);
+
+/* Unlink and free every point of headp; the head stays. */
+KORVID_EXPORT void mk_pipe_free(struct ku_list *headp);
 
 /* Add the members to comb's tree as a left-deep chain of leaves. */
 void mk_tree_pure(struct rt_comb_internal *comb, struct ku_list *member_hd);

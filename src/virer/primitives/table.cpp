@@ -30,6 +30,7 @@
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_plot.h"
 #include "virer/primitives/part_ray.h"
+#include "virer/primitives/pipe.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
@@ -321,7 +322,19 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_PIPE",
         .ft_label = "pipe",
         .ft_use_rpp = 1,
+        .ft_import5 = rt_pipe_import5,
+        .ft_export5 = rt_pipe_export5,
+        .ft_import4 = rt_pipe_import4,
+        .ft_export4 = rt_pipe_export4,
+        .ft_ifree = rt_pipe_ifree,
+        .ft_describe = rt_pipe_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pipe_internal),
         .ft_internal_magic = RT_PIPE_INTERNAL_MAGIC,
+        .ft_get = rt_pipe_get,
+        .ft_adjust = rt_pipe_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_pipe_params,
     },
     /* 16 */
     {
