@@ -31,6 +31,7 @@
 #include "virer/primitives/part_plot.h"
 #include "virer/primitives/part_ray.h"
 #include "virer/primitives/pipe.h"
+#include "virer/primitives/pipe_ray.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
@@ -322,6 +323,13 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_PIPE",
         .ft_label = "pipe",
         .ft_use_rpp = 1,
+        .ft_prep = rt_pipe_prep,
+        .ft_shot = rt_pipe_shot,
+        .ft_print = rt_pipe_print,
+        .ft_norm = rt_pipe_norm,
+        .ft_uv = rt_pipe_uv,
+        .ft_curve = rt_pipe_curve,
+        .ft_free = rt_pipe_free,
         .ft_import5 = rt_pipe_import5,
         .ft_export5 = rt_pipe_export5,
         .ft_import4 = rt_pipe_import4,
@@ -335,6 +343,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_adjust = rt_pipe_adjust,
         .ft_form = rt_generic_form,
         .ft_params = rt_pipe_params,
+        .ft_bbox = rt_pipe_bbox,
     },
     /* 16 */
     {
