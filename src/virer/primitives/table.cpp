@@ -344,6 +344,9 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_form = rt_generic_form,
         .ft_params = rt_pipe_params,
         .ft_bbox = rt_pipe_bbox,
+        .ft_volume = rt_pipe_volume,
+        .ft_surf_area = rt_pipe_surf_area,
+        .ft_centroid = rt_pipe_centroid,
     },
     /* 16 */
     {
