@@ -21,6 +21,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/pipe.h"
 #include "kt_fatal.h"
+#include "objtab_test_util.h"
 #include "pipe_test_util.h"
 
 namespace {
@@ -314,6 +315,26 @@ TEST(PipeStorage, PlacementMovesPointsAndDividesLengthsByTheGlobalScale)
     EXPECT_DOUBLE_EQ(got[1].bend, 20);
     rt_db_free_internal(&back);
     rt_db_free_internal(&in);
+}
+
+TEST(PipeStorage, TransformThroughEitherVersionMovesPointsAndScalesLengths)
+{
+    struct db_i v5 = ot_fake_dbi(5), v4 = ot_fake_dbi(4);
+    const mat_t m = { 1, 0, 0, 10, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 };
+    for (struct db_i *dbip : { &v5, &v4 }) {
+        SCOPED_TRACE(dbip->dbi_version);
+        struct rt_db_internal in;
+        pipe_internal(&in, { { 1, 2, 3, 1, 4, 5 }, { 4, 5, 6, 2, 8, 10 } }, 0);
+        ASSERT_EQ(OBJ[ID_PIPE].ft_xform(&in, m, &in, 0, dbip), 0);
+        std::vector<PipePt> got = pipe_points((const struct rt_pipe_internal *)in.idb_ptr);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_DOUBLE_EQ(got[0].x, 22);
+        EXPECT_DOUBLE_EQ(got[0].y, 4);
+        EXPECT_DOUBLE_EQ(got[1].id, 4);
+        EXPECT_DOUBLE_EQ(got[1].od, 16);
+        EXPECT_DOUBLE_EQ(got[1].bend, 20);
+        rt_db_free_internal(&in);
+    }
 }
 
 std::string describe(struct rt_db_internal *ip, int verbose, double mm2local)
