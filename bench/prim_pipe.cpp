@@ -79,7 +79,8 @@ Case &get(int n)
         c.random.push_back(r);
         // along the length, through the middle of the box's cross-section
         double q[3] = { mn[0] - 1, mn[1] + (mx[1] - mn[1]) * u(rng),
-                        mn[2] + (mx[2] - mn[2]) * u(rng) }, x[3] = { 1, 0, 0 };
+                        mn[2] + (mx[2] - mn[2]) * u(rng) },
+               x[3] = { 1, 0, 0 };
         KN_VMOVE(r.r_pt, q);
         KN_VMOVE(r.r_dir, x);
         c.along.push_back(r);
@@ -101,9 +102,9 @@ void shoot(benchmark::State &state, bool along)
     }
     size_t elems = ((const struct pipe_specific *)c.s->st.st_specific)->count;
     state.counters["elements"] = (double)elems;
-    state.counters["ns/elem"] = benchmark::Counter(
-        (double)state.iterations() * (double)elems,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/elem"] =
+        benchmark::Counter((double)state.iterations() * (double)elems,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_PipeShotRandom(benchmark::State &state)

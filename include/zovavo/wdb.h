@@ -96,8 +96,8 @@ KORVID_EXPORT void mk_pipe_init(struct ku_list *headp);
 
 /* Append a control point (position, outer and inner diameter, bend
  * radius) to a list made by mk_pipe_init; another head is fatal. */
-KORVID_EXPORT void mk_add_pipe_pnt(struct ku_list *headp, const point_t coord, double od,
-                                   double id, double bendradius);
+KORVID_EXPORT void mk_add_pipe_pnt(struct ku_list *headp, const point_t coord, double od, double id,
+                                   double bendradius);
 
 /* Store the points of headp as a pipe: MK_PIPE_REJECTED (logged, nothing
  * written, the list kept) when they fail the pipe's validity check;

@@ -59,10 +59,10 @@ struct rt_pipe_internal {
 #define RT_PIPE_PNT_BYTES 48 /* six big-endian doubles per point */
 
 /* Results of the storage slots besides 0 (done). */
-#define RT_PIPE_BAD_BODY    (-1) /* import: stored bytes of the wrong kind or size */
-#define RT_PIPE_UNINIT      (-1) /* export: the list head was never initialised */
-#define RT_PIPE_TOO_FEW     (-4) /* export: no point (version 4), fewer than two (5) */
-#define RT_PIPE_PLOT_OK     0
+#define RT_PIPE_BAD_BODY (-1) /* import: stored bytes of the wrong kind or size */
+#define RT_PIPE_UNINIT   (-1) /* export: the list head was never initialised */
+#define RT_PIPE_TOO_FEW  (-4) /* export: no point (version 4), fewer than two (5) */
+#define RT_PIPE_PLOT_OK  0
 
 /* Points in the list headed by headp (whatever magic the head carries). */
 int rt_pipe_count_points(const struct ku_list *headp);

@@ -77,9 +77,9 @@ struct bend_pipe {
     point_t centre;
     point_t start, end;
     fastf_t alpha_inner, alpha_outer;
-    fastf_t angle; /* radians, below pi */
-    vect_t ra;     /* (start - centre) / arc_radius */
-    vect_t rb;     /* normal x ra: direction of travel at start */
+    fastf_t angle;       /* radians, below pi */
+    vect_t ra;           /* (start - centre) / arc_radius */
+    vect_t rb;           /* normal x ra: direction of travel at start */
     vect_t end_normal;   /* direction of travel at end */
     vect_t start_normal; /* -rb */
     vect_t normal;       /* of the bend's plane */
@@ -102,8 +102,8 @@ struct pipe_specific {
 /* Build the elements of the pipe of ip in order, appended to head (null:
  * each is built and freed at once), widening min/max, which start at
  * +/- infinity.  Returns the number of elements made. */
-size_t pipe_elements_calculate(struct ku_list *head, const struct rt_db_internal *ip,
-                               fastf_t *min, fastf_t *max);
+size_t pipe_elements_calculate(struct ku_list *head, const struct rt_db_internal *ip, fastf_t *min,
+                               fastf_t *max);
 /* Free every element of head; nothing for a null head. */
 void pipe_elements_free(struct ku_list *head);
 
@@ -111,15 +111,13 @@ void pipe_elements_free(struct ku_list *head);
  * a pipe that makes no element or whose box is not finite. */
 int rt_pipe_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* 1 when segments were appended to seghead, else 0. */
-int rt_pipe_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                 struct seg *seghead);
+int rt_pipe_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* hit_point from hit_dist and the outward hit_normal of its surface. */
 void rt_pipe_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 /* Both curvatures 0, pdir perpendicular to the normal. */
 void rt_pipe_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* Nothing: a pipe has no surface parameters. */
-void rt_pipe_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                struct hit_uv *uvp);
+void rt_pipe_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 /* Nothing to print. */
 void rt_pipe_print(const struct soltab *stp);
 void rt_pipe_free(struct soltab *stp);

@@ -62,8 +62,8 @@ TEST(PipeMeasures, StraightRodsBoresAndACone)
 TEST(PipeMeasures, BendBetweenTwoLegs)
 {
     /* legs of 80 on both sides of a quarter bend of radius 20 */
-    Measures m = measure({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 },
-                           { 100, 100, 0, 0, 10, 20 } });
+    Measures m =
+        measure({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 100, 100, 0, 0, 10, 20 } });
     EXPECT_NEAR(m.vol, 2 * 80 * 25 * M_PI + 250 * kPi2, 1e-9);
     EXPECT_NEAR(m.area, 2 * 800 * M_PI + 100 * kPi2 + 50 * M_PI, 1e-9);
     /* the sector's centroid at (R + r^2 / 4R) sin(th/2) / (th/2) from its
@@ -94,8 +94,8 @@ TEST(PipeMeasures, BoredBendCentroidAgreesWithANumericalIntegration)
             v += rho * th * h * h;
             mb += rho * rho * 2 * sin(th / 2) * h * h;
         }
-    Measures m = measure({ { 0, 0, 0, 6, 10, 20 }, { 100, 0, 0, 6, 10, 20 },
-                           { 100, 100, 0, 6, 10, 20 } });
+    Measures m =
+        measure({ { 0, 0, 0, 6, 10, 20 }, { 100, 0, 0, 6, 10, 20 }, { 100, 100, 0, 6, 10, 20 } });
     double leg = 80 * M_PI * (ro * ro - ri * ri);
     EXPECT_NEAR(m.vol, 2 * leg + v, 1e-3 * m.vol);
     double bx = 80 + mb / v * M_SQRT1_2;
@@ -131,8 +131,8 @@ TEST(PipeMeasures, JunctionsOfBendsOfDifferentSizesAddTheExposedRings)
                            { 20, 0, 0, 0, 10, 20 },
                            { 20, 40, 0, 0, 6, 20 },
                            { 60, 40, 0, 0, 6, 20 } });
-    double walls = M_PI * 10 * 50 + 2 * M_PI * (M_PI / 2) * 20 * 5 + 2 * M_PI * (M_PI / 2) * 20 * 3 +
-                   M_PI * 6 * 20;
+    double walls = M_PI * 10 * 50 + 2 * M_PI * (M_PI / 2) * 20 * 5 +
+                   2 * M_PI * (M_PI / 2) * 20 * 3 + M_PI * 6 * 20;
     EXPECT_NEAR(m.area, walls + 25 * M_PI + 9 * M_PI + 16 * M_PI, 1e-9);
     /* equal outer, bore 2 into bore 4: the ring from radius 1 to 2 */
     m = measure({ { -50, 0, 0, 2, 10, 20 },

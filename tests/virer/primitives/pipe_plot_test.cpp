@@ -133,12 +133,11 @@ TEST(PipePlot, StraightAndSharpCornerCounts)
     p = plot({ { 0, 0, 0, 4, 10, 20 }, { 100, 0, 0, 4, 10, 20 } });
     EXPECT_EQ(p.moves(), 4 + 8);
     /* radius 0 and collinear points: runs meeting at the point, no arcs */
-    for (const auto &pts : { std::vector<PipePt>{ { 0, 0, 0, 0, 10, 20 },
-                                                  { 100, 0, 0, 0, 10, 0 },
-                                                  { 100, 100, 0, 0, 10, 20 } },
-                             std::vector<PipePt>{ { 0, 0, 0, 0, 10, 20 },
-                                                  { 50, 0, 0, 0, 10, 20 },
-                                                  { 100, 0, 0, 0, 10, 20 } } }) {
+    for (const auto &pts :
+         { std::vector<PipePt>{
+               { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 0 }, { 100, 100, 0, 0, 10, 20 } },
+           std::vector<PipePt>{
+               { 0, 0, 0, 0, 10, 20 }, { 50, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 } } }) {
         p = plot(pts);
         EXPECT_EQ(p.moves(), 2 + 8);
         EXPECT_EQ(p.draws(), 2 * 16 + 8);
@@ -156,8 +155,7 @@ TEST(PipePlot, AdaptiveCountsFollowTheViewsSpacings)
     EXPECT_EQ(p.moves(), 2 + 31);
     EXPECT_EQ(p.draws(), 2 * 31 + 31);
     /* the bend: 31 arcs of max(3, trunc(1/4 * 20 / 1)) = 5 pieces */
-    p = plot({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 100, 100, 0, 0, 10, 20 } },
-             &v);
+    p = plot({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 100, 100, 0, 0, 10, 20 } }, &v);
     EXPECT_EQ(p.moves(), 2 + 2 * 31 + 31);
     EXPECT_EQ(p.draws(), 2 * 31 + 2 * 31 + 31 * 5);
     /* a mean diameter over outer and inner ones: (3 * 10 + 3 * 4) / 6 = 7 */

@@ -90,8 +90,8 @@ bool agrees_with_ref(Pipe &p, PrimShot &shot, const double pt[3], const double d
 {
     double d[3] = { dir[0], dir[1], dir[2] };
     kn_vec_unitize(d);
-    std::vector<double> want = prim_transitions(
-        [&](const double *x) { return p.ref.inside(x); }, pt, d, t0, t1, 0.02);
+    std::vector<double> want =
+        prim_transitions([&](const double *x) { return p.ref.inside(x); }, pt, d, t0, t1, 0.02);
     for (size_t i = 1; i < want.size(); i++)
         if (want[i] - want[i - 1] < gap)
             return true;
@@ -110,8 +110,8 @@ bool agrees_with_ref(Pipe &p, PrimShot &shot, const double pt[3], const double d
         ok = fabs(got[i] - want[i]) < tol;
     if (!ok) {
         char buf[200];
-        snprintf(buf, sizeof buf, "ray (%.9g %.9g %.9g) dir (%.9g %.9g %.9g):", pt[0], pt[1],
-                 pt[2], d[0], d[1], d[2]);
+        snprintf(buf, sizeof buf, "ray (%.9g %.9g %.9g) dir (%.9g %.9g %.9g):", pt[0], pt[1], pt[2],
+                 d[0], d[1], d[2]);
         *why = buf;
         *why += " got";
         for (double g : got)

@@ -51,8 +51,8 @@ TEST_F(PipeShootTest, PartitionsOfAWrittenPipeMatchTheIndependentPipe)
     for (int n = 0; n < 300; n++) {
         double p[3], d[3];
         random_ray(rng, centre, 200, extent, p, d);
-        std::vector<double> want = prim_transitions(
-            [&](const double *x) { return ref.inside(x); }, p, d, 0, 400, 0.02);
+        std::vector<double> want =
+            prim_transitions([&](const double *x) { return ref.inside(x); }, p, d, 0, 400, 0.02);
         bool grazing = false;
         for (size_t i = 1; i < want.size(); i++)
             grazing |= want[i] - want[i - 1] < 1e-4;

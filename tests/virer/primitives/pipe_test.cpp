@@ -510,18 +510,18 @@ TEST(PipeCheck, LegLengthsDiametersAndBendRadii)
 TEST(PipeCheck, MessagesNameTheFailingPieces)
 {
     std::string msg;
-    EXPECT_EQ(check({ { 0, 0, 0, 0, 10, 20 }, { 10, 0, 0, 0, 10, 20 }, { 10, 30, 0, 0, 10, 20 } },
-                    &msg),
-              1);
+    EXPECT_EQ(
+        check({ { 0, 0, 0, 0, 10, 20 }, { 10, 0, 0, 0, 10, 20 }, { 10, 30, 0, 0, 10, 20 } }, &msg),
+        1);
     EXPECT_NE(msg.find("Bend radii (20mm) at (0 0 0) and (20mm) at (10 0 0) are too large\n"
                        "for pipe segment between (0 0 0) and (10 0 0)\n"
                        "failed test: 20 + 0 > 10\n"),
               std::string::npos)
         << msg;
     EXPECT_NE(msg.find("v1: (-1 0 0)\nv2: (0 1 0)\n"), std::string::npos) << msg;
-    EXPECT_EQ(check({ { 0, 0, 0, 0, 10, 20 }, { 30, 0, 0, 0, 10, 20 }, { 30, 10, 0, 0, 10, 20 } },
-                    &msg),
-              1);
+    EXPECT_EQ(
+        check({ { 0, 0, 0, 0, 10, 20 }, { 30, 0, 0, 0, 10, 20 }, { 30, 10, 0, 0, 10, 20 } }, &msg),
+        1);
     EXPECT_EQ(msg, "last segment (30 0 0) to (30 10 0) is too short to allow\n"
                    "bend radius of 20mm\n");
     EXPECT_EQ(check({ { 0, 0, 0, 12, 10, 20 }, { 30, 0, 0, 0, 10, 20 } }, &msg), 1);

@@ -94,8 +94,7 @@ static void pipe_free_points(struct ku_list *headp)
 /* A new empty record on ip. */
 static struct rt_pipe_internal *pipe_new_record(struct rt_db_internal *ip)
 {
-    struct rt_pipe_internal *pip =
-        (struct rt_pipe_internal *)rt_prim_new_internal(ip, ID_PIPE);
+    struct rt_pipe_internal *pip = (struct rt_pipe_internal *)rt_prim_new_internal(ip, ID_PIPE);
 
     ku_list_init(&pip->pipe_segs_head);
     return pip;
@@ -128,8 +127,7 @@ static void pipe_put_be32(uint8_t *b, uint32_t v)
 
 /* Append the point of the stored values v (x, y, z, inner, outer, bend)
  * placed through mat; without one the values are kept bit for bit. */
-static void pipe_place_point(struct ku_list *headp, const double v[PIPE_NVALS],
-                             const fastf_t *mat)
+static void pipe_place_point(struct ku_list *headp, const double v[PIPE_NVALS], const fastf_t *mat)
 {
     point_t p;
 
@@ -239,7 +237,7 @@ static const struct rt_pipe_internal *pipe_export_record(const struct rt_db_inte
 static void pipe_put_point(uint8_t *out, const struct wdb_pipe_pnt *pp, double f,
                            const int order[PIPE_NVALS])
 {
-    const double v[PIPE_NVALS] = { pp->position[0], pp->position[1], pp->position[2],
+    const double v[PIPE_NVALS] = { pp->position[0],    pp->position[1],    pp->position[2],
                                    pp->inner_diameter, pp->outer_diameter, pp->bend_radius };
     double s[PIPE_NVALS];
     int k;
@@ -347,16 +345,15 @@ static int pipe_get_one(struct ku_vls *str, const struct wdb_pipe_pnt *pp, char 
 {
     switch (c) {
     case 'V':
-        ku_vls_printf(str, "%.25G %.25G %.25G", pp->position[0], pp->position[1],
-                      pp->position[2]);
+        ku_vls_printf(str, "%.25G %.25G %.25G", pp->position[0], pp->position[1], pp->position[2]);
         return RT_TEXT_OK;
     case 'I': ku_vls_printf(str, "%.25G", pp->inner_diameter); return RT_TEXT_OK;
     case 'O': ku_vls_printf(str, "%.25G", pp->outer_diameter); return RT_TEXT_OK;
     case 'R': ku_vls_printf(str, "%.25G", pp->bend_radius); return RT_TEXT_OK;
     case 'P':
         ku_vls_printf(str, " V%d { %.25G %.25G %.25G } I%d %.25G O%d %.25G R%d %.25G", i,
-                      pp->position[0], pp->position[1], pp->position[2], i, pp->inner_diameter,
-                      i, pp->outer_diameter, i, pp->bend_radius);
+                      pp->position[0], pp->position[1], pp->position[2], i, pp->inner_diameter, i,
+                      pp->outer_diameter, i, pp->bend_radius);
         return RT_TEXT_OK;
     default:
         ku_vls_printf(str, "unrecognized attribute (%c), choices are V, I, O, R, or P", c);
@@ -380,8 +377,8 @@ int rt_pipe_get(struct ku_vls *str, const struct rt_db_internal *ip, const char 
             const struct wdb_pipe_pnt *pp = (const struct wdb_pipe_pnt *)lp;
             RT_CK_PIPE_PNT(pp);
             ku_vls_printf(str, " V%d { %.25G %.25G %.25G } O%d %.25G I%d %.25G R%d %.25G", i,
-                          pp->position[0], pp->position[1], pp->position[2], i,
-                          pp->outer_diameter, i, pp->inner_diameter, i, pp->bend_radius);
+                          pp->position[0], pp->position[1], pp->position[2], i, pp->outer_diameter,
+                          i, pp->inner_diameter, i, pp->bend_radius);
         }
         return RT_TEXT_OK;
     }
@@ -538,8 +535,7 @@ static int pipe_check_leg(struct pipe_check_state *st, const struct wdb_pipe_pnt
         ku_log("for pipe segment between (%g %g %g) and (%g %g %g)\n", a->position[0],
                a->position[1], a->position[2], c->position[0], c->position[1], c->position[2]);
         ku_log("failed test: %g + %g > %g\n", k, st->d, len);
-        ku_log("angle(%g) = M_PI(%g) - acos(VDOT(v1, v2)(%g))(%g)\n", theta, M_PI, dot,
-               acos(dot));
+        ku_log("angle(%g) = M_PI(%g) - acos(VDOT(v1, v2)(%g))(%g)\n", theta, M_PI, dot, acos(dot));
         ku_log("v1: (%g %g %g)\n", u[0], u[1], u[2]);
         ku_log("v2: (%g %g %g)\n", w[0], w[1], w[2]);
         bad = 1;
@@ -574,9 +570,9 @@ int rt_pipe_check(const struct ku_list *headp)
     RT_CK_PIPE_PNT(last);
     problems += pipe_check_point(last, 0);
     if (st.d > st.next_len) {
-        ku_log("last segment (%g %g %g) to (%g %g %g) is too short to allow\n",
-               prev->position[0], prev->position[1], prev->position[2], last->position[0],
-               last->position[1], last->position[2]);
+        ku_log("last segment (%g %g %g) to (%g %g %g) is too short to allow\n", prev->position[0],
+               prev->position[1], prev->position[2], last->position[0], last->position[1],
+               last->position[2]);
         ku_log("bend radius of %gmm\n", prev->bend_radius);
         problems++;
     }

@@ -46,8 +46,7 @@ static void pipe_elem_keep(struct ku_list *head, struct pipe_elem *e)
 
 /* The straight element p1 -> p2 with diameters d1 at p1 and d2 at p2. */
 static void pipe_elem_linear(struct ku_list *head, const fastf_t *p1, struct pipe_elem_dia d1,
-                             const fastf_t *p2, struct pipe_elem_dia d2, fastf_t *min,
-                             fastf_t *max)
+                             const fastf_t *p2, struct pipe_elem_dia d2, fastf_t *min, fastf_t *max)
 {
     struct lin_pipe *lp = (struct lin_pipe *)ku_calloc(1, sizeof(*lp), "lin_pipe");
     vect_t v1, v2, seg;
@@ -110,7 +109,7 @@ struct pipe_elem_corner {
  * with a message) because it turns through pi or more or its frame has no
  * inverse. */
 static int pipe_elem_bend(struct ku_list *head, const struct pipe_elem_corner *k, fastf_t *min,
-                           fastf_t *max)
+                          fastf_t *max)
 {
     struct bend_pipe *bp = (struct bend_pipe *)ku_calloc(1, sizeof(*bp), "bend_pipe");
     vect_t to_end;
@@ -248,8 +247,8 @@ static void pipe_elem_corner_at(struct ku_list *head, struct pipe_elem_walk *wk,
     KN_VMOVE(wk->s, k.b1);
 }
 
-size_t pipe_elements_calculate(struct ku_list *head, const struct rt_db_internal *ip,
-                               fastf_t *min, fastf_t *max)
+size_t pipe_elements_calculate(struct ku_list *head, const struct rt_db_internal *ip, fastf_t *min,
+                               fastf_t *max)
 {
     const struct rt_pipe_internal *pip;
     const struct ku_list *pts;

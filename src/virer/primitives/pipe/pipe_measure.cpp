@@ -31,8 +31,9 @@ static void pipe_elem_volume_centroid(const struct pipe_elem *e, double *vol, fa
         double v = M_PI * L / 3.0 * (o0 * o0 + o0 * o1 + o1 * o1 - i0 * i0 - i0 * i1 - i1 * i1);
         *vol += v;
         if (cent) {
-            double m = M_PI * L * L / 12.0 *
-                       (3.0 * (o1 * o1 - i1 * i1) + 2.0 * (o0 * o1 - i0 * i1) + (o0 * o0 - i0 * i0));
+            double m =
+                M_PI * L * L / 12.0 *
+                (3.0 * (o1 * o1 - i1 * i1) + 2.0 * (o0 * o1 - i0 * i1) + (o0 * o0 - i0 * i0));
             KN_VJOIN2(cent, cent, v, lp->start, m, lp->axis);
         }
     } else {

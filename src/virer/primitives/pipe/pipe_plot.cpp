@@ -178,8 +178,7 @@ static void pipe_plot_ring_point(point_t out, const struct pipe_ring *r, double 
 }
 
 /* The end circle of radius r at the cursor's point in n points. */
-static void pipe_plot_circle(struct ku_list *vhead, const struct pipe_segment *seg, double r,
-                             int n)
+static void pipe_plot_circle(struct ku_list *vhead, const struct pipe_segment *seg, double r, int n)
 {
     vect_t A, B;
 
@@ -301,8 +300,7 @@ static void draw_pipe_bend(struct ku_list *vhead, const struct pipe_plot_bend *b
         struct pipe_ring arc;
         point_t p, e;
         vect_t off, turned;
-        KN_VJOIN2(p, bend->start_point, r->radius * cos(t), r->dir_a, r->radius * sin(t),
-                  r->dir_b);
+        KN_VJOIN2(p, bend->start_point, r->radius * cos(t), r->dir_a, r->radius * sin(t), r->dir_b);
         KN_VSUB2(off, p, bend->start_point);
         h = KN_VDOT(off, bend->axis_dir);
         KN_VJOIN1(arc.centre, bend->axis_centre, h, bend->axis_dir);
@@ -344,8 +342,7 @@ static void pipe_plot_at_bend(struct ku_list *vhead, struct pipe_segment *seg,
 
     pipe_seg_bend(&bend, seg);
     {
-        struct pipe_plot_end from = { seg->last_point, prev->inner_diameter,
-                                      prev->outer_diameter };
+        struct pipe_plot_end from = { seg->last_point, prev->inner_diameter, prev->outer_diameter };
         struct pipe_plot_end to = { bend.start_point, cur->inner_diameter, cur->outer_diameter };
         draw_pipe_connecting_lines(vhead, from, to, seg->frame_a, seg->frame_b, seg->line_count);
     }
@@ -432,8 +429,8 @@ int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
     RT_CK_PIPE(pip);
     if (!pipe_seg_first(&seg, pip))
         return RT_PIPE_PLOT_OK;
-    seg.line_count = pipe_plot_count(M_PI * pipe_plot_mean_diameter(pip) / info->curve_gap,
-                                     PIPE_PLOT_MIN_LINES);
+    seg.line_count =
+        pipe_plot_count(M_PI * pipe_plot_mean_diameter(pip) / info->curve_gap, PIPE_PLOT_MIN_LINES);
     pipe_plot_walk(vhead, &seg, &st);
     return RT_PIPE_PLOT_OK;
 }

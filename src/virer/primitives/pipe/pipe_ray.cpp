@@ -41,15 +41,15 @@
 #define PIPE_MAX_HITS 128
 
 /* Surface codes (surfno mod 10). */
-#define PIPE_OUTER_WALL  1
-#define PIPE_INNER_WALL  2
-#define PIPE_END_CAP     3
-#define PIPE_START_CAP   4
-#define PIPE_BEND_OUTER  5
-#define PIPE_BEND_INNER  6
-#define PIPE_BEND_START  7
-#define PIPE_BEND_END    8
-#define PIPE_STEP_FACE   9
+#define PIPE_OUTER_WALL 1
+#define PIPE_INNER_WALL 2
+#define PIPE_END_CAP    3
+#define PIPE_START_CAP  4
+#define PIPE_BEND_OUTER 5
+#define PIPE_BEND_INNER 6
+#define PIPE_BEND_START 7
+#define PIPE_BEND_END   8
+#define PIPE_STEP_FACE  9
 
 /* Relative slack of the length and angle tests of the walls at their
  * ends and of the radius tests of the caps, so that a ray through the
@@ -155,8 +155,7 @@ int rt_pipe_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
         pipe_ray_release(ps);
         return RT_PIPE_REFUSED;
     }
-    ps->index = (struct pipe_elem **)ku_calloc(ps->count, sizeof(*ps->index),
-                                               "pipe element index");
+    ps->index = (struct pipe_elem **)ku_calloc(ps->count, sizeof(*ps->index), "pipe element index");
     for (lp = ps->head.forw; lp != &ps->head; lp = lp->forw)
         ps->index[i++] = (struct pipe_elem *)lp;
     stp->st_specific = ps;
@@ -193,8 +192,7 @@ void rt_pipe_print(const struct soltab *stp)
     (void)stp;
 }
 
-void rt_pipe_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                struct hit_uv *uvp)
+void rt_pipe_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     (void)ap;
     (void)stp;
@@ -239,8 +237,8 @@ static void pipe_ray_start_cap(struct pipe_hits *t, const struct xray *rp,
 }
 
 /* The cap after the last element, whose index is idx. */
-static void pipe_ray_end_cap(struct pipe_hits *t, const struct xray *rp,
-                             const struct pipe_elem *e, int idx)
+static void pipe_ray_end_cap(struct pipe_hits *t, const struct xray *rp, const struct pipe_elem *e,
+                             int idx)
 {
     if (e->is_bend) {
         const struct bend_pipe *bp = (const struct bend_pipe *)e;
@@ -308,8 +306,8 @@ static void pipe_ray_cone(struct pipe_hits *t, const fastf_t *p, const fastf_t *
 {
     double a = e[0] * e[0] + e[1] * e[1] - delta * delta * e[2] * e[2];
     double b = 2.0 * (p[0] * e[0] + p[1] * e[1] - delta * delta * p[2] * e[2] - r0 * delta * e[2]);
-    double c = p[0] * p[0] + p[1] * p[1] - r0 * r0 - delta * delta * p[2] * p[2] -
-               2.0 * r0 * delta * p[2];
+    double c =
+        p[0] * p[0] + p[1] * p[1] - r0 * r0 - delta * delta * p[2] * p[2] - 2.0 * r0 * delta * p[2];
     double disc = b * b - 4.0 * a * c, q, roots[2];
     int nroots = 0, i;
 
@@ -664,8 +662,7 @@ static void pipe_ray_collect(struct pipe_hits *t, const struct pipe_specific *ps
     }
 }
 
-int rt_pipe_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                 struct seg *seghead)
+int rt_pipe_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct pipe_specific *ps = (const struct pipe_specific *)stp->st_specific;
     struct resource *resp = ap ? ap->a_resource : NULL;
