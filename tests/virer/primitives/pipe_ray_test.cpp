@@ -157,6 +157,20 @@ TEST(PipeElements, BendMakesARunABendAndARunAndRadiusZeroTwoRuns)
     EXPECT_NEAR(((const struct lin_pipe *)sharp.ps()->index[0])->length, 100, 1e-12);
 }
 
+TEST(PipeElements, AHairpinTurnIsLeftOutWithAMessage)
+{
+    /* the legs differ by 1e-9 radians: their cosine rounds to 1, a turn
+     * through pi */
+    Pipe p({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 0, 1e-7, 0, 0, 10, 20 } });
+    kt::LogCapture log;
+    ASSERT_EQ(p.s.prep(), 0);
+    EXPECT_NE(log.text.find("Error: rt_pipe_prep: Bend section bends through more than 180 "
+                            "degrees\n"),
+              std::string::npos);
+    for (size_t i = 0; i < p.ps()->count; i++)
+        EXPECT_EQ(p.ps()->index[i]->is_bend, PIPE_ELEM_LINEAR) << i;
+}
+
 TEST(PipeElements, PreparationRefusesAPipeWithoutElements)
 {
     const std::vector<std::vector<PipePt>> none = {
