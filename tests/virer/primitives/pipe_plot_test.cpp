@@ -122,6 +122,10 @@ TEST(PipePlot, BentBoredPipeDrawsCirclesLinesAndArcsOnItsWalls)
     }
     EXPECT_TRUE(at_start);
     EXPECT_TRUE(at_end);
+    /* no bore before the bend: outer arcs only, inner lines only after it */
+    p = plot({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 4, 10, 20 }, { 100, 100, 0, 4, 10, 20 } });
+    EXPECT_EQ(p.moves(), 3 + 4 + 4 + 8);
+    EXPECT_EQ(p.draws(), 3 * 16 + 4 + 4 * 16 + 8);
 }
 
 TEST(PipePlot, StraightAndSharpCornerCounts)
