@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and tests need, only those missing.
 # Runs apt-get update only when something has to be installed.
+# Optional groups named as arguments add their packages to the build's:
+#   peers   the peer renderer bench/peers/run.sh measures against
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
       libeigen3-dev liblz4-dev zlib1g-dev)
+for group in "$@"; do
+  case "$group" in
+    peers) pkgs+=(povray) ;;
+    *) echo "deps: unknown package group '$group'" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then

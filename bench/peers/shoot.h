@@ -1,0 +1,43 @@
+/*
+ * shoot.h: the view's pixel grid shot through a database with
+ * rt_shootray, timed over one or many threads, and the first-hit depth
+ * image of one pass.
+ *
+ * Invariant: every pixel is shot exactly once per pass; thread t shoots
+ * with resource t only.
+ */
+#ifndef BENCH_PEERS_SHOOT_H
+#define BENCH_PEERS_SHOOT_H
+
+#include <string>
+#include <vector>
+
+#include "scene.h"
+
+struct rt_i;
+
+namespace peers {
+
+struct Shooter;
+
+/* Load path, prepare kSceneTop for up to nthreads threads: null, with a
+ * message, on failure. */
+Shooter *shooter_open(const std::string &path, int nthreads);
+
+/* What one pass over the n x n grid gave. */
+struct PassResult {
+    double seconds = 0; /* wall time of the shooting */
+    long rays = 0;
+    long hits = 0;       /* rays with at least one partition */
+    long partitions = 0; /* partitions handed to a_hit */
+};
+
+/* Shoot the grid on nthreads threads, first hit only or full
+ * partitions.  With depth non-null, *depth gets n*n first-hit Y values
+ * (row-major, row 0 at the top), NaN for a miss. */
+PassResult shooter_pass(Shooter *sh, const View &v, int n, int nthreads, int onehit,
+                        std::vector<double> *depth);
+
+} // namespace peers
+
+#endif /* BENCH_PEERS_SHOOT_H */
