@@ -4,10 +4,11 @@
  *   bench_peers gen DIR [SCENE...]
  *       write DIR/SCENE.g, DIR/SCENE.pov and DIR/SCENE.view for the named
  *       scenes (default: all)
- *   bench_peers shoot DIR SCENE N THREADS...
- *       shoot the N x N grid of SCENE once untimed on the most threads,
+ *   bench_peers shoot DIR SCENE N ROW0 ROWS THREADS...
+ *       shoot rows ROW0 .. ROW0+ROWS-1 of the N x N grid of SCENE: every
+ *       16th of them untimed on the most threads (to fill the pools),
  *       then, per thread count, time a first-hit and a full-partition
- *       pass; one "OURS" line per pass
+ *       pass of them all; one "OURS" line per pass
  *   bench_peers compare DIR SCENE N PEER.ppm
  *       shoot the grid for first-hit depths and print their agreement
  *       with the peer's depth image
@@ -34,7 +35,7 @@ namespace {
 int usage()
 {
     fprintf(stderr, "usage: bench_peers gen DIR [SCENE...]\n"
-                    "       bench_peers shoot DIR SCENE N THREADS...\n"
+                    "       bench_peers shoot DIR SCENE N ROW0 ROWS THREADS...\n"
                     "       bench_peers compare DIR SCENE N PEER.ppm\n");
     return 2;
 }
@@ -73,24 +74,30 @@ int main_shoot(int argc, char **argv)
 {
     std::string base = std::string(argv[0]) + "/" + argv[1];
     int n = parse_size(argv[2]);
+    RowBand band;
+    band.row0 = atoi(argv[3]);
+    band.row_end = band.row0 + atoi(argv[4]);
     std::vector<int> counts;
-    for (int i = 3; i < argc; i++)
+    for (int i = 5; i < argc; i++)
         counts.push_back(atoi(argv[i]));
     View v;
-    if (!n || counts.empty() || view_read(base + ".view", &v) < 0)
+    if (!n || band.row0 < 0 || band.row_end <= band.row0 || band.row_end > n || counts.empty() ||
+        *std::min_element(counts.begin(), counts.end()) < 1 || view_read(base + ".view", &v) < 0)
         return usage();
     int most = *std::max_element(counts.begin(), counts.end());
     Shooter *sh = shooter_open(base + ".g", most);
     if (!sh)
         return 1;
-    shooter_pass(sh, v, n, most, 1, nullptr);
-    shooter_pass(sh, v, n, most, 0, nullptr);
+    RowBand warm = band;
+    warm.step = 16;
+    shooter_pass(sh, v, n, warm, most, 0, nullptr);
     for (int threads : counts) {
         for (int onehit : { 1, 0 }) {
-            PassResult r = shooter_pass(sh, v, n, threads, onehit, nullptr);
-            printf("OURS scene=%s n=%d threads=%d mode=%s rays=%ld secs=%.6f rate=%.0f "
-                   "hits=%ld partitions=%ld\n",
-                   argv[1], n, threads, onehit ? "first" : "full", r.rays, r.seconds,
+            PassResult r = shooter_pass(sh, v, n, band, threads, onehit, nullptr);
+            printf("OURS scene=%s n=%d rows=%d..%d threads=%d mode=%s rays=%ld secs=%.6f "
+                   "rate=%.0f hits=%ld partitions=%ld\n",
+                   argv[1], n, band.row0, band.row_end - 1, threads, onehit ? "first" : "full",
+                   r.rays, r.seconds,
                    r.rays / r.seconds, r.hits, r.partitions);
             fflush(stdout);
         }
@@ -111,7 +118,9 @@ int main_compare(int argc, char **argv)
     Shooter *sh = shooter_open(base + ".g", 1);
     if (!sh)
         return 1;
-    shooter_pass(sh, v, n, 1, 1, &ours);
+    RowBand all;
+    all.row_end = n;
+    shooter_pass(sh, v, n, all, 1, 1, &ours);
     compare_report(argv[1], v, n, ours, theirs, 10);
     return 0;
 }
@@ -122,7 +131,7 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && strcmp(argv[1], "gen") == 0)
         return main_gen(argc - 2, argv + 2);
-    if (argc >= 6 && strcmp(argv[1], "shoot") == 0)
+    if (argc >= 8 && strcmp(argv[1], "shoot") == 0)
         return main_shoot(argc - 2, argv + 2);
     if (argc == 6 && strcmp(argv[1], "compare") == 0)
         return main_compare(argc - 2, argv + 2);

@@ -2,7 +2,7 @@
  * shoot.cpp: the pixel grid shot through a prepared database.  Threads
  * take rows in small batches from one counter (as the peer hands out
  * image blocks), each with a resource of its own on cache lines of its
- * own; a warm-up pass over the whole grid fills every pool first, so the
+ * own.  Callers run an untimed pass first to fill the pools, so that a
  * timed pass allocates nothing.
  *
  * Invariant: the instance is prepared before any thread starts and is
@@ -112,6 +112,7 @@ struct PassShared {
     Shooter *sh;
     const View *v;
     int n;
+    RowBand band;
     int onehit;
     std::vector<double> *depth;
     std::atomic<int> next_row;
@@ -132,12 +133,13 @@ void shoot_rows(PassShared *ps, int t)
     ap.a_logoverlap = shoot_no_log;
     ap.a_purpose = "peers";
     ap.a_user_ptr = &user;
-    const int n = ps->n;
+    const int n = ps->n, step = ps->band.step;
     for (;;) {
-        int row0 = ps->next_row.fetch_add(kRowsPerBatch);
-        if (row0 >= n)
+        int row0 = ps->band.row0 + step * ps->next_row.fetch_add(kRowsPerBatch);
+        if (row0 >= ps->band.row_end)
             return;
-        for (int row = row0; row < row0 + kRowsPerBatch && row < n; row++) {
+        for (int row = row0; row < row0 + step * kRowsPerBatch && row < ps->band.row_end;
+             row += step) {
             for (int col = 0; col < n; col++) {
                 view_pixel_ray(*ps->v, n, col, row, ap.a_ray.r_pt, ap.a_ray.r_dir);
                 ap.a_x = col;
@@ -151,8 +153,8 @@ void shoot_rows(PassShared *ps, int t)
 
 } // namespace
 
-PassResult shooter_pass(Shooter *sh, const View &v, int n, int nthreads, int onehit,
-                        std::vector<double> *depth)
+PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, int nthreads,
+                        int onehit, std::vector<double> *depth)
 {
     if (nthreads > sh->nslots)
         nthreads = sh->nslots;
@@ -166,6 +168,7 @@ PassResult shooter_pass(Shooter *sh, const View &v, int n, int nthreads, int one
     ps.sh = sh;
     ps.v = &v;
     ps.n = n;
+    ps.band = band;
     ps.onehit = onehit;
     ps.depth = depth;
     ps.next_row = 0;
@@ -178,7 +181,8 @@ PassResult shooter_pass(Shooter *sh, const View &v, int n, int nthreads, int one
         th.join();
     PassResult r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    r.rays = (long)n * n;
+    int rows = band.row_end > band.row0 ? (band.row_end - band.row0 + band.step - 1) / band.step : 0;
+    r.rays = (long)rows * n;
     for (int t = 0; t < nthreads; t++) {
         r.hits += sh->slots[t].hits;
         r.partitions += sh->slots[t].partitions;

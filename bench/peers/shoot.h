@@ -32,11 +32,19 @@ struct PassResult {
     long partitions = 0; /* partitions handed to a_hit */
 };
 
-/* Shoot the grid on nthreads threads, first hit only or full
+/* Which rows of the n x n grid a pass shoots: row0, row0 + step, ...
+ * below row_end. */
+struct RowBand {
+    int row0 = 0;
+    int row_end = 0;
+    int step = 1;
+};
+
+/* Shoot the band on nthreads threads, first hit only or full
  * partitions.  With depth non-null, *depth gets n*n first-hit Y values
- * (row-major, row 0 at the top), NaN for a miss. */
-PassResult shooter_pass(Shooter *sh, const View &v, int n, int nthreads, int onehit,
-                        std::vector<double> *depth);
+ * (row-major, row 0 at the top), NaN for a miss or a row not shot. */
+PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, int nthreads,
+                        int onehit, std::vector<double> *depth);
 
 } // namespace peers
 
