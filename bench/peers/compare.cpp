@@ -10,7 +10,7 @@
  * A depth disagreement elsewhere is "at an edge" when either image jumps
  * by more than kEdgeJump tolerances inside the neighbourhood (one shape
  * in front of another, a grazing hit) and "interior" otherwise; interior
- * ones are listed.
+ * ones are listed, and the first few at edges.
  *
  * Invariant: the file's bytes are read only inside its buffer.
  */
@@ -144,7 +144,7 @@ void compare_report(const std::string &scene, const View &v, int n,
     long all = (long)n * n, kept = 0, hitmiss_ok = 0, both_hit = 0, depth_ok = 0;
     long at_edge = 0, interior = 0, listed = 0;
     double worst_ok = 0;
-    std::vector<int> bad;
+    std::vector<int> bad, edge;
     for (int row = 0; row < n; row++) {
         for (int col = 0; col < n; col++) {
             if (compare_on_silhouette(ours, theirs, n, col, row))
@@ -173,7 +173,8 @@ void compare_report(const std::string &scene, const View &v, int n,
             }
             if (compare_jump(ours, n, col, row) > kEdgeJump * tol ||
                 compare_jump(theirs, n, col, row) > kEdgeJump * tol) {
-                at_edge++;
+                if (at_edge++ < 3)
+                    edge.push_back((int)i);
                 continue;
             }
             interior++;
@@ -190,12 +191,15 @@ void compare_report(const std::string &scene, const View &v, int n,
            scene.c_str(), n, n, kept ? 100.0 * depth_ok / kept : 100.0, kept,
            kept ? 100.0 * hitmiss_ok / kept : 100.0, tol, both_hit, worst_ok, silhouettes,
            kept - hitmiss_ok, at_edge, interior);
-    for (int i : bad) {
-        int row = i / n, col = i % n;
-        double pt[3], dir[3];
-        view_pixel_ray(v, n, col, row, pt, dir);
-        printf("  disagreement at col %d row %d ray (%.6f, %.6f, %.6f) +Y: ours %.6f theirs %.6f\n",
-               col, row, pt[0], pt[1], pt[2], ours[(size_t)i], theirs[(size_t)i]);
+    for (int k = 0; k < 2; k++) {
+        for (int i : k ? edge : bad) {
+            int row = i / n, col = i % n;
+            double pt[3], dir[3];
+            view_pixel_ray(v, n, col, row, pt, dir);
+            printf("  %s at col %d row %d ray (%.6f, %.6f, %.6f) +Y: ours %.6f theirs %.6f\n",
+                   k ? "depth-edge disagreement" : "disagreement", col, row, pt[0], pt[1], pt[2],
+                   ours[(size_t)i], theirs[(size_t)i]);
+        }
     }
 }
 

@@ -10,8 +10,11 @@
  *       then, per thread count, time a first-hit and a full-partition
  *       pass of them all; one "OURS" line per pass
  *   bench_peers compare DIR SCENE N PEER.ppm
- *       shoot the grid for first-hit depths and print their agreement
+ *       shoot the grid (every processor) for first-hit depths and print
+ *       their agreement
  *       with the peer's depth image
+ *   bench_peers ray DIR SCENE N COL ROW
+ *       print the partitions of one pixel's ray, to chase a disagreement
  *
  * Invariant: results are printed, never judged; the exit status only
  * says whether the files could be written or read.
@@ -22,6 +25,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "compare.h"
@@ -36,7 +40,8 @@ int usage()
 {
     fprintf(stderr, "usage: bench_peers gen DIR [SCENE...]\n"
                     "       bench_peers shoot DIR SCENE N ROW0 ROWS THREADS...\n"
-                    "       bench_peers compare DIR SCENE N PEER.ppm\n");
+                    "       bench_peers compare DIR SCENE N PEER.ppm\n"
+                    "       bench_peers ray DIR SCENE N COL ROW\n");
     return 2;
 }
 
@@ -95,10 +100,11 @@ int main_shoot(int argc, char **argv)
         for (int onehit : { 1, 0 }) {
             PassResult r = shooter_pass(sh, v, n, band, threads, onehit, nullptr);
             printf("OURS scene=%s n=%d rows=%d..%d threads=%d mode=%s rays=%ld secs=%.6f "
-                   "rate=%.0f hits=%ld partitions=%ld\n",
+                   "rate=%.0f hits=%ld partitions=%ld shots_per_ray=%.2f empty_cells_per_ray=%.2f\n",
                    argv[1], n, band.row0, band.row_end - 1, threads, onehit ? "first" : "full",
                    r.rays, r.seconds,
-                   r.rays / r.seconds, r.hits, r.partitions);
+                   r.rays / r.seconds, r.hits, r.partitions,
+                   (double)r.solid_shots / (double)r.rays, (double)r.empty_cells / (double)r.rays);
             fflush(stdout);
         }
     }
@@ -115,13 +121,28 @@ int main_compare(int argc, char **argv)
     std::vector<double> theirs, ours;
     if (compare_read_depth(argv[3], v, n, &theirs) < 0)
         return 1;
-    Shooter *sh = shooter_open(base + ".g", 1);
+    int threads = (int)std::max(1u, std::thread::hardware_concurrency());
+    Shooter *sh = shooter_open(base + ".g", threads);
     if (!sh)
         return 1;
     RowBand all;
     all.row_end = n;
-    shooter_pass(sh, v, n, all, 1, 1, &ours);
+    shooter_pass(sh, v, n, all, threads, 1, &ours);
     compare_report(argv[1], v, n, ours, theirs, 10);
+    return 0;
+}
+
+int main_ray(char **argv)
+{
+    std::string base = std::string(argv[0]) + "/" + argv[1];
+    int n = parse_size(argv[2]), col = atoi(argv[3]), row = atoi(argv[4]);
+    View v;
+    if (!n || col < 0 || row < 0 || col >= n || row >= n || view_read(base + ".view", &v) < 0)
+        return usage();
+    Shooter *sh = shooter_open(base + ".g", 1);
+    if (!sh)
+        return 1;
+    shooter_describe(sh, v, n, col, row);
     return 0;
 }
 
@@ -135,5 +156,7 @@ int main(int argc, char **argv)
         return main_shoot(argc - 2, argv + 2);
     if (argc == 6 && strcmp(argv[1], "compare") == 0)
         return main_compare(argc - 2, argv + 2);
+    if (argc == 7 && strcmp(argv[1], "ray") == 0)
+        return main_ray(argv + 2);
     return usage();
 }

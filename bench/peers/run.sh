@@ -71,6 +71,7 @@ median() {  # median of the numbers on stdin
     print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+echo "peers: $(nproc) processors, $(uptime | sed 's/.*load/load/'); POV-Ray $(povray --version 2>&1 | awk '/^POV-Ray/ { print $2; exit }')"
 echo "peers: $reps rounds of scenes ($scenes) x sizes ($sizes) x threads ($thread_counts), interleaved"
 for rep in $(seq 1 "$reps"); do
   for scene in $scenes; do

@@ -12,6 +12,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <atomic>
@@ -20,11 +21,13 @@
 
 #include "ku/log.h"
 #include "virer/resource.h"
+#include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_shoot.h"
+#include "virer/directory.h"
 #include "virer/rt_tree.h"
 
 namespace peers {
@@ -93,6 +96,8 @@ Shooter *shooter_open(const std::string &path, int nthreads)
         return nullptr;
     }
     rt_prep(rtip);
+    if (getenv("PEERS_CUT_INFO"))
+        rt_pr_cut_info(rtip, path.c_str());
     Shooter *sh = new Shooter;
     sh->rtip = rtip;
     sh->nslots = nthreads < 1 ? 1 : nthreads;
@@ -162,8 +167,12 @@ PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, 
         nthreads = 1;
     if (depth)
         depth->assign((size_t)n * n, NAN);
-    for (int t = 0; t < sh->nslots; t++)
+    long shots0 = 0, empty0 = 0;
+    for (int t = 0; t < sh->nslots; t++) {
         sh->slots[t].hits = sh->slots[t].partitions = 0;
+        shots0 += sh->slots[t].res.re_solid_shots;
+        empty0 += sh->slots[t].res.re_empty_cells;
+    }
     PassShared ps;
     ps.sh = sh;
     ps.v = &v;
@@ -183,11 +192,60 @@ PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, 
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     int rows = band.row_end > band.row0 ? (band.row_end - band.row0 + band.step - 1) / band.step : 0;
     r.rays = (long)rows * n;
-    for (int t = 0; t < nthreads; t++) {
+    for (int t = 0; t < sh->nslots; t++) {
         r.hits += sh->slots[t].hits;
         r.partitions += sh->slots[t].partitions;
+        r.solid_shots += sh->slots[t].res.re_solid_shots;
+        r.empty_cells += sh->slots[t].res.re_empty_cells;
     }
+    r.solid_shots -= shots0;
+    r.empty_cells -= empty0;
     return r;
+}
+
+namespace {
+
+const char *shoot_solid_name(const struct seg *segp)
+{
+    return segp && segp->seg_stp && segp->seg_stp->st_dp ? segp->seg_stp->st_dp->d_namep : "?";
+}
+
+int shoot_describe_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
+{
+    for (struct partition *pp = PartHeadp->pt_forw; pp != PartHeadp; pp = pp->pt_forw)
+        printf("    %s in %.6f (%s%s) out %.6f (%s%s), Y %.6f .. %.6f\n",
+               pp->pt_regionp ? pp->pt_regionp->reg_name : "?", pp->pt_inhit->hit_dist,
+               shoot_solid_name(pp->pt_inseg), pp->pt_inflip ? ", flipped" : "",
+               pp->pt_outhit->hit_dist, shoot_solid_name(pp->pt_outseg),
+               pp->pt_outflip ? ", flipped" : "",
+               ap->a_ray.r_pt[1] + pp->pt_inhit->hit_dist,
+               ap->a_ray.r_pt[1] + pp->pt_outhit->hit_dist);
+    return 1;
+}
+
+int shoot_describe_miss(struct application *)
+{
+    printf("    miss\n");
+    return 0;
+}
+
+} // namespace
+
+void shooter_describe(Shooter *sh, const View &v, int n, int col, int row)
+{
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    ap.a_magic = RT_AP_MAGIC;
+    ap.a_rt_i = sh->rtip;
+    ap.a_resource = &sh->slots[0].res;
+    ap.a_hit = shoot_describe_hit;
+    ap.a_miss = shoot_describe_miss;
+    ap.a_logoverlap = shoot_no_log;
+    ap.a_purpose = "peers describe";
+    view_pixel_ray(v, n, col, row, ap.a_ray.r_pt, ap.a_ray.r_dir);
+    printf("  pixel col %d row %d: ray from (%.9f, %.9f, %.9f) along +Y\n", col, row,
+           ap.a_ray.r_pt[0], ap.a_ray.r_pt[1], ap.a_ray.r_pt[2]);
+    rt_shootray(&ap);
 }
 
 } // namespace peers

@@ -30,6 +30,8 @@ struct PassResult {
     long rays = 0;
     long hits = 0;       /* rays with at least one partition */
     long partitions = 0; /* partitions handed to a_hit */
+    long solid_shots = 0; /* shape intersections tried */
+    long empty_cells = 0; /* cells of the partition crossed with nothing in them */
 };
 
 /* Which rows of the n x n grid a pass shoots: row0, row0 + step, ...
@@ -45,6 +47,10 @@ struct RowBand {
  * (row-major, row 0 at the top), NaN for a miss or a row not shot. */
 PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, int nthreads,
                         int onehit, std::vector<double> *depth);
+
+/* Print every partition of pixel (col, row): distances, region, the
+ * shapes that open and close it. */
+void shooter_describe(Shooter *sh, const View &v, int n, int col, int row);
 
 } // namespace peers
 
