@@ -108,6 +108,7 @@ int main_shoot(int argc, char **argv)
             fflush(stdout);
         }
     }
+    shooter_close(sh);
     return 0;
 }
 
@@ -129,6 +130,7 @@ int main_compare(int argc, char **argv)
     all.row_end = n;
     shooter_pass(sh, v, n, all, threads, 1, &ours);
     compare_report(argv[1], v, n, ours, theirs, 10);
+    shooter_close(sh);
     return 0;
 }
 
@@ -143,6 +145,7 @@ int main_ray(char **argv)
     if (!sh)
         return 1;
     shooter_describe(sh, v, n, col, row);
+    shooter_close(sh);
     return 0;
 }
 

@@ -93,6 +93,7 @@ Shooter *shooter_open(const std::string &path, int nthreads)
     }
     if (rt_gettree(rtip, kSceneTop) < 0) {
         fprintf(stderr, "peers: %s has no tree %s\n", path.c_str(), kSceneTop);
+        rt_free_rti(rtip);
         return nullptr;
     }
     rt_prep(rtip);
@@ -109,6 +110,20 @@ Shooter *shooter_open(const std::string &path, int nthreads)
     /* Overlap and grazing messages would be timed with the rays. */
     ku_log_add_hook(shoot_quiet, nullptr);
     return sh;
+}
+
+void shooter_close(Shooter *sh)
+{
+    if (!sh)
+        return;
+    /* Freeing the instance resets its registered resources; what they
+     * hold then goes with them. */
+    rt_free_rti(sh->rtip);
+    for (int t = 0; t < sh->nslots; t++)
+        rt_clean_resource_complete(nullptr, &sh->slots[t].res);
+    ku_log_delete_hook(shoot_quiet, nullptr);
+    delete[] sh->slots;
+    delete sh;
 }
 
 namespace {

@@ -24,6 +24,9 @@ struct Shooter;
  * message, on failure. */
 Shooter *shooter_open(const std::string &path, int nthreads);
 
+/* Release everything shooter_open made; null does nothing. */
+void shooter_close(Shooter *sh);
+
 /* What one pass over the n x n grid gave. */
 struct PassResult {
     double seconds = 0; /* wall time of the shooting */
