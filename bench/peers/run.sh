@@ -11,8 +11,9 @@
 # Environment (defaults in brackets): PEERS_REPS [5], PEERS_SIZES
 # ["1024 2048"], PEERS_SCENES ["zoo spheres plate"], PEERS_THREADS [nproc],
 # PEERS_CHECK_SIZE [1024], PEERS_BAND_RAYS_1 [32768] and
-# PEERS_BAND_RAYS_ALL [262144]: rays of the centred band of rows shot for the
-# plate on one thread and on all (its full grid takes POV-Ray an hour).
+# PEERS_BAND_RAYS_ALL [131072]: rays of the centred band of rows shot for the
+# plate on one thread and on all (its full grid takes POV-Ray an hour), and
+# PEERS_JOBS [nproc]: build jobs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 reps=${PEERS_REPS:-5}
@@ -21,13 +22,14 @@ scenes=${PEERS_SCENES:-"zoo spheres plate"}
 all=${PEERS_THREADS:-$(nproc)}
 check_size=${PEERS_CHECK_SIZE:-1024}
 band_rays_1=${PEERS_BAND_RAYS_1:-32768}
-band_rays_all=${PEERS_BAND_RAYS_ALL:-262144}
+band_rays_all=${PEERS_BAND_RAYS_ALL:-131072}
+jobs=${PEERS_JOBS:-$(nproc)}
 
 "$here/scripts/deps.sh" peers
 build="$here/build/peers"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKORVID_BENCH=ON -DKORVID_TESTS=OFF \
   -DKORVID_EXAMPLES=OFF > "$build.cmake.log" 2>&1 || { cat "$build.cmake.log"; exit 1; }
-cmake --build "$build" -j"$(nproc)" --target bench_peers > "$build.build.log" 2>&1 ||
+cmake --build "$build" -j"$jobs" --target bench_peers > "$build.build.log" 2>&1 ||
   { tail -50 "$build.build.log"; exit 1; }
 peers="$build/bench/bench_peers"
 work="$build/run"
@@ -120,7 +122,7 @@ for scene in $scenes; do
           -v pt="${med[pov,$t]}" -v t="$t" 'BEGIN { printf "scaling ours %.1fx, POV-Ray %.1fx of %d threads (goal near %d)",
           (o1 > 0 ? ot / o1 : 0), (p1 > 0 ? pt / p1 : 0), t, t }')
       fi
-      printf "%-8s %4dx%-4d rows %-9s threads=%-3d first-hit ours %10.0f  POV-Ray %10.0f  ratio %7.2f  | full partitions ours %10.0f | %s\n" \
+      printf "%-8s %4dx%-4d rows %-11s threads=%-3d first-hit ours %10.0f  POV-Ray %10.0f  ratio %7.2f  | full partitions ours %10.0f | %s\n" \
         "$scene" "$n" "$n" "$rowsinfo" "$t" "${med[ours-first,$t]}" "${med[pov,$t]}" "$ratio" \
         "${med[ours-full,$t]}" "$extra"
     done
