@@ -136,9 +136,8 @@ int compare_read_depth(const std::string &path, const View &v, int n, std::vecto
     return 0;
 }
 
-void compare_report(const std::string &scene, const View &v, int n,
-                    const std::vector<double> &ours, const std::vector<double> &theirs,
-                    int max_list)
+void compare_report(const std::string &scene, const View &v, int n, const std::vector<double> &ours,
+                    const std::vector<double> &theirs, int max_list)
 {
     const double tol = kTolFraction * (v.yhi - v.ylo);
     long all = (long)n * n, kept = 0, hitmiss_ok = 0, both_hit = 0, depth_ok = 0;
@@ -185,12 +184,13 @@ void compare_report(const std::string &scene, const View &v, int n,
         }
     }
     long silhouettes = all - kept;
-    printf("AGREE %-8s %dx%d: %.4f%% of %ld pixels off silhouettes agree (hit/miss %.4f%%, "
-           "depth within %.3g mm on %ld both-hit, worst agreeing %.3g mm); %ld on silhouettes "
-           "left out; %ld hit/miss disagreements, %ld depth disagreements at depth edges, %ld interior\n",
-           scene.c_str(), n, n, kept ? 100.0 * depth_ok / kept : 100.0, kept,
-           kept ? 100.0 * hitmiss_ok / kept : 100.0, tol, both_hit, worst_ok, silhouettes,
-           kept - hitmiss_ok, at_edge, interior);
+    printf(
+        "AGREE %-8s %dx%d: %.4f%% of %ld pixels off silhouettes agree (hit/miss %.4f%%, "
+        "depth within %.3g mm on %ld both-hit, worst agreeing %.3g mm); %ld on silhouettes "
+        "left out; %ld hit/miss disagreements, %ld depth disagreements at depth edges, %ld interior\n",
+        scene.c_str(), n, n, kept ? 100.0 * depth_ok / kept : 100.0, kept,
+        kept ? 100.0 * hitmiss_ok / kept : 100.0, tol, both_hit, worst_ok, silhouettes,
+        kept - hitmiss_ok, at_edge, interior);
     for (int k = 0; k < 2; k++) {
         for (int i : k ? edge : bad) {
             int row = i / n, col = i % n;

@@ -22,9 +22,8 @@ int compare_read_depth(const std::string &path, const View &v, int n, std::vecto
 
 /* Print the agreement of ours and theirs, one summary line first, then
  * up to max_list disagreements away from every edge. */
-void compare_report(const std::string &scene, const View &v, int n,
-                    const std::vector<double> &ours, const std::vector<double> &theirs,
-                    int max_list);
+void compare_report(const std::string &scene, const View &v, int n, const std::vector<double> &ours,
+                    const std::vector<double> &theirs, int max_list);
 
 } // namespace peers
 

@@ -99,12 +99,12 @@ int main_shoot(int argc, char **argv)
     for (int threads : counts) {
         for (int onehit : { 1, 0 }) {
             PassResult r = shooter_pass(sh, v, n, band, threads, onehit, nullptr);
-            printf("OURS scene=%s n=%d rows=%d..%d threads=%d mode=%s rays=%ld secs=%.6f "
-                   "rate=%.0f hits=%ld partitions=%ld shots_per_ray=%.2f empty_cells_per_ray=%.2f\n",
-                   argv[1], n, band.row0, band.row_end - 1, threads, onehit ? "first" : "full",
-                   r.rays, r.seconds,
-                   r.rays / r.seconds, r.hits, r.partitions,
-                   (double)r.solid_shots / (double)r.rays, (double)r.empty_cells / (double)r.rays);
+            printf(
+                "OURS scene=%s n=%d rows=%d..%d threads=%d mode=%s rays=%ld secs=%.6f "
+                "rate=%.0f hits=%ld partitions=%ld shots_per_ray=%.2f empty_cells_per_ray=%.2f\n",
+                argv[1], n, band.row0, band.row_end - 1, threads, onehit ? "first" : "full", r.rays,
+                r.seconds, r.rays / r.seconds, r.hits, r.partitions,
+                (double)r.solid_shots / (double)r.rays, (double)r.empty_cells / (double)r.rays);
             fflush(stdout);
         }
     }

@@ -25,38 +25,39 @@ namespace {
 
 typedef std::mt19937_64 Rng;
 
-double uni(Rng &rng, double lo, double hi)
+double scene_uni(Rng &rng, double lo, double hi)
 {
     /* Our own mapping of the raw bits: the same numbers on every
      * standard library. */
     return lo + (hi - lo) * (double)(rng() >> 11) * (1.0 / 9007199254740992.0);
 }
 
-void set3(double *d, double x, double y, double z)
+void scene_set3(double *d, double x, double y, double z)
 {
     d[0] = x;
     d[1] = y;
     d[2] = z;
 }
 
-void unit_random(Rng &rng, double *d)
+void scene_unit_random(Rng &rng, double *d)
 {
     for (;;) {
-        double x = uni(rng, -1, 1), y = uni(rng, -1, 1), z = uni(rng, -1, 1);
+        double x = scene_uni(rng, -1, 1), y = scene_uni(rng, -1, 1), z = scene_uni(rng, -1, 1);
         double l = sqrt(x * x + y * y + z * z);
         if (l > 0.1 && l <= 1) {
-            set3(d, x / l, y / l, z / l);
+            scene_set3(d, x / l, y / l, z / l);
             return;
         }
     }
 }
 
-void cross(double *out, const double *p, const double *q)
+void scene_cross(double *out, const double *p, const double *q)
 {
-    set3(out, p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2], p[0] * q[1] - p[1] * q[0]);
+    scene_set3(out, p[1] * q[2] - p[2] * q[1], p[2] * q[0] - p[0] * q[2],
+               p[0] * q[1] - p[1] * q[0]);
 }
 
-void unitize(double *d)
+void scene_unitize(double *d)
 {
     double l = sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (int k = 0; k < 3; k++)
@@ -64,34 +65,36 @@ void unitize(double *d)
 }
 
 /* A random right-handed orthonormal frame e0, e1, e2. */
-void frame_random(Rng &rng, double *e0, double *e1, double *e2)
+void scene_frame_random(Rng &rng, double *e0, double *e1, double *e2)
 {
-    unit_random(rng, e2);
+    scene_unit_random(rng, e2);
     double t[3];
-    unit_random(rng, t);
-    cross(e0, t, e2);
-    if (sqrt(e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]) < 0.1)
-        set3(t, e2[1], e2[2], e2[0]), cross(e0, t, e2);
-    unitize(e0);
-    cross(e1, e2, e0);
+    scene_unit_random(rng, t);
+    scene_cross(e0, t, e2);
+    if (sqrt(e0[0] * e0[0] + e0[1] * e0[1] + e0[2] * e0[2]) < 0.1) {
+        scene_set3(t, e2[1], e2[2], e2[0]);
+        scene_cross(e0, t, e2);
+    }
+    scene_unitize(e0);
+    scene_cross(e1, e2, e0);
 }
 
-int add(Scene *sc, const Shape &s)
+int scene_add(Scene *sc, const Shape &s)
 {
     sc->shapes.push_back(s);
     return (int)sc->shapes.size() - 1;
 }
 
-Shape sphere(double x, double y, double z, double r)
+Shape scene_sphere(double x, double y, double z, double r)
 {
     Shape s;
     s.kind = SHAPE_SPHERE;
-    set3(s.v, x, y, z);
+    scene_set3(s.v, x, y, z);
     s.r1 = r;
     return s;
 }
 
-Shape box(const double *lo, const double *hi)
+Shape scene_box(const double *lo, const double *hi)
 {
     Shape s;
     s.kind = SHAPE_BOX;
@@ -100,7 +103,7 @@ Shape box(const double *lo, const double *hi)
     return s;
 }
 
-Shape cone(const double *base, const double *h, double r1, double r2)
+Shape scene_cone(const double *base, const double *h, double r1, double r2)
 {
     Shape s;
     s.kind = SHAPE_CONE;
@@ -112,14 +115,15 @@ Shape cone(const double *base, const double *h, double r1, double r2)
 }
 
 /* Shapes of size about r around centre c, randomly oriented. */
-Shape random_ellipsoid(Rng &rng, const double *c, double r)
+Shape scene_random_ellipsoid(Rng &rng, const double *c, double r)
 {
     Shape s;
     s.kind = SHAPE_ELLIPSOID;
     memcpy(s.v, c, sizeof(s.v));
     double e0[3], e1[3], e2[3];
-    frame_random(rng, e0, e1, e2);
-    double la = r * uni(rng, 0.5, 1), lb = r * uni(rng, 0.3, 0.9), lc = r * uni(rng, 0.2, 0.8);
+    scene_frame_random(rng, e0, e1, e2);
+    double la = r * scene_uni(rng, 0.5, 1), lb = r * scene_uni(rng, 0.3, 0.9),
+           lc = r * scene_uni(rng, 0.2, 0.8);
     for (int k = 0; k < 3; k++) {
         s.a[k] = la * e0[k];
         s.b[k] = lb * e1[k];
@@ -128,47 +132,48 @@ Shape random_ellipsoid(Rng &rng, const double *c, double r)
     return s;
 }
 
-Shape random_torus(Rng &rng, const double *c, double r)
+Shape scene_random_torus(Rng &rng, const double *c, double r)
 {
     Shape s;
     s.kind = SHAPE_TORUS;
     memcpy(s.v, c, sizeof(s.v));
-    frame_random(rng, s.a, s.b, s.c);
-    s.r1 = r * uni(rng, 0.55, 0.8);
-    s.r2 = s.r1 * uni(rng, 0.15, 0.4);
+    scene_frame_random(rng, s.a, s.b, s.c);
+    s.r1 = r * scene_uni(rng, 0.55, 0.8);
+    s.r2 = s.r1 * scene_uni(rng, 0.15, 0.4);
     return s;
 }
 
-Shape random_cone(Rng &rng, const double *c, double r)
+Shape scene_random_cone(Rng &rng, const double *c, double r)
 {
     double e0[3], e1[3], e2[3];
-    frame_random(rng, e0, e1, e2);
-    double len = r * uni(rng, 0.8, 1.6), base[3], h[3];
+    scene_frame_random(rng, e0, e1, e2);
+    double len = r * scene_uni(rng, 0.8, 1.6), base[3], h[3];
     for (int k = 0; k < 3; k++) {
         h[k] = len * e2[k];
         base[k] = c[k] - 0.5 * h[k];
     }
-    double r1 = r * uni(rng, 0.3, 0.7);
-    double r2 = uni(rng, 0, 1) < 0.3 ? r1 : r1 * uni(rng, 0.1, 0.9);
-    return cone(base, h, r1, r2);
+    double r1 = r * scene_uni(rng, 0.3, 0.7);
+    double r2 = scene_uni(rng, 0, 1) < 0.3 ? r1 : r1 * scene_uni(rng, 0.1, 0.9);
+    return scene_cone(base, h, r1, r2);
 }
 
-Shape random_box(Rng &rng, const double *c, double r)
+Shape scene_random_box(Rng &rng, const double *c, double r)
 {
     Shape s;
-    if (uni(rng, 0, 1) < 0.5) {
+    if (scene_uni(rng, 0, 1) < 0.5) {
         double lo[3], hi[3];
         for (int k = 0; k < 3; k++) {
-            double h = r * uni(rng, 0.3, 0.7);
+            double h = r * scene_uni(rng, 0.3, 0.7);
             lo[k] = c[k] - h;
             hi[k] = c[k] + h;
         }
-        return box(lo, hi);
+        return scene_box(lo, hi);
     }
     s.kind = SHAPE_PARALLELEPIPED;
     double e0[3], e1[3], e2[3];
-    frame_random(rng, e0, e1, e2);
-    double la = r * uni(rng, 0.5, 1.1), lb = r * uni(rng, 0.5, 1.1), lc = r * uni(rng, 0.5, 1.1);
+    scene_frame_random(rng, e0, e1, e2);
+    double la = r * scene_uni(rng, 0.5, 1.1), lb = r * scene_uni(rng, 0.5, 1.1),
+           lc = r * scene_uni(rng, 0.5, 1.1);
     for (int k = 0; k < 3; k++) {
         s.a[k] = la * e0[k];
         s.b[k] = lb * e1[k];
@@ -178,25 +183,26 @@ Shape random_box(Rng &rng, const double *c, double r)
     return s;
 }
 
-Shape random_shape(Rng &rng, const double *c, double r)
+Shape scene_random_shape(Rng &rng, const double *c, double r)
 {
-    switch ((int)uni(rng, 0, 5)) {
-    case 0: return sphere(c[0], c[1], c[2], r * uni(rng, 0.4, 0.9));
-    case 1: return random_ellipsoid(rng, c, r);
-    case 2: return random_torus(rng, c, r);
-    case 3: return random_cone(rng, c, r);
-    default: return random_box(rng, c, r);
+    switch ((int)scene_uni(rng, 0, 5)) {
+    case 0: return scene_sphere(c[0], c[1], c[2], r * scene_uni(rng, 0.4, 0.9));
+    case 1: return scene_random_ellipsoid(rng, c, r);
+    case 2: return scene_random_torus(rng, c, r);
+    case 3: return scene_random_cone(rng, c, r);
+    default: return scene_random_box(rng, c, r);
     }
 }
 
 /* Centre c moved by up to d on every axis. */
-void jitter(Rng &rng, const double *c, double d, double *out)
+void scene_jitter(Rng &rng, const double *c, double d, double *out)
 {
     for (int k = 0; k < 3; k++)
-        out[k] = c[k] + uni(rng, -d, d);
+        out[k] = c[k] + scene_uni(rng, -d, d);
 }
 
-void view_over(Scene *sc, double xlo, double xhi, double ylo, double yhi, double zlo, double zhi)
+void scene_view_over(Scene *sc, double xlo, double xhi, double ylo, double yhi, double zlo,
+                     double zhi)
 {
     View &v = sc->view;
     v.cx = 0.5 * (xlo + xhi);
@@ -209,90 +215,94 @@ void view_over(Scene *sc, double xlo, double xhi, double ylo, double yhi, double
 
 /* An L of three boxes, a sphere off one arm and a cone: nothing in it is
  * symmetric under a swap or flip of axes. */
-void build_probe(Scene *sc)
+void scene_build_probe(Scene *sc)
 {
     double lo[3], hi[3];
-    set3(lo, -40, 0, -40), set3(hi, 40, 10, -25);
+    scene_set3(lo, -40, 0, -40);
+    scene_set3(hi, 40, 10, -25);
     Region r;
-    r.members.push_back({ OP_U, add(sc, box(lo, hi)) });
-    set3(lo, -40, 0, -40), set3(hi, -25, 20, 40);
-    r.members.push_back({ OP_U, add(sc, box(lo, hi)) });
-    set3(lo, -32, -5, 20), set3(hi, -28, 30, 24);
-    r.members.push_back({ OP_S, add(sc, box(lo, hi)) });
+    r.members.push_back({ OP_U, scene_add(sc, scene_box(lo, hi)) });
+    scene_set3(lo, -40, 0, -40);
+    scene_set3(hi, -25, 20, 40);
+    r.members.push_back({ OP_U, scene_add(sc, scene_box(lo, hi)) });
+    scene_set3(lo, -32, -5, 20);
+    scene_set3(hi, -28, 30, 24);
+    r.members.push_back({ OP_S, scene_add(sc, scene_box(lo, hi)) });
     sc->regions.push_back(r);
     Region s;
-    s.members.push_back({ OP_U, add(sc, sphere(25, 15, 10, 12)) });
+    s.members.push_back({ OP_U, scene_add(sc, scene_sphere(25, 15, 10, 12)) });
     sc->regions.push_back(s);
     double base[3] = { 0, 30, 30 }, h[3] = { 0, -25, 0 };
     Region c;
-    c.members.push_back({ OP_U, add(sc, cone(base, h, 9, 2)) });
+    c.members.push_back({ OP_U, scene_add(sc, scene_cone(base, h, 9, 2)) });
     sc->regions.push_back(c);
-    view_over(sc, -50, 50, -10, 40, -50, 50);
+    scene_view_over(sc, -50, 50, -10, 40, -50, 50);
 }
 
 /* 8 x 8 cells of 25 mm, one region each: a chain of 3 to 6 shapes of
  * every kind joined by union, intersection and subtraction. */
-void build_zoo(Scene *sc)
+void scene_build_zoo(Scene *sc)
 {
     Rng rng(20261227);
     const int kCells = 8;
     const double kCell = 25, kHalf = 0.5 * kCells * kCell;
     for (int i = 0; i < kCells; i++) {
         for (int j = 0; j < kCells; j++) {
-            double c[3] = { -kHalf + (i + 0.5) * kCell, uni(rng, -60, 60),
+            double c[3] = { -kHalf + (i + 0.5) * kCell, scene_uni(rng, -60, 60),
                             -kHalf + (j + 0.5) * kCell };
             Region r;
-            int n = 3 + (int)uni(rng, 0, 4);
+            int n = 3 + (int)scene_uni(rng, 0, 4);
             for (int m = 0; m < n; m++) {
                 double p[3];
-                jitter(rng, c, m == 0 ? 0 : 3, p);
+                scene_jitter(rng, c, m == 0 ? 0 : 3, p);
                 /* Intersected and subtracted shapes cut into the first
                  * ones; every shape stays inside its cell. */
-                MemberOp op = m == 0 ? OP_U : (MemberOp)"uu+-"[(int)uni(rng, 0, 4)];
+                MemberOp op = m == 0 ? OP_U : (MemberOp) "uu+-"[(int)scene_uni(rng, 0, 4)];
                 double size = op == OP_S ? 6 : 8;
-                r.members.push_back({ op, add(sc, random_shape(rng, p, size)) });
+                r.members.push_back({ op, scene_add(sc, scene_random_shape(rng, p, size)) });
             }
             sc->regions.push_back(r);
         }
     }
-    view_over(sc, -kHalf, kHalf, -75, 75, -kHalf, kHalf);
+    scene_view_over(sc, -kHalf, kHalf, -75, 75, -kHalf, kHalf);
 }
 
 /* One region: the union of 10,000 spheres of radius 1.5 to 3 mm in a
  * 200 mm cube. */
-void build_spheres(Scene *sc)
+void scene_build_spheres(Scene *sc)
 {
     Rng rng(10000);
     Region r;
     for (int i = 0; i < 10000; i++) {
-        double x = uni(rng, -97, 97), y = uni(rng, -97, 97), z = uni(rng, -97, 97);
-        r.members.push_back({ OP_U, add(sc, sphere(x, y, z, uni(rng, 1.5, 3))) });
+        double x = scene_uni(rng, -97, 97), y = scene_uni(rng, -97, 97),
+               z = scene_uni(rng, -97, 97);
+        r.members.push_back({ OP_U, scene_add(sc, scene_sphere(x, y, z, scene_uni(rng, 1.5, 3))) });
     }
     sc->regions.push_back(r);
-    view_over(sc, -100, 100, -100, 100, -100, 100);
+    scene_view_over(sc, -100, 100, -100, 100, -100, 100);
 }
 
 /* One region: a 1000 x 20 x 1000 mm plate (Y 0..20) minus 10,000
  * cylinders along Y on a jittered 10 mm grid, half through, half blind
  * (3 to 17 mm deep); each starts 1 mm before the face it opens. */
-void build_plate(Scene *sc)
+void scene_build_plate(Scene *sc)
 {
     Rng rng(424242);
     Region r;
     double lo[3] = { -500, 0, -500 }, hi[3] = { 500, 20, 500 };
-    r.members.push_back({ OP_U, add(sc, box(lo, hi)) });
+    r.members.push_back({ OP_U, scene_add(sc, scene_box(lo, hi)) });
     for (int i = 0; i < 100; i++) {
         for (int j = 0; j < 100; j++) {
-            double rad = uni(rng, 1.5, 4), room = 5 - rad - 0.3;
-            double base[3] = { -500 + 10 * i + 5 + uni(rng, -room, room), -1,
-                               -500 + 10 * j + 5 + uni(rng, -room, room) };
-            double depth = uni(rng, 0, 1) < 0.5 ? 22 : 1 + uni(rng, 3, 17);
+            double rad = scene_uni(rng, 1.5, 4), room = 5 - rad - 0.3;
+            double base[3] = { -500 + 10 * i + 5 + scene_uni(rng, -room, room), -1,
+                               -500 + 10 * j + 5 + scene_uni(rng, -room, room) };
+            double depth = scene_uni(rng, 0, 1) < 0.5 ? 22 : 1 + scene_uni(rng, 3, 17);
             double h[3] = { 0, depth, 0 };
-            r.members.push_back({ OP_S, add(sc, cone(base, h, rad, rad)) });
+            r.members.push_back({ OP_S, scene_add(sc, scene_cone(base, h, rad, rad)) });
         }
     }
     sc->regions.push_back(r);
-    view_over(sc, -500, 500, 0, 20, -500, 500);
+    scene_view_over(sc, -500, 500, 0, 20, -500, 500);
 }
 
 } // namespace
@@ -307,13 +317,13 @@ int scene_build(const std::string &name, Scene *out)
     *out = Scene();
     out->name = name;
     if (name == "probe")
-        build_probe(out);
+        scene_build_probe(out);
     else if (name == "zoo")
-        build_zoo(out);
+        scene_build_zoo(out);
     else if (name == "spheres")
-        build_spheres(out);
+        scene_build_spheres(out);
     else if (name == "plate")
-        build_plate(out);
+        scene_build_plate(out);
     else
         return -1;
     return 0;
@@ -363,7 +373,7 @@ void view_pixel_ray(const View &v, int n, int col, int row, double pt[3], double
     pt[0] = v.cx + v.s * ((col + 0.5) / n - 0.5);
     pt[1] = v.y0;
     pt[2] = v.cz + v.s * (0.5 - (row + 0.5) / n);
-    set3(dir, 0, 1, 0);
+    scene_set3(dir, 0, 1, 0);
 }
 
 } // namespace peers

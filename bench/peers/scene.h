@@ -19,11 +19,11 @@
 namespace peers {
 
 enum ShapeKind {
-    SHAPE_SPHERE,    /* v centre, r1 radius */
-    SHAPE_ELLIPSOID, /* v centre, a b c perpendicular semi-axes */
-    SHAPE_TORUS,     /* v centre, c unit axis, a unit in-plane, r1 sweep, r2 tube */
-    SHAPE_CONE,      /* v base, a height vector, r1 base radius, r2 top radius */
-    SHAPE_BOX,       /* v min corner, a max corner (axis-aligned) */
+    SHAPE_SPHERE,        /* v centre, r1 radius */
+    SHAPE_ELLIPSOID,     /* v centre, a b c perpendicular semi-axes */
+    SHAPE_TORUS,         /* v centre, a b c right-handed units, c the axis; r1 sweep, r2 tube */
+    SHAPE_CONE,          /* v base, a height vector, r1 base radius, r2 top radius */
+    SHAPE_BOX,           /* v min corner, a max corner (axis-aligned) */
     SHAPE_PARALLELEPIPED /* v corner, a b c right-handed edges */
 };
 

@@ -110,19 +110,17 @@ int scene_write_db(const Scene &sc, const std::string &path)
         for (const Member &m : sc.regions[j].members)
             mk_addmember(scene_shape_name(m.shape).c_str(), &head.l, NULL, m.op);
         std::string rname = scene_region_name((int)j);
-        if (mk_comb(wdbp, rname.c_str(), &head.l, 1, NULL, NULL, NULL, (int)j + 1, 0, 1, 100, 0,
-                    0, 0) < 0)
+        if (mk_comb(wdbp, rname.c_str(), &head.l, 1, NULL, NULL, NULL, (int)j + 1, 0, 1, 100, 0, 0,
+                    0) < 0)
             ret = -1;
         mk_addmember(rname.c_str(), &all.l, NULL, WMOP_UNION);
     }
-    if (ret == 0 &&
-        mk_comb(wdbp, kSceneTop, &all.l, 0, NULL, NULL, NULL, 0, 0, 0, 0, 0, 0, 0) < 0)
+    if (ret == 0 && mk_comb(wdbp, kSceneTop, &all.l, 0, NULL, NULL, NULL, 0, 0, 0, 0, 0, 0, 0) < 0)
         ret = -1;
     mk_freemembers(&all.l);
     wdb_close(wdbp);
     if (ret < 0)
-        fprintf(stderr, "peers: storing scene %s into %s failed\n", sc.name.c_str(),
-                path.c_str());
+        fprintf(stderr, "peers: storing scene %s into %s failed\n", sc.name.c_str(), path.c_str());
     return ret;
 }
 

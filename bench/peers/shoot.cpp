@@ -205,7 +205,8 @@ PassResult shooter_pass(Shooter *sh, const View &v, int n, const RowBand &band, 
         th.join();
     PassResult r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    int rows = band.row_end > band.row0 ? (band.row_end - band.row0 + band.step - 1) / band.step : 0;
+    int rows =
+        band.row_end > band.row0 ? (band.row_end - band.row0 + band.step - 1) / band.step : 0;
     r.rays = (long)rows * n;
     for (int t = 0; t < sh->nslots; t++) {
         r.hits += sh->slots[t].hits;
@@ -232,8 +233,7 @@ int shoot_describe_hit(struct application *ap, struct partition *PartHeadp, stru
                pp->pt_regionp ? pp->pt_regionp->reg_name : "?", pp->pt_inhit->hit_dist,
                shoot_solid_name(pp->pt_inseg), pp->pt_inflip ? ", flipped" : "",
                pp->pt_outhit->hit_dist, shoot_solid_name(pp->pt_outseg),
-               pp->pt_outflip ? ", flipped" : "",
-               ap->a_ray.r_pt[1] + pp->pt_inhit->hit_dist,
+               pp->pt_outflip ? ", flipped" : "", ap->a_ray.r_pt[1] + pp->pt_inhit->hit_dist,
                ap->a_ray.r_pt[1] + pp->pt_outhit->hit_dist);
     return 1;
 }

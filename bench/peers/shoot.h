@@ -31,8 +31,8 @@ void shooter_close(Shooter *sh);
 struct PassResult {
     double seconds = 0; /* wall time of the shooting */
     long rays = 0;
-    long hits = 0;       /* rays with at least one partition */
-    long partitions = 0; /* partitions handed to a_hit */
+    long hits = 0;        /* rays with at least one partition */
+    long partitions = 0;  /* partitions handed to a_hit */
     long solid_shots = 0; /* shape intersections tried */
     long empty_cells = 0; /* cells of the partition crossed with nothing in them */
 };
