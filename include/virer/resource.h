@@ -35,6 +35,7 @@ KORVID_BEGIN_C
 
 union tree;
 struct rt_piecestate;
+struct rt_htbl;
 struct rt_i;
 struct directory;
 
@@ -73,6 +74,7 @@ struct resource {
     int re_rays_truncated;              /* rays the cell walk cut short */
     int re_bad_dirs;                    /* rays refused: zero or non-finite direction */
     int re_sort_defects;                /* final evaluations given up: sorting defect */
+    struct rt_htbl *re_shot_hits;       /* scratch hits of primitive shots; grows only */
 };
 
 #define RT_CK_RESOURCE(_p) KU_CK_MAGIC(_p, RT_RESOURCE_MAGIC, "struct resource")

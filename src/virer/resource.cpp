@@ -16,6 +16,7 @@
 #include "ku/malloc.h"
 #include "ku/sem.h"
 #include "virer/db_dir.h"
+#include "virer/rt_htbl.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
@@ -283,6 +284,12 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
         ku_free(resp->re_boolstack, "boolstack");
     resp->re_boolstack = NULL;
     resp->re_boolstack_len = 0;
+
+    if (resp->re_shot_hits) {
+        rt_htbl_free(resp->re_shot_hits);
+        ku_free(resp->re_shot_hits, "re_shot_hits");
+    }
+    resp->re_shot_hits = NULL;
 
     rt_release_piece_states(resp, rtip);
     resp->re_magic = 0;

@@ -18,6 +18,7 @@
 #include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/arbn.h"
 #include "virer/primitives/bot.h"
+#include "virer/primitives/bot_ray.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_plot.h"
 #include "virer/primitives/ell_ray.h"
@@ -541,6 +542,15 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_BOT",
         .ft_label = "bot",
         .ft_use_rpp = 0,
+        .ft_prep = rt_bot_prep,
+        .ft_shot = rt_bot_shot,
+        .ft_print = rt_bot_print,
+        .ft_norm = rt_bot_norm,
+        .ft_piece_shot = rt_bot_piece_shot,
+        .ft_piece_hitsegs = rt_bot_piece_hitsegs,
+        .ft_uv = rt_bot_uv,
+        .ft_curve = rt_bot_curve,
+        .ft_free = rt_bot_free,
         .ft_import5 = rt_bot_import5,
         .ft_export5 = rt_bot_export5,
         .ft_import4 = rt_bot_import4,
@@ -554,6 +564,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_adjust = rt_bot_adjust,
         .ft_form = rt_bot_form,
         .ft_params = rt_bot_params,
+        .ft_bbox = rt_bot_bbox,
         .ft_volume = rt_bot_volume,
         .ft_surf_area = rt_bot_surf_area,
         .ft_centroid = rt_bot_centroid,

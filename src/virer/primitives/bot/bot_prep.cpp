@@ -1,0 +1,488 @@
+/*
+ * bot_prep.cpp: preparation of a triangle mesh for ray tracing: the
+ * bounding box slot, the prepared triangles of both precisions, the
+ * pieces of 4 triangles that the space partition places in its cells, the
+ * hand-over to the large-mesh engine, and release and print.
+ *
+ * Invariant: a prepared state copies the vertex table, the thickness
+ * table and the face-mode bits, so it never points into the record; its
+ * triangle records live in one block in face order, and the face list
+ * links them newest first.  A kept triangle has finite corners, edges of
+ * at least the distance tolerance and a height of at least it.
+ */
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "ku/bitv.h"
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "kn/tol.h"
+#include "virer/debug.h"
+#include "virer/directory.h"
+#include "virer/internal.h"
+#include "virer/primitives/bot/bot_engine.h"
+#include "virer/primitives/bot_ray.h"
+#include "virer/rt_i.h"
+#include "virer/rt_tree.h"
+
+const size_t rt_bot_piece_min_faces = 32;
+const size_t rt_bot_piece_size = 4;
+
+/* Results of the face builder. */
+#define BOT_PREP_DEGENERATE 0
+#define BOT_PREP_KEPT       3
+
+static const struct kn_tol bot_prep_default_tol = KN_TOL_INIT_DEFAULT;
+
+/* Name of the solid's object for messages. */
+static const char *bot_prep_name(const struct soltab *stp)
+{
+    return stp->st_dp && stp->st_dp->d_namep ? stp->st_dp->d_namep : "?";
+}
+
+/* 1 when the three coordinates of p are finite. */
+static int bot_prep_finite(const fastf_t *p)
+{
+    return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
+}
+
+int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
+{
+    (void)tol;
+    RT_CK_DB_INTERNAL(ip);
+    const struct rt_bot_internal *bot = (const struct rt_bot_internal *)ip->idb_ptr;
+    RT_CK_BOT(bot);
+    KN_VSETALL(*min, INFINITY);
+    KN_VSETALL(*max, -INFINITY);
+    for (size_t f = 0; f < bot->num_faces; f++) {
+        if (!rt_bot_face_valid(bot, f))
+            continue;
+        const fastf_t *p[3];
+        int finite = 1;
+        for (int j = 0; j < 3; j++) {
+            p[j] = bot->vertices + 3 * (size_t)bot->faces[3 * f + j];
+            finite &= bot_prep_finite(p[j]);
+        }
+        if (!finite)
+            continue; /* a degenerate face: never hit, so it bounds nothing */
+        for (int j = 0; j < 3; j++)
+            KN_VMINMAX(*min, *max, p[j]);
+    }
+    for (int i = 0; i < 3; i++)
+        if (fabs((*max)[i] - (*min)[i]) < 1e-77) {
+            (*min)[i] -= 1e-77;
+            (*max)[i] += 1e-77;
+        }
+    return 0;
+}
+
+/* Record-precision traits: the triangle record and its normal type. */
+template <class V> struct bot_prep_prec;
+template <> struct bot_prep_prec<double> {
+    typedef struct tri_specific_double tri;
+    typedef double nrm;
+    static nrm pack(double c)
+    {
+        return c;
+    }
+};
+template <> struct bot_prep_prec<float> {
+    typedef struct tri_specific_float tri;
+    typedef signed char nrm;
+    /* 127 x c truncated toward zero; out of range or not a number is
+     * clamped, so a stored normal of any length converts safely. */
+    static nrm pack(double c)
+    {
+        double s = c * 127.0;
+        if (!(s > -127.0))
+            return s != s ? 0 : -127;
+        if (s > 127.0)
+            return 127;
+        return (signed char)s;
+    }
+};
+
+/* The unit form of v in place, by the mesh's unit-vector rule. */
+template <class V> static void bot_prep_unit(V v[3])
+{
+    V sq = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    if (fabs((double)sq - 1.0) < 1.1920928955078125e-7)
+        return;
+    V len = (V)sqrt((double)sq);
+    if ((double)len < 2.220446049250313e-16) {
+        v[0] = v[1] = v[2] = 0;
+        return;
+    }
+    V inv = (V)(1.0 / (double)len);
+    v[0] *= inv;
+    v[1] *= inv;
+    v[2] *= inv;
+}
+
+/* 1 when triangle (A, B-A, C-A, wn) is too thin to keep: a corner not
+ * finite, an edge shorter than dist, or a height (|wn| over the longest
+ * edge) below dist. */
+template <class V>
+static int bot_prep_degenerate(const V *a, const V *b, const V *c, const V ba[3], const V ca[3],
+                               const V wn[3], const struct kn_tol *tol)
+{
+    for (int i = 0; i < 3; i++)
+        if (!isfinite((double)a[i]) || !isfinite((double)b[i]) || !isfinite((double)c[i]))
+            return 1;
+    V bc[3] = { b[0] - c[0], b[1] - c[1], b[2] - c[2] };
+    double lba = (double)(ba[0] * ba[0] + ba[1] * ba[1] + ba[2] * ba[2]);
+    double lca = (double)(ca[0] * ca[0] + ca[1] * ca[1] + ca[2] * ca[2]);
+    double lbc = (double)(bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2]);
+    double lwn = (double)(wn[0] * wn[0] + wn[1] * wn[1] + wn[2] * wn[2]);
+    if (lba < tol->dist_sq || lca < tol->dist_sq || lbc < tol->dist_sq)
+        return 1;
+    if (!(lwn >= tol->dist_sq)) {
+        double longest = sqrt(fmax(lba, fmax(lca, lbc)));
+        if (sqrt(lwn) < tol->dist * longest)
+            return 1;
+    }
+    return 0;
+}
+
+/* The vertex normals of face f as nine doubles in out: 1, or 0 when the
+ * face gets none. */
+static int bot_prep_face_normals(const struct rt_bot_internal *bot, size_t f, double out[9])
+{
+    if ((bot->bot_flags & (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS)) !=
+            (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS) ||
+        bot->num_normals == 0 || f >= bot->num_face_normals || !bot->face_normals ||
+        !bot->normals)
+        return 0;
+    const int *fn = bot->face_normals + 3 * f;
+    int sub = -1;
+    for (int j = 2; j >= 0 && sub < 0; j--)
+        if (fn[j] >= 0 && (size_t)fn[j] < bot->num_normals)
+            sub = fn[j];
+    if (sub < 0)
+        return 0;
+    for (int j = 0; j < 3; j++) {
+        int k = (fn[j] >= 0 && (size_t)fn[j] < bot->num_normals) ? fn[j] : sub;
+        for (int i = 0; i < 3; i++)
+            out[3 * j + i] = bot->normals[3 * (size_t)k + i];
+    }
+    return 1;
+}
+
+/* Build triangle record tri for face f from the state's vertex copy:
+ * BOT_PREP_KEPT, or BOT_PREP_DEGENERATE (reported under the debug bit). */
+template <class V>
+static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_specific *bs,
+                         const struct rt_bot_internal *bot, size_t f, const double *nrm9,
+                         typename bot_prep_prec<V>::nrm *nstore, const struct kn_tol *tol,
+                         const struct soltab *stp)
+{
+    const V *verts = (const V *)bs->bot_vertices;
+    const V *p[3];
+    for (int j = 0; j < 3; j++) {
+        tri->tri_v[j] = bot->faces[3 * f + j];
+        p[j] = verts + 3 * (size_t)tri->tri_v[j];
+    }
+    V ba[3], ca[3], wn[3];
+    for (int i = 0; i < 3; i++) {
+        tri->tri_A[i] = p[0][i];
+        ba[i] = p[1][i] - p[0][i];
+        ca[i] = p[2][i] - p[0][i];
+    }
+    wn[0] = ba[1] * ca[2] - ba[2] * ca[1];
+    wn[1] = ba[2] * ca[0] - ba[0] * ca[2];
+    wn[2] = ba[0] * ca[1] - ba[1] * ca[0];
+    if (bot_prep_degenerate(p[0], p[1], p[2], ba, ca, wn, tol)) {
+        if (rt_debug & RT_DEBUG_SHOOT) {
+            ku_log("%s: degenerate facet #%zu\n", bot_prep_name(stp), f);
+            ku_log("\t(%g %g %g) (%g %g %g) (%g %g %g)\n", (double)p[0][0], (double)p[0][1],
+                   (double)p[0][2], (double)p[1][0], (double)p[1][1], (double)p[1][2],
+                   (double)p[2][0], (double)p[2][1], (double)p[2][2]);
+        }
+        return BOT_PREP_DEGENERATE;
+    }
+    for (int i = 0; i < 3; i++) {
+        tri->tri_BA[i] = ba[i];
+        tri->tri_CA[i] = ca[i];
+        tri->tri_wn[i] = wn[i];
+        tri->tri_N[i] = wn[i];
+    }
+    bot_prep_unit<V>(tri->tri_N);
+    if (bot->orientation == RT_BOT_CW)
+        for (int i = 0; i < 3; i++)
+            tri->tri_N[i] = -tri->tri_N[i];
+    tri->tri_surfno = (int)f;
+    tri->tri_normals = NULL;
+    if (nrm9) {
+        for (int k = 0; k < 9; k++)
+            nstore[k] = bot_prep_prec<V>::pack(nrm9[k]);
+        tri->tri_normals = nstore;
+    }
+    return BOT_PREP_KEPT;
+}
+
+/* Copy the record's vertices into the state in precision V. */
+template <class V>
+static void bot_prep_vertices(struct bot_specific *bs, const struct rt_bot_internal *bot)
+{
+    size_t n = 3 * bot->num_vertices;
+    V *v = (V *)ku_malloc((n ? n : 1) * sizeof(V), "bot_vertices");
+    for (size_t i = 0; i < n; i++)
+        v[i] = (V)bot->vertices[i];
+    bs->bot_vertices = v;
+    bs->bot_nvertices = bot->num_vertices;
+}
+
+/* Every face's triangle into the state's block: the number kept, or -1
+ * (message logged) for a face naming a vertex that does not exist. */
+template <class V>
+static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_internal *bot,
+                              const struct kn_tol *tol, const struct soltab *stp)
+{
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    typedef typename bot_prep_prec<V>::nrm nrm_t;
+    bot_prep_vertices<V>(bs, bot);
+    tri_t *tris = (tri_t *)ku_calloc(bot->num_faces, sizeof(tri_t), "bot_tris");
+    bs->bot_tris = tris;
+    nrm_t *nrm = NULL;
+    if ((bot->bot_flags & (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS)) ==
+            (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS) &&
+        bot->num_normals > 0 && bot->num_face_normals > 0) {
+        nrm = (nrm_t *)ku_calloc(bot->num_faces, 9 * sizeof(nrm_t), "bot_normals");
+        bs->bot_normals = nrm;
+    }
+    tri_t *head = NULL;
+    size_t kept = 0;
+    for (size_t f = 0; f < bot->num_faces; f++) {
+        if (!rt_bot_face_valid(bot, f)) {
+            ku_log("face number %zu of bot(%s) references a non-existent vertex\n", f,
+                   bot_prep_name(stp));
+            return -1;
+        }
+        double n9[9];
+        const double *np = (nrm && bot_prep_face_normals(bot, f, n9)) ? n9 : NULL;
+        tri_t *tri = &tris[kept];
+        if (bot_prep_face<V>(tri, bs, bot, f, np, nrm ? nrm + 9 * kept : NULL, tol, stp) ==
+            BOT_PREP_KEPT) {
+            tri->tri_forw = head;
+            head = tri;
+            kept++;
+        }
+    }
+    bs->bot_facelist = head;
+    return (long)kept;
+}
+
+/* bot_facearray: the kept triangles in face order (the block's order). */
+template <class V> static void bot_prep_facearray(struct bot_specific *bs)
+{
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    tri_t *tris = (tri_t *)bs->bot_tris;
+    bs->bot_facearray = (void **)ku_malloc(bs->bot_ntri * sizeof(void *), "bot_facearray");
+    for (size_t k = 0; k < bs->bot_ntri; k++)
+        bs->bot_facearray[k] = &tris[k];
+}
+
+/* Grow box (lo, hi) by point p + s n. */
+template <class V>
+static void bot_prep_grow(double lo[3], double hi[3], const V *p, const V *n, double s)
+{
+    for (int i = 0; i < 3; i++) {
+        double c = (double)p[i] + s * (double)n[i];
+        lo[i] = fmin(lo[i], c);
+        hi[i] = fmax(hi[i], c);
+    }
+}
+
+/* Pieces of rt_bot_piece_size triangles with boxes that hold every hit a
+ * piece can give (the plates' extent in the plate modes, the edge slack's
+ * margin los in the others); the solid's box grows to hold them. */
+template <class V> static void bot_prep_pieces(struct soltab *stp, struct bot_specific *bs)
+{
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    const V *verts = (const V *)bs->bot_vertices;
+    size_t n = bs->bot_ntri, per = rt_bot_piece_size;
+    bot_prep_facearray<V>(bs);
+    bs->bot_tri_per_piece = per;
+    stp->st_npieces = (int)((n + per - 1) / per);
+    stp->st_piece_rpps =
+        (struct bound_rpp *)ku_malloc(stp->st_npieces * sizeof(struct bound_rpp), "st_piece_rpps[]");
+    for (size_t k = 0; k < n; k++) {
+        const tri_t *tri = (const tri_t *)bs->bot_facearray[k];
+        struct bound_rpp *rpp = &stp->st_piece_rpps[k / per];
+        if (k % per == 0) {
+            KN_VMOVE(rpp->min, tri->tri_A);
+            KN_VMOVE(rpp->max, tri->tri_A);
+        }
+        double s = bs->bot_los, pad = bs->bot_los;
+        if (RT_BOT_IS_PLATE(bs->bot_mode)) {
+            double th = bs->bot_thickness ? fabs(bs->bot_thickness[tri->tri_surfno]) : 0.0;
+            int app = bs->bot_facemode && (uint64_t)tri->tri_surfno < bs->bot_facemode->nbits &&
+                      KU_BITV_TEST(bs->bot_facemode, tri->tri_surfno);
+            s = app ? th : 0.51 * th;
+            pad = 0;
+        }
+        for (int j = 0; j < 3; j++) {
+            const V *p = verts + 3 * (size_t)tri->tri_v[j];
+            bot_prep_grow(rpp->min, rpp->max, p, tri->tri_N, 0.0);
+            bot_prep_grow(rpp->min, rpp->max, p, tri->tri_N, s);
+            bot_prep_grow(rpp->min, rpp->max, p, tri->tri_N, -s);
+        }
+        for (int i = 0; i < 3; i++) {
+            rpp->min[i] -= pad;
+            rpp->max[i] += pad;
+        }
+        KN_VMIN(stp->st_min, rpp->min);
+        KN_VMAX(stp->st_max, rpp->max);
+    }
+}
+
+/* A new prepared state on stp with copies of the record's mode, flags,
+ * thickness and face modes. */
+static struct bot_specific *bot_prep_state(struct soltab *stp, const struct rt_bot_internal *bot,
+                                           const struct kn_tol *tol)
+{
+    struct bot_specific *bs =
+        (struct bot_specific *)ku_calloc(1, sizeof(*bs), "struct bot_specific");
+    stp->st_specific = bs;
+    bs->bot_mode = bot->mode;
+    bs->bot_orientation = bot->orientation;
+    bs->bot_flags = bot->bot_flags;
+    bs->bot_nfaces = bot->num_faces;
+    bs->bot_dist = tol->dist;
+    bs->bot_los = fmax(tol->dist, 1e-77);
+    if (bot->thickness && bot->num_faces > 0) {
+        bs->bot_thickness =
+            (fastf_t *)ku_malloc(bot->num_faces * sizeof(fastf_t), "bot_thickness");
+        memcpy(bs->bot_thickness, bot->thickness, bot->num_faces * sizeof(fastf_t));
+    }
+    if (bot->face_mode)
+        bs->bot_facemode = ku_bitv_dup(bot->face_mode);
+    return bs;
+}
+
+/* Widen thin axes by los, then set centre and radii (engine: both radii
+ * the half diagonal) and the oriented solid's edge slack. */
+static void bot_prep_bounds(struct soltab *stp, struct bot_specific *bs, int engine)
+{
+    double half = 0;
+    for (int i = 0; i < 3; i++) {
+        if (fabs(stp->st_max[i] - stp->st_min[i]) < bs->bot_los) {
+            stp->st_min[i] -= bs->bot_los;
+            stp->st_max[i] += bs->bot_los;
+        }
+        half = fmax(half, 0.5 * (stp->st_max[i] - stp->st_min[i]));
+    }
+    if (bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED)
+        bs->bot_toler = half / 10000000.0;
+    KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
+    KN_VSCALE(stp->st_center, stp->st_center, 0.5);
+    vect_t diag;
+    KN_VSUB2(diag, stp->st_max, stp->st_min);
+    stp->st_bradius = 0.5 * KN_MAGNITUDE(diag);
+    stp->st_aradius = engine ? stp->st_bradius : half;
+}
+
+long long rt_bot_mintie(void)
+{
+    const char *s = getenv("VIRER_BOT_MINTIE");
+    return s ? strtoll(s, NULL, 10) : 0;
+}
+
+/* The kept triangles of bot on a new state: 0, or -1 with a message. */
+static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
+                          const struct kn_tol *tol, long long mintie)
+{
+    struct bot_specific *bs = bot_prep_state(stp, bot, tol);
+    if (bot->num_faces == 0) {
+        ku_log("bot(%s):  no faces\n", bot_prep_name(stp));
+        return -1;
+    }
+    int floats = (bot->bot_flags & RT_BOT_USE_FLOATS) != 0;
+    long kept = floats ? bot_prep_faces_of<float>(bs, bot, tol, stp)
+                       : bot_prep_faces_of<double>(bs, bot, tol, stp);
+    if (kept < 0)
+        return -1;
+    if (kept == 0) {
+        ku_log("bot(%s):  no faces\n", bot_prep_name(stp));
+        return -1;
+    }
+    bs->bot_ntri = (size_t)kept;
+    int engine = mintie > 0 && (unsigned long long)bot->num_faces >= (unsigned long long)mintie;
+    bot_prep_bounds(stp, bs, engine);
+    if (engine) {
+        if (floats)
+            bot_prep_facearray<float>(bs);
+        else
+            bot_prep_facearray<double>(bs);
+        bs->tie = bot_engine_build(bs);
+        return 0;
+    }
+    if (rt_bot_piece_min_faces != 0 && bot->num_faces > rt_bot_piece_min_faces &&
+        bs->bot_ntri > rt_bot_piece_size) {
+        if (floats)
+            bot_prep_pieces<float>(stp, bs);
+        else
+            bot_prep_pieces<double>(stp, bs);
+        /* the pieces may have widened the box; the slack stays as set */
+        KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
+        KN_VSCALE(stp->st_center, stp->st_center, 0.5);
+        vect_t diag;
+        KN_VSUB2(diag, stp->st_max, stp->st_min);
+        stp->st_bradius = 0.5 * KN_MAGNITUDE(diag);
+        stp->st_aradius = 0.5 * fmax(diag[0], fmax(diag[1], diag[2]));
+    }
+    return 0;
+}
+
+int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    RT_CK_SOLTAB(stp);
+    RT_CK_DB_INTERNAL(ip);
+    const struct rt_bot_internal *bot = (const struct rt_bot_internal *)ip->idb_ptr;
+    RT_CK_BOT(bot);
+    const struct kn_tol *tol = &bot_prep_default_tol;
+    if (rtip) {
+        RT_CK_RTI(rtip);
+        tol = &rtip->rti_tol;
+    }
+    long long mintie = rt_bot_mintie();
+    if (bot->mode < RT_BOT_SURFACE || bot->mode > RT_BOT_PLATE_NOCOS) {
+        ku_log("bot(%s):  unknown mode %d\n", bot_prep_name(stp), (int)bot->mode);
+        return -1;
+    }
+    if (rt_bot_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
+        return 1;
+    return bot_prep_faces(stp, bot, tol, mintie);
+}
+
+void rt_bot_free(struct soltab *stp)
+{
+    RT_CK_SOLTAB(stp);
+    struct bot_specific *bs = (struct bot_specific *)stp->st_specific;
+    if (!bs)
+        return;
+    if (bs->tie)
+        bot_engine_free((struct bot_engine *)bs->tie);
+    bs->tie = NULL;
+    if (bs->bot_facearray)
+        ku_free(bs->bot_facearray, "bot_facearray");
+    if (bs->bot_thickness)
+        ku_free(bs->bot_thickness, "bot_thickness");
+    if (bs->bot_facemode)
+        ku_bitv_free(bs->bot_facemode);
+    if (bs->bot_tris)
+        ku_free(bs->bot_tris, "bot_tris");
+    if (bs->bot_normals)
+        ku_free(bs->bot_normals, "bot_normals");
+    if (bs->bot_vertices)
+        ku_free(bs->bot_vertices, "bot_vertices");
+    ku_free(bs, "struct bot_specific");
+    stp->st_specific = NULL;
+}
+
+void rt_bot_print(const struct soltab *stp)
+{
+    RT_CK_SOLTAB(stp);
+}
