@@ -280,13 +280,14 @@ TEST(BotSegs, PlateThicknessByMode)
 
 TEST(BotSegs, SurfaceAndUnoriented)
 {
-    // triangles at z = 0, 1, 2 (the one at z = 0 split in two along x = y)
+    // z = 0: two triangles sharing the edge x = y, and a third lying on
+    // them (coincident, vertices of its own); z = 1 and z = 2: one each
     std::vector<double> v = { -5, -5, 0, 5, -5, 0, 5, 5, 0, -5, 5, 0,  //
                               -5, -5, 1, 5, -5, 1, 0, 5, 1,            //
-                              -5, -5, 2, 5, -5, 2, 0, 5, 2 };
-    std::vector<int> f = { 0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9 };
+                              -5, -5, 2, 5, -5, 2, 0, 5, 2,            //
+                              -4, -5, 0, 5, -5, 0, 5, 4, 0 };
     PrimShot shot;
-    const double off[3] = { 0.5, -0.5, -1 }, edge[3] = { 0.25, 0.25, -1 };
+    const double off[3] = { 1.5, -2.5, -1 }, edge[3] = { 0.25, 0.25, -1 };
 
     PrimSolid surf(ID_BOT, make_bot(v, { 4, 5, 6, 7, 8, 9 }, RT_BOT_SURFACE));
     ASSERT_EQ(surf.prep(), 0);
@@ -299,23 +300,29 @@ TEST(BotSegs, SurfaceAndUnoriented)
     EXPECT_DOUBLE_EQ(s1[0].out, 2);
     EXPECT_DOUBLE_EQ(s1[1].in, 3);
 
-    PrimSolid un(ID_BOT, make_bot(v, f, RT_BOT_SOLID, RT_BOT_UNORIENTED));
-    ASSERT_EQ(un.prep(), 0);
-    // three distances: one segment, the third hit ignored
-    shot.aim(off, kUp);
-    auto s2 = spans(shot.shoot(un, &r));
-    EXPECT_EQ(r, 2);
-    ASSERT_EQ(s2.size(), 1u);
-    EXPECT_DOUBLE_EQ(s2[0].in, 1);
-    EXPECT_DOUBLE_EQ(s2[0].out, 2);
-    // through the shared edge: the pair leaves one hit, which the odd
-    // count then removes; the other two make the segment
-    shot.aim(edge, kUp);
-    auto s3 = spans(shot.shoot(un, &r));
-    EXPECT_EQ(r, 2);
-    ASSERT_EQ(s3.size(), 1u);
-    EXPECT_DOUBLE_EQ(s3[0].in, 2);
-    EXPECT_DOUBLE_EQ(s3[0].out, 3);
+    struct Case {
+        std::vector<int> faces;
+        const double *p;
+        double in, out;
+    } cases[] = {
+        // three distances: one segment, the third hit ignored
+        { { 0, 1, 2, 4, 5, 6, 7, 8, 9 }, off, 1, 2 },
+        // through the shared edge: one of the two triangles owns it
+        { { 0, 1, 2, 0, 2, 3, 4, 5, 6, 7, 8, 9 }, edge, 1, 2 },
+        // a coincident pair leaves one hit, which the odd count then
+        // removes; the other two make the segment
+        { { 0, 1, 2, 10, 11, 12, 4, 5, 6, 7, 8, 9 }, off, 2, 3 },
+    };
+    for (const Case &c : cases) {
+        PrimSolid un(ID_BOT, make_bot(v, c.faces, RT_BOT_SOLID, RT_BOT_UNORIENTED));
+        ASSERT_EQ(un.prep(), 0);
+        shot.aim(c.p, kUp);
+        auto sp = spans(shot.shoot(un, &r));
+        EXPECT_EQ(r, 2);
+        ASSERT_EQ(sp.size(), 1u);
+        EXPECT_DOUBLE_EQ(sp[0].in, c.in);
+        EXPECT_DOUBLE_EQ(sp[0].out, c.out);
+    }
 }
 
 TEST(BotNorm, VertexNormalsAndFlatCurvature)
@@ -334,24 +341,24 @@ TEST(BotNorm, VertexNormalsAndFlatCurvature)
         PrimSolid s(ID_BOT, b);
         ASSERT_EQ(s.prep(), 0);
         PrimShot shot;
-        const double at_a[3] = { 0, 0, 1 }, down[3] = { 0, 0, -1 };
+        const double at_a[3] = { 1e-9, 1e-9, 1 }, down[3] = { 0, 0, -1 };
         shot.aim(at_a, down);
         auto segs = shot.shoot(s);
         ASSERT_EQ(segs.size(), 1u);
         struct hit h = segs[0]->seg_in;
         s.norm(&h, &shot.ap.a_ray);
-        EXPECT_NEAR(h.hit_normal[0], 0, 1e-12);
-        EXPECT_NEAR(h.hit_normal[2], 1, 1e-12); // A's normal, made unit
-        EXPECT_DOUBLE_EQ(h.hit_point[2], 0);
+        EXPECT_NEAR(h.hit_normal[0], 0, 1e-8);
+        EXPECT_NEAR(h.hit_normal[2], 1, 1e-8); // A's normal, made unit
+        EXPECT_NEAR(h.hit_point[2], 0, 1e-15);
         // at B: B's normal (stored as bytes in single precision)
-        const double at_b[3] = { 1, 0, 1 };
+        const double at_b[3] = { 1 - 2e-9, 1e-9, 1 };
         shot.aim(at_b, down);
         segs = shot.shoot(s);
         ASSERT_EQ(segs.size(), 1u);
         h = segs[0]->seg_in;
         s.norm(&h, &shot.ap.a_ray);
-        EXPECT_NEAR(h.hit_normal[0], 0.6, fl ? 0.01 : 1e-12);
-        EXPECT_NEAR(KN_MAGNITUDE(h.hit_normal), 1, 1e-12);
+        EXPECT_NEAR(h.hit_normal[0], 0.6, fl ? 0.01 : 1e-8);
+        EXPECT_NEAR(KN_MAGNITUDE(h.hit_normal), 1, 1e-6); // the unit rule's band
         struct hit_curvature cv;
         s.curve(&cv, &h);
         EXPECT_EQ(cv.c1, 0);

@@ -132,13 +132,19 @@ static inline BotMesh bot_soup(size_t n, double size, uint64_t seed)
     return m;
 }
 
-/* Distances of every crossing of the line p + t d with the mesh, by a
- * long-double test of each triangle that counts its edges as inside;
- * crossings closer than merge count once. */
-static inline std::vector<long double> bot_brute_crossings(const BotMesh &m, const double p[3],
-                                                           const double d[3], long double merge)
+/* One hit of a line with a triangle: distance and direction (-1 the
+ * line enters through the triangle's front, +1 it leaves). */
+struct BotCross {
+    long double t;
+    int dir;
+};
+
+/* Every hit of the line p + t d with the mesh, sorted, by a long-double
+ * test of each triangle that counts its edges as inside. */
+static inline std::vector<BotCross> bot_brute_hits(const BotMesh &m, const double p[3],
+                                                   const double d[3])
 {
-    std::vector<long double> ts;
+    std::vector<BotCross> out;
     for (size_t k = 0; k < m.faces(); k++) {
         long double a[3], e1[3], e2[3], s[3], q[3], h[3];
         for (int i = 0; i < 3; i++) {
@@ -161,14 +167,93 @@ static inline std::vector<long double> bot_brute_crossings(const BotMesh &m, con
         const long double eps = 1e-12L;
         if (u < -eps || v < -eps || u + v > 1 + eps)
             continue;
-        ts.push_back((e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det);
+        /* det = -(B - A) x (C - A) . d: positive when entering */
+        out.push_back({ (e2[0] * q[0] + e2[1] * q[1] + e2[2] * q[2]) / det, det > 0 ? -1 : 1 });
     }
-    std::sort(ts.begin(), ts.end());
-    std::vector<long double> out;
-    for (long double t : ts)
-        if (out.empty() || t - out.back() > merge)
-            out.push_back(t);
+    std::sort(out.begin(), out.end(),
+              [](const BotCross &x, const BotCross &y) { return x.t < y.t; });
     return out;
+}
+
+/* The inside intervals of a line that starts outside a closed mesh, from
+ * its sorted hits: hits within merge of each other are one place, which
+ * enters when it holds more entries than exits, leaves when fewer, and
+ * only touches when as many.  0 when the places do not alternate (a
+ * leak), else 1 with the intervals in *in. */
+static inline int bot_inside_intervals(const std::vector<BotCross> &hits, long double merge,
+                                       std::vector<std::pair<long double, long double>> *in)
+{
+    in->clear();
+    bool inside = false;
+    long double start = 0;
+    for (size_t i = 0; i < hits.size();) {
+        size_t j = i + 1;
+        while (j < hits.size() && hits[j].t - hits[j - 1].t <= merge)
+            j++;
+        int net = 0;
+        for (size_t k = i; k < j; k++)
+            net -= hits[k].dir;
+        if (net > 0) {
+            if (inside)
+                return 0;
+            inside = true;
+            start = hits[i].t;
+        } else if (net < 0) {
+            if (!inside)
+                return 0;
+            inside = false;
+            in->push_back({ start, hits[j - 1].t });
+        }
+        i = j;
+    }
+    return !inside;
+}
+
+/* The winding number of a closed mesh about q (1 inside, 0 outside for a
+ * point off the surface): the sum of the triangles' solid angles. */
+static inline long double bot_winding(const BotMesh &m, const long double q[3])
+{
+    long double sum = 0;
+    for (size_t k = 0; k < m.faces(); k++) {
+        long double r[3][3], len[3];
+        for (int j = 0; j < 3; j++) {
+            for (int i = 0; i < 3; i++)
+                r[j][i] = m.v[3 * m.f[3 * k + j] + i] - q[i];
+            len[j] = sqrtl(r[j][0] * r[j][0] + r[j][1] * r[j][1] + r[j][2] * r[j][2]);
+        }
+        auto dot = [](const long double *x, const long double *y) {
+            return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+        };
+        long double bc[3] = { r[1][1] * r[2][2] - r[1][2] * r[2][1],
+                              r[1][2] * r[2][0] - r[1][0] * r[2][2],
+                              r[1][0] * r[2][1] - r[1][1] * r[2][0] };
+        long double num = dot(r[0], bc);
+        long double den = len[0] * len[1] * len[2] + dot(r[0], r[1]) * len[2] +
+                          dot(r[0], r[2]) * len[1] + dot(r[1], r[2]) * len[0];
+        sum += 2 * atan2l(num, den);
+    }
+    return sum / (4 * (long double)M_PI);
+}
+
+/* The length of the line p + t d (unit d) inside a closed mesh: the
+ * brute-force hits split the line, and each piece between two of them
+ * counts when its middle lies inside by the winding number. */
+static inline long double bot_brute_inside_length(const BotMesh &m, const double p[3],
+                                                  const double d[3])
+{
+    std::vector<BotCross> hits = bot_brute_hits(m, p, d);
+    long double len = 0;
+    for (size_t k = 0; k + 1 < hits.size(); k++) {
+        long double gap = hits[k + 1].t - hits[k].t;
+        if (gap < 1e-12L)
+            continue;
+        long double mid = 0.5L * (hits[k].t + hits[k + 1].t), q[3];
+        for (int i = 0; i < 3; i++)
+            q[i] = p[i] + mid * d[i];
+        if (bot_winding(m, q) > 0.5L)
+            len += gap;
+    }
+    return len;
 }
 
 /* Sets VIRER_BOT_MINTIE for its life. */

@@ -374,8 +374,14 @@ static void bot_prep_bounds(struct soltab *stp, struct bot_specific *bs, int eng
         }
         half = fmax(half, 0.5 * (stp->st_max[i] - stp->st_min[i]));
     }
-    if (bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED)
-        bs->bot_toler = half / 10000000.0;
+    /* An oriented solid could take hits up to half / 1e7 outside a
+     * triangle's edges; the shared test's edge ownership already gives a
+     * ray through an edge or a vertex its one crossing, and the slack's
+     * extra hits at a vertex are a mixture of entries and exits that the
+     * solid rules can pair wrongly (a segment lost at a saddle vertex), so
+     * the slack is kept at 0. */
+    bs->bot_toler = 0;
+    (void)half;
     KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
     KN_VSCALE(stp->st_center, stp->st_center, 0.5);
     vect_t diag;

@@ -70,6 +70,25 @@ static inline void bot_tri_vertex_2d(const struct bot_tri_ray *r, const V *p, do
     q[2] = pz;
 }
 
+/* Whether a triangle owns the points of its edge p -> q (edge function f)
+ * that the ray meets: always off the edge; on it (f exactly 0) only when
+ * the edge, turned to the triangle's facing in the ray's view, points
+ * into a fixed half-plane.  Two triangles that share the edge see it in
+ * opposite directions when they face alike, so exactly one owns it, and
+ * in one direction when the surface folds there, so both or neither do:
+ * a ray through an edge or a vertex crosses once or touches evenly. */
+static inline int bot_tri_owns(double f, const double p[3], const double q[3], double det)
+{
+    if (f != 0)
+        return 1;
+    double dx = q[0] - p[0], dy = q[1] - p[1];
+    if (det < 0) {
+        dx = -dx;
+        dy = -dy;
+    }
+    return dy > 0 || (dy == 0 && dx > 0);
+}
+
 /* 1 when the ray meets triangle (a, b, c): *t the distance in units of the
  * direction's length, *u and *v the weights of b and c.  slack > 0 (an
  * oriented solid's edge slack, in the units of (B - A) x (C - A) . d)
@@ -100,6 +119,9 @@ static inline int bot_tri_test(const struct bot_tri_ray *r, const V *a, const V 
             return 0;
         outside = U > 0 || Vw > 0 || W > 0;
     }
+    if (e == 0 && !(bot_tri_owns(U, qc, qb, det) && bot_tri_owns(Vw, qa, qc, det) &&
+                    bot_tri_owns(W, qb, qa, det)))
+        return 0;
     double T = r->sz * (U * qa[2] + Vw * qb[2] + W * qc[2]);
     double inv = 1.0 / det;
     *t = T * inv;
