@@ -106,6 +106,10 @@ int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 /* Release the prepared state of stp (engine first) and null st_specific. */
 void rt_bot_free(struct soltab *stp);
 
+/* Bytes held by the prepared state of stp (triangles, vertex copy,
+ * tables, engine), for measurements. */
+size_t rt_bot_prepared_bytes(const struct soltab *stp);
+
 /* Verify stp; prints nothing. */
 void rt_bot_print(const struct soltab *stp);
 

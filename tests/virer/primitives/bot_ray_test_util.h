@@ -113,6 +113,20 @@ static inline BotMesh bot_grid_box(int n)
     return m;
 }
 
+/* A sphere of radius r about the origin with evenly sized triangles: the
+ * grid box of n projected onto it, 12 n^2 triangles. */
+static inline BotMesh bot_cube_sphere(double r, int n)
+{
+    BotMesh m = bot_grid_box(n);
+    for (size_t k = 0; k < m.v.size(); k += 3) {
+        double p[3] = { m.v[k] - 0.5 * n, m.v[k + 1] - 0.5 * n, m.v[k + 2] - 0.5 * n };
+        double len = sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+        for (int i = 0; i < 3; i++)
+            m.v[k + i] = r * p[i] / len;
+    }
+    return m;
+}
+
 /* n random triangles of edge up to size in the cube [-1, 1]^3. */
 static inline BotMesh bot_soup(size_t n, double size, uint64_t seed)
 {

@@ -22,15 +22,35 @@
 #include "virer/rt_htbl.h"
 
 #define BOT_ENGINE_BINS      16
-#define BOT_ENGINE_LEAF_MAX  4  /* a subset this small may stay a leaf */
-#define BOT_ENGINE_LEAF_MIN  2  /* never split below this */
+#define BOT_ENGINE_LEAF_MAX  8  /* a subset this small may stay a leaf */
+#define BOT_ENGINE_LEAF_MIN  3  /* never split below this */
 #define BOT_ENGINE_TRAVERSAL 1.0 /* cost of a node visit against one test */
+
+/* One triangle during a build: its box (rounded outward and padded),
+ * its box centre and its number; records move as subsets are split, so
+ * every pass reads them in order. */
+struct bot_engine_ref {
+    float lo[3], hi[3], c[3];
+    uint32_t id;
+};
+
+/* The box and the centre bounds of a subset. */
+struct bot_engine_bounds {
+    float lo[3], hi[3], clo[3], chi[3];
+};
+
+/* Empty bounds. */
+static void bot_engine_bounds_clear(struct bot_engine_bounds *bd)
+{
+    for (int i = 0; i < 3; i++) {
+        bd->lo[i] = bd->clo[i] = FLT_MAX;
+        bd->hi[i] = bd->chi[i] = -FLT_MAX;
+    }
+}
 
 /* Scratch of one build, freed when it ends. */
 struct bot_engine_build {
-    float *bmin, *bmax; /* 3 per triangle */
-    double *cent;       /* 3 per triangle */
-    uint32_t *idx;      /* triangle numbers, partitioned in place */
+    struct bot_engine_ref *refs;
     struct bot_engine *e;
 };
 
@@ -50,13 +70,14 @@ static float bot_engine_up(double x)
     return f;
 }
 
-/* Boxes and centroids of every kept triangle of bs. */
+/* Boxes and centres of every kept triangle of bs. */
 template <class TRI, class V>
 static void bot_engine_boxes(struct bot_engine_build *b, const struct bot_specific *bs, double pad)
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)bs->bot_vertices;
     for (size_t k = 0; k < bs->bot_ntri; k++) {
+        struct bot_engine_ref *r = &b->refs[k];
         const V *p[3];
         for (int j = 0; j < 3; j++)
             p[j] = verts + 3 * (size_t)tris[k].tri_v[j];
@@ -64,11 +85,11 @@ static void bot_engine_boxes(struct bot_engine_build *b, const struct bot_specif
             double lo = fmin((double)p[0][i], fmin((double)p[1][i], (double)p[2][i]));
             double hi = fmax((double)p[0][i], fmax((double)p[1][i], (double)p[2][i]));
             double slop = pad + 1e-12 * (fabs(lo) + fabs(hi));
-            b->bmin[3 * k + i] = bot_engine_down(lo - slop);
-            b->bmax[3 * k + i] = bot_engine_up(hi + slop);
-            b->cent[3 * k + i] = 0.5 * (lo + hi);
+            r->lo[i] = bot_engine_down(lo - slop);
+            r->hi[i] = bot_engine_up(hi + slop);
+            r->c[i] = (float)(0.5 * (lo + hi));
         }
-        b->idx[k] = (uint32_t)k;
+        r->id = (uint32_t)k;
     }
 }
 
@@ -81,34 +102,54 @@ static double bot_engine_area(const float lo[3], const float hi[3])
     return dx * dy + dy * dz + dz * dx;
 }
 
-/* Grow (lo, hi) by triangle t's box. */
-static void bot_engine_grow(float lo[3], float hi[3], const struct bot_engine_build *b, uint32_t t)
+/* Grow (lo, hi) by box (blo, bhi). */
+static inline void bot_engine_grow(float lo[3], float hi[3], const float blo[3], const float bhi[3])
 {
-    for (int i = 0; i < 3; i++) {
-        lo[i] = fminf(lo[i], b->bmin[3 * t + i]);
-        hi[i] = fmaxf(hi[i], b->bmax[3 * t + i]);
+    for (int i = 0; i < 3; i++) { /* plain compares: inlined, unlike fminf */
+        lo[i] = blo[i] < lo[i] ? blo[i] : lo[i];
+        hi[i] = bhi[i] > hi[i] ? bhi[i] : hi[i];
     }
 }
 
-/* The best binned split of idx[begin, end) on the widest centroid axis:
- * the number of triangles that go left (0: stay a leaf). */
+/* The bin of centre coordinate c. */
+static inline int bot_engine_bin(float c, double base, double scale)
+{
+    int bin = (int)(((double)c - base) * scale);
+    return bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
+}
+
+/* Bounds of refs[begin, end). */
+static void bot_engine_measure(const struct bot_engine_build *b, size_t begin, size_t end,
+                               struct bot_engine_bounds *bd)
+{
+    bot_engine_bounds_clear(bd);
+    for (size_t k = begin; k < end; k++) {
+        const struct bot_engine_ref *r = &b->refs[k];
+        bot_engine_grow(bd->lo, bd->hi, r->lo, r->hi);
+        bot_engine_grow(bd->clo, bd->chi, r->c, r->c);
+    }
+}
+
+/* The best binned split of refs[begin, end) (bounds nb) on the widest
+ * centre axis, made in place: the number of triangles that went left (0:
+ * the subset stays a leaf), with the two sides' bounds in bl and br. */
 static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t end,
-                               const float nlo[3], const float nhi[3])
+                               const struct bot_engine_bounds *nb, struct bot_engine_bounds *bl,
+                               struct bot_engine_bounds *br)
 {
     size_t n = end - begin;
-    double clo[3] = { DBL_MAX, DBL_MAX, DBL_MAX }, chi[3] = { -DBL_MAX, -DBL_MAX, -DBL_MAX };
-    for (size_t k = begin; k < end; k++)
-        for (int i = 0; i < 3; i++) {
-            clo[i] = fmin(clo[i], b->cent[3 * b->idx[k] + i]);
-            chi[i] = fmax(chi[i], b->cent[3 * b->idx[k] + i]);
-        }
     int axis = 0;
     for (int i = 1; i < 3; i++)
-        if (chi[i] - clo[i] > chi[axis] - clo[axis])
+        if (nb->chi[i] - nb->clo[i] > nb->chi[axis] - nb->clo[axis])
             axis = i;
-    double ext = chi[axis] - clo[axis];
-    if (!(ext > 0))
-        return n > BOT_ENGINE_LEAF_MAX ? n / 2 : 0; /* coincident centroids */
+    double ext = (double)nb->chi[axis] - nb->clo[axis];
+    if (!(ext > 0)) { /* coincident centres: halves, when too many for a leaf */
+        if (n <= BOT_ENGINE_LEAF_MAX)
+            return 0;
+        bot_engine_measure(b, begin, begin + n / 2, bl);
+        bot_engine_measure(b, begin + n / 2, end, br);
+        return n / 2;
+    }
     size_t cnt[BOT_ENGINE_BINS] = { 0 };
     float blo[BOT_ENGINE_BINS][3], bhi[BOT_ENGINE_BINS][3];
     for (int k = 0; k < BOT_ENGINE_BINS; k++)
@@ -116,13 +157,12 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
             blo[k][i] = FLT_MAX;
             bhi[k][i] = -FLT_MAX;
         }
-    double scale = BOT_ENGINE_BINS / ext;
+    double scale = BOT_ENGINE_BINS / ext, base = nb->clo[axis];
     for (size_t k = begin; k < end; k++) {
-        uint32_t t = b->idx[k];
-        int bin = (int)((b->cent[3 * t + axis] - clo[axis]) * scale);
-        bin = bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
+        const struct bot_engine_ref *r = &b->refs[k];
+        int bin = bot_engine_bin(r->c[axis], base, scale);
         cnt[bin]++;
-        bot_engine_grow(blo[bin], bhi[bin], b, t);
+        bot_engine_grow(blo[bin], bhi[bin], r->lo, r->hi);
     }
     /* sweep from the right, then from the left */
     double rarea[BOT_ENGINE_BINS];
@@ -131,10 +171,7 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
     size_t c = 0;
     for (int k = BOT_ENGINE_BINS - 1; k > 0; k--) {
         c += cnt[k];
-        for (int i = 0; i < 3; i++) {
-            lo[i] = fminf(lo[i], blo[k][i]);
-            hi[i] = fmaxf(hi[i], bhi[k][i]);
-        }
+        bot_engine_grow(lo, hi, blo[k], bhi[k]);
         rarea[k] = bot_engine_area(lo, hi);
         rcnt[k] = c;
     }
@@ -147,10 +184,7 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
     c = 0;
     for (int k = 0; k < BOT_ENGINE_BINS - 1; k++) {
         c += cnt[k];
-        for (int i = 0; i < 3; i++) {
-            lo[i] = fminf(lo[i], blo[k][i]);
-            hi[i] = fmaxf(hi[i], bhi[k][i]);
-        }
+        bot_engine_grow(lo, hi, blo[k], bhi[k]);
         if (c == 0 || rcnt[k + 1] == 0)
             continue;
         double cost = bot_engine_area(lo, hi) * (double)c + rarea[k + 1] * (double)rcnt[k + 1];
@@ -159,43 +193,47 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
             best_bin = k;
         }
     }
-    double area = bot_engine_area(nlo, nhi);
+    double area = bot_engine_area(nb->lo, nb->hi);
     double split_cost = BOT_ENGINE_TRAVERSAL + (area > 0 ? best / area : (double)n);
     if (best_bin < 0 || (split_cost >= (double)n && n <= BOT_ENGINE_LEAF_MAX))
-        return best_bin < 0 && n > BOT_ENGINE_LEAF_MAX ? n / 2 : 0;
-    /* partition: bins up to best_bin go left */
+        return 0;
+    /* partition (bins up to best_bin go left), measuring both sides */
+    bot_engine_bounds_clear(bl);
+    bot_engine_bounds_clear(br);
     size_t i = begin, j = end;
     while (i < j) {
-        uint32_t t = b->idx[i];
-        int bin = (int)((b->cent[3 * t + axis] - clo[axis]) * scale);
-        bin = bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
-        if (bin <= best_bin) {
+        struct bot_engine_ref *r = &b->refs[i];
+        if (bot_engine_bin(r->c[axis], base, scale) <= best_bin) {
+            bot_engine_grow(bl->lo, bl->hi, r->lo, r->hi);
+            bot_engine_grow(bl->clo, bl->chi, r->c, r->c);
             i++;
         } else {
-            b->idx[i] = b->idx[--j];
-            b->idx[j] = t;
+            struct bot_engine_ref t = *r;
+            *r = b->refs[--j];
+            b->refs[j] = t;
+            bot_engine_grow(br->lo, br->hi, t.lo, t.hi);
+            bot_engine_grow(br->clo, br->chi, t.c, t.c);
         }
     }
     return i - begin;
 }
 
-/* Make node ni over idx[begin, end) at the given depth, and its subtree. */
+/* Make node ni over refs[begin, end) (bounds bd) at the given depth, and
+ * its subtree. */
 static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_t begin,
-                                  size_t end, int depth)
+                                  size_t end, int depth, const struct bot_engine_bounds *bd)
 {
     struct bot_engine *e = b->e;
-    float lo[3] = { FLT_MAX, FLT_MAX, FLT_MAX }, hi[3] = { -FLT_MAX, -FLT_MAX, -FLT_MAX };
-    for (size_t k = begin; k < end; k++)
-        bot_engine_grow(lo, hi, b, b->idx[k]);
     struct bot_engine_node *nd = &e->nodes[ni];
-    memcpy(nd->min, lo, sizeof(lo));
-    memcpy(nd->max, hi, sizeof(hi));
+    memcpy(nd->min, bd->lo, sizeof(nd->min));
+    memcpy(nd->max, bd->hi, sizeof(nd->max));
     if (depth > e->depth)
         e->depth = depth;
     size_t n = end - begin;
     size_t left = 0;
+    struct bot_engine_bounds bl, br;
     if (n > BOT_ENGINE_LEAF_MIN && depth < BOT_ENGINE_MAX_DEPTH)
-        left = bot_engine_split(b, begin, end, lo, hi);
+        left = bot_engine_split(b, begin, end, bd, &bl, &br);
     if (left == 0 || left == n) {
         nd->first = (uint32_t)begin;
         nd->count = (uint32_t)n;
@@ -205,22 +243,23 @@ static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_
     e->nnodes += 2;
     nd->first = c;
     nd->count = 0;
-    bot_engine_node_build(b, c, begin, begin + left, depth + 1);
-    bot_engine_node_build(b, c + 1, begin + left, end, depth + 1);
+    bot_engine_node_build(b, c, begin, begin + left, depth + 1, &bl);
+    bot_engine_node_build(b, c + 1, begin + left, end, depth + 1, &br);
 }
 
 /* Pack the vertices of every leaf slot in leaf order. */
 template <class TRI, class V>
-static void bot_engine_pack(struct bot_engine *e, const struct bot_specific *bs, const uint32_t *idx)
+static void bot_engine_pack(struct bot_engine *e, const struct bot_specific *bs,
+                            const struct bot_engine_ref *refs)
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)bs->bot_vertices;
     V *out = (V *)ku_malloc(9 * e->ntri * sizeof(V), "bot_engine verts");
     for (size_t k = 0; k < e->ntri; k++) {
-        const TRI *t = &tris[idx[k]];
+        const TRI *t = &tris[refs[k].id];
         for (int j = 0; j < 3; j++)
             memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)t->tri_v[j], 3 * sizeof(V));
-        e->tri[k] = idx[k];
+        e->tri[k] = refs[k].id;
     }
     e->verts = out;
     e->vbytes = sizeof(V);
@@ -233,31 +272,28 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs)
     int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
     struct bot_engine_build b;
     b.e = e;
-    b.bmin = (float *)ku_malloc(3 * n * sizeof(float), "bot_engine bmin");
-    b.bmax = (float *)ku_malloc(3 * n * sizeof(float), "bot_engine bmax");
-    b.cent = (double *)ku_malloc(3 * n * sizeof(double), "bot_engine cent");
-    b.idx = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine idx");
+    b.refs = (struct bot_engine_ref *)ku_malloc(n * sizeof(struct bot_engine_ref),
+                                                "bot_engine refs");
     double pad = bs->bot_toler > 0 ? bs->bot_los : 0.0;
     if (floats)
         bot_engine_boxes<struct tri_specific_float, float>(&b, bs, pad);
     else
         bot_engine_boxes<struct tri_specific_double, double>(&b, bs, pad);
-    e->nodes = (struct bot_engine_node *)ku_malloc(2 * n * sizeof(struct bot_engine_node),
-                                                  "bot_engine nodes");
-    e->nnodes = 1;
-    bot_engine_node_build(&b, 0, 0, n, 0);
-    e->nodes = (struct bot_engine_node *)ku_realloc(
-        e->nodes, e->nnodes * sizeof(struct bot_engine_node), "bot_engine nodes");
+    /* a node pair shares one 64-byte line: the root sits alone at 0, slot
+     * 1 stays unused, and pairs start at even slots of an aligned array */
+    e->node_block = ku_malloc((2 * n + 2) * sizeof(struct bot_engine_node) + 64, "bot_engine nodes");
+    e->nodes = (struct bot_engine_node *)(((uintptr_t)e->node_block + 63) & ~(uintptr_t)63);
+    e->nnodes = 2;
+    struct bot_engine_bounds root;
+    bot_engine_measure(&b, 0, n, &root);
+    bot_engine_node_build(&b, 0, 0, n, 0, &root);
     e->ntri = n;
     e->tri = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine tri");
     if (floats)
-        bot_engine_pack<struct tri_specific_float, float>(e, bs, b.idx);
+        bot_engine_pack<struct tri_specific_float, float>(e, bs, b.refs);
     else
-        bot_engine_pack<struct tri_specific_double, double>(e, bs, b.idx);
-    ku_free(b.bmin, "bot_engine bmin");
-    ku_free(b.bmax, "bot_engine bmax");
-    ku_free(b.cent, "bot_engine cent");
-    ku_free(b.idx, "bot_engine idx");
+        bot_engine_pack<struct tri_specific_double, double>(e, bs, b.refs);
+    ku_free(b.refs, "bot_engine refs");
     return e;
 }
 
@@ -295,15 +331,26 @@ static void bot_engine_walk(const struct bot_engine *e, const struct bot_specifi
     }
     uint32_t stack[BOT_ENGINE_MAX_DEPTH + 2];
     int sp = 0;
+    if (!bot_engine_box(&e->nodes[0], r->o, inv))
+        return;
     uint32_t ni = 0;
     for (;;) {
         const struct bot_engine_node *nd = &e->nodes[ni];
-        if (bot_engine_box(nd, r->o, inv)) {
-            if (nd->count == 0) {
+        if (nd->count == 0) {
+            /* both children from one line; the walk goes on with the
+             * first that the line meets and keeps the other */
+            const struct bot_engine_node *c = &e->nodes[nd->first];
+            int h0 = bot_engine_box(&c[0], r->o, inv), h1 = bot_engine_box(&c[1], r->o, inv);
+            if (h0 && h1) {
                 stack[sp++] = nd->first + 1;
                 ni = nd->first;
                 continue;
             }
+            if (h0 || h1) {
+                ni = nd->first + (h0 ? 0 : 1);
+                continue;
+            }
+        } else {
             for (uint32_t k = nd->first; k < nd->first + nd->count; k++) {
                 const V *tv = verts + 9 * (size_t)k;
                 double t, u, v;
@@ -335,7 +382,7 @@ void bot_engine_shoot(const struct bot_engine *e, const struct bot_specific *bs,
 
 size_t bot_engine_bytes(const struct bot_engine *e)
 {
-    return sizeof(*e) + e->nnodes * sizeof(struct bot_engine_node) +
+    return sizeof(*e) + (e->nnodes + 2) * sizeof(struct bot_engine_node) + 64 +
            e->ntri * (sizeof(uint32_t) + 9 * e->vbytes);
 }
 
@@ -343,8 +390,8 @@ void bot_engine_free(struct bot_engine *e)
 {
     if (!e)
         return;
-    if (e->nodes)
-        ku_free(e->nodes, "bot_engine nodes");
+    if (e->node_block)
+        ku_free(e->node_block, "bot_engine nodes");
     if (e->verts)
         ku_free(e->verts, "bot_engine verts");
     if (e->tri)

@@ -26,7 +26,7 @@ struct xray;
 
 /* One node: a leaf when count > 0 (triangles first .. first+count-1 of
  * the leaf order), else an interior node with children first and
- * first + 1. */
+ * first + 1, an even slot, so the pair fills one 64-byte line. */
 struct bot_engine_node {
     float min[3];
     float max[3];
@@ -35,7 +35,8 @@ struct bot_engine_node {
 };
 
 struct bot_engine {
-    struct bot_engine_node *nodes;
+    void *node_block;                /* the allocation nodes sit in */
+    struct bot_engine_node *nodes;   /* 64-byte aligned */
     size_t nnodes;
     void *verts;     /* 9 per triangle in leaf order, in the record precision */
     uint32_t *tri;   /* index in the state's triangle block, per leaf slot */

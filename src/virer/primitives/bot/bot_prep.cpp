@@ -7,8 +7,8 @@
  * Invariant: a prepared state copies the vertex table, the thickness
  * table and the face-mode bits, so it never points into the record; its
  * triangle records live in one block in face order, and the face list
- * links them newest first.  A kept triangle has finite corners, edges of
- * at least the distance tolerance and a height of at least it.
+ * links them newest first.  A kept triangle has finite corners and a
+ * height over its longest edge of at least the distance tolerance.
  */
 #include <math.h>
 #include <stdlib.h>
@@ -122,8 +122,8 @@ template <class V> static void bot_prep_unit(V v[3])
 }
 
 /* 1 when triangle (A, B-A, C-A, wn) is too thin to keep: a corner not
- * finite, an edge shorter than dist, or a height (|wn| over the longest
- * edge) below dist. */
+ * finite, or, when an edge or |wn| falls below the squared tolerance, a
+ * height (|wn| over the longest edge) below dist. */
 template <class V>
 static int bot_prep_degenerate(const V *a, const V *b, const V *c, const V ba[3], const V ca[3],
                                const V wn[3], const struct kn_tol *tol)
@@ -136,14 +136,12 @@ static int bot_prep_degenerate(const V *a, const V *b, const V *c, const V ba[3]
     double lca = (double)(ca[0] * ca[0] + ca[1] * ca[1] + ca[2] * ca[2]);
     double lbc = (double)(bc[0] * bc[0] + bc[1] * bc[1] + bc[2] * bc[2]);
     double lwn = (double)(wn[0] * wn[0] + wn[1] * wn[1] + wn[2] * wn[2]);
-    if (lba < tol->dist_sq || lca < tol->dist_sq || lbc < tol->dist_sq)
-        return 1;
-    if (!(lwn >= tol->dist_sq)) {
-        double longest = sqrt(fmax(lba, fmax(lca, lbc)));
-        if (sqrt(lwn) < tol->dist * longest)
-            return 1;
-    }
-    return 0;
+    if (!(lba < tol->dist_sq || lca < tol->dist_sq || lbc < tol->dist_sq ||
+          lwn < tol->dist_sq))
+        return 0;
+    /* |wn| is a length squared: only a height below dist makes it thin */
+    double longest = sqrt(fmax(lba, fmax(lca, lbc)));
+    return sqrt(lwn) < tol->dist * longest || longest < tol->dist;
 }
 
 /* The vertex normals of face f as nine doubles in out: 1, or 0 when the
@@ -486,6 +484,28 @@ void rt_bot_free(struct soltab *stp)
         ku_free(bs->bot_vertices, "bot_vertices");
     ku_free(bs, "struct bot_specific");
     stp->st_specific = NULL;
+}
+
+size_t rt_bot_prepared_bytes(const struct soltab *stp)
+{
+    const struct bot_specific *bs = (const struct bot_specific *)stp->st_specific;
+    if (!bs)
+        return 0;
+    int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+    size_t tri = floats ? sizeof(struct tri_specific_float) : sizeof(struct tri_specific_double);
+    size_t coord = floats ? sizeof(float) : sizeof(double);
+    size_t n = sizeof(*bs) + bs->bot_nfaces * tri + 3 * bs->bot_nvertices * coord;
+    if (bs->bot_facearray)
+        n += bs->bot_ntri * sizeof(void *);
+    if (bs->bot_normals)
+        n += bs->bot_nfaces * 9 * (floats ? 1 : sizeof(double));
+    if (bs->bot_thickness)
+        n += bs->bot_nfaces * sizeof(fastf_t);
+    if (stp->st_piece_rpps)
+        n += (size_t)stp->st_npieces * sizeof(struct bound_rpp);
+    if (bs->tie)
+        n += bot_engine_bytes((const struct bot_engine *)bs->tie);
+    return n;
 }
 
 void rt_bot_print(const struct soltab *stp)
