@@ -454,12 +454,21 @@ std::vector<SegKey> keys(const std::vector<struct seg *> &segs)
     return k;
 }
 
+/* m with every face's vertex order reversed (clockwise seen from outside). */
+BotMesh reversed(BotMesh m)
+{
+    for (size_t k = 0; k < m.faces(); k++)
+        std::swap(m.f[3 * k + 1], m.f[3 * k + 2]);
+    return m;
+}
+
 TEST(BotEngine, ThreePathsAgreeRayForRay)
 {
     struct Mesh {
         BotMesh m;
         unsigned char mode, orient;
     } meshes[] = { { bot_sphere(3, 24, 12), RT_BOT_SOLID, RT_BOT_CCW },
+                   { reversed(bot_torus(3, 1, 24, 12)), RT_BOT_SOLID, RT_BOT_CW },
                    { bot_torus(3, 1, 24, 12), RT_BOT_SOLID, RT_BOT_UNORIENTED },
                    { bot_soup(400, 0.5, 3), RT_BOT_SURFACE, RT_BOT_UNORIENTED },
                    { bot_soup(400, 0.5, 5), RT_BOT_PLATE, RT_BOT_UNORIENTED } };
@@ -501,6 +510,15 @@ TEST(BotEngine, ThreePathsAgreeRayForRay)
                 }
                 shot.aim(p, dir);
                 auto a = keys(shot.shoot(list));
+                if (me.mode == RT_BOT_SOLID && i % 20 == 0) {
+                    // the solid's own truth: a clockwise mesh is reversed
+                    double len = 0;
+                    for (const SegKey &k : a)
+                        len += k.out - k.in;
+                    EXPECT_NEAR(len, (double)bot_brute_inside_length(me.m, p, shot.ap.a_ray.r_dir),
+                                fl ? 1e-5 : 1e-9) // single precision rounds the corners
+                        << "ray " << i;
+                }
                 auto b = keys(shot.shoot(eng));
                 int nh = 0;
                 auto c = keys(pieces.shoot(shot, &nh));

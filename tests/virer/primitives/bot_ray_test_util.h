@@ -264,7 +264,7 @@ static inline long double bot_brute_inside_length(const BotMesh &m, const double
         long double mid = 0.5L * (hits[k].t + hits[k + 1].t), q[3];
         for (int i = 0; i < 3; i++)
             q[i] = p[i] + mid * d[i];
-        if (bot_winding(m, q) > 0.5L)
+        if (fabsl(bot_winding(m, q)) > 0.5L) /* either orientation */
             len += gap;
     }
     return len;
