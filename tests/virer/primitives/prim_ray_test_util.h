@@ -70,6 +70,8 @@ struct PrimSolid {
     {
         if (st.st_specific)
             st.st_functab->ft_free(&st);
+        if (st.st_piece_rpps) /* the engine's to free, as rt_free_soltab does */
+            ku_free(st.st_piece_rpps, "st_piece_rpps[]");
         rt_db_free_internal(&in);
     }
     PrimSolid(const PrimSolid &) = delete;
