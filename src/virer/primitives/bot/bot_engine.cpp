@@ -225,8 +225,8 @@ static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_
 {
     struct bot_engine *e = b->e;
     struct bot_engine_node *nd = &e->nodes[ni];
-    memcpy(nd->min, bd->lo, sizeof(nd->min));
-    memcpy(nd->max, bd->hi, sizeof(nd->max));
+    memcpy(nd->box, bd->lo, sizeof(bd->lo));
+    memcpy(nd->box + 3, bd->hi, sizeof(bd->hi));
     if (depth > e->depth)
         e->depth = depth;
     size_t n = end - begin;
@@ -297,20 +297,23 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs)
     return e;
 }
 
+/* A ray as the box test reads it: start, inverse direction, and per
+ * axis the box slot of the nearer and the farther plane. */
+struct bot_engine_ray {
+    double o[3];
+    double inv[3];
+    int near[3], far[3];
+};
+
 /* 1 when the line of r may meet box nd: the parameter ranges of the three
  * slabs overlap, with a relative margin for rounding. */
-static inline int bot_engine_box(const struct bot_engine_node *nd, const double o[3],
-                                 const double inv[3])
+static inline int bot_engine_box(const struct bot_engine_node *nd, const struct bot_engine_ray *r)
 {
-    double tn = -DBL_MAX, tf = DBL_MAX;
-    for (int i = 0; i < 3; i++) {
-        double t0 = ((double)nd->min[i] - o[i]) * inv[i];
-        double t1 = ((double)nd->max[i] - o[i]) * inv[i];
-        if (t0 > t1) {
-            double s = t0;
-            t0 = t1;
-            t1 = s;
-        }
+    double tn = ((double)nd->box[r->near[0]] - r->o[0]) * r->inv[0];
+    double tf = ((double)nd->box[r->far[0]] - r->o[0]) * r->inv[0];
+    for (int i = 1; i < 3; i++) {
+        double t0 = ((double)nd->box[r->near[i]] - r->o[i]) * r->inv[i];
+        double t1 = ((double)nd->box[r->far[i]] - r->o[i]) * r->inv[i];
         tn = t0 > tn ? t0 : tn;
         tf = t1 < tf ? t1 : tf;
     }
@@ -324,14 +327,17 @@ static void bot_engine_walk(const struct bot_engine *e, const struct bot_specifi
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)e->verts;
-    double inv[3];
+    struct bot_engine_ray br;
     for (int i = 0; i < 3; i++) {
         double d = r->d[i];
-        inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
+        br.o[i] = r->o[i];
+        br.inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
+        br.near[i] = br.inv[i] < 0 ? 3 + i : i;
+        br.far[i] = br.inv[i] < 0 ? i : 3 + i;
     }
     uint32_t stack[BOT_ENGINE_MAX_DEPTH + 2];
     int sp = 0;
-    if (!bot_engine_box(&e->nodes[0], r->o, inv))
+    if (!bot_engine_box(&e->nodes[0], &br))
         return;
     uint32_t ni = 0;
     for (;;) {
@@ -340,7 +346,7 @@ static void bot_engine_walk(const struct bot_engine *e, const struct bot_specifi
             /* both children from one line; the walk goes on with the
              * first that the line meets and keeps the other */
             const struct bot_engine_node *c = &e->nodes[nd->first];
-            int h0 = bot_engine_box(&c[0], r->o, inv), h1 = bot_engine_box(&c[1], r->o, inv);
+            int h0 = bot_engine_box(&c[0], &br), h1 = bot_engine_box(&c[1], &br);
             if (h0 && h1) {
                 stack[sp++] = nd->first + 1;
                 ni = nd->first;

@@ -28,8 +28,7 @@ struct xray;
  * the leaf order), else an interior node with children first and
  * first + 1, an even slot, so the pair fills one 64-byte line. */
 struct bot_engine_node {
-    float min[3];
-    float max[3];
+    float box[6]; /* minimum x, y, z, then maximum x, y, z */
     uint32_t first;
     uint32_t count;
 };
