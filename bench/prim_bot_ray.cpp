@@ -163,8 +163,10 @@ void report(benchmark::State &state, const Scene *s, double goal)
         benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate);
     state.counters["rays_per_s_per_thread"] = benchmark::Counter(
         (double)state.iterations() / state.threads(), benchmark::Counter::kIsRate);
-    state.counters["goal_per_thread"] = goal;
-    state.counters["bytes_per_tri"] = (double)s->bytes / (double)s->faces;
+    /* every thread reports; the averages are the values themselves */
+    state.counters["goal_per_thread"] = benchmark::Counter(goal, benchmark::Counter::kAvgThreads);
+    state.counters["bytes_per_tri"] =
+        benchmark::Counter((double)s->bytes / (double)s->faces, benchmark::Counter::kAvgThreads);
 }
 
 /* range(0): mesh kind, range(1): 1 engine, 0 pieces. */
