@@ -82,7 +82,7 @@ struct bot_specific {
     void *bot_normals;            /* one block of vertex normals, or null */
     void *bot_vertices;           /* 3 per vertex, in the record precision */
     size_t bot_nvertices;
-    fastf_t bot_toler;            /* edge slack: oriented solids only, else 0 */
+    fastf_t bot_toler;            /* edge slack of the shared test; kept 0 */
     fastf_t bot_los;              /* max(dist, 1e-77): the slack's box margin */
     fastf_t bot_dist;             /* the instance's distance tolerance */
 };
@@ -100,7 +100,7 @@ int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 /* Prepare the mesh of ip on stp: 0, or -1 with a message (no faces, a bad
  * vertex index, a mode outside 1..4, every face degenerate); 1 when the
- * box cannot be made.  ip is not changed except for its tie field. */
+ * box cannot be made.  ip is not changed (its tie field stays null). */
 int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 
 /* Release the prepared state of stp (engine first) and null st_specific. */
