@@ -50,6 +50,37 @@ static void pr_leave(const struct pr_saved *sv)
     memcpy(pr_buf, sv->text, PR_BUF);
 }
 
+/* One kind of parent a use can hang from: its magic and its field name. */
+struct pr_parent {
+    uint32_t magic;
+    const char *field;
+};
+
+/* The parent line of a use whose up pointer is up ("<h><p> up.<field>"),
+ * for the first of the n kinds its magic matches: 1; else bad logged and
+ * 0. */
+static int pr_up(const char *h, const uint32_t *up, const struct pr_parent *kinds, int n,
+                 const char *bad)
+{
+    uint32_t m = up ? *up : 0;
+    int i;
+
+    for (i = 0; i < n; i++)
+        if (m == kinds[i].magic) {
+            ku_log("%s%p up.%s\n", h, (const void *)up, kinds[i].field);
+            return 1;
+        }
+    ku_log("%s", bad);
+    return 0;
+}
+
+/* The two list links of a record. */
+static void pr_links(const char *h, const struct ku_list *l)
+{
+    ku_log("%s%p l.forw\n", h, (const void *)l->forw);
+    ku_log("%s%p l.back\n", h, (const void *)l->back);
+}
+
 const char *nmg_orientation(int orientation)
 {
     switch (orientation) {
@@ -113,8 +144,7 @@ void nmg_pr_s(const struct shell *s, const char *h)
         return;
     }
     ku_log("%s%p r_p\n", h, (const void *)s->r_p);
-    ku_log("%s%p l.forw\n", h, (const void *)s->l.forw);
-    ku_log("%s%p l.back\n", h, (const void *)s->l.back);
+    pr_links(h, &s->l);
     ku_log("%s%p sa_p\n", h, (const void *)s->sa_p);
     if (s->sa_p) {
         struct pr_saved in;
@@ -145,8 +175,7 @@ void nmg_pr_fu(const struct faceuse *fu, const char *h)
     h = pr_enter(h, &sv);
     ku_log("%sFACEUSE %p\n", h, (const void *)fu);
     ku_log("%s%p s_p\n", h, (const void *)fu->s_p);
-    ku_log("%s%p l.forw\n", h, (const void *)fu->l.forw);
-    ku_log("%s%p l.back\n", h, (const void *)fu->l.back);
+    pr_links(h, &fu->l);
     ku_log("%s%p fumate_p\n", h, (const void *)fu->fumate_p);
     nmg_pr_orient(fu->orientation, h);
     ku_log("%s%p f_p\n", h, (const void *)fu->f_p);
@@ -217,18 +246,13 @@ void nmg_pr_lu(const struct loopuse *lu, const char *h)
     struct pr_saved sv;
     h = pr_enter(h, &sv);
     ku_log("%sLOOPUSE %p\n", h, (const void *)lu);
-    uint32_t up = lu->up.magic_p ? *lu->up.magic_p : 0;
-    if (up == NMG_FACEUSE_MAGIC) {
-        ku_log("%s%p up.fu_p\n", h, (const void *)lu->up.fu_p);
-    } else if (up == NMG_SHELL_MAGIC) {
-        ku_log("%s%p up.s_p\n", h, (const void *)lu->up.s_p);
-    } else {
-        ku_log("Bad loopuse parent magic\n");
+    static const struct pr_parent lu_up[] = { { NMG_FACEUSE_MAGIC, "fu_p" },
+                                              { NMG_SHELL_MAGIC, "s_p" } };
+    if (!pr_up(h, lu->up.magic_p, lu_up, 2, "Bad loopuse parent magic\n")) {
         pr_leave(&sv);
         return;
     }
-    ku_log("%s%p l.forw\n", h, (const void *)lu->l.forw);
-    ku_log("%s%p l.back\n", h, (const void *)lu->l.back);
+    pr_links(h, &lu->l);
     ku_log("%s%p lumate_p\n", h, (const void *)lu->lumate_p);
     nmg_pr_orient(lu->orientation, h);
     ku_log("%s%p l_p\n", h, (const void *)lu->l_p);
@@ -276,18 +300,13 @@ void nmg_pr_eu(const struct edgeuse *eu, const char *h)
     struct pr_saved sv;
     h = pr_enter(h, &sv);
     ku_log("%sEDGEUSE %p\n", h, (const void *)eu);
-    uint32_t up = eu->up.magic_p ? *eu->up.magic_p : 0;
-    if (up == NMG_SHELL_MAGIC) {
-        ku_log("%s%p up.s_p\n", h, (const void *)eu->up.s_p);
-    } else if (up == NMG_LOOPUSE_MAGIC) {
-        ku_log("%s%p up.lu_p\n", h, (const void *)eu->up.lu_p);
-    } else {
-        ku_log("bad edgeuse parent magic\n");
+    static const struct pr_parent eu_up[] = { { NMG_SHELL_MAGIC, "s_p" },
+                                              { NMG_LOOPUSE_MAGIC, "lu_p" } };
+    if (!pr_up(h, eu->up.magic_p, eu_up, 2, "bad edgeuse parent magic\n")) {
         pr_leave(&sv);
         return;
     }
-    ku_log("%s%p l.forw\n", h, (const void *)eu->l.forw);
-    ku_log("%s%p l.back\n", h, (const void *)eu->l.back);
+    pr_links(h, &eu->l);
     ku_log("%s%p eumate_p\n", h, (const void *)eu->eumate_p);
     ku_log("%s%p radial_p\n", h, (const void *)eu->radial_p);
     nmg_pr_orient(eu->orientation, h);
@@ -345,20 +364,14 @@ void nmg_pr_vu(const struct vertexuse *vu, const char *h)
     struct pr_saved sv;
     h = pr_enter(h, &sv);
     ku_log("%sVERTEXUSE %p\n", h, (const void *)vu);
-    uint32_t up = vu->up.magic_p ? *vu->up.magic_p : 0;
-    if (up == NMG_SHELL_MAGIC) {
-        ku_log("%s%p up.s_p\n", h, (const void *)vu->up.s_p);
-    } else if (up == NMG_LOOPUSE_MAGIC) {
-        ku_log("%s%p up.lu_p\n", h, (const void *)vu->up.lu_p);
-    } else if (up == NMG_EDGEUSE_MAGIC) {
-        ku_log("%s%p up.eu_p\n", h, (const void *)vu->up.eu_p);
-    } else {
-        ku_log("bad vertexuse parent magic\n");
+    static const struct pr_parent vu_up[] = { { NMG_SHELL_MAGIC, "s_p" },
+                                              { NMG_LOOPUSE_MAGIC, "lu_p" },
+                                              { NMG_EDGEUSE_MAGIC, "eu_p" } };
+    if (!pr_up(h, vu->up.magic_p, vu_up, 3, "bad vertexuse parent magic\n")) {
         pr_leave(&sv);
         return;
     }
-    ku_log("%s%p l.forw\n", h, (const void *)vu->l.forw);
-    ku_log("%s%p l.back\n", h, (const void *)vu->l.back);
+    pr_links(h, &vu->l);
     uint32_t am = vu->a.magic_p ? *vu->a.magic_p : 0;
     if (am == NMG_VERTEXUSE_A_CNURB_MAGIC) {
         ku_log("%s%p a.cnurb_p\n", h, (const void *)vu->a.cnurb_p);
