@@ -81,6 +81,25 @@ static void pr_links(const char *h, const struct ku_list *l)
     ku_log("%s%p l.back\n", h, (const void *)l->back);
 }
 
+/* The children of lu, a lone vertexuse or the edgeuses of its loop, each
+ * printed one level deeper by pvu or peu. */
+static void pr_lu_children(const struct loopuse *lu, const char *h,
+                           void (*pvu)(const struct vertexuse *, const char *),
+                           void (*peu)(const struct edgeuse *, const char *))
+{
+    uint32_t child = lu->down_hd.forw->magic;
+    if (child == NMG_VERTEXUSE_MAGIC) {
+        ku_log("%s%p down_hd->forw (vu)\n", h, (const void *)lu->down_hd.forw);
+        pvu((const struct vertexuse *)lu->down_hd.forw, pr_buf);
+    } else if (child == NMG_EDGEUSE_MAGIC) {
+        const struct ku_list *p;
+        for (p = lu->down_hd.forw; p != &lu->down_hd; p = p->forw)
+            peu((const struct edgeuse *)p, pr_buf);
+    } else {
+        ku_log("bad loopuse child magic\n");
+    }
+}
+
 const char *nmg_orientation(int orientation)
 {
     switch (orientation) {
@@ -261,17 +280,7 @@ void nmg_pr_lu(const struct loopuse *lu, const char *h)
     ku_log("%s%8x down_hd.magic\n", h, (unsigned)lu->down_hd.magic);
     ku_log("%s%p down_hd.forw\n", h, (const void *)lu->down_hd.forw);
     ku_log("%s%p down_hd.back\n", h, (const void *)lu->down_hd.back);
-    uint32_t child = lu->down_hd.forw->magic;
-    if (child == NMG_VERTEXUSE_MAGIC) {
-        ku_log("%s%p down_hd->forw (vu)\n", h, (const void *)lu->down_hd.forw);
-        nmg_pr_vu((const struct vertexuse *)lu->down_hd.forw, pr_buf);
-    } else if (child == NMG_EDGEUSE_MAGIC) {
-        const struct ku_list *p;
-        for (p = lu->down_hd.forw; p != &lu->down_hd; p = p->forw)
-            nmg_pr_eu((const struct edgeuse *)p, pr_buf);
-    } else {
-        ku_log("bad loopuse child magic\n");
-    }
+    pr_lu_children(lu, h, nmg_pr_vu, nmg_pr_eu);
     pr_leave(&sv);
 }
 
@@ -469,17 +478,7 @@ void nmg_pr_lu_brief(const struct loopuse *lu, const char *h)
     h = pr_enter(h, &sv);
     ku_log("%sLOOPUSE %p, lumate_p=%p (%s) \n", h, (const void *)lu, (const void *)lu->lumate_p,
            nmg_orientation(lu->orientation));
-    uint32_t child = lu->down_hd.forw->magic;
-    if (child == NMG_VERTEXUSE_MAGIC) {
-        ku_log("%s%p down_hd->forw (vu)\n", h, (const void *)lu->down_hd.forw);
-        nmg_pr_vu_brief((const struct vertexuse *)lu->down_hd.forw, pr_buf);
-    } else if (child == NMG_EDGEUSE_MAGIC) {
-        const struct ku_list *p;
-        for (p = lu->down_hd.forw; p != &lu->down_hd; p = p->forw)
-            nmg_pr_eu_brief((const struct edgeuse *)p, pr_buf);
-    } else {
-        ku_log("bad loopuse child magic\n");
-    }
+    pr_lu_children(lu, h, nmg_pr_vu_brief, nmg_pr_eu_brief);
     pr_leave(&sv);
 }
 
