@@ -376,6 +376,19 @@ static void pipe_plot_walk(struct ku_list *vhead, struct pipe_segment *seg,
     draw_pipe_end(vhead, seg, st);
 }
 
+/* The pipe of ip, with vhead and ip checked. */
+static const struct rt_pipe_internal *pipe_plot_record(const struct ku_list *vhead,
+                                                       const struct rt_db_internal *ip)
+{
+    const struct rt_pipe_internal *pip;
+
+    KU_CK_LIST_HEAD(vhead);
+    RT_CK_DB_INTERNAL(ip);
+    pip = (const struct rt_pipe_internal *)ip->idb_ptr;
+    RT_CK_PIPE(pip);
+    return pip;
+}
+
 int rt_pipe_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
                  const struct kn_tol *tol, const struct view_info *info)
 {
@@ -383,10 +396,7 @@ int rt_pipe_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
     const struct rt_pipe_internal *pip;
     struct pipe_segment seg;
 
-    KU_CK_LIST_HEAD(vhead);
-    RT_CK_DB_INTERNAL(ip);
-    pip = (const struct rt_pipe_internal *)ip->idb_ptr;
-    RT_CK_PIPE(pip);
+    pip = pipe_plot_record(vhead, ip);
     if (!pipe_seg_first(&seg, pip))
         return RT_PIPE_PLOT_OK;
     seg.line_count = PIPE_PLOT_LINES;
@@ -423,10 +433,7 @@ int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
 
     if (!vhead)
         vhead = info->vhead;
-    KU_CK_LIST_HEAD(vhead);
-    RT_CK_DB_INTERNAL(ip);
-    pip = (const struct rt_pipe_internal *)ip->idb_ptr;
-    RT_CK_PIPE(pip);
+    pip = pipe_plot_record(vhead, ip);
     if (!pipe_seg_first(&seg, pip))
         return RT_PIPE_PLOT_OK;
     seg.line_count =

@@ -202,21 +202,34 @@ void rt_pipe_uv(struct application *ap, struct soltab *stp, struct hit *hitp, st
 
 /* ---- caps and step faces ---- */
 
+/* Where the ray meets the plane through P with normal n: 1 with the
+ * distance in *dist and the squared distance of the point from P in *h2,
+ * or 0 for a ray parallel to the plane. */
+static int pipe_ray_plane(const struct xray *rp, const fastf_t *P, const fastf_t *n, double *dist,
+                          double *h2)
+{
+    double dn = KN_VDOT(n, rp->r_dir);
+    point_t x;
+    vect_t r;
+
+    if (fabs(dn) < KN_NEAR_ZERO)
+        return 0;
+    *dist = (KN_VDOT(n, P) - KN_VDOT(n, rp->r_pt)) / dn;
+    KN_VJOIN1(x, rp->r_pt, *dist, rp->r_dir);
+    KN_VSUB2(r, x, P);
+    *h2 = KN_MAGSQ(r);
+    return 1;
+}
+
 /* The disc inner^2 <= |x - P|^2 <= outer^2 of the plane through P with
  * normal n: a hit of surfno, or nothing. */
 static void pipe_ray_disc(struct pipe_hits *t, const struct xray *rp, const fastf_t *P,
                           const fastf_t *n, double inner, double outer, int surfno)
 {
-    double dn = KN_VDOT(n, rp->r_dir), dist, h2;
-    point_t x;
-    vect_t r;
+    double dist, h2;
 
-    if (fabs(dn) < KN_NEAR_ZERO)
+    if (!pipe_ray_plane(rp, P, n, &dist, &h2))
         return;
-    dist = (KN_VDOT(n, P) - KN_VDOT(n, rp->r_pt)) / dn;
-    KN_VJOIN1(x, rp->r_pt, dist, rp->r_dir);
-    KN_VSUB2(r, x, P);
-    h2 = KN_MAGSQ(r);
     if (inner * inner * (1.0 - 2.0 * PIPE_EDGE_SLACK) <= h2 &&
         h2 <= outer * outer * (1.0 + 2.0 * PIPE_EDGE_SLACK))
         pipe_hit_add(t, dist, surfno);
@@ -267,18 +280,12 @@ static void pipe_ray_step_face(struct pipe_hits *t, const struct xray *rp, const
                                const fastf_t *n, struct pipe_ring_sq mine,
                                struct pipe_ring_sq other, int surfno)
 {
-    double dn = KN_VDOT(n, rp->r_dir), dist, h;
+    double dist, h;
     int in_mine, in_other;
     struct hit *hp;
-    point_t x;
-    vect_t r;
 
-    if (fabs(dn) < KN_NEAR_ZERO)
+    if (!pipe_ray_plane(rp, P, n, &dist, &h))
         return;
-    dist = (KN_VDOT(n, P) - KN_VDOT(n, rp->r_pt)) / dn;
-    KN_VJOIN1(x, rp->r_pt, dist, rp->r_dir);
-    KN_VSUB2(r, x, P);
-    h = KN_MAGSQ(r);
     in_mine = mine.i2 <= h && h <= mine.o2;
     in_other = other.i2 <= h && h <= other.o2;
     if (in_mine == in_other)
