@@ -34,6 +34,7 @@
 #include "virer/primitives/pipe.h"
 #include "virer/primitives/pipe_ray.h"
 #include "virer/primitives/rec.h"
+#include "virer/primitives/script.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
 #include "virer/primitives/superell.h"
@@ -725,7 +726,27 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_SCRIPT",
         .ft_label = "script",
         .ft_use_rpp = 1,
+        .ft_prep = rt_script_prep,
+        .ft_shot = rt_script_shot,
+        .ft_print = rt_script_print,
+        .ft_norm = rt_script_norm,
+        .ft_uv = rt_script_uv,
+        .ft_curve = rt_script_curve,
+        .ft_free = rt_script_free,
+        .ft_plot = rt_script_plot,
+        .ft_import5 = rt_script_import5,
+        .ft_export5 = rt_script_export5,
+        .ft_import4 = rt_script_import4,
+        .ft_export4 = rt_script_export4,
+        .ft_ifree = rt_script_ifree,
+        .ft_describe = rt_script_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_script_internal),
         .ft_internal_magic = RT_SCRIPT_INTERNAL_MAGIC,
+        .ft_get = rt_script_get,
+        .ft_adjust = rt_script_adjust,
+        .ft_form = rt_script_form,
+        .ft_params = rt_script_params,
     },
     /* ID_MAXIMUM */
     {
