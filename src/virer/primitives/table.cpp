@@ -13,6 +13,7 @@
 #include "ku/log.h"
 #include "virer/binunif.h"
 #include "virer/comb.h"
+#include "virer/constraint.h"
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_ray.h"
@@ -679,6 +680,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_CONSTRAINT",
         .ft_label = "constrnt",
         .ft_use_rpp = 0,
+        .ft_export5 = rt_constraint_export,
+        .ft_ifree = rt_constraint_ifree,
     },
     /* 40 */
     {
