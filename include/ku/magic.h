@@ -46,6 +46,7 @@
 #define NMG_RT_HIT_SUB_MAGIC        0x48696d00U /* "rt_hit_sub" */
 #define KU_HIST_MAGIC               0x48697374U /* "ku_hist" */
 #define NMG_RT_HIT_MAGIC            0x48697400U /* "rt_hit" */
+#define RT_JOINT_INTERNAL_MAGIC     0x4a6f696eU /* "rt_joint_internal" */
 #define KU_MAPPED_FILE_MAGIC        0x4d617066U /* "ku_mapped_file" */
 #define NMG_RT_MISS_MAGIC           0x4d697300U /* "rt_miss" */
 #define KN_POLY_MAGIC               0x506f4c79U /* "kn_poly" */
@@ -69,6 +70,7 @@
 #define NMG_EDGE_G_CNURB_MAGIC      0x636e7262U /* "edge_g_cnurb" */
 #define NMG_LOOP_G_MAGIC            0x6420224cU /* "loop_g" */
 #define DB5_RAW_INTERNAL_MAGIC      0x64357269U /* "db5 raw internal" */
+#define RT_DATUM_INTERNAL_MAGIC     0x6461746dU /* "rt_datum_internal" */
 #define DB_FULL_PATH_MAGIC          0x64626670U /* "virer db_full_path" */
 #define DB_TRAVERSE_MAGIC           0x64627472U /* "virer dbtr" */
 #define DB_TREE_STATE_MAGIC         0x64627473U /* "virer dbts" */

@@ -145,9 +145,7 @@ KORVID_BEGIN_C
 /* Magics of the internal records of rows whose module has not landed and
  * that ku_identify_magic does not name; the module's header takes its own
  * over when it comes. */
-#define RT_JOINT_INTERNAL_MAGIC 0x4a6f696eU
 #define RT_HYP_INTERNAL_MAGIC   0x68797065U
-#define RT_DATUM_INTERNAL_MAGIC 0x6461746dU
 
 struct application;
 struct curvature;

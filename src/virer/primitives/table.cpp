@@ -20,6 +20,7 @@
 #include "virer/primitives/arbn.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_ray.h"
+#include "virer/primitives/datum.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_plot.h"
 #include "virer/primitives/ell_ray.h"
@@ -721,7 +722,25 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_DATUM",
         .ft_label = "datum",
         .ft_use_rpp = 1,
+        .ft_prep = rt_datum_prep,
+        .ft_shot = rt_datum_shot,
+        .ft_print = rt_datum_print,
+        .ft_norm = rt_datum_norm,
+        .ft_uv = rt_datum_uv,
+        .ft_curve = rt_datum_curve,
+        .ft_free = rt_datum_free,
+        .ft_plot = rt_datum_plot,
+        .ft_tessellate = rt_datum_tess,
+        .ft_import5 = rt_datum_import5,
+        .ft_export5 = rt_datum_export5,
+        .ft_ifree = rt_datum_ifree,
+        .ft_describe = rt_datum_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_datum_internal),
         .ft_internal_magic = RT_DATUM_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
     },
     /* 45 */
     {

@@ -289,8 +289,7 @@ TEST(TypeTables, IdConstantsCountUpAndNameTheirRows)
 TEST(TypeTables, EveryRecordMagicOfARowIsCatalogued)
 {
     /* records whose module has not landed and that the catalogue lacks */
-    const std::set<uint32_t> uncatalogued = { RT_JOINT_INTERNAL_MAGIC, RT_HYP_INTERNAL_MAGIC,
-                                              RT_DATUM_INTERNAL_MAGIC };
+    const std::set<uint32_t> uncatalogued = { RT_HYP_INTERNAL_MAGIC };
     for (int id = 1; id < ID_MAXIMUM; id++) {
         const struct rt_functab &r = OBJ[id];
         SCOPED_TRACE(r.ft_name);
