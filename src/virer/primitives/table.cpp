@@ -35,6 +35,7 @@
 #include "virer/primitives/part_ray.h"
 #include "virer/primitives/pipe.h"
 #include "virer/primitives/pipe_ray.h"
+#include "virer/primitives/pnts.h"
 #include "virer/primitives/rec.h"
 #include "virer/primitives/script.h"
 #include "virer/primitives/sph.h"
@@ -698,7 +699,17 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_PNTS",
         .ft_label = "pnts",
         .ft_use_rpp = 0,
+        .ft_prep = rt_pnts_prep,
+        .ft_print = rt_pnts_print,
+        .ft_plot = rt_pnts_plot,
+        .ft_import5 = rt_pnts_import5,
+        .ft_export5 = rt_pnts_export5,
+        .ft_ifree = rt_pnts_ifree,
+        .ft_describe = rt_pnts_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_pnts_internal),
         .ft_internal_magic = RT_PNTS_INTERNAL_MAGIC,
+        .ft_bbox = rt_pnts_bbox,
     },
     /* 42 */
     {
