@@ -168,8 +168,8 @@ struct rt_i;
 struct rt_piecelist;
 struct rt_piecestate;
 struct rt_selection;
-struct rt_selection_operation;
-struct rt_selection_query;
+struct rt_selection_edit;
+struct rt_selection_ray;
 struct rt_selection_set;
 struct seg;
 struct soltab;
@@ -236,13 +236,13 @@ struct rt_functab {
     int (*ft_oriented_bbox)(struct rt_arb_internal *bbox, struct rt_db_internal *ip,
                             const fastf_t tol);
     struct rt_selection_set *(*ft_find_selections)(const struct rt_db_internal *ip,
-                                                   const struct rt_selection_query *query);
+                                                   const struct rt_selection_ray *query);
     struct rt_selection *(*ft_evaluate_selection)(const struct rt_db_internal *ip, int op,
                                                   const struct rt_selection *a,
                                                   const struct rt_selection *b);
     int (*ft_process_selection)(struct rt_db_internal *ip, struct db_i *dbip,
                                 const struct rt_selection *selection,
-                                const struct rt_selection_operation *op);
+                                const struct rt_selection_edit *op);
     int (*ft_prep_serialize)(struct soltab *stp, const struct rt_db_internal *ip,
                              struct ku_external *external, size_t *version);
 };
