@@ -28,8 +28,7 @@ std::vector<uint8_t> make_body()
     b[12] = (uint8_t)(kPoints >> 8);
     b[13] = (uint8_t)kPoints;
     for (uint32_t i = 0; i < kPoints; i++) {
-        double v[10] = { (double)i, 1.0 * (i % 97), 2.0 * (i % 13), 0.25, 0.5, 0.75, 1.5,
-                         0, 0, 1 };
+        double v[10] = { (double)i, 1.0 * (i % 97), 2.0 * (i % 13), 0.25, 0.5, 0.75, 1.5, 0, 0, 1 };
         ku_cv_htond(&b[RT_PNTS_HEADER_BYTES + (size_t)i * 80], v, 10);
     }
     return b;

@@ -26,14 +26,13 @@ struct resource;
 struct rt_db_internal;
 
 struct rt_constraint_internal {
-    uint32_t magic;          /* RT_CONSTRAINT_MAGIC */
-    int id;                  /* printed as "ID" */
-    int n;                   /* printed as "N" */
+    uint32_t magic;           /* RT_CONSTRAINT_MAGIC */
+    int id;                   /* printed as "ID" */
+    int n;                    /* printed as "N" */
     struct ku_vls expression; /* printed as "Ex" */
 };
 
-#define RT_CK_CONSTRAINT(_p)                                                                       \
-    KU_CK_MAGIC(_p, RT_CONSTRAINT_MAGIC, "virer rt_constraint_internal")
+#define RT_CK_CONSTRAINT(_p) KU_CK_MAGIC(_p, RT_CONSTRAINT_MAGIC, "virer rt_constraint_internal")
 
 /* The fields of the record as the body prints them: ID, N, Ex. */
 extern const struct ku_structparse rt_constraint_parsetab[];

@@ -88,21 +88,18 @@ int rt_datum_describe(struct ku_vls *str, const struct rt_db_internal *ip, int v
 int rt_datum_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 void rt_datum_print(const struct soltab *stp);
 /* 0, and nothing else: no ray ever meets a datum. */
-int rt_datum_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead);
+int rt_datum_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* Nothing: no hit on a datum exists. */
 void rt_datum_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
-void rt_datum_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp);
+void rt_datum_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_datum_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 void rt_datum_free(struct soltab *stp);
 /* A point size of 5, then per datum: a point; a shaft to 0.95 dir and a
  * four-sided arrow head with its tip at v + dir; or the normal v .. v +
  * dir with both ends marked and a square of half-side w |dir| about v
  * across it.  0. */
-int rt_datum_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                  const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                  const struct view_info *info);
+int rt_datum_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                  const struct kn_tol *tol, const struct view_info *info);
 /* -1: a datum set has no polygons. */
 int rt_datum_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                   const struct kg_tess_tol *ttol, const struct kn_tol *tol);

@@ -49,13 +49,13 @@ struct view_info;
 struct xray;
 
 struct rt_joint_internal {
-    uint32_t magic;                  /* RT_JOINT_INTERNAL_MAGIC */
-    point_t location;                /* the pivot */
-    struct ku_vls reference_path_1;  /* path of the object a drag turns */
-    struct ku_vls reference_path_2;  /* a second path, stored and shown only */
-    vect_t vector1;                  /* unit direction */
-    vect_t vector2;                  /* unit direction */
-    fastf_t value;                   /* the joint's scalar ("A") */
+    uint32_t magic;                 /* RT_JOINT_INTERNAL_MAGIC */
+    point_t location;               /* the pivot */
+    struct ku_vls reference_path_1; /* path of the object a drag turns */
+    struct ku_vls reference_path_2; /* a second path, stored and shown only */
+    vect_t vector1;                 /* unit direction */
+    vect_t vector2;                 /* unit direction */
+    fastf_t value;                  /* the joint's scalar ("A") */
 };
 
 #define RT_CK_JOINT(_p) KU_CK_MAGIC(_p, RT_JOINT_INTERNAL_MAGIC, "rt_joint_internal")
@@ -81,7 +81,8 @@ struct joint_selection {
 #define RT_JOINT_DOUBLES_BYTES 80
 
 /* Results of the slots besides 0. */
-#define RT_JOINT_BAD (-1) /* unreadable body, zero direction, singular matrix,
+#define RT_JOINT_BAD                                                                               \
+    (-1) /* unreadable body, zero direction, singular matrix,
                            * another type, version 4, no polygons, a drag
                            * that could not be done */
 
@@ -113,14 +114,12 @@ int rt_joint_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
  * the origin and both radii 0.  0. */
 int rt_joint_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* 0: a joint is never hit. */
-int rt_joint_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead);
+int rt_joint_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 void rt_joint_print(const struct soltab *stp);
 /* Fatal: no hit on a joint exists. */
 void rt_joint_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 /* Fatal when a record is given. */
-void rt_joint_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp);
+void rt_joint_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_joint_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 void rt_joint_free(struct soltab *stp);
 /* Three circles of radius 5 about the location, in the xy, yz and xz

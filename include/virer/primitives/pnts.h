@@ -89,10 +89,10 @@ struct pnt_color_scale_normal {
 };
 
 struct rt_pnts_internal {
-    uint32_t magic;        /* RT_PNTS_INTERNAL_MAGIC */
-    double scale;          /* radius of every point for the box and the drawing */
-    int kind;              /* 0 .. 7, RT_PNT_ bits */
-    uint32_t count;        /* number of points */
+    uint32_t magic;         /* RT_PNTS_INTERNAL_MAGIC */
+    double scale;           /* radius of every point for the box and the drawing */
+    int kind;               /* 0 .. 7, RT_PNT_ bits */
+    uint32_t count;         /* number of points */
     struct ku_list *points; /* head record of the kind, or NULL */
 };
 

@@ -49,8 +49,8 @@ struct rt_script_internal {
 #define RT_SCRIPT_BODY_EXTRA 5
 
 /* Results of the slots besides 0. */
-#define RT_SCRIPT_BAD (-1) /* unreadable body, another type, version 4 */
-#define RT_SCRIPT_ATTR 1   /* get: the object has no attributes */
+#define RT_SCRIPT_BAD  (-1) /* unreadable body, another type, version 4 */
+#define RT_SCRIPT_ATTR 1    /* get: the object has no attributes */
 
 /* The body: big-endian 0x73637269, the text, one zero byte.  Import reads
  * the text after the magic (not compared) up to its zero byte; -1 with a
@@ -89,13 +89,11 @@ void rt_script_print(const struct soltab *stp);
 void rt_script_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 /* Both curvatures 0, the direction a unit vector across the normal. */
 void rt_script_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
-void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct hit_uv *uvp);
+void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_script_free(struct soltab *stp);
 /* Draws nothing; logs a line when the type text is empty.  0. */
-int rt_script_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                   const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                   const struct view_info *info);
+int rt_script_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                   const struct kn_tol *tol, const struct view_info *info);
 
 KORVID_END_C
 

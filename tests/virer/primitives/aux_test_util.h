@@ -84,7 +84,8 @@ inline void wrap(struct rt_db_internal *in, int id, void *rec)
 /* An in-memory database for one test. */
 struct Db {
     struct db_i *dbip;
-    Db() : dbip(db_open_inmem()) {}
+    Db() : dbip(db_open_inmem())
+    {}
     ~Db()
     {
         wdb_close(dbip->dbi_wdb);

@@ -75,8 +75,8 @@ TEST(ConstraintStorage, AnotherTypeIsFatalAndReleaseToleratesNoRecord)
     in.idb_type = ID_SCRIPT;
     struct ku_external e = KU_EXTERNAL_INIT_ZERO;
     std::string msg;
-    EXPECT_TRUE(kt::raises_fatal([&] { rt_constraint_export(&e, &in, 1, nullptr, nullptr); },
-                                 &msg));
+    EXPECT_TRUE(
+        kt::raises_fatal([&] { rt_constraint_export(&e, &in, 1, nullptr, nullptr); }, &msg));
     EXPECT_NE(msg.find("rt_constraint_export() type not ID_CONSTRAINT"), std::string::npos);
     in.idb_type = ID_CONSTRAINT;
     rt_constraint_ifree(&in);

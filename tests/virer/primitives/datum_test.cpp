@@ -119,9 +119,9 @@ TEST(DatumStorage, KindFollowsTheTruthTableOverWAndDirection)
         double w, dir_len;
         int kind;
     } cases[] = {
-        { 0, 0, RT_DATUM_POINT },     { 1e-78, 0, RT_DATUM_POINT }, { -1e-78, 1, RT_DATUM_LINE },
-        { 1e-78, 1, RT_DATUM_LINE },  { -1e-77, 0, RT_DATUM_PLANE }, { 1e-77, 1, RT_DATUM_PLANE },
-        { 2, 0, RT_DATUM_PLANE },     { 0, 1e-100, RT_DATUM_LINE },
+        { 0, 0, RT_DATUM_POINT },    { 1e-78, 0, RT_DATUM_POINT },  { -1e-78, 1, RT_DATUM_LINE },
+        { 1e-78, 1, RT_DATUM_LINE }, { -1e-77, 0, RT_DATUM_PLANE }, { 1e-77, 1, RT_DATUM_PLANE },
+        { 2, 0, RT_DATUM_PLANE },    { 0, 1e-100, RT_DATUM_LINE },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << " " << c.dir_len);
@@ -281,7 +281,7 @@ TEST(DatumPlot, LineArrowAndPlaneSquareMatchTheirClosedForms)
     for (const double *p : { p1, p2, p3, p4 }) {
         double d[3];
         KN_VSUB2(d, p, base);
-        EXPECT_NEAR(KN_VDOT(d, u), 0, 1e-12);       /* across dir */
+        EXPECT_NEAR(KN_VDOT(d, u), 0, 1e-12);                  /* across dir */
         EXPECT_NEAR(KN_MAGNITUDE(d), 0.15 * sqrt(2.0), 1e-12); /* half-side 0.15 */
     }
     EXPECT_NEAR(dist(p1, p2), 0.3, 1e-12);

@@ -122,8 +122,8 @@ TEST(JointStorage, PlacementAndNormalizingOfTheDirections)
     m[3] = 10;
     for (const auto &c : cases) {
         struct rt_db_internal in;
-        ASSERT_EQ(import(&in, joint_body({ 1, 2, 3, c.v1[0], c.v1[1], c.v1[2], 0, 5, 0, 7 }, "a",
-                                         "b"),
+        ASSERT_EQ(import(&in,
+                         joint_body({ 1, 2, 3, c.v1[0], c.v1[1], c.v1[2], 0, 5, 0, 7 }, "a", "b"),
                          m),
                   0);
         EXPECT_EQ(rec(&in)->location[0], 11);
@@ -323,9 +323,9 @@ class JointDrag : public ::testing::Test {
     /* A sphere of radius 0.5 at kLoc + off. */
     void sphere(const char *name, const double off[3])
     {
-        ASSERT_EQ(wt_sphere(db.wdb(), name, kLoc[0] + off[0], kLoc[1] + off[1], kLoc[2] + off[2],
-                            0.5),
-                  0);
+        ASSERT_EQ(
+            wt_sphere(db.wdb(), name, kLoc[0] + off[0], kLoc[1] + off[1], kLoc[2] + off[2], 0.5),
+            0);
     }
     /* The centre of the sphere read back, relative to kLoc. */
     std::vector<double> centre(const char *name, const fastf_t *mat = nullptr)

@@ -230,8 +230,7 @@ int rt_datum_describe(struct ku_vls *str, const struct rt_db_internal *ip, int v
                       rt_prim_snap(dp->v[1] * mm2local), rt_prim_snap(dp->v[2] * mm2local));
         if (kind != RT_DATUM_POINT)
             ku_vls_printf(str, "\t\tDIR (%g, %g, %g)\n", rt_prim_snap(dp->dir[0] * mm2local),
-                          rt_prim_snap(dp->dir[1] * mm2local),
-                          rt_prim_snap(dp->dir[2] * mm2local));
+                          rt_prim_snap(dp->dir[1] * mm2local), rt_prim_snap(dp->dir[2] * mm2local));
         if (kind == RT_DATUM_PLANE)
             ku_vls_printf(str, "\t\tW (%g)\n", rt_prim_snap(dp->w));
     }
@@ -262,8 +261,7 @@ void rt_datum_print(const struct soltab *stp)
     RT_CK_SOLTAB(stp);
 }
 
-int rt_datum_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead)
+int rt_datum_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     (void)stp;
     (void)rp;
@@ -279,8 +277,7 @@ void rt_datum_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     (void)rp;
 }
 
-void rt_datum_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp)
+void rt_datum_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     (void)ap;
     (void)stp;
@@ -324,8 +321,7 @@ static void datum_frame(const vect_t dir, vect_t o, vect_t c)
 }
 
 /* The four corners ctr +- s o +- s c in drawing order. */
-static void datum_square(point_t q[4], const point_t ctr, const vect_t o, const vect_t c,
-                         double s)
+static void datum_square(point_t q[4], const point_t ctr, const vect_t o, const vect_t c, double s)
 {
     KN_VJOIN2(q[0], ctr, s, o, s, c);
     KN_VJOIN2(q[1], ctr, -s, o, s, c);
@@ -376,8 +372,7 @@ static void datum_plot_plane(struct ku_list *vhead, const struct rt_datum_intern
     datum_frame(n, o, c);
     datum_square(q, dp->v, o, c, dp->w * KN_MAGNITUDE(dp->dir));
     {
-        const point_t normal[2] = { { dp->v[0], dp->v[1], dp->v[2] },
-                                    { tip[0], tip[1], tip[2] } };
+        const point_t normal[2] = { { dp->v[0], dp->v[1], dp->v[2] }, { tip[0], tip[1], tip[2] } };
         const point_t ring[5] = { { q[0][0], q[0][1], q[0][2] },
                                   { q[1][0], q[1][1], q[1][2] },
                                   { q[2][0], q[2][1], q[2][2] },
@@ -388,9 +383,8 @@ static void datum_plot_plane(struct ku_list *vhead, const struct rt_datum_intern
     }
 }
 
-int rt_datum_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                  const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                  const struct view_info *info)
+int rt_datum_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                  const struct kn_tol *tol, const struct view_info *info)
 {
     const struct rt_datum_internal *dp;
     const point_t size = { DATUM_POINT_SIZE, 0, 0 };

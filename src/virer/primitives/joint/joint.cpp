@@ -85,8 +85,7 @@ static int joint_paths(const struct ku_external *ep, const char **p1, size_t *n1
     if (end1)
         end2 = (const uint8_t *)memchr(end1 + 1, '\0', (size_t)(b + ep->ext_nbytes - end1 - 1));
     if (!end1 || !end2) {
-        ku_log("rt_joint_import5: reference path %d has no terminating zero byte\n",
-               end1 ? 2 : 1);
+        ku_log("rt_joint_import5: reference path %d has no terminating zero byte\n", end1 ? 2 : 1);
         return RT_JOINT_BAD;
     }
     *p1 = (const char *)b + RT_JOINT_DOUBLES_BYTES;
@@ -236,8 +235,8 @@ int rt_joint_describe(struct ku_vls *str, const struct rt_db_internal *ip, int v
         return RT_PRIM_OK;
     ku_vls_printf(str, "\tV1 (%g %g %g) V2 (%g %g %g) A=%g RP1=%s RP2=%s\n", rt_prim_snap(a[0]),
                   rt_prim_snap(a[1]), rt_prim_snap(a[2]), rt_prim_snap(b[0]), rt_prim_snap(b[1]),
-                  rt_prim_snap(b[2]), rt_prim_snap(jip->value),
-                  ku_vls_addr(&jip->reference_path_1), ku_vls_addr(&jip->reference_path_2));
+                  rt_prim_snap(b[2]), rt_prim_snap(jip->value), ku_vls_addr(&jip->reference_path_1),
+                  ku_vls_addr(&jip->reference_path_2));
     return RT_PRIM_OK;
 }
 
@@ -275,8 +274,7 @@ int rt_joint_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     return RT_PRIM_OK;
 }
 
-int rt_joint_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead)
+int rt_joint_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     (void)seghead;
     if (stp)
@@ -330,8 +328,7 @@ void rt_joint_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *
     ku_bomb("rt_grp_curve: nobody should be asking for curve of a joint.\n"); /* fixed text */
 }
 
-void rt_joint_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp)
+void rt_joint_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     if (ap)
         RT_CK_APPLICATION(ap);

@@ -42,7 +42,10 @@ struct pnts_layout {
     size_t size, color, scale, normal;
 };
 
-#define PNTS_LAYOUT(T, c, s, n) { sizeof(struct T), c, s, n }
+#define PNTS_LAYOUT(T, c, s, n)                                                                    \
+    {                                                                                              \
+        sizeof(struct T), c, s, n                                                                  \
+    }
 static const struct pnts_layout pnts_layouts[RT_PNT_KINDS] = {
     PNTS_LAYOUT(pnt, 0, 0, 0),
     PNTS_LAYOUT(pnt_color, offsetof(struct pnt_color, c), 0, 0),
@@ -108,8 +111,7 @@ static void pnts_set_color(struct ku_color *c, const fastf_t rgb[3])
 }
 
 /* A new record of the layout filled from the stored values. */
-static void *pnts_read_point(const fastf_t *vals, const struct pnts_layout *lay,
-                             const fastf_t *mat)
+static void *pnts_read_point(const fastf_t *vals, const struct pnts_layout *lay, const fastf_t *mat)
 {
     void *rec = ku_calloc(1, lay->size, "pnts point");
     size_t at = 3;
@@ -139,8 +141,7 @@ static void pnts_free_list(struct ku_list *head)
 
 /* The header fields of ep: RT_PRIM_OK, or RT_PNTS_BAD with a message
  * when the body cannot hold the header or the points it announces. */
-static int pnts_read_header(const struct ku_external *ep, double *scale, int *kind,
-                            uint32_t *count)
+static int pnts_read_header(const struct ku_external *ep, double *scale, int *kind, uint32_t *count)
 {
     const uint8_t *b = ep->ext_buf;
 

@@ -196,8 +196,7 @@ int rt_script_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *r
     return RT_PRIM_OK;
 }
 
-int rt_script_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                   struct seg *seghead)
+int rt_script_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     if (!stp || !rp || !ap || !seghead)
         return 0;
@@ -236,8 +235,7 @@ void rt_script_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab 
     kn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct hit_uv *uvp)
+void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     (void)uvp;
     if (ap)
@@ -254,9 +252,8 @@ void rt_script_free(struct soltab *stp)
         RT_CK_SOLTAB(stp);
 }
 
-int rt_script_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                   const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                   const struct view_info *info)
+int rt_script_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                   const struct kn_tol *tol, const struct view_info *info)
 {
     const struct rt_script_internal *sip;
 
