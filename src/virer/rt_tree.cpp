@@ -184,7 +184,9 @@ void rt_free_soltab(struct soltab *stp)
         ku_list_dequeue(&stp->l2);
     ku_semaphore_release(sem);
 
-    if (stp->st_aradius > 0) {
+    /* A solid prepared to no size (a joint) is dropped as dead but may
+     * still hold prepared state of its own. */
+    if (stp->st_aradius > 0 || (stp->st_prep_state == RT_SOLTAB_PREP_DONE && stp->st_specific)) {
         if (stp->st_functab && stp->st_functab->ft_free)
             stp->st_functab->ft_free(stp);
         stp->st_aradius = 0;

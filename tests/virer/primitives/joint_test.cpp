@@ -26,6 +26,8 @@
 #include "virer/internal.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/joint.h"
+#include "virer/rt_i.h"
+#include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_selection.h"
 #include "virer/rt_tree.h"
@@ -492,6 +494,34 @@ TEST_F(JointDrag, HalfTurnWithoutAnAxisWritesNothing)
     EXPECT_EQ(drag(-2, 0, 0), RT_JOINT_BAD);
     EXPECT_NE(cap.text.find("half turn without an axis"), std::string::npos) << cap.text;
     EXPECT_EQ(bodies({ "s" }), before);
+}
+
+/* A joint prepares to no size, so the loader drops it as dead; its
+ * prepared state must still go back (the sanitizer build checks for
+ * leaks), and the other region loads and prepares. */
+TEST(JointRay, TheLoaderDropsAJointAndReleasesItsPreparedState)
+{
+    aux::Db db;
+    ASSERT_EQ(wdb_export(db.wdb(), "j", new_joint(kLoc, "a/b", "c"), ID_JOINT, 1.0), 0);
+    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
+    e->magic = RT_ELL_INTERNAL_MAGIC;
+    KN_VSET(e->a, 1, 0, 0);
+    KN_VSET(e->b, 0, 1, 0);
+    KN_VSET(e->c, 0, 0, 1);
+    ASSERT_EQ(wdb_export(db.wdb(), "s", e, ID_ELL, 1.0), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    ASSERT_EQ(wt_comb(db.wdb(), "j.r", "l j", reg), 0);
+    ASSERT_EQ(wt_comb(db.wdb(), "s.r", "l s", reg), 0);
+    ASSERT_EQ(wt_comb(db.wdb(), "all", "u {l j.r} {l s.r}"), 0);
+    kt::LogCapture log;
+    struct rt_i *rtip = rt_new_rti(db.dbip);
+    ASSERT_NE(rtip, nullptr);
+    ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+    EXPECT_NE(log.text.find("j.r has no live primitives, dropped"), std::string::npos) << log.text;
+    rt_prep(rtip);
+    EXPECT_EQ(rtip->nregions, 1u);
+    rt_free_rti(rtip);
 }
 
 } // namespace
