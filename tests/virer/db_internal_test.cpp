@@ -331,12 +331,12 @@ TEST(DbInternalPut, ExportFailureFreesTheWrapper)
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
     /* a row without stored forms yet */
-    ASSERT_EQ(OBJ[ID_RPC].ft_export5, nullptr);
-    in.idb_type = ID_RPC;
-    in.idb_meth = &OBJ[ID_RPC];
+    ASSERT_EQ(OBJ[ID_EHY].ft_export5, nullptr);
+    in.idb_type = ID_EHY;
+    in.idb_meth = &OBJ[ID_EHY];
     ku_avs_add(&in.idb_avs, "a", "b");
     kt::LogCapture log;
-    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_RPC), db.dbip, &in, nullptr), -2);
+    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_EHY), db.dbip, &in, nullptr), -2);
     EXPECT_NE(log.text.find("rt_db_cvt_to_external5(t):  ft_export5 failure\n"), std::string::npos);
     EXPECT_NE(log.text.find("rt_db_put_internal5(t):  export failure\n"), std::string::npos);
     EXPECT_TRUE(is_initial(in));
@@ -367,10 +367,10 @@ ot_bytes v4_image(bool swap)
     ot_bytes img = ot_ident();
     const float v[12] = { 1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6 };
     ot_append(img, ot_ell_record("ell", v, swap));
-    /* solid code 26: a parabolic cylinder, a row without stored forms yet */
-    ot_bytes rpc = ot_granule('S', "rpc");
-    rpc[1] = 26;
-    ot_append(img, rpc);
+    /* solid code 29: an elliptical hyperboloid, a row without stored forms yet */
+    ot_bytes ehy = ot_granule('S', "ehy");
+    ehy[1] = 29;
+    ot_append(img, ehy);
     ot_bytes comb = ot_granule('C', "grp");
     ot_append(img, comb);
     return img;
@@ -421,8 +421,8 @@ TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
     struct db_i *dbip = db_open(f.path.c_str(), "rw");
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
-    ASSERT_EQ(OBJ[ID_RPC].ft_import4, nullptr);
-    for (const char *name : { "rpc" }) {
+    ASSERT_EQ(OBJ[ID_EHY].ft_import4, nullptr);
+    for (const char *name : { "ehy" }) {
         SCOPED_TRACE(name);
         struct rt_db_internal in;
         kt::LogCapture log;

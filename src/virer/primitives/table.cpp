@@ -38,6 +38,10 @@
 #include "virer/primitives/pipe_ray.h"
 #include "virer/primitives/pnts.h"
 #include "virer/primitives/rec.h"
+#include "virer/primitives/rhc.h"
+#include "virer/primitives/rhc_ray.h"
+#include "virer/primitives/rpc.h"
+#include "virer/primitives/rpc_ray.h"
 #include "virer/primitives/script.h"
 #include "virer/primitives/sph.h"
 #include "virer/primitives/sph_ray.h"
@@ -395,7 +399,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_RPC",
         .ft_label = "rpc",
         .ft_use_rpp = 0,
+        .ft_prep = rt_rpc_prep,
+        .ft_shot = rt_rpc_shot,
+        .ft_print = rt_rpc_print,
+        .ft_norm = rt_rpc_norm,
+        .ft_uv = rt_rpc_uv,
+        .ft_curve = rt_rpc_curve,
+        .ft_free = rt_rpc_free,
+        .ft_plot = rt_rpc_plot,
+        .ft_adaptive_plot = rt_rpc_adaptive_plot,
+        .ft_import5 = rt_rpc_import5,
+        .ft_export5 = rt_rpc_export5,
+        .ft_import4 = rt_rpc_import4,
+        .ft_export4 = rt_rpc_export4,
+        .ft_ifree = rt_rpc_ifree,
+        .ft_describe = rt_rpc_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_rpc_parsetab,
+        .ft_internal_size = sizeof(struct rt_rpc_internal),
         .ft_internal_magic = RT_RPC_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_rpc_params,
+        .ft_bbox = rt_rpc_bbox,
+        .ft_volume = rt_rpc_volume,
+        .ft_surf_area = rt_rpc_surf_area,
+        .ft_centroid = rt_rpc_centroid,
     },
     /* 18 */
     {
@@ -403,7 +433,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_RHC",
         .ft_label = "rhc",
         .ft_use_rpp = 0,
+        .ft_prep = rt_rhc_prep,
+        .ft_shot = rt_rhc_shot,
+        .ft_print = rt_rhc_print,
+        .ft_norm = rt_rhc_norm,
+        .ft_uv = rt_rhc_uv,
+        .ft_curve = rt_rhc_curve,
+        .ft_free = rt_rhc_free,
+        .ft_plot = rt_rhc_plot,
+        .ft_adaptive_plot = rt_rhc_adaptive_plot,
+        .ft_import5 = rt_rhc_import5,
+        .ft_export5 = rt_rhc_export5,
+        .ft_import4 = rt_rhc_import4,
+        .ft_export4 = rt_rhc_export4,
+        .ft_ifree = rt_rhc_ifree,
+        .ft_describe = rt_rhc_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_rhc_parsetab,
+        .ft_internal_size = sizeof(struct rt_rhc_internal),
         .ft_internal_magic = RT_RHC_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_rhc_params,
+        .ft_bbox = rt_rhc_bbox,
+        .ft_volume = rt_rhc_volume,
+        .ft_surf_area = rt_rhc_surf_area,
+        .ft_centroid = rt_rhc_centroid,
     },
     /* 19 */
     {
