@@ -219,23 +219,62 @@ int rt_rhc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 /*
  * The end face: with the conjugate half-axis h = c r / sqrt(b (b + 2c))
- * (b = |B|) the hyperbola is z = -b - c + (c / h) sqrt(y^2 + h^2), the
- * face the region between it and z = 0, of depth b + c - (c/h) w(y),
- * w = sqrt(y^2 + h^2); I = integral of w over [-r, r].
+ * (b = |B|) the hyperbola is z = -b - c + (c / h) w(y), w = sqrt(y^2 + h^2),
+ * and the face's depth from the chord is (c / h) (s - w(y)) with
+ * s = sqrt(r^2 + h^2) = w(r).  Integrated over [-r, r], with x = r / s:
+ *   area   A = (c / h) s^2 g1(x),      g1 = x - (1 - x^2) atanh x,
+ *   moment M = (c / h)^2 s^3 g2(x),    g2 = g1 - (2/3) x^3,
+ * M being half the integral of the squared depth, the first moment about
+ * the chord.  These are the usual closed forms (A = 2r(b + c) - (c/h) I,
+ * I the integral of w) written so that the differences of nearly equal
+ * terms, large for shallow faces (x small), are summed as series instead.
  */
 struct rhc_face {
-    double b, r, c, h, s, I, area;
+    double b, r, c, h, s, area, moment;
 };
+
+/* Below this x the series are used. */
+#define RHC_SERIES_BELOW 0.6
+#define RHC_SERIES_TERMS 48
+
+/* g1(x) = sum over k >= 1 of 2 x^(2k+1) / ((2k - 1)(2k + 1)), and g2 the
+ * same sum from k = 2; direct forms above RHC_SERIES_BELOW, with
+ * (1 - x^2) = (h / s)^2 and atanh x = ln((s + r) / h) kept exact. */
+static void rhc_face_sums(const struct rhc_face *f, double *g1, double *g2)
+{
+    double x = f->r / f->s;
+
+    if (x >= RHC_SERIES_BELOW) {
+        double q = f->h / f->s;
+        *g1 = x - q * q * log((f->s + f->r) / f->h);
+        *g2 = *g1 - 2.0 / 3.0 * x * x * x;
+        return;
+    }
+    double x2 = x * x, term = x * x2, sum = 0.0, first = 0.0;
+    for (int k = 1; k <= RHC_SERIES_TERMS; k++) {
+        double t = 2.0 * term / ((2.0 * k - 1.0) * (2.0 * k + 1.0));
+        if (k == 1)
+            first = t;
+        sum += t;
+        term *= x2;
+    }
+    *g1 = sum;
+    *g2 = sum - first;
+}
 
 static void rhc_face_of(const struct rt_rhc_internal *rhc, struct rhc_face *f)
 {
+    double g1, g2, k;
+
     f->b = KN_MAGNITUDE(rhc->B);
     f->r = rhc->r;
     f->c = rhc->c;
     f->h = f->c * f->r / sqrt(f->b * (f->b + 2.0 * f->c));
     f->s = sqrt(f->r * f->r + f->h * f->h);
-    f->I = f->r * f->s + 0.5 * f->h * f->h * log((f->s + f->r) / (f->s - f->r));
-    f->area = 2.0 * f->r * (f->b + f->c) - (f->c / f->h) * f->I;
+    rhc_face_sums(f, &g1, &g2);
+    k = f->c / f->h;
+    f->area = k * f->s * f->s * g1;
+    f->moment = k * k * f->s * f->s * f->s * g2;
 }
 
 void rt_rhc_volume(fastf_t *vol, const struct rt_db_internal *ip)
@@ -282,18 +321,10 @@ void rt_rhc_centroid(point_t *cent, const struct rt_db_internal *ip)
 {
     const struct rt_rhc_internal *rhc;
     struct rhc_face f;
-    double k, bc, moment, frac;
 
     if (!cent || !ip)
         return;
     rhc = rhc_record(ip);
     rhc_face_of(rhc, &f);
-    /* the first moment of the face about its chord, over area times depth:
-     * half the integral of the squared depth b + c - k w(y), k = c / h */
-    k = f.c / f.h;
-    bc = f.b + f.c;
-    moment = 2.0 * f.r * bc * bc - 2.0 * bc * k * f.I +
-             k * k * (2.0 * f.r * f.h * f.h + 2.0 * f.r * f.r * f.r / 3.0);
-    frac = moment / (2.0 * f.area * f.b);
-    KN_VJOIN2(*cent, rhc->V, frac, rhc->B, 0.5, rhc->H);
+    KN_VJOIN2(*cent, rhc->V, f.moment / (f.area * f.b), rhc->B, 0.5, rhc->H);
 }
