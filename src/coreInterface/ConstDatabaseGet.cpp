@@ -16,6 +16,8 @@
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
+#include "coreInterface/HyperbolicCylinder.h"
+#include "coreInterface/ParabolicCylinder.h"
 #include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
@@ -75,6 +77,16 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_ETO: {
         EllipticalTorus object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_RPC: {
+        ParabolicCylinder object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_RHC: {
+        HyperbolicCylinder object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -16,6 +16,8 @@
 #include "coreInterface/Ellipsoid.h"
 #include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
+#include "coreInterface/HyperbolicCylinder.h"
+#include "coreInterface/ParabolicCylinder.h"
 #include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
@@ -34,6 +36,8 @@
 #include "virer/primitives/eto.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/part.h"
+#include "virer/primitives/rhc.h"
+#include "virer/primitives/rpc.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tor.h"
 #include "virer/rt_i.h"
@@ -98,6 +102,16 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_ETO;
         return dbedit_copy_record(static_cast<const EllipticalTorus &>(object).Internal(),
                                   "rt_eto_internal (KU_GET)");
+    }
+    if (type == ParabolicCylinder::ClassName()) {
+        *id = ID_RPC;
+        return dbedit_copy_record(static_cast<const ParabolicCylinder &>(object).Internal(),
+                                  "rt_rpc_internal (KU_GET)");
+    }
+    if (type == HyperbolicCylinder::ClassName()) {
+        *id = ID_RHC;
+        return dbedit_copy_record(static_cast<const HyperbolicCylinder &>(object).Internal(),
+                                  "rt_rhc_internal (KU_GET)");
     }
     if (type == Combination::ClassName()) {
         const Combination &comb = static_cast<const Combination &>(object);

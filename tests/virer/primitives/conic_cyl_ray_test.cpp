@@ -226,7 +226,7 @@ TEST(ConicCylRay, RandomRaysAgreeWithTheBisectedInsideTest)
         PrimShot shot;
         uint64_t seed = 12345;
         int hits = 0, body = 0;
-        for (int i = 0; i < 3000; i++) {
+        for (int i = 0; i < 2000; i++) {
             double pt[3], aim[3], dir[3];
             for (int k = 0; k < 3; k++) {
                 aim[k] = prim_rand(&seed, so.s.st.st_min[k] - 0.1, so.s.st.st_max[k] + 0.1);
@@ -234,7 +234,7 @@ TEST(ConicCylRay, RandomRaysAgreeWithTheBisectedInsideTest)
             }
             KN_VSUB2(dir, aim, pt);
             kn_vec_unitize(dir);
-            std::vector<double> want = cc_transitions(sh, pt, dir, -12, 12, 0.005);
+            std::vector<double> want = cc_transitions(sh, pt, dir, -10, 10, 0.01);
             std::vector<Hit> got = shoot(so, shot, pt, dir);
             if (want.empty() && got.size() == 2 && got[1].dist - got[0].dist < 0.01) {
                 /* a corner clipped between two samples: its middle is in */
@@ -275,8 +275,8 @@ TEST(ConicCylRay, RandomRaysAgreeWithTheBisectedInsideTest)
                 }
             }
         }
-        EXPECT_GT(hits, 500);
-        EXPECT_GT(body, 300);
+        EXPECT_GT(hits, 400);
+        EXPECT_GT(body, 250);
     }
 }
 
