@@ -56,8 +56,8 @@ struct rt_rhc_internal {
 
 extern const struct ku_structparse rt_rhc_parsetab[];
 
-/* 1 when every value is finite, |H|, |B| and r are at least 1e-8 and
- * |cos(H, B)| < 0.001, and c too is at least 1e-8; else 0.  Logs nothing. */
+/* 1 when every value and every squared length is finite, |H|, |B|, r and
+ * c are at least 1e-8 and |cos(H, B)| < 0.001; else 0.  Logs nothing. */
 int rhc_is_valid(const struct rt_rhc_internal *rhc);
 
 /* Storage group: 0, or RT_RHC_FAIL (a body of the wrong size or kind, r or

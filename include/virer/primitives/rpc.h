@@ -54,8 +54,8 @@ struct rt_rpc_internal {
 
 extern const struct ku_structparse rt_rpc_parsetab[];
 
-/* 1 when every value is finite, |H|, |B| and r are at least 1e-8 and
- * |cos(H, B)| < 0.001; else 0.  Logs nothing. */
+/* 1 when every value and every squared length is finite, |H|, |B| and r
+ * are at least 1e-8 and |cos(H, B)| < 0.001; else 0.  Logs nothing. */
 int rpc_is_valid(const struct rt_rpc_internal *rpc);
 
 /* Storage group: 0, or RT_RPC_FAIL (a body of the wrong size or kind, a

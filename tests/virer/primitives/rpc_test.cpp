@@ -280,6 +280,9 @@ TEST(RpcValidity, LengthsPerpendicularityAndFiniteness)
         { "r NaN", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, NAN, 0 }, false },
         { "V infinite", { { INFINITY, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 0 }, false },
         { "H NaN", { { 0, 0, 0 }, { 0, NAN, 1 }, { 1, 0, 0 }, 1, 0 }, false },
+        /* |B| overflows: its cosine with H would come out 0 */
+        { "|B| infinite", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, -5.5e303 }, 1, 0 }, false },
+        { "r squared infinite", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1e200, 0 }, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

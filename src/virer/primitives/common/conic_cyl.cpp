@@ -35,6 +35,11 @@ int rt_conic_cyl_check(const struct conic_cyl *cc, double *dot)
         return RT_CONIC_CYL_NOT_FINITE;
     hmag = KN_MAGNITUDE(cc->H);
     bmag = KN_MAGNITUDE(cc->B);
+    /* lengths whose squares overflow make a box, a frame or a curve of
+     * infinities (and a wireframe walk that never ends) */
+    if (!isfinite(hmag * hmag) || !isfinite(bmag * bmag) || !isfinite(cc->r * cc->r) ||
+        (cc->hyperbolic && !isfinite(bmag * (bmag + 2.0 * cc->c))))
+        return RT_CONIC_CYL_NOT_FINITE;
     /* a negative r or c would make the chord tolerance negative and the
      * refinements never stop, so they must be positive lengths */
     if (!(hmag >= RT_CONIC_CYL_MIN_LEN) || !(bmag >= RT_CONIC_CYL_MIN_LEN) ||

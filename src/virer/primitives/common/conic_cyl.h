@@ -40,7 +40,7 @@ struct conic_cyl {
 
 /* Results of rt_conic_cyl_check. */
 #define RT_CONIC_CYL_OK         0
-#define RT_CONIC_CYL_NOT_FINITE 1 /* a value is infinite or not a number */
+#define RT_CONIC_CYL_NOT_FINITE 1 /* a value or a squared length is not finite */
 #define RT_CONIC_CYL_TOO_SMALL  2 /* |H|, |B|, r (or c) below 1e-8 */
 #define RT_CONIC_CYL_NOT_PERP   3 /* |cos(H, B)| at least 0.001 */
 

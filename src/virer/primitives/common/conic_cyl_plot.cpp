@@ -165,7 +165,7 @@ static void ccp_plot_body(struct ku_list *vhead, const struct conic_cyl *cc, int
     double bmag = KN_MAGNITUDE(cc->B), step, s;
     vect_t u, bunit;
     point_t p, q;
-    int k, side;
+    int k, side, station;
 
     if (m < 1)
         return;
@@ -175,7 +175,8 @@ static void ccp_plot_body(struct ku_list *vhead, const struct conic_cyl *cc, int
     kn_vec_unitize(bunit);
     k = (int)(m * 0.5 + 0.5);
     step = bmag / (k + 1);
-    for (s = 0.0; s <= bmag; s += step) {
+    /* k + 2 stations at most, whatever the rounding of the sums */
+    for (s = 0.0, station = 0; s <= bmag && station < k + 2; s += step, station++) {
         double w = ccp_half_width(cc, bmag, s);
         for (side = -1; side <= 1; side += 2) {
             KN_VJOIN2(p, cc->V, s, bunit, side * w, u);
