@@ -131,10 +131,7 @@ static int rhc_export_values(fastf_t vec[RHC_NVALUES], const struct rt_db_intern
     struct conic_cyl cc;
     double dot;
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_RHC)
+    if (!rt_prim_export_mine(ip, dbip, ID_RHC, ID_RHC))
         return 0;
     rhc = rhc_record(ip);
     cc = rhc_shape(rhc);
@@ -152,27 +149,20 @@ static int rhc_export_values(fastf_t vec[RHC_NVALUES], const struct rt_db_intern
     return 1;
 }
 
-int rt_rhc_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
+/* Either stored form of ip: 0, or RT_RHC_FAIL with ep untouched. */
+static int rhc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     fastf_t vec[RHC_NVALUES];
 
-    if (!rhc_export_values(vec, ip, local2mm, dbip, "rt_rhc_export5"))
+    if (!rhc_export_values(vec, ip, local2mm, dbip,
+                           version == 5 ? "rt_rhc_export5" : "rt_rhc_export4"))
         return RT_RHC_FAIL;
-    rt_prim_v5_put_doubles(ep, vec, RHC_NVALUES, "rhc external");
+    rt_prim_put_values(ep, version, RT_RHC_V4_CODE, vec, RHC_NVALUES, "rhc external");
     return RT_PRIM_OK;
 }
 
-int rt_rhc_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    fastf_t vec[RHC_NVALUES];
-
-    if (!rhc_export_values(vec, ip, local2mm, dbip, "rt_rhc_export4"))
-        return RT_RHC_FAIL;
-    rt_prim_v4_put_solid(ep, RT_RHC_V4_CODE, vec, RHC_NVALUES, "rhc external");
-    return RT_PRIM_OK;
-}
+RT_PRIM_EXPORT_SLOTS(rhc, rhc_export)
 
 void rt_rhc_ifree(struct rt_db_internal *ip)
 {
@@ -182,8 +172,7 @@ void rt_rhc_ifree(struct rt_db_internal *ip)
     rhc = (struct rt_rhc_internal *)ip->idb_ptr;
     RT_CK_RHC(rhc);
     rhc->magic = 0;
-    ku_free(rhc, "rhc ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "rhc ifree");
 }
 
 int rt_rhc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

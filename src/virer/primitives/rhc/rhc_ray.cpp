@@ -18,6 +18,7 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/primitives/rhc.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -207,7 +208,5 @@ void rt_rhc_print(const struct soltab *stp)
 
 void rt_rhc_free(struct soltab *stp)
 {
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "rhc_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "rhc_specific");
 }

@@ -126,10 +126,7 @@ static int rpc_export_values(fastf_t vec[RPC_NVALUES], const struct rt_db_intern
     struct conic_cyl cc;
     double dot;
 
-    if (dbip)
-        KU_CK_MAGIC(dbip, RT_DBI_MAGIC, "struct db_i");
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_type != ID_RPC)
+    if (!rt_prim_export_mine(ip, dbip, ID_RPC, ID_RPC))
         return 0;
     rpc = rpc_record(ip);
     cc = rpc_shape(rpc);
@@ -151,27 +148,19 @@ static int rpc_export_values(fastf_t vec[RPC_NVALUES], const struct rt_db_intern
     return 1;
 }
 
-int rt_rpc_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
+/* Either stored form of ip: 0, or RT_RPC_FAIL with ep untouched. */
+static int rpc_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     fastf_t vec[RPC_NVALUES];
 
     if (!rpc_export_values(vec, ip, local2mm, dbip))
         return RT_RPC_FAIL;
-    rt_prim_v5_put_doubles(ep, vec, RPC_NVALUES, "rpc external");
+    rt_prim_put_values(ep, version, RT_RPC_V4_CODE, vec, RPC_NVALUES, "rpc external");
     return RT_PRIM_OK;
 }
 
-int rt_rpc_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    fastf_t vec[RPC_NVALUES];
-
-    if (!rpc_export_values(vec, ip, local2mm, dbip))
-        return RT_RPC_FAIL;
-    rt_prim_v4_put_solid(ep, RT_RPC_V4_CODE, vec, RPC_NVALUES, "rpc external");
-    return RT_PRIM_OK;
-}
+RT_PRIM_EXPORT_SLOTS(rpc, rpc_export)
 
 void rt_rpc_ifree(struct rt_db_internal *ip)
 {
@@ -181,8 +170,7 @@ void rt_rpc_ifree(struct rt_db_internal *ip)
     rpc = (struct rt_rpc_internal *)ip->idb_ptr;
     RT_CK_RPC(rpc);
     rpc->magic = 0;
-    ku_free(rpc, "rpc ifree");
-    ip->idb_ptr = NULL;
+    rt_prim_ifree(ip, "rpc ifree");
 }
 
 int rt_rpc_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,

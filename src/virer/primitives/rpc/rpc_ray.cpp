@@ -17,6 +17,7 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/primitives/rpc.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -188,7 +189,5 @@ void rt_rpc_print(const struct soltab *stp)
 
 void rt_rpc_free(struct soltab *stp)
 {
-    if (stp->st_specific)
-        ku_free(stp->st_specific, "rpc_specific");
-    stp->st_specific = NULL;
+    rt_prim_free_specific(stp, "rpc_specific");
 }
