@@ -1,0 +1,188 @@
+/*
+ * prim_conic.cpp: the right parabolic and hyperbolic cylinders: nanoseconds
+ * per ray of the shot for random rays aimed at the box (the shot alone,
+ * and with the normal, curvature and surface parameters of every hit), and
+ * the time and command count of the tolerance-driven wireframe at relative
+ * tolerances 1e-2, 1e-4, 1e-6 and one that reaches the point cap.
+ */
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ku/list.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "kn/vlist.h"
+#include "kn/vmath.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/rhc.h"
+#include "virer/primitives/rpc.h"
+#include "virer/resource.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
+#include "virer/rtg.h"
+
+namespace {
+
+/* The cap's message, once per plot, is not what is measured. */
+int bench_quiet(void *, const char *)
+{
+    return 0;
+}
+
+/* A tilted solid of row id (c used by the hyperbolic one). */
+void *conic_record(int id)
+{
+    const double V[3] = { 10, -20, 5 }, H[3] = { 0, 6, 8 }, B[3] = { 4, 0, 0 };
+    if (id == ID_RPC) {
+        struct rt_rpc_internal *p = (struct rt_rpc_internal *)ku_calloc(1, sizeof(*p), "bench");
+        p->magic = RT_RPC_INTERNAL_MAGIC;
+        KN_VMOVE(p->V, V);
+        KN_VMOVE(p->H, H);
+        KN_VMOVE(p->B, B);
+        p->r = 3;
+        return p;
+    }
+    struct rt_rhc_internal *p = (struct rt_rhc_internal *)ku_calloc(1, sizeof(*p), "bench");
+    p->magic = RT_RHC_INTERNAL_MAGIC;
+    KN_VMOVE(p->V, V);
+    KN_VMOVE(p->H, H);
+    KN_VMOVE(p->B, B);
+    p->r = 3;
+    p->c = 2;
+    return p;
+}
+
+struct Bed {
+    struct rt_db_internal in;
+    struct soltab st;
+    struct directory dir;
+    struct resource res;
+    struct application ap;
+    struct seg head;
+    std::vector<struct xray> rays;
+
+    explicit Bed(int id)
+    {
+        rt_db_internal_init(&in);
+        in.idb_major_type = 1;
+        in.idb_type = id;
+        in.idb_meth = &OBJ[id];
+        in.idb_ptr = conic_record(id);
+        memset(&st, 0, sizeof(st));
+        st.l.magic = RT_SOLTAB_MAGIC;
+        st.st_id = id;
+        st.st_functab = &OBJ[id];
+        memset(&dir, 0, sizeof(dir));
+        dir.d_namep = const_cast<char *>("bench");
+        st.st_dp = &dir;
+        if (OBJ[id].ft_prep(&st, &in, NULL) != 0)
+            abort();
+        memset(&res, 0, sizeof(res));
+        rt_init_resource(&res, 2, NULL);
+        memset(&ap, 0, sizeof(ap));
+        ap.a_magic = RT_AP_MAGIC;
+        ap.a_resource = &res;
+        memset(&head, 0, sizeof(head));
+        ku_list_init(&head.l);
+        std::mt19937_64 rng(1);
+        std::uniform_real_distribution<double> uni(0, 1), sym(-1, 1);
+        rays.resize(100000);
+        for (struct xray &r : rays) {
+            double tgt[3];
+            memset(&r, 0, sizeof(r));
+            r.magic = RT_RAY_MAGIC;
+            for (int k = 0; k < 3; k++) {
+                tgt[k] = st.st_min[k] + (st.st_max[k] - st.st_min[k]) * uni(rng);
+                r.r_dir[k] = sym(rng);
+            }
+            kn_vec_unitize(r.r_dir);
+            KN_VJOIN1(r.r_pt, tgt, -50, r.r_dir);
+        }
+    }
+    void recycle()
+    {
+        while (!ku_list_is_empty(&head.l)) {
+            struct ku_list *lp = head.l.forw;
+            ku_list_dequeue(lp);
+            ku_list_insert(&res.re_seg, lp);
+        }
+    }
+    ~Bed()
+    {
+        OBJ[in.idb_type].ft_free(&st);
+        rt_clean_resource_complete(NULL, &res);
+        rt_db_free_internal(&in);
+    }
+};
+
+void BM_ConicShot(benchmark::State &state)
+{
+    Bed b((int)state.range(0));
+    const struct rt_functab *row = &OBJ[state.range(0)];
+    bool full = state.range(1) != 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        struct xray *r = &b.rays[i++ % b.rays.size()];
+        benchmark::DoNotOptimize(row->ft_shot(&b.st, r, &b.ap, &b.head));
+        if (full)
+            for (struct ku_list *lp = b.head.l.forw; lp != &b.head.l; lp = lp->forw) {
+                struct seg *sg = (struct seg *)lp;
+                for (struct hit *h : { &sg->seg_in, &sg->seg_out }) {
+                    struct hit_curvature cv;
+                    struct hit_uv uv;
+                    row->ft_norm(h, &b.st, r);
+                    row->ft_curve(&cv, h, &b.st);
+                    row->ft_uv(&b.ap, &b.st, h, &uv);
+                    benchmark::DoNotOptimize(cv.c2 + uv.u);
+                }
+            }
+        b.recycle();
+    }
+    state.counters["ns_per_ray"] = benchmark::Counter(
+        (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ConicShot)->ArgsProduct({ { ID_RPC, ID_RHC }, { 0, 1 } });
+
+void BM_ConicPlot(benchmark::State &state)
+{
+    int id = (int)state.range(0);
+    double rel = pow(10.0, -(double)state.range(1));
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = id;
+    in.idb_meth = &OBJ[id];
+    in.idb_ptr = conic_record(id);
+    struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0, rel, 0 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct ku_list head;
+    ku_list_init(&head);
+    size_t cmds = 0;
+    ku_log_add_hook(bench_quiet, NULL);
+    for (auto _ : state) {
+        OBJ[id].ft_plot(&head, &in, &ttol, &tol, NULL);
+        cmds = 0;
+        while (!ku_list_is_empty(&head)) {
+            struct ku_list *lp = head.forw;
+            cmds += ((struct kn_vlist *)lp)->nused;
+            ku_list_dequeue(lp);
+            ku_list_insert(rt_vlfree(), lp);
+        }
+    }
+    ku_log_delete_hook(bench_quiet, NULL);
+    state.counters["commands"] = (double)cmds;
+    rt_db_free_internal(&in);
+}
+/* relative 1e-2, 1e-4, 1e-6 and 1e-15 (at the cap of 3600 points) */
+BENCHMARK(BM_ConicPlot)->ArgsProduct({ { ID_RPC, ID_RHC }, { 2, 4, 6, 15 } });
+
+} // namespace
