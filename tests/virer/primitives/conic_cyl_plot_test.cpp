@@ -8,6 +8,7 @@
  */
 #include <math.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -237,8 +238,8 @@ TEST(ConicCylAdaptivePlot, FewestPointsAndLines)
         SCOPED_TRACE(sh.c);
         CcForm f(sh);
         int ret = -1;
-        /* a point step beyond the curve; a curve gap giving 2 samples
-         * (mean box extent 4/3) */
+        /* a point step beyond the curve (and the mean box extent, 4/3,
+         * which the body lines count in point steps) */
         std::vector<CcCmd> c = adaptive(f, 100, 2.0 / 3.0, &ret);
         EXPECT_EQ(ret, 0);
         expect_smallest_adaptive(sh, c);
@@ -253,22 +254,40 @@ TEST(ConicCylAdaptivePlot, FewestPointsAndLines)
     }
 }
 
+/* Body-line commands for m lines asked: 4 per station, k + 1 or k + 2
+ * stations (the last when the sums reach |B| exactly), k = m / 2 rounded. */
+bool body_commands_fit(size_t commands, int m)
+{
+    int k = (int)(m * 0.5 + 0.5);
+    return commands == 4u * (k + 1) || commands == 4u * (k + 2);
+}
+
 TEST(ConicCylAdaptivePlot, CountsGrowWithTheViewAndStopAtTheCap)
 {
     for (const CcShape &sh : { kTilted, kTiltedTwin }) {
         SCOPED_TRACE(sh.c);
         CcForm f(sh);
+        point_t lo, hi;
+        ASSERT_EQ(f.in.idb_meth->ft_bbox(&f.in, &lo, &hi, nullptr), 0);
+        double mean = ((hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2])) / 3;
         int ret = -1;
         double b = 0.6, r = 0.9, len = 2 * sqrt(r * r + b * b);
-        std::vector<CcCmd> c = adaptive(f, len / 10.5, 1e9, &ret);
-        /* 10 points per half curve, 2 body lines: 3 stations */
-        EXPECT_EQ(c.size(), 4u * 10 + 12 + 5);
+        double spacing = len / 10.5;
+        std::vector<CcCmd> c = adaptive(f, spacing, 1e9, &ret);
+        EXPECT_EQ(ret, 0);
+        /* 10 points per half curve, the body lines by the box, the rectangle */
+        ASSERT_GT(c.size(), 45u);
+        EXPECT_TRUE(body_commands_fit(c.size() - 40 - 5, std::max(2, (int)(mean / spacing))))
+            << c.size();
         for (size_t i = 0; i < 40; i++)
+            EXPECT_TRUE(on_boundary(sh, c[i].p, 1e-12)) << i;
+        for (size_t i = 40; i < c.size(); i++)
             EXPECT_TRUE(on_boundary(sh, c[i].p, 1e-12)) << i;
         kt::LogCapture log;
         c = adaptive(f, 1e-6, 1e9, &ret);
         EXPECT_EQ(ret, 0);
-        EXPECT_EQ(c.size(), 4u * RT_CONIC_MAX_POINTS + 12 + 5);
+        ASSERT_GT(c.size(), 4u * RT_CONIC_MAX_POINTS + 5);
+        EXPECT_TRUE(body_commands_fit(c.size() - 4 * RT_CONIC_MAX_POINTS - 5, RT_CONIC_MAX_POINTS));
         EXPECT_NE(log.text.find("3600 points at most"), std::string::npos);
     }
 }

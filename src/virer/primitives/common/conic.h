@@ -14,10 +14,12 @@
 #define VIRER_PRIMITIVES_COMMON_CONIC_H
 
 #include "kn/vmath.h"
+#include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/common/primitive_util.h"
 
-/* Points one refined chord may carry, its two end points included. */
-#define RT_CONIC_MAX_POINTS 3600
+/* Points one refined chord may carry, its two end points included: the
+ * wireframes' cap on one curve. */
+#define RT_CONIC_MAX_POINTS PRIM_PLOT_MAX_POINTS
 
 /* A zeroed node at (0, y, z), for the lists the refinements work on;
  * freed with rt_pnt_list_free (or ku_free) by the list's owner. */

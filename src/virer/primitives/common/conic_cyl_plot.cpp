@@ -18,6 +18,7 @@
 #include "kn/vlist.h"
 #include "kn/vmath.h"
 #include "virer/primitives/common/conic.h"
+#include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/common/conic_cyl.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
@@ -111,17 +112,16 @@ void rt_conic_cyl_plot(struct ku_list *vhead, const struct conic_cyl *cc,
     ku_free(back, "conic section back");
 }
 
-/* q as a count of at least lo and at most RT_CONIC_MAX_POINTS: a value
- * that is not a number or does not fit an int counts as below lo. */
+/* q as a count of at least lo and at most RT_CONIC_MAX_POINTS: a
+ * quotient that is not finite or does not fit an int (a spacing of 0)
+ * counts as below lo. */
 static int ccp_count(double q, int lo, const char *who)
 {
-    if (!(q >= lo) || !(q <= (double)INT_MAX))
+    if (!isfinite(q) || !(q <= (double)INT_MAX))
         return lo;
-    if (q > RT_CONIC_MAX_POINTS) {
+    if (q >= RT_CONIC_MAX_POINTS + 1.0)
         ku_log("%s: %d points at most on one curve\n", who, RT_CONIC_MAX_POINTS);
-        return RT_CONIC_MAX_POINTS;
-    }
-    return (int)q;
+    return prim_plot_count(q, lo);
 }
 
 /* The half curves of both end faces from list (vertex to rectangle). */

@@ -10,6 +10,7 @@
 #include "kn/tol.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/conic_cyl.h"
+#include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/rpc.h"
 #include "virer/view_info.h"
 
@@ -47,10 +48,10 @@ int rt_rpc_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
                          const struct view_info *info)
 {
     struct conic_cyl cc;
+    struct ku_list *head = prim_plot_adaptive_head(vhead, info);
 
-    KU_CK_LIST_HEAD(vhead);
     if (!rpc_is_valid(rpc_plot_record(ip, &cc)))
         return RT_RPC_INVALID;
-    rt_conic_cyl_adaptive_plot(vhead, ip, &cc, info);
+    rt_conic_cyl_adaptive_plot(head, ip, &cc, info);
     return 0;
 }
