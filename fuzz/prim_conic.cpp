@@ -4,8 +4,8 @@
  * picks the row (bit 2: hyperbolic, else parabolic) and the form: even, a
  * version 5 body (bit 1: under a placement matrix); odd, a version 4
  * record (bit 1: the other byte order); bits 3 to 5 pick the wireframe
- * tolerances.  A record that reads is described, measured, drawn both
- * ways, prepared, shot by rays through its box, and written again; the
+ * and tessellation tolerances.  A record that reads is described,
+ * measured, drawn both ways, tessellated, prepared, shot by rays through its box, and written again; the
  * version 5 form must read back to the same values.
  */
 #include <stddef.h>
@@ -30,6 +30,7 @@
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
+#include "voziva/nmg.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ void release_vlist(struct ku_list *head)
     }
 }
 
-/* Describe, measure and draw the record both ways. */
+/* Describe, measure, draw the record both ways and tessellate it. */
 void draw(const struct rt_functab *row, struct rt_db_internal *ip, int mode)
 {
     struct ku_vls v;
@@ -81,6 +82,10 @@ void draw(const struct rt_functab *row, struct rt_db_internal *ip, int mode)
     info.curve_gap = size / 10;
     row->ft_adaptive_plot(&head, ip, &info);
     release_vlist(&head);
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+    row->ft_tessellate(&r, m, ip, &ttol, &tol);
+    nmg_km(m);
 }
 
 /* Prepare the record and shoot rays across its box. */

@@ -86,6 +86,12 @@ int rt_rhc_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
                 const struct kn_tol *tol, const struct view_info *info);
 int rt_rhc_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
                          const struct view_info *info);
+/* A closed outward shell of n + 2 faces on 2n vertices in a new region *r
+ * of m (n the section's points, its vertex always among them), body
+ * vertexuses with the analytic normal: 0; RT_RHC_INVALID with nothing made;
+ * -1 when a face gets no plane (the region made so far stays in m). */
+int rt_rhc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 /* The hyperbolic segment swept along H (the arc length by Simpson's rule);
  * nothing written for a null output or ip. */

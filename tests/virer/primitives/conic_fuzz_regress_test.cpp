@@ -2,8 +2,9 @@
  * conic_fuzz_regress_test.cpp: inputs that once made the conic fuzz
  * target fail, run as the target runs them (first byte: bit 2 the
  * hyperbolic row, bit 0 version 4, bit 1 a matrix or the other byte
- * order, bits 3 to 5 the wireframe tolerances): read, described,
- * measured, drawn both ways, prepared, shot, written and read back.  None
+ * order, bits 3 to 5 the wireframe and tessellation tolerances): read,
+ * described, measured, drawn both ways, tessellated, prepared, shot,
+ * written and read back.  None
  * may be fatal, hang or leak, and a written body must read back the same.
  */
 #include <dirent.h>
@@ -24,6 +25,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/view_info.h"
+#include "voziva/nmg.h"
 #include "conic_cyl_test_util.h"
 #include "kt_fatal.h"
 #include "objtab_test_util.h"
@@ -72,6 +74,10 @@ void draw(struct rt_db_internal *ip, int mode)
     info.curve_gap = size / 10;
     row->ft_adaptive_plot(&head, ip, &info);
     (void)cc_take_vlist(&head);
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    row->ft_tessellate(&r, m, ip, &ttol, &tol);
+    nmg_km(m);
 }
 
 void exercise(const std::vector<uint8_t> &data)

@@ -1,6 +1,6 @@
 /*
  * rhc_plot.cpp: the right hyperbolic cylinder's wireframes (tolerance- and
- * view-driven), over the shared conic cylinder code.
+ * view-driven) and its tessellation, over the shared conic cylinder code.
  *
  * Invariant: nothing is drawn or made for a record rhc_is_valid refuses;
  * everything allocated here is released before a slot returns.
@@ -13,6 +13,7 @@
 #include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/rhc.h"
 #include "virer/view_info.h"
+#include "voziva/nmg.h"
 
 /* The record of ip, checked, and its shared view in *cc. */
 static const struct rt_rhc_internal *rhc_plot_record(const struct rt_db_internal *ip,
@@ -54,4 +55,17 @@ int rt_rhc_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
         return RT_RHC_INVALID;
     rt_conic_cyl_adaptive_plot(head, ip, &cc, info);
     return 0;
+}
+
+int rt_rhc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    struct conic_cyl cc;
+
+    NMG_CK_MODEL(m);
+    KN_CK_TOL(tol);
+    KG_CK_TESS_TOL(ttol);
+    if (!rhc_is_valid(rhc_plot_record(ip, &cc)))
+        return RT_RHC_INVALID;
+    return rt_conic_cyl_tess(r, m, &cc, ttol, tol);
 }
