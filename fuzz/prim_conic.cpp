@@ -5,8 +5,9 @@
  * version 5 body (bit 1: under a placement matrix); odd, a version 4
  * record (bit 1: the other byte order); bits 3 to 5 pick the wireframe
  * and tessellation tolerances.  A record that reads is described,
- * measured, drawn both ways, tessellated, prepared, shot by rays through its box, and written again; the
- * version 5 form must read back to the same values.
+ * measured, drawn both ways, tessellated, prepared, shot by rays through
+ * its box, and written again; the version 5 form must read back to the
+ * same values.
  */
 #include <stddef.h>
 #include <stdint.h>
