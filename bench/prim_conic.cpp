@@ -2,8 +2,9 @@
  * prim_conic.cpp: the right parabolic and hyperbolic cylinders: nanoseconds
  * per ray of the shot for random rays aimed at the box (the shot alone,
  * and with the normal, curvature and surface parameters of every hit), and
- * the time and command count of the tolerance-driven wireframe at relative
- * tolerances 1e-2, 1e-4, 1e-6 and one that reaches the point cap.
+ * the time and command count of the tolerance-driven wireframe, and the
+ * time and face count of the tessellation, at relative tolerances 1e-2,
+ * 1e-4, 1e-6 and one that reaches the point cap.
  */
 #include <math.h>
 #include <string.h>
@@ -29,6 +30,7 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
+#include "voziva/nmg.h"
 
 namespace {
 
@@ -184,5 +186,38 @@ void BM_ConicPlot(benchmark::State &state)
 }
 /* relative 1e-2, 1e-4, 1e-6 and 1e-15 (at the cap of 3600 points) */
 BENCHMARK(BM_ConicPlot)->ArgsProduct({ { ID_RPC, ID_RHC }, { 2, 4, 6, 15 } });
+
+void BM_ConicTess(benchmark::State &state)
+{
+    int id = (int)state.range(0);
+    double rel = pow(10.0, -(double)state.range(1));
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = id;
+    in.idb_meth = &OBJ[id];
+    in.idb_ptr = conic_record(id);
+    struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0, rel, 0 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    size_t faces = 0;
+    ku_log_add_hook(bench_quiet, NULL);
+    for (auto _ : state) {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = NULL;
+        if (OBJ[id].ft_tessellate(&r, m, &in, &ttol, &tol) != 0)
+            abort();
+        state.PauseTiming();
+        faces = 0;
+        struct shell *s = (struct shell *)r->s_hd.forw;
+        for (struct ku_list *lp = s->fu_hd.forw; lp != &s->fu_hd; lp = lp->forw)
+            faces++;
+        nmg_km(m);
+        state.ResumeTiming();
+    }
+    ku_log_delete_hook(bench_quiet, NULL);
+    state.counters["faces"] = (double)faces / 2; /* both uses of each face */
+    rt_db_free_internal(&in);
+}
+BENCHMARK(BM_ConicTess)->ArgsProduct({ { ID_RPC, ID_RHC }, { 2, 4, 6, 15 } });
 
 } // namespace
