@@ -125,6 +125,15 @@ TEST(ConicCylRay, AlongTheHeightThroughBothEndFaces)
         EXPECT_NEAR(h[0].uv.v, 0.5, 1e-15);
         EXPECT_EQ(h[1].cv.c1, 0);
         EXPECT_NEAR(KN_VDOT(h[1].cv.pdir, h[1].n), 0, 1e-15);
+        /* through V itself, where the angle about V is undefined: the
+         * middle, not a value that is not a number */
+        const double at_v[3] = { 0, 0, -1 };
+        h = shoot(so, shot, at_v, dir);
+        ASSERT_EQ(h.size(), 2u);
+        EXPECT_EQ(h[0].surf, 3);
+        EXPECT_EQ(h[0].uv.u, 0.5);
+        EXPECT_EQ(h[0].uv.v, 0);
+        EXPECT_EQ(h[1].uv.u, 0.5);
     }
 }
 
