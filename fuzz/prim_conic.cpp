@@ -112,8 +112,7 @@ void trace(const struct rt_functab *row, int id, struct rt_db_internal *ip)
         struct seg head;
         memset(&head, 0, sizeof(head));
         ku_list_init(&head.l);
-        static const double dirs[4][3] = {
-            { 0.6, 0, 0.8 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
+        static const double dirs[4][3] = { { 0.6, 0, 0.8 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } };
         for (int k = 0; k < 4; k++) {
             struct xray ray;
             memset(&ray, 0, sizeof(ray));

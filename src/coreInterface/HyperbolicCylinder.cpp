@@ -55,7 +55,7 @@ HyperbolicCylinder::HyperbolicCylinder(const HyperbolicCylinder &original)
 }
 
 HyperbolicCylinder::HyperbolicCylinder(resource *resp, directory *entry, rt_db_internal *decoded,
-                                     db_i *db)
+                                       db_i *db)
     : Object(resp, entry, decoded, db), m_internalp(nullptr)
 {}
 
@@ -151,8 +151,7 @@ void HyperbolicCylinder::SetApexAsymptoteDistance(double distance)
 }
 
 void HyperbolicCylinder::Set(const Vector3D &basePoint, const Vector3D &height,
-                             const Vector3D &depth, double halfWidth,
-                             double apexAsymptoteDistance)
+                             const Vector3D &depth, double halfWidth, double apexAsymptoteDistance)
 {
     rt_rhc_internal *p = Internal();
     shape::Store(p->V, basePoint);
@@ -164,8 +163,7 @@ void HyperbolicCylinder::Set(const Vector3D &basePoint, const Vector3D &height,
 
 rt_rhc_internal *HyperbolicCylinder::Internal()
 {
-    rt_rhc_internal *p =
-        m_decoded != nullptr ? (rt_rhc_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_rhc_internal *p = m_decoded != nullptr ? (rt_rhc_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_RHC(p);
     return p;
 }

@@ -153,8 +153,7 @@ void ParabolicCylinder::Set(const Vector3D &basePoint, const Vector3D &height,
 
 rt_rpc_internal *ParabolicCylinder::Internal()
 {
-    rt_rpc_internal *p =
-        m_decoded != nullptr ? (rt_rpc_internal *)m_decoded->idb_ptr : m_internalp;
+    rt_rpc_internal *p = m_decoded != nullptr ? (rt_rpc_internal *)m_decoded->idb_ptr : m_internalp;
     RT_CK_RPC(p);
     return p;
 }

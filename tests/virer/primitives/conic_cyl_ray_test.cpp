@@ -254,11 +254,10 @@ TEST(ConicCylRay, RandomRaysAgreeWithTheBisectedInsideTest)
                 continue;
             }
             ASSERT_EQ(got.size(), want.size())
-                << i << " pt " << pt[0] << " " << pt[1] << " " << pt[2] << " dir " << dir[0]
-                << " " << dir[1] << " " << dir[2] << " first "
-                << (got.empty() ? 0.0 : got[0].dist) << " " << (got.empty() ? 0 : got[0].surf)
-                << " " << (got.size() > 1 ? got[1].dist : 0.0) << " "
-                << (got.size() > 1 ? got[1].surf : 0);
+                << i << " pt " << pt[0] << " " << pt[1] << " " << pt[2] << " dir " << dir[0] << " "
+                << dir[1] << " " << dir[2] << " first " << (got.empty() ? 0.0 : got[0].dist) << " "
+                << (got.empty() ? 0 : got[0].surf) << " " << (got.size() > 1 ? got[1].dist : 0.0)
+                << " " << (got.size() > 1 ? got[1].surf : 0);
             if (got.empty())
                 continue;
             hits++;
@@ -278,9 +277,7 @@ TEST(ConicCylRay, RandomRaysAgreeWithTheBisectedInsideTest)
                     body++;
                     ld h, y, s, q[3] = { p[0], p[1], p[2] };
                     cc_coords(sh, q, &h, &y, &s);
-                    EXPECT_NEAR(got[j].cv.c2, numeric_curvature(sh, y),
-                                1e-5 * got[j].cv.c2)
-                        << i;
+                    EXPECT_NEAR(got[j].cv.c2, numeric_curvature(sh, y), 1e-5 * got[j].cv.c2) << i;
                 }
             }
         }
@@ -363,8 +360,8 @@ TEST(ConicCylRay, PreparationBoundsAndRefusals)
         memset(&ray, 0, sizeof(ray));
         kt::LogCapture log;
         so.s.norm(&h, &ray);
-        EXPECT_EQ(log.text, std::string(sh.c == 0 ? "rt_rpc_norm" : "rt_rhc_norm") +
-                                ": surfno=9 bad\n");
+        EXPECT_EQ(log.text,
+                  std::string(sh.c == 0 ? "rt_rpc_norm" : "rt_rhc_norm") + ": surfno=9 bad\n");
         EXPECT_EQ(h.hit_normal[0], 7);
     }
     for (double r : { 0.0, -5.0, (double)NAN }) {

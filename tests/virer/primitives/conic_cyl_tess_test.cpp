@@ -71,8 +71,7 @@ struct Tess {
                 Face face;
                 for (struct ku_list *ll = fu->lu_hd.forw; ll != &fu->lu_hd; ll = ll->forw) {
                     struct loopuse *lu = (struct loopuse *)ll;
-                    for (struct ku_list *el = lu->down_hd.forw; el != &lu->down_hd;
-                         el = el->forw) {
+                    for (struct ku_list *el = lu->down_hd.forw; el != &lu->down_hd; el = el->forw) {
                         struct edgeuse *eu = (struct edgeuse *)el;
                         face.v.push_back(eu->vu_p->v_p);
                         face.n.push_back(eu->vu_p->a.plane_p ? eu->vu_p->a.plane_p->N : nullptr);
@@ -288,8 +287,8 @@ TEST(ConicCylTess, ExtremeTolerancesEndAtTheCap)
     for (const CcShape &base : { kUnitShape, kUnitTwin })
         for (double scale : { 1.0, 100.0 })
             for (const struct kg_tess_tol &tt : tts) {
-                SCOPED_TRACE(testing::Message() << base.c << " " << scale << " " << tt.abs
-                                                << " " << tt.rel);
+                SCOPED_TRACE(testing::Message()
+                             << base.c << " " << scale << " " << tt.abs << " " << tt.rel);
                 CcShape sh = base;
                 KN_VSCALE(sh.H, sh.H, scale);
                 KN_VSCALE(sh.B, sh.B, scale);

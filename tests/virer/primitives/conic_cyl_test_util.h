@@ -35,8 +35,7 @@ static const CcShape kUnitTwin = { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 1 }
 static inline void *cc_record(const CcShape &s)
 {
     if (s.c == 0) {
-        struct rt_rpc_internal *p =
-            (struct rt_rpc_internal *)ku_calloc(1, sizeof(*p), "test rpc");
+        struct rt_rpc_internal *p = (struct rt_rpc_internal *)ku_calloc(1, sizeof(*p), "test rpc");
         p->magic = RT_RPC_INTERNAL_MAGIC;
         KN_VMOVE(p->V, s.V);
         KN_VMOVE(p->H, s.H);

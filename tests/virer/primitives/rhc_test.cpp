@@ -78,7 +78,8 @@ TEST(RhcMeasures, FaceTendsToTheParabolasAsCGrows)
 {
     const struct {
         double c, area, frac;
-    } cases[] = { { 1, 1.239654, 0.386647 }, { 10, 1.320547, 0.398334 },
+    } cases[] = { { 1, 1.239654, 0.386647 },
+                  { 10, 1.320547, 0.398334 },
                   { 1000, 1.333200, 0.399983 } };
     double last = 0;
     for (const auto &t : cases) {

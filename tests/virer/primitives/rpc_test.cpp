@@ -163,8 +163,8 @@ TEST(RpcStorage, MatrixPlacesThePointAndScalesTheLengths)
         std::vector<double> got = read_back(&in);
         EXPECT_EQ(got[0], (1.5 + 10) / 2);
         EXPECT_EQ(got[1], -1);
-        EXPECT_EQ(got[5], 2);  /* H z */
-        EXPECT_EQ(got[6], 0.25); /* B x */
+        EXPECT_EQ(got[5], 2);     /* H z */
+        EXPECT_EQ(got[6], 0.25);  /* B x */
         EXPECT_EQ(got[9], 0.375); /* r */
         if (sh.c != 0)
             EXPECT_EQ(got[10], 0.0625);
@@ -275,7 +275,8 @@ TEST(RpcValidity, LengthsPerpendicularityAndFiniteness)
         { "H tiny", { { 0, 0, 0 }, { 0, 0, 0.9e-8 }, { 1, 0, 0 }, 1, 0 }, false },
         { "B zero", { { 0, 0, 0 }, { 0, 0, 1 }, { 0, 0, 0 }, 1, 0 }, false },
         { "cos 0.001", { { 0, 0, 0 }, { 0, 0, 1 }, { sqrt(1 - 1e-6), 0, 0.001 }, 1, 0 }, false },
-        { "cos 0.0009", { { 0, 0, 0 }, { 0, 0, 1 }, { sqrt(1 - 0.81e-6), 0, 0.0009 }, 1, 0 },
+        { "cos 0.0009",
+          { { 0, 0, 0 }, { 0, 0, 1 }, { sqrt(1 - 0.81e-6), 0, 0.0009 }, 1, 0 },
           true },
         { "r NaN", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, NAN, 0 }, false },
         { "V infinite", { { INFINITY, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 0 }, false },
@@ -329,9 +330,9 @@ TEST(RpcStorage, WritersRefuseInvalidRecordsAndSayWhy)
                                        : ftp->ft_export5(&ext, &f.in, 1.0, nullptr, nullptr);
                 EXPECT_EQ(ret, -1);
                 EXPECT_EQ(ext.ext_buf, nullptr);
-                std::string who = twin_c == 0 ? "rt_rpc_export4: "
-                                              : (version == 4 ? "rt_rhc_export4: "
-                                                              : "rt_rhc_export5: ");
+                std::string who = twin_c == 0
+                                      ? "rt_rpc_export4: "
+                                      : (version == 4 ? "rt_rhc_export4: " : "rt_rhc_export5: ");
                 EXPECT_EQ(log.text, who + c.why);
             }
         }
@@ -393,7 +394,10 @@ TEST(RpcBbox, CornersOfTheSolidBoundIt)
         for (int i = 0; i < 20000; i++) {
             ld p[3];
             for (int k = 0; k < 3; k++)
-                p[k] = lo[k] - 0.2 + (hi[k] - lo[k] + 0.4) * (double)((seed = seed * 6364136223846793005ULL + 1) >> 11) / 9007199254740992.0;
+                p[k] = lo[k] - 0.2 +
+                       (hi[k] - lo[k] + 0.4) *
+                           (double)((seed = seed * 6364136223846793005ULL + 1) >> 11) /
+                           9007199254740992.0;
             if (!cc_inside(s, p))
                 continue;
             inside++;

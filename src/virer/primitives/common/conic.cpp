@@ -137,8 +137,7 @@ static int conic_refine(struct rt_pnt_node *pts, const struct conic_curve *cv, c
     return inserted;
 }
 
-int rt_parabola_subdivide(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol,
-                          fastf_t ntol)
+int rt_parabola_subdivide(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_t dtol, fastf_t ntol)
 {
     struct conic_curve cv = { r, b, 0.0, 0, dtol, ntol };
 

@@ -118,8 +118,8 @@ void rt_conic_cyl_print(const struct conic_cyl_frame *f);
 /* The cross-section from (0, -r, 0) to (0, r, 0), refined to the
  * tolerances; *n its number of points.  With with_vertex the curve's
  * vertex is always among them.  The caller frees it. */
-struct rt_pnt_node *rt_conic_cyl_section(const struct conic_cyl *cc,
-                                         const struct kg_tess_tol *ttol, int with_vertex, int *n);
+struct rt_pnt_node *rt_conic_cyl_section(const struct conic_cyl *cc, const struct kg_tess_tol *ttol,
+                                         int with_vertex, int *n);
 
 /* The tolerance-driven wireframe: both end outlines, then the n lines
  * along H. */

@@ -35,8 +35,8 @@ static double ccp_conjugate(const struct conic_cyl *cc, double bmag)
     return cc->c * cc->r / sqrt(bmag * (bmag + 2.0 * cc->c));
 }
 
-struct rt_pnt_node *rt_conic_cyl_section(const struct conic_cyl *cc,
-                                         const struct kg_tess_tol *ttol, int with_vertex, int *n)
+struct rt_pnt_node *rt_conic_cyl_section(const struct conic_cyl *cc, const struct kg_tess_tol *ttol,
+                                         int with_vertex, int *n)
 {
     double bmag = KN_MAGNITUDE(cc->B);
     double size = bmag > cc->r ? 2.0 * cc->r : 2.0 * bmag;

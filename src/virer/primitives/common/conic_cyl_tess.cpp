@@ -30,7 +30,7 @@ enum { CCT_Y = 1, CCT_Z = 2 };
 /* The scratch of one tessellation. */
 struct cct_scratch {
     int n;
-    fastf_t *front, *back, *norm; /* n points each */
+    fastf_t *front, *back, *norm;    /* n points each */
     struct vertex **fv, **bv, **rev; /* n + 1 each */
     struct faceuse **fu;             /* n + 2 */
 };
@@ -59,8 +59,7 @@ static void cct_release(struct cct_scratch *sc)
 }
 
 /* Points and body normals of the refined section (freed here). */
-static void cct_points(struct cct_scratch *sc, const struct conic_cyl *cc,
-                       struct rt_pnt_node *list)
+static void cct_points(struct cct_scratch *sc, const struct conic_cyl *cc, struct rt_pnt_node *list)
 {
     double bmag = KN_MAGNITUDE(cc->B);
     vect_t hunit, bunit, runit, ln;

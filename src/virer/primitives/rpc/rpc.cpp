@@ -133,12 +133,8 @@ static int rpc_export_values(fastf_t vec[RPC_NVALUES], const struct rt_db_intern
     /* fixed texts, to the end of the switch */
     switch (rt_conic_cyl_check(&cc, &dot)) {
     case RT_CONIC_CYL_OK: break;
-    case RT_CONIC_CYL_NOT_FINITE:
-        ku_log("rt_rpc_export4: not all values finite!\n");
-        return 0;
-    case RT_CONIC_CYL_TOO_SMALL:
-        ku_log("rt_rpc_export4: not all dimensions positive!\n");
-        return 0;
+    case RT_CONIC_CYL_NOT_FINITE: ku_log("rt_rpc_export4: not all values finite!\n"); return 0;
+    case RT_CONIC_CYL_TOO_SMALL: ku_log("rt_rpc_export4: not all dimensions positive!\n"); return 0;
     default: ku_log("rt_rpc_export4: B and H are not perpendicular! (dot = %g)\n", dot); return 0;
     }
     KN_VSCALE(&vec[0], rpc->V, local2mm);
