@@ -350,4 +350,31 @@ TEST(ConicCylTess, SolidsBelowTheDistanceToleranceGetNoPlane)
     }
 }
 
+TEST(ConicCylTess, CoordinatesBeyondTheToleranceMakeNothing)
+{
+    /* a unit solid placed 1e12 mm out: its vertices cannot be told apart
+     * at the distance tolerance, so nothing is made */
+    for (double c : { 0.0, 1.0 }) {
+        CcShape sh = kUnitShape;
+        sh.c = c;
+        sh.V[1] = 1e12;
+        CcForm f(sh);
+        const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        const struct kg_tess_tol tt = ttol_of(0, 0.01, 0);
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        kt::LogCapture log;
+        EXPECT_EQ(f.in.idb_meth->ft_tessellate(&r, m, &f.in, &tt, &tol), -1);
+        EXPECT_NE(log.text.find("cannot be resolved to the distance tolerance"),
+                  std::string::npos);
+        EXPECT_TRUE(ku_list_is_empty(&m->r_hd));
+        nmg_km(m);
+        /* 1e6 mm out is still resolved */
+        sh.V[1] = 1e6;
+        Tess t(sh, tt);
+        EXPECT_EQ(t.ret, 0);
+        expect_closed(t);
+    }
+}
+
 } // namespace

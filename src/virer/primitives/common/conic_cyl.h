@@ -134,7 +134,9 @@ void rt_conic_cyl_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip
 #define RT_CONIC_CYL_NO_PLANE (-1)
 
 /* A closed shell of n + 2 faces in a new region of m; 0, or
- * RT_CONIC_CYL_NO_PLANE when a face gets no plane. */
+ * RT_CONIC_CYL_NO_PLANE when a face gets no plane, or (with a message and
+ * nothing made) when the solid's coordinates are too large to resolve to
+ * tol's distance. */
 int rt_conic_cyl_tess(struct nmgregion **r, struct model *m, const struct conic_cyl *cc,
                       const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
