@@ -307,6 +307,38 @@ TEST(BotLod, FrontInvariantsHoldAfterRandomAdjustments)
     std::vector<struct lod_node *> all;
     all_nodes(root, all);
 
+    /* each triangle is stored where two of its corners first meet: the
+     * deepest of the pairwise common ancestors, found through parents */
+    auto lca = [](struct lod_node *a, struct lod_node *b) {
+        std::set<struct lod_node *> up;
+        for (; a; a = a->parent)
+            up.insert(a);
+        for (; b; b = b->parent)
+            if (up.count(b))
+                return b;
+        return (struct lod_node *)nullptr;
+    };
+    size_t stored = 0;
+    for (struct lod_node *n : all) {
+        struct lod_tri *t = lod_node_tris(n);
+        for (int i = 0; i < n->subtri_count; i++, stored++) {
+            struct lod_node *c[3], *deepest = nullptr;
+            for (int k = 0; k < 3; k++)
+                c[k] = lod_node_of_id(t[i].corner[k], root);
+            for (int k = 0; k < 3; k++) {
+                struct lod_node *m = lca(c[k], c[(k + 1) % 3]);
+                if (!deepest || m->depth > deepest->depth)
+                    deepest = m;
+            }
+            EXPECT_EQ(deepest, n);
+            struct lod_node *own = lca(lca(c[0], c[1]), c[2]);
+            while (own->depth > LOD_OWNER_DEPTH)
+                own = own->parent;
+            EXPECT_EQ(t[i].owner, own);
+        }
+    }
+    EXPECT_EQ(stored, tris.size() / 3);
+
     RandomFold rf{ std::mt19937(5), 0.0 };
     const double probs[] = { 0.0, 0.3, 0.7, 0.1, 1.0, 0.5, 0.2 };
     for (double p : probs) {

@@ -390,7 +390,7 @@ static int lod_attach(struct lod_build *b, const struct lod_id *vid)
     for (i = 0; i < b->ntris; i++) {
         struct lod_tri *t = &b->tris[i];
         struct lod_node *at;
-        int best = 0;
+        int best = -1, from = 0;
         for (k = 0; k < 3; k++) {
             if (t->corner[k].path >= b->nnodes)
                 return 0;
@@ -398,10 +398,12 @@ static int lod_attach(struct lod_build *b, const struct lod_id *vid)
         }
         for (k = 0; k < 3; k++) {
             int lev = lod_common_levels(t->corner[k], t->corner[(k + 1) % 3]);
-            if (lev > best)
+            if (lev > best) {
                 best = lev;
+                from = k;
+            }
         }
-        at = lod_node_of_id(lod_prefix(t->corner[0], best), b->root);
+        at = lod_node_of_id(lod_prefix(t->corner[from], best), b->root);
         if (!at)
             return 0;
         t->next = at->live;
