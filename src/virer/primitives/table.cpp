@@ -19,6 +19,7 @@
 #include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/arbn.h"
 #include "virer/primitives/bot.h"
+#include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/datum.h"
 #include "virer/primitives/ell.h"
@@ -638,6 +639,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_bot_uv,
         .ft_curve = rt_bot_curve,
         .ft_free = rt_bot_free,
+        .ft_plot = rt_bot_plot,
+        .ft_adaptive_plot = rt_bot_adaptive_plot,
         .ft_import5 = rt_bot_import5,
         .ft_export5 = rt_bot_export5,
         .ft_import4 = rt_bot_import4,
