@@ -190,20 +190,40 @@ int rt_bot_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
     return 0;
 }
 
-/* The node that stands for corner c once n is unfolded: the one a level
- * below n on the corner's path (the vertex itself when shallower). */
-static const struct lod_node *bot_plot_corner_node(const struct lod_node *n,
-                                                   const struct lod_id *c,
-                                                   struct lod_node *root)
+static uint64_t bot_plot_path_at(const struct lod_id *c, int levels)
 {
-    struct lod_id id = *c;
-    int depth = n->depth + 1;
+    return levels >= LOD_MAX_DEPTH ? c->path : c->path & ((UINT64_C(1) << (3 * levels)) - 1);
+}
 
-    if (depth < id.depth) {
-        id.depth = (uint8_t)depth;
-        id.path &= (UINT64_C(1) << (3 * depth)) - 1;
+/* The nodes that stand for t's corners once n is unfolded: for a corner
+ * below n the child of n on its path, for the others the node a level
+ * below n's depth on their path (the vertex itself when shallower).  Two
+ * corners of a triangle stored in n lie below it, which gives n's path. */
+static void bot_plot_corner_nodes(const struct lod_node *c[3], struct lod_node *n,
+                                  const struct lod_tri *t, struct lod_node *root)
+{
+    int d = n->depth, k;
+    uint64_t p[3], here;
+
+    for (k = 0; k < 3; k++)
+        p[k] = bot_plot_path_at(&t->corner[k], d);
+    here = p[0] == p[1] || p[0] == p[2] ? p[0] : p[1];
+    for (k = 0; k < 3; k++) {
+        struct lod_id id = t->corner[k];
+        if (p[k] == here && id.depth > d) {
+            unsigned idx = (unsigned)(id.path >> (3 * d)) & 7;
+            struct lod_node *ch = n->child;
+            while (ch && idx--)
+                ch = ch->sibling;
+            c[k] = ch;
+            continue;
+        }
+        if (d + 1 < id.depth) {
+            id.depth = (uint8_t)(d + 1);
+            id.path = bot_plot_path_at(&t->corner[k], d + 1);
+        }
+        c[k] = lod_node_of_id(id, root);
     }
-    return lod_node_of_id(id, root);
 }
 
 int rt_bot_adaptive_plot_fold(struct lod_node *node, void *data)
@@ -221,11 +241,9 @@ int rt_bot_adaptive_plot_fold(struct lod_node *node, void *data)
         return 0;
     for (i = 0; i < n; i++, t++) {
         const struct lod_node *c[3];
-        for (k = 0; k < 3; k++) {
-            c[k] = bot_plot_corner_node(node, &t->corner[k], fd->root);
-            if (!c[k])
-                ku_bomb("rt_bot_adaptive_plot_fold(): corner outside the tree\n");
-        }
+        bot_plot_corner_nodes(c, node, t, fd->root);
+        if (!c[0] || !c[1] || !c[2])
+            ku_bomb("rt_bot_adaptive_plot_fold(): corner outside the tree\n");
         for (k = 0; k < 3; k++)
             if (bot_plot_dist(c[k]->pos, c[(k + 1) % 3]->pos) < fd->spacing)
                 shorts++;
