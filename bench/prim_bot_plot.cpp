@@ -184,7 +184,10 @@ void BM_bot_adaptive_plot_slot(benchmark::State &state)
     state.counters["commands"] = (double)cmds;
     rt_db_free_internal(&in);
 }
-BENCHMARK(BM_bot_adaptive_plot_slot)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_bot_adaptive_plot_slot)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_bot_plot(benchmark::State &state)
 {

@@ -58,7 +58,8 @@ void all_nodes(struct lod_node *n, std::vector<struct lod_node *> &out)
 }
 
 /* Leaves with the ids read off the tree's own shape. */
-void leaves(struct lod_node *n, struct lod_id id, std::vector<std::pair<struct lod_node *, struct lod_id>> &out)
+void leaves(struct lod_node *n, struct lod_id id,
+            std::vector<std::pair<struct lod_node *, struct lod_id>> &out)
 {
     if (!n->child) {
         out.push_back({ n, id });
@@ -191,9 +192,9 @@ int fold_listed(struct lod_node *n, void *data)
 TEST(BotLod, TrianglesCollapseWithTheNodeTheirCornersShare)
 {
     /* cube corners 0..7, and a small triangle near corner 0 (8..10) */
-    const std::vector<double> v = { 0,   0,   0, 1, 0,   0, 1, 1,   0, 0, 1, 0, 0, 0, 1, 1, 0,
-                                    1,   1,   1, 1, 0,   1, 1, 0.1, 0.1, 0.1, 0.3, 0.1, 0.1,
-                                    0.1, 0.3, 0.1 };
+    const std::vector<double> v = { 0, 0, 0,   1,   0,   0,   1,   1,   0,   0,   1,
+                                    0, 0, 0,   1,   1,   0,   1,   1,   1,   1,   0,
+                                    1, 1, 0.1, 0.1, 0.1, 0.3, 0.1, 0.1, 0.1, 0.3, 0.1 };
     /* small: corners all in octant 0; wide: corners in three octants */
     struct lod_node *root = build(v, { 8, 9, 10, 1, 3, 4 });
     ASSERT_NE(root, nullptr);
@@ -203,7 +204,7 @@ TEST(BotLod, TrianglesCollapseWithTheNodeTheirCornersShare)
     EXPECT_EQ(lod_node_tris(root)[0].owner, root);
 
     std::set<struct lod_node *> folded;
-    EXPECT_TRUE(live(root).empty()); /* root folded: nothing */
+    EXPECT_TRUE(live(root).empty());             /* root folded: nothing */
     lod_adjust_tree(root, fold_listed, &folded); /* unfold all */
     std::vector<struct lod_tri *> l = live(root);
     ASSERT_EQ(l.size(), 2u);

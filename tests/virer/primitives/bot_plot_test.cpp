@@ -177,8 +177,9 @@ TEST(BotPlot, FaceThresholdDrawsTheBoxInItsOrder)
     BotForm *small = strip(999);
     c = plot(*small, &info);
     ASSERT_EQ(c.size(), 3996u);
-    std::vector<std::array<int, 3>> s = strokes(c, std::vector<double>(
-        small->bot()->vertices, small->bot()->vertices + 3 * small->bot()->num_vertices));
+    std::vector<std::array<int, 3>> s =
+        strokes(c, std::vector<double>(small->bot()->vertices,
+                                       small->bot()->vertices + 3 * small->bot()->num_vertices));
     ASSERT_EQ(s.size(), 999u);
     for (int i = 0; i < 999; i++)
         EXPECT_EQ(s[i], (std::array<int, 3>{ i, i + 1, i + 2 }));

@@ -53,8 +53,7 @@ struct Tables {
         : normals(b->normals, b->normals + 3 * b->num_normals),
           face_normals(b->face_normals, b->face_normals + 3 * b->num_face_normals),
           flags(b->bot_flags), np(b->normals), fp(b->face_normals)
-    {
-    }
+    {}
     void expect_same(const struct rt_bot_internal *b) const
     {
         EXPECT_EQ(b->bot_flags, flags);
@@ -174,7 +173,8 @@ std::vector<double> scan_reference(const struct rt_bot_internal *b, double angle
     for (size_t i = 0; i < nf; i++) {
         if (!rt_bot_face_valid(b, i))
             continue;
-        const double *A = &b->vertices[3 * b->faces[3 * i]], *B = &b->vertices[3 * b->faces[3 * i + 1]],
+        const double *A = &b->vertices[3 * b->faces[3 * i]],
+                     *B = &b->vertices[3 * b->faces[3 * i + 1]],
                      *C = &b->vertices[3 * b->faces[3 * i + 2]];
         vect_t ba, ca, n;
         KN_VSUB2(ba, B, A);
