@@ -301,6 +301,16 @@ TEST(BotPlot, AdaptiveDetailFallsAsTheSpacingGrows)
     EXPECT_GT(counts[6], 0u);
 }
 
+TEST(BotPlot, LongThinMeshesKeepSmallNodesOpen)
+{
+    /* extents 21 x 1 x 0.5: past an aspect of 5 a node of fewer than 30
+     * triangles never folds, however coarse the view below the mesh size */
+    BotForm *m = strip(20);
+    EXPECT_EQ(adaptive(*m, 10.0).size(), 80u);
+    EXPECT_TRUE(adaptive(*m, 22.0).empty());
+    delete m;
+}
+
 TEST(BotPlot, AdaptiveFallsBackWhenTheTreeCannotBeBuilt)
 {
     /* every split peels off one vertex: deeper than node ids hold */
