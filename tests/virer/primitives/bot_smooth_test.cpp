@@ -302,9 +302,16 @@ TEST_F(BotSmoothDb, UnorientedSolidGetsItsOrientedTwinsNormals)
             BotForm un(v, shuffled, RT_BOT_SOLID, RT_BOT_UNORIENTED);
             ASSERT_EQ(rt_bot_smooth(twin.bot(), "t", nullptr, angle), RT_BOT_SMOOTH_OK);
             ASSERT_EQ(rt_bot_smooth(un.bot(), "u", dbip, angle), RT_BOT_SMOOTH_OK);
-            for (size_t i = 0; i < 3 * twin.bot()->num_normals; i++)
-                ASSERT_NEAR(un.bot()->normals[i], twin.bot()->normals[i], 1e-9)
-                    << (mintie ? mintie : "-") << " " << angle << " " << i;
+            /* a reversed face has its second and third corners swapped */
+            for (size_t j = 0; j < f.size() / 3; j++)
+                for (int k = 0; k < 3; k++) {
+                    int tk = shuffled[3 * j + k] == f[3 * j + k] ? k : 3 - k;
+                    std::vector<double> a = normal_of(un.bot(), j, k),
+                                        b = normal_of(twin.bot(), j, tk);
+                    for (int c = 0; c < 3; c++)
+                        ASSERT_NEAR(a[c], b[c], 1e-9)
+                            << (mintie ? mintie : "-") << " " << angle << " " << j << " " << k;
+                }
         }
     }
     if (old)
