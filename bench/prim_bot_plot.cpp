@@ -243,6 +243,6 @@ void BM_bot_smooth(benchmark::State &state)
 BENCHMARK(BM_bot_smooth)
     ->ArgsProduct({ { 4, 5, 6 }, { 0, 1 } })
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(1);
 
 } // namespace
