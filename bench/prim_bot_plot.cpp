@@ -3,10 +3,11 @@
 // build the vertex tree, to adjust its front and to draw, commands drawn
 // and tree bytes per vertex), the plain wireframe of the same sphere, and
 // smoothing at 10^4, 10^5 and 10^6 faces, oriented and unoriented (the
-// unoriented runs need the mesh's ray slots).
+// unoriented runs need the mesh's ray slots; they shoot one ray a face).
 #include <benchmark/benchmark.h>
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -226,6 +227,10 @@ void BM_bot_smooth(benchmark::State &state)
         mk_bot(dbip->dbi_wdb, "s", RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, s.v.size() / 3,
                s.f.size() / 3, s.v.data(), s.f.data(), nullptr, nullptr);
     }
+    if (state.range(1) == 2)
+        setenv("VIRER_BOT_MINTIE", "1", 1);
+    else
+        unsetenv("VIRER_BOT_MINTIE");
     struct rt_db_internal in;
     make_form(&in, s, unoriented ? RT_BOT_UNORIENTED : RT_BOT_CCW);
     for (auto _ : state) {
@@ -237,11 +242,22 @@ void BM_bot_smooth(benchmark::State &state)
     }
     state.counters["faces"] = (double)(s.f.size() / 3);
     rt_db_free_internal(&in);
+    unsetenv("VIRER_BOT_MINTIE");
     if (dbip)
         wdb_close(dbip->dbi_wdb);
 }
+// Second argument: 0 oriented, 1 unoriented through the engine's pieces,
+// 2 unoriented through the triangle engine (VIRER_BOT_MINTIE=1).  The
+// piece path grows faster than the face count, so it stops at 10^5.
 BENCHMARK(BM_bot_smooth)
-    ->ArgsProduct({ { 4, 5, 6 }, { 0, 1 } })
+    ->Args({ 4, 0 })
+    ->Args({ 5, 0 })
+    ->Args({ 6, 0 })
+    ->Args({ 4, 1 })
+    ->Args({ 5, 1 })
+    ->Args({ 4, 2 })
+    ->Args({ 5, 2 })
+    ->Args({ 6, 2 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
