@@ -22,7 +22,7 @@
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_lod.h"
 #include "virer/primitives/bot_plot.h"
-#include "virer/primitives/bot_smooth.h"
+#include "virer/bot_smooth.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
 #include "virer/wdb.h"

@@ -18,7 +18,7 @@
 #include "virer/db_i.h"
 #include "virer/functab.h"
 #include "virer/primitives/bot.h"
-#include "virer/primitives/bot_smooth.h"
+#include "virer/bot_smooth.h"
 #include "virer/wdb.h"
 #include "zovavo/mk_bot.h"
 #include "bot_test_util.h"

@@ -21,6 +21,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_lod.h"
+#include "virer/primitives/bot_ray.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
 
@@ -29,7 +30,6 @@
 #define BOT_PLOT_ASPECT_TRIS  30  /* ... keeps nodes of fewer triangles open */
 #define BOT_PLOT_SHORT_RATIO  0.2 /* fold when more edges than this are short */
 #define BOT_PLOT_SHORT_MINTRI 10  /* and the node holds more triangles */
-#define BOT_PLOT_FLAT_PAD     1e-77
 
 static const struct rt_bot_internal *bot_plot_record(const struct rt_db_internal *ip)
 {
@@ -54,26 +54,15 @@ static const fastf_t *bot_plot_vertex(const struct rt_bot_internal *bot, size_t 
     return &bot->vertices[3 * (size_t)bot->faces[3 * i + k]];
 }
 
-/* The box of the faces' corners (faces with a bad index add nothing), a
- * flat axis widened by 1e-77 each way; inverted when no face counts. */
-static void bot_plot_bbox(const struct rt_bot_internal *bot, point_t min, point_t max)
+/* The mesh's box (faces with a bad index or a non-finite corner add
+ * nothing); inverted when no face counts. */
+static void bot_plot_bbox(struct rt_db_internal *ip, point_t min, point_t max)
 {
-    size_t i;
-    int k, a;
+    point_t lo, hi;
 
-    KN_VSETALL(min, INFINITY);
-    KN_VSETALL(max, -INFINITY);
-    for (i = 0; i < bot->num_faces; i++) {
-        if (!rt_bot_face_valid(bot, i))
-            continue;
-        for (k = 0; k < 3; k++)
-            KN_VMINMAX(min, max, bot_plot_vertex(bot, i, k));
-    }
-    for (a = 0; a < 3; a++)
-        if (fabs(max[a] - min[a]) < BOT_PLOT_FLAT_PAD) {
-            min[a] -= BOT_PLOT_FLAT_PAD;
-            max[a] += BOT_PLOT_FLAT_PAD;
-        }
+    (void)rt_bot_bbox(ip, &lo, &hi, NULL);
+    KN_VMOVE(min, lo);
+    KN_VMOVE(max, hi);
 }
 
 /* The twelve edges of the box in four strokes. */
@@ -118,7 +107,7 @@ int rt_bot_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
         return 0;
     if (info && info->bot_threshold && bot->num_faces >= info->bot_threshold) {
         point_t min, max;
-        bot_plot_bbox(bot, min, max);
+        bot_plot_bbox(ip, min, max);
         if (min[0] <= max[0]) /* some face counts */
             bot_plot_box(vhead, min, max);
         return 0;
@@ -178,7 +167,7 @@ int rt_bot_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
         bot_plot_faces(vhead, bot);
         return 0;
     }
-    bot_plot_bbox(bot, min, max);
+    bot_plot_bbox(ip, min, max);
     KN_VSUB2(ext, max, min);
     fd.min_extent = fmin(ext[0], fmin(ext[1], ext[2]));
     fd.max_extent = fmax(ext[0], fmax(ext[1], ext[2]));

@@ -10,7 +10,7 @@
  * order, each once per corner that names the vertex, through a
  * vertex-to-faces list, so the work is linear in the face count.
  */
-#include "virer/primitives/bot_smooth.h"
+#include "virer/bot_smooth.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -88,7 +88,9 @@ static void bot_smooth_oriented(const struct rt_bot_internal *bot, fastf_t *fn)
     }
 }
 
-int rt_bot_smooth_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs)
+/* Hit callback of the smoothing rays: the face's normal from the first
+ * partition that touches it, toward the outside; 1. */
+static int rt_bot_smooth_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs)
 {
     struct bot_smooth_ray *sr = (struct bot_smooth_ray *)ap->a_user_ptr;
     fastf_t *out = &sr->face_normals[3 * sr->face];
@@ -119,7 +121,8 @@ int rt_bot_smooth_hit(struct application *ap, struct partition *PartHeadp, struc
     return 1;
 }
 
-int rt_bot_smooth_miss(struct application *ap)
+/* Miss callback: the face keeps its zero normal; 0. */
+static int rt_bot_smooth_miss(struct application *ap)
 {
     (void)ap;
     return 0;

@@ -1,23 +1,20 @@
 /*
- * virer/primitives/bot_smooth.h: per-vertex smoothing normals of a
+ * virer/bot_smooth.h: per-vertex smoothing normals of a
  * triangle mesh (bot/bot_smooth.cpp).
  *
  * Invariant: a refused or failed call leaves the record as it was; a
  * successful one replaces its normal tables by one normal per face
  * corner and sets RT_BOT_HAS_NORMALS and RT_BOT_USE_NORMALS.
  */
-#ifndef VIRER_PRIMITIVES_BOT_SMOOTH_H
-#define VIRER_PRIMITIVES_BOT_SMOOTH_H
+#ifndef VIRER_BOT_SMOOTH_H
+#define VIRER_BOT_SMOOTH_H
 
 #include "korvid_export.h"
 
 KORVID_BEGIN_C
 
-struct application;
 struct db_i;
-struct partition;
 struct rt_bot_internal;
-struct seg;
 
 /* Results of rt_bot_smooth. */
 #define RT_BOT_SMOOTH_OK         0
@@ -37,11 +34,6 @@ struct seg;
 KORVID_EXPORT int rt_bot_smooth(struct rt_bot_internal *bot, const char *bot_name,
                                 struct db_i *dbip, double angle);
 
-/* Hit callback of the smoothing rays (stores the face's outward normal);
- * 1.  Miss callback; 0. */
-int rt_bot_smooth_hit(struct application *ap, struct partition *PartHeadp, struct seg *segs);
-int rt_bot_smooth_miss(struct application *ap);
-
 KORVID_END_C
 
-#endif /* VIRER_PRIMITIVES_BOT_SMOOTH_H */
+#endif /* VIRER_BOT_SMOOTH_H */
