@@ -31,6 +31,7 @@
 #include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
+#include "virer/primitives/hrt.h"
 #include "virer/primitives/joint.h"
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_plot.h"
@@ -811,7 +812,27 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_HRT",
         .ft_label = "hrt",
         .ft_use_rpp = 1,
+        .ft_prep = rt_hrt_prep,
+        .ft_shot = rt_hrt_shot,
+        .ft_print = rt_hrt_print,
+        .ft_norm = rt_hrt_norm,
+        .ft_free = rt_hrt_free,
+        .ft_vshot = rt_hrt_vshot,
+        .ft_import5 = rt_hrt_import5,
+        .ft_export5 = rt_hrt_export5,
+        .ft_ifree = rt_hrt_ifree,
+        .ft_describe = rt_hrt_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_hrt_parsetab,
+        .ft_internal_size = sizeof(struct rt_hrt_internal),
         .ft_internal_magic = RT_HRT_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hrt_params,
+        .ft_bbox = rt_hrt_bbox,
+        .ft_surf_area = rt_hrt_surf_area,
+        .ft_centroid = rt_hrt_centroid,
     },
     /* 44 */
     {
