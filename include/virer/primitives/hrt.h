@@ -23,7 +23,9 @@ KORVID_BEGIN_C
 struct application;
 struct db_i;
 struct hit;
+struct kg_tess_tol;
 struct ku_external;
+struct ku_list;
 struct ku_structparse;
 struct ku_vls;
 struct kn_tol;
@@ -33,6 +35,7 @@ struct rt_db_internal;
 struct rt_i;
 struct seg;
 struct soltab;
+struct view_info;
 struct xray;
 
 struct rt_hrt_internal {
@@ -50,6 +53,7 @@ struct rt_hrt_internal {
 /* Results besides 0. */
 #define RT_HRT_BAD          (-1) /* a body of the wrong length, another type */
 #define RT_HRT_PREP_REFUSED 1
+#define RT_HRT_PLOT_REFUSED (-2) /* a record preparation refuses */
 
 extern const struct ku_structparse rt_hrt_parsetab[];
 
@@ -66,6 +70,12 @@ int rt_hrt_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
 /* The unit-frame F at (x, y, z), in long double. */
 long double rt_hrt_f(long double x, long double y, long double z);
 
+/* 0 when hip can be traced under tol, with its unit axes in xu, yu, zu;
+ * else RT_HRT_PREP_REFUSED with the reason logged (name names the
+ * solid). */
+int rt_hrt_check(const struct rt_hrt_internal *hip, const char *name, const struct kn_tol *tol,
+                 vect_t xu, vect_t yu, vect_t zu);
+
 /* Ray slots.  A hit's hit_vpriv holds its unit-frame point. */
 int rt_hrt_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 int rt_hrt_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
@@ -79,6 +89,12 @@ void rt_hrt_free(struct soltab *stp);
 /* The unit-frame box [-1.15, 1.15] x [-0.73, 0.73] x [-1.01, 1.25] carried
  * into the model; 0. */
 int rt_hrt_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol);
+
+/* The wireframe in the heart's frame: 325 + 368 commands of fixed rings
+ * and their joins, then the lower body refined to ttol; 0, or
+ * RT_HRT_PLOT_REFUSED for a record preparation refuses. */
+int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                const struct kn_tol *tol, const struct view_info *info);
 
 /* Measures by integration over the surface, which is star-shaped about V. */
 void rt_hrt_centroid(point_t *cent, const struct rt_db_internal *ip);

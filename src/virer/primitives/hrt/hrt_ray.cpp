@@ -100,8 +100,7 @@ int rt_hrt_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
     return RT_PRIM_OK;
 }
 
-/* 0 when hip can be traced, else 1 with the reason logged. */
-static int hrt_check(const struct rt_hrt_internal *hip, const char *name, const struct kn_tol *tol,
+int rt_hrt_check(const struct rt_hrt_internal *hip, const char *name, const struct kn_tol *tol,
                      vect_t xu, vect_t yu, vect_t zu)
 {
     double mx = KN_MAGSQ(hip->xdir), my = KN_MAGSQ(hip->ydir), mz = KN_MAGSQ(hip->zdir);
@@ -181,7 +180,7 @@ int rt_hrt_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     RT_CK_DB_INTERNAL(ip);
     hip = (const struct rt_hrt_internal *)ip->idb_ptr;
     RT_CK_HRT(hip);
-    if (hrt_check(hip, hrt_name(stp), tol, xu, yu, zu) != RT_PRIM_OK)
+    if (rt_hrt_check(hip, hrt_name(stp), tol, xu, yu, zu) != RT_PRIM_OK)
         return RT_HRT_PREP_REFUSED;
     hs = (struct hrt_specific *)ku_calloc(1, sizeof(*hs), "hrt_specific");
     new (&hs->warned) std::atomic<int>(0);
