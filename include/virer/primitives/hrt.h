@@ -51,9 +51,10 @@ struct rt_hrt_internal {
 #define RT_HRT_V5_BYTES 104 /* thirteen big-endian doubles */
 
 /* Results besides 0. */
-#define RT_HRT_BAD          (-1) /* a body of the wrong length, another type */
-#define RT_HRT_PREP_REFUSED 1
-#define RT_HRT_PLOT_REFUSED (-2) /* a record preparation refuses */
+#define RT_HRT_BAD           (-1) /* a body of the wrong length, another type */
+#define RT_HRT_PREP_REFUSED  1
+#define RT_HRT_PLOT_REFUSED  (-2) /* a record preparation refuses */
+#define RT_HRT_PLOT_TOO_MANY (-1) /* beyond the commands one plot may append */
 
 extern const struct ku_structparse rt_hrt_parsetab[];
 
@@ -92,7 +93,9 @@ int rt_hrt_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 
 /* The wireframe in the heart's frame: 325 + 368 commands of fixed rings
  * and their joins, then the lower body refined to ttol; 0, or
- * RT_HRT_PLOT_REFUSED for a record preparation refuses. */
+ * RT_HRT_PLOT_REFUSED for a record preparation refuses, or
+ * RT_HRT_PLOT_TOO_MANY (nothing appended) when the tolerance asks for more
+ * commands than one plot may append. */
 int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
                 const struct kn_tol *tol, const struct view_info *info);
 

@@ -817,6 +817,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_print = rt_hrt_print,
         .ft_norm = rt_hrt_norm,
         .ft_free = rt_hrt_free,
+        .ft_plot = rt_hrt_plot,
         .ft_vshot = rt_hrt_vshot,
         .ft_import5 = rt_hrt_import5,
         .ft_export5 = rt_hrt_export5,

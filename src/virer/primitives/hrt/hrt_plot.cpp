@@ -33,14 +33,12 @@ static const struct kn_tol hrt_plot_tol = KN_TOL_INIT_DEFAULT;
 /* The 24-point pattern: 20 directions 18 degrees apart, those at 90 and
  * 270 degrees three times each; the values are cut after five decimals. */
 static const double hrt_alpha[HRT_RING_POINTS] = {
-    1,        0.95105,  0.80901,  0.58778,  0.30901,  0,        0,        0,
-    -0.30901, -0.58778, -0.80901, -0.95105, -1,       -0.95105, -0.80901, -0.58778,
-    -0.30901, 0,        0,        0,        0.30901,  0.58778,  0.80901,  0.95105
+    1,  0.95105,  0.80901,  0.58778,  0.30901,  0, 0, 0, -0.30901, -0.58778, -0.80901, -0.95105,
+    -1, -0.95105, -0.80901, -0.58778, -0.30901, 0, 0, 0, 0.30901,  0.58778,  0.80901,  0.95105
 };
 static const double hrt_beta[HRT_RING_POINTS] = {
-    0,        0.30901,  0.58778,  0.80901,  0.95105,  1,        1,        1,
-    0.95105,  0.80901,  0.58778,  0.30901,  0,        -0.30901, -0.58778, -0.80901,
-    -0.95105, -1,       -1,       -1,       -0.95105, -0.80901, -0.58778, -0.30901
+    0, 0.30901,  0.58778,  0.80901,  0.95105,  1,  1,  1,  0.95105,  0.80901,  0.58778,  0.30901,
+    0, -0.30901, -0.58778, -0.80901, -0.95105, -1, -1, -1, -0.95105, -0.80901, -0.58778, -0.30901
 };
 
 /* One fixed ellipse: its centre as multiples of X, Y, Z from V (ring 1
@@ -48,7 +46,7 @@ static const double hrt_beta[HRT_RING_POINTS] = {
  * axes, each scaled by the length of one axis (0 X, 1 Y, 2 Z). */
 struct hrt_ring {
     double c[3];
-    double a, b;   /* factors of the two axis vectors */
+    double a, b;      /* factors of the two axis vectors */
     int a_dir, b_dir; /* which unit axis each lies along */
     int a_len, b_len; /* which axis length scales each */
 };
@@ -70,7 +68,7 @@ static const struct hrt_ring hrt_rings[HRT_RINGS] = {
 };
 
 /* Rings joined point by point (numbered from 1). */
-static const int hrt_joins[8][2] = { { 2, 3 }, { 3, 4 },  { 5, 7 },   { 6, 8 },
+static const int hrt_joins[8][2] = { { 2, 3 }, { 3, 4 },  { 5, 7 },  { 6, 8 },
                                      { 7, 9 }, { 8, 10 }, { 9, 11 }, { 10, 12 } };
 
 /* The heart's frame: V, the axes, their unit vectors and lengths. */
@@ -142,19 +140,23 @@ struct hrt_level {
     fastf_t *pts;
 };
 
-/* Piece 3: the lower body from the refined profile; ellipses drawn from
- * the top down, each joined to the one above, then lines from the bottom
- * point to the lowest. */
-static void hrt_plot_body(struct ku_list *vhead, struct ku_list *vlfree, const struct hrt_frame *f,
-                          double d, const struct kg_tess_tol *ttol)
+/* The lower body: ellipses at the heights of the refined profile. */
+struct hrt_body {
+    struct hrt_level *lv;
+    int m;
+    point_t bottom;
+};
+
+/* Piece 3's ellipses from the profile refined to ttol. */
+static void hrt_body_build(struct hrt_body *body, const struct hrt_frame *f, double d,
+                           const struct kg_tess_tol *ttol)
 {
     double h = f->len[2], c = d, r1 = 0.8 * f->len[0], r2 = 0.61 * f->len[1];
     double dtol = primitive_get_abs_tolerance(ttol, 2 * r2);
     struct rt_pnt_node *prof = rt_conic_node(0, 0), *p;
     struct hrt_level *lv;
     double prev_theta = 0;
-    point_t bottom;
-    int m = 1, k, i;
+    int m = 1, k;
 
     prof->next = rt_conic_node(r1 * hrt_profile(h / 3, h, c), h / 3);
     for (p = prof; p->next; p = p->next)
@@ -167,7 +169,8 @@ static void hrt_plot_body(struct ku_list *vhead, struct ku_list *vlfree, const s
         double theta = ell_angle_for_tolerance(p1, a, b, dtol, M_PI);
         if (k == 0) {
             lv[k].n = 1 + (int)(2 * M_PI / theta);
-        } else if (prev_theta > theta) {
+        } else if (prev_theta > theta && 2 * lv[k - 1].n <= PRIM_PLOT_MAX_POINTS) {
+            /* doubling stops at the cap of points on one curve */
             lv[k].n = 2 * lv[k - 1].n;
             lv[k].doubled = 1;
         } else {
@@ -180,7 +183,31 @@ static void hrt_plot_body(struct ku_list *vhead, struct ku_list *vlfree, const s
         lv[k].pts = (fastf_t *)ku_malloc(3 * sizeof(fastf_t) * (size_t)(lv[k].n + 1), "hrt ring");
         rt_ell_loop(lv[k].pts, centre, A, B, lv[k].n);
     }
-    m = k;
+    rt_pnt_list_free(prof);
+    body->lv = lv;
+    body->m = k;
+    KN_VJOIN1(body->bottom, f->v, -1.0, f->axis[2]);
+}
+
+/* The commands piece 3 appends. */
+static long hrt_body_commands(const struct hrt_body *body)
+{
+    long n = body->m > 0 ? 2L * body->lv[0].n : 0;
+    int k;
+
+    for (k = 0; k < body->m; k++)
+        n += body->lv[k].n + 1 + (k < body->m - 1 ? 2L * (body->lv[k].n - 1) : 0);
+    return n;
+}
+
+/* Piece 3 drawn from the top down, each ellipse joined to the one above,
+ * then lines from the bottom point to the lowest. */
+static void hrt_body_draw(struct ku_list *vhead, struct ku_list *vlfree,
+                          const struct hrt_body *body)
+{
+    const struct hrt_level *lv = body->lv;
+    int m = body->m, k, i;
+
     for (k = m - 1; k >= 0; k--) {
         const struct hrt_level *e = &lv[k];
         kn_vlist_append(vhead, vlfree, &e->pts[3 * (e->n - 1)], KN_VLIST_LINE_MOVE);
@@ -192,13 +219,17 @@ static void hrt_plot_body(struct ku_list *vhead, struct ku_list *vlfree, const s
             hrt_line(vhead, vlfree, &e->pts[3 * i],
                      &lv[k + 1].pts[3 * (lv[k + 1].doubled ? 2 * i : i)]);
     }
-    KN_VJOIN1(bottom, f->v, -1.0, f->axis[2]);
     for (i = 0; m > 0 && i < lv[0].n; i++)
-        hrt_line(vhead, vlfree, bottom, &lv[0].pts[3 * i]);
-    for (k = 0; k < m; k++)
-        ku_free(lv[k].pts, "hrt ring");
-    ku_free(lv, "hrt levels");
-    rt_pnt_list_free(prof);
+        hrt_line(vhead, vlfree, body->bottom, &lv[0].pts[3 * i]);
+}
+
+static void hrt_body_free(struct hrt_body *body)
+{
+    int k;
+
+    for (k = 0; k < body->m; k++)
+        ku_free(body->lv[k].pts, "hrt ring");
+    ku_free(body->lv, "hrt levels");
 }
 
 int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
@@ -207,14 +238,15 @@ int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
     const struct rt_hrt_internal *hip;
     struct ku_list *vlfree = rt_vlfree();
     struct hrt_frame f;
+    struct hrt_body body;
+    long total;
     int k;
 
     KU_CK_LIST_HEAD(vhead);
     RT_CK_DB_INTERNAL(ip);
     hip = (const struct rt_hrt_internal *)ip->idb_ptr;
     RT_CK_HRT(hip);
-    if (rt_hrt_check(hip, "plot", tol ? tol : &hrt_plot_tol, f.unit[0], f.unit[1], f.unit[2]) !=
-        0)
+    if (rt_hrt_check(hip, "plot", tol ? tol : &hrt_plot_tol, f.unit[0], f.unit[1], f.unit[2]) != 0)
         return RT_HRT_PLOT_REFUSED;
     KN_VMOVE(f.v, hip->v);
     f.axis[0] = hip->xdir;
@@ -222,7 +254,17 @@ int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
     f.axis[2] = hip->zdir;
     for (k = 0; k < 3; k++)
         f.len[k] = KN_MAGNITUDE(f.axis[k]);
+    hrt_body_build(&body, &f, hip->d, ttol);
+    total = hrt_body_commands(&body) + HRT_RINGS * (HRT_RING_POINTS + 1) +
+            2L * 8 * (HRT_RING_POINTS - 1);
+    if (total > PRIM_PLOT_MAX_COMMANDS) {
+        ku_log("rt_hrt_plot: %ld commands exceed the limit of %ld\n", total, /* own wording */
+               (long)PRIM_PLOT_MAX_COMMANDS);
+        hrt_body_free(&body);
+        return RT_HRT_PLOT_TOO_MANY;
+    }
     hrt_plot_rings(vhead, vlfree, &f);
-    hrt_plot_body(vhead, vlfree, &f, hip->d, ttol);
+    hrt_body_draw(vhead, vlfree, &body);
+    hrt_body_free(&body);
     return 0;
 }

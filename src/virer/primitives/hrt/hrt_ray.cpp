@@ -101,7 +101,7 @@ int rt_hrt_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 }
 
 int rt_hrt_check(const struct rt_hrt_internal *hip, const char *name, const struct kn_tol *tol,
-                     vect_t xu, vect_t yu, vect_t zu)
+                 vect_t xu, vect_t yu, vect_t zu)
 {
     double mx = KN_MAGSQ(hip->xdir), my = KN_MAGSQ(hip->ydir), mz = KN_MAGSQ(hip->zdir);
     const struct {
