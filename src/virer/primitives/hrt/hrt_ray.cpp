@@ -267,7 +267,7 @@ static double hrt_refine(const point_t P, const vect_t D, double a, double b, in
     long double lo = a, hi = b;
     int i;
 
-    for (i = 0; i < HRT_BISECTIONS && hi - lo > 0; i++) {
+    for (i = 0; i < HRT_BISECTIONS && hi - lo > 4e-16L * (fabsl(lo) + fabsl(hi)); i++) {
         long double mid = 0.5L * (lo + hi);
         if ((hrt_f_at(P, D, mid) < 0) == in_a)
             lo = mid;
@@ -275,6 +275,21 @@ static double hrt_refine(const point_t P, const vect_t D, double a, double b, in
             hi = mid;
     }
     return (double)(0.5L * (lo + hi));
+}
+
+/* The sign change of F between a and b (F(a) < 0 == in_a) next to the
+ * candidate c between them: first within a narrow bracket about c, where
+ * a good candidate puts it, so the bisection takes few steps; else over
+ * all of [a, b]. */
+static double hrt_refine_near(const point_t P, const vect_t D, double a, double c, double b,
+                              int in_a)
+{
+    double eps = 1e-7 * (1.0 + fabs(c));
+    double lo = fmax(a, c - eps), hi = fmin(b, c + eps);
+
+    if (lo < hi && (hrt_f_at(P, D, lo) < 0) == in_a && (hrt_f_at(P, D, hi) < 0) != in_a)
+        return hrt_refine(P, D, lo, hi, in_a);
+    return hrt_refine(P, D, a, b, in_a);
 }
 
 static int hrt_cmp_double(const void *a, const void *b)
@@ -333,7 +348,7 @@ static int hrt_crossings(double *x, const point_t P, const vect_t D, double t0, 
             continue;
         in = hrt_f_at(P, D, mid) < 0;
         if (in != prev_in) {
-            double t = hrt_refine(P, D, prev_mid, mid, prev_in);
+            double t = hrt_refine_near(P, D, prev_mid, c[i], mid, prev_in);
             /* a crossing this close to the previous one undoes it */
             if (nx > 0 && t - x[nx - 1] < hs->dist)
                 nx--;
