@@ -145,6 +145,7 @@ struct hrt_body {
     struct hrt_level *lv;
     int m;
     point_t bottom;
+    long commands; /* what drawing appends, the fixed rings included */
 };
 
 /* Piece 3's ellipses from the profile refined to ttol. */
@@ -158,6 +159,7 @@ static void hrt_body_build(struct hrt_body *body, const struct hrt_frame *f, dou
     double prev_theta = 0;
     int m = 1, k;
 
+    body->commands = HRT_RINGS * (HRT_RING_POINTS + 1) + 2L * 8 * (HRT_RING_POINTS - 1);
     prof->next = rt_conic_node(r1 * hrt_profile(h / 3, h, c), h / 3);
     for (p = prof; p->next; p = p->next)
         m += rt_hyperbola_subdivide(p, r1, h, c, dtol, M_PI);
@@ -180,6 +182,10 @@ static void hrt_body_build(struct hrt_body *body, const struct hrt_frame *f, dou
         KN_VJOIN1(centre, f->v, z, f->unit[2]);
         KN_VSCALE(A, f->unit[0], a);
         KN_VSCALE(B, f->unit[1], 0.8 * b);
+        /* stop before the points of a plot past the limit are made */
+        body->commands += lv[k].n + 1 + 2L * (lv[k].n - 1) + (k == 0 ? 2L * lv[0].n : 0);
+        if (body->commands > PRIM_PLOT_MAX_COMMANDS)
+            break;
         lv[k].pts = (fastf_t *)ku_malloc(3 * sizeof(fastf_t) * (size_t)(lv[k].n + 1), "hrt ring");
         rt_ell_loop(lv[k].pts, centre, A, B, lv[k].n);
     }
@@ -187,17 +193,6 @@ static void hrt_body_build(struct hrt_body *body, const struct hrt_frame *f, dou
     body->lv = lv;
     body->m = k;
     KN_VJOIN1(body->bottom, f->v, -1.0, f->axis[2]);
-}
-
-/* The commands piece 3 appends. */
-static long hrt_body_commands(const struct hrt_body *body)
-{
-    long n = body->m > 0 ? 2L * body->lv[0].n : 0;
-    int k;
-
-    for (k = 0; k < body->m; k++)
-        n += body->lv[k].n + 1 + (k < body->m - 1 ? 2L * (body->lv[k].n - 1) : 0);
-    return n;
 }
 
 /* Piece 3 drawn from the top down, each ellipse joined to the one above,
@@ -239,7 +234,6 @@ int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
     struct ku_list *vlfree = rt_vlfree();
     struct hrt_frame f;
     struct hrt_body body;
-    long total;
     int k;
 
     KU_CK_LIST_HEAD(vhead);
@@ -255,10 +249,8 @@ int rt_hrt_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
     for (k = 0; k < 3; k++)
         f.len[k] = KN_MAGNITUDE(f.axis[k]);
     hrt_body_build(&body, &f, hip->d, ttol);
-    total = hrt_body_commands(&body) + HRT_RINGS * (HRT_RING_POINTS + 1) +
-            2L * 8 * (HRT_RING_POINTS - 1);
-    if (total > PRIM_PLOT_MAX_COMMANDS) {
-        ku_log("rt_hrt_plot: %ld commands exceed the limit of %ld\n", total, /* own wording */
+    if (body.commands > PRIM_PLOT_MAX_COMMANDS) {
+        ku_log("rt_hrt_plot: more than %ld commands asked for\n", /* own wording */
                (long)PRIM_PLOT_MAX_COMMANDS);
         hrt_body_free(&body);
         return RT_HRT_PLOT_TOO_MANY;
