@@ -24,61 +24,10 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
+#include "fuzz_shapes.h"
 
 namespace {
 
-int quiet(void *, const char *)
-{
-    return 0;
-}
-
-void recycle(struct seg *head, struct resource *res)
-{
-    while (!ku_list_is_empty(&head->l)) {
-        struct ku_list *lp = head->l.forw;
-        ku_list_dequeue(lp);
-        ku_list_insert(&res->re_seg, lp);
-    }
-}
-
-void shoot(struct rt_db_internal *ip)
-{
-    const struct rt_functab *ftp = &OBJ[ID_HRT];
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-
-    memset(&st, 0, sizeof(st));
-    memset(&dir, 0, sizeof(dir));
-    dir.d_namep = const_cast<char *>("f");
-    st.l.magic = RT_SOLTAB_MAGIC;
-    st.st_id = ID_HRT;
-    st.st_functab = ftp;
-    st.st_dp = &dir;
-    if (ftp->ft_prep(&st, ip, NULL) != 0)
-        return;
-    memset(&res, 0, sizeof(res));
-    rt_init_resource(&res, 2, NULL);
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_AP_MAGIC;
-    ap.a_resource = &res;
-    ku_list_init(&head.l);
-    for (int c = 0; c < 8; c++) {
-        point_t from;
-        for (int k = 0; k < 3; k++)
-            from[k] = (c >> k & 1) ? st.st_max[k] + 1 : st.st_min[k] - 1;
-        KN_VMOVE(ap.a_ray.r_pt, from);
-        KN_VSUB2(ap.a_ray.r_dir, st.st_center, from);
-        kn_vec_unitize(ap.a_ray.r_dir);
-        if (ftp->ft_shot(&st, &ap.a_ray, &ap, &head) > 0)
-            ftp->ft_norm(&((struct seg *)head.l.forw)->seg_in, &st, &ap.a_ray);
-        recycle(&head, &res);
-    }
-    rt_clean_resource_complete(NULL, &res);
-    ftp->ft_free(&st);
-}
 
 void draw(struct rt_db_internal *ip)
 {
@@ -87,11 +36,7 @@ void draw(struct rt_db_internal *ip)
 
     ku_list_init(&head);
     OBJ[ID_HRT].ft_plot(&head, ip, &tt, NULL, NULL);
-    while (!ku_list_is_empty(&head)) {
-        struct ku_list *lp = head.forw;
-        ku_list_dequeue(lp);
-        ku_list_insert(rt_vlfree(), lp);
-    }
+    fuzz_vlist_release(&head);
 }
 
 void use(struct rt_db_internal *ip)
@@ -113,7 +58,7 @@ void use(struct rt_db_internal *ip)
             rt_db_free_internal(&back);
         ku_free_external(&ext);
     }
-    shoot(ip);
+    fuzz_shoot(ip, ID_HRT, 0);
     (void)hip;
 }
 
@@ -121,11 +66,7 @@ void use(struct rt_db_internal *ip)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int hooked = 0;
-    if (!hooked) {
-        ku_log_add_hook(quiet, NULL);
-        hooked = 1;
-    }
+    fuzz_quiet_log();
     if (size < 1)
         return 0;
     int sel = data[0];

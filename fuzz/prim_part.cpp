@@ -20,73 +20,10 @@
 #include "virer/resource.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+#include "fuzz_shapes.h"
 
 namespace {
 
-int quiet(void *, const char *)
-{
-    return 0;
-}
-
-/* Return every segment of head to res. */
-void recycle(struct seg *head, struct resource *res)
-{
-    while (!ku_list_is_empty(&head->l)) {
-        struct ku_list *lp = head->l.forw;
-        ku_list_dequeue(lp);
-        ku_list_insert(&res->re_seg, lp);
-    }
-}
-
-/* Prepare ip as a solid and shoot rays from the corners of its box
- * through its centre, asking for the normal, curvature and uv of hits. */
-void shoot(struct rt_db_internal *ip, int id)
-{
-    const struct rt_functab *ftp = &OBJ[id];
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-
-    if (!ftp->ft_prep)
-        return;
-    memset(&st, 0, sizeof(st));
-    memset(&dir, 0, sizeof(dir));
-    dir.d_namep = const_cast<char *>("f");
-    st.l.magic = RT_SOLTAB_MAGIC;
-    st.st_id = id;
-    st.st_functab = ftp;
-    st.st_dp = &dir;
-    if (ftp->ft_prep(&st, ip, NULL) == 0 && id == ID_PARTICLE) {
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 2, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        ku_list_init(&head.l);
-        for (int c = 0; c < 8; c++) {
-            point_t from;
-            for (int k = 0; k < 3; k++)
-                from[k] = (c >> k & 1) ? st.st_max[k] + 1 : st.st_min[k] - 1;
-            KN_VMOVE(ap.a_ray.r_pt, from);
-            KN_VSUB2(ap.a_ray.r_dir, st.st_center, from);
-            kn_vec_unitize(ap.a_ray.r_dir);
-            if (ftp->ft_shot(&st, &ap.a_ray, &ap, &head) > 0) {
-                struct seg *sp = (struct seg *)head.l.forw;
-                struct hit_curvature cv;
-                struct hit_uv uv;
-                ftp->ft_norm(&sp->seg_in, &st, &ap.a_ray);
-                ftp->ft_curve(&cv, &sp->seg_in, &st);
-                ftp->ft_uv(&ap, &st, &sp->seg_in, &uv);
-            }
-            recycle(&head, &res);
-        }
-        rt_clean_resource_complete(NULL, &res);
-    }
-    if (ftp->ft_free)
-        ftp->ft_free(&st);
-}
 
 void use(struct rt_db_internal *ip, int id, int version)
 {
@@ -113,18 +50,14 @@ void use(struct rt_db_internal *ip, int id, int version)
             rt_db_free_internal(&back);
         ku_free_external(&ext);
     }
-    shoot(ip, id);
+    fuzz_shoot(ip, id, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int hooked = 0;
-    if (!hooked) {
-        ku_log_add_hook(quiet, NULL);
-        hooked = 1;
-    }
+    fuzz_quiet_log();
     if (size < 1)
         return 0;
     int sel = data[0];

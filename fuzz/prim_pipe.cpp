@@ -25,22 +25,10 @@
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
+#include "fuzz_shapes.h"
 
 namespace {
 
-int quiet(void *, const char *)
-{
-    return 0;
-}
-
-void recycle(struct seg *head, struct resource *res)
-{
-    while (!ku_list_is_empty(&head->l)) {
-        struct ku_list *lp = head->l.forw;
-        ku_list_dequeue(lp);
-        ku_list_insert(&res->re_seg, lp);
-    }
-}
 
 /* The largest finite magnitude among the values of the points, so that
  * the adaptive plot is asked for a bounded number of pieces. */
@@ -72,59 +60,9 @@ void plots(struct rt_db_internal *ip)
     info.sample_spacing = info.curve_gap =
         largest((const struct rt_pipe_internal *)ip->idb_ptr) / 8;
     ftp->ft_adaptive_plot(&vhead, ip, &info);
-    while (!ku_list_is_empty(&vhead)) {
-        struct ku_list *lp = vhead.forw;
-        ku_list_dequeue(lp);
-        ku_list_insert(rt_vlfree(), lp);
-    }
+    fuzz_vlist_release(&vhead);
 }
 
-void shoot(struct rt_db_internal *ip)
-{
-    const struct rt_functab *ftp = &OBJ[ID_PIPE];
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-
-    memset(&st, 0, sizeof(st));
-    memset(&dir, 0, sizeof(dir));
-    dir.d_namep = const_cast<char *>("f");
-    st.l.magic = RT_SOLTAB_MAGIC;
-    st.st_id = ID_PIPE;
-    st.st_functab = ftp;
-    st.st_dp = &dir;
-    if (ftp->ft_prep(&st, ip, NULL) != 0)
-        return;
-    memset(&res, 0, sizeof(res));
-    rt_init_resource(&res, 2, NULL);
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_AP_MAGIC;
-    ap.a_resource = &res;
-    ku_list_init(&head.l);
-    for (int c = 0; c < 11; c++) {
-        if (c < 8) { /* from each corner of the box through its centre */
-            for (int k = 0; k < 3; k++)
-                ap.a_ray.r_pt[k] = (c >> k & 1) ? st.st_max[k] + 1 : st.st_min[k] - 1;
-            KN_VSUB2(ap.a_ray.r_dir, st.st_center, ap.a_ray.r_pt);
-        } else { /* from the centre along each axis, starting inside */
-            KN_VMOVE(ap.a_ray.r_pt, st.st_center);
-            KN_VSET(ap.a_ray.r_dir, c == 8, c == 9, c == 10);
-        }
-        kn_vec_unitize(ap.a_ray.r_dir);
-        if (ftp->ft_shot(&st, &ap.a_ray, &ap, &head) > 0) {
-            struct seg *sp = (struct seg *)head.l.forw;
-            struct hit_curvature cv;
-            ftp->ft_norm(&sp->seg_in, &st, &ap.a_ray);
-            ftp->ft_norm(&sp->seg_out, &st, &ap.a_ray);
-            ftp->ft_curve(&cv, &sp->seg_in, &st);
-        }
-        recycle(&head, &res);
-    }
-    rt_clean_resource_complete(NULL, &res);
-    ftp->ft_free(&st);
-}
 
 void use(struct rt_db_internal *ip, int version)
 {
@@ -155,18 +93,14 @@ void use(struct rt_db_internal *ip, int version)
             rt_db_free_internal(&back);
         ku_free_external(&ext);
     }
-    shoot(ip);
+    fuzz_shoot(ip, ID_PIPE, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_INSIDE);
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int hooked = 0;
-    if (!hooked) {
-        ku_log_add_hook(quiet, NULL);
-        hooked = 1;
-    }
+    fuzz_quiet_log();
     if (size < 1)
         return 0;
     int sel = data[0];

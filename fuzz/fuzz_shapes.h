@@ -1,0 +1,125 @@
+/*
+ * fuzz_shapes.h: what the shape fuzz targets share: a silent log, giving
+ * segments and vector-list chunks back, and preparing a record as a solid
+ * of its row and shooting rays from the corners of its box through its
+ * centre (and, when asked, from the centre along each axis), asking for
+ * the hits' normals, curvature and surface parameters.
+ *
+ * Invariant: header-only and for the fuzz targets alone; every call leaves
+ * nothing allocated behind.
+ */
+#ifndef FUZZ_SHAPES_H
+#define FUZZ_SHAPES_H
+
+#include <string.h>
+
+#include "ku/list.h"
+#include "ku/log.h"
+#include "kn/vmath.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/resource.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
+#include "virer/rtg.h"
+
+/* What fuzz_shoot asks of each hit besides its normals. */
+#define FUZZ_SHOOT_CURVE  0x1
+#define FUZZ_SHOOT_UV     0x2
+#define FUZZ_SHOOT_INSIDE 0x4 /* three more rays from the centre, one per axis */
+
+static inline int fuzz_quiet_hook(void *, const char *)
+{
+    return 0;
+}
+
+/* The log silenced once per process. */
+static inline void fuzz_quiet_log(void)
+{
+    static int hooked = 0;
+    if (!hooked) {
+        ku_log_add_hook(fuzz_quiet_hook, NULL);
+        hooked = 1;
+    }
+}
+
+static inline void fuzz_recycle(struct seg *head, struct resource *res)
+{
+    while (!ku_list_is_empty(&head->l)) {
+        struct ku_list *lp = head->l.forw;
+        ku_list_dequeue(lp);
+        ku_list_insert(&res->re_seg, lp);
+    }
+}
+
+/* Every chunk of the vector list at head back to the free list. */
+static inline void fuzz_vlist_release(struct ku_list *head)
+{
+    while (!ku_list_is_empty(head)) {
+        struct ku_list *lp = head->forw;
+        ku_list_dequeue(lp);
+        ku_list_insert(rt_vlfree(), lp);
+    }
+}
+
+/* ip prepared as a solid of row id and shot as the flags ask. */
+static inline void fuzz_shoot(struct rt_db_internal *ip, int id, int flags)
+{
+    const struct rt_functab *ftp = &OBJ[id];
+    struct soltab st;
+    struct directory dir;
+    struct resource res;
+    struct application ap;
+    struct seg head;
+    int nrays = (flags & FUZZ_SHOOT_INSIDE) ? 11 : 8;
+
+    if (!ftp->ft_prep)
+        return;
+    memset(&st, 0, sizeof(st));
+    memset(&dir, 0, sizeof(dir));
+    dir.d_namep = const_cast<char *>("f");
+    st.l.magic = RT_SOLTAB_MAGIC;
+    st.st_id = id;
+    st.st_functab = ftp;
+    st.st_dp = &dir;
+    if (ftp->ft_prep(&st, ip, NULL) != 0) {
+        if (st.st_specific && ftp->ft_free)
+            ftp->ft_free(&st);
+        return;
+    }
+    memset(&res, 0, sizeof(res));
+    rt_init_resource(&res, 2, NULL);
+    memset(&ap, 0, sizeof(ap));
+    ap.a_magic = RT_AP_MAGIC;
+    ap.a_resource = &res;
+    ku_list_init(&head.l);
+    for (int c = 0; c < nrays; c++) {
+        if (c < 8) {
+            for (int k = 0; k < 3; k++)
+                ap.a_ray.r_pt[k] = (c >> k & 1) ? st.st_max[k] + 1 : st.st_min[k] - 1;
+            KN_VSUB2(ap.a_ray.r_dir, st.st_center, ap.a_ray.r_pt);
+        } else {
+            KN_VMOVE(ap.a_ray.r_pt, st.st_center);
+            KN_VSET(ap.a_ray.r_dir, c == 8, c == 9, c == 10);
+        }
+        kn_vec_unitize(ap.a_ray.r_dir);
+        if (ftp->ft_shot(&st, &ap.a_ray, &ap, &head) > 0) {
+            struct seg *sp = (struct seg *)head.l.forw;
+            struct hit_curvature cv;
+            struct hit_uv uv;
+            ftp->ft_norm(&sp->seg_in, &st, &ap.a_ray);
+            ftp->ft_norm(&sp->seg_out, &st, &ap.a_ray);
+            if ((flags & FUZZ_SHOOT_CURVE) && ftp->ft_curve)
+                ftp->ft_curve(&cv, &sp->seg_in, &st);
+            if ((flags & FUZZ_SHOOT_UV) && ftp->ft_uv)
+                ftp->ft_uv(&ap, &st, &sp->seg_in, &uv);
+        }
+        fuzz_recycle(&head, &res);
+    }
+    rt_clean_resource_complete(NULL, &res);
+    if (st.st_specific && ftp->ft_free)
+        ftp->ft_free(&st);
+}
+
+#endif /* FUZZ_SHAPES_H */
