@@ -36,7 +36,7 @@ struct ArbSolid : PrimSolid {
         memcpy(a.pt, pts, sizeof(a.pt));
         return &a;
     }
-    const struct arb_specific *spec() const
+    const struct arb_specific *prepared() const
     {
         return (const struct arb_specific *)st.st_specific;
     }
@@ -57,18 +57,18 @@ TEST(ArbFaces, CubeAndStandardLayoutsGiveTheirFaces)
 {
     ArbSolid cube(kCube);
     ASSERT_EQ(cube.prep(), RT_ARB_PREP_OK);
-    ASSERT_EQ(cube.spec()->arb_nmfaces, 6);
+    ASSERT_EQ(cube.prepared()->arb_nmfaces, 6);
     const double centre[3] = { 0.5, 0.5, 0.5 };
     for (int f = 0; f < 6; f++) {
-        const struct arb_face *fc = &cube.spec()->arb_face[f];
+        const struct arb_face *fc = &cube.prepared()->arb_face[f];
         vect_t rel;
         KN_VSUB2(rel, fc->A, centre);
         EXPECT_GT(KN_VDOT(rel, fc->peqn), 0.0) << f;
         EXPECT_NEAR(KN_MAGNITUDE(fc->peqn), 1.0, 1e-12);
         EXPECT_NEAR(KN_VDOT(centre, fc->peqn) - fc->peqn[3], -0.5, 1e-12);
     }
-    EXPECT_EQ(cube.spec()->arb_face[0].peqn[2], -1.0); /* "1234" */
-    EXPECT_EQ(cube.spec()->arb_face[1].peqn[2], 1.0);  /* "8765" */
+    EXPECT_EQ(cube.prepared()->arb_face[0].peqn[2], -1.0); /* "1234" */
+    EXPECT_EQ(cube.prepared()->arb_face[1].peqn[2], 1.0);  /* "8765" */
 
     struct Case {
         const char *what;
@@ -85,7 +85,7 @@ TEST(ArbFaces, CubeAndStandardLayoutsGiveTheirFaces)
         std::vector<double> p = layout(kCube, c.idx);
         ArbSolid s(p.data());
         ASSERT_EQ(s.prep(), RT_ARB_PREP_OK);
-        EXPECT_EQ(s.spec()->arb_nmfaces, c.faces);
+        EXPECT_EQ(s.prepared()->arb_nmfaces, c.faces);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ArbFaces, FlatRecordIsRefusedAndNearVerticesMerge)
     q[3 * 5 + 1] = 1e-5;
     ArbSolid n(q.data());
     ASSERT_EQ(n.prep(), RT_ARB_PREP_OK);
-    EXPECT_EQ(n.spec()->arb_nmfaces, 6);
+    EXPECT_EQ(n.prepared()->arb_nmfaces, 6);
 }
 
 /* Inside the convex hull of the points: inside one of its tetrahedra
@@ -240,9 +240,9 @@ TEST(ArbUv, FramesAreBuiltOnceFromPreparedDataWithoutTouchingFaces)
 {
     ArbSolid s(kCube);
     ASSERT_EQ(s.prep(), 0);
-    EXPECT_EQ(s.spec()->arb_opt, nullptr);
+    EXPECT_EQ(s.prepared()->arb_opt, nullptr);
     struct arb_face faces[RT_ARB_MAX_FACES];
-    memcpy(faces, s.spec()->arb_face, sizeof(faces));
+    memcpy(faces, s.prepared()->arb_face, sizeof(faces));
     PrimShot shot;
     const double pt[3] = { 0.5, 0.5, -5 }, dir[3] = { 0, 0, 1 };
     shot.aim(pt, dir);
@@ -256,14 +256,14 @@ TEST(ArbUv, FramesAreBuiltOnceFromPreparedDataWithoutTouchingFaces)
     EXPECT_NEAR(uv.u, 0.5, 1e-12);
     EXPECT_NEAR(uv.v, 0.5, 1e-12);
     EXPECT_EQ(uv.du, 0.0);
-    const struct arb_face_uv *opt = s.spec()->arb_opt;
+    const struct arb_face_uv *opt = s.prepared()->arb_opt;
     ASSERT_NE(opt, nullptr);
-    EXPECT_EQ(memcmp(faces, s.spec()->arb_face, sizeof(faces)), 0);
+    EXPECT_EQ(memcmp(faces, s.prepared()->arb_face, sizeof(faces)), 0);
 
     /* beam spread: at least the radius over the face's extent */
     shot.ap.a_beam_radius = 0.01;
     s.row()->ft_uv(&shot.ap, &s.st, h, &uv);
-    EXPECT_EQ(s.spec()->arb_opt, opt);
+    EXPECT_EQ(s.prepared()->arb_opt, opt);
     EXPECT_NEAR(uv.du, 0.01, 1e-12);
     EXPECT_NEAR(uv.dv, 0.01, 1e-12);
 
@@ -298,7 +298,7 @@ TEST(ArbUv, ConcurrentFirstCallsAgree)
             EXPECT_EQ(out[t].u, out[0].u);
             EXPECT_EQ(out[t].v, out[0].v);
         }
-        EXPECT_NE(s.spec()->arb_opt, nullptr);
+        EXPECT_NE(s.prepared()->arb_opt, nullptr);
     }
 }
 

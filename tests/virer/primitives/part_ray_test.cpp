@@ -72,7 +72,7 @@ struct PartSolid {
         st.st_dp = &dir;
         prep_result = rt_part_prep(&st, &in, nullptr);
     }
-    const struct part_specific *spec() const
+    const struct part_specific *prepared() const
     {
         return (const struct part_specific *)st.st_specific;
     }
@@ -209,7 +209,7 @@ TEST(PartRay, PreparedNumbersOfTheTenFiveCone)
     const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };
     PartSolid s(v, h, 10, 5);
     ASSERT_EQ(s.prep_result, 0);
-    const struct part_specific *p = s.spec();
+    const struct part_specific *p = s.prepared();
     EXPECT_EQ(p->part_int.part_type, PART_TYPE_CONE);
     EXPECT_NEAR(p->part_v_tanz, 0.005, 1e-15);
     EXPECT_NEAR(p->part_h_tanz, 1.0025, 1e-15);
@@ -454,7 +454,7 @@ TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
 {
     const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 100 };
     PartSolid s(v, h, 10, 5);
-    const struct part_specific *sp = s.spec();
+    const struct part_specific *sp = s.prepared();
     Shot shot;
     /* parallel to the generator in the xz plane, 3 inside it: A = 0 */
     double vc = sp->part_v_conerad, hc = sp->part_h_conerad;
@@ -484,7 +484,7 @@ TEST(PartRay, ZeroRadiusEndAndEnclosedSphere)
     {
         PartSolid s(v, h, 0, 5);
         ASSERT_EQ(s.prep_result, 0);
-        EXPECT_EQ(s.spec()->part_swapped, 1);
+        EXPECT_EQ(s.prepared()->part_swapped, 1);
         Shot shot;
         const double p[3] = { 0, 0, 30 }, d[3] = { 0, 0, -1 };
         struct seg *sg = shot.shoot(s, p, d);
@@ -505,7 +505,7 @@ TEST(PartRay, ZeroRadiusEndAndEnclosedSphere)
         const double h5[3] = { 0, 0, 5 };
         PartSolid s(v, h5, 8, 1);
         ASSERT_EQ(s.prep_result, 0);
-        EXPECT_EQ(s.spec()->part_int.part_type, PART_TYPE_SPHERE);
+        EXPECT_EQ(s.prepared()->part_int.part_type, PART_TYPE_SPHERE);
         EXPECT_EQ(((struct rt_part_internal *)s.in.idb_ptr)->part_type, PART_TYPE_CONE);
         Shot shot;
         const double p[3] = { 0, 0, 30 }, d[3] = { 0, 0, -1 };

@@ -256,7 +256,7 @@ int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct r
 {
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &arb_default_tol;
     struct arb_face_builder pa;
-    struct arb_specific *spec;
+    struct arb_specific *prepared;
     int i;
 
     RT_CK_ARB(arb);
@@ -265,23 +265,23 @@ int rt_arb_setup(struct soltab *stp, const struct rt_arb_internal *arb, struct r
     if (rt_arb_make_faces(&pa, arb, arb_name(stp)) != RT_ARB_FACES_OK)
         return RT_ARB_PREP_NO_FACES;
 
-    spec = (struct arb_specific *)stp->st_specific;
-    if (!spec) {
-        spec = (struct arb_specific *)ku_calloc(1, sizeof(*spec), "arb_specific");
-        stp->st_specific = spec;
+    prepared = (struct arb_specific *)stp->st_specific;
+    if (!prepared) {
+        prepared = (struct arb_specific *)ku_calloc(1, sizeof(*prepared), "arb_specific");
+        stp->st_specific = prepared;
     }
-    spec->arb_nmfaces = pa.nfaces;
+    prepared->arb_nmfaces = pa.nfaces;
     for (i = 0; i < pa.nfaces; i++)
-        spec->arb_face[i] = pa.faces[i];
+        prepared->arb_face[i] = pa.faces[i];
     for (i = 0; i < 8; i++)
-        KN_VMOVE(spec->arb_pt[i], arb->pt[i]);
-    spec->arb_tol_sq = pa.tol_sq;
+        KN_VMOVE(prepared->arb_pt[i], arb->pt[i]);
+    prepared->arb_tol_sq = pa.tol_sq;
     if (want_uv) {
         struct arb_face_uv *opt =
             (struct arb_face_uv *)ku_malloc(pa.nfaces * sizeof(*opt), "arb_opt");
         for (i = 0; i < pa.nfaces; i++)
             opt[i] = pa.uv[i];
-        spec->arb_opt = opt;
+        prepared->arb_opt = opt;
     }
 
     KN_VSETALL(stp->st_min, INFINITY);
