@@ -13,6 +13,7 @@
 
 #include <string.h>
 
+#include "ku/external.h"
 #include "ku/list.h"
 #include "ku/log.h"
 #include "kn/vmath.h"
@@ -61,6 +62,24 @@ static inline void fuzz_vlist_release(struct ku_list *head)
         ku_list_dequeue(lp);
         ku_list_insert(rt_vlfree(), lp);
     }
+}
+
+/* ip written through row id's export slot of version (4 or 5), scaled by
+ * 25.4, and the bytes read back. */
+static inline void fuzz_round_trip(const struct rt_db_internal *ip, int id, int version)
+{
+    const struct rt_functab *ftp = &OBJ[id];
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    struct rt_db_internal back;
+
+    rt_db_internal_init(&back);
+    if ((version == 5 ? ftp->ft_export5(&ext, ip, 25.4, NULL, NULL)
+                      : ftp->ft_export4(&ext, ip, 25.4, NULL, NULL)) != 0)
+        return;
+    if ((version == 5 ? ftp->ft_import5(&back, &ext, NULL, NULL, NULL)
+                      : ftp->ft_import4(&back, &ext, NULL, NULL, NULL)) == 0)
+        rt_db_free_internal(&back);
+    ku_free_external(&ext);
 }
 
 /* ip prepared as a solid of row id and shot as the flags ask. */

@@ -48,8 +48,6 @@ void use(struct rt_db_internal *ip, int version)
     const struct rt_functab *ftp = &OBJ[ID_ARBN];
     const struct rt_arbn_internal *aip = (const struct rt_arbn_internal *)ip->idb_ptr;
     struct ku_vls s = KU_VLS_INIT_ZERO;
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    struct rt_db_internal back;
     fastf_t m = 0;
     point_t lo, hi;
 
@@ -64,14 +62,7 @@ void use(struct rt_db_internal *ip, int version)
         ftp->ft_bbox(ip, &lo, &hi, NULL);
         draw(ip);
     }
-    rt_db_internal_init(&back);
-    if ((version == 5 ? ftp->ft_export5(&ext, ip, 25.4, NULL, NULL)
-                      : ftp->ft_export4(&ext, ip, 25.4, NULL, NULL)) == 0) {
-        if ((version == 5 ? ftp->ft_import5(&back, &ext, NULL, NULL, NULL)
-                          : ftp->ft_import4(&back, &ext, NULL, NULL, NULL)) == 0)
-            rt_db_free_internal(&back);
-        ku_free_external(&ext);
-    }
+    fuzz_round_trip(ip, ID_ARBN, version);
     if (aip->neqn <= kMaxSearched)
         fuzz_shoot(ip, ID_ARBN, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
 }

@@ -42,24 +42,15 @@ void draw(struct rt_db_internal *ip)
 void use(struct rt_db_internal *ip)
 {
     const struct rt_functab *ftp = &OBJ[ID_HRT];
-    const struct rt_hrt_internal *hip = (const struct rt_hrt_internal *)ip->idb_ptr;
     struct ku_vls s = KU_VLS_INIT_ZERO;
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    struct rt_db_internal back;
     point_t lo, hi;
 
     ftp->ft_describe(&s, ip, 1, 1 / 25.4);
     ku_vls_free(&s);
     ftp->ft_bbox(ip, &lo, &hi, NULL);
     draw(ip);
-    rt_db_internal_init(&back);
-    if (ftp->ft_export5(&ext, ip, 25.4, NULL, NULL) == 0) {
-        if (ftp->ft_import5(&back, &ext, NULL, NULL, NULL) == 0)
-            rt_db_free_internal(&back);
-        ku_free_external(&ext);
-    }
+    fuzz_round_trip(ip, ID_HRT, 5);
     fuzz_shoot(ip, ID_HRT, 0);
-    (void)hip;
 }
 
 } // namespace
