@@ -37,6 +37,7 @@ struct superell_specific {
     vect_t len;       /* |A|, |B|, |C| */
     double p_xy, p_z; /* 2 / e, 2 / n: the gauge's norms */
     int convex;       /* both norms at least 1 */
+    int concave;      /* both norms at most 1 */
     mat_t to_unit;    /* rows A/|A|^2, B/|B|^2, C/|C|^2 */
 };
 

@@ -457,3 +457,48 @@ TEST(SuperellRay, FromInsideAndGrazing)
 }
 
 } // namespace
+
+namespace {
+
+/* Pinched and mixed solids have thin fins along their creases (the
+ * coordinate planes of the solid's frame).  Points chosen near those
+ * planes, clearly inside or outside by the long-double implicit function,
+ * must lie inside a segment of any ray through them exactly when they are
+ * inside the solid. */
+TEST(SuperellRay, PointsNearCreasesAreClassifiedByTheirRays)
+{
+    const double ex[][2] = { { 3, 3 }, { 3, 0.5 }, { 0.5, 3 }, { 2.5, 1.5 }, { 4, 4 } };
+    const double a[3] = { 2, 0, 0 }, b[3] = { 0, 3, 0 }, c[3] = { 0, 0, 1.5 };
+    std::mt19937_64 rng(29);
+    std::uniform_real_distribution<double> uni(-1, 1), tiny(-0.03, 0.03);
+    for (const auto &x : ex) {
+        SeSolid s(kO, a, b, c, x[0], x[1]);
+        ASSERT_EQ(s.prep(), 0);
+        kt::LogCapture quiet; /* the shot's notes on its roots */
+        RayShot sh;
+        int wrong = 0, checked = 0;
+        for (int i = 0; i < 3000; i++) {
+            double u[3] = { uni(rng), uni(rng), uni(rng) };
+            u[i % 3] = tiny(rng); /* near one crease plane */
+            if (i % 2)
+                u[(i + 1) % 3] = tiny(rng); /* and near an axis, where fins are thinnest */
+            long double P[3] = { 2.0L * u[0], 3.0L * u[1], 1.5L * u[2] };
+            long double f = implicit(s.rec(), P);
+            if (fabsl(f) < 1e-6L)
+                continue;
+            double dir[3] = { uni(rng), uni(rng), uni(rng) }, pt[3];
+            kn_vec_unitize(dir);
+            for (int k = 0; k < 3; k++)
+                pt[k] = (double)P[k] - 10 * dir[k];
+            bool in = false;
+            for (struct seg *sg : shoot(sh, s, pt, dir))
+                in = in || (sg->seg_in.hit_dist < 10 && sg->seg_out.hit_dist > 10);
+            checked++;
+            wrong += in != (f < 0);
+        }
+        EXPECT_GT(checked, 2500);
+        EXPECT_EQ(wrong, 0) << "n " << x[0] << " e " << x[1];
+    }
+}
+
+} // namespace

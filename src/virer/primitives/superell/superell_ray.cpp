@@ -10,7 +10,11 @@
  * argument times a factor of at most 2^(1/p), so tiny exponents neither
  * overflow nor underflow.  When both norms are at least 1 the gauge is
  * convex along every line: a minimum search then finds one in/out pair,
- * grazing rays included; otherwise the ray is sampled for sign changes.
+ * grazing rays included.  Otherwise the ray is cut where it crosses the
+ * solid's coordinate planes (the creases); when both norms are at most 1
+ * the gauge is concave on each piece, which leaves at most two crossings
+ * there and finds them exactly; the mixed solids are sampled per piece
+ * with their local extrema refined.
  */
 #include "virer/primitives/superell_ray.h"
 #include "virer/primitives/common/prim.h"
@@ -198,6 +202,7 @@ int rt_superell_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
     sp->p_xy = 2.0 / sip->e;
     sp->p_z = 2.0 / sip->n;
     sp->convex = sp->p_xy >= 1.0 && sp->p_z >= 1.0;
+    sp->concave = sp->p_xy <= 1.0 && sp->p_z <= 1.0;
     rt_ell_unit_matrix(sp->to_unit, sip->a, sip->b, sip->c);
     stp->st_specific = sp;
 
@@ -273,20 +278,22 @@ static double superell_ray_root(const struct superell_specific *sp, const double
     return fabs(flo) < fabs(fhi) ? lo : hi;
 }
 
-/* A point of [t0, t1] where the convex f is negative, by golden-section
- * search; 0 when the minimum stays at or above 0 (a miss). */
-static int superell_ray_inside(const struct superell_specific *sp, const double p[3],
-                               const double d[3], double t0, double t1, double *tm, double *fm)
+/* A point of [t0, t1] where sense * f is negative (sense 1: inside,
+ * -1: outside), by golden-section search of the minimum of sense * f,
+ * which is exact when sense * f is convex there; 0 when none is found. */
+static int superell_ray_extreme(const struct superell_specific *sp, const double p[3],
+                                const double d[3], double t0, double t1, double sense,
+                                double *tm, double *fm)
 {
     const double g = 0.6180339887498949;
     double a = t0, b = t1, x1 = b - g * (b - a), x2 = a + g * (b - a);
-    double f1 = superell_ray_f(sp, p, d, x1), f2 = superell_ray_f(sp, p, d, x2);
+    double f1 = sense * superell_ray_f(sp, p, d, x1), f2 = sense * superell_ray_f(sp, p, d, x2);
     int i;
 
     for (i = 0; i < SUPERELL_RAY_GOLDEN_STEPS; i++) {
         if (f1 < 0.0 || f2 < 0.0) {
             *tm = f1 < f2 ? x1 : x2;
-            *fm = f1 < f2 ? f1 : f2;
+            *fm = sense * (f1 < f2 ? f1 : f2);
             return 1;
         }
         if (f1 < f2) {
@@ -294,16 +301,110 @@ static int superell_ray_inside(const struct superell_specific *sp, const double 
             x2 = x1;
             f2 = f1;
             x1 = b - g * (b - a);
-            f1 = superell_ray_f(sp, p, d, x1);
+            f1 = sense * superell_ray_f(sp, p, d, x1);
         } else {
             a = x1;
             x1 = x2;
             f1 = f2;
             x2 = a + g * (b - a);
-            f2 = superell_ray_f(sp, p, d, x2);
+            f2 = sense * superell_ray_f(sp, p, d, x2);
         }
     }
     return 0;
+}
+
+/* The walk along a ray: the last point visited and the crossings so far. */
+struct superell_ray_walk {
+    const struct superell_specific *sp;
+    const double *p, *d;
+    double t, f;
+    int n;
+    double *out;
+};
+
+/* Visits the next point along the ray, adding the crossing since the
+ * last one when the sign of f changed. */
+static void superell_ray_visit(struct superell_ray_walk *w, double t, double f)
+{
+    if ((f < 0.0) != (w->f < 0.0) && w->n < SUPERELL_MAX_CROSSINGS)
+        w->out[w->n++] = superell_ray_root(w->sp, w->p, w->d, w->t, w->f, t, f);
+    w->t = t;
+    w->f = f;
+}
+
+/* [t0, t1] cut where the ray crosses the solid's coordinate planes, in
+ * order: between two cuts every coordinate keeps its sign, so f is
+ * smooth there and the creases lie on the cuts.  Returns the count. */
+static int superell_ray_cuts(const double p[3], const double d[3], double t0, double t1,
+                             double cut[5])
+{
+    int n = 0, k, j;
+
+    cut[n++] = t0;
+    for (k = 0; k < 3; k++) {
+        double t;
+        if (d[k] == 0.0)
+            continue;
+        t = -p[k] / d[k];
+        if (!(t > t0 && t < t1))
+            continue;
+        for (j = n; j > 1 && cut[j - 1] > t; j--)
+            cut[j] = cut[j - 1];
+        cut[j] = t;
+        n++;
+    }
+    cut[n++] = t1;
+    return n;
+}
+
+/* One piece of a solid whose norms are both at most 1: the gauge is
+ * concave there, so the outside is one interval and the inside a prefix
+ * and a suffix; only when both ends are inside can an outside part lie
+ * between them. */
+static void superell_ray_concave_piece(struct superell_ray_walk *w, double b, double fb)
+{
+    double tm, fm;
+
+    if (w->f < 0.0 && fb < 0.0 &&
+        superell_ray_extreme(w->sp, w->p, w->d, w->t, b, -1.0, &tm, &fm))
+        superell_ray_visit(w, tm, fm);
+    superell_ray_visit(w, b, fb);
+}
+
+/* One piece of a solid with one norm below 1 and one above: no shape to
+ * lean on, so samples, each local extremum of one sign refined in case a
+ * thin part of the other sign lies between the samples. */
+static void superell_ray_sampled_piece(struct superell_ray_walk *w, double b, double fb,
+                                       int samples)
+{
+    double a = w->t, t_prev = w->t, f_prev = w->f, tm, fm;
+    int i;
+
+    for (i = 1; i <= samples; i++) {
+        double t = i == samples ? b : a + (b - a) * i / samples;
+        double f = i == samples ? fb : superell_ray_f(w->sp, w->p, w->d, t);
+        if (i >= 2 && (f_prev < 0.0) == (w->f < 0.0) && (f < 0.0) == (w->f < 0.0)) {
+            double sense = w->f < 0.0 ? -1.0 : 1.0;
+            if (sense * f_prev < sense * w->f && sense * f_prev < sense * f &&
+                superell_ray_extreme(w->sp, w->p, w->d, w->t, t, sense, &tm, &fm)) {
+                if (tm < t_prev) {
+                    superell_ray_visit(w, tm, fm);
+                    superell_ray_visit(w, t_prev, f_prev);
+                } else {
+                    superell_ray_visit(w, t_prev, f_prev);
+                    superell_ray_visit(w, tm, fm);
+                }
+                t_prev = t;
+                f_prev = f;
+                continue;
+            }
+        }
+        if (i >= 2)
+            superell_ray_visit(w, t_prev, f_prev);
+        t_prev = t;
+        f_prev = f;
+    }
+    superell_ray_visit(w, t_prev, f_prev);
 }
 
 /* Crossings of the surface in order along the ray; their number (even). */
@@ -311,27 +412,29 @@ static int superell_ray_crossings(const struct superell_specific *sp, const doub
                                   const double d[3], double t0, double t1,
                                   double out[SUPERELL_MAX_CROSSINGS])
 {
-    double f0 = superell_ray_f(sp, p, d, t0), f1 = superell_ray_f(sp, p, d, t1);
-    double tprev = t0, fprev = f0;
-    int i, n = 0;
+    struct superell_ray_walk w = { sp, p, d, t0, superell_ray_f(sp, p, d, t0), 0, out };
+    double f1 = superell_ray_f(sp, p, d, t1), cut[5];
+    int i, ncut;
 
     if (sp->convex) {
         double tm, fm;
-        if (!superell_ray_inside(sp, p, d, t0, t1, &tm, &fm))
+        if (!superell_ray_extreme(sp, p, d, t0, t1, 1.0, &tm, &fm))
             return 0;
-        out[0] = superell_ray_root(sp, p, d, t0, f0, tm, fm);
+        out[0] = superell_ray_root(sp, p, d, t0, w.f, tm, fm);
         out[1] = superell_ray_root(sp, p, d, tm, fm, t1, f1);
         return 2;
     }
-    for (i = 1; i <= SUPERELL_RAY_SAMPLES && n < SUPERELL_MAX_CROSSINGS; i++) {
-        double t = i == SUPERELL_RAY_SAMPLES ? t1 : t0 + (t1 - t0) * i / SUPERELL_RAY_SAMPLES;
-        double f = i == SUPERELL_RAY_SAMPLES ? f1 : superell_ray_f(sp, p, d, t);
-        if ((f < 0.0) != (fprev < 0.0))
-            out[n++] = superell_ray_root(sp, p, d, tprev, fprev, t, f);
-        tprev = t;
-        fprev = f;
+    ncut = superell_ray_cuts(p, d, t0, t1, cut);
+    for (i = 1; i < ncut; i++) {
+        double b = cut[i], fb = i == ncut - 1 ? f1 : superell_ray_f(sp, p, d, b);
+        if (!(b > w.t))
+            continue;
+        if (sp->concave)
+            superell_ray_concave_piece(&w, b, fb);
+        else
+            superell_ray_sampled_piece(&w, b, fb, SUPERELL_RAY_SAMPLES / (ncut - 1));
     }
-    return n & ~1;
+    return w.n & ~1;
 }
 
 int rt_superell_shot(struct soltab *stp, struct xray *rp, struct application *ap,
