@@ -129,6 +129,9 @@ struct db_walk_parallel_state {
     db_leaf_func_t reg_leaf_func;
     struct rt_i *rtip;
     void *client_data;
+    /* One slot a piece, or null: a piece's first region state, handed
+     * back by its worker for the walk's own thread to free. */
+    struct combined_tree_state **spent;
 };
 
 /* Default state: colour 1,1,1, temperature -1, identity matrix, an empty

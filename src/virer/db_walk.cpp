@@ -328,7 +328,7 @@ static struct resource *db_walk_resource(struct rt_i *rtip, int cpu)
 /* A region leaf of a piece becomes the region's tree, or a no-op. */
 static void db_walk_expand_region(union tree *tp, struct combined_tree_state **region_start_statepp,
                                   db_leaf_func_t leaf_func, void *client_data,
-                                  struct resource *resp)
+                                  struct resource *resp, struct combined_tree_state **spent)
 {
     struct combined_tree_state *ctsp = tp->tr_c.tc_ctsp;
     RT_CK_CTS(ctsp);
@@ -357,12 +357,20 @@ static void db_walk_expand_region(union tree *tp, struct combined_tree_state **r
         tp->tr_op = OP_NOP;
         return;
     }
-    db_free_combined_tree_state(ctsp);
+    if (spent && !*spent)
+        *spent = ctsp;
+    else
+        db_free_combined_tree_state(ctsp);
     db_walk_take_root(tp, curtree);
 }
 
-void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_statepp,
-                      db_leaf_func_t leaf_func, void *client_data, struct resource *resp)
+/* The second phase's walk of one piece.  When spent is not null, the
+ * first region state expanded is handed back through it instead of being
+ * freed, so that the thread that made it frees it. */
+static void db_walk_subtree_core(union tree *tp,
+                                 struct combined_tree_state **region_start_statepp,
+                                 db_leaf_func_t leaf_func, void *client_data,
+                                 struct resource *resp, struct combined_tree_state **spent)
 {
     struct db_tree_stack st;
     db_tree_stack_start(&st, tp, 0);
@@ -378,13 +386,19 @@ void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_
         case OP_REGION:
             /* The region's new tree is never walked again here: its root
              * replaces the leaf after the leaf was taken off the stack. */
-            db_walk_expand_region(tp, region_start_statepp, leaf_func, client_data, resp);
+            db_walk_expand_region(tp, region_start_statepp, leaf_func, client_data, resp, spent);
             continue;
         case OP_DB_LEAF: db_walk_log_tree(tp); ku_bomb("_db_walk_subtree() unexpected DB_LEAF\n");
         default: db_tree_bad_op("_db_walk_subtree", tp->tr_op, "_db_walk_subtree() bad op\n");
         }
     }
     db_tree_stack_free(&st);
+}
+
+void _db_walk_subtree(union tree *tp, struct combined_tree_state **region_start_statepp,
+                      db_leaf_func_t leaf_func, void *client_data, struct resource *resp)
+{
+    db_walk_subtree_core(tp, region_start_statepp, leaf_func, client_data, resp, NULL);
 }
 
 void _db_walk_dispatcher(int cpu, void *arg)
@@ -407,8 +421,8 @@ void _db_walk_dispatcher(int cpu, void *arg)
             ku_log("\n\n***** _db_walk_dispatcher() on item %d\n\n", mine);
 
         struct combined_tree_state *region_start_statep = NULL;
-        _db_walk_subtree(wps->reg_trees[mine], &region_start_statep, wps->reg_leaf_func,
-                         wps->client_data, resp);
+        db_walk_subtree_core(wps->reg_trees[mine], &region_start_statep, wps->reg_leaf_func,
+                             wps->client_data, resp, wps->spent ? &wps->spent[mine] : NULL);
         if (!region_start_statep) {
             ku_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
             continue;
@@ -420,6 +434,14 @@ void _db_walk_dispatcher(int cpu, void *arg)
                                   wps->reg_trees[mine], wps->client_data);
         db_free_combined_tree_state(region_start_statep);
     }
+}
+
+static void db_walk_free_spent(struct combined_tree_state **spent, int n)
+{
+    for (int i = 0; i < n; i++)
+        if (spent[i])
+            db_free_combined_tree_state(spent[i]);
+    ku_free(spent, "db_walk_tree spent states");
 }
 
 /* Log a tree twice, as the first phase's trace does. */
@@ -561,12 +583,20 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     wps.reg_leaf_func = leaf_func;
     wps.rtip = init_state->ts_rtip;
     wps.client_data = client_data;
+    /* The first phase's region states are freed here, by the thread that
+     * made them: freed by the workers they went back to this thread's heap
+     * arena one lock at a time, which made loading slower with every
+     * worker added. */
+    struct combined_tree_state **spent = (struct combined_tree_state **)ku_calloc(
+        (size_t)npieces + 1, sizeof(*spent), "db_walk_tree spent states");
+    wps.spent = spent;
     ku_parallel(_db_walk_dispatcher, (size_t)(ncpu > 0 ? ncpu : 0), &wps);
 
     for (int i = 0; i <= count; i++)
         if (reg_trees[i])
             db_free_tree(reg_trees[i], resp);
     ku_free(reg_trees, "*reg_trees[]");
+    db_walk_free_spent(spent, npieces);
     wps.magic = 0;
 
     if (missing) {
