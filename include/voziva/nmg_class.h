@@ -1,0 +1,54 @@
+/*
+ * voziva/nmg_class.h: where a point or a loop lies relative to a loop of
+ * the same face, and the crack test of one edgeuse.
+ *
+ * Read-only queries.  Class codes describe the face's area as bounded by
+ * the one loop asked about: for an outer loop (OT_SAME) "in" means inside
+ * it, for a hole (OT_OPPOSITE) "in" means outside the hole.  Refused
+ * arguments are fatal through ku_bomb.
+ */
+#ifndef VOZIVA_NMG_CLASS_H
+#define VOZIVA_NMG_CLASS_H
+
+#include "voziva/nmg.h"
+
+KORVID_BEGIN_C
+
+/* Class codes (values fixed). */
+#define NMG_CLASS_Unknown    -1
+#define NMG_CLASS_AinB       0
+#define NMG_CLASS_AonBshared 1
+#define NMG_CLASS_AonBanti   2
+#define NMG_CLASS_AoutB      3
+
+/* ---- Point against a loop (pt_fu.cpp) ---- */
+
+/* 1 when another edgeuse of eu's loop runs from eu's end vertex back to its
+ * start vertex; 0 otherwise and for an edgeuse outside a loop. */
+int nmg_eu_is_part_of_crack(const struct edgeuse *eu);
+
+/* pt against the edge loop lu of a face, ignoring the uses of edge e_p (may
+ * be null) for the touching test: NMG_CLASS_AonBshared when pt, taken into
+ * the face's plane, lies within dist of an edge, else NMG_CLASS_AinB or
+ * NMG_CLASS_AoutB by the crossing rule for the area lu bounds.  A point off
+ * the face's plane is logged.  A one-vertex loop, a loop outside a face and
+ * (for a point outside the loop's box) a loop neither OT_SAME nor
+ * OT_OPPOSITE are fatal. */
+int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *lu, const struct edge *e_p,
+                            struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* ---- Loop against a loop (class_loop.cpp) ---- */
+
+/* lu1 against lu2 of the same face: NMG_CLASS_AinB, NMG_CLASS_AonBshared
+ * (the same loop, or the same edges in either order), NMG_CLASS_AoutB, or
+ * -1 when they are not in one face or cannot be told apart.  For a hole
+ * lu2, "in" means inside the area the hole cuts out. */
+int nmg_classify_lu_lu(const struct loopuse *lu1, const struct loopuse *lu2, struct ku_list *vlfree,
+                       const struct kn_tol *tol);
+
+/* The use of v in an edge of lu (or lu's lone vertexuse), or null. */
+struct vertexuse *nmg_find_v_in_lu(const struct vertex *v, const struct loopuse *lu);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_CLASS_H */
