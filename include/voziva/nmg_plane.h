@@ -1,6 +1,6 @@
 /*
  * voziva/nmg_plane.h: plane equations of faces and loops, loop areas and
- * winding.
+ * winding, and points and normals of faces on NURBS surfaces.
  *
  * A plane is a unit normal and the distance d along it (N.P = d on the
  * plane); an all-zero plane means none.  The loop routines only read the
@@ -48,6 +48,16 @@ double nmg_loop_plane_area2(const struct loopuse *lu, plane_t pl, const struct k
 /* Winding of lu about norm: 0 when its area lies within tol->dist_sq of
  * zero, -1 when it runs clockwise about norm, 1 when counter-clockwise. */
 int nmg_loop_is_ccw(const struct loopuse *lu, const vect_t norm, const struct kn_tol *tol);
+
+/* The point of fu's surface at (u, v), divided by its weight when
+ * rational.  A face without a surface, or a surface whose points are not
+ * three coordinates (four, weight last, when rational), is fatal. */
+void nmg_snurb_fu_eval(const struct faceuse *fu, fastf_t u, fastf_t v, point_t pt);
+/* The unit normal of fu's surface at (u, v), pointing out of the solid on
+ * fu's side. */
+void nmg_snurb_fu_get_norm(const struct faceuse *fu, fastf_t u, fastf_t v, vect_t norm);
+/* The same at the parameters of vu's vertexuse_a_cnurb (fatal without). */
+void nmg_snurb_fu_get_norm_at_vu(const struct faceuse *fu, const struct vertexuse *vu, vect_t norm);
 
 KORVID_END_C
 

@@ -1,9 +1,13 @@
 /*
- * voziva/nurb_util.h: the NURBS knot-vector and control-mesh helpers the
- * topology's NURBS geometry needs.
+ * voziva/nurb_util.h: NURBS records made and freed outside a model, the
+ * knot-vector helpers (generation, span search, printing) and the
+ * control-mesh box.
  *
- * Knot arrays come from nmg_malloc and belong to the vector filled; the
- * vector's magic is left for the record that embeds it.
+ * Knot and control-point arrays come from nmg_malloc and belong to the
+ * record or vector that holds them; stand-alone records come from
+ * ku_calloc.  A knot vector's magic is left for the record that embeds it.
+ * Coordinates per control point are pt_type >> 5, a rational point's
+ * weight last.
  */
 #ifndef VOZIVA_NURB_UTIL_H
 #define VOZIVA_NURB_UTIL_H
@@ -22,6 +26,24 @@ void nmg_nurb_kvknot(struct knot_vector *kv, int order, fastf_t lower, fastf_t u
  * min_pt, max_pt; points of weight zero are skipped with a message.  0, or
  * -1 for a null surface (the box is then the empty one). */
 int nmg_nurb_s_bound(const struct face_g_snurb *srf, point_t min_pt, point_t max_pt);
+
+/* The span index of x in kv for a curve of that order: the i with
+ * knot[i] < x <= knot[i + 1], order - 1 at the start, the last span at the
+ * end; x within 1e-4 outside the range counts as the end it is near.  -1
+ * when x lies further out. */
+int nmg_nurb_knot_index(const struct knot_vector *kv, fastf_t x, int order);
+
+/* A stand-alone surface (self-linked, direction 0) with knot arrays of the
+ * given counts and rows x columns control points, all unset. */
+struct face_g_snurb *nmg_nurb_new_snurb(int u_order, int v_order, int n_u_knots, int n_v_knots,
+                                        int n_rows, int n_cols, int pt_type);
+/* Frees a stand-alone surface made by nmg_nurb_new_snurb and its arrays. */
+void nmg_nurb_free_snurb(struct face_g_snurb *srf);
+
+/* Logs "[count]\t" and every knot. */
+void nmg_nurb_kv_print(const struct knot_vector *kv);
+/* Logs the title, orders, both knot vectors and the control mesh. */
+void nmg_nurb_s_print(const char *title, const struct face_g_snurb *srf);
 
 KORVID_END_C
 

@@ -1,17 +1,23 @@
 /*
- * nurb_util.cpp: knot-vector generation and the control-mesh box of a
- * NURBS surface.
+ * nurb_util.cpp: stand-alone NURBS surfaces, knot-vector generation and
+ * span search, printing, and the control-mesh box of a surface.
  *
  * Invariant: inputs are only read; every array made here comes from
- * nmg_malloc and is owned by the vector it was stored in.
+ * nmg_malloc and is owned by the vector or record it was stored in, and a
+ * stand-alone record (ku_calloc) owns its arrays.
  */
 #include "voziva/nurb_util.h"
 
 #include <math.h>
 
+#include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/malloc.h"
 
 #define NURB_SMALL 1e-77
+/* How far outside its knot range a parameter may lie and still be taken
+ * as the end it is near. */
+#define NURB_SNAP 1e-4
 
 void nmg_nurb_kvknot(struct knot_vector *kv, int order, fastf_t lower, fastf_t upper,
                      int num_interior)
@@ -72,4 +78,100 @@ int nmg_nurb_s_bound(const struct face_g_snurb *srf, point_t min_pt, point_t max
     for (long i = 0; p && i < n; i++, p += ncoord)
         nurb_fold_point(p, rational, min_pt, max_pt);
     return 0;
+}
+
+int nmg_nurb_knot_index(const struct knot_vector *kv, fastf_t x, int order)
+{
+    int m = kv->k_size;
+    const fastf_t *k = kv->knots;
+    fastf_t lower = k[order - 1];
+    if (x < lower) {
+        if (fabs(x - lower) >= NURB_SNAP)
+            return -1;
+        x = lower;
+    }
+    /* the range ends at knot[m - order], where the last control point
+     * stops counting; one knot further would name a span past it */
+    fastf_t upper = k[m - order];
+    if (x > upper) {
+        if (fabs(x - upper) >= NURB_SNAP)
+            return -1;
+        x = upper;
+    }
+    if (fabs(x - upper) < NURB_SMALL)
+        return m - order - 1;
+    if (fabs(x - lower) < NURB_SMALL)
+        return order - 1;
+    int span = 0;
+    for (int i = 0; i < m - 1; i++)
+        if (k[i] < x && x <= k[i + 1])
+            span = i;
+    return span;
+}
+
+struct face_g_snurb *nmg_nurb_new_snurb(int u_order, int v_order, int n_u_knots, int n_v_knots,
+                                        int n_rows, int n_cols, int pt_type)
+{
+    struct face_g_snurb *srf = (struct face_g_snurb *)ku_calloc(1, sizeof(struct face_g_snurb),
+                                                                "struct face_g_snurb (KU_ALLOC)");
+    srf->l.magic = NMG_FACE_G_SNURB_MAGIC;
+    srf->l.forw = srf->l.back = &srf->l;
+    ku_list_init(&srf->f_hd);
+    srf->order[0] = u_order;
+    srf->order[1] = v_order;
+    srf->dir = 0;
+    srf->u.k_size = n_u_knots;
+    srf->v.k_size = n_v_knots;
+    srf->s_size[0] = n_rows;
+    srf->s_size[1] = n_cols;
+    srf->pt_type = pt_type;
+    srf->u.knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)n_u_knots,
+                                         "nmg_nurb_new_snurb: u kv knot values");
+    srf->v.knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)n_v_knots,
+                                         "nmg_nurb_new_snurb: v kv knot values");
+    srf->ctl_points = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)n_rows * (size_t)n_cols *
+                                                (size_t)(pt_type >> 5),
+                                            "nmg_nurb_new_snurb: control mesh points");
+    return srf;
+}
+
+void nmg_nurb_free_snurb(struct face_g_snurb *srf)
+{
+    KU_CK_MAGIC(srf, NMG_FACE_G_SNURB_MAGIC, "snurb");
+    nmg_free(srf->u.knots, "nmg_nurb_free_snurb: u kv knots");
+    nmg_free(srf->v.knots, "nmg_nurb_free_snurb: v kv knots");
+    nmg_free(srf->ctl_points, "nmg_nurb_free_snurb: mesh points");
+    srf->l.magic = 0;
+    ku_free(srf, "nmg_nurb_free_snurb: snurb struct");
+}
+
+void nmg_nurb_kv_print(const struct knot_vector *kv)
+{
+    ku_log("[%d]\t", kv->k_size);
+    for (int i = 0; i < kv->k_size; i++)
+        ku_log("%2.5f  ", kv->knots[i]);
+    ku_log("\n");
+}
+
+void nmg_nurb_s_print(const char *title, const struct face_g_snurb *srf)
+{
+    ku_log("%s\n", title);
+    ku_log("order %d %d\n", srf->order[0], srf->order[1]);
+    ku_log("u knot vector \n");
+    nmg_nurb_kv_print(&srf->u);
+    ku_log("v knot vector \n");
+    nmg_nurb_kv_print(&srf->v);
+    KU_CK_MAGIC(srf, NMG_FACE_G_SNURB_MAGIC, "snurb");
+    int nc = srf->pt_type >> 5;
+    ku_log("\t[%d] [%d]\n", srf->s_size[0], srf->s_size[1]);
+    const fastf_t *p = srf->ctl_points;
+    for (int i = 0; i < srf->s_size[0]; i++) {
+        for (int j = 0; j < srf->s_size[1]; j++, p += nc) {
+            ku_log("\t");
+            for (int k = 0; k < nc; k++)
+                ku_log("%f    ", p[k]);
+            ku_log("\n");
+        }
+        ku_log("\n");
+    }
 }
