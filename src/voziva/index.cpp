@@ -11,6 +11,8 @@
  */
 #include "voziva/nmg_index.h"
 
+#include "index_internal.h"
+
 #include <stddef.h>
 
 #include "ku/bomb.h"
@@ -27,6 +29,7 @@ struct index_walk {
     index_hook hook;
     struct nmg_struct_counts *uses;
     int32_t next;
+    int32_t min;
     int32_t max;
     const struct model *m;
     uint32_t **table;
@@ -208,6 +211,25 @@ int32_t nmg_find_max_index(const struct model *m)
     w.hook = index_hook_max;
     index_walk_model(&w, (struct model *)m, 0);
     return w.max;
+}
+
+static void index_hook_range(struct index_walk *w, uint32_t *rec, int32_t *index)
+{
+    (void)rec;
+    if (*index > w->max)
+        w->max = *index;
+    if (*index < w->min)
+        w->min = *index;
+}
+
+void nmg_index_range(const struct model *m, int32_t *lo, int32_t *hi)
+{
+    struct index_walk w = {};
+    w.hook = index_hook_range;
+    w.min = w.max = m->index;
+    index_walk_model(&w, (struct model *)m, 1);
+    *lo = w.min;
+    *hi = w.max;
 }
 
 static void index_hook_mark(struct index_walk *w, uint32_t *rec, int32_t *index)

@@ -73,10 +73,21 @@ inline struct faceuse *holed(struct shell *s)
 inline void fan(struct shell *s)
 {
     struct vertex *a = nullptr, *b = nullptr, *c[3] = {};
+    struct faceuse *fu[3];
     for (int i = 0; i < 3; i++) {
         struct vertex **vp[3] = { &a, &b, &c[i] };
-        nmg_cmface(s, vp, 3);
+        fu[i] = nmg_cmface(s, vp, 3);
     }
+    /* the first two share their edge a-b; the third joins it */
+    struct edgeuse *e0 =
+        NMG_LIST_FIRST(struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu[0]->lu_hd)->down_hd);
+    struct edgeuse *e2 =
+        NMG_LIST_FIRST(struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu[2]->lu_hd)->down_hd);
+    while (e0->vu_p->v_p != a)
+        e0 = (struct edgeuse *)e0->l.forw;
+    while (e2->vu_p->v_p != a)
+        e2 = (struct edgeuse *)e2->l.forw;
+    nmg_je(e0, e2);
     at(a, 0, 0, 5);
     at(b, 1, 0, 5);
     at(c[0], 0.5, 1, 5);
