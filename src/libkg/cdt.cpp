@@ -161,6 +161,11 @@ static int cdt_flip(struct kg_cdt *c, int32_t t, int32_t i)
  * insertion), apex < 0 all four. */
 static int cdt_legalize(struct kg_cdt *c, int32_t apex)
 {
+    /* An edge flipped away never comes back (each flip lowers the lifted
+	 * surface), so no run flips more often than there are vertex pairs;
+	 * more means the triangulation is inconsistent. */
+    size_t nv = (size_t)c->npts + 3;
+    size_t budget = nv * (nv - 1) / 2;
     while (c->nstack > 0) {
         c->nstack--;
         int32_t t = c->stack[2 * c->nstack], i = c->stack[2 * c->nstack + 1];
@@ -176,7 +181,7 @@ static int cdt_legalize(struct kg_cdt *c, int32_t apex)
             0)
             continue;
         int32_t p = tv[i];
-        if (cdt_flip(c, t, i) < 0)
+        if (budget-- == 0 || cdt_flip(c, t, i) < 0)
             return KG_CDT_EINTERNAL;
         /* t = (p, q, d), u = (p, d, r) */
         if (apex >= 0 && p == apex) {
@@ -552,7 +557,13 @@ static int cdt_insert_segment(struct kg_cdt *c, int32_t a0, int32_t b0, int hole
     c->nwork = 0;
     cdt_pair_push(&c->work, &c->nwork, &c->cap_work, a0, b0, "kg_cdt work");
 
+    /* Each split is at a distinct vertex on a0-b0, so no segment takes
+	 * more than two pieces per vertex; more means a predicate and the
+	 * triangulation disagree. */
+    size_t budget = 2 * (size_t)c->npts + 8;
     while (c->nwork > 0) {
+        if (budget-- == 0)
+            return KG_CDT_EINTERNAL;
         c->nwork--;
         int32_t a = c->work[2 * c->nwork], b = c->work[2 * c->nwork + 1];
         if (a == b)
@@ -728,6 +739,37 @@ void kg_cdt_add_ring(struct kg_cdt *c, const int32_t *ids, size_t n, int hole)
     c->nring_ids += n;
 }
 
+/* Does scaling every coordinate by 2^-e keep it exact? */
+static int cdt_scale_exact(const struct kg_cdt *c, int e)
+{
+    for (size_t k = 0; k < 2 * (size_t)c->npts; k++)
+        if (ldexp(ldexp(c->xy[k], -e), e) != c->xy[k])
+            return 0;
+    return 1;
+}
+
+/* Scale the points by a power of two so they lie within [-1, 1], where
+ * the predicates' quick evaluations work and the enclosing triangle is
+ * far from overflow.  Scaling must stay exact: when bringing them down
+ * would round a subnormal coordinate, they are scaled only as far as the
+ * enclosing triangle needs (largest magnitude below 2^1016), or not at
+ * all.  Returns 0, or -1 when even that cannot be done exactly. */
+static int cdt_rescale(struct kg_cdt *c, double mag)
+{
+    int e = ilogb(mag) + 1; /* mag < 2^e */
+    if (e > 0 && !cdt_scale_exact(c, e)) {
+        e = ilogb(mag) - 1015;
+        if (e < 0)
+            e = 0;
+        if (e > 0 && !cdt_scale_exact(c, e))
+            return -1;
+    }
+    if (e != 0) /* scaling up never rounds: the result stays below 1 */
+        for (size_t k = 0; k < 2 * (size_t)c->npts; k++)
+            c->xy[k] = ldexp(c->xy[k], -e);
+    return 0;
+}
+
 static int cdt_build(struct kg_cdt *c)
 {
     int32_t n = c->npts;
@@ -743,13 +785,8 @@ static int cdt_build(struct kg_cdt *c)
             return KG_CDT_ERANGE;
         mag = fmax(mag, fabs(c->xy[k]));
     }
-    /* Scale by a power of two (exact) so every coordinate lies within
-	 * [-1, 1]: the predicates' products can then never overflow. */
-    if (mag > 0) {
-        int e = ilogb(mag) + 1;
-        for (size_t k = 0; k < 2 * (size_t)n; k++)
-            c->xy[k] = ldexp(c->xy[k], -e);
-    }
+    if (mag > 0 && cdt_rescale(c, mag) < 0)
+        return KG_CDT_ERANGE;
 
     double min_x = INFINITY, min_y = INFINITY, max_x = -INFINITY, max_y = -INFINITY;
     for (int32_t v = 0; v < n; v++) {

@@ -13,7 +13,9 @@
  * (outer winding number not 0, hole winding number 0) is found by a flood
  * from a triangle of the enclosing triangle.
  * Every geometric decision goes through the exact predicates below, so
- * collinear and cocircular input gives a valid result, never a hang.
+ * collinear, cocircular and tiny-beside-ordinary input gives a valid
+ * result; every repair loop is bounded and fails with KG_CDT_EINTERNAL
+ * rather than hang.
  */
 #ifndef KG_CDT_H
 #define KG_CDT_H
@@ -23,12 +25,16 @@
 
 #define KG_CDT_MAGIC 0x6b676364U /* type name "kg_cdt" */
 
-/* Results of kg_cdt_triangulate. */
+/* Results of kg_cdt_triangulate.  KG_CDT_ERANGE: a non-finite coordinate,
+ * too many points, or coordinates above 2^1016 beside subnormal ones that
+ * no exact power-of-two scaling brings into range.  KG_CDT_EINTERNAL: a
+ * consistency check or a repair loop's bound failed (never for valid
+ * input). */
 #define KG_CDT_OK        0
 #define KG_CDT_EDUP      -2 /* two points at the same spot */
 #define KG_CDT_ECROSS    -3 /* ring edges cross */
-#define KG_CDT_ERANGE    -4 /* non-finite coordinate or too many points */
-#define KG_CDT_EINTERNAL -5 /* a consistency check failed (never for valid input) */
+#define KG_CDT_ERANGE    -4 /* coordinates out of reach, or too many points */
+#define KG_CDT_EINTERNAL -5 /* a consistency check failed */
 
 /* What one side of a triangle edge carries: whether a ring runs along it,
  * and by how much the winding numbers of the outer ring and of the holes
@@ -88,9 +94,10 @@ int kg_cdt_triangulate(struct kg_cdt *c);
 void kg_cdt_free(struct kg_cdt *c);
 
 /*
- * Exact predicates (adaptive: a floating-point filter, then expansion
- * arithmetic when the filter cannot decide).  Signs are exact for all
- * finite inputs whose products neither overflow nor underflow.
+ * Exact predicates (adaptive: a floating-point filter, then integer
+ * arithmetic when the filter cannot decide).  Signs are exact for every
+ * finite input, subnormal and near-overflow coordinates included; only
+ * the sign of the result means anything (it is 0 for a non-finite input).
  * kg_cdt_orient2d > 0 when a, b, c turn counter-clockwise, < 0 clockwise,
  * 0 when collinear.  kg_cdt_incircle > 0 when d lies inside the circle
  * through the counter-clockwise a, b, c, < 0 outside, 0 on it.

@@ -4,311 +4,327 @@
  *
  * Each test first evaluates its determinant in plain floating point and
  * accepts the sign when the value exceeds a bound on the rounding error;
- * otherwise it recomputes the determinant exactly as a floating-point
- * expansion (a sum of non-overlapping doubles, largest last) and returns
- * its most significant component.
+ * the bound carries an absolute term for products that underflow, and an
+ * overflow makes it fail (inf or NaN).  When the coordinate differences
+ * are all tiny the test is tried once more with them scaled up by a power
+ * of two (exact, and the sign does not change).  Otherwise comes the
+ * exact evaluation: every coordinate becomes an integer multiple of the
+ * smallest unit in the last place among them, and the determinant is
+ * computed in integers of as many 32-bit limbs as its value can need, in
+ * two's complement modulo 2^(32 n).  Arithmetic modulo
+ * 2^(32 n) gives the true value whenever that value fits, whatever the
+ * intermediate results, so the sign is exact for every finite input from
+ * the smallest subnormal to the largest double.
  *
- * Invariant: every expansion routine takes and yields non-overlapping
- * expansions in increasing order of magnitude with zeros removed; an
- * empty expansion is zero.  Exactness relies on round-to-nearest binary64
- * without extended precision or contracted multiply-adds (the build uses
- * SSE2 arithmetic and ISO mode, which keeps a*b+c as two roundings).
+ * Invariant: a big integer is n limbs, least significant first; n is fixed
+ * per call and large enough for the determinant plus its sign bit.  The
+ * quick bounds rely on round-to-nearest binary64 without extended
+ * precision or contracted multiply-adds (the build uses SSE2 arithmetic
+ * and ISO mode, which keeps a*b+c as two roundings).
  */
 #include "libkg/cdt.h"
 
 #include <float.h>
 #include <math.h>
+#include <string.h>
 
 #if defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0
 #error "the exact predicates need plain binary64 arithmetic"
 #endif
 
-/* 2^-53, and 2^27 + 1 to split a binary64 into two 26-bit halves. */
+/* 2^-53; the relative error bounds of the quick evaluations. */
 static const double CDT_EPS = 1.1102230246251565e-16;
-static const double CDT_SPLITTER = 134217729.0;
 static const double CDT_CCW_BOUND = (3.0 + 16.0 * CDT_EPS) * CDT_EPS;
 static const double CDT_ICC_BOUND = (10.0 + 96.0 * CDT_EPS) * CDT_EPS;
+/* The absolute error a product may add by underflowing is 2^-1075; the
+ * quick bounds add a multiple of this, 32 times or more what they need.
+ * They compare margins scaled by 2^100 so that no subnormal arithmetic
+ * (slow on common processors) runs on the usual path. */
+static const double CDT_MARGIN_SCALE = 0x1p100;
+static const double CDT_UNDERFLOW_SLACK = 0x1p-970; /* 2^-1070, scaled */
+/* Differences all below this are scaled up for a second quick try. */
+static const double CDT_SMALL_DIFF = 0x1p-300;
 
-/* Largest expansion an exact in-circle determinant can need: three terms
- * of 16 x 16 components, each product yielding 2 * 16 * 16. */
-#define CDT_EXP_MAX 1536
+/* Bits of an integer coordinate: at most 1024 above and 1074 below the
+ * binary point.  The in-circle value needs 4 * 2098 + 9 bits. */
+#define CDT_WIDTH_MAX 2098
+#define CDT_LIMBS     ((4 * CDT_WIDTH_MAX + 9 + 31) / 32)
 
-/* ---- error-free transformations ---- */
+typedef uint32_t cdt_big[CDT_LIMBS];
 
-static inline void cdt_two_sum(double a, double b, double *x, double *y)
+/* ---- coordinates as integers ---- */
+
+/* A finite double as sign * m * 2^low with m odd, or m = 0. */
+struct cdt_coord {
+    uint64_t m;
+    int low, top; /* |v| < 2^top */
+    int neg;
+};
+
+static inline int cdt_ctz(uint64_t m)
 {
-    double s = a + b;
-    double bv = s - a;
-    double av = s - bv;
-    *x = s;
-    *y = (a - av) + (b - bv);
-}
-
-static inline void cdt_fast_two_sum(double a, double b, double *x, double *y)
-{
-    double s = a + b;
-    *x = s;
-    *y = b - (s - a);
-}
-
-static inline void cdt_two_diff(double a, double b, double *x, double *y)
-{
-    double s = a - b;
-    double bv = a - s;
-    double av = s + bv;
-    *x = s;
-    *y = (a - av) + (bv - b);
-}
-
-static inline void cdt_split(double a, double *hi, double *lo)
-{
-    double c = CDT_SPLITTER * a;
-    double abig = c - a;
-    *hi = c - abig;
-    *lo = a - *hi;
-}
-
-static inline void cdt_two_product(double a, double b, double *x, double *y)
-{
-    double p = a * b;
-    double ahi, alo, bhi, blo;
-    cdt_split(a, &ahi, &alo);
-    cdt_split(b, &bhi, &blo);
-    double err1 = p - ahi * bhi;
-    double err2 = err1 - alo * bhi;
-    double err3 = err2 - ahi * blo;
-    *x = p;
-    *y = alo * blo - err3;
-}
-
-/* ---- expansions ---- */
-
-/* The next component of e and f merged by magnitude (both have one
- * left); the index of the expansion it came from moves on. */
-static inline double cdt_exp_next(const double *e, int *ei, const double *f, int *fi)
-{
-    double enow = e[*ei], fnow = f[*fi];
-    if ((fnow > enow) == (fnow > -enow)) {
-        (*ei)++;
-        return enow;
+#if defined(__GNUC__)
+    return __builtin_ctzll(m);
+#else
+    int z = 0;
+    while (!(m & 1)) {
+        m >>= 1;
+        z++;
     }
-    (*fi)++;
-    return fnow;
+    return z;
+#endif
 }
 
-/* *q += x exactly: the rounding error goes to h[*hi] unless it is zero. */
-static inline void cdt_exp_grow(double *q, double x, double *h, int *hi)
+static inline int cdt_bits(uint64_t m)
 {
-    double qnew, hh;
-    cdt_two_sum(*q, x, &qnew, &hh);
-    *q = qnew;
-    if (hh != 0)
-        h[(*hi)++] = hh;
+#if defined(__GNUC__)
+    return 64 - __builtin_clzll(m);
+#else
+    int b = 0;
+    while (m) {
+        m >>= 1;
+        b++;
+    }
+    return b;
+#endif
 }
 
-/* End expansion h[0 .. hi-1] with its largest component q; gives the
- * length, 0 for an expansion that is zero. */
-static inline int cdt_exp_close(double *h, int hi, double q)
+/* Decode v from its binary64 fields; 0 when it is not finite. */
+static int cdt_decode(double v, struct cdt_coord *c)
 {
-    if (q != 0 || hi == 0)
-        h[hi++] = q;
-    /* A lone zero stands for the empty expansion. */
-    if (hi == 1 && h[0] == 0)
+    uint64_t bits;
+    memcpy(&bits, &v, sizeof(bits));
+    int field = (int)((bits >> 52) & 0x7ff);
+    uint64_t m = bits & ((UINT64_C(1) << 52) - 1);
+    if (field == 0x7ff)
         return 0;
-    return hi;
+    c->neg = (int)(bits >> 63);
+    if (field == 0) {
+        c->low = -1074; /* subnormal */
+    } else {
+        m |= UINT64_C(1) << 52;
+        c->low = field - 1075;
+    }
+    c->m = m;
+    if (m) {
+        int z = cdt_ctz(m);
+        c->m = m >> z;
+        c->low += z;
+        c->top = c->low + cdt_bits(c->m);
+    }
+    return 1;
 }
 
-/* h = e + f; h may hold elen + flen components.  Returns the length. */
-static int cdt_exp_sum(int elen, const double *e, int flen, const double *f, double *h)
+/* Decode the k coordinates and find the unit (as an exponent of two) and
+ * the width in bits of the integers that represent them exactly; 1 when
+ * done, 0 when all are zero, -1 when one is not finite. */
+static int cdt_frame(const double *v, int k, struct cdt_coord *c, int *unit, int *width)
 {
-    int ei = 0, fi = 0, hi = 0;
-
-    if (elen == 0) {
-        for (int i = 0; i < flen; i++)
-            h[i] = f[i];
-        return flen;
+    int hi = INT32_MIN, lo = INT32_MAX;
+    for (int i = 0; i < k; i++) {
+        if (!cdt_decode(v[i], &c[i]))
+            return -1;
+        if (c[i].m == 0)
+            continue;
+        hi = c[i].top > hi ? c[i].top : hi;
+        lo = c[i].low < lo ? c[i].low : lo;
     }
-    if (flen == 0) {
-        for (int i = 0; i < elen; i++)
-            h[i] = e[i];
-        return elen;
-    }
-
-    /* Components are taken in order of magnitude, the smaller first. */
-    double q = cdt_exp_next(e, &ei, f, &fi), qnew, hh;
-    if (ei < elen && fi < flen) {
-        cdt_fast_two_sum(cdt_exp_next(e, &ei, f, &fi), q, &qnew, &hh);
-        q = qnew;
-        if (hh != 0)
-            h[hi++] = hh;
-        while (ei < elen && fi < flen)
-            cdt_exp_grow(&q, cdt_exp_next(e, &ei, f, &fi), h, &hi);
-    }
-    while (ei < elen)
-        cdt_exp_grow(&q, e[ei++], h, &hi);
-    while (fi < flen)
-        cdt_exp_grow(&q, f[fi++], h, &hi);
-    return cdt_exp_close(h, hi, q);
-}
-
-/* h = e * b; h may hold 2 * elen components. */
-static int cdt_exp_scale(int elen, const double *e, double b, double *h)
-{
-    if (elen == 0 || b == 0)
+    if (hi == INT32_MIN)
         return 0;
+    *unit = lo;
+    *width = hi - lo;
+    return 1;
+}
 
-    double q, sum, hh, p1, p0;
-    int hi = 0;
-    cdt_two_product(e[0], b, &q, &hh);
-    if (hh != 0)
-        h[hi++] = hh;
-    for (int i = 1; i < elen; i++) {
-        cdt_two_product(e[i], b, &p1, &p0);
-        cdt_two_sum(q, p0, &sum, &hh);
-        if (hh != 0)
-            h[hi++] = hh;
-        cdt_fast_two_sum(p1, sum, &q, &hh);
-        if (hh != 0)
-            h[hi++] = hh;
+/* r = c / 2^unit, an exact integer, in n limbs (unit <= c->low). */
+static void cdt_big_set(uint32_t *r, int n, const struct cdt_coord *c, int unit)
+{
+    memset(r, 0, (size_t)n * sizeof(uint32_t));
+    if (c->m == 0)
+        return;
+    int shift = c->low - unit;
+    int limb = shift / 32, bit = shift % 32;
+    uint64_t lo = c->m << bit; /* bits 0..63 of the shifted value */
+    uint64_t hi = bit ? c->m >> (64 - bit) : 0;
+    uint32_t part[3] = { (uint32_t)lo, (uint32_t)(lo >> 32), (uint32_t)hi };
+    for (int i = 0; i < 3 && limb + i < n; i++)
+        r[limb + i] = part[i];
+    if (c->neg) {
+        uint64_t carry = 1;
+        for (int i = 0; i < n; i++) {
+            uint64_t t = (uint64_t)(uint32_t)~r[i] + carry;
+            r[i] = (uint32_t)t;
+            carry = t >> 32;
+        }
     }
-    return cdt_exp_close(h, hi, q);
 }
 
-/* h = e * f, summing one scaled copy of e per component of f; elen <= 16,
- * h and the scratch t may each need 2 * elen * flen components. */
-static int cdt_exp_mul(int elen, const double *e, int flen, const double *f, double *h, double *t)
+static void cdt_big_add(uint32_t *r, const uint32_t *a, const uint32_t *b, int n)
 {
-    double scaled[2 * 16];
-    int hlen = 0;
-
-    for (int i = 0; i < flen; i++) {
-        int slen = cdt_exp_scale(elen, e, f[i], scaled);
-        int n = cdt_exp_sum(hlen, h, slen, scaled, t);
-        for (int k = 0; k < n; k++)
-            h[k] = t[k];
-        hlen = n;
+    uint64_t carry = 0;
+    for (int i = 0; i < n; i++) {
+        uint64_t s = (uint64_t)a[i] + b[i] + carry;
+        r[i] = (uint32_t)s;
+        carry = s >> 32;
     }
-    return hlen;
 }
 
-static double cdt_exp_top(int len, const double *e)
+static void cdt_big_sub(uint32_t *r, const uint32_t *a, const uint32_t *b, int n)
 {
-    return len > 0 ? e[len - 1] : 0.0;
+    uint64_t carry = 1; /* a + ~b + 1 */
+    for (int i = 0; i < n; i++) {
+        uint64_t s = (uint64_t)a[i] + (uint32_t)~b[i] + carry;
+        r[i] = (uint32_t)s;
+        carry = s >> 32;
+    }
 }
 
-/* Expansion of hi + lo where lo is the exact error of hi; zeros dropped. */
-static int cdt_pair(double hi, double lo, double *e)
+/* r = a * b modulo 2^(32 n); r is neither a nor b. */
+static void cdt_big_mul(uint32_t *r, const uint32_t *a, const uint32_t *b, int n)
 {
-    int n = 0;
-    if (lo != 0)
-        e[n++] = lo;
-    if (hi != 0)
-        e[n++] = hi;
-    return n;
+    memset(r, 0, (size_t)n * sizeof(uint32_t));
+    for (int i = 0; i < n; i++) {
+        if (a[i] == 0)
+            continue;
+        uint64_t carry = 0;
+        for (int j = 0; i + j < n; j++) {
+            uint64_t s = (uint64_t)a[i] * b[j] + r[i + j] + carry;
+            r[i + j] = (uint32_t)s;
+            carry = s >> 32;
+        }
+    }
 }
 
-/* h = e - f, f of at most 8 components. */
-static int cdt_exp_diff(int elen, const double *e, int flen, const double *f, double *h)
+static double cdt_big_sign(const uint32_t *a, int n)
 {
-    double nf[8];
-    for (int i = 0; i < flen; i++)
-        nf[i] = -f[i];
-    return cdt_exp_sum(elen, e, flen, nf, h);
+    if (a[n - 1] >> 31)
+        return -1.0;
+    for (int i = 0; i < n; i++)
+        if (a[i])
+            return 1.0;
+    return 0.0;
+}
+
+/* Limbs for a value below 2^bits plus its sign bit (bits is at most the
+ * in-circle bound, for which CDT_LIMBS is sized). */
+static int cdt_limbs(int bits)
+{
+    int n = (bits + 1 + 31) / 32;
+    return n < 1 ? 1 : n > CDT_LIMBS ? CDT_LIMBS : n;
+}
+
+/* Scale the k differences up so the largest lies in [1, 2) when all are
+ * small but not all zero; 1 when scaled. */
+static int cdt_scale_small(double *d, int k)
+{
+    double m = 0;
+    for (int i = 0; i < k; i++) {
+        double a = fabs(d[i]);
+        m = a > m ? a : m;
+    }
+    if (!(m > 0 && m < CDT_SMALL_DIFF))
+        return 0;
+    int e = ilogb(m);
+    for (int i = 0; i < k; i++)
+        d[i] = ldexp(d[i], -e); /* up: never rounds */
+    return 1;
 }
 
 /* ---- orientation ---- */
 
-/* Exact u*v - w*z for doubles, as an expansion of at most 4 components. */
-static int cdt_two_two_diff(double u, double v, double w, double z, double *h)
-{
-    double x, y, p[2], q[2];
-    cdt_two_product(u, v, &x, &y);
-    int lp = cdt_pair(x, y, p);
-    cdt_two_product(w, z, &x, &y);
-    int lq = cdt_pair(x, y, q);
-    return cdt_exp_diff(lp, p, lq, q, h);
-}
-
 static double cdt_orient2d_exact(const double *a, const double *b, const double *c)
 {
-    /* det = (ax*by - ax*cy) + (bx*cy - bx*ay) + (cx*ay - cx*by) */
-    double s1[4], s2[4], s3[4], t[8], h[12];
-    int k1 = cdt_two_two_diff(a[0], b[1], a[0], c[1], s1);
-    int k2 = cdt_two_two_diff(b[0], c[1], b[0], a[1], s2);
-    int k3 = cdt_two_two_diff(c[0], a[1], c[0], b[1], s3);
-    int n = cdt_exp_sum(k1, s1, k2, s2, t);
-    n = cdt_exp_sum(n, t, k3, s3, h);
-    return cdt_exp_top(n, h);
+    const double v[6] = { a[0], a[1], b[0], b[1], c[0], c[1] };
+    struct cdt_coord q[6];
+    int unit = 0, width = 0;
+    if (cdt_frame(v, 6, q, &unit, &width) <= 0)
+        return 0.0;
+    /* differences below 2^(w+1), products 2^(2w+2), their difference 2^(2w+3) */
+    int n = cdt_limbs(2 * width + 3);
+
+    cdt_big p[6], acx, bcx, acy, bcy, l, r;
+    for (int i = 0; i < 6; i++)
+        cdt_big_set(p[i], n, &q[i], unit);
+    cdt_big_sub(acx, p[0], p[4], n);
+    cdt_big_sub(acy, p[1], p[5], n);
+    cdt_big_sub(bcx, p[2], p[4], n);
+    cdt_big_sub(bcy, p[3], p[5], n);
+    cdt_big_mul(l, acx, bcy, n);
+    cdt_big_mul(r, acy, bcx, n);
+    cdt_big_sub(acx, l, r, n);
+    return cdt_big_sign(acx, n);
+}
+
+/* Quick orientation from the differences a - c and b - c (x then y):
+ * 1 with *det when the bound settles the sign. */
+static inline int cdt_orient_quick(const double *d, double *det)
+{
+    double detleft = d[0] * d[3];
+    double detright = d[2] * d[1];
+    *det = detleft - detright;
+    double errbound = CDT_CCW_BOUND * (fabs(detleft) + fabs(detright));
+    /* false for an overflow: inf - inf or NaN */
+    return (fabs(*det) - errbound) * CDT_MARGIN_SCALE > CDT_UNDERFLOW_SLACK;
 }
 
 double kg_cdt_orient2d(const double *a, const double *b, const double *c)
 {
-    double detleft = (a[0] - c[0]) * (b[1] - c[1]);
-    double detright = (a[1] - c[1]) * (b[0] - c[0]);
-    double det = detleft - detright;
-    double errbound = CDT_CCW_BOUND * (fabs(detleft) + fabs(detright));
-
-    if (det > errbound || -det > errbound)
+    double d[4] = { a[0] - c[0], b[0] - c[0], a[1] - c[1], b[1] - c[1] }, det;
+    if (cdt_orient_quick(d, &det))
+        return det;
+    if (cdt_scale_small(d, 4) && cdt_orient_quick(d, &det))
         return det;
     return cdt_orient2d_exact(a, b, c);
 }
 
 /* ---- in-circle ---- */
 
-/* Exact u*v - w*z for two-component expansions (at most 16 components). */
-static int cdt_minor(int lu, const double *u, int lv, const double *v, int lw, const double *w,
-                     int lz, const double *z, double *h)
-{
-    double p[8], q[8], t[8];
-    int lp = cdt_exp_mul(lu, u, lv, v, p, t);
-    int lq = cdt_exp_mul(lw, w, lz, z, q, t);
-    return cdt_exp_diff(lp, p, lq, q, h);
-}
-
 static double cdt_incircle_exact(const double *a, const double *b, const double *c, const double *d)
 {
-    double x, y;
-    double dx[3][2], dy[3][2];
-    int ldx[3], ldy[3];
-    const double *pt[3] = { a, b, c };
+    const double v[8] = { a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1] };
+    struct cdt_coord q[8];
+    int unit = 0, width = 0;
+    if (cdt_frame(v, 8, q, &unit, &width) <= 0)
+        return 0.0;
+    /* differences below 2^(w+1), lifts and minors 2^(2w+3), terms
+	 * 2^(4w+6), their sum 2^(4w+8) */
+    int n = cdt_limbs(4 * width + 8);
 
-    /* Differences from d are exact as two-component expansions. */
+    cdt_big dx[3], dy[3], pd, s1, s2, lift, minor, term, acc;
+    cdt_big_set(pd, n, &q[6], unit);
     for (int i = 0; i < 3; i++) {
-        cdt_two_diff(pt[i][0], d[0], &x, &y);
-        ldx[i] = cdt_pair(x, y, dx[i]);
-        cdt_two_diff(pt[i][1], d[1], &x, &y);
-        ldy[i] = cdt_pair(x, y, dy[i]);
+        cdt_big_set(s1, n, &q[2 * i], unit);
+        cdt_big_sub(dx[i], s1, pd, n);
+    }
+    cdt_big_set(pd, n, &q[7], unit);
+    for (int i = 0; i < 3; i++) {
+        cdt_big_set(s1, n, &q[2 * i + 1], unit);
+        cdt_big_sub(dy[i], s1, pd, n);
     }
 
-    /* Minor i pairs with lift i: bc for a, ca for b, ab for c. */
-    double minor[3][16], lift[3][16], sq1[8], sq2[8], t8[8];
-    int lminor[3], llift[3];
+    /* lift of a times minor bc, of b times ca, of c times ab */
+    memset(acc, 0, (size_t)n * sizeof(uint32_t));
     for (int i = 0; i < 3; i++) {
         int j = (i + 1) % 3, k = (i + 2) % 3;
-        lminor[i] = cdt_minor(ldx[j], dx[j], ldy[k], dy[k], ldx[k], dx[k], ldy[j], dy[j], minor[i]);
-        int l1 = cdt_exp_mul(ldx[i], dx[i], ldx[i], dx[i], sq1, t8);
-        int l2 = cdt_exp_mul(ldy[i], dy[i], ldy[i], dy[i], sq2, t8);
-        llift[i] = cdt_exp_sum(l1, sq1, l2, sq2, lift[i]);
+        cdt_big_mul(s1, dx[i], dx[i], n);
+        cdt_big_mul(s2, dy[i], dy[i], n);
+        cdt_big_add(lift, s1, s2, n);
+        cdt_big_mul(s1, dx[j], dy[k], n);
+        cdt_big_mul(s2, dx[k], dy[j], n);
+        cdt_big_sub(minor, s1, s2, n);
+        cdt_big_mul(term, lift, minor, n);
+        cdt_big_add(acc, acc, term, n);
     }
-
-    double term[2 * 16 * 16], t[2 * 16 * 16], acc[CDT_EXP_MAX], acc2[CDT_EXP_MAX];
-    int lacc = 0;
-    for (int i = 0; i < 3; i++) {
-        int lt = cdt_exp_mul(llift[i], lift[i], lminor[i], minor[i], term, t);
-        int n = cdt_exp_sum(lacc, acc, lt, term, acc2);
-        for (int k = 0; k < n; k++)
-            acc[k] = acc2[k];
-        lacc = n;
-    }
-    return cdt_exp_top(lacc, acc);
+    return cdt_big_sign(acc, n);
 }
 
-double kg_cdt_incircle(const double *a, const double *b, const double *c, const double *d)
+/* Quick in-circle from the differences a - d, b - d, c - d (x, y each):
+ * 1 with *det when the bound settles the sign.  Besides the relative
+ * bound, an underflowing product costs at most 2^-1075 times the lift or
+ * minor it meets, or alone. */
+static inline int cdt_incircle_quick(const double *f, double *det)
 {
-    double adx = a[0] - d[0], ady = a[1] - d[1];
-    double bdx = b[0] - d[0], bdy = b[1] - d[1];
-    double cdx = c[0] - d[0], cdy = c[1] - d[1];
-
+    double adx = f[0], ady = f[1], bdx = f[2], bdy = f[3], cdx = f[4], cdy = f[5];
     double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
     double cdxady = cdx * ady, adxcdy = adx * cdy;
     double adxbdy = adx * bdy, bdxady = bdx * ady;
@@ -316,13 +332,23 @@ double kg_cdt_incircle(const double *a, const double *b, const double *c, const 
     double blift = bdx * bdx + bdy * bdy;
     double clift = cdx * cdx + cdy * cdy;
 
-    double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
-    double permanent = (fabs(bdxcdy) + fabs(cdxbdy)) * alift +
-                       (fabs(cdxady) + fabs(adxcdy)) * blift +
-                       (fabs(adxbdy) + fabs(bdxady)) * clift;
+    *det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    double pa = fabs(bdxcdy) + fabs(cdxbdy), pb = fabs(cdxady) + fabs(adxcdy);
+    double pc = fabs(adxbdy) + fabs(bdxady);
+    double permanent = pa * alift + pb * blift + pc * clift;
+    double slack = (alift + blift + clift + pa + pb + pc + 1.0) * (4 * CDT_UNDERFLOW_SLACK);
     double errbound = CDT_ICC_BOUND * permanent;
+    /* false for an overflow: the permanent is then inf or NaN */
+    return (fabs(*det) - errbound) * CDT_MARGIN_SCALE > slack;
+}
 
-    if (det > errbound || -det > errbound)
+double kg_cdt_incircle(const double *a, const double *b, const double *c, const double *d)
+{
+    double f[6] = { a[0] - d[0], a[1] - d[1], b[0] - d[0], b[1] - d[1], c[0] - d[0], c[1] - d[1] };
+    double det;
+    if (cdt_incircle_quick(f, &det))
+        return det;
+    if (cdt_scale_small(f, 6) && cdt_incircle_quick(f, &det))
         return det;
     return cdt_incircle_exact(a, b, c, d);
 }

@@ -1,12 +1,17 @@
 /*
  * cdt_predicates_test.cpp: the exact orientation and in-circle signs
- * against integer arithmetic on inputs where plain doubles get them wrong.
+ * against integer arithmetic on inputs where plain doubles get them wrong,
+ * at every scale of the double range, and against closed forms on inputs
+ * that mix tiny and ordinary coordinates.
  */
 #include "libkg/cdt.h"
 
+#include <float.h>
 #include <math.h>
 
+#include <array>
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +159,162 @@ TEST(CdtPredicates, InCircleOneUlpOffACircle)
     EXPECT_EQ(kg_cdt_incircle(a, b, c, on), 0);
     EXPECT_GT(kg_cdt_incircle(a, b, c, in), 0);
     EXPECT_LT(kg_cdt_incircle(a, b, c, out), 0);
+}
+
+/* The near-line grid of the first test at scales from the bottom to the
+ * top of the double range: scaling by a power of two keeps every
+ * coordinate exact and the sign unchanged, while the products of the
+ * determinant underflow (or overflow) at the ends. */
+TEST(CdtPredicates, OrientationIsExactAtEveryScale)
+{
+    const double u = ldexp(1.0, -53);
+    const i128 S = (i128)1 << 53;
+    for (int e : { -1021, -1000, -800, -560, -540, -300, 0, 300, 540, 800, 1000, 1019 }) {
+        int wrong = 0;
+        for (int i = 0; i < 24; i++) {
+            for (int j = 0; j < 24; j++) {
+                double p[2] = { ldexp(0.5 + i * u, e), ldexp(0.5 + j * u, e) };
+                double q[2] = { ldexp(12.0, e), ldexp(12.0, e) };
+                double r[2] = { ldexp(24.0, e), ldexp(24.0, e) };
+                i128 det = (S / 2 + i - 24 * S) * (12 * S - 24 * S) -
+                           (S / 2 + j - 24 * S) * (12 * S - 24 * S);
+                int want = sgn(det);
+                wrong += sgn(kg_cdt_orient2d(p, q, r)) != want;
+                wrong += sgn(kg_cdt_orient2d(q, r, p)) != want;
+                wrong += sgn(kg_cdt_orient2d(q, p, r)) != -want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale 2^" << e;
+    }
+}
+
+TEST(CdtPredicates, InCircleIsExactAtEveryScale)
+{
+    /* the tangential offsets (integers below 2^30) and the quarter grid */
+    const double R = 536870912.0;
+    const double a[2] = { 0, R }, b[2] = { -R, 0 }, c[2] = { 0, -R };
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> coord(-40, 40);
+    std::vector<std::array<double, 8>> grid;
+    for (int k = 0; k < 2000; k++) {
+        std::array<double, 8> g;
+        for (double &v : g)
+            v = coord(rng) * 0.25;
+        grid.push_back(g);
+    }
+    for (int e : { -1070, -1040, -800, -400, -270, -100, 0, 100, 270, 400, 800, 990 }) {
+        auto s = [e](const double *p, double *out) {
+            out[0] = ldexp(p[0], e);
+            out[1] = ldexp(p[1], e);
+        };
+        int wrong = 0;
+        double sa[2], sb[2], sc[2], sd[2];
+        s(a, sa);
+        s(b, sb);
+        s(c, sc);
+        for (int i = -2; i <= 2; i++) {
+            for (int j = -16; j <= 16; j++) {
+                const double d[2] = { R + i, (double)j };
+                s(d, sd);
+                int want = sgn(incircle_truth(a, b, c, d, 0));
+                wrong += sgn(kg_cdt_incircle(sa, sb, sc, sd)) != want;
+                wrong += sgn(kg_cdt_incircle(sb, sc, sa, sd)) != want;
+            }
+        }
+        if (e >= -1000) { /* quarter steps need two more bits at the bottom */
+            for (const auto &g : grid) {
+                const double *pa = &g[0], *pb = &g[2], *pc = &g[4], *pd = &g[6];
+                if (kg_cdt_orient2d(pa, pb, pc) < 0)
+                    std::swap(pa, pb);
+                int want = sgn(incircle_truth(pa, pb, pc, pd, 2));
+                double qa[2], qb[2], qc[2], qd[2];
+                s(pa, qa);
+                s(pb, qb);
+                s(pc, qc);
+                s(pd, qd);
+                wrong += sgn(kg_cdt_incircle(qa, qb, qc, qd)) != want;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "scale 2^" << e;
+    }
+}
+
+/* Tiny and ordinary coordinates in one test, signs from closed forms.
+ * a = (p, p) and b = (r, r) lie on y = x; c = (t, t') one unit in the last
+ * place off it, so the orientation is (r - p)(t' - t): far below the
+ * smallest double when t is tiny, whatever p and r are. */
+TEST(CdtPredicates, OrientationWithTinyAndOrdinaryCoordinates)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> m(0.5, 1.0);
+    std::uniform_int_distribution<int> ex(-1040, 10);
+    int wrong = 0;
+    for (int k = 0; k < 4000; k++) {
+        double p = ldexp(m(rng), ex(rng)), r = ldexp(m(rng), ex(rng)), t = ldexp(m(rng), ex(rng));
+        if (k & 1)
+            p = -p;
+        if (k & 2)
+            t = -t;
+        if (p == r)
+            continue;
+        double t2 = nextafter(t, (k & 4) ? INFINITY : -INFINITY);
+        const double a[2] = { p, p }, b[2] = { r, r }, c[2] = { t, t2 };
+        int want = sgn(r - p) * sgn(t2 - t);
+        wrong += sgn(kg_cdt_orient2d(a, b, c)) != want;
+        wrong += sgn(kg_cdt_orient2d(c, a, b)) != want;
+        wrong += sgn(kg_cdt_orient2d(b, a, c)) != -want;
+        const double on[2] = { t, t };
+        wrong += kg_cdt_orient2d(a, b, on) != 0;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+/* The circle through (0, 0), (2, 0), (0, 2) is (x - 1)^2 + (y - 1)^2 = 2;
+ * d = (s, -t) lies inside exactly when s^2 + t^2 < 2(s - t).  For tiny s
+ * and t = s the square terms alone decide: outside. */
+TEST(CdtPredicates, InCircleWithTinyAndOrdinaryCoordinates)
+{
+    const double a[2] = { 0, 0 }, b[2] = { 2, 0 }, c[2] = { 0, 2 };
+    int wrong = 0;
+    for (int e = -1074; e <= -60; e += 7) {
+        double s = ldexp(1.0, e) * (e > -1020 ? 1.375 : 1.0);
+        const double same[2] = { s, -s };
+        wrong += kg_cdt_incircle(a, b, c, same) >= 0;
+        wrong += kg_cdt_incircle(b, c, a, same) >= 0;
+        const double below[2] = { s, -nextafter(s, 0.0) }; /* t < s: inside */
+        if (below[1] != 0)
+            wrong += kg_cdt_incircle(a, b, c, below) <= 0;
+        const double mirror[2] = { -s, s }; /* s^2 + s^2 < 0 is false: outside */
+        wrong += kg_cdt_incircle(a, b, c, mirror) >= 0;
+        EXPECT_EQ(wrong, 0) << "s = 2^" << e;
+    }
+    /* four tiny points: the rhombus (+-s, 0), (0, +-0.9s) has the far
+     * corner inside the circle of the other three */
+    for (int e = -1000; e <= -60; e += 20) {
+        double s = ldexp(1.0, e);
+        const double p0[2] = { s, 0 }, p1[2] = { 0, 0.9 * s }, p2[2] = { -s, 0 };
+        const double p3[2] = { 0, -0.9 * s };
+        EXPECT_GT(kg_cdt_incircle(p0, p1, p2, p3), 0) << e;
+        EXPECT_LT(kg_cdt_incircle(p1, p2, p3, p0), 0) << e;
+    }
+}
+
+/* Coordinates near the largest double: differences overflow in the quick
+ * evaluation, the signs must still come out. */
+TEST(CdtPredicates, HugeCoordinates)
+{
+    const double M = DBL_MAX;
+    const double a[2] = { -M, -M }, b[2] = { M, -M }, c[2] = { 0, M }, z[2] = { 0, 0 };
+    EXPECT_GT(kg_cdt_orient2d(a, b, c), 0);
+    EXPECT_LT(kg_cdt_orient2d(b, a, c), 0);
+    EXPECT_GT(kg_cdt_orient2d(a, b, z), 0);
+    const double m1[2] = { -M, M }, m2[2] = { M, -M }, mid[2] = { 0, 0 };
+    EXPECT_EQ(kg_cdt_orient2d(m1, m2, mid), 0);
+    EXPECT_GT(kg_cdt_incircle(a, b, c, z), 0);
+    const double far[2] = { M, M };
+    EXPECT_LT(kg_cdt_incircle(a, b, c, far), 0);
+    const double sq[4][2] = { { -M, -M }, { M, -M }, { M, M }, { -M, M } };
+    EXPECT_EQ(kg_cdt_incircle(sq[0], sq[1], sq[2], sq[3]), 0);
 }
 
 } // namespace

@@ -494,6 +494,16 @@ TEST(Cdt, ErrorsAreReportedNotFatal)
         pg.outer.push_back(17); /* id past the points */
         rows.push_back({ "bad id", pg, KG_CDT_ERANGE });
     }
+    {
+        /* the boundary needs scaling down, which would round the points */
+        polygon pg = square_with_square_hole();
+        for (P &p : pg.pts) {
+            p.x = ldexp(p.x, 1016);
+            p.y = ldexp(p.y, 1016);
+        }
+        pg.pts.push_back({ ldexp(5.0, 1016), ldexp(3.0, -1074) });
+        rows.push_back({ "huge beside subnormal", pg, KG_CDT_ERANGE });
+    }
     for (const auto &r : rows)
         EXPECT_EQ(run_cdt(r.pg).rc, r.rc) << r.what;
 }
@@ -506,6 +516,146 @@ TEST(Cdt, CollinearPointsGiveNoTriangles)
     cdt_run r = run_cdt(pg);
     EXPECT_EQ(r.rc, KG_CDT_OK);
     EXPECT_TRUE(r.tris.empty());
+}
+
+/* In-circle sign in long double, whose exponent range holds the products
+ * of tiny coordinates; 0 when too close to call that way. */
+int incircle_ld(const P &a, const P &b, const P &c, const P &d)
+{
+    long double adx = (long double)a.x - d.x, ady = (long double)a.y - d.y;
+    long double bdx = (long double)b.x - d.x, bdy = (long double)b.y - d.y;
+    long double cdx = (long double)c.x - d.x, cdy = (long double)c.y - d.y;
+    long double al = adx * adx + ady * ady, bl = bdx * bdx + bdy * bdy, cl = cdx * cdx + cdy * cdy;
+    long double det =
+        al * (bdx * cdy - cdx * bdy) + bl * (cdx * ady - adx * cdy) + cl * (adx * bdy - bdx * ady);
+    long double perm = al * (fabsl(bdx * cdy) + fabsl(cdx * bdy)) +
+                       bl * (fabsl(cdx * ady) + fabsl(adx * cdy)) +
+                       cl * (fabsl(adx * bdy) + fabsl(bdx * ady));
+    if (fabsl(det) <= 1e-15L * perm)
+        return 0;
+    return det > 0 ? 1 : -1;
+}
+
+/* The empty-circle test of expect_locally_delaunay, judged independently
+ * of the library's predicates. */
+void expect_locally_delaunay_ld(const polygon &pg, const std::vector<int> &tris)
+{
+    auto redges = tri_test::ring_edges(pg);
+    std::map<std::pair<int, int>, int> far;
+    for (size_t t = 0; t < tris.size() / 3; t++)
+        for (int k = 0; k < 3; k++)
+            far[{ tris[3 * t + k], tris[3 * t + (k + 1) % 3] }] = tris[3 * t + (k + 2) % 3];
+    int bad = 0;
+    for (const auto &e : far) {
+        int a = e.first.first, b = e.first.second;
+        auto twin = far.find({ b, a });
+        if (twin == far.end() || redges.count({ std::min(a, b), std::max(a, b) }))
+            continue;
+        bad += incircle_ld(pg.pts[a], pg.pts[b], pg.pts[e.second], pg.pts[twin->second]) > 0;
+    }
+    EXPECT_EQ(bad, 0) << "edges failing the empty-circle test";
+}
+
+/* A triangular hole of size 1e-170 and a Steiner point near it inside an
+ * ordinary quadrilateral: an orientation of about 2e-340 came out 0 and
+ * the hole edge was split and queued again without end. */
+TEST(Cdt, TinyHoleInAnOrdinaryPolygonIsTriangulated)
+{
+    polygon pg;
+    pg.pts = { { 0.36399267424276893, 0.36451700199920356 },
+               { 0.86829032677833184, -0.13064628835294997 },
+               { -0.42735792604872525, -0.29454641958622219 },
+               { -0.98471814374998023, 0.098083554372383433 },
+               { -2.5181646052325433e-172, 4.2904291188709445e-171 },
+               { -4.0370827146711423e-171, -2.7081584072680304e-171 },
+               { 3.0703185460951324e-171, -1.0601164460353913e-171 },
+               { 2.4789156109841864e-170, 2.5928568552272328e-170 } };
+    pg.outer = { 0, 1, 2, 3 };
+    pg.holes = { { 4, 5, 6 } };
+    cdt_run r = run_cdt(pg);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "tiny hole");
+    expect_locally_delaunay_ld(pg, r.tris);
+    expect_euler(r.tris, 1);
+    EXPECT_EQ(tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3).vertices.count(7), 1u);
+}
+
+/* Subnormal interior points one unit apart inside a boundary of size 3:
+ * every one stays a distinct vertex. */
+TEST(Cdt, SubnormalPointsStayDistinct)
+{
+    polygon pg;
+    pg.outer = tri_test::add_points(pg, { { -3, -3 }, { 3, -3 }, { 3, 3 }, { -3, 3 } });
+    for (int j = 1; j <= 12; j++)
+        pg.pts.push_back({ ldexp((double)j, -1074), ldexp((double)(j * j % 5), -1074) });
+    cdt_run r = run_cdt(pg);
+    ASSERT_EQ(r.rc, KG_CDT_OK);
+    tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "subnormal");
+    expect_euler(r.tris, 0);
+    EXPECT_EQ(tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3).vertices.size(),
+              pg.pts.size());
+}
+
+/* Square (+-1, +-1) around the rhombus (+-s, 0), (0, +-0.9s): the
+ * Delaunay triangulation joins the rhombus by its shorter diagonal, and
+ * it is the same at every scale s. */
+TEST(Cdt, TinyRhombusInASquareTakesTheShorterDiagonal)
+{
+    std::set<std::vector<int>> ref;
+    for (double s : { 1e-60, 1e-82, 1e-100, 1e-150, 1e-200, 1e-250, 1e-300, 1e-307 }) {
+        polygon pg;
+        pg.pts = { { -1, -1 }, { 1, -1 }, { 1, 1 },       { -1, 1 },
+                   { s, 0 },   { -s, 0 }, { 0, 0.9 * s }, { 0, -0.9 * s } };
+        pg.outer = { 0, 1, 2, 3 };
+        cdt_run r = run_cdt(pg);
+        ASSERT_EQ(r.rc, KG_CDT_OK) << s;
+        tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "rhombus");
+        expect_locally_delaunay_ld(pg, r.tris);
+        auto rep = tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3);
+        EXPECT_TRUE(rep.uses.count({ 6, 7 })) << s;
+        EXPECT_FALSE(rep.uses.count({ 4, 5 })) << s;
+        if (ref.empty())
+            ref = canonical(r.tris);
+        EXPECT_EQ(canonical(r.tris), ref) << s;
+    }
+}
+
+/* Clusters of interior points and holes of size 1e-170 (and far
+ * smaller, down to subnormal coordinates) inside ordinary polygons give
+ * valid constrained Delaunay triangulations. */
+TEST(Cdt, TinyClustersInOrdinaryPolygons)
+{
+    std::mt19937 rng(170);
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int trial = 0; trial < 24; trial++) {
+        double scale = trial < 12 ? 1e-170 : ldexp(1.0, -1000 - 3 * (trial - 12));
+        polygon pg;
+        /* a boundary beyond 1 makes the triangulator scale down, which
+         * must not round the subnormal points */
+        double rmax = trial % 3 ? 1.0 : 3.0;
+        pg.outer = tri_test::add_points(pg, tri_test::star(rng, 5 + trial % 7, 0, 0, 0.5, rmax));
+        if (trial % 2) {
+            std::vector<P> h = tri_test::star(rng, 3 + trial % 4, 0, 0, 2, 4);
+            for (P &p : h) {
+                p.x *= scale;
+                p.y *= scale;
+            }
+            pg.holes.push_back(tri_test::reversed(tri_test::add_points(pg, h)));
+        }
+        for (int k = 0; k < 20; k++) {
+            double x = u(rng), y = u(rng);
+            if (fabs(x) < 0.2 && fabs(y) < 0.2)
+                continue;
+            pg.pts.push_back({ (5 + 4 * x) * scale, (5 + 4 * y) * scale });
+        }
+        cdt_run r = run_cdt(pg);
+        ASSERT_EQ(r.rc, KG_CDT_OK) << trial;
+        tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true,
+                               "cluster " + std::to_string(trial));
+        if (trial < 12)
+            expect_locally_delaunay_ld(pg, r.tris);
+        expect_euler(r.tris, (int)pg.holes.size());
+    }
 }
 
 } // namespace

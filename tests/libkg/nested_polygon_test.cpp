@@ -7,6 +7,8 @@
 
 #include "ku/malloc.h"
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "tri_test_util.h"
@@ -237,6 +239,28 @@ TEST(NestedPolygon, ConstrainedFailuresAndClosedRings)
     EXPECT_EQ(call(line, KG_TRI_EAR_CLIPPING).rc, 1);
     /* no seed triangle is "no triangulation", not a crash */
     EXPECT_EQ(call(line, KG_TRI_DELAUNAY).rc, 1);
+}
+
+/* A cluster of interior points and a hole of size 1e-170 inside a polygon
+ * of ordinary size is a valid polygon: the constrained method triangulates
+ * it and uses every point. */
+TEST(NestedPolygon, TinyClusterInAnOrdinaryPolygon)
+{
+    std::mt19937 rng(1170);
+    std::uniform_real_distribution<double> u(1, 9);
+    polygon pg;
+    pg.pts = { { -1, -1 },           { 1, -1 },           { 1, 1 }, { -1, 1 }, { -3e-170, -3e-170 },
+               { -3e-170, -1e-170 }, { -1e-170, -2e-170 } };
+    pg.outer = { 0, 1, 2, 3 };
+    pg.holes = { { 4, 5, 6 } };
+    for (int k = 0; k < 30; k++) {
+        pg.steiner.push_back((int)pg.pts.size());
+        pg.pts.push_back({ u(rng) * 1e-170, u(rng) * 1e-170 });
+    }
+    entry_result r = call(pg, KG_TRI_CONSTRAINED_DELAUNAY);
+    ASSERT_EQ(r.rc, 0);
+    tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "tiny cluster");
+    EXPECT_EQ(r.used_count, (int)pg.pts.size());
 }
 
 } // namespace

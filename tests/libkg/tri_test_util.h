@@ -28,11 +28,30 @@ struct P {
     double x, y;
 };
 
-/* Twice the signed area, counter-clockwise positive, in long double. */
-inline long double cross3(const P &a, const P &b, const P &c)
+inline long double cross_at(const P &a, const P &b, const P &c)
 {
     return ((long double)b.x - a.x) * ((long double)c.y - a.y) -
            ((long double)b.y - a.y) * ((long double)c.x - a.x);
+}
+
+inline long double dist2(const P &a, const P &b)
+{
+    long double dx = (long double)a.x - b.x, dy = (long double)a.y - b.y;
+    return dx * dx + dy * dy;
+}
+
+/* Twice the signed area, counter-clockwise positive, in long double.
+ * Taken at the corner opposite the longest edge, where the two products
+ * are smallest: a sliver with one tiny edge far from the origin keeps its
+ * area instead of cancelling to 0. */
+inline long double cross3(const P &a, const P &b, const P &c)
+{
+    long double ab = dist2(a, b), bc = dist2(b, c), ca = dist2(c, a);
+    if (bc >= ab && bc >= ca)
+        return cross_at(a, b, c);
+    if (ca >= ab)
+        return cross_at(b, c, a);
+    return cross_at(c, a, b);
 }
 
 inline long double ring_area(const std::vector<P> &pts, const std::vector<int> &ring)
