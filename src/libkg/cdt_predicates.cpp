@@ -46,11 +46,20 @@ static const double CDT_UNDERFLOW_SLACK = 0x1p-970; /* 2^-1070, scaled */
 static const double CDT_SMALL_DIFF = 0x1p-300;
 
 /* Bits of an integer coordinate: at most 1024 above and 1074 below the
- * binary point.  The in-circle value needs 4 * 2098 + 9 bits. */
-#define CDT_WIDTH_MAX 2098
-#define CDT_LIMBS     ((4 * CDT_WIDTH_MAX + 9 + 31) / 32)
+ * binary point.  The orientation value needs 2 * 2098 + 4 bits, the
+ * in-circle value 4 * 2098 + 9. */
+#define CDT_WIDTH_MAX    2098
+#define CDT_LIMBS_ORIENT ((2 * CDT_WIDTH_MAX + 4 + 31) / 32)
+#define CDT_LIMBS        ((4 * CDT_WIDTH_MAX + 9 + 31) / 32)
+
+#if defined(__GNUC__)
+#define KG_CDT_NOINLINE __attribute__((noinline))
+#else
+#define KG_CDT_NOINLINE
+#endif
 
 typedef uint32_t cdt_big[CDT_LIMBS];
+typedef uint32_t cdt_big_orient[CDT_LIMBS_ORIENT];
 
 /* ---- coordinates as integers ---- */
 
@@ -205,12 +214,12 @@ static double cdt_big_sign(const uint32_t *a, int n)
     return 0.0;
 }
 
-/* Limbs for a value below 2^bits plus its sign bit (bits is at most the
- * in-circle bound, for which CDT_LIMBS is sized). */
-static int cdt_limbs(int bits)
+/* Limbs for a value below 2^bits plus its sign bit; the bounds above
+ * keep this within max, the size of the caller's integers. */
+static int cdt_limbs(int bits, int max)
 {
     int n = (bits + 1 + 31) / 32;
-    return n < 1 ? 1 : n > CDT_LIMBS ? CDT_LIMBS : n;
+    return n < 1 ? 1 : n > max ? max : n;
 }
 
 /* Scale the k differences up so the largest lies in [1, 2) when all are
@@ -232,7 +241,8 @@ static int cdt_scale_small(double *d, int k)
 
 /* ---- orientation ---- */
 
-static double cdt_orient2d_exact(const double *a, const double *b, const double *c)
+/* Kept out of line: its large frame must not burden the quick path. */
+KG_CDT_NOINLINE static double cdt_orient2d_exact(const double *a, const double *b, const double *c)
 {
     const double v[6] = { a[0], a[1], b[0], b[1], c[0], c[1] };
     struct cdt_coord q[6];
@@ -240,9 +250,9 @@ static double cdt_orient2d_exact(const double *a, const double *b, const double 
     if (cdt_frame(v, 6, q, &unit, &width) <= 0)
         return 0.0;
     /* differences below 2^(w+1), products 2^(2w+2), their difference 2^(2w+3) */
-    int n = cdt_limbs(2 * width + 3);
+    int n = cdt_limbs(2 * width + 3, CDT_LIMBS_ORIENT);
 
-    cdt_big p[6], acx, bcx, acy, bcy, l, r;
+    cdt_big_orient p[6], acx, bcx, acy, bcy, l, r;
     for (int i = 0; i < 6; i++)
         cdt_big_set(p[i], n, &q[i], unit);
     cdt_big_sub(acx, p[0], p[4], n);
@@ -279,7 +289,8 @@ double kg_cdt_orient2d(const double *a, const double *b, const double *c)
 
 /* ---- in-circle ---- */
 
-static double cdt_incircle_exact(const double *a, const double *b, const double *c, const double *d)
+KG_CDT_NOINLINE static double cdt_incircle_exact(const double *a, const double *b, const double *c,
+                                                 const double *d)
 {
     const double v[8] = { a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1] };
     struct cdt_coord q[8];
@@ -288,7 +299,7 @@ static double cdt_incircle_exact(const double *a, const double *b, const double 
         return 0.0;
     /* differences below 2^(w+1), lifts and minors 2^(2w+3), terms
 	 * 2^(4w+6), their sum 2^(4w+8) */
-    int n = cdt_limbs(4 * width + 8);
+    int n = cdt_limbs(4 * width + 8, CDT_LIMBS);
 
     cdt_big dx[3], dy[3], pd, s1, s2, lift, minor, term, acc;
     cdt_big_set(pd, n, &q[6], unit);
