@@ -576,6 +576,7 @@ TEST(Cdt, TinyHoleInAnOrdinaryPolygonIsTriangulated)
     ASSERT_EQ(r.rc, KG_CDT_OK);
     tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "tiny hole");
     expect_locally_delaunay_ld(pg, r.tris);
+    expect_locally_delaunay(pg, r.tris);
     expect_euler(r.tris, 1);
     EXPECT_EQ(tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3).vertices.count(7), 1u);
 }
@@ -611,6 +612,7 @@ TEST(Cdt, TinyRhombusInASquareTakesTheShorterDiagonal)
         ASSERT_EQ(r.rc, KG_CDT_OK) << s;
         tri_test::expect_valid(pg, r.tris.data(), r.tris.size() / 3, true, true, "rhombus");
         expect_locally_delaunay_ld(pg, r.tris);
+        expect_locally_delaunay(pg, r.tris);
         auto rep = tri_test::inspect(pg.pts, r.tris.data(), r.tris.size() / 3);
         EXPECT_TRUE(rep.uses.count({ 6, 7 })) << s;
         EXPECT_FALSE(rep.uses.count({ 4, 5 })) << s;
@@ -654,6 +656,7 @@ TEST(Cdt, TinyClustersInOrdinaryPolygons)
                                "cluster " + std::to_string(trial));
         if (trial < 12)
             expect_locally_delaunay_ld(pg, r.tris);
+        expect_locally_delaunay(pg, r.tris);
         expect_euler(r.tris, (int)pg.holes.size());
     }
 }
