@@ -28,6 +28,10 @@ KORVID_EXPORT int ku_file_exists(const char *path, int *fd);
 /* Non-zero when path exists and is a directory. */
 int ku_file_directory(const char *path);
 
+/* Non-zero when path exists and is a regular file (links followed): the
+ * test for names read from stored objects, before anything opens them. */
+int ku_file_regular(const char *path);
+
 /* Non-zero when the owner's, group's or others' permission bit applies and
  * is set: the owner's when the file's user is the process's effective user,
  * else the group's when the groups match, else the others'. */

@@ -92,6 +92,8 @@ struct rt_i {
     uint64_t rti_cut_depth;
     char *rti_tree_name; /* owned; nested-model instances */
     uint64_t rti_submodel_uses;
+    int rti_tree_state;           /* nested-model instances: loading or ready */
+    const void *rti_tree_loader;  /* the loading thread's mark while loading */
     uint64_t rti_piece_solids; /* solids with more than one piece */
     int rti_collect_new;
     struct ku_ptbl rti_new_solids;

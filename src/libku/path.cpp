@@ -72,6 +72,15 @@ int ku_file_directory(const char *path)
     return st.is_dir;
 }
 
+int ku_file_regular(const char *path)
+{
+    struct ku_plat_stat st;
+
+    if (path_empty(path) || ku_plat_stat(path, &st) != 0)
+        return 0;
+    return st.is_reg;
+}
+
 /* The permission bit that applies to the calling process: owner, group or
  * others, chosen by the file's ids. */
 static int path_perm(const char *path, uint32_t owner, uint32_t group, uint32_t other)

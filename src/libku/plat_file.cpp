@@ -28,6 +28,7 @@ static void plat_fill(const struct stat *sb, struct ku_plat_stat *st)
     st->uid = (uint32_t)sb->st_uid;
     st->gid = (uint32_t)sb->st_gid;
     st->is_dir = S_ISDIR(sb->st_mode) ? 1 : 0;
+    st->is_reg = S_ISREG(sb->st_mode) ? 1 : 0;
     st->size = (int64_t)sb->st_size;
     st->mtime_ns = (int64_t)sb->st_mtim.tv_sec * 1000000000LL + (int64_t)sb->st_mtim.tv_nsec;
     st->dev = (uint64_t)sb->st_dev;

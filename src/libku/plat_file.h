@@ -18,6 +18,7 @@ struct ku_plat_stat {
     uint32_t uid;
     uint32_t gid;
     int is_dir;
+    int is_reg; /* a regular file */
     int64_t size;
     int64_t mtime_ns; /* modification time, nanoseconds since 1970 */
     uint64_t dev;
