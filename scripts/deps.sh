@@ -3,12 +3,15 @@
 # Runs apt-get update only when something has to be installed.
 # Optional groups named as arguments add their packages to the build's:
 #   peers   the peer renderer bench/peers/run.sh measures against
+#   occt    the geometry kernel the NURBS tests and benchmarks use as a
+#           second oracle (skipped when absent; never linked by the library)
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
       libeigen3-dev liblz4-dev zlib1g-dev)
 for group in "$@"; do
   case "$group" in
     peers) pkgs+=(povray) ;;
+    occt) pkgs+=(libocct-modeling-data-dev libocct-foundation-dev) ;;
     *) echo "deps: unknown package group '$group'" >&2; exit 2 ;;
   esac
 done

@@ -1,7 +1,7 @@
 # Installs the built library into a scratch prefix and checks the installed
 # tree as an application meets it:
 # - the installed headers are exactly the public ones: the object interface,
-#   every header declaring an exported name, and what those include (the set
+#   the NURBS layer's, every header declaring an exported name, and what those include (the set
 #   is recomputed here from the sources); named internal headers are absent;
 # - every exported C name of tests/exports is declared by an installed header;
 # - every installed header compiles on its own against the installed tree;
@@ -30,7 +30,7 @@ file(GLOB_RECURSE all RELATIVE ${src} ${src}/*.h)
 set(todo korvid_export.h)
 foreach(h ${all})
   file(STRINGS ${src}/${h} decl REGEX "^[ \t]*((class|struct)[ \t]+)?KORVID_EXPORT[ \t]")
-  if(decl OR h MATCHES "^coreInterface/")
+  if(decl OR h MATCHES "^(coreInterface|nurbs)/")
     list(APPEND todo ${h})
   endif()
 endforeach()
