@@ -39,9 +39,12 @@ ON_3dVector ON_Line::Tangent() const
 
 ON_3dPoint ON_Line::PointAt(double t) const
 {
-    /* Interpolating both ways keeps the ends exact at t = 0 and t = 1. */
-    double s = 1.0 - t;
-    return ON_3dPoint(s * from.x + t * to.x, s * from.y + t * to.y, s * from.z + t * to.z);
+    /* Measured from the nearer end: exact at both ends and along a constant
+       coordinate. */
+    ON_3dVector d = to - from;
+    if (t <= 0.5)
+        return from + d * t;
+    return to - d * (1.0 - t);
 }
 
 bool ON_Line::ClosestPointTo(const ON_3dPoint &p, double *t) const
