@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds and runs the tests three times: a Release build, a build with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a ThreadSanitizer
-# build (any reported race fails the test that raised it).
+# build (any reported race fails the test that raised it).  The NURBS
+# tests' second oracle (deps.sh occt) is installed too.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-"$here/scripts/deps.sh"
+"$here/scripts/deps.sh" occt
 
 run() {  # run NAME CMAKE-ARGS...
   local dir="$here/build/$1"; shift
