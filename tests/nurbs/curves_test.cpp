@@ -375,7 +375,8 @@ TEST(KonBezierCurve, EvaluateAndSplitAgreeWithTheWholeCurve)
     ON_BezierCurve empty;
     EXPECT_FALSE(empty.IsValid());
     EXPECT_EQ(empty.PointAt(0.5), ON_3dPoint::UnsetPoint);
-    EXPECT_EQ(empty.GetNurbForm(*ON_NurbsCurve::New()), 0);
+    ON_NurbsCurve none;
+    EXPECT_EQ(empty.GetNurbForm(none), 0);
 }
 
 TEST(KonBezierCurve, TangentWhereTheFirstTwoPointsMeet)

@@ -4,8 +4,10 @@
 // trimming, degree raising, reversal, new domains).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <random>
+#include <thread>
 
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
@@ -358,4 +360,30 @@ TEST(KonNurbsCurve, TransformBoxAndDump)
     ASSERT_NE(dup, nullptr);
     EXPECT_EQ(dup->PointAt(s), c.PointAt(s));
     delete dup;
+}
+
+TEST(KonNurbsCurve, ConstEvaluationIsSafeOnManyThreads)
+{
+    // A fresh curve has not yet cached its knot check: the first calls race
+    // to fill it, which must be harmless.
+    std::mt19937 rng(6807);
+    ON_NurbsCurve c = random_curve(rng, 4, 20, true);
+    ON_Interval d = c.Domain();
+    ON_3dPoint want = c.PointAt(d.Mid());
+    ON_NurbsCurve fresh(c);
+    std::vector<std::thread> threads;
+    std::atomic<int> bad{0};
+    for (int k = 0; k < 4; k++)
+        threads.emplace_back([&fresh, &bad, d, want] {
+            for (int i = 0; i < 2000; i++) {
+                ON_3dPoint p;
+                ON_3dVector d1, d2;
+                if (!fresh.Ev2Der(d.ParameterAt((i % 97) / 96.0), p, d1, d2) ||
+                    !(fresh.PointAt(d.Mid()) == want) || fresh.SpanCount() < 1)
+                    bad++;
+            }
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_EQ(bad.load(), 0);
 }
