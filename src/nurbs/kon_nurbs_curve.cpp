@@ -395,14 +395,24 @@ bool ON_NurbsCurve::SetDomain(double t0, double t1)
     double d0 = m_knot[m_order - 2], d1 = m_knot[m_cv_count - 1];
     if (d0 == t0 && d1 == t1)
         return true;
-    double s = (t1 - t0) / (d1 - d0);
+    /* Mapped into a copy first: knots that rounding would merge leave the
+       curve as it was. */
     int kc = KnotCount();
+    double *k = (double *)std::malloc(sizeof(double) * (size_t)kc);
+    if (!k)
+        return false;
+    double s = (t1 - t0) / (d1 - d0);
     for (int i = 0; i < kc; i++) {
-        double k = m_knot[i];
-        m_knot[i] = (k == d0) ? t0 : (k == d1) ? t1 : t0 + (k - d0) * s;
+        double x = m_knot[i];
+        k[i] = (x == d0) ? t0 : (x == d1) ? t1 : t0 + (x - d0) * s;
     }
-    nurbs_changed();
-    return nurbs_knot_state() > 0;
+    bool ok = kon_basis_knots_ok(m_order, m_cv_count, k);
+    if (ok) {
+        std::memcpy(m_knot, k, sizeof(double) * (size_t)kc);
+        nurbs_changed();
+    }
+    std::free(k);
+    return ok;
 }
 
 int ON_NurbsCurve::SpanCount() const

@@ -273,8 +273,6 @@ void ON_TextLog::PrintV(const char *format, va_list args)
             textlog_emit(text + start, i + 1 - start);
             start = i + 1;
             m_at_line_start = true;
-        } else if (m_at_line_start) {
-            start = i;
         }
     }
     if (start < n)

@@ -257,6 +257,14 @@ TEST(KonNurbsCurve, DegreeRaisingReversalAndDomainKeepTheShape)
     ASSERT_TRUE(moved.SetDomain(10.0, 11.0));
     EXPECT_EQ(moved.Domain(), ON_Interval(10.0, 11.0));
     EXPECT_FALSE(moved.SetDomain(2.0, 2.0));
+    // Knots that the new domain's rounding would merge: refused, unchanged.
+    ON_NurbsCurve tight(3, false, 2, 3);
+    const double tk[] = {0.0, 1e-300, 1.0};
+    for (int i = 0; i < 3; i++)
+        tight.SetKnot(i, tk[i]);
+    EXPECT_FALSE(tight.SetDomain(1e20, 1e20 + 1e5));
+    EXPECT_EQ(tight.Knot(1), 1e-300);
+    EXPECT_TRUE(tight.IsValid());
     for (double s : sample_params(c, 40)) {
         ON_3dPoint p = c.PointAt(s);
         EXPECT_LE(rel_err(up.PointAt(s), p), 1e-12) << s;
