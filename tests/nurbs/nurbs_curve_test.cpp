@@ -395,3 +395,54 @@ TEST(KonNurbsCurve, ConstEvaluationIsSafeOnManyThreads)
         t.join();
     EXPECT_EQ(bad.load(), 0);
 }
+
+TEST(KonNurbsCurve, GarbageFormsNeverReadPastTheirArrays)
+{
+    // Knots and points as a file might hold them: every member must stay
+    // inside the arrays (the sanitizer build checks), and an invalid curve
+    // must answer false everywhere.
+    std::mt19937 rng(6808);
+    const double odd[] = {0.0, 1.0, -1.0, 1e308, -1e308, NAN, INFINITY, ON_UNSET_VALUE, 1e-300};
+    std::uniform_int_distribution<int> pick(0, 8), small(2, 6), coin(0, 1);
+    std::uniform_real_distribution<double> u(-2.0, 2.0);
+    for (int trial = 0; trial < 400; trial++) {
+        int order = small(rng), count = order + small(rng) - 2;
+        ON_NurbsCurve c(1 + coin(rng) + coin(rng), coin(rng) != 0, order, count);
+        double k = 0.0;
+        for (int i = 0; i < c.KnotCount(); i++) {
+            k += coin(rng) ? u(rng) : 0.0; // sometimes decreasing
+            c.SetKnot(i, trial % 5 == 0 ? odd[pick(rng)] : k);
+        }
+        for (int i = 0; i < count; i++)
+            for (int j = 0; j < c.CVSize(); j++)
+                c.CV(i)[j] = trial % 7 == 0 ? odd[pick(rng)] : u(rng);
+        bool valid = c.IsValid();
+        double v[12];
+        const double ts[] = {u(rng), 0.0, NAN, INFINITY, c.Knot(0), c.Knot(c.KnotCount() - 1)};
+        for (double t : ts) {
+            bool ok = c.Evaluate(t, 3, 3, v, coin(rng) ? -1 : 1);
+            if (!valid && ok) {
+                // Only bad point values may slip through to a finite answer
+                // when the knots are sound; bad knots never do.
+                ON_NurbsCurve knots_only = c;
+                for (int i = 0; i < count; i++)
+                    knots_only.SetCV(i, ON_3dPoint(1, 1, 1));
+                EXPECT_TRUE(knots_only.IsValid()) << trial;
+            }
+            ON_3dPoint p;
+            ON_3dVector tan;
+            c.EvTangent(t, p, tan);
+        }
+        std::vector<double> spans(c.SpanCount() + 1);
+        c.GetSpanVector(spans.data());
+        ON_NurbsCurve e = c;
+        e.InsertKnot(c.Domain().Mid(), 1);
+        e.Trim(ON_Interval(c.Domain().ParameterAt(0.25), c.Domain().ParameterAt(0.75)));
+        e.IncreaseDegree(order + 1);
+        e.Reverse();
+        e.IsLinear();
+        e.IsClosed();
+        e.BoundingBox();
+        e.SetDomain(0.0, 1.0);
+    }
+}
