@@ -3,7 +3,7 @@
  * (basis derivatives on the homogeneous points, then the quotient rule),
  * single knot insertion and Bezier degree raising.
  *
- * Invariant: the evaluator allocates nothing for order <= 32 and at most
+ * Invariant: the evaluator allocates nothing for order <= 16 and at most
  * 15 derivatives; every index it forms stays inside the knot and control
  * point arrays of a curve whose knots passed kon_basis_knots_ok.
  */

@@ -16,7 +16,7 @@ namespace kon {
 
 /* Largest order and derivative count the evaluator handles on the stack;
    beyond them it uses the heap. */
-constexpr int KON_BASIS_STACK_ORDER = 32;
+constexpr int KON_BASIS_STACK_ORDER = 16;
 constexpr int KON_BASIS_MAX_DER = 15;
 
 /* True when the knot vector is finite, non-decreasing, no knot repeats more

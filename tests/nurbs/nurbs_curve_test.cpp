@@ -272,6 +272,17 @@ TEST(KonNurbsCurve, DegreeRaisingReversalAndDomainKeepTheShape)
         EXPECT_LE(rel_err(moved.PointAt(10.0 + d.NormalizedParameterAt(s)), p), 1e-12) << s;
     }
     EXPECT_FALSE(up.IncreaseDegree(2));
+    // Beyond the evaluator's stack sizes (order 20) the same answers.
+    ON_NurbsCurve high = c;
+    ASSERT_TRUE(high.IncreaseDegree(19));
+    for (double s : sample_params(c, 25)) {
+        ON_3dPoint p, q;
+        ON_3dVector dp, dq;
+        ASSERT_TRUE(high.Ev1Der(s, p, dp));
+        ASSERT_TRUE(c.Ev1Der(s, q, dq));
+        EXPECT_LE(rel_err(p, q), 1e-11) << s;
+        EXPECT_LE(rel_err(dp, dq), 1e-9) << s;
+    }
     ON_NurbsCurve flat = c;
     ASSERT_TRUE(flat.ChangeDimension(2));
     EXPECT_EQ(flat.Dimension(), 2);
