@@ -70,7 +70,8 @@ public:
        0 for a 2-D object), grown by what they hold when grow is set and
        they form a valid box; false when the object has no box. */
     virtual bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const = 0;
-    /* The same into a box (z of a 2-D object 0). */
+    /* The same into a box (z of a 2-D object 0); false, the box untouched,
+       when the object has none. */
     bool GetBoundingBox(ON_BoundingBox &bbox, bool grow = false) const;
     bool GetBoundingBox(ON_3dPoint &boxmin, ON_3dPoint &boxmax, bool grow = false) const;
     /* The box, empty when there is none. */

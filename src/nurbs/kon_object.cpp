@@ -70,7 +70,7 @@ bool ON_Geometry::GetBoundingBox(ON_BoundingBox &bbox, bool grow) const
             hi[i] = bbox.m_max[i];
         }
     if (!GetBBox(lo, hi, use))
-        return use;
+        return false;
     bbox.m_min = ON_3dPoint(lo);
     bbox.m_max = ON_3dPoint(hi);
     return true;

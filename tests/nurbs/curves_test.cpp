@@ -251,6 +251,45 @@ TEST(KonPolyCurve, GapsLeaveNoFormAndStraightChainsAreLinear)
     expect_same_points(mixed, nc, 60, 1e-12, "line then rational cubic");
 }
 
+TEST(KonPolyCurve, TwoDimensionalLoopOfTrims)
+{
+    // A parameter-space loop as B-rep trims hold it: 2-D lines round the
+    // unit square, viewed through a reversed proxy.
+    const ON_2dPoint c[5] = {ON_2dPoint(0, 0), ON_2dPoint(1, 0), ON_2dPoint(1, 1),
+                             ON_2dPoint(0, 1), ON_2dPoint(0, 0)};
+    ON_PolyCurve loop;
+    for (int i = 0; i < 4; i++) {
+        ON_LineCurve *l = new ON_LineCurve(c[i], c[i + 1]);
+        l->SetDomain(0.0, 1.0);
+        ASSERT_TRUE(loop.Append(l));
+    }
+    EXPECT_EQ(loop.Dimension(), 2);
+    EXPECT_EQ(loop.Domain(), ON_Interval(0.0, 4.0));
+    EXPECT_TRUE(loop.IsClosed());
+    double v[4];
+    ASSERT_TRUE(loop.Evaluate(2.5, 1, 2, v));
+    EXPECT_EQ(v[0], 0.5);
+    EXPECT_EQ(v[1], 1.0);
+    EXPECT_EQ(v[2], -1.0);
+    ON_NurbsCurve nc;
+    ASSERT_EQ(loop.GetNurbForm(nc), 1);
+    EXPECT_EQ(nc.Dimension(), 2);
+    EXPECT_EQ(nc.CVCount(), 5);
+    expect_same_points(loop, nc, 40, 1e-15, "2-D loop");
+    double spans[5];
+    ASSERT_TRUE(loop.GetSpanVector(spans));
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(spans[i], (double)i);
+    ON_CurveProxy back(&loop);
+    back.Reverse();
+    EXPECT_EQ(back.PointAt(-0.5), ON_3dPoint(0.5, 0, 0));
+    EXPECT_EQ(back.PointAt(-3.5), ON_3dPoint(0, 0.5, 0));
+    EXPECT_EQ(back.DerivativeAt(-3.5), ON_3dVector(0, 1, 0));
+    ON_BoundingBox b;
+    ASSERT_TRUE(back.GetBoundingBox(b));
+    EXPECT_EQ(b.m_max, ON_3dPoint(1, 1, 0));
+}
+
 TEST(KonCurveProxy, ViewsPartOfACurveForwardsAndBackwards)
 {
     std::mt19937 rng(6806);
