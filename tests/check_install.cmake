@@ -6,7 +6,8 @@
 # - every exported C name of tests/exports is declared by an installed header;
 # - every installed header compiles on its own against the installed tree;
 # - the consumer under examples/consumer builds and runs, once through
-#   find_package(Korvid) and once through pkg-config.
+#   find_package(Korvid) and once through pkg-config;
+# - a program of the NURBS layer builds and runs through pkg-config.
 # Arguments: -DBUILD=<build dir> -DSOURCE=<source dir> -DWORK=<scratch dir>
 cmake_policy(VERSION 3.18)
 file(REMOVE_RECURSE ${WORK})
@@ -121,6 +122,20 @@ if(rc EQUAL 0)
 endif()
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "consumer through pkg-config failed")
+endif()
+
+# The NURBS layer links and runs from the installed tree alone.
+file(WRITE ${WORK}/nurbs_consumer.cpp
+  "#include \"nurbs/kon_arc.h\"\n#include \"nurbs/kon_nurbs_curve.h\"\n"
+  "int main() { kon::ON_NurbsCurve c; kon::ON_Arc a(kon::ON_Circle(kon::ON_Plane(), 2.0), 1.0);\n"
+  "  return a.GetNurbForm(c) == 2 && c.IsValid() ? 0 : 1; }\n")
+execute_process(COMMAND c++ -std=c++17 ${WORK}/nurbs_consumer.cpp ${flags} -o ${WORK}/nurbs_consumer
+                RESULT_VARIABLE rc)
+if(rc EQUAL 0)
+  execute_process(COMMAND ${WORK}/nurbs_consumer RESULT_VARIABLE rc)
+endif()
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "a NURBS-layer program against the installed tree failed")
 endif()
 list(LENGTH have n)
 message(STATUS "installed tree (${n} public headers) serves find_package(Korvid) and pkg-config")
