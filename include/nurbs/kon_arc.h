@@ -15,7 +15,7 @@
 namespace kon {
 
 class KON_EXPORT ON_Arc : public ON_Circle {
-public:
+  public:
     ON_Interval m_angle = ON_Interval(0.0, 2.0 * ON_PI);
     /* The whole unit circle. */
     ON_Arc() = default;
@@ -39,7 +39,10 @@ public:
     double AngleRadians() const;
     double AngleDegrees() const;
     /* The angle interval as stored. */
-    ON_Interval AngleDomain() const { return m_angle; }
+    ON_Interval AngleDomain() const
+    {
+        return m_angle;
+    }
     bool SetAngleRadians(double angle_radians);
     bool SetAngleIntervalRadians(const ON_Interval &angle_interval);
     ON_3dPoint StartPoint() const;

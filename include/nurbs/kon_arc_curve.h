@@ -15,7 +15,7 @@ namespace kon {
 
 class KON_EXPORT ON_ArcCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_ArcCurve)
-public:
+  public:
     ON_Arc m_arc;
     ON_Interval m_t = ON_Interval(0.0, 2.0 * ON_PI);
     int m_dim = 3;
@@ -26,26 +26,47 @@ public:
     ON_ArcCurve(const ON_Arc &a, double t0, double t1);
     ON_ArcCurve(const ON_Circle &c, double t0, double t1);
 
-    int Dimension() const override { return m_dim; }
+    int Dimension() const override
+    {
+        return m_dim;
+    }
     bool IsValid(ON_TextLog *log = nullptr) const override;
     bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const override;
     bool Transform(const ON_Xform &xform) override;
-    ON_Interval Domain() const override { return m_t; }
+    ON_Interval Domain() const override
+    {
+        return m_t;
+    }
     bool SetDomain(double t0, double t1) override;
     /* The spans of the arc's NURBS form: 1, 2 or 4. */
     int SpanCount() const override;
     bool GetSpanVector(double *s) const override;
-    int Degree() const override { return 2; }
+    int Degree() const override
+    {
+        return 2;
+    }
     bool Evaluate(double t, int der_count, int v_stride, double *v, int side = 0,
                   int *hint = nullptr) const override;
-    bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override { return false; }
-    bool IsClosed() const override { return m_arc.IsCircle(); }
+    bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override
+    {
+        return false;
+    }
+    bool IsClosed() const override
+    {
+        return m_arc.IsCircle();
+    }
     bool Trim(const ON_Interval &d) override;
     int GetNurbForm(ON_NurbsCurve &nc, double tolerance = 0.0,
                     const ON_Interval *subdomain = nullptr) const override;
     ON_Curve *DuplicateCurve() const override;
-    double Radius() const { return m_arc.Radius(); }
-    double AngleRadians() const { return m_arc.AngleRadians(); }
+    double Radius() const
+    {
+        return m_arc.Radius();
+    }
+    double AngleRadians() const
+    {
+        return m_arc.AngleRadians();
+    }
 };
 
 } // namespace kon

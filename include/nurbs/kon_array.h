@@ -22,10 +22,16 @@ namespace kon {
 template <class T> class ON_SimpleArray {
     static_assert(std::is_trivially_copyable<T>::value, "ON_SimpleArray holds plain values");
 
-public:
+  public:
     ON_SimpleArray() = default;
-    explicit ON_SimpleArray(int capacity) { SetCapacity(capacity); }
-    ON_SimpleArray(const ON_SimpleArray &o) { *this = o; }
+    explicit ON_SimpleArray(int capacity)
+    {
+        SetCapacity(capacity);
+    }
+    ON_SimpleArray(const ON_SimpleArray &o)
+    {
+        *this = o;
+    }
     ON_SimpleArray &operator=(const ON_SimpleArray &o)
     {
         if (this != &o && SetCapacity(o.m_count)) {
@@ -35,21 +41,60 @@ public:
         }
         return *this;
     }
-    ~ON_SimpleArray() { std::free(m_a); }
+    ~ON_SimpleArray()
+    {
+        std::free(m_a);
+    }
 
-    int Count() const { return m_count; }
-    int Capacity() const { return m_capacity; }
-    T *Array() { return m_a; }
-    const T *Array() const { return m_a; }
-    T &operator[](int i) { return m_a[i]; }
-    const T &operator[](int i) const { return m_a[i]; }
+    int Count() const
+    {
+        return m_count;
+    }
+    int Capacity() const
+    {
+        return m_capacity;
+    }
+    T *Array()
+    {
+        return m_a;
+    }
+    const T *Array() const
+    {
+        return m_a;
+    }
+    T &operator[](int i)
+    {
+        return m_a[i];
+    }
+    const T &operator[](int i) const
+    {
+        return m_a[i];
+    }
     /* Element i, or null when i is out of range. */
-    T *At(int i) { return (i >= 0 && i < m_count) ? m_a + i : nullptr; }
-    const T *At(int i) const { return (i >= 0 && i < m_count) ? m_a + i : nullptr; }
-    T *First() { return m_count > 0 ? m_a : nullptr; }
-    T *Last() { return m_count > 0 ? m_a + m_count - 1 : nullptr; }
-    const T *First() const { return m_count > 0 ? m_a : nullptr; }
-    const T *Last() const { return m_count > 0 ? m_a + m_count - 1 : nullptr; }
+    T *At(int i)
+    {
+        return (i >= 0 && i < m_count) ? m_a + i : nullptr;
+    }
+    const T *At(int i) const
+    {
+        return (i >= 0 && i < m_count) ? m_a + i : nullptr;
+    }
+    T *First()
+    {
+        return m_count > 0 ? m_a : nullptr;
+    }
+    T *Last()
+    {
+        return m_count > 0 ? m_a + m_count - 1 : nullptr;
+    }
+    const T *First() const
+    {
+        return m_count > 0 ? m_a : nullptr;
+    }
+    const T *Last() const
+    {
+        return m_count > 0 ? m_a + m_count - 1 : nullptr;
+    }
 
     /* Makes room for capacity elements (never below the count); false when
        memory is short. */
@@ -72,7 +117,10 @@ public:
         m_capacity = capacity;
         return true;
     }
-    bool Reserve(int capacity) { return capacity <= m_capacity || SetCapacity(capacity); }
+    bool Reserve(int capacity)
+    {
+        return capacity <= m_capacity || SetCapacity(capacity);
+    }
     /* Sets the count within the capacity (new elements are not cleared). */
     bool SetCount(int count)
     {
@@ -136,7 +184,10 @@ public:
         }
     }
     /* Count 0, storage kept. */
-    void Empty() { m_count = 0; }
+    void Empty()
+    {
+        m_count = 0;
+    }
     /* Count 0, storage released. */
     void Destroy()
     {
@@ -145,22 +196,24 @@ public:
         m_count = m_capacity = 0;
     }
 
-protected:
+  protected:
     T *m_a = nullptr;
     int m_count = 0;
     int m_capacity = 0;
 };
 
 class KON_EXPORT ON_2dPointArray : public ON_SimpleArray<ON_2dPoint> {
-public:
+  public:
     ON_2dPointArray() = default;
-    explicit ON_2dPointArray(int capacity) : ON_SimpleArray<ON_2dPoint>(capacity) {}
+    explicit ON_2dPointArray(int capacity) : ON_SimpleArray<ON_2dPoint>(capacity)
+    {}
 };
 
 class KON_EXPORT ON_3dPointArray : public ON_SimpleArray<ON_3dPoint> {
-public:
+  public:
     ON_3dPointArray() = default;
-    explicit ON_3dPointArray(int capacity) : ON_SimpleArray<ON_3dPoint>(capacity) {}
+    explicit ON_3dPointArray(int capacity) : ON_SimpleArray<ON_3dPoint>(capacity)
+    {}
     /* The box of the points; empty when there are none. */
     ON_BoundingBox BoundingBox() const;
     bool Transform(const ON_Xform &xform);

@@ -27,7 +27,7 @@ inline bool ON_IsValid(double x)
 }
 
 class KON_EXPORT ON {
-public:
+  public:
     /* Starts the layer once; later calls have no effect.  Safe on many
        threads at once. */
     static void Begin();

@@ -15,18 +15,28 @@ namespace kon {
 class ON_Xform;
 
 class KON_EXPORT ON_BoundingBox {
-public:
+  public:
     ON_3dPoint m_min = ON_3dPoint(1.0, 0.0, 0.0);
     ON_3dPoint m_max = ON_3dPoint(-1.0, 0.0, 0.0);
     ON_BoundingBox() = default;
     ON_BoundingBox(const ON_3dPoint &min_pt, const ON_3dPoint &max_pt)
-        : m_min(min_pt), m_max(max_pt) {}
+        : m_min(min_pt), m_max(max_pt)
+    {}
     /* Makes the box empty. */
     void Destroy();
     bool IsValid() const;
-    bool IsEmpty() const { return !IsValid(); }
-    const ON_3dPoint &Min() const { return m_min; }
-    const ON_3dPoint &Max() const { return m_max; }
+    bool IsEmpty() const
+    {
+        return !IsValid();
+    }
+    const ON_3dPoint &Min() const
+    {
+        return m_min;
+    }
+    const ON_3dPoint &Max() const
+    {
+        return m_max;
+    }
     ON_3dPoint Center() const;
     /* m_max - m_min. */
     ON_3dVector Diagonal() const;

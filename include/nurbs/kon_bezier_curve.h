@@ -19,7 +19,7 @@ class ON_TextLog;
 class ON_Xform;
 
 class KON_EXPORT ON_BezierCurve {
-public:
+  public:
     ON_BezierCurve() = default;
     /* A curve of the given form, points zero (weights 1). */
     ON_BezierCurve(int dim, bool is_rat, int order);
@@ -34,13 +34,34 @@ public:
     bool Create(int dim, bool is_rat, int order);
     void Destroy();
 
-    int Dimension() const { return m_dim; }
-    bool IsRational() const { return m_is_rat != 0; }
-    int Order() const { return m_order; }
-    int Degree() const { return m_order - 1; }
-    int CVCount() const { return m_order; }
-    int CVSize() const { return m_dim + (m_is_rat ? 1 : 0); }
-    ON_Interval Domain() const { return ON_Interval(0.0, 1.0); }
+    int Dimension() const
+    {
+        return m_dim;
+    }
+    bool IsRational() const
+    {
+        return m_is_rat != 0;
+    }
+    int Order() const
+    {
+        return m_order;
+    }
+    int Degree() const
+    {
+        return m_order - 1;
+    }
+    int CVCount() const
+    {
+        return m_order;
+    }
+    int CVSize() const
+    {
+        return m_dim + (m_is_rat ? 1 : 0);
+    }
+    ON_Interval Domain() const
+    {
+        return ON_Interval(0.0, 1.0);
+    }
     bool IsValid(ON_TextLog *log = nullptr) const;
 
     /* Point i's stored doubles; null out of range. */
@@ -75,7 +96,7 @@ public:
     bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const;
     ON_BoundingBox BoundingBox() const;
 
-private:
+  private:
     bool bezier_points_set(int dim, int count, const double *pts, int stride);
     int m_dim = 0;
     int m_is_rat = 0;

@@ -17,7 +17,7 @@ class ON_NurbsCurve;
 class ON_Xform;
 
 class KON_EXPORT ON_Circle {
-public:
+  public:
     ON_Plane plane;
     double radius = 1.0;
     /* The unit circle about the world origin in the XY plane. */
@@ -35,12 +35,30 @@ public:
     bool Create(const ON_Plane &pl, const ON_3dPoint &center, double r);
     bool Create(const ON_3dPoint &p, const ON_3dPoint &q, const ON_3dPoint &r);
     bool IsValid() const;
-    const ON_3dPoint &Center() const { return plane.origin; }
-    const ON_3dVector &Normal() const { return plane.zaxis; }
-    const ON_Plane &Plane() const { return plane; }
-    double Radius() const { return radius; }
-    double Diameter() const { return 2.0 * radius; }
-    double Circumference() const { return 2.0 * ON_PI * std::fabs(radius); }
+    const ON_3dPoint &Center() const
+    {
+        return plane.origin;
+    }
+    const ON_3dVector &Normal() const
+    {
+        return plane.zaxis;
+    }
+    const ON_Plane &Plane() const
+    {
+        return plane;
+    }
+    double Radius() const
+    {
+        return radius;
+    }
+    double Diameter() const
+    {
+        return 2.0 * radius;
+    }
+    double Circumference() const
+    {
+        return 2.0 * ON_PI * std::fabs(radius);
+    }
     /* The point at angle t (radians). */
     ON_3dPoint PointAt(double t) const;
     /* The d-th derivative by the angle at t. */

@@ -21,12 +21,15 @@ class ON_NurbsCurve;
 
 class KON_EXPORT ON_Curve : public ON_Geometry {
     KON_OBJECT_DECLARE(ON_Curve)
-public:
+  public:
     ON_Curve() = default;
     virtual ON_Interval Domain() const = 0;
     /* Sets the domain to [t0, t1]; false (unchanged) unless t0 < t1. */
     virtual bool SetDomain(double t0, double t1) = 0;
-    bool SetDomain(const ON_Interval &d) { return SetDomain(d[0], d[1]); }
+    bool SetDomain(const ON_Interval &d)
+    {
+        return SetDomain(d[0], d[1]);
+    }
     /* The domain's ends into t0 and t1 (either may be null). */
     bool GetDomain(double *t0, double *t1) const;
     /* Number of smooth spans; 0 for an invalid curve. */
@@ -69,8 +72,7 @@ public:
     /* The unit tangent as EvTangent gives it; the zero vector on failure. */
     ON_3dVector TangentAt(double t) const;
     bool EvPoint(double t, ON_3dPoint &p, int side = 0, int *hint = nullptr) const;
-    bool Ev1Der(double t, ON_3dPoint &p, ON_3dVector &d1, int side = 0,
-                int *hint = nullptr) const;
+    bool Ev1Der(double t, ON_3dPoint &p, ON_3dVector &d1, int side = 0, int *hint = nullptr) const;
     bool Ev2Der(double t, ON_3dPoint &p, ON_3dVector &d1, ON_3dVector &d2, int side = 0,
                 int *hint = nullptr) const;
     /* The point and unit tangent at t: the unit first derivative, or where

@@ -16,7 +16,7 @@ namespace kon {
 
 class KON_EXPORT ON_CurveProxy : public ON_Curve {
     KON_OBJECT_DECLARE(ON_CurveProxy)
-public:
+  public:
     ON_CurveProxy() = default;
     explicit ON_CurveProxy(const ON_Curve *c);
     ON_CurveProxy(const ON_Curve *c, const ON_Interval &domain);
@@ -24,9 +24,18 @@ public:
     void SetProxyCurve(const ON_Curve *c);
     /* Views c over domain (part of c's domain), under the same domain. */
     void SetProxyCurve(const ON_Curve *c, const ON_Interval &domain);
-    const ON_Curve *ProxyCurve() const { return m_real_curve; }
-    const ON_Interval &ProxyCurveDomain() const { return m_real_curve_domain; }
-    bool ProxyCurveIsReversed() const { return m_bReversed; }
+    const ON_Curve *ProxyCurve() const
+    {
+        return m_real_curve;
+    }
+    const ON_Interval &ProxyCurveDomain() const
+    {
+        return m_real_curve_domain;
+    }
+    bool ProxyCurveIsReversed() const
+    {
+        return m_bReversed;
+    }
     /* Changes the viewed part; false unless it is increasing and inside
        the curve's domain. */
     bool SetProxyCurveDomain(const ON_Interval &domain);
@@ -42,7 +51,10 @@ public:
     bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const override;
     /* A proxy does not own its curve: false. */
     bool Transform(const ON_Xform &xform) override;
-    ON_Interval Domain() const override { return m_this_domain; }
+    ON_Interval Domain() const override
+    {
+        return m_this_domain;
+    }
     bool SetDomain(double t0, double t1) override;
     int SpanCount() const override;
     bool GetSpanVector(double *s) const override;
@@ -57,7 +69,7 @@ public:
        form when the view is reversed. */
     ON_Curve *DuplicateCurve() const override;
 
-protected:
+  protected:
     const ON_Curve *m_real_curve = nullptr;
     ON_Interval m_real_curve_domain;
     ON_Interval m_this_domain;

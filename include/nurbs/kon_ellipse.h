@@ -13,18 +13,27 @@
 namespace kon {
 
 class KON_EXPORT ON_Ellipse {
-public:
+  public:
     ON_Plane plane;
-    double radius[2] = {1.0, 1.0};
+    double radius[2] = { 1.0, 1.0 };
     ON_Ellipse() = default;
     ON_Ellipse(const ON_Plane &pl, double r0, double r1);
     explicit ON_Ellipse(const ON_Circle &c);
     bool Create(const ON_Plane &pl, double r0, double r1);
     /* A valid plane and finite radii above 0. */
     bool IsValid() const;
-    bool IsCircle() const { return IsValid() && radius[0] == radius[1]; }
-    const ON_3dPoint &Center() const { return plane.origin; }
-    double Radius(int i) const { return radius[i ? 1 : 0]; }
+    bool IsCircle() const
+    {
+        return IsValid() && radius[0] == radius[1];
+    }
+    const ON_3dPoint &Center() const
+    {
+        return plane.origin;
+    }
+    double Radius(int i) const
+    {
+        return radius[i ? 1 : 0];
+    }
     ON_3dPoint PointAt(double t) const;
     /* The d-th derivative by the angle at t. */
     ON_3dVector DerivativeAt(int d, double t) const;

@@ -13,14 +13,27 @@
 namespace kon {
 
 class KON_EXPORT ON_Interval {
-public:
-    double m_t[2] = {ON_UNSET_VALUE, ON_UNSET_VALUE};
+  public:
+    double m_t[2] = { ON_UNSET_VALUE, ON_UNSET_VALUE };
     ON_Interval() = default;
-    ON_Interval(double t0, double t1) : m_t{t0, t1} {}
-    double &operator[](int i) { return m_t[i ? 1 : 0]; }
-    double operator[](int i) const { return m_t[i ? 1 : 0]; }
-    bool operator==(const ON_Interval &o) const { return m_t[0] == o.m_t[0] && m_t[1] == o.m_t[1]; }
-    bool operator!=(const ON_Interval &o) const { return !(*this == o); }
+    ON_Interval(double t0, double t1) : m_t{ t0, t1 }
+    {}
+    double &operator[](int i)
+    {
+        return m_t[i ? 1 : 0];
+    }
+    double operator[](int i) const
+    {
+        return m_t[i ? 1 : 0];
+    }
+    bool operator==(const ON_Interval &o) const
+    {
+        return m_t[0] == o.m_t[0] && m_t[1] == o.m_t[1];
+    }
+    bool operator!=(const ON_Interval &o) const
+    {
+        return !(*this == o);
+    }
     /* Sets both ends, in the order given. */
     void Set(double t0, double t1);
     /* Makes the interval unset. */

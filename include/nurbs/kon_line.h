@@ -16,13 +16,20 @@ namespace kon {
 class ON_Xform;
 
 class KON_EXPORT ON_Line {
-public:
+  public:
     ON_3dPoint from;
     ON_3dPoint to;
     ON_Line() = default;
-    ON_Line(const ON_3dPoint &a, const ON_3dPoint &b) : from(a), to(b) {}
-    ON_3dPoint &operator[](int i) { return i ? to : from; }
-    const ON_3dPoint &operator[](int i) const { return i ? to : from; }
+    ON_Line(const ON_3dPoint &a, const ON_3dPoint &b) : from(a), to(b)
+    {}
+    ON_3dPoint &operator[](int i)
+    {
+        return i ? to : from;
+    }
+    const ON_3dPoint &operator[](int i) const
+    {
+        return i ? to : from;
+    }
     bool Create(const ON_3dPoint &a, const ON_3dPoint &b);
     /* Valid ends that differ. */
     bool IsValid() const;

@@ -15,7 +15,7 @@ namespace kon {
 
 class KON_EXPORT ON_LineCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_LineCurve)
-public:
+  public:
     ON_Line m_line;
     ON_Interval m_t = ON_Interval(0.0, 1.0);
     int m_dim = 3;
@@ -27,19 +27,34 @@ public:
     explicit ON_LineCurve(const ON_Line &l);
     ON_LineCurve(const ON_Line &l, double t0, double t1);
 
-    int Dimension() const override { return m_dim; }
+    int Dimension() const override
+    {
+        return m_dim;
+    }
     bool IsValid(ON_TextLog *log = nullptr) const override;
     bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const override;
     bool Transform(const ON_Xform &xform) override;
-    ON_Interval Domain() const override { return m_t; }
+    ON_Interval Domain() const override
+    {
+        return m_t;
+    }
     bool SetDomain(double t0, double t1) override;
-    int SpanCount() const override { return 1; }
+    int SpanCount() const override
+    {
+        return 1;
+    }
     bool GetSpanVector(double *s) const override;
-    int Degree() const override { return 1; }
+    int Degree() const override
+    {
+        return 1;
+    }
     bool Evaluate(double t, int der_count, int v_stride, double *v, int side = 0,
                   int *hint = nullptr) const override;
     bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override;
-    bool IsClosed() const override { return false; }
+    bool IsClosed() const override
+    {
+        return false;
+    }
     bool Trim(const ON_Interval &d) override;
     int GetNurbForm(ON_NurbsCurve &nc, double tolerance = 0.0,
                     const ON_Interval *subdomain = nullptr) const override;

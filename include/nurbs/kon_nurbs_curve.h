@@ -21,7 +21,7 @@ namespace kon {
 
 class KON_EXPORT ON_NurbsCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_NurbsCurve)
-public:
+  public:
     ON_NurbsCurve();
     /* An uninitialised curve of the given form (knots and points zero). */
     ON_NurbsCurve(int dim, bool is_rat, int order, int cv_count);
@@ -38,17 +38,41 @@ public:
     /* Releases the storage; the curve is empty and invalid. */
     void Destroy();
 
-    int Dimension() const override { return m_dim; }
-    bool IsRational() const { return m_is_rat != 0; }
-    int Order() const { return m_order; }
-    int CVCount() const { return m_cv_count; }
-    int KnotCount() const { return m_order >= 2 && m_cv_count >= m_order ? m_order + m_cv_count - 2 : 0; }
-    int CVSize() const { return m_dim + (m_is_rat ? 1 : 0); }
-    int CVStride() const { return m_cv_stride; }
+    int Dimension() const override
+    {
+        return m_dim;
+    }
+    bool IsRational() const
+    {
+        return m_is_rat != 0;
+    }
+    int Order() const
+    {
+        return m_order;
+    }
+    int CVCount() const
+    {
+        return m_cv_count;
+    }
+    int KnotCount() const
+    {
+        return m_order >= 2 && m_cv_count >= m_order ? m_order + m_cv_count - 2 : 0;
+    }
+    int CVSize() const
+    {
+        return m_dim + (m_is_rat ? 1 : 0);
+    }
+    int CVStride() const
+    {
+        return m_cv_stride;
+    }
 
     /* Knot i; ON_UNSET_VALUE out of range. */
     double Knot(int i) const;
-    const double *KnotArray() const { return m_knot; }
+    const double *KnotArray() const
+    {
+        return m_knot;
+    }
     /* Sets knot i; false out of range. */
     bool SetKnot(int i, double k);
     /* Control point i's stored doubles (homogeneous when rational); null
@@ -87,7 +111,10 @@ public:
     bool SetDomain(double t0, double t1) override;
     int SpanCount() const override;
     bool GetSpanVector(double *s) const override;
-    int Degree() const override { return m_order - 1; }
+    int Degree() const override
+    {
+        return m_order - 1;
+    }
     bool Evaluate(double t, int der_count, int v_stride, double *v, int side = 0,
                   int *hint = nullptr) const override;
     bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override;
@@ -96,10 +123,13 @@ public:
                     const ON_Interval *subdomain = nullptr) const override;
     ON_Curve *DuplicateCurve() const override;
 
-private:
+  private:
     /* 1 when the form and knots are sound, -1 when not, 0 not yet known. */
     int nurbs_knot_state() const;
-    void nurbs_changed() { m_knot_state.store(0, std::memory_order_relaxed); }
+    void nurbs_changed()
+    {
+        m_knot_state.store(0, std::memory_order_relaxed);
+    }
     bool nurbs_reserve(int knot_count, int cv_doubles);
 
     int m_dim = 0;
@@ -111,7 +141,7 @@ private:
     int m_cv_capacity = 0;
     double *m_knot = nullptr;
     double *m_cv = nullptr;
-    mutable std::atomic<int> m_knot_state{0};
+    mutable std::atomic<int> m_knot_state{ 0 };
 };
 
 } // namespace kon

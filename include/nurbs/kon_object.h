@@ -19,14 +19,21 @@ class ON_TextLog;
 class ON_Xform;
 
 class KON_EXPORT ON_ClassId {
-public:
-    constexpr ON_ClassId(const char *name, const ON_ClassId *base) : m_name(name), m_base(base) {}
-    const char *ClassName() const { return m_name; }
-    const ON_ClassId *BaseClass() const { return m_base; }
+  public:
+    constexpr ON_ClassId(const char *name, const ON_ClassId *base) : m_name(name), m_base(base)
+    {}
+    const char *ClassName() const
+    {
+        return m_name;
+    }
+    const ON_ClassId *BaseClass() const
+    {
+        return m_base;
+    }
     /* True when this is base or derives from it. */
     bool IsDerivedFrom(const ON_ClassId *base) const;
 
-private:
+  private:
     const char *m_name;
     const ON_ClassId *m_base;
 };
@@ -34,15 +41,15 @@ private:
 #define ON_CLASS_RTTI(cls) (&cls::m_class_id)
 
 /* Declares the class identity and the Cast pair of class cls. */
-#define KON_OBJECT_DECLARE(cls)                                                                   \
-public:                                                                                           \
-    static const ON_ClassId m_class_id;                                                           \
-    const ON_ClassId *ClassId() const override;                                                   \
-    static cls *Cast(ON_Object *p);                                                               \
+#define KON_OBJECT_DECLARE(cls)                                                                    \
+  public:                                                                                          \
+    static const ON_ClassId m_class_id;                                                            \
+    const ON_ClassId *ClassId() const override;                                                    \
+    static cls *Cast(ON_Object *p);                                                                \
     static const cls *Cast(const ON_Object *p);
 
 class KON_EXPORT ON_Object {
-public:
+  public:
     static const ON_ClassId m_class_id;
     ON_Object() = default;
     ON_Object(const ON_Object &) = default;
@@ -51,8 +58,14 @@ public:
     virtual const ON_ClassId *ClassId() const;
     /* True when the object is of class id or one derived from it. */
     bool IsKindOf(const ON_ClassId *id) const;
-    static ON_Object *Cast(ON_Object *p) { return p; }
-    static const ON_Object *Cast(const ON_Object *p) { return p; }
+    static ON_Object *Cast(ON_Object *p)
+    {
+        return p;
+    }
+    static const ON_Object *Cast(const ON_Object *p)
+    {
+        return p;
+    }
     /* Whether the object is well formed; the reason for a false answer
        goes to log when one is given. */
     virtual bool IsValid(ON_TextLog *log = nullptr) const;
@@ -62,7 +75,7 @@ public:
 
 class KON_EXPORT ON_Geometry : public ON_Object {
     KON_OBJECT_DECLARE(ON_Geometry)
-public:
+  public:
     ON_Geometry() = default;
     /* The number of coordinates of the object's points (2 or 3). */
     virtual int Dimension() const = 0;

@@ -20,12 +20,12 @@ namespace kon {
 class ON_Xform;
 
 class KON_EXPORT ON_Plane {
-public:
+  public:
     ON_3dPoint origin;
     ON_3dVector xaxis = ON_3dVector(1.0, 0.0, 0.0);
     ON_3dVector yaxis = ON_3dVector(0.0, 1.0, 0.0);
     ON_3dVector zaxis = ON_3dVector(0.0, 0.0, 1.0);
-    double plane_equation[4] = {0.0, 0.0, 1.0, 0.0};
+    double plane_equation[4] = { 0.0, 0.0, 1.0, 0.0 };
 
     /* The world XY frame. */
     ON_Plane() = default;
@@ -45,11 +45,26 @@ public:
     bool CreateFromPoints(const ON_3dPoint &origin, const ON_3dPoint &x_point,
                           const ON_3dPoint &y_point);
     bool IsValid() const;
-    const ON_3dPoint &Origin() const { return origin; }
-    const ON_3dVector &Xaxis() const { return xaxis; }
-    const ON_3dVector &Yaxis() const { return yaxis; }
-    const ON_3dVector &Zaxis() const { return zaxis; }
-    const ON_3dVector &Normal() const { return zaxis; }
+    const ON_3dPoint &Origin() const
+    {
+        return origin;
+    }
+    const ON_3dVector &Xaxis() const
+    {
+        return xaxis;
+    }
+    const ON_3dVector &Yaxis() const
+    {
+        return yaxis;
+    }
+    const ON_3dVector &Zaxis() const
+    {
+        return zaxis;
+    }
+    const ON_3dVector &Normal() const
+    {
+        return zaxis;
+    }
     /* Moves the origin, keeping the axes. */
     void SetOrigin(const ON_3dPoint &p);
     /* origin + s xaxis + t yaxis (+ c zaxis). */

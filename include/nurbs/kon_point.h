@@ -18,18 +18,41 @@ class ON_4dPoint;
 class ON_Xform;
 
 class KON_EXPORT ON_2dPoint {
-public:
+  public:
     double x = 0.0, y = 0.0;
     ON_2dPoint() = default;
-    ON_2dPoint(double x_, double y_) : x(x_), y(y_) {}
-    explicit ON_2dPoint(const double *p) : x(p[0]), y(p[1]) {}
-    double &operator[](int i) { return i ? y : x; }
-    double operator[](int i) const { return i ? y : x; }
-    bool operator==(const ON_2dPoint &p) const { return x == p.x && y == p.y; }
-    bool operator!=(const ON_2dPoint &p) const { return !(*this == p); }
-    ON_2dPoint operator+(const ON_2dPoint &p) const { return ON_2dPoint(x + p.x, y + p.y); }
-    ON_2dPoint operator-(const ON_2dPoint &p) const { return ON_2dPoint(x - p.x, y - p.y); }
-    ON_2dPoint operator*(double s) const { return ON_2dPoint(x * s, y * s); }
+    ON_2dPoint(double x_, double y_) : x(x_), y(y_)
+    {}
+    explicit ON_2dPoint(const double *p) : x(p[0]), y(p[1])
+    {}
+    double &operator[](int i)
+    {
+        return i ? y : x;
+    }
+    double operator[](int i) const
+    {
+        return i ? y : x;
+    }
+    bool operator==(const ON_2dPoint &p) const
+    {
+        return x == p.x && y == p.y;
+    }
+    bool operator!=(const ON_2dPoint &p) const
+    {
+        return !(*this == p);
+    }
+    ON_2dPoint operator+(const ON_2dPoint &p) const
+    {
+        return ON_2dPoint(x + p.x, y + p.y);
+    }
+    ON_2dPoint operator-(const ON_2dPoint &p) const
+    {
+        return ON_2dPoint(x - p.x, y - p.y);
+    }
+    ON_2dPoint operator*(double s) const
+    {
+        return ON_2dPoint(x * s, y * s);
+    }
     /* True when both coordinates are valid numbers. */
     bool IsValid() const;
     /* Euclidean distance to p. */
@@ -39,26 +62,47 @@ public:
 };
 
 class KON_EXPORT ON_3dPoint {
-public:
+  public:
     double x = 0.0, y = 0.0, z = 0.0;
     ON_3dPoint() = default;
-    ON_3dPoint(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
-    explicit ON_3dPoint(const double *p) : x(p[0]), y(p[1]), z(p[2]) {}
-    ON_3dPoint(const ON_2dPoint &p) : x(p.x), y(p.y), z(0.0) {}
+    ON_3dPoint(double x_, double y_, double z_) : x(x_), y(y_), z(z_)
+    {}
+    explicit ON_3dPoint(const double *p) : x(p[0]), y(p[1]), z(p[2])
+    {}
+    ON_3dPoint(const ON_2dPoint &p) : x(p.x), y(p.y), z(0.0)
+    {}
     /* The Euclidean point of a homogeneous one (coordinates / w); the unset
        point when w is zero. */
     explicit ON_3dPoint(const ON_4dPoint &p);
     explicit ON_3dPoint(const ON_3dVector &v);
-    double &operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
-    double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
-    bool operator==(const ON_3dPoint &p) const { return x == p.x && y == p.y && z == p.z; }
-    bool operator!=(const ON_3dPoint &p) const { return !(*this == p); }
+    double &operator[](int i)
+    {
+        return i == 0 ? x : (i == 1 ? y : z);
+    }
+    double operator[](int i) const
+    {
+        return i == 0 ? x : (i == 1 ? y : z);
+    }
+    bool operator==(const ON_3dPoint &p) const
+    {
+        return x == p.x && y == p.y && z == p.z;
+    }
+    bool operator!=(const ON_3dPoint &p) const
+    {
+        return !(*this == p);
+    }
     ON_3dPoint operator+(const ON_3dPoint &p) const;
     ON_3dPoint operator+(const ON_3dVector &v) const;
     ON_3dVector operator-(const ON_3dPoint &p) const;
     ON_3dPoint operator-(const ON_3dVector &v) const;
-    ON_3dPoint operator*(double s) const { return ON_3dPoint(x * s, y * s, z * s); }
-    ON_3dPoint operator/(double s) const { return ON_3dPoint(x / s, y / s, z / s); }
+    ON_3dPoint operator*(double s) const
+    {
+        return ON_3dPoint(x * s, y * s, z * s);
+    }
+    ON_3dPoint operator/(double s) const
+    {
+        return ON_3dPoint(x / s, y / s, z / s);
+    }
     ON_3dPoint &operator+=(const ON_3dVector &v);
     ON_3dPoint &operator-=(const ON_3dVector &v);
     /* True when all coordinates are valid numbers. */
@@ -78,46 +122,87 @@ inline ON_3dPoint operator*(double s, const ON_3dPoint &p)
 }
 
 class KON_EXPORT ON_4dPoint {
-public:
+  public:
     double x = 0.0, y = 0.0, z = 0.0, w = 1.0;
     ON_4dPoint() = default;
-    ON_4dPoint(double x_, double y_, double z_, double w_) : x(x_), y(y_), z(z_), w(w_) {}
+    ON_4dPoint(double x_, double y_, double z_, double w_) : x(x_), y(y_), z(z_), w(w_)
+    {}
     /* The homogeneous point (x, y, z, 1). */
-    ON_4dPoint(const ON_3dPoint &p) : x(p.x), y(p.y), z(p.z), w(1.0) {}
-    double &operator[](int i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
-    double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
+    ON_4dPoint(const ON_3dPoint &p) : x(p.x), y(p.y), z(p.z), w(1.0)
+    {}
+    double &operator[](int i)
+    {
+        return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w));
+    }
+    double operator[](int i) const
+    {
+        return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w));
+    }
     bool operator==(const ON_4dPoint &p) const
     {
         return x == p.x && y == p.y && z == p.z && w == p.w;
     }
-    bool operator!=(const ON_4dPoint &p) const { return !(*this == p); }
+    bool operator!=(const ON_4dPoint &p) const
+    {
+        return !(*this == p);
+    }
     bool IsValid() const;
 };
 
 class KON_EXPORT ON_3dVector {
-public:
+  public:
     double x = 0.0, y = 0.0, z = 0.0;
     ON_3dVector() = default;
-    ON_3dVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_) {}
-    explicit ON_3dVector(const double *p) : x(p[0]), y(p[1]), z(p[2]) {}
-    explicit ON_3dVector(const ON_3dPoint &p) : x(p.x), y(p.y), z(p.z) {}
-    double &operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }
-    double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
-    bool operator==(const ON_3dVector &v) const { return x == v.x && y == v.y && z == v.z; }
-    bool operator!=(const ON_3dVector &v) const { return !(*this == v); }
+    ON_3dVector(double x_, double y_, double z_) : x(x_), y(y_), z(z_)
+    {}
+    explicit ON_3dVector(const double *p) : x(p[0]), y(p[1]), z(p[2])
+    {}
+    explicit ON_3dVector(const ON_3dPoint &p) : x(p.x), y(p.y), z(p.z)
+    {}
+    double &operator[](int i)
+    {
+        return i == 0 ? x : (i == 1 ? y : z);
+    }
+    double operator[](int i) const
+    {
+        return i == 0 ? x : (i == 1 ? y : z);
+    }
+    bool operator==(const ON_3dVector &v) const
+    {
+        return x == v.x && y == v.y && z == v.z;
+    }
+    bool operator!=(const ON_3dVector &v) const
+    {
+        return !(*this == v);
+    }
     ON_3dVector operator+(const ON_3dVector &v) const;
     ON_3dVector operator-(const ON_3dVector &v) const;
-    ON_3dVector operator-() const { return ON_3dVector(-x, -y, -z); }
-    ON_3dVector operator*(double s) const { return ON_3dVector(x * s, y * s, z * s); }
-    ON_3dVector operator/(double s) const { return ON_3dVector(x / s, y / s, z / s); }
+    ON_3dVector operator-() const
+    {
+        return ON_3dVector(-x, -y, -z);
+    }
+    ON_3dVector operator*(double s) const
+    {
+        return ON_3dVector(x * s, y * s, z * s);
+    }
+    ON_3dVector operator/(double s) const
+    {
+        return ON_3dVector(x / s, y / s, z / s);
+    }
     /* The dot product. */
-    double operator*(const ON_3dVector &v) const { return x * v.x + y * v.y + z * v.z; }
+    double operator*(const ON_3dVector &v) const
+    {
+        return x * v.x + y * v.y + z * v.z;
+    }
     ON_3dVector &operator+=(const ON_3dVector &v);
     ON_3dVector &operator-=(const ON_3dVector &v);
     ON_3dVector &operator*=(double s);
     /* Euclidean length (overflow-safe). */
     double Length() const;
-    double LengthSquared() const { return x * x + y * y + z * z; }
+    double LengthSquared() const
+    {
+        return x * x + y * y + z * z;
+    }
     /* Scales to length 1; false, the vector unchanged, when it is zero or
        not finite (so a zero vector stays zero, never NaN). */
     bool Unitize();
@@ -125,7 +210,10 @@ public:
     ON_3dVector UnitVector() const;
     bool IsValid() const;
     /* True when every component is exactly zero. */
-    bool IsZero() const { return x == 0.0 && y == 0.0 && z == 0.0; }
+    bool IsZero() const
+    {
+        return x == 0.0 && y == 0.0 && z == 0.0;
+    }
     /* True when the length is within 1e-12 of 1. */
     bool IsUnitVector() const;
     /* Makes this a unit vector perpendicular to v by the layer's fixed rule

@@ -15,7 +15,7 @@ namespace kon {
 
 class KON_EXPORT ON_PolyCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_PolyCurve)
-public:
+  public:
     ON_PolyCurve() = default;
     ON_PolyCurve(const ON_PolyCurve &o);
     ON_PolyCurve &operator=(const ON_PolyCurve &o);
@@ -24,8 +24,14 @@ public:
        segment, its part of the domain as long as its own domain; false,
        c not taken, for a null curve or one without an increasing domain. */
     bool Append(ON_Curve *c);
-    int Count() const { return m_segment.Count(); }
-    int SegmentCount() const { return m_segment.Count(); }
+    int Count() const
+    {
+        return m_segment.Count();
+    }
+    int SegmentCount() const
+    {
+        return m_segment.Count();
+    }
     /* Segment i, or null out of range. */
     ON_Curve *SegmentCurve(int i) const;
     /* The polycurve's parameters of segment i; unset out of range. */
@@ -52,7 +58,7 @@ public:
                     const ON_Interval *subdomain = nullptr) const override;
     ON_Curve *DuplicateCurve() const override;
 
-private:
+  private:
     int poly_curve_segment_at(double t, int side) const;
     ON_SimpleArray<ON_Curve *> m_segment;
     ON_SimpleArray<double> m_t;

@@ -12,13 +12,19 @@
 namespace kon {
 
 class KON_EXPORT ON_Polyline : public ON_3dPointArray {
-public:
+  public:
     ON_Polyline() = default;
     ON_Polyline(const ON_3dPointArray &points);
     /* Valid when at least two points, all valid, no two consecutive equal. */
     bool IsValid(double tolerance = 0.0) const;
-    int PointCount() const { return m_count; }
-    int SegmentCount() const { return m_count > 0 ? m_count - 1 : 0; }
+    int PointCount() const
+    {
+        return m_count;
+    }
+    int SegmentCount() const
+    {
+        return m_count > 0 ? m_count - 1 : 0;
+    }
     /* First point equals last with at least four points. */
     bool IsClosed(double tolerance = 0.0) const;
     /* Sum of the segment lengths. */

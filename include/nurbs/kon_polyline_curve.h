@@ -14,7 +14,7 @@ namespace kon {
 
 class KON_EXPORT ON_PolylineCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_PolylineCurve)
-public:
+  public:
     ON_Polyline m_pline;
     ON_SimpleArray<double> m_t;
     int m_dim = 3;
@@ -22,8 +22,14 @@ public:
     /* The points with parameters 0, 1, 2, ... */
     explicit ON_PolylineCurve(const ON_3dPointArray &points);
 
-    int PointCount() const { return m_pline.PointCount(); }
-    int Dimension() const override { return m_dim; }
+    int PointCount() const
+    {
+        return m_pline.PointCount();
+    }
+    int Dimension() const override
+    {
+        return m_dim;
+    }
     bool IsValid(ON_TextLog *log = nullptr) const override;
     bool GetBBox(double *boxmin, double *boxmax, bool grow = false) const override;
     bool Transform(const ON_Xform &xform) override;
@@ -31,7 +37,10 @@ public:
     bool SetDomain(double t0, double t1) override;
     int SpanCount() const override;
     bool GetSpanVector(double *s) const override;
-    int Degree() const override { return 1; }
+    int Degree() const override
+    {
+        return 1;
+    }
     bool Evaluate(double t, int der_count, int v_stride, double *v, int side = 0,
                   int *hint = nullptr) const override;
     bool IsLinear(double tolerance = ON_ZERO_TOLERANCE) const override;
@@ -40,7 +49,7 @@ public:
                     const ON_Interval *subdomain = nullptr) const override;
     ON_Curve *DuplicateCurve() const override;
 
-private:
+  private:
     bool polyline_curve_form_ok() const;
 };
 

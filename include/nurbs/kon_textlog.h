@@ -18,17 +18,26 @@
 namespace kon {
 
 class KON_EXPORT ON_wString {
-public:
+  public:
     ON_wString() = default;
     ON_wString(const wchar_t *s);
     ON_wString(const char *s);
     ON_wString(const ON_wString &o);
     ON_wString &operator=(const ON_wString &o);
     ~ON_wString();
-    int Length() const { return m_length; }
-    bool IsEmpty() const { return m_length == 0; }
+    int Length() const
+    {
+        return m_length;
+    }
+    bool IsEmpty() const
+    {
+        return m_length == 0;
+    }
     const wchar_t *Array() const;
-    operator const wchar_t *() const { return Array(); }
+    operator const wchar_t *() const
+    {
+        return Array();
+    }
     /* Appends n characters of s (all when n < 0); false when memory is
        short. */
     bool Append(const wchar_t *s, int n = -1);
@@ -37,7 +46,7 @@ public:
     bool AppendNarrow(const char *s, int n = -1);
     void Empty();
 
-private:
+  private:
     bool wstring_reserve(int n);
     wchar_t *m_s = nullptr;
     int m_length = 0;
@@ -45,7 +54,7 @@ private:
 };
 
 class KON_EXPORT ON_String {
-public:
+  public:
     ON_String() = default;
     ON_String(const char *s);
     /* The UTF-8 form of a wide text. */
@@ -53,14 +62,26 @@ public:
     ON_String(const ON_String &o);
     ON_String &operator=(const ON_String &o);
     ~ON_String();
-    int Length() const { return m_length; }
-    bool IsEmpty() const { return m_length == 0; }
-    const char *Array() const { return m_s ? m_s : ""; }
-    operator const char *() const { return Array(); }
+    int Length() const
+    {
+        return m_length;
+    }
+    bool IsEmpty() const
+    {
+        return m_length == 0;
+    }
+    const char *Array() const
+    {
+        return m_s ? m_s : "";
+    }
+    operator const char *() const
+    {
+        return Array();
+    }
     bool Append(const char *s, int n = -1);
     void Empty();
 
-private:
+  private:
     bool string_reserve(int n);
     char *m_s = nullptr;
     int m_length = 0;
@@ -68,7 +89,7 @@ private:
 };
 
 class KON_EXPORT ON_TextLog {
-public:
+  public:
     /* A log to the standard error stream. */
     ON_TextLog();
     /* A log to an open stream (not closed by the log). */
@@ -85,9 +106,12 @@ public:
     void PrintPoint(int dim, const double *p);
     void PushIndent();
     void PopIndent();
-    int IndentLevel() const { return m_indent; }
+    int IndentLevel() const
+    {
+        return m_indent;
+    }
 
-private:
+  private:
     void textlog_emit(const char *s, int n);
     FILE *m_fp = nullptr;
     ON_wString *m_ws = nullptr;

@@ -12,7 +12,7 @@
 namespace kon {
 
 class KON_EXPORT ON_Xform {
-public:
+  public:
     double m_xform[4][4];
     /* The identity. */
     ON_Xform();
@@ -21,8 +21,14 @@ public:
     explicit ON_Xform(const double m[4][4]);
     /* From 16 values in row order. */
     explicit ON_Xform(const double *m16);
-    double *operator[](int i) { return m_xform[i]; }
-    const double *operator[](int i) const { return m_xform[i]; }
+    double *operator[](int i)
+    {
+        return m_xform[i];
+    }
+    const double *operator[](int i) const
+    {
+        return m_xform[i];
+    }
     void Identity();
     void Zero();
     /* True when every entry is within tol of the identity's. */

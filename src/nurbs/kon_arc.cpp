@@ -5,8 +5,9 @@
  * Invariant: the stored angle interval is kept as given; only the sweep's
  * magnitude is tested, so a decreasing interval is a valid clockwise arc.
  */
-#include "kon_conic.h"
 #include "nurbs/kon_arc.h"
+
+#include "kon_conic.h"
 #include "nurbs/kon_nurbs_curve.h"
 
 namespace kon {

@@ -6,8 +6,9 @@
  * Invariant: the curve parameter maps linearly onto the arc's angle
  * interval, kept in its stored order; failed edits change nothing.
  */
-#include "kon_curve_form.h"
 #include "nurbs/kon_arc_curve.h"
+
+#include "kon_curve_form.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 
@@ -37,18 +38,19 @@ static ON_Interval kon_arc_curve_domain(const ON_Arc &a)
     return (len > 0.0 && std::isfinite(len)) ? ON_Interval(0.0, len) : ON_Interval(0.0, 1.0);
 }
 
-ON_ArcCurve::ON_ArcCurve(const ON_Arc &a) : m_arc(a), m_t(kon_arc_curve_domain(a)) {}
+ON_ArcCurve::ON_ArcCurve(const ON_Arc &a) : m_arc(a), m_t(kon_arc_curve_domain(a))
+{}
 
-ON_ArcCurve::ON_ArcCurve(const ON_Circle &c) : m_arc(c, 2.0 * ON_PI), m_t(kon_arc_curve_domain(m_arc))
-{
-}
+ON_ArcCurve::ON_ArcCurve(const ON_Circle &c)
+    : m_arc(c, 2.0 * ON_PI), m_t(kon_arc_curve_domain(m_arc))
+{}
 
-ON_ArcCurve::ON_ArcCurve(const ON_Arc &a, double t0, double t1) : m_arc(a), m_t(t0, t1) {}
+ON_ArcCurve::ON_ArcCurve(const ON_Arc &a, double t0, double t1) : m_arc(a), m_t(t0, t1)
+{}
 
 ON_ArcCurve::ON_ArcCurve(const ON_Circle &c, double t0, double t1)
     : m_arc(c, 2.0 * ON_PI), m_t(t0, t1)
-{
-}
+{}
 
 bool ON_ArcCurve::IsValid(ON_TextLog *log) const
 {

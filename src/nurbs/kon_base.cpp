@@ -4,15 +4,16 @@
  * Invariant: the start runs once per process whatever the number of
  * threads calling it.
  */
+#include "nurbs/kon_base.h"
+
 #include <atomic>
 #include <mutex>
 
-#include "nurbs/kon_base.h"
 
 namespace kon {
 
 static std::once_flag kon_base_once;
-static std::atomic<bool> kon_base_begun{false};
+static std::atomic<bool> kon_base_begun{ false };
 
 void ON::Begin()
 {

@@ -7,11 +7,12 @@
  * 15 derivatives; every index it forms stays inside the knot and control
  * point arrays of a curve whose knots passed kon_basis_knots_ok.
  */
+#include "kon_basis.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "kon_basis.h"
 
 namespace kon {
 
@@ -59,10 +60,10 @@ static void kon_basis_ders(int order, const double *knot, int k, double t, int n
                            double *work)
 {
     int p = order - 1;
-    double *ndu = work;                  /* order x order */
-    double *left = ndu + order * order;  /* order */
-    double *right = left + order;        /* order */
-    double *a = right + order;           /* 2 x order */
+    double *ndu = work;                 /* order x order */
+    double *left = ndu + order * order; /* order */
+    double *right = left + order;       /* order */
+    double *a = right + order;          /* 2 x order */
     ndu[0] = 1.0;
     for (int j = 1; j <= p; j++) {
         left[j] = t - knot[k + 1 - j];
@@ -95,8 +96,8 @@ static void kon_basis_ders(int order, const double *knot, int k, double t, int n
             int j1 = rk >= -1 ? 1 : -rk;
             int j2 = (r - 1 <= pk) ? d - 1 : p - r;
             for (int j = j1; j <= j2; j++) {
-                a[s2 * order + j] = (a[s1 * order + j] - a[s1 * order + j - 1]) /
-                                    ndu[(pk + 1) * order + rk + j];
+                a[s2 * order + j] =
+                    (a[s1 * order + j] - a[s1 * order + j - 1]) / ndu[(pk + 1) * order + rk + j];
                 dv += a[s2 * order + j] * ndu[(rk + j) * order + pk];
             }
             if (r <= pk) {

@@ -56,8 +56,7 @@ bool ON_BoundingBox::Set(const ON_3dPoint &p, bool grow)
     return true;
 }
 
-bool ON_BoundingBox::Set(int dim, bool is_rat, int count, int stride, const double *pts,
-                         bool grow)
+bool ON_BoundingBox::Set(int dim, bool is_rat, int count, int stride, const double *pts, bool grow)
 {
     if (dim < 1 || count < 1 || !pts || stride < dim + (is_rat ? 1 : 0))
         return false;
@@ -95,7 +94,8 @@ bool ON_BoundingBox::IsPointIn(const ON_3dPoint &p, bool strict) const
     if (!IsValid() || !p.IsValid())
         return false;
     for (int i = 0; i < 3; i++) {
-        if (strict ? !(m_min[i] < p[i] && p[i] < m_max[i]) : !(m_min[i] <= p[i] && p[i] <= m_max[i]))
+        if (strict ? !(m_min[i] < p[i] && p[i] < m_max[i])
+                   : !(m_min[i] <= p[i] && p[i] <= m_max[i]))
             return false;
     }
     return true;
@@ -121,7 +121,7 @@ bool ON_BoundingBox::GetBBox(double *boxmin, double *boxmax, bool grow) const
         return false;
     ON_BoundingBox b = *this;
     if (grow) {
-        ON_BoundingBox o{ON_3dPoint(boxmin), ON_3dPoint(boxmax)};
+        ON_BoundingBox o{ ON_3dPoint(boxmin), ON_3dPoint(boxmax) };
         b.Union(o);
     }
     for (int i = 0; i < 3; i++) {

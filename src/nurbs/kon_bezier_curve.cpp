@@ -7,11 +7,12 @@
  * splitting and evaluation work on the homogeneous points, so rational
  * pieces stay exact.
  */
+#include "nurbs/kon_bezier_curve.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "kon_basis.h"
-#include "nurbs/kon_bezier_curve.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 #include "nurbs/kon_xform.h"
@@ -96,8 +97,7 @@ bool ON_BezierCurve::IsValid(ON_TextLog *log) const
 {
     if (m_dim < 1 || m_order < 2 || !m_cv) {
         if (log)
-            log->Print("ON_BezierCurve: dimension %d, order %d: no usable form\n", m_dim,
-                       m_order);
+            log->Print("ON_BezierCurve: dimension %d, order %d: no usable form\n", m_dim, m_order);
         return false;
     }
     for (int i = 0; i < m_order; i++) {
@@ -243,7 +243,7 @@ bool ON_BezierCurve::Evaluate(double t, int der_count, int v_stride, double *v) 
 
 ON_3dPoint ON_BezierCurve::PointAt(double t) const
 {
-    double v[3] = {0.0, 0.0, 0.0};
+    double v[3] = { 0.0, 0.0, 0.0 };
     if (m_dim > 3 || !Evaluate(t, 0, 3, v))
         return ON_3dPoint::UnsetPoint;
     return ON_3dPoint(v);
@@ -251,7 +251,7 @@ ON_3dPoint ON_BezierCurve::PointAt(double t) const
 
 ON_3dVector ON_BezierCurve::DerivativeAt(double t) const
 {
-    double v[6] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    double v[6] = { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0 };
     if (m_dim > 3 || !Evaluate(t, 1, 3, v))
         return ON_3dVector::ZeroVector;
     return ON_3dVector(v + 3);

@@ -5,8 +5,9 @@
  * Invariant: a failed Create leaves the circle invalid (radius 0) rather
  * than half set.
  */
-#include "kon_conic.h"
 #include "nurbs/kon_circle.h"
+
+#include "kon_conic.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_xform.h"
 
@@ -97,7 +98,7 @@ ON_3dVector ON_Circle::DerivativeAt(int d, double t) const
     double c, s;
     kon_conic_cos_sin(t, &c, &s);
     /* Each derivative turns (cos, sin) a quarter turn on. */
-    double dc[4] = {c, -s, -c, s}, ds[4] = {s, c, -s, -c};
+    double dc[4] = { c, -s, -c, s }, ds[4] = { s, c, -s, -c };
     int k = ((d % 4) + 4) % 4;
     return plane.xaxis * (radius * dc[k]) + plane.yaxis * (radius * ds[k]);
 }

@@ -6,9 +6,10 @@
  * point is the meeting point of the end tangents with weight cos(half the
  * span's angle), stored homogeneous.
  */
+#include "kon_conic.h"
+
 #include <cmath>
 
-#include "kon_conic.h"
 #include "nurbs/kon_nurbs_curve.h"
 
 namespace kon {
@@ -20,7 +21,7 @@ void kon_conic_cos_sin(double a, double *c, double *s)
     if (std::fabs(q - r) <= 4.0 * 2.220446049250313e-16 * (1.0 + std::fabs(q)) &&
         std::fabs(r) < 1e15) {
         long k = ((long)r % 4 + 4) % 4;
-        static const double cs[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        static const double cs[4][2] = { { 1, 0 }, { 0, 1 }, { -1, 0 }, { 0, -1 } };
         *c = cs[k][0];
         *s = cs[k][1];
         return;

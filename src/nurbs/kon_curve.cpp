@@ -83,8 +83,7 @@ bool ON_Curve::Ev2Der(double t, ON_3dPoint &p, ON_3dVector &d1, ON_3dVector &d2,
     return true;
 }
 
-bool ON_Curve::EvTangent(double t, ON_3dPoint &p, ON_3dVector &tangent, int side,
-                         int *hint) const
+bool ON_Curve::EvTangent(double t, ON_3dPoint &p, ON_3dVector &tangent, int side, int *hint) const
 {
     tangent = ON_3dVector::ZeroVector;
     ON_3dVector d1, d2;
@@ -164,7 +163,7 @@ bool ON_Curve::IsClosed() const
         return false;
     /* A closed curve is more than a point: some point away from the ends
        must differ from them. */
-    static const double probes[] = {0.25, 0.5, 0.75, 1.0 / 3.0};
+    static const double probes[] = { 0.25, 0.5, 0.75, 1.0 / 3.0 };
     for (double s : probes) {
         ON_3dPoint m = PointAt(d.ParameterAt(s));
         if (m.IsValid() && m.DistanceTo(a) > ON_ZERO_TOLERANCE * scale)

@@ -6,10 +6,11 @@
  * Invariant: the proxy never changes or deletes the viewed curve; every
  * member answers false or 0 while no curve is set.
  */
+#include "nurbs/kon_curve_proxy.h"
+
 #include <cstdlib>
 
 #include "kon_curve_form.h"
-#include "nurbs/kon_curve_proxy.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 
@@ -206,8 +207,8 @@ int ON_CurveProxy::Degree() const
 bool ON_CurveProxy::Evaluate(double t, int der_count, int v_stride, double *v, int side,
                              int *hint) const
 {
-    if (!v || der_count < 0 || !ON_IsValid(t) || !m_real_curve ||
-        !m_this_domain.IsIncreasing() || !m_real_curve_domain.IsIncreasing())
+    if (!v || der_count < 0 || !ON_IsValid(t) || !m_real_curve || !m_this_domain.IsIncreasing() ||
+        !m_real_curve_domain.IsIncreasing())
         return false;
     double r = RealCurveParameter(t);
     /* Reversed, the left of a proxy parameter is the right of the curve's. */

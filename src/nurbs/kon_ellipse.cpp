@@ -4,8 +4,9 @@
  * Invariant: an ellipse with a semi-axis at or below 2^-32 has no NURBS
  * form: its weights and points would describe a segment, not an ellipse.
  */
-#include "kon_conic.h"
 #include "nurbs/kon_ellipse.h"
+
+#include "kon_conic.h"
 #include "nurbs/kon_nurbs_curve.h"
 
 namespace kon {
@@ -45,7 +46,7 @@ ON_3dVector ON_Ellipse::DerivativeAt(int d, double t) const
 {
     double c, s;
     kon_conic_cos_sin(t, &c, &s);
-    double dc[4] = {c, -s, -c, s}, ds[4] = {s, c, -s, -c};
+    double dc[4] = { c, -s, -c, s }, ds[4] = { s, c, -s, -c };
     int k = ((d % 4) + 4) % 4;
     return plane.xaxis * (radius[0] * dc[k]) + plane.yaxis * (radius[1] * ds[k]);
 }

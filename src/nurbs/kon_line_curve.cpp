@@ -4,8 +4,9 @@
  *
  * Invariant: the domain stays increasing; a failed edit changes nothing.
  */
-#include "kon_curve_form.h"
 #include "nurbs/kon_line_curve.h"
+
+#include "kon_curve_form.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 
@@ -51,7 +52,8 @@ ON_LineCurve::ON_LineCurve(const ON_Line &l) : m_line(l)
     m_t = kon_line_curve_domain(m_line);
 }
 
-ON_LineCurve::ON_LineCurve(const ON_Line &l, double t0, double t1) : m_line(l), m_t(t0, t1) {}
+ON_LineCurve::ON_LineCurve(const ON_Line &l, double t0, double t1) : m_line(l), m_t(t0, t1)
+{}
 
 bool ON_LineCurve::IsValid(ON_TextLog *log) const
 {

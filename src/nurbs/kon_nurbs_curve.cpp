@@ -7,11 +7,12 @@
  * m_cv_count × m_cv_stride whenever the form is set; every member that can
  * change knots or the form resets the cached knot check.
  */
+#include "nurbs/kon_nurbs_curve.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "kon_basis.h"
-#include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 #include "nurbs/kon_xform.h"
 
@@ -367,7 +368,7 @@ bool ON_NurbsCurve::Transform(const ON_Xform &xf)
         return false;
     for (int i = 0; i < m_cv_count; i++) {
         double *c = CV(i);
-        double h[4] = {0.0, 0.0, 0.0, m_is_rat ? c[m_dim] : 1.0};
+        double h[4] = { 0.0, 0.0, 0.0, m_is_rat ? c[m_dim] : 1.0 };
         for (int k = 0; k < m_dim; k++)
             h[k] = c[k];
         double out[4];
@@ -455,8 +456,8 @@ bool ON_NurbsCurve::Evaluate(double t, int der_count, int v_stride, double *v, i
         k = kon_basis_find_span(m_order, m_cv_count, m_knot, t, side);
     if (hint)
         *hint = k;
-    return kon_basis_eval(m_dim, m_is_rat != 0, m_order, m_cv_stride, m_cv, m_knot, k, t,
-                          der_count, v_stride, v);
+    return kon_basis_eval(m_dim, m_is_rat != 0, m_order, m_cv_stride, m_cv, m_knot, k, t, der_count,
+                          v_stride, v);
 }
 
 ON_Curve *ON_NurbsCurve::DuplicateCurve() const

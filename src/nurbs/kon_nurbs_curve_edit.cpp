@@ -7,12 +7,13 @@
  * the same points (up to rounding), or fails and leaves the curve as it
  * was; each builds into fresh storage and swaps it in at the end.
  */
+#include "nurbs/kon_nurbs_curve.h"
+
 #include <cstdlib>
 #include <cstring>
 
 #include "kon_basis.h"
 #include "nurbs/kon_line.h"
-#include "nurbs/kon_nurbs_curve.h"
 
 namespace kon {
 

@@ -62,7 +62,7 @@ const ON_Geometry *ON_Geometry::Cast(const ON_Object *p)
 
 bool ON_Geometry::GetBoundingBox(ON_BoundingBox &bbox, bool grow) const
 {
-    double lo[3] = {0.0, 0.0, 0.0}, hi[3] = {0.0, 0.0, 0.0};
+    double lo[3] = { 0.0, 0.0, 0.0 }, hi[3] = { 0.0, 0.0, 0.0 };
     bool use = grow && bbox.IsValid();
     if (use)
         for (int i = 0; i < 3; i++) {

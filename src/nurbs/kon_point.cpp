@@ -55,7 +55,8 @@ ON_3dPoint::ON_3dPoint(const ON_4dPoint &p)
     }
 }
 
-ON_3dPoint::ON_3dPoint(const ON_3dVector &v) : x(v.x), y(v.y), z(v.z) {}
+ON_3dPoint::ON_3dPoint(const ON_3dVector &v) : x(v.x), y(v.y), z(v.z)
+{}
 
 ON_3dPoint ON_3dPoint::operator+(const ON_3dPoint &p) const
 {

@@ -6,12 +6,13 @@
  * Invariant: m_t.Count() is SegmentCount() + 1 whenever there is a
  * segment (0 otherwise) and increases; each segment pointer is owned.
  */
+#include "nurbs/kon_poly_curve.h"
+
 #include <cstdlib>
 
 #include "kon_curve_form.h"
 #include "nurbs/kon_line.h"
 #include "nurbs/kon_nurbs_curve.h"
-#include "nurbs/kon_poly_curve.h"
 #include "nurbs/kon_textlog.h"
 
 namespace kon {
@@ -261,8 +262,7 @@ bool ON_PolyCurve::Evaluate(double t, int der_count, int v_stride, double *v, in
             v[k * v_stride + d] = 0.0;
     if (!c->Evaluate(kon_curve_form_map(from, to, t), der_count, v_stride, v, side))
         return false;
-    kon_curve_form_scale(c->Dimension(), der_count, v_stride, v,
-                         to.Length() / from.Length());
+    kon_curve_form_scale(c->Dimension(), der_count, v_stride, v, to.Length() / from.Length());
     return true;
 }
 
@@ -279,7 +279,7 @@ bool ON_PolyCurve::IsLinear(double tolerance) const
         const ON_Curve *c = m_segment[i];
         if (!c->IsLinear(tolerance))
             return false;
-        ON_3dPoint ends[2] = {c->PointAtStart(), c->PointAtEnd()};
+        ON_3dPoint ends[2] = { c->PointAtStart(), c->PointAtEnd() };
         for (const ON_3dPoint &p : ends) {
             double t;
             if (!chord.ClosestPointTo(p, &t) || p.DistanceTo(chord.PointAt(t)) > tolerance ||
@@ -364,8 +364,7 @@ int ON_PolyCurve::GetNurbForm(ON_NurbsCurve &nc, double tolerance,
     bool ok = true;
     for (int i = 0; i < n && ok; i++) {
         int r = m_segment[i]->GetNurbForm(forms[i]);
-        ok = r > 0 && forms[i].Trim(forms[i].Domain()) &&
-             forms[i].SetDomain(m_t[i], m_t[i + 1]);
+        ok = r > 0 && forms[i].Trim(forms[i].Domain()) && forms[i].SetDomain(m_t[i], m_t[i + 1]);
         if (r > rc)
             rc = r;
         rat = rat || forms[i].IsRational();

@@ -61,7 +61,8 @@ bool ON_GetPolylineLength(int dim, bool is_rat, int count, int stride, const dou
     return true;
 }
 
-ON_Polyline::ON_Polyline(const ON_3dPointArray &pts) : ON_3dPointArray(pts) {}
+ON_Polyline::ON_Polyline(const ON_3dPointArray &pts) : ON_3dPointArray(pts)
+{}
 
 bool ON_Polyline::IsValid(double tolerance) const
 {

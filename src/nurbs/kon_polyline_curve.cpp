@@ -5,10 +5,11 @@
  * Invariant: evaluation only reads points 0 .. PointCount() - 1 and the
  * same number of parameters, after checking both counts agree.
  */
+#include "nurbs/kon_polyline_curve.h"
+
 #include "kon_curve_form.h"
 #include "nurbs/kon_line.h"
 #include "nurbs/kon_nurbs_curve.h"
-#include "nurbs/kon_polyline_curve.h"
 #include "nurbs/kon_textlog.h"
 #include "nurbs/kon_xform.h"
 

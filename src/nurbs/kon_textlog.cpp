@@ -5,10 +5,11 @@
  * Invariant: a string's buffer, when present, is zero-terminated at
  * m_length; a failed growth leaves the string as it was.
  */
+#include "nurbs/kon_textlog.h"
+
 #include <cstdlib>
 #include <cstring>
 
-#include "nurbs/kon_textlog.h"
 
 namespace kon {
 
@@ -222,11 +223,14 @@ void ON_String::Empty()
         m_s[0] = 0;
 }
 
-ON_TextLog::ON_TextLog() : m_fp(stderr) {}
+ON_TextLog::ON_TextLog() : m_fp(stderr)
+{}
 
-ON_TextLog::ON_TextLog(FILE *fp) : m_fp(fp) {}
+ON_TextLog::ON_TextLog(FILE *fp) : m_fp(fp)
+{}
 
-ON_TextLog::ON_TextLog(ON_wString &s) : m_ws(&s) {}
+ON_TextLog::ON_TextLog(ON_wString &s) : m_ws(&s)
+{}
 
 void ON_TextLog::textlog_emit(const char *s, int n)
 {

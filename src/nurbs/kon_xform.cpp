@@ -4,9 +4,10 @@
  * Invariant: m_xform is row-major with the translation in column 3; every
  * routine keeps that reading.
  */
+#include "nurbs/kon_xform.h"
+
 #include <cstring>
 
-#include "nurbs/kon_xform.h"
 
 namespace kon {
 
@@ -98,9 +99,9 @@ void ON_Xform::Rotation(double s, double c, const ON_3dVector &axis, const ON_3d
     c /= r;
     double t = 1.0 - c;
     double x = a.x, y = a.y, z = a.z;
-    double R[3][3] = {{t * x * x + c, t * x * y - s * z, t * x * z + s * y},
-                      {t * x * y + s * z, t * y * y + c, t * y * z - s * x},
-                      {t * x * z - s * y, t * y * z + s * x, t * z * z + c}};
+    double R[3][3] = { { t * x * x + c, t * x * y - s * z, t * x * z + s * y },
+                       { t * x * y + s * z, t * y * y + c, t * y * z - s * x },
+                       { t * x * z - s * y, t * y * z + s * x, t * z * z + c } };
     for (int i = 0; i < 3; i++) {
         double off = center[i];
         for (int j = 0; j < 3; j++) {

@@ -44,7 +44,7 @@ TEST(KonCircle, NurbFormHasTheStoredLayout)
     EXPECT_EQ(nc.CVCount(), 9);
     EXPECT_TRUE(nc.IsRational());
     const double pi = ON_PI;
-    const double knots[] = {0, 0, pi / 2, pi / 2, pi, pi, 3 * pi / 2, 3 * pi / 2, 2 * pi, 2 * pi};
+    const double knots[] = { 0, 0, pi / 2, pi / 2, pi, pi, 3 * pi / 2, 3 * pi / 2, 2 * pi, 2 * pi };
     ASSERT_EQ(nc.KnotCount(), 10);
     for (int i = 0; i < 10; i++)
         EXPECT_DOUBLE_EQ(nc.Knot(i), knots[i]) << i;
@@ -75,9 +75,10 @@ TEST(KonCircle, FormPointsAndDerivativesMatchTheCircle)
         expect_on_ellipse(c.plane, 3.5, 3.5, nc.PointAt(t), "circle form");
     }
     // The circle's own derivatives by the angle: closed forms.
-    for (double a : {0.0, 0.3, 2.0, 4.5}) {
+    for (double a : { 0.0, 0.3, 2.0, 4.5 }) {
         ON_3dVector d1 = c.DerivativeAt(1, a), d2 = c.DerivativeAt(2, a);
-        ON_3dVector want1 = c.plane.xaxis * (-3.5 * std::sin(a)) + c.plane.yaxis * (3.5 * std::cos(a));
+        ON_3dVector want1 =
+            c.plane.xaxis * (-3.5 * std::sin(a)) + c.plane.yaxis * (3.5 * std::cos(a));
         EXPECT_LE(rel_err(d1, want1), 1e-15);
         EXPECT_LE(rel_err(d2, -(c.PointAt(a) - c.Center())), 1e-15);
     }
@@ -95,8 +96,8 @@ TEST(KonArc, SpanCountFollowsTheSweep)
     struct Case {
         double sweep;
         int spans;
-    } cases[] = {{0.1, 1}, {ON_PI / 2, 1}, {ON_PI / 2 + 1e-9, 2}, {ON_PI, 2},
-                 {ON_PI + 1e-9, 4}, {1.9 * ON_PI, 4}, {2 * ON_PI, 4}};
+    } cases[] = { { 0.1, 1 },          { ON_PI / 2, 1 },   { ON_PI / 2 + 1e-9, 2 }, { ON_PI, 2 },
+                  { ON_PI + 1e-9, 4 }, { 1.9 * ON_PI, 4 }, { 2 * ON_PI, 4 } };
     ON_Plane pl = odd_plane();
     for (const Case &cs : cases) {
         ON_Arc a(ON_Circle(pl, 1.5), ON_Interval(0.4, 0.4 + cs.sweep));

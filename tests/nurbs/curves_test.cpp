@@ -24,8 +24,7 @@ namespace {
 
 // Every point of the NURBS form of c at n parameters lies on c: the form's
 // point at t equals c's point at t when the parameterisation is the same.
-void expect_same_points(const ON_Curve &a, const ON_Curve &b, int n, double tol,
-                        const char *what)
+void expect_same_points(const ON_Curve &a, const ON_Curve &b, int n, double tol, const char *what)
 {
     ON_Interval d = a.Domain();
     ASSERT_EQ(d, b.Domain()) << what;
@@ -184,10 +183,9 @@ TEST(KonPolyCurve, AppendedSegmentsEvaluateAndJoinIntoOneForm)
     ON_PolyCurve pc;
     EXPECT_FALSE(pc.Append(nullptr));
     ASSERT_TRUE(pc.Append(new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0))));
-    ON_Arc quarter(ON_Circle(ON_Plane(ON_3dPoint(2, 1, 0), ON_3dVector(0, -1, 0),
-                                      ON_3dVector(1, 0, 0)),
-                             1.0),
-                   ON_Interval(0.0, ON_PI / 2));
+    ON_Arc quarter(
+        ON_Circle(ON_Plane(ON_3dPoint(2, 1, 0), ON_3dVector(0, -1, 0), ON_3dVector(1, 0, 0)), 1.0),
+        ON_Interval(0.0, ON_PI / 2));
     ASSERT_TRUE(pc.Append(new ON_ArcCurve(quarter)));
     ASSERT_TRUE(pc.Append(new ON_LineCurve(ON_3dPoint(3, 1, 0), ON_3dPoint(3, 4, 0))));
     EXPECT_EQ(pc.SegmentCount(), 3);
@@ -255,8 +253,8 @@ TEST(KonPolyCurve, TwoDimensionalLoopOfTrims)
 {
     // A parameter-space loop as B-rep trims hold it: 2-D lines round the
     // unit square, viewed through a reversed proxy.
-    const ON_2dPoint c[5] = {ON_2dPoint(0, 0), ON_2dPoint(1, 0), ON_2dPoint(1, 1),
-                             ON_2dPoint(0, 1), ON_2dPoint(0, 0)};
+    const ON_2dPoint c[5] = { ON_2dPoint(0, 0), ON_2dPoint(1, 0), ON_2dPoint(1, 1),
+                              ON_2dPoint(0, 1), ON_2dPoint(0, 0) };
     ON_PolyCurve loop;
     for (int i = 0; i < 4; i++) {
         ON_LineCurve *l = new ON_LineCurve(c[i], c[i + 1]);
@@ -319,7 +317,7 @@ TEST(KonCurveProxy, ViewsPartOfACurveForwardsAndBackwards)
     int spans = c.SpanCount();
     EXPECT_GE(p.SpanCount(), 1);
     EXPECT_LE(p.SpanCount(), spans);
-    for (const ON_CurveProxy *v : {&p, &r}) {
+    for (const ON_CurveProxy *v : { &p, &r }) {
         ON_NurbsCurve form;
         ASSERT_EQ(v->GetNurbForm(form), 1);
         expect_same_points(*v, form, 40, 1e-12, "proxy form");
@@ -391,8 +389,8 @@ TEST(KonBezierCurve, EvaluateAndSplitAgreeWithTheWholeCurve)
     ON_3dPoint pm = b.PointAt(0.4 - h), pp = b.PointAt(0.4 + h);
     ON_3dVector fd = (pp - pm) / (2 * h);
     EXPECT_LE(rel_err(ON_3dVector(v[2], v[3], 0), fd), 1e-8);
-    ON_3dVector fd2 = ((pp - ON_3dPoint(v[0], v[1], 0)) - (ON_3dPoint(v[0], v[1], 0) - pm)) /
-                      (h * h);
+    ON_3dVector fd2 =
+        ((pp - ON_3dPoint(v[0], v[1], 0)) - (ON_3dPoint(v[0], v[1], 0) - pm)) / (h * h);
     EXPECT_LE(rel_err(ON_3dVector(v[4], v[5], 0), fd2), 1e-3);
     ON_BezierCurve left, right;
     ASSERT_TRUE(b.Split(0.3, left, right));

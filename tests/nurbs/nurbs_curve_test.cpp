@@ -84,7 +84,7 @@ TEST(KonNurbsCurve, PointsMatchTheBasisDefinitionOnRandomCurves)
 {
     std::mt19937 rng(68);
     for (int order = 2; order <= 6; order++)
-        for (bool rat : {false, true}) {
+        for (bool rat : { false, true }) {
             ON_NurbsCurve c = random_curve(rng, order, 7, rat);
             ASSERT_TRUE(c.IsValid()) << order;
             for (double t : sample_params(c, 37)) {
@@ -134,7 +134,7 @@ TEST(KonNurbsCurve, SideChoosesTheSpanAtAKink)
 {
     // A degree-1 curve (0,0) -> (1,0) -> (1,1) with its corner at t = 1.
     ON_NurbsCurve c(2, false, 2, 3);
-    const double k[] = {0, 1, 2};
+    const double k[] = { 0, 1, 2 };
     for (int i = 0; i < 3; i++)
         c.SetKnot(i, k[i]);
     c.SetCV(0, ON_3dPoint(0, 0, 0));
@@ -165,10 +165,10 @@ TEST(KonNurbsCurve, InvalidFormsAnswerFalseEverywhere)
         const char *what;
         double knots[6];
     } cases[] = {
-        {"decreasing", {0, 0, 2, 1, 3, 3}},
-        {"nan", {0, 0, NAN, 1, 2, 2}},
-        {"infinite", {0, 0, 1, INFINITY, 2, 2}},
-        {"empty end span", {0, 0, 0, 1, 2, 2}},
+        { "decreasing", { 0, 0, 2, 1, 3, 3 } },
+        { "nan", { 0, 0, NAN, 1, 2, 2 } },
+        { "infinite", { 0, 0, 1, INFINITY, 2, 2 } },
+        { "empty end span", { 0, 0, 0, 1, 2, 2 } },
     };
     for (const Case &cs : cases) {
         ON_NurbsCurve c(3, false, 3, 5);
@@ -259,7 +259,7 @@ TEST(KonNurbsCurve, DegreeRaisingReversalAndDomainKeepTheShape)
     EXPECT_FALSE(moved.SetDomain(2.0, 2.0));
     // Knots that the new domain's rounding would merge: refused, unchanged.
     ON_NurbsCurve tight(3, false, 2, 3);
-    const double tk[] = {0.0, 1e-300, 1.0};
+    const double tk[] = { 0.0, 1e-300, 1.0 };
     for (int i = 0; i < 3; i++)
         tight.SetKnot(i, tk[i]);
     EXPECT_FALSE(tight.SetDomain(1e20, 1e20 + 1e5));
@@ -293,7 +293,7 @@ TEST(KonNurbsCurve, DegreeRaisingReversalAndDomainKeepTheShape)
 TEST(KonNurbsCurve, LinearityAndClosedness)
 {
     ON_NurbsCurve line(3, true, 3, 3);
-    const double k[] = {0, 0, 1, 1};
+    const double k[] = { 0, 0, 1, 1 };
     for (int i = 0; i < 4; i++)
         line.SetKnot(i, k[i]);
     line.SetCV(0, ON_3dPoint(0, 0, 0));
@@ -305,7 +305,7 @@ TEST(KonNurbsCurve, LinearityAndClosedness)
     EXPECT_TRUE(line.IsLinear(0.01));
     EXPECT_FALSE(line.IsClosed());
     ON_NurbsCurve loop(3, false, 2, 4);
-    const double lk[] = {0, 1, 2, 3};
+    const double lk[] = { 0, 1, 2, 3 };
     for (int i = 0; i < 4; i++)
         loop.SetKnot(i, lk[i]);
     loop.SetCV(0, ON_3dPoint(0, 0, 0));
@@ -318,8 +318,8 @@ TEST(KonNurbsCurve, LinearityAndClosedness)
 
 TEST(KonNurbsCurve, EvTangentFallsBackToTheSecondDerivative)
 {
-    const ON_3dPoint p[4] = {ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(4, 5, 0),
-                             ON_3dPoint(7, 2, 3)};
+    const ON_3dPoint p[4] = { ON_3dPoint(1, 1, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(4, 5, 0),
+                              ON_3dPoint(7, 2, 3) };
     ON_NurbsCurve c = cubic_bezier(p);
     ON_3dPoint at;
     ON_3dVector t;
@@ -327,15 +327,15 @@ TEST(KonNurbsCurve, EvTangentFallsBackToTheSecondDerivative)
     EXPECT_EQ(at, p[0]);
     EXPECT_LE(rel_err(t, (p[2] - p[0]).UnitVector()), 1e-15);
     // At the far end with P2 = P3 the curve arrives along P3 - P1.
-    const ON_3dPoint q[4] = {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 0), ON_3dPoint(3, 3, 1),
-                             ON_3dPoint(3, 3, 1)};
+    const ON_3dPoint q[4] = { ON_3dPoint(0, 0, 0), ON_3dPoint(1, 2, 0), ON_3dPoint(3, 3, 1),
+                              ON_3dPoint(3, 3, 1) };
     ON_NurbsCurve e = cubic_bezier(q);
     ASSERT_TRUE(e.EvTangent(1.0, at, t));
     EXPECT_LE(rel_err(t, (q[3] - q[1]).UnitVector()), 1e-15);
     EXPECT_LE(rel_err(e.TangentAt(1.0), (q[3] - q[1]).UnitVector()), 1e-15);
     // A curve that is a point has no tangent.
-    const ON_3dPoint z[4] = {ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1),
-                             ON_3dPoint(1, 1, 1)};
+    const ON_3dPoint z[4] = { ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1), ON_3dPoint(1, 1, 1),
+                              ON_3dPoint(1, 1, 1) };
     ON_NurbsCurve pt = cubic_bezier(z);
     EXPECT_FALSE(pt.EvTangent(0.5, at, t));
     EXPECT_EQ(t, ON_3dVector::ZeroVector);
@@ -391,7 +391,7 @@ TEST(KonNurbsCurve, ConstEvaluationIsSafeOnManyThreads)
     ON_3dPoint want = c.PointAt(d.Mid());
     ON_NurbsCurve fresh(c);
     std::vector<std::thread> threads;
-    std::atomic<int> bad{0};
+    std::atomic<int> bad{ 0 };
     for (int k = 0; k < 4; k++)
         threads.emplace_back([&fresh, &bad, d, want] {
             for (int i = 0; i < 2000; i++) {
@@ -413,7 +413,7 @@ TEST(KonNurbsCurve, GarbageFormsNeverReadPastTheirArrays)
     // inside the arrays (the sanitizer build checks), and an invalid curve
     // must answer false everywhere.
     std::mt19937 rng(6808);
-    const double odd[] = {0.0, 1.0, -1.0, 1e308, -1e308, NAN, INFINITY, ON_UNSET_VALUE, 1e-300};
+    const double odd[] = { 0.0, 1.0, -1.0, 1e308, -1e308, NAN, INFINITY, ON_UNSET_VALUE, 1e-300 };
     std::uniform_int_distribution<int> pick(0, 8), small(2, 6), coin(0, 1);
     std::uniform_real_distribution<double> u(-2.0, 2.0);
     for (int trial = 0; trial < 400; trial++) {
@@ -429,7 +429,7 @@ TEST(KonNurbsCurve, GarbageFormsNeverReadPastTheirArrays)
                 c.CV(i)[j] = trial % 7 == 0 ? odd[pick(rng)] : u(rng);
         bool valid = c.IsValid();
         double v[12];
-        const double ts[] = {u(rng), 0.0, NAN, INFINITY, c.Knot(0), c.Knot(c.KnotCount() - 1)};
+        const double ts[] = { u(rng), 0.0, NAN, INFINITY, c.Knot(0), c.Knot(c.KnotCount() - 1) };
         for (double t : ts) {
             bool ok = c.Evaluate(t, 3, 3, v, coin(rng) ? -1 : 1);
             if (!valid && ok) {

@@ -45,7 +45,7 @@ inline kon::ON_3dPoint reference_point(const kon::ON_NurbsCurve &c, double t)
         U.push_back(c.Knot(i));
     U.push_back(c.Knot(c.KnotCount() - 1));
     double tmax = c.Knot(n - 1);
-    double num[3] = {0, 0, 0}, den = 0.0;
+    double num[3] = { 0, 0, 0 }, den = 0.0;
     for (int i = 0; i < n; i++) {
         double N = basis(U, i, order - 1, t, tmax);
         const double *cv = c.CV(i);

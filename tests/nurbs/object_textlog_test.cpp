@@ -44,7 +44,7 @@ TEST(KonGeometry, BoxesGrowAndMotionsApply)
     EXPECT_EQ(box.m_max, ON_3dPoint(1, 5, 3));
     ASSERT_TRUE(a.GetBoundingBox(box, false));
     EXPECT_EQ(box.m_max, ON_3dPoint(1, 2, 0));
-    double lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    double lo[3] = { 0, 0, 0 }, hi[3] = { 0, 0, 0 };
     ASSERT_TRUE(b.GetBBox(lo, hi));
     EXPECT_EQ(hi[1], 5.0);
     ASSERT_TRUE(a.Rotate(ON_PI / 2, ON_3dVector(0, 0, 1), ON_3dPoint(0, 0, 0)));
@@ -97,7 +97,7 @@ TEST(KonTextLog, WritesToAStreamAndTheStandardErrorByDefault)
         EXPECT_FALSE(bad.IsValid(&log));
     }
     std::rewind(f);
-    char buf[256] = {0};
+    char buf[256] = { 0 };
     size_t n = std::fread(buf, 1, sizeof buf - 1, f);
     std::fclose(f);
     EXPECT_GT(n, 0u);

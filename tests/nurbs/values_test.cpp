@@ -60,7 +60,7 @@ TEST(KonVector, UnitizeZeroAndNonFiniteAnswerFalseWithoutNaN)
     ON_3dVector inf(std::numeric_limits<double>::infinity(), 0, 0);
     EXPECT_FALSE(inf.Unitize());
     // Huge and tiny components unitize without overflow or underflow.
-    for (double s : {1e300, 1e-300, 3.0}) {
+    for (double s : { 1e300, 1e-300, 3.0 }) {
         ON_3dVector v(3 * s, 4 * s, 0);
         ASSERT_TRUE(v.Unitize()) << s;
         EXPECT_NEAR(v.x, 0.6, 1e-15);
@@ -99,9 +99,14 @@ TEST(KonInterval, EndsKeepTheirOrderAndTestsRejectUnset)
     struct Case {
         double t;
         bool strict, want;
-    } cases[] = {{1.0, false, true},  {1.0, true, false}, {3.0, true, true},
-                 {5.0, false, true},  {5.0, true, false}, {0.999, false, false},
-                 {std::nan(""), false, false}, {ON_UNSET_VALUE, false, false}};
+    } cases[] = { { 1.0, false, true },
+                  { 1.0, true, false },
+                  { 3.0, true, true },
+                  { 5.0, false, true },
+                  { 5.0, true, false },
+                  { 0.999, false, false },
+                  { std::nan(""), false, false },
+                  { ON_UNSET_VALUE, false, false } };
     for (const Case &c : cases)
         EXPECT_EQ(d.Includes(c.t, c.strict), c.want) << c.t << " " << c.strict;
     ON_Interval unset;
@@ -137,19 +142,19 @@ TEST(KonBoundingBox, GrowsSetsAndTransforms)
     EXPECT_EQ(b.m_max, ON_3dPoint(1, 5, 3));
     EXPECT_FALSE(b.Set(ON_3dPoint::UnsetPoint, true));
     // Rational points enter divided by their weights.
-    const double hp[] = {2, 2, 2, 2, 9, 0, 0, 3};
+    const double hp[] = { 2, 2, 2, 2, 9, 0, 0, 3 };
     ON_BoundingBox r;
     ASSERT_TRUE(r.Set(3, true, 2, 4, hp, false));
     EXPECT_EQ(r.m_min, ON_3dPoint(1, 0, 0));
     EXPECT_EQ(r.m_max, ON_3dPoint(3, 1, 1));
-    const double zero_w[] = {1, 1, 1, 0};
+    const double zero_w[] = { 1, 1, 1, 0 };
     EXPECT_FALSE(r.Set(3, true, 1, 4, zero_w, false));
     ON_Xform rot;
     rot.Rotation(ON_PI / 2, ON_3dVector::ZAxis, ON_3dPoint::Origin);
     ASSERT_TRUE(r.Transform(rot));
     expect_near3(r.m_min, ON_3dPoint(-1, 1, 0), 1e-15);
     expect_near3(r.m_max, ON_3dPoint(0, 3, 1), 1e-15);
-    double lo[3] = {-5, 0, 0}, hi[3] = {-4, 0, 0};
+    double lo[3] = { -5, 0, 0 }, hi[3] = { -4, 0, 0 };
     ASSERT_TRUE(b.GetBBox(lo, hi, true));
     EXPECT_EQ(lo[0], -5);
     EXPECT_EQ(hi[1], 5);
@@ -195,10 +200,10 @@ TEST(KonPlane, DefaultIsWorldXYAndNormalFormFollowsTheFixedRule)
     EXPECT_TRUE(w.IsValid());
     struct Case {
         ON_3dVector n, x;
-    } cases[] = {{ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0)},
-                 {ON_3dVector(0, 0, -2), ON_3dVector(-1, 0, 0)},
-                 {ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)},
-                 {ON_3dVector(0, 3, 0), ON_3dVector(0, 0, -1)}};
+    } cases[] = { { ON_3dVector(0, 0, 1), ON_3dVector(1, 0, 0) },
+                  { ON_3dVector(0, 0, -2), ON_3dVector(-1, 0, 0) },
+                  { ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0) },
+                  { ON_3dVector(0, 3, 0), ON_3dVector(0, 0, -1) } };
     for (const Case &c : cases) {
         ON_Plane p(ON_3dPoint(1, 2, 3), c.n);
         expect_orthonormal_right_handed(p);
@@ -234,7 +239,7 @@ TEST(KonPlane, FrameAndPointFormsAndTheirMaps)
 
 TEST(KonXform, RowMajorTranslationRotationAndIdentityTolerance)
 {
-    const double m16[16] = {1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1};
+    const double m16[16] = { 1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1 };
     ON_Xform t(m16);
     EXPECT_EQ(t[0][3], 10.0);
     EXPECT_EQ(t * ON_3dPoint(1, 2, 3), ON_3dPoint(11, 22, 33));
@@ -263,13 +268,13 @@ TEST(KonXform, RowMajorTranslationRotationAndIdentityTolerance)
 TEST(KonPolyline, RationalLengthDividesByWeights)
 {
     // (0,0,0), (3,4,0) and (3,4,12) with weights 1, 2, 4, stored homogeneous.
-    const double pts[] = {0, 0, 0, 1, 6, 8, 0, 2, 12, 16, 48, 4};
+    const double pts[] = { 0, 0, 0, 1, 6, 8, 0, 2, 12, 16, 48, 4 };
     double len = 0;
     ASSERT_TRUE(ON_GetPolylineLength(3, true, 3, 4, pts, &len));
     EXPECT_DOUBLE_EQ(len, 5.0 + 12.0);
     ASSERT_TRUE(ON_GetPolylineLength(2, false, 2, 4, pts + 4, &len));
     EXPECT_DOUBLE_EQ(len, std::hypot(12 - 6, 16 - 8));
-    const double zero_w[] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const double zero_w[] = { 0, 0, 0, 1, 1, 1, 1, 0 };
     EXPECT_FALSE(ON_GetPolylineLength(3, true, 2, 4, zero_w, &len));
     EXPECT_FALSE(ON_GetPolylineLength(3, true, 2, 3, pts, &len)); // stride too short
     EXPECT_FALSE(ON_GetPolylineLength(3, false, 0, 3, pts, &len));
