@@ -9,7 +9,6 @@
 #include <atomic>
 #include <mutex>
 
-
 namespace kon {
 
 static std::once_flag kon_base_once;

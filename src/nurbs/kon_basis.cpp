@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace kon {
 
 bool kon_basis_knots_ok(int order, int cv_count, const double *knot)

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-
 namespace kon {
 
 /* Decodes one UTF-8 sequence at s (n bytes left); a byte that starts no

@@ -8,7 +8,6 @@
 
 #include <cstring>
 
-
 namespace kon {
 
 ON_Xform::ON_Xform()
