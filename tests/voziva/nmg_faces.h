@@ -38,6 +38,44 @@ inline struct faceuse *face(struct shell *s, std::vector<struct vertex *> &v,
     return fu;
 }
 
+/* A face whose loop runs through pool[ids[0]], pool[ids[1]], ... (a vertex
+ * may repeat); new pool vertices take pts[their pool slot]. */
+inline struct faceuse *face_ids(struct shell *s, std::vector<struct vertex *> &pool,
+                                const std::vector<int> &ids, const std::vector<P3> &pts,
+                                const struct kn_tol *tol)
+{
+    std::vector<struct vertex **> pv;
+    for (int i : ids)
+        pv.push_back(&pool[i]);
+    struct faceuse *fu = nmg_cmface(s, pv.data(), (int)pv.size());
+    for (size_t i = 0; i < pool.size(); i++)
+        if (pool[i] && !pool[i]->vg_p) {
+            point_t p = { pts[i].x, pts[i].y, pts[i].z };
+            nmg_vertex_gv(pool[i], p);
+        }
+    nmg_fu_planeeqn(fu, tol);
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd) nmg_loop_g(lu->l_p, tol);
+    nmg_face_bb(fu->f_p, tol);
+    return fu;
+}
+
+/* Moves every loop of fu2's face into fu1's (same orientation sides) and
+ * kills the emptied face: two faces become one face of two loops. */
+inline void merge_faces(struct faceuse *fu1, struct faceuse *fu2)
+{
+    struct faceuse *pairs[2][2] = { { fu1, fu2 }, { fu1->fumate_p, fu2->fumate_p } };
+    for (auto &pr : pairs) {
+        while (!ku_list_is_empty(&pr[1]->lu_hd)) {
+            struct loopuse *lu = (struct loopuse *)pr[1]->lu_hd.forw;
+            ku_list_dequeue(&lu->l);
+            ku_list_insert(&pr[0]->lu_hd, &lu->l);
+            lu->up.fu_p = pr[0];
+        }
+    }
+    nmg_kfu(fu2);
+}
+
 /* A loop through v (coordinates given to new ones) added to fu. */
 inline struct loopuse *add_loop(struct shell *s, struct faceuse *fu,
                                 std::vector<struct vertex *> &v, const std::vector<P3> &pts,
