@@ -1,0 +1,390 @@
+/*
+ * mod_shell_clean.cpp: the clean-up passes of a finished shell: redundant
+ * wire structure and loops, loops of one orientation, coplanar faces, and
+ * the simplification of faces.
+ *
+ * Invariant: a walk over a use list steps past the second use of a pair
+ * before it kills or moves the pair, so it never continues from a freed
+ * record.
+ */
+#include <stdio.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "voziva/nmg_class.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_loop.h"
+#include "voziva/nmg_shell.h"
+
+/* The list element after p, stepping past mate when it comes next. */
+static struct ku_list *clean_next_past(struct ku_list *p, const struct ku_list *mate)
+{
+    struct ku_list *n = p->forw;
+    if (n == mate)
+        n = n->forw;
+    return n;
+}
+
+static int clean_has_edges(const struct loopuse *lu)
+{
+    return NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_EDGEUSE_MAGIC;
+}
+
+/* Kills the wire loops of s for which drop(lu, s) holds. */
+static void clean_wire_loops(struct shell *s, int (*drop)(const struct loopuse *, struct shell *))
+{
+    struct ku_list *p = s->lu_hd.forw;
+    while (p != &s->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        p = clean_next_past(p, &lu->lumate_p->l);
+        if (drop(lu, s))
+            nmg_klu(lu);
+    }
+}
+
+/* Kills the wire edges of s for which drop(eu, s) holds. */
+static void clean_wire_edges(struct shell *s, int (*drop)(const struct edgeuse *, struct shell *))
+{
+    struct ku_list *p = s->eu_hd.forw;
+    while (p != &s->eu_hd) {
+        struct edgeuse *eu = (struct edgeuse *)p;
+        p = clean_next_past(p, &eu->eumate_p->l);
+        if (drop(eu, s))
+            nmg_keu(eu);
+    }
+}
+
+static int clean_lu_in_face(const struct loopuse *lu, struct shell *s)
+{
+    return nmg_is_loop_in_facelist(lu->l_p, &s->fu_hd);
+}
+
+static int clean_eu_in_face(const struct edgeuse *eu, struct shell *s)
+{
+    return nmg_is_edge_in_facelist(eu->e_p, &s->fu_hd);
+}
+
+static int clean_eu_in_loop(const struct edgeuse *eu, struct shell *s)
+{
+    return nmg_is_edge_in_looplist(eu->e_p, &s->lu_hd);
+}
+
+static int clean_vertex_loop_used(const struct loopuse *lu, struct shell *s)
+{
+    if (clean_has_edges(lu))
+        return 0;
+    const struct vertex *v = NMG_LIST_FIRST(const struct vertexuse, &lu->down_hd)->v_p;
+    return nmg_is_vertex_in_facelist(v, &s->fu_hd) || nmg_is_vertex_in_looplist(v, &s->lu_hd, 0) ||
+           nmg_is_vertex_in_edgelist(v, &s->eu_hd);
+}
+
+/* Step 5 on one faceuse: coincident loops of opposite orientation. 1 when
+ * the shell became empty. */
+static int clean_opposite_pairs(struct faceuse *fu, struct ku_list *vlfree,
+                                const struct kn_tol *tol, int *fu_gone)
+{
+    struct ku_list *p = fu->lu_hd.forw;
+    while (p != &fu->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        p = p->forw;
+        if (!clean_has_edges(lu))
+            continue;
+        size_t n = ku_list_len(&lu->down_hd);
+        struct loopuse *lu1;
+        KU_LIST_FOR(lu1, struct loopuse, &fu->lu_hd)
+        {
+            if (lu1 == lu || !clean_has_edges(lu1) || lu1->orientation == lu->orientation)
+                continue;
+            if (ku_list_len(&lu1->down_hd) != n)
+                continue;
+            if (nmg_classify_lu_lu(lu, lu1, vlfree, tol) == NMG_CLASS_AonBshared)
+                break;
+        }
+        if ((struct ku_list *)lu1 == &fu->lu_hd)
+            continue;
+        if (p == &lu1->l)
+            p = p->forw;
+        nmg_klu(lu);
+        if (nmg_klu(lu1)) {
+            *fu_gone = 1;
+            return nmg_kfu(fu);
+        }
+    }
+    return 0;
+}
+
+/* Step 6 on one faceuse: loops nested in a loop of their own orientation
+ * with no loop of the other orientation between them. */
+static void clean_nested(struct faceuse *fu, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
+        struct ku_list *p = fu->lu_hd.forw;
+        while (p != &fu->lu_hd) {
+            struct loopuse *lu1 = (struct loopuse *)p;
+            p = p->forw;
+            if (lu1 == lu || lu1->orientation != lu->orientation)
+                continue;
+            if (nmg_classify_lu_lu(lu1, lu, vlfree, tol) != NMG_CLASS_AinB)
+                continue;
+            int keep = 0;
+            struct loopuse *lu2;
+            KU_LIST_FOR(lu2, struct loopuse, &fu->lu_hd)
+            {
+                if (lu2 == lu || lu2 == lu1 || lu2->orientation == lu->orientation)
+                    continue;
+                if (nmg_classify_lu_lu(lu2, lu, vlfree, tol) == NMG_CLASS_AinB &&
+                    nmg_classify_lu_lu(lu1, lu2, vlfree, tol) == NMG_CLASS_AinB) {
+                    keep = 1;
+                    break;
+                }
+            }
+            if (!keep)
+                nmg_klu(lu1);
+        }
+    }
+}
+
+/* Step 7 on one faceuse: holes lying on an outer boundary. */
+static void clean_boundary_holes(struct faceuse *fu, struct ku_list *vlfree,
+                                 const struct kn_tol *tol)
+{
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
+        if (lu->orientation != OT_SAME)
+            continue;
+        struct ku_list *p = fu->lu_hd.forw;
+        while (p != &fu->lu_hd) {
+            struct loopuse *lu1 = (struct loopuse *)p;
+            p = p->forw;
+            if (lu1->orientation == OT_OPPOSITE &&
+                nmg_classify_lu_lu(lu, lu1, vlfree, tol) == NMG_CLASS_AonBshared)
+                nmg_klu(lu1);
+        }
+    }
+}
+
+void nmg_rm_redundancies(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    if (!ku_list_is_empty(&s->fu_hd)) {
+        clean_wire_loops(s, clean_lu_in_face);
+        clean_wire_edges(s, clean_eu_in_face);
+    }
+    clean_wire_edges(s, clean_eu_in_loop);
+    clean_wire_loops(s, clean_vertex_loop_used);
+    if (s->vu_p)
+        ku_log("nmg_rm_redundancies() lone vertex?\n");
+    struct ku_list *p = s->fu_hd.forw;
+    while (p != &s->fu_hd) {
+        struct faceuse *fu = (struct faceuse *)p;
+        p = clean_next_past(p, &fu->fumate_p->l);
+        if (fu->orientation != OT_SAME)
+            continue;
+        int gone = 0;
+        if (clean_opposite_pairs(fu, vlfree, tol, &gone))
+            goto out;
+        if (gone)
+            continue;
+        clean_nested(fu, vlfree, tol);
+        clean_boundary_holes(fu, vlfree, tol);
+    }
+out:
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_rm_redundancies(s=%p)\n", (void *)s);
+}
+
+/* Reports a one-vertex loop left OT_UNSPEC. */
+static void clean_report_unspec(const struct loopuse *lu)
+{
+    if (clean_has_edges(lu) || lu->orientation != OT_UNSPEC)
+        return;
+    const struct vertex *v = NMG_LIST_FIRST(const struct vertexuse, &lu->down_hd)->v_p;
+    if (v->vg_p)
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "nmg_sanitize_s_lv() OT_UNSPEC at",
+                v->vg_p->coord[0], v->vg_p->coord[1], v->vg_p->coord[2]);
+}
+
+/* Kills the loops of fu of orientation orient; 1 when fu was emptied and
+ * killed. */
+static int clean_sanitize_fu(struct faceuse *fu, int orient)
+{
+    struct ku_list *p = fu->lu_hd.forw;
+    while (p != &fu->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        p = p->forw;
+        clean_report_unspec(lu);
+        if (lu->orientation == orient && nmg_klu(lu)) {
+            nmg_kfu(fu);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void nmg_sanitize_s_lv(struct shell *s, int orient)
+{
+    NMG_CK_SHELL(s);
+    struct ku_list *p = s->fu_hd.forw;
+    while (p != &s->fu_hd) {
+        struct faceuse *fu = (struct faceuse *)p;
+        p = clean_next_past(p, &fu->fumate_p->l);
+        clean_sanitize_fu(fu, orient);
+    }
+    p = s->lu_hd.forw;
+    while (p != &s->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        p = clean_next_past(p, &lu->lumate_p->l);
+        clean_report_unspec(lu);
+        if (lu->orientation == orient)
+            nmg_klu(lu);
+    }
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_sanitize_s_lv(s=%p, orient=%d)\n", (void *)s, orient);
+}
+
+/* The outward plane of fu. */
+static void clean_fu_plane(plane_t pl, const struct faceuse *fu)
+{
+    const struct face *f = fu->f_p;
+    KN_HMOVE(pl, f->g.plane_p->N);
+    if ((fu->orientation != OT_SAME) != (f->flip != 0)) {
+        KN_VREVERSE(pl, pl);
+        pl[3] = -pl[3];
+    }
+}
+
+/* The boxes of f1 and f2 overlap or lie within dist on every axis. */
+static int clean_boxes_near(const struct face *f1, const struct face *f2, double dist)
+{
+    for (int i = 0; i < 3; i++)
+        if (f1->min_pt[i] > f2->max_pt[i] + dist || f2->min_pt[i] > f1->max_pt[i] + dist)
+            return 0;
+    return 1;
+}
+
+/* C (fu2) may be merged into D (fu1). */
+static int clean_coplanar(struct faceuse *fu1, struct faceuse *fu2, const struct kn_tol *tol)
+{
+    struct face *f1 = fu1->f_p, *f2 = fu2->f_p;
+    if (f1->g.magic_p == f2->g.magic_p && f1->flip == f2->flip)
+        return 1;
+    if (!f1->g.magic_p || !f2->g.magic_p || *f1->g.magic_p != NMG_FACE_G_PLANE_MAGIC ||
+        *f2->g.magic_p != NMG_FACE_G_PLANE_MAGIC)
+        return 0;
+    if (!clean_boxes_near(f1, f2, tol->dist))
+        return 0;
+    plane_t n1, n2;
+    clean_fu_plane(n1, fu1);
+    clean_fu_plane(n2, fu2);
+    double dd = n1[3] - n2[3];
+    if (!(dd > -tol->dist && dd < tol->dist))
+        return 0;
+    if (KN_VDOT(n1, n2) < 1e-77)
+        return 0;
+    return nmg_ck_fu_verts(fu2, f1, tol) == 0 && nmg_ck_fu_verts(fu1, f2, tol) == 0;
+}
+
+/* Merges into D every later coplanar face not yet used as a destination. */
+static void clean_merge_into(struct shell *s, struct faceuse *fu1, char *flags1, char *flags2,
+                             size_t nflags, const struct kn_tol *tol, int simplify,
+                             struct ku_list *vlfree)
+{
+    memcpy(flags2, flags1, nflags);
+    struct ku_list *p = fu1->l.forw;
+    while (p != &s->fu_hd) {
+        struct faceuse *fu2 = (struct faceuse *)p;
+        p = p->forw;
+        if (fu2->orientation != OT_SAME || flags2[fu2->f_p->index])
+            continue;
+        flags2[fu2->f_p->index] = 1;
+        if (fu2 == fu1->fumate_p || fu1 == fu2->fumate_p)
+            ku_bomb("nmg_shell_coplanar_face_merge() mate confusion\n");
+        if (!clean_coplanar(fu1, fu2, tol))
+            continue;
+        /* resume after C's predecessor, never at C's mate */
+        struct ku_list *prev = fu2->l.back;
+        if (prev == &fu2->fumate_p->l)
+            prev = prev->back;
+        nmg_jf(fu1, fu2);
+        if (simplify) {
+            struct loopuse *lu;
+            KU_LIST_FOR(lu, struct loopuse, &fu1->lu_hd) nmg_simplify_loop(lu, vlfree);
+        }
+        p = prev->forw;
+    }
+}
+
+void nmg_shell_coplanar_face_merge(struct shell *s, const struct kn_tol *tol, int simplify,
+                                   struct ku_list *vlfree)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    const struct model *m = nmg_find_model(&s->l.magic);
+    size_t nflags = 2 * (size_t)m->maxindex;
+    char *flags1 = (char *)nmg_calloc(nflags, 1, "nmg_shell_coplanar_face_merge flags[]");
+    char *flags2 = (char *)nmg_calloc(nflags, 1, "nmg_shell_coplanar_face_merge flags[]");
+    struct ku_list *p = s->fu_hd.forw;
+    while (p != &s->fu_hd && p->forw != &s->fu_hd) {
+        struct faceuse *fu1 = (struct faceuse *)p;
+        NMG_CK_FACEUSE(fu1);
+        /* outward sides only: an OT_SAME use against an OT_OPPOSITE one
+         * facing the same way belongs to a face whose outside opposes */
+        if (fu1->orientation == OT_SAME && !flags1[fu1->f_p->index]) {
+            flags1[fu1->f_p->index] = 1;
+            clean_merge_into(s, fu1, flags1, flags2, nflags, tol, simplify, vlfree);
+        }
+        p = fu1->l.forw;
+    }
+    nmg_free(flags1, "nmg_shell_coplanar_face_merge flags[]");
+    nmg_free(flags2, "nmg_shell_coplanar_face_merge flags[]");
+    nmg_shell_a(s, tol);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_shell_coplanar_face_merge(s=%p, tol=%p, simplify=%d)\n", (void *)s,
+               (const void *)tol, simplify);
+}
+
+/* Simplifies fu's loops and kills those spur removal empties; 1 when fu
+ * has no loop left. */
+static int clean_simplify_face(struct faceuse *fu, struct ku_list *vlfree)
+{
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd) nmg_simplify_loop(lu, vlfree);
+    struct ku_list *p = fu->lu_hd.forw;
+    while (p != &fu->lu_hd) {
+        lu = (struct loopuse *)p;
+        p = p->forw;
+        if (nmg_kill_snakes(lu, vlfree))
+            nmg_klu(lu);
+    }
+    int ret = ku_list_is_empty(&fu->lu_hd);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_simplify_face(fut=%p) return=%d\n", (void *)fu, ret);
+    return ret;
+}
+
+int nmg_simplify_shell(struct shell *s, struct ku_list *vlfree)
+{
+    NMG_CK_SHELL(s);
+    struct ku_list *p = s->fu_hd.forw;
+    while (p != &s->fu_hd) {
+        struct faceuse *fu = (struct faceuse *)p;
+        struct ku_list *mate = &fu->fumate_p->l;
+        struct ku_list *next = p->forw;
+        struct ku_list *after_mate = mate->forw;
+        if (clean_simplify_face(fu, vlfree)) {
+            nmg_kfu(fu);
+            next = next == mate ? after_mate : next;
+        }
+        p = next;
+    }
+    int ret = nmg_shell_is_empty(s);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_simplify_shell(s=%p) returns %d\n", (void *)s, ret);
+    return ret;
+}
