@@ -12,6 +12,7 @@
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_loop.h"
 #include "voziva/nmg_mod.h"
+#include "voziva/nmg_plane.h"
 #include "voziva/nmg_plot.h"
 
 #define ORIENT_DEBUG 0x100
@@ -281,24 +282,6 @@ void nmg_simplify_loop(struct loopuse *lu, struct ku_list *vlfree)
 
 /* ---- Orientation ---- */
 
-/* The plain winding normal of lu (Newell's sums, not unitized); zero for a
- * vertex loop or a crack. */
-static void join_winding(vect_t n, const struct loopuse *lu)
-{
-    KN_VSETALL(n, 0.0);
-    if (!mod_loop_has_edges(lu) || nmg_loop_is_a_crack(lu))
-        return;
-    const struct edgeuse *eu;
-    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-    {
-        const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
-        const fastf_t *q = eu->eumate_p->vu_p->v_p->vg_p->coord;
-        n[0] += (p[2] + q[2]) * (p[1] - q[1]);
-        n[1] += (p[0] + q[0]) * (p[2] - q[2]);
-        n[2] += (p[0] - q[0]) * (p[1] + q[1]);
-    }
-}
-
 void nmg_lu_reorient(struct loopuse *lu)
 {
     NMG_CK_LOOPUSE(lu);
@@ -328,8 +311,12 @@ void nmg_lu_reorient(struct loopuse *lu)
     }
     if (nmg_debug & NMG_DEBUG_BASIC)
         ku_log("%s %gx + %gy + %gz = %g\n", "\tfu peqn", pl[0], pl[1], pl[2], pl[3]);
-    vect_t n;
-    join_winding(n, lu);
+    /* the Newell plane comes turned for an OT_OPPOSITE loop: undo that to
+     * get the plain winding normal */
+    plane_t n;
+    nmg_loop_plane_newell(lu, n);
+    if (lu->orientation == OT_OPPOSITE)
+        KN_VREVERSE(n, n);
     int geom = KN_VDOT(n, pl) < -1e-77 ? OT_OPPOSITE : OT_SAME;
     if (geom == lu->orientation)
         return;

@@ -12,6 +12,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_class.h"
+#include "voziva/nmg_plane.h"
 
 /* pt lies outside l's box by more than dist on some axis. */
 static int pt_fu_outside_box(const point_t pt, const struct loop_g *lg, const struct kn_tol *tol)
@@ -22,26 +23,7 @@ static int pt_fu_outside_box(const point_t pt, const struct loop_g *lg, const st
     return 0;
 }
 
-/* The winding normal of an edge loop (Newell's sums), unit or zero. */
-static void pt_fu_loop_normal(vect_t n, const struct loopuse *lu)
-{
-    KN_VSETALL(n, 0.0);
-    const struct edgeuse *eu;
-    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-    {
-        const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
-        const fastf_t *q = eu->eumate_p->vu_p->v_p->vg_p->coord;
-        n[0] += (p[2] + q[2]) * (p[1] - q[1]);
-        n[1] += (p[0] + q[0]) * (p[2] - q[2]);
-        n[2] += (p[0] - q[0]) * (p[1] + q[1]);
-    }
-    double len = KN_MAGNITUDE(n);
-    if (len > 0)
-        KN_VSCALE(n, n, 1.0 / len);
-}
-
-/* The plane of lu's face: the stored plane, else lu's winding normal
- * through its first vertex. */
+/* The plane of lu's face: the stored plane, else lu's Newell plane. */
 static void pt_fu_face_plane(plane_t pl, const struct loopuse *lu)
 {
     const struct face *f = lu->up.fu_p->f_p;
@@ -50,9 +32,7 @@ static void pt_fu_face_plane(plane_t pl, const struct loopuse *lu)
         KN_HMOVE(pl, f->g.plane_p->N);
         return;
     }
-    pt_fu_loop_normal(pl, lu);
-    const struct edgeuse *eu = NMG_LIST_FIRST(const struct edgeuse, &lu->down_hd);
-    pl[3] = KN_VDOT(pl, eu->vu_p->v_p->vg_p->coord);
+    nmg_loop_plane_newell(lu, pl);
 }
 
 /* Squared distance from p to the segment a-b. */
