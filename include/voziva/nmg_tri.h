@@ -1,0 +1,26 @@
+/*
+ * voziva/nmg_tri.h: triangulating a planar face in place.
+ *
+ * Afterwards every loop of the faceuse is an OT_SAME triangle running
+ * counter-clockwise about the faceuse's outward normal, and the face's
+ * boundary edges (shared with its neighbours) are kept.  Inconsistencies
+ * are fatal through ku_bomb.  One thread per model.
+ */
+#ifndef VOZIVA_NMG_TRI_H
+#define VOZIVA_NMG_TRI_H
+
+#include "voziva/nmg.h"
+
+KORVID_BEGIN_C
+
+/* Triangulates fu (its face must carry a face_g_plane): loops touching
+ * themselves are split, loops reoriented, loops of fewer than three edges
+ * or of an area within tol->dist_sq killed; then each outer loop with its
+ * holes is cut into triangles.  0, or 1 when no loop is left (the caller
+ * kills the faceuse).  A face whose loops are all OT_SAME triangles is
+ * left untouched; an edge loop neither OT_SAME nor OT_OPPOSITE is fatal. */
+int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct kn_tol *tol);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_TRI_H */
