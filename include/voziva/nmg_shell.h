@@ -56,10 +56,45 @@ void nmg_shell_coplanar_face_merge(struct shell *s, const struct kn_tol *tol, in
  * are killed.  1 when s is empty afterwards. */
 int nmg_simplify_shell(struct shell *s, struct ku_list *vlfree);
 
+/* ---- Cracks, spikes and collinear vertices (clean_cracks.cpp) ---- */
+
+/* Splits every loop at a crack (two of its edgeuses on one edge, running
+ * back along each other) and removes out-and-back spikes; 1 when s became
+ * empty. */
+int nmg_kill_cracks(struct shell *s);
+/* Removes every vertex that lies on the line of its two edges and is used
+ * by no other edge; returns the number removed. */
+int nmg_simplify_shell_edges(struct shell *s, const struct kn_tol *tol);
+
+/* ---- Loops into faces and planar repair (clean_faces.cpp) ---- */
+
+/* Gives every outer loop but one of each face below magic_p a face of its
+ * own (with the holes it holds); returns the number of faces made. */
+int nmg_split_loops_into_faces(uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol);
+/* The visitor hook of nmg_split_loops_into_faces. */
+void nmg_split_loops_handler(uint32_t *fu_p, void *state, int after, struct ku_list *vlfree);
+/* Moves lu (a loop of a face) out into a face of its own without
+ * geometry; null (logged) when lu is not in a face or is its face's only
+ * outer loop. */
+struct faceuse *nmg_mk_new_face_from_loop(struct loopuse *lu);
+/* Moves lu's pair from src's faces into dest's; 1 when src is now empty. */
+int nmg_move_lu_between_fus(struct faceuse *dest, struct faceuse *src, struct loopuse *lu);
+/* Triangulates every face of s with a vertex off its plane by more than
+ * dist, gives each triangle a face and every face made a fitted plane of
+ * its own. */
+void nmg_make_faces_within_tol(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
+
 /* ---- Model-wide (misc_model.cpp) ---- */
 
 /* Recomputes every loop, face, shell and region box of m. */
 void nmg_rebound(struct model *m, const struct kn_tol *tol);
+/* Merges every broken edge below magic_p back with its collinear
+ * continuation; returns the number of merges. */
+int nmg_unbreak_region_edges(uint32_t *magic_p, struct ku_list *vlfree);
+/* The visitor hook of nmg_unbreak_region_edges. */
+void nmg_unbreak_handler(uint32_t *eup, void *state, int after);
+/* Sets is_real on every edge below magic_p; returns the number of edges. */
+int nmg_mark_edges_real(const uint32_t *magic_p, struct ku_list *vlfree);
 
 KORVID_END_C
 

@@ -1,11 +1,23 @@
 /*
- * misc_model.cpp: model-wide edits: recomputing every bounding box.
+ * misc_model.cpp: model-wide edits: recomputing every bounding box,
+ * undoing edge breaks, marking edges real.
  *
- * Invariant: each loop, face and shell box is computed once per pass, from
- * a flag per structure index.
+ * Invariant: each record is handled once per pass, from a flag per
+ * structure index (twice maxindex where the pass makes records).
  */
+#include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/ptbl.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_mod.h"
 #include "voziva/nmg_shell.h"
+#include "voziva/nmg_visit.h"
+
+struct misc_unbreak_state {
+    int32_t *flags;
+    size_t nflags;
+    int count;
+};
 
 /* Sets flags[index] and answers whether it was clear. */
 static int misc_first_visit(char *flags, int32_t index)
@@ -52,4 +64,63 @@ void nmg_rebound(struct model *m, const struct kn_tol *tol)
         nmg_region_a(r, tol);
     }
     nmg_free(flags, "nmg_rebound flags[]");
+}
+
+void nmg_unbreak_handler(uint32_t *eup, void *state, int after)
+{
+    (void)after;
+    struct edgeuse *eu = (struct edgeuse *)eup;
+    NMG_CK_EDGEUSE(eu);
+    struct misc_unbreak_state *st = (struct misc_unbreak_state *)state;
+    if ((size_t)eu->index >= st->nflags || st->flags[eu->index])
+        return;
+    st->flags[eu->index] = 1;
+    const uint32_t *g = eu->g.magic_p;
+    if (!g) {
+        ku_log("nmg_unbreak_handler: no geometry for edge %p\n", (void *)eu->e_p);
+        return;
+    }
+    if (*g != NMG_EDGE_G_LSEG_MAGIC)
+        NMG_CK_EDGE_G_CNURB(g);
+    /* lines and curves start with the same list link and use list */
+    const struct ku_list *hd2 = &((const struct edge_g_lseg *)g)->eu_hd2;
+    if (ku_list_len(hd2) < 4)
+        return;
+    const struct ku_list *hd =
+        *eu->up.magic_p == NMG_LOOPUSE_MAGIC ? &eu->up.lu_p->down_hd : &eu->up.s_p->eu_hd;
+    const struct ku_list *n = eu->l.forw == hd ? hd->forw : eu->l.forw;
+    if (((const struct edgeuse *)n)->g.magic_p != g)
+        return;
+    if (nmg_unbreak_edge(eu) == 0)
+        st->count++;
+}
+
+int nmg_unbreak_region_edges(uint32_t *magic_p, struct ku_list *vlfree)
+{
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_unbreak_region_edges(magic_p = %p)\n", (void *)magic_p);
+    const struct model *m = nmg_find_model(magic_p);
+    struct misc_unbreak_state st;
+    st.nflags = 2 * (size_t)m->maxindex;
+    st.flags = (int32_t *)nmg_calloc(st.nflags, sizeof(int32_t), "nmg_unbreak_region_edges flags");
+    st.count = 0;
+    static const struct nmg_visit_handlers htab = {
+        NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+        NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, nmg_unbreak_handler,
+        NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+    };
+    nmg_visit(magic_p, &htab, &st, vlfree);
+    nmg_free(st.flags, "nmg_unbreak_region_edges flags");
+    return st.count;
+}
+
+int nmg_mark_edges_real(const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    struct ku_ptbl edges;
+    nmg_edge_tabulate(&edges, magic_p, vlfree);
+    for (int64_t i = 0; i < edges.end; i++)
+        ((struct edge *)edges.buffer[i])->is_real = 1;
+    int n = (int)edges.end;
+    ku_ptbl_free(&edges);
+    return n;
 }
