@@ -95,6 +95,19 @@ int nmg_unbreak_region_edges(uint32_t *magic_p, struct ku_list *vlfree);
 void nmg_unbreak_handler(uint32_t *eup, void *state, int after);
 /* Sets is_real on every edge below magic_p; returns the number of edges. */
 int nmg_mark_edges_real(const uint32_t *magic_p, struct ku_list *vlfree);
+/* Moves r into a new model (renumbered from 0 with reindex, else keeping
+ * its indices); null, with a log line per foreign use and nothing
+ * changed, when a vertex or edge of r is used in another region. */
+struct model *nmg_mk_model_from_region(struct nmgregion *r, int reindex, struct ku_list *vlfree);
+
+/* ---- Shell duplication (misc_dup.cpp) ---- */
+
+/* A copy of s in its region: faces (glued along shared edges), wire loops
+ * and wire edges; the lone vertex is not copied.  *trans_tbl receives a
+ * table of 3 x maxindex entries (nmg_free it) mapping each copied record's
+ * index to its copy and each copy's index to its source. */
+struct shell *nmg_dup_shell(struct shell *s, uint32_t ***trans_tbl, struct ku_list *vlfree,
+                            const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -167,6 +167,14 @@ int nmg_kill_cracks(struct shell *s)
     return ret;
 }
 
+/* The shell of vu, a shell's lone vertexuse included. */
+static const struct shell *cracks_shell_of_vu(const struct vertexuse *vu)
+{
+    if (*vu->up.magic_p == NMG_SHELL_MAGIC)
+        return vu->up.s_p;
+    return nmg_find_s_of_vu(vu);
+}
+
 /* Every use of b lies in s, and its edgeuses are on e1 or e2 only. */
 static int cracks_b_is_free(const struct vertex *b, const struct shell *s, const struct edge *e1,
                             const struct edge *e2)
@@ -174,7 +182,7 @@ static int cracks_b_is_free(const struct vertex *b, const struct shell *s, const
     const struct vertexuse *vu;
     KU_LIST_FOR(vu, const struct vertexuse, &b->vu_hd)
     {
-        if (nmg_find_s_of_vu(vu) != s)
+        if (cracks_shell_of_vu(vu) != s)
             return 0;
         if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC)
             continue;

@@ -1,6 +1,7 @@
 /*
  * misc_model.cpp: model-wide edits: recomputing every bounding box,
- * undoing edge breaks, marking edges real.
+ * undoing edge breaks, marking edges real, moving a region into a model
+ * of its own.
  *
  * Invariant: each record is handled once per pass, from a flag per
  * structure index (twice maxindex where the pass makes records).
@@ -8,6 +9,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/ptbl.h"
+#include "voziva/nmg_index.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
 #include "voziva/nmg_shell.h"
@@ -123,4 +125,81 @@ int nmg_mark_edges_real(const uint32_t *magic_p, struct ku_list *vlfree)
     int n = (int)edges.end;
     ku_ptbl_free(&edges);
     return n;
+}
+
+/* The shell of vu, a shell's lone vertexuse included. */
+static const struct shell *misc_shell_of_vu(const struct vertexuse *vu)
+{
+    if (*vu->up.magic_p == NMG_SHELL_MAGIC)
+        return vu->up.s_p;
+    return nmg_find_s_of_vu(vu);
+}
+
+/* Logs and counts the uses of r's vertices in other regions. */
+static int misc_foreign_vertex_uses(struct nmgregion *r, struct ku_list *vlfree)
+{
+    struct ku_ptbl verts;
+    nmg_vertex_tabulate(&verts, &r->l.magic, vlfree);
+    int count = 0;
+    for (int64_t i = 0; i < verts.end; i++) {
+        const struct vertex *v = (const struct vertex *)verts.buffer[i];
+        const struct vertexuse *vu;
+        KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+        {
+            if (misc_shell_of_vu(vu)->r_p == r)
+                continue;
+            const fastf_t *c = v->vg_p ? v->vg_p->coord : NULL;
+            ku_log("vertexuse %p (v=%p) at (%g %g %g) has use in another region\n",
+                   (const void *)vu, (const void *)v, c ? c[0] : 0.0, c ? c[1] : 0.0,
+                   c ? c[2] : 0.0);
+            count++;
+        }
+    }
+    ku_ptbl_free(&verts);
+    return count;
+}
+
+/* Logs and counts the uses of r's edges in other regions. */
+static int misc_foreign_edge_uses(struct nmgregion *r, struct ku_list *vlfree)
+{
+    struct ku_ptbl edges;
+    nmg_edge_tabulate(&edges, &r->l.magic, vlfree);
+    int count = 0;
+    for (int64_t i = 0; i < edges.end; i++) {
+        const struct edge *e = (const struct edge *)edges.buffer[i];
+        const struct edgeuse *eu = e->eu_p;
+        do {
+            if (nmg_find_s_of_eu(eu)->r_p != r) {
+                const struct vertex_g *a = eu->vu_p->v_p->vg_p;
+                const struct vertex_g *b = eu->eumate_p->vu_p->v_p->vg_p;
+                ku_log("edgeuse %p (e=%p) from (%g %g %g) to (%g %g %g) has use in another "
+                       "region\n",
+                       (const void *)eu, (const void *)e, a ? a->coord[0] : 0.0,
+                       a ? a->coord[1] : 0.0, a ? a->coord[2] : 0.0, b ? b->coord[0] : 0.0,
+                       b ? b->coord[1] : 0.0, b ? b->coord[2] : 0.0);
+                count++;
+            }
+            eu = eu->radial_p->eumate_p;
+        } while (eu != e->eu_p);
+    }
+    ku_ptbl_free(&edges);
+    return count;
+}
+
+struct model *nmg_mk_model_from_region(struct nmgregion *r, int reindex, struct ku_list *vlfree)
+{
+    NMG_CK_REGION(r);
+    int foreign = misc_foreign_vertex_uses(r, vlfree);
+    foreign += misc_foreign_edge_uses(r, vlfree);
+    if (foreign)
+        return NULL;
+    struct model *m = nmg_mm();
+    ku_list_dequeue(&r->l);
+    ku_list_insert(&m->r_hd, &r->l);
+    r->m_p = m;
+    if (reindex)
+        nmg_m_reindex(m, 0);
+    else
+        m->maxindex = nmg_find_max_index(m) + 1;
+    return m;
 }

@@ -3,7 +3,9 @@
  * real edges. */
 #include "nmg_faces.h"
 #include "nmg_fixture.h"
+#include "ku/log.h"
 #include "voziva/nmg_fuse.h"
+#include "voziva/nmg_index.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_loop.h"
 #include "voziva/nmg_shell.h"
@@ -190,4 +192,106 @@ TEST_F(Clean, ReboundUnbreakAndRealEdges)
     EXPECT_DOUBLE_EQ(r->ra_p->max_pt[1], 3.0);
     EXPECT_DOUBLE_EQ(s->sa_p->max_pt[0], 2.0);
     EXPECT_DOUBLE_EQ(fu->f_p->max_pt[1], 3.0);
+}
+
+namespace {
+
+struct LogLines {
+    std::vector<std::string> lines;
+    static int hook(void *cd, const char *t)
+    {
+        static_cast<LogLines *>(cd)->lines.push_back(t);
+        return 0;
+    }
+    size_t with(const std::string &s) const
+    {
+        size_t n = 0;
+        for (auto &l : lines)
+            n += l.find(s) != std::string::npos;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST_F(Clean, RegionSharingAVertexStays)
+{
+    V a(4, nullptr);
+    poly(a, { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } });
+    struct nmgregion *r2 = nmg_mrsv(m);
+    struct shell *s2 = NMG_LIST_FIRST(struct shell, &r2->s_hd);
+    V b = { a[1], nullptr, nullptr };
+    nf::face(s2, b, { { 1, 0, 0 }, { 2, 0, 0 }, { 2, 1, 0 } }, &tol);
+    size_t foreign = 0;
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &a[1]->vu_hd)
+    foreign += nmg_find_s_of_vu(vu)->r_p == r2;
+    LogLines log;
+    ku_log_add_hook(LogLines::hook, &log);
+    struct model *nm = nmg_mk_model_from_region(r, 0, nullptr);
+    ku_log_delete_hook(LogLines::hook, &log);
+    EXPECT_EQ(nm, nullptr);
+    EXPECT_EQ(log.with("has use in another region"), foreign);
+    EXPECT_GT(foreign, 0u);
+    EXPECT_EQ(nf::count(&m->r_hd), 2u);
+    check("refused");
+}
+
+TEST_F(Clean, RegionIntoAModelOfItsOwn)
+{
+    V a(4, nullptr);
+    poly(a, { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } });
+    struct nmgregion *r2 = nmg_mrsv(m);
+    int32_t idx = r->index;
+    struct model *nm = nmg_mk_model_from_region(r, 0, nullptr);
+    ASSERT_NE(nm, nullptr);
+    EXPECT_EQ(r->m_p, nm);
+    EXPECT_EQ(r->index, idx);
+    EXPECT_EQ(nm->maxindex, nmg_find_max_index(nm) + 1);
+    EXPECT_EQ(NMG_LIST_FIRST(struct nmgregion, &m->r_hd), r2);
+    EXPECT_EQ(fatal_of([&] { nmg_vregion(nm); }), "");
+    struct model *nm2 = nmg_mk_model_from_region(r2, 1, nullptr);
+    ASSERT_NE(nm2, nullptr);
+    EXPECT_EQ(fatal_of([&] { nmg_vregion(nm2); }), "");
+    EXPECT_TRUE(ku_list_is_empty(&m->r_hd));
+    nmg_km(nm);
+    nmg_km(nm2);
+}
+
+TEST_F(Clean, DuplicateShellMapsBothWays)
+{
+    V a(4, nullptr);
+    poly(a, { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } });
+    V b = { a[1], nullptr, nullptr, a[2] };
+    poly(b, { { 1, 0, 0 }, { 2, 0, 0 }, { 2, 1, 0 }, { 1, 1, 0 } });
+    struct loopuse *wl = nmg_mlv(&s->l.magic, nullptr, OT_SAME);
+    at(NMG_LIST_FIRST(struct vertexuse, &wl->down_hd)->v_p, 5, 5, 5);
+    struct edgeuse *we = nmg_me(nullptr, nullptr, s);
+    at(we->vu_p->v_p, 7, 0, 0);
+    at(we->eumate_p->vu_p->v_p, 8, 0, 0);
+    uint32_t **tbl = nullptr;
+    struct shell *ns = nmg_dup_shell(s, &tbl, nullptr, &tol);
+    EXPECT_EQ(nf::count(&ns->fu_hd), nf::count(&s->fu_hd));
+    EXPECT_EQ(nf::count(&ns->lu_hd), 2u);
+    EXPECT_EQ(nf::count(&ns->eu_hd), 2u);
+    /* glued: the copy's shared side carries both copied faces */
+    size_t shared = 0;
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &ns->fu_hd)
+    {
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
+        shared += eu->radial_p != eu->eumate_p;
+        EXPECT_EQ((struct faceuse *)tbl[((struct faceuse *)tbl[fu->index])->index], fu);
+    }
+    EXPECT_EQ(shared, 4u); /* one shared edgeuse in each of four faceuses */
+    EXPECT_EQ((struct shell *)tbl[s->index], ns);
+    EXPECT_EQ((struct shell *)tbl[ns->index], s);
+    struct edgeuse *nwe = (struct edgeuse *)tbl[we->index];
+    ASSERT_NE(nwe, nullptr);
+    EXPECT_EQ(nwe->up.s_p, ns);
+    EXPECT_EQ((struct edgeuse *)tbl[nwe->index], we);
+    EXPECT_DOUBLE_EQ(nwe->eumate_p->vu_p->v_p->vg_p->coord[0], 8.0);
+    nmg_free(tbl, "nmg_dup_shell trans_tbl");
+    check("duplicated");
 }
