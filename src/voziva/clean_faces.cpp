@@ -273,7 +273,10 @@ void nmg_make_faces_within_tol(struct shell *s, struct ku_list *vlfree, const st
             nmg_kfu(fu);
             continue;
         }
-        nmg_split_loops_into_faces(&fu->l.magic, vlfree, tol);
+        /* nmg_split_loops_into_faces on this one faceuse, without its
+         * model-sized flag array, so the repair stays linear */
+        struct faces_split_state st = { NULL, 0, tol, 0 };
+        faces_split_fu(fu, &st, vlfree);
         faces_refit(fu, vlfree);
     }
     /* the faces the splits made: every faceuse numbered since the start */

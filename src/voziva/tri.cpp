@@ -250,7 +250,8 @@ static double tri_area2(const double *a, const double *b, const double *c)
     return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
 }
 
-/* b lies within dist of the segment a-c and strictly between its ends. */
+/* The triangle a, b, c has an area within dist_sq (the loop-area
+ * tolerance) and b lies strictly between a and c: b is on the chord. */
 static int tri_on_chord(const double *a, const double *b, const double *c, const struct kn_tol *tol)
 {
     double dx = c[0] - a[0], dy = c[1] - a[1];
@@ -260,8 +261,7 @@ static int tri_on_chord(const double *a, const double *b, const double *c, const
     double t = ((b[0] - a[0]) * dx + (b[1] - a[1]) * dy) / len2;
     if (t <= 0 || t >= 1)
         return 0;
-    double cross = tri_area2(a, c, b);
-    return cross * cross < tol->dist_sq * len2;
+    return fabs(tri_area2(a, c, b)) < 2 * tol->dist_sq;
 }
 
 /* One ring: the ids of a loop in loop order. */
@@ -281,16 +281,16 @@ static void tri_ring_fill(struct tri_ring *r, struct tri_state *st, const struct
     const struct edgeuse *eu;
     KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
     r->ids[i++] = tri_add_vertex(st, eu->vu_p->v_p, mat);
-    /* leave out vertices on the chord of their kept neighbours */
+    /* leave out vertices on the chord of their neighbours, never two in a
+     * row, so each goes back onto the one chord it left */
     size_t kept = r->n;
-    int32_t last = r->ids[r->n - 1];
     for (i = 0; i < r->n && kept > 3; i++) {
-        int32_t next = r->ids[(i + 1) % r->n];
-        if (tri_on_chord(st->xy[last], st->xy[r->ids[i]], st->xy[next], tol)) {
+        int32_t prev = r->ids[(i + r->n - 1) % r->n], next = r->ids[(i + 1) % r->n];
+        if (r->dropped[(i + r->n - 1) % r->n] || r->dropped[(i + 1) % r->n])
+            continue;
+        if (tri_on_chord(st->xy[prev], st->xy[r->ids[i]], st->xy[next], tol)) {
             r->dropped[i] = 1;
             kept--;
-        } else {
-            last = r->ids[i];
         }
     }
 }
@@ -319,9 +319,9 @@ static int tri_find_edge(const struct tri_state *st, int32_t b, const struct kn_
                          int32_t *u, int32_t *w);
 static void tri_insert_on_edge(struct tri_state *st, int32_t u, int32_t w, int32_t b);
 
-/* Enters a triangle of the ear clipper, or, when its middle vertex lies
- * within dist of its longest edge, notes it as a sliver to be resolved by
- * putting that vertex on the neighbour across the long edge. */
+/* Enters a triangle of the ear clipper, or, when its area lies within
+ * dist_sq, notes it as a sliver to be resolved by putting its middle
+ * vertex on the neighbour across its long edge. */
 static void tri_take_triangle(struct tri_state *st, int32_t a, int32_t b, int32_t c,
                               const struct kn_tol *tol)
 {
@@ -338,8 +338,7 @@ static void tri_take_triangle(struct tri_state *st, int32_t a, int32_t b, int32_
         }
     }
     int32_t u = v[longest], w = v[(longest + 1) % 3], m = v[(longest + 2) % 3];
-    double d = tri_seg_distsq(st->xy[u], st->xy[w], st->xy[m]);
-    if (d >= 0 && d < tol->dist_sq) {
+    if (tri_on_chord(st->xy[u], st->xy[m], st->xy[w], tol)) {
         st->flat[st->nflat][0] = u;
         st->flat[st->nflat][1] = w;
         st->flat[st->nflat][2] = m;
@@ -571,15 +570,12 @@ static int tri_fill_gap(struct tri_state *st, const int32_t *ids, size_t k,
         }
     }
     int32_t u = ids[longest], w = ids[(longest + 1) % k];
-    int flat = 1;
-    for (size_t q = 0; q < k && flat; q++) {
-        int32_t b = ids[q];
-        if (b == u || b == w)
-            continue;
-        double d = tri_seg_distsq(st->xy[u], st->xy[w], st->xy[b]);
-        flat = d >= 0 && d < tol->dist_sq;
+    double area2 = 0;
+    for (size_t q = 0; q < k; q++) {
+        const double *p0 = st->xy[ids[q]], *p1 = st->xy[ids[(q + 1) % k]];
+        area2 += p0[0] * p1[1] - p1[0] * p0[1];
     }
-    if (flat) {
+    if (fabs(area2) < 2 * tol->dist_sq) {
         tri_insert_on_edge(st, u, w, ids[(longest + 2) % k]);
         return 1;
     }
@@ -602,7 +598,30 @@ static int tri_fill_gap(struct tri_state *st, const int32_t *ids, size_t k,
     return n >= 3;
 }
 
-/* Closes the gaps the ear clipper left, pass by pass. */
+/* Follows the gap from gap edge i round to its start into poly (marking
+ * its edges done); its length, or 0 when it does not close. */
+static size_t tri_gap_cycle(const struct tri_gaps *g, const struct tri_emap *starts, uint8_t *done,
+                            size_t i, int32_t *poly, size_t cap)
+{
+    size_t k = 0;
+    int32_t start = g->e[i][0];
+    for (;;) {
+        done[i] = 1;
+        if (k == cap)
+            return 0;
+        poly[k++] = g->e[i][0];
+        int32_t at = g->e[i][1];
+        if (at == start)
+            return k;
+        int32_t j = tri_emap_get(starts, at, -1);
+        if (j < 0 || done[j])
+            return 0;
+        i = (size_t)j;
+    }
+}
+
+/* Closes the gaps the ear clipper left, every gap found in a pass filled
+ * unless an earlier fill of the pass touched it. */
 static void tri_close_gaps(struct tri_state *st, const struct tri_ring *rings, size_t nrings,
                            const struct kn_tol *tol)
 {
@@ -622,20 +641,26 @@ static void tri_close_gaps(struct tri_state *st, const struct tri_ring *rings, s
             ku_log("nmg_triangulate_fu(): pass %zu, %zu gap edges\n", pass, g.n);
         if (!g.n)
             break;
-        /* follow one gap round from its first edge */
-        size_t k = 0;
-        int32_t start = g.e[0][0], at = g.e[0][1];
-        poly[k++] = start;
-        while (at != start && k < total) {
-            poly[k++] = at;
-            size_t j;
-            for (j = 0; j < g.n && g.e[j][0] != at; j++)
-                ;
-            if (j == g.n)
-                break;
-            at = g.e[j][1];
+        struct tri_emap starts;
+        tri_emap_init(&starts, g.n);
+        for (size_t i = 0; i < g.n; i++)
+            tri_emap_put(&starts, g.e[i][0], -1, (int32_t)i);
+        uint8_t *done = (uint8_t *)nmg_calloc(g.n, 1, "tri gap");
+        int filled = 0;
+        for (size_t i = 0; i < g.n; i++) {
+            if (done[i])
+                continue;
+            size_t k = tri_gap_cycle(&g, &starts, done, i, poly, total);
+            int still = k >= 3;
+            for (size_t q = 0; q < k && still; q++)
+                still = tri_gap_edge(st, &ring, poly[q], poly[(q + 1) % k]);
+            if (still && tri_fill_gap(st, poly, k, tol))
+                filled = 1;
         }
-        if (at != start || k < 3 || !tri_fill_gap(st, poly, k, tol))
+        nmg_free(done, "tri gap");
+        nmg_free(starts.key, "tri emap");
+        nmg_free(starts.val, "tri emap");
+        if (!filled)
             break;
     }
     nmg_free(poly, "tri gap");
