@@ -351,3 +351,23 @@ TEST_F(Loops, ShellPassSplitsAndReorients)
     EXPECT_EQ(nf::count(&fu->lu_hd), 2u);
     EXPECT_TRUE(nf::orientations_agree(fu));
 }
+
+TEST_F(Loops, KeyholeSplitsIntoOuterHoleAndCrack)
+{
+    /* A, H0, H1, H2, H3, H0, A, B, C, D: a hole reached by a crack */
+    std::vector<nf::P3> at = { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 },
+                               { 1, 1, 0 }, { 1, 3, 0 }, { 3, 3, 0 }, { 3, 1, 0 } };
+    V q(8, nullptr);
+    struct faceuse *fu = nf::face_ids(s, q, { 0, 4, 5, 6, 7, 4, 0, 1, 2, 3 }, at, &tol);
+    nmg_split_touchingloops(first_lu(fu), &tol);
+    check("keyhole split");
+    std::vector<size_t> sizes;
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
+        sizes.push_back(nf::count(&lu->down_hd));
+        EXPECT_EQ(nmg_loop_touches_self(lu), nullptr);
+    }
+    std::sort(sizes.begin(), sizes.end());
+    EXPECT_EQ(sizes, (std::vector<size_t>{ 2, 4, 4 }));
+}

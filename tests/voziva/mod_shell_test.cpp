@@ -325,3 +325,31 @@ TEST_F(Shells, HarmonizeRestoresAnExchangedUse)
     check("harmonized");
     EXPECT_EQ(ea->radial_p, before);
 }
+
+TEST_F(Shells, RedundantNestedOuterLoops)
+{
+    struct faceuse *a = make(s, { 0, 1, 2, 3 });
+    V big(4, nullptr), island(4, nullptr), hole(4, nullptr), lone(4, nullptr);
+    /* the face's loop is the unit square; add a 10 x 10 outer loop round it */
+    struct loopuse *outer = nf::add_loop(
+        s, a, big, { { -5, -5, 0 }, { 5, -5, 0 }, { 5, 5, 0 }, { -5, 5, 0 } }, OT_SAME, &tol);
+    nf::add_loop(s, a, hole, { { 2, 2, 0 }, { 2, 4, 0 }, { 4, 4, 0 }, { 4, 2, 0 } }, OT_OPPOSITE,
+                 &tol);
+    struct loopuse *kept = nf::add_loop(
+        s, a, island, { { 2.5, 2.5, 0 }, { 3.5, 2.5, 0 }, { 3.5, 3.5, 0 }, { 2.5, 3.5, 0 } },
+        OT_SAME, &tol);
+    nmg_rm_redundancies(s, nullptr, &tol);
+    check("nested");
+    /* the unit square lies in the big loop with no hole between: gone; the
+     * island inside the hole stays */
+    EXPECT_EQ(nf::count(&a->lu_hd), 3u);
+    bool has_outer = false, has_island = false;
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &a->lu_hd)
+    {
+        has_outer |= lu == outer;
+        has_island |= lu == kept;
+    }
+    EXPECT_TRUE(has_outer);
+    EXPECT_TRUE(has_island);
+}

@@ -39,7 +39,8 @@ inline struct faceuse *face(struct shell *s, std::vector<struct vertex *> &v,
 }
 
 /* A face whose loop runs through pool[ids[0]], pool[ids[1]], ... (a vertex
- * may repeat); new pool vertices take pts[their pool slot]. */
+ * may repeat); new pool vertices take pts[their pool slot].  Only the
+ * slots named are read: others may hold vertices killed since. */
 inline struct faceuse *face_ids(struct shell *s, std::vector<struct vertex *> &pool,
                                 const std::vector<int> &ids, const std::vector<P3> &pts,
                                 const struct kn_tol *tol)
@@ -48,8 +49,8 @@ inline struct faceuse *face_ids(struct shell *s, std::vector<struct vertex *> &p
     for (int i : ids)
         pv.push_back(&pool[i]);
     struct faceuse *fu = nmg_cmface(s, pv.data(), (int)pv.size());
-    for (size_t i = 0; i < pool.size(); i++)
-        if (pool[i] && !pool[i]->vg_p) {
+    for (int i : ids)
+        if (!pool[i]->vg_p) {
             point_t p = { pts[i].x, pts[i].y, pts[i].z };
             nmg_vertex_gv(pool[i], p);
         }
