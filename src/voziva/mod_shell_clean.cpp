@@ -1,7 +1,7 @@
 /*
  * mod_shell_clean.cpp: the clean-up passes of a finished shell: redundant
- * wire structure and loops, loops of one orientation, coplanar faces, and
- * the simplification of faces.
+ * wire structure and loops, loops of one orientation, and the
+ * simplification of faces.
  *
  * Invariant: a walk over a use list steps past the second use of a pair
  * before it kills or moves the pair, so it never continues from a freed
@@ -246,107 +246,6 @@ void nmg_sanitize_s_lv(struct shell *s, int orient)
     }
     if (nmg_debug & NMG_DEBUG_BASIC)
         ku_log("nmg_sanitize_s_lv(s=%p, orient=%d)\n", (void *)s, orient);
-}
-
-/* The outward plane of fu. */
-static void clean_fu_plane(plane_t pl, const struct faceuse *fu)
-{
-    const struct face *f = fu->f_p;
-    KN_HMOVE(pl, f->g.plane_p->N);
-    if ((fu->orientation != OT_SAME) != (f->flip != 0)) {
-        KN_VREVERSE(pl, pl);
-        pl[3] = -pl[3];
-    }
-}
-
-/* The boxes of f1 and f2 overlap or lie within dist on every axis. */
-static int clean_boxes_near(const struct face *f1, const struct face *f2, double dist)
-{
-    for (int i = 0; i < 3; i++)
-        if (f1->min_pt[i] > f2->max_pt[i] + dist || f2->min_pt[i] > f1->max_pt[i] + dist)
-            return 0;
-    return 1;
-}
-
-/* C (fu2) may be merged into D (fu1). */
-static int clean_coplanar(struct faceuse *fu1, struct faceuse *fu2, const struct kn_tol *tol)
-{
-    struct face *f1 = fu1->f_p, *f2 = fu2->f_p;
-    if (f1->g.magic_p == f2->g.magic_p && f1->flip == f2->flip)
-        return 1;
-    if (!f1->g.magic_p || !f2->g.magic_p || *f1->g.magic_p != NMG_FACE_G_PLANE_MAGIC ||
-        *f2->g.magic_p != NMG_FACE_G_PLANE_MAGIC)
-        return 0;
-    if (!clean_boxes_near(f1, f2, tol->dist))
-        return 0;
-    plane_t n1, n2;
-    clean_fu_plane(n1, fu1);
-    clean_fu_plane(n2, fu2);
-    double dd = n1[3] - n2[3];
-    if (!(dd > -tol->dist && dd < tol->dist))
-        return 0;
-    if (KN_VDOT(n1, n2) < 1e-77)
-        return 0;
-    return nmg_ck_fu_verts(fu2, f1, tol) == 0 && nmg_ck_fu_verts(fu1, f2, tol) == 0;
-}
-
-/* Merges into D every later coplanar face not yet used as a destination. */
-static void clean_merge_into(struct shell *s, struct faceuse *fu1, char *flags1, char *flags2,
-                             size_t nflags, const struct kn_tol *tol, int simplify,
-                             struct ku_list *vlfree)
-{
-    memcpy(flags2, flags1, nflags);
-    struct ku_list *p = fu1->l.forw;
-    while (p != &s->fu_hd) {
-        struct faceuse *fu2 = (struct faceuse *)p;
-        p = p->forw;
-        if (fu2->orientation != OT_SAME || flags2[fu2->f_p->index])
-            continue;
-        flags2[fu2->f_p->index] = 1;
-        if (fu2 == fu1->fumate_p || fu1 == fu2->fumate_p)
-            ku_bomb("nmg_shell_coplanar_face_merge() mate confusion\n");
-        if (!clean_coplanar(fu1, fu2, tol))
-            continue;
-        /* resume after C's predecessor, never at C's mate */
-        struct ku_list *prev = fu2->l.back;
-        if (prev == &fu2->fumate_p->l)
-            prev = prev->back;
-        nmg_jf(fu1, fu2);
-        if (simplify) {
-            struct loopuse *lu;
-            KU_LIST_FOR(lu, struct loopuse, &fu1->lu_hd) nmg_simplify_loop(lu, vlfree);
-        }
-        p = prev->forw;
-    }
-}
-
-void nmg_shell_coplanar_face_merge(struct shell *s, const struct kn_tol *tol, int simplify,
-                                   struct ku_list *vlfree)
-{
-    NMG_CK_SHELL(s);
-    KN_CK_TOL(tol);
-    const struct model *m = nmg_find_model(&s->l.magic);
-    size_t nflags = 2 * (size_t)m->maxindex;
-    char *flags1 = (char *)nmg_calloc(nflags, 1, "nmg_shell_coplanar_face_merge flags[]");
-    char *flags2 = (char *)nmg_calloc(nflags, 1, "nmg_shell_coplanar_face_merge flags[]");
-    struct ku_list *p = s->fu_hd.forw;
-    while (p != &s->fu_hd && p->forw != &s->fu_hd) {
-        struct faceuse *fu1 = (struct faceuse *)p;
-        NMG_CK_FACEUSE(fu1);
-        /* outward sides only: an OT_SAME use against an OT_OPPOSITE one
-         * facing the same way belongs to a face whose outside opposes */
-        if (fu1->orientation == OT_SAME && !flags1[fu1->f_p->index]) {
-            flags1[fu1->f_p->index] = 1;
-            clean_merge_into(s, fu1, flags1, flags2, nflags, tol, simplify, vlfree);
-        }
-        p = fu1->l.forw;
-    }
-    nmg_free(flags1, "nmg_shell_coplanar_face_merge flags[]");
-    nmg_free(flags2, "nmg_shell_coplanar_face_merge flags[]");
-    nmg_shell_a(s, tol);
-    if (nmg_debug & NMG_DEBUG_BASIC)
-        ku_log("nmg_shell_coplanar_face_merge(s=%p, tol=%p, simplify=%d)\n", (void *)s,
-               (const void *)tol, simplify);
 }
 
 /* Simplifies fu's loops and kills those spur removal empties; 1 when fu
