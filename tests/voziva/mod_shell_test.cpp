@@ -353,3 +353,27 @@ TEST_F(Shells, RedundantNestedOuterLoops)
     EXPECT_TRUE(has_outer);
     EXPECT_TRUE(has_island);
 }
+
+/* Merge order: a row of three squares merges the first two (the second's
+ * box touches the first's), the third stays apart; a face far away on the
+ * first face's own plane record merges whatever its box. */
+TEST_F(Shells, CoplanarMergeOrderAndSharedPlane)
+{
+    struct faceuse *a = make(s, { 0, 1, 2, 3 });
+    make(s, { 1, 4, 5, 2 });
+    make(s, { 4, 6, 7, 5 });
+    struct faceuse *far = make(s, { 10, 11, 12, 13 });
+    nmg_jfg(a->f_p, far->f_p);
+    size_t before = faces_of(s);
+    nmg_shell_coplanar_face_merge(s, &tol, 0, nullptr);
+    check("ordered merge");
+    EXPECT_EQ(before, 4u);
+    /* the far face joined its plane record's face; of the row, two merged */
+    EXPECT_EQ(faces_of(s), 2u);
+    double total = 0;
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
+    if (fu->orientation == OT_SAME)
+        total += nf::face_area(fu);
+    EXPECT_DOUBLE_EQ(total, 4.0);
+}
