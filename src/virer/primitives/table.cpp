@@ -17,6 +17,7 @@
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_ray.h"
+#include "virer/primitives/arb8_tess.h"
 #include "virer/primitives/arbn.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_plot.h"
@@ -179,6 +180,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_arb_free,
         .ft_plot = rt_arb_plot,
         .ft_vshot = rt_arb_vshot,
+        .ft_tessellate = rt_arb_tess,
+        .ft_tnurb = rt_arb_tnurb,
         .ft_import5 = rt_arb_import5,
         .ft_export5 = rt_arb_export5,
         .ft_import4 = rt_arb_import4,
