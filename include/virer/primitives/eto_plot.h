@@ -9,6 +9,7 @@
 #define VIRER_PRIMITIVES_ETO_PLOT_H
 
 #include "korvid_export.h"
+#include "kn/vmath.h"
 
 KORVID_BEGIN_C
 
@@ -17,6 +18,25 @@ struct kn_tol;
 struct ku_list;
 struct rt_db_internal;
 struct view_info;
+struct rt_eto_internal;
+
+/* The frame of the cross sections round the axis, shared with the
+ * tessellation. */
+struct eto_plot_frame {
+    vect_t nu;         /* unit axis */
+    vect_t x, y;       /* unit, perpendicular to nu and to each other */
+    double cphi, sphi; /* tilt of the major axis from nu: m / |C|, t / |C| */
+};
+
+/* The frame of a valid record: nu = N / |N|, x = kn_vec_ortho(nu), y = nu
+ * x x, and the tilt of C from nu. */
+void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_internal *tip);
+
+/* Point vu = (v, u) of the cross section in the half-plane of radial
+ * direction cos(theta) x + sin(theta) y: V + r Rv + v minor + u major, the
+ * major direction sphi Rv + cphi nu, the minor -cphi Rv + sphi nu. */
+void eto_plot_point(point_t out, const struct rt_eto_internal *tip,
+                    const struct eto_plot_frame *f, double theta, const point_t vu);
 
 /* The cross-section ellipse (make_ellipse of |C| and r_d at the
  * tolerance primitive_get_abs_tolerance(ttol, 2 min(r, r_d)) and the

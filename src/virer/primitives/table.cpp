@@ -27,6 +27,7 @@
 #include "virer/primitives/ell_plot.h"
 #include "virer/primitives/ell_ray.h"
 #include "virer/primitives/eto.h"
+#include "virer/primitives/eto_tess.h"
 #include "virer/primitives/eto_plot.h"
 #include "virer/primitives/eto_ray.h"
 #include "virer/primitives/grip.h"
@@ -35,6 +36,7 @@
 #include "virer/primitives/hrt.h"
 #include "virer/primitives/joint.h"
 #include "virer/primitives/part.h"
+#include "virer/primitives/part_tess.h"
 #include "virer/primitives/part_plot.h"
 #include "virer/primitives/part_ray.h"
 #include "virer/primitives/pipe.h"
@@ -50,12 +52,14 @@
 #include "virer/primitives/sph_ray.h"
 #include "virer/primitives/submodel.h"
 #include "virer/primitives/superell.h"
+#include "virer/primitives/superell_tess.h"
 #include "virer/primitives/superell_plot.h"
 #include "virer/primitives/superell_ray.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_plot.h"
 #include "virer/primitives/tgc_ray.h"
 #include "virer/primitives/tor.h"
+#include "virer/primitives/tor_tess.h"
 #include "virer/primitives/tor_plot.h"
 #include "virer/primitives/tor_ray.h"
 
@@ -125,6 +129,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_plot = rt_tor_plot,
         .ft_adaptive_plot = rt_tor_adaptive_plot,
         .ft_vshot = rt_tor_vshot,
+        .ft_tessellate = rt_tor_tess,
         .ft_import5 = rt_tor_import5,
         .ft_export5 = rt_tor_export5,
         .ft_import4 = rt_tor_import4,
@@ -380,6 +385,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_curve = rt_part_curve,
         .ft_free = rt_part_free,
         .ft_plot = rt_part_plot,
+        .ft_tessellate = rt_part_tess,
         .ft_import5 = rt_part_import5,
         .ft_export5 = rt_part_export5,
         .ft_import4 = rt_part_import4,
@@ -500,6 +506,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_eto_free,
         .ft_plot = rt_eto_plot,
         .ft_adaptive_plot = rt_eto_adaptive_plot,
+        .ft_tessellate = rt_eto_tess,
         .ft_import5 = rt_eto_import5,
         .ft_export5 = rt_eto_export5,
         .ft_import4 = rt_eto_import4,
@@ -747,6 +754,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_curve = rt_superell_curve,
         .ft_free = rt_superell_free,
         .ft_plot = rt_superell_plot,
+        .ft_tessellate = rt_superell_tess,
         .ft_import5 = rt_superell_import5,
         .ft_export5 = rt_superell_export5,
         .ft_import4 = rt_superell_import4,

@@ -320,6 +320,61 @@ std::string plane_fault(const Shell &sh, double dist)
     return "";
 }
 
+namespace {
+
+/* de Boor's algorithm on n points of dim coordinates (stride dim) of
+ * order k with knots kv, at t; the homogeneous result in out[dim]. */
+void de_boor(const double *pts, int n, int dim, int stride, int k, const double *kv, double t,
+             long double *out)
+{
+    int p = k - 1, s = p;
+    while (s < n - 1 && !(t < kv[s + 1]))
+        s++;
+    long double d[8][4];
+    for (int j = 0; j <= p; j++)
+        for (int c = 0; c < dim; c++)
+            d[j][c] = pts[(j + s - p) * stride + c];
+    for (int r = 1; r <= p; r++)
+        for (int j = p; j >= r; j--) {
+            long double lo = kv[j + s - p], hi = kv[j + 1 + s - r];
+            long double a = hi > lo ? (t - lo) / (hi - lo) : 0;
+            for (int c = 0; c < dim; c++)
+                d[j][c] = (1 - a) * d[j - 1][c] + a * d[j][c];
+        }
+    for (int c = 0; c < dim; c++)
+        out[c] = d[p][c];
+}
+
+} // namespace
+
+void eval_snurb(const struct face_g_snurb *s, double u, double v, double out[3])
+{
+    int dim = s->pt_type >> 5, rows = s->s_size[0], cols = s->s_size[1];
+    bool rational = s->pt_type & 1;
+    std::vector<double> col(rows * dim);
+    for (int r = 0; r < rows; r++) {
+        long double h[4];
+        de_boor(&s->ctl_points[r * cols * dim], cols, dim, dim, s->order[0], s->u.knots, u, h);
+        for (int c = 0; c < dim; c++)
+            col[r * dim + c] = (double)h[c];
+    }
+    long double h[4];
+    de_boor(col.data(), rows, dim, dim, s->order[1], s->v.knots, v, h);
+    for (int c = 0; c < 3; c++)
+        out[c] = (double)(rational ? h[c] / h[dim - 1] : h[c]);
+}
+
+void eval_cnurb(const struct edge_g_cnurb *c, double t, double out[3])
+{
+    int dim = c->pt_type >> 5;
+    bool rational = c->pt_type & 1;
+    long double h[4];
+    de_boor(c->ctl_points, c->c_size, dim, dim, c->order, c->k.knots, t, h);
+    int n = rational ? dim - 1 : dim;
+    for (int k = 0; k < 3; k++)
+        out[k] = k < n ? (double)(rational ? h[k] / h[dim - 1] : h[k]) : 0.0;
+}
+
 struct kg_tess_tol ttol_of(double abs, double rel, double norm)
 {
     struct kg_tess_tol t = { KG_TESS_TOL_MAGIC, abs, rel, norm };

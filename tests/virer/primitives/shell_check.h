@@ -91,6 +91,15 @@ std::string plane_fault(const Shell &sh, double dist);
 /* Unit winding normal of a face (Newell's sum). */
 void winding_normal(const Face &f, double n[3]);
 
+/* A point of a NURBS surface or curve by de Boor's algorithm in long
+ * double, written here apart from the library's evaluator: the surface's
+ * mesh holds s_size[0] rows along v by s_size[1] columns along u, each
+ * point of pt_type >> 5 coordinates, the last a weight when pt_type's low
+ * bit (rational) is set; the result is divided by the weight.  A curve's
+ * missing coordinates read as 0. */
+void eval_snurb(const struct face_g_snurb *s, double u, double v, double out[3]);
+void eval_cnurb(const struct edge_g_cnurb *c, double t, double out[3]);
+
 /* A tolerance record of the three fields. */
 struct kg_tess_tol ttol_of(double abs, double rel, double norm);
 

@@ -35,13 +35,6 @@
 /* Fewest cross sections of the adaptive wireframe. */
 #define ETO_PLOT_MIN_SECTIONS 3
 
-/* The frame of the cross sections round the axis. */
-struct eto_plot_frame {
-    vect_t nu;         /* unit axis */
-    vect_t x, y;       /* unit, perpendicular to nu and to each other */
-    double cphi, sphi; /* tilt of the major axis from nu: m / |C|, t / |C| */
-};
-
 /* The checked record of ip; NULL (with a message) when it is invalid. */
 static const struct rt_eto_internal *eto_plot_record(const struct rt_db_internal *ip,
                                                      const char *who)
@@ -57,7 +50,7 @@ static const struct rt_eto_internal *eto_plot_record(const struct rt_db_internal
     return tip;
 }
 
-static void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_internal *tip)
+void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_internal *tip)
 {
     eto_unit_axis(f->nu, tip);
     kn_vec_ortho(f->x, f->nu);
@@ -73,8 +66,7 @@ static void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_in
     f->sphi = sin(phi);
 }
 
-/* Point (v, u) of the cross section in the half-plane at angle theta. */
-static void eto_plot_point(point_t out, const struct rt_eto_internal *tip,
+void eto_plot_point(point_t out, const struct rt_eto_internal *tip,
                            const struct eto_plot_frame *f, double theta, const point_t vu)
 {
     vect_t rv, major, minor;

@@ -1,0 +1,50 @@
+/*
+ * prim_tess.cpp: the face limit, the finiteness refusal and the per-use
+ * vertex normals of the tessellation slots.
+ *
+ * Invariant: the checks make nothing and keep no state.
+ */
+#include "virer/primitives/common/prim_tess.h"
+
+#include <math.h>
+
+#include "ku/bomb.h"
+#include "ku/list.h"
+#include "ku/log.h"
+#include "voziva/nmg.h"
+
+int prim_tess_fits(const char *who, double faces)
+{
+    if (faces <= (double)PRIM_TESS_MAX_FACES)
+        return 1;
+    ku_log("%s: %.0f faces exceed the limit of %d\n", who, faces, PRIM_TESS_MAX_FACES);
+    return 0;
+}
+
+int prim_tess_finite(const char *who, const double *v, size_t n)
+{
+    for (size_t i = 0; i < n; i++)
+        if (!isfinite(v[i])) {
+            ku_log("%s: record holds a number that is not finite\n", who);
+            return 0;
+        }
+    return 1;
+}
+
+void prim_tess_vertex_normal(struct vertex *v, const vect_t n)
+{
+    NMG_CK_VERTEX(v);
+    vect_t rev;
+    KN_VREVERSE(rev, n);
+    struct vertexuse *vu;
+    KU_LIST_FOR(vu, struct vertexuse, &v->vu_hd)
+    {
+        NMG_CK_VERTEXUSE(vu);
+        struct faceuse *fu = nmg_find_fu_of_vu(vu);
+        NMG_CK_FACEUSE(fu);
+        if (fu->orientation == OT_SAME)
+            nmg_vertexuse_nv(vu, n);
+        else if (fu->orientation == OT_OPPOSITE)
+            nmg_vertexuse_nv(vu, rev);
+    }
+}

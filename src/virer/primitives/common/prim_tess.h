@@ -1,0 +1,41 @@
+/*
+ * primitives/common/prim_tess.h: what the shapes' tessellation slots
+ * share: the face limit of one tessellation, the refusal of records that
+ * hold a number that is not finite, and the per-use normals of a vertex.
+ *
+ * Invariant: a tessellator asks prim_tess_fits with its face count and
+ * prim_tess_finite with its record before it makes anything in the model,
+ * so a refusal leaves the model as it was.  Private to the library.
+ */
+#ifndef VIRER_PRIMITIVES_COMMON_PRIM_TESS_H
+#define VIRER_PRIMITIVES_COMMON_PRIM_TESS_H
+
+#include <stddef.h>
+
+#include "kn/vmath.h"
+
+struct vertex;
+
+/* Faces one tessellation may make: beyond this the mesh would take
+ * gigabytes of model records for no visible gain. */
+#define PRIM_TESS_MAX_FACES 4000000
+
+/* Result of a tessellation refused before anything was made. */
+#define PRIM_TESS_REFUSED (-1)
+
+/* 1 when faces (a count computed before anything is made; NaN and
+ * infinities count as too many) is at most PRIM_TESS_MAX_FACES; otherwise
+ * logs "<who>: <faces> faces exceed the limit of <limit>\n" and returns
+ * 0. */
+int prim_tess_fits(const char *who, double faces);
+
+/* 1 when every one of the n numbers is finite; otherwise logs "<who>:
+ * record holds a number that is not finite\n" and returns 0. */
+int prim_tess_finite(const char *who, const double *v, size_t n);
+
+/* Every use of v in an OT_SAME faceuse gets n, every use in an
+ * OT_OPPOSITE one -n (nmg_vertexuse_nv); a use outside any face is fatal
+ * through ku_badmagic, as the shells made here have none. */
+void prim_tess_vertex_normal(struct vertex *v, const vect_t n);
+
+#endif /* VIRER_PRIMITIVES_COMMON_PRIM_TESS_H */
