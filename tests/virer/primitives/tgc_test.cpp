@@ -19,6 +19,7 @@
 #include "virer/primitives/rec.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tgc_plot.h"
+#include "virer/primitives/tgc_tess.h"
 #include "kt_fatal.h"
 #include "objtab_test_util.h"
 
@@ -382,7 +383,7 @@ TEST(TgcRows, ConeAndCylinderShareStorageButNotTheirRaySlots)
         EXPECT_NE(f->ft_vshot, nullptr);
         EXPECT_EQ(f->ft_plot, rt_tgc_plot); /* one wireframe for both rows */
         EXPECT_EQ(f->ft_adaptive_plot, rt_tgc_adaptive_plot);
-        EXPECT_EQ(f->ft_tessellate, nullptr);
+        EXPECT_EQ(f->ft_tessellate, rt_tgc_tess); /* one tessellation for both rows */
         EXPECT_EQ(f->ft_classify, nullptr);
     }
     EXPECT_NE(t.ft_shot, r.ft_shot);
