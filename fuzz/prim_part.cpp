@@ -3,7 +3,8 @@
  * and the grip.  The first input byte chooses the row, the version and
  * whether the next 128 bytes are a placement matrix; the rest is the body.
  * Every record read is described, measured, exported and read back, and a
- * particle is prepared and shot by a few rays through its box.
+ * particle is tessellated at the default tolerance (a few hundred faces at
+ * most), prepared and shot by a few rays through its box.
  */
 #include <math.h>
 #include <stddef.h>
@@ -13,6 +14,8 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/vls.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
 #include "kn/vmath.h"
 #include "virer/directory.h"
 #include "virer/functab.h"
@@ -20,10 +23,21 @@
 #include "virer/resource.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+#include "voziva/nmg.h"
 #include "fuzz_shapes.h"
 
 namespace {
 
+/* A tessellation in a model of its own, freed again. */
+void tessellate(struct rt_db_internal *ip, int id)
+{
+    const struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+    OBJ[id].ft_tessellate(&r, m, ip, &ttol, &tol);
+    nmg_km(m);
+}
 
 void use(struct rt_db_internal *ip, int id, int version)
 {
@@ -41,6 +55,8 @@ void use(struct rt_db_internal *ip, int id, int version)
         ftp->ft_bbox(ip, &lo, &hi, NULL);
     }
     fuzz_round_trip(ip, id, version);
+    if (id == ID_PARTICLE)
+        tessellate(ip, id);
     fuzz_shoot(ip, id, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
 }
 
