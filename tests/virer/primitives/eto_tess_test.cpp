@@ -152,6 +152,48 @@ TEST(EtoTess, ClosedOutwardOnTheSurface)
     }
 }
 
+/* Chords within the tolerance: across a half-plane the ellipse's (to
+ * first order in the algebraic distance), round the axis the circle's
+ * scaled from the sweep radius. */
+TEST(EtoTess, ChordsWithinTheTolerance)
+{
+    struct rt_eto_internal t = eto(kV, kN, kTiltC, 8, 1.5);
+    EtoFrame f(t);
+    for (double rel : { 0.01, 0.002 }) {
+        SCOPED_TRACE(rel);
+        double dtol = rel * 2 * 1.5;
+        TessRun run(ID_ETO, &t, sizeof(t), ttol_of(0, rel, 0), kTol);
+        ASSERT_EQ(run.ret, 0);
+        double worst_section = 0, worst_sweep = 0;
+        for (const shell_check::Face &fc : run.sh.same)
+            for (size_t i = 0; i < fc.vus.size(); i++) {
+                const double *p = shell_check::at(fc.vus[i]);
+                const double *q = shell_check::at(fc.vus[(i + 1) % fc.vus.size()]);
+                ld up, vp, uq, vq, rp[3], rq[3];
+                f.uv(t, p, &up, &vp, rp);
+                f.uv(t, q, &uq, &vq, rq);
+                double m[3] = { (p[0] + q[0]) / 2, (p[1] + q[1]) / 2, (p[2] + q[2]) / 2 };
+                ld um, vm, rm[3];
+                f.uv(t, m, &um, &vm, rm);
+                bool same_plane = fabsl(rp[0] * rq[0] + rp[1] * rq[1] + rp[2] * rq[2] - 1) < 1e-12;
+                if (same_plane) {
+                    ld F = vm * vm / (t.rd * t.rd) + um * um / (f.rc * f.rc) - 1;
+                    ld gu = 2 * um / (f.rc * f.rc), gv = 2 * vm / (t.rd * t.rd);
+                    worst_section = fmax(worst_section, (double)(-F / sqrtl(gu * gu + gv * gv)));
+                } else {
+                    /* same (u, v): the chord of a circle about the axis */
+                    ld rho = t.r + up * f.sphi - vp * f.cphi;
+                    ld rho_m = t.r + um * f.sphi - vm * f.cphi;
+                    worst_sweep = fmax(worst_sweep, (double)((rho - rho_m) * t.r / rho));
+                }
+            }
+        EXPECT_GT(worst_section, 0.0);
+        EXPECT_LE(worst_section, dtol * 1.01);
+        EXPECT_GT(worst_sweep, 0.0);
+        EXPECT_LE(worst_sweep, dtol * (1 + 1e-9));
+    }
+}
+
 TEST(EtoTess, VolumeApproachesPappus)
 {
     struct rt_eto_internal t = eto(kV, kN, kTiltC, 8, 1.5);
