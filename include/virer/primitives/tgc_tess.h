@@ -37,6 +37,29 @@ struct rt_db_internal;
 int rt_tgc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
+/* A region of three faces with exact NURBS geometry, stored through r:
+ * the two end disks (bilinear patches on the end planes, trimmed by a
+ * rational quadratic circle in parameter space that maps onto the end
+ * ellipse) and the rational ruled side between the end ellipses, on two
+ * vertices at the ends of the first semi-axes, the side's circles shared
+ * with the disks and its seam one edge.  0; -1 (with a message, nothing
+ * made) for a record holding a number that is not finite. */
+int rt_tgc_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                 const struct kn_tol *tol);
+
+/* Gives the one-edge face fu the bilinear square about the unit disk at
+ * height z0, mapped by mat (u along -x when flag is set, +x otherwise),
+ * places its vertex at the disk's point (1, 0, z0), and gives its edgeuse
+ * the inscribed circle as a rational quadratic parameter curve starting
+ * there. */
+void nmg_tgc_disk_face(struct faceuse *fu, const mat_t mat, double z0, int flag);
+
+/* Gives the four-edge face fu the ruled surface between the unit circle
+ * mapped by top (v = 0) and by base (v = 1), places its vertices at
+ * (u, v) = (0, 0) and (1, 1), and gives its edgeuses the boundary of the
+ * unit parameter square as linear parameter curves. */
+void nmg_tgc_nurb_side(struct faceuse *fu, const mat_t top, const mat_t base);
+
 KORVID_END_C
 
 #endif /* VIRER_PRIMITIVES_TGC_TESS_H */

@@ -90,13 +90,14 @@
 /*
  * The slots the cone and cylinder rows share (one record, one storage
  * code).  Each row passes its ray group in slot order (prep, shot, print,
- * norm, uv, curve, free, vshot), its params and its bbox.
+ * norm, uv, curve, free, vshot), its NURBS faces (the cone only), its
+ * params and its bbox.
  */
-#define TGC_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, params, bbox)         \
+#define TGC_FAMILY_SLOTS(prep, shot, print, norm, uv, curve, free_fn, vshot, tnurb, params, bbox)  \
     .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
     .ft_curve = (curve), .ft_free = (free_fn), .ft_plot = rt_tgc_plot,                             \
     .ft_adaptive_plot = rt_tgc_adaptive_plot, .ft_vshot = (vshot), .ft_tessellate = rt_tgc_tess,   \
-    .ft_import5 = rt_tgc_import5,                                                                  \
+    .ft_tnurb = (tnurb), .ft_import5 = rt_tgc_import5,                                             \
     .ft_export5 = rt_tgc_export5, .ft_import4 = rt_tgc_import4, .ft_export4 = rt_tgc_export4,      \
     .ft_ifree = rt_tgc_ifree, .ft_describe = rt_tgc_describe, .ft_xform = rt_generic_xform,        \
     .ft_parsetab = rt_tgc_parsetab, .ft_internal_size = sizeof(struct rt_tgc_internal),            \
@@ -161,7 +162,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_use_rpp = 1,
         /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
         TGC_FAMILY_SLOTS(rt_tgc_prep, rt_tgc_shot, rt_tgc_print, rt_tgc_norm, rt_tgc_uv,
-                         rt_tgc_curve, rt_tgc_free, rt_tgc_vshot, rt_tgc_params, rt_tgc_bbox),
+                         rt_tgc_curve, rt_tgc_free, rt_tgc_vshot, rt_tgc_tnurb, rt_tgc_params,
+                         rt_tgc_bbox),
     },
     /* 3 */
     {
@@ -258,7 +260,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_use_rpp = 1,
         /* ray group: prep, shot, print, norm, uv, curve, free, vshot */
         TGC_FAMILY_SLOTS(rt_rec_prep, rt_rec_shot, rt_rec_print, rt_rec_norm, rt_rec_uv,
-                         rt_rec_curve, rt_rec_free, rt_rec_vshot, rt_rec_params, rt_rec_bbox),
+                         rt_rec_curve, rt_rec_free, rt_rec_vshot, NULL, rt_rec_params, rt_rec_bbox),
     },
     /* 8 */
     {
