@@ -31,6 +31,40 @@ int prim_tess_finite(const char *who, const double *v, size_t n)
     return 1;
 }
 
+/* The zero test of the box computation's edge lines. */
+#define PRIM_TESS_ZERO 1e-77
+
+int prim_tess_face_has_length(const char *who, const struct faceuse *fu)
+{
+    NMG_CK_FACEUSE(fu);
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+    {
+        NMG_CK_LOOPUSE(lu);
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+        {
+            NMG_CK_EDGEUSE(eu);
+            const struct vertex *a = eu->vu_p->v_p, *b = eu->eumate_p->vu_p->v_p;
+            NMG_CK_VERTEX(a);
+            NMG_CK_VERTEX(b);
+            if (a == b || !a->vg_p || !b->vg_p)
+                continue;
+            const fastf_t *p = a->vg_p->coord, *q = b->vg_p->coord;
+            int apart = 0;
+            for (int k = 0; k < 3; k++)
+                apart |= !(p[k] - q[k] > -PRIM_TESS_ZERO && p[k] - q[k] < PRIM_TESS_ZERO);
+            if (!apart) {
+                ku_log("%s: an edge has no length: the solid is too small for where it lies\n", who);
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
 void prim_tess_vertex_normal(struct vertex *v, const vect_t n)
 {
     NMG_CK_VERTEX(v);

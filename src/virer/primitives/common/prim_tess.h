@@ -14,6 +14,7 @@
 
 #include "kn/vmath.h"
 
+struct faceuse;
 struct vertex;
 
 /* Faces one tessellation may make: beyond this the mesh would take
@@ -32,6 +33,14 @@ int prim_tess_fits(const char *who, double faces);
 /* 1 when every one of the n numbers is finite; otherwise logs "<who>:
  * record holds a number that is not finite\n" and returns 0. */
 int prim_tess_finite(const char *who, const double *v, size_t n);
+
+/* 1 when every edge of fu's loops joins two points apart (some coordinate
+ * differing by 1e-77 or more); otherwise logs "<who>: an edge has no
+ * length: the solid is too small for where it lies\n" and returns 0.  A
+ * solid far from the origin for its size rounds neighbouring vertices onto
+ * one point, and an edge without length is fatal to the box computation,
+ * so each face is checked once its vertices are placed. */
+int prim_tess_face_has_length(const char *who, const struct faceuse *fu);
 
 /* Every use of v in an OT_SAME faceuse gets n, every use in an
  * OT_OPPOSITE one -n (nmg_vertexuse_nv); a use outside any face is fatal

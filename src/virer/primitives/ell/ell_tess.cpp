@@ -251,7 +251,8 @@ int rt_ell_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         }
     ell_tess_place(&mesh, &ax);
     for (int k = 0; k < mesh.nfaces; k++)
-        if (nmg_fu_planeeqn(mesh.faces[k], tol) < 0) {
+        if (!prim_tess_face_has_length(ELL_TESS_LABEL, mesh.faces[k]) ||
+            nmg_fu_planeeqn(mesh.faces[k], tol) < 0) {
             ell_tess_release(&mesh);
             return RT_ELL_TESS_REFUSED;
         }

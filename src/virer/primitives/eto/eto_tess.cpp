@@ -146,7 +146,8 @@ int rt_eto_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         if (g.verts[k])
             nmg_vertex_gv(g.verts[k], &g.pts[3 * k]);
     for (size_t k = 0; k < n; k++)
-        if (g.faces[k] && nmg_fu_planeeqn(g.faces[k], tol) < 0) {
+        if (g.faces[k] && (!prim_tess_face_has_length(ETO_TESS_LABEL, g.faces[k]) ||
+                           nmg_fu_planeeqn(g.faces[k], tol) < 0)) {
             eto_tess_release(&g);
             return RT_ETO_TESS_REFUSED;
         }

@@ -222,7 +222,8 @@ int rt_part_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *i
     }
     part_tess_place(&mesh, pip, tol);
     for (int k = 0; k < mesh.nfaces; k++)
-        if (nmg_fu_planeeqn(mesh.faces[k], tol) < 0) {
+        if (!prim_tess_face_has_length(PART_TESS_LABEL, mesh.faces[k]) ||
+            nmg_fu_planeeqn(mesh.faces[k], tol) < 0) {
             part_tess_release(&mesh);
             return PRIM_TESS_REFUSED;
         }

@@ -447,12 +447,15 @@ static int tgc_tess_finish(struct tgc_tess_mesh *m, const struct tgc_tess_ends *
                 nmg_vertex_gv(pt->v, pt->pos);
         }
     struct ku_list *vlfree = rt_vlfree();
-    for (int i = 0; i < m->nfaces; i++)
+    for (int i = 0; i < m->nfaces; i++) {
+        if (!prim_tess_face_has_length(TGC_TESS_LABEL, m->faces[i]))
+            return -1;
         if (nmg_calc_face_g(m->faces[i], vlfree)) {
             ku_log("rt_tess_tgc: failed to calculate plane equation\n");
             nmg_pr_fu_brief(m->faces[i], "");
             return -1;
         }
+    }
     for (int k = 0; k < m->nlev; k++) {
         if ((k == 0 && e->base_apex) || (k == m->nlev - 1 && e->top_apex))
             continue;
@@ -529,6 +532,12 @@ int rt_tgc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         mesh.top = tgc_tess_end(&mesh, s, mesh.nlev - 1, 0);
     for (int k = 0; k + 1 < mesh.nlev; k++)
         tgc_tess_band(&mesh, s, k);
+    /* points rounded together leave too few faces to close anything */
+    if (mesh.nfaces < 4) {
+        ku_log("rt_tgc_tess: the solid is too small for where it lies\n");
+        tgc_tess_release(&mesh, &lev);
+        return RT_TGC_TESS_FAIL;
+    }
     if (tgc_tess_finish(&mesh, &e) < 0) {
         tgc_tess_release(&mesh, &lev);
         return RT_TGC_TESS_FAIL;
