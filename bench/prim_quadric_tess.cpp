@@ -146,13 +146,9 @@ struct kg_tess_tol tol_for(const Shape &s, double target)
         return t;
     t.rel = 0;
     switch (s.id) {
-    case ID_TOR: /* k x k quads, k = pi / norm */
-        t.norm = M_PI / (sqrt(target) - 0.5);
-        break;
+    case ID_TOR: /* k x k quads, k = pi / norm */ t.norm = M_PI / (sqrt(target) - 0.5); break;
     case ID_ELL: /* 8 nsegs^2 triangles, nsegs = pi/2 / norm */
-    case ID_PARTICLE:
-        t.norm = M_PI / 2 / (sqrt(target / 8) - 0.5);
-        break;
+    case ID_PARTICLE: t.norm = M_PI / 2 / (sqrt(target / 8) - 0.5); break;
     case ID_ETO: {
         double lo = 1e-7, hi = 1.0;
         for (int i = 0; i < 60; i++) {

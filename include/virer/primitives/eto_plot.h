@@ -35,8 +35,8 @@ void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_internal 
 /* Point vu = (v, u) of the cross section in the half-plane of radial
  * direction cos(theta) x + sin(theta) y: V + r Rv + v minor + u major, the
  * major direction sphi Rv + cphi nu, the minor -cphi Rv + sphi nu. */
-void eto_plot_point(point_t out, const struct rt_eto_internal *tip,
-                    const struct eto_plot_frame *f, double theta, const point_t vu);
+void eto_plot_point(point_t out, const struct rt_eto_internal *tip, const struct eto_plot_frame *f,
+                    double theta, const point_t vu);
 
 /* The cross-section ellipse (make_ellipse of |C| and r_d at the
  * tolerance primitive_get_abs_tolerance(ttol, 2 min(r, r_d)) and the

@@ -78,10 +78,10 @@
     .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
     .ft_curve = (curve), .ft_free = (free_fn), .ft_plot = rt_ell_plot,                             \
     .ft_adaptive_plot = rt_ell_adaptive_plot, .ft_vshot = (vshot), .ft_tessellate = rt_ell_tess,   \
-    .ft_tnurb = rt_ell_tnurb, .ft_import5 = rt_ell_import5,                                        \
-    .ft_export5 = rt_ell_export5, .ft_import4 = rt_ell_import4, .ft_export4 = rt_ell_export4,      \
-    .ft_ifree = rt_ell_ifree, .ft_describe = rt_ell_describe, .ft_xform = rt_generic_xform,        \
-    .ft_parsetab = rt_ell_parsetab, .ft_internal_size = sizeof(struct rt_ell_internal),            \
+    .ft_tnurb = rt_ell_tnurb, .ft_import5 = rt_ell_import5, .ft_export5 = rt_ell_export5,          \
+    .ft_import4 = rt_ell_import4, .ft_export4 = rt_ell_export4, .ft_ifree = rt_ell_ifree,          \
+    .ft_describe = rt_ell_describe, .ft_xform = rt_generic_xform, .ft_parsetab = rt_ell_parsetab,  \
+    .ft_internal_size = sizeof(struct rt_ell_internal),                                            \
     .ft_internal_magic = RT_ELL_INTERNAL_MAGIC, .ft_get = rt_generic_get,                          \
     .ft_adjust = rt_generic_adjust, .ft_form = rt_generic_form, .ft_params = (params),             \
     .ft_bbox = (bbox), .ft_volume = rt_ell_volume, .ft_surf_area = rt_ell_surf_area,               \
@@ -97,10 +97,10 @@
     .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
     .ft_curve = (curve), .ft_free = (free_fn), .ft_plot = rt_tgc_plot,                             \
     .ft_adaptive_plot = rt_tgc_adaptive_plot, .ft_vshot = (vshot), .ft_tessellate = rt_tgc_tess,   \
-    .ft_tnurb = (tnurb), .ft_import5 = rt_tgc_import5,                                             \
-    .ft_export5 = rt_tgc_export5, .ft_import4 = rt_tgc_import4, .ft_export4 = rt_tgc_export4,      \
-    .ft_ifree = rt_tgc_ifree, .ft_describe = rt_tgc_describe, .ft_xform = rt_generic_xform,        \
-    .ft_parsetab = rt_tgc_parsetab, .ft_internal_size = sizeof(struct rt_tgc_internal),            \
+    .ft_tnurb = (tnurb), .ft_import5 = rt_tgc_import5, .ft_export5 = rt_tgc_export5,               \
+    .ft_import4 = rt_tgc_import4, .ft_export4 = rt_tgc_export4, .ft_ifree = rt_tgc_ifree,          \
+    .ft_describe = rt_tgc_describe, .ft_xform = rt_generic_xform, .ft_parsetab = rt_tgc_parsetab,  \
+    .ft_internal_size = sizeof(struct rt_tgc_internal),                                            \
     .ft_internal_magic = RT_TGC_INTERNAL_MAGIC, .ft_get = rt_generic_get,                          \
     .ft_adjust = rt_generic_adjust, .ft_form = rt_generic_form, .ft_params = (params),             \
     .ft_bbox = (bbox), .ft_volume = rt_tgc_volume, .ft_surf_area = rt_tgc_surf_area,               \

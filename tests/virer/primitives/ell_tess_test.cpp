@@ -97,21 +97,22 @@ void expect_sound(const TessRun &run, const struct rt_ell_internal &e)
     ld vol = shell_check::volume(sh);
     EXPECT_GT(vol, 0.5L * ell_volume(e));
     EXPECT_LT(vol, ell_volume(e));
-    EXPECT_LT(shell_check::max_over_vertices(sh, [&](const double p[3]) { return ell_residual(e, p); }),
-              1e-12);
-    EXPECT_EQ(shell_check::normal_fault(
-                  sh, [&](const double p[3], const double *, double n[3]) { return ell_normal(e, p, n); },
-                  1e-9),
-              "");
+    EXPECT_LT(
+        shell_check::max_over_vertices(sh, [&](const double p[3]) { return ell_residual(e, p); }),
+        1e-12);
+    EXPECT_EQ(
+        shell_check::normal_fault(
+            sh, [&](const double p[3], const double *, double n[3]) { return ell_normal(e, p, n); },
+            1e-9),
+        "");
     EXPECT_EQ(shell_check::plane_fault(sh, kTol.dist), "");
     /* the poles are vertices */
     int poles = 0;
     for (int s = -1; s <= 1; s += 2) {
         point_t pole;
         KN_VJOIN1(pole, e.v, s, e.b);
-        double d = shell_check::max_over_vertices(sh, [&](const double p[3]) {
-            return KN_VNEAR_EQUAL(p, pole, 1e-12) ? 1.0 : 0.0;
-        });
+        double d = shell_check::max_over_vertices(
+            sh, [&](const double p[3]) { return KN_VNEAR_EQUAL(p, pole, 1e-12) ? 1.0 : 0.0; });
         poles += d == 1.0;
     }
     EXPECT_EQ(poles, 2);
@@ -217,7 +218,8 @@ TEST(EllTess, RefusalsMakeNothing)
         int ret;
         const char *says;
     } cases[] = {
-        { "zero C", tiny, ttol_of(0, 0.01, 0), -2, "rt_ell_tess():  zero length A, B, or C vector" },
+        { "zero C", tiny, ttol_of(0, 0.01, 0), -2,
+          "rt_ell_tess():  zero length A, B, or C vector" },
         { "skew", skew, ttol_of(0, 0.01, 0), -3, "rt_ell_tess():  A not perpendicular to B" },
         { "NaN A", nan_a, ttol_of(0, 0.01, 0), -1, "not finite" },
         { "infinite V", inf_v, ttol_of(0, 0.01, 0), -1, "not finite" },

@@ -107,12 +107,12 @@ void expect_sound(const TessRun &run, const struct rt_eto_internal &t)
     EXPECT_LT(shell_check::max_over_vertices(
                   sh, [&](const double p[3]) { return eto_residual(t, f, p); }),
               1e-12);
-    EXPECT_EQ(shell_check::normal_fault(sh,
-                                        [&](const double p[3], const double *, double n[3]) {
-                                            return eto_normal(t, f, p, n);
-                                        },
-                                        1e-9),
-              "");
+    EXPECT_EQ(
+        shell_check::normal_fault(
+            sh,
+            [&](const double p[3], const double *, double n[3]) { return eto_normal(t, f, p, n); },
+            1e-9),
+        "");
     EXPECT_EQ(shell_check::plane_fault(sh, kTol.dist), "");
 }
 

@@ -66,8 +66,8 @@ struct Hull {
             along += d[k] * u[k];
         }
         dist = sqrtl(dist);
-        bool v_end = fabsl(dist - p.part_vrad) < 1e-9L * p.part_vrad &&
-                     along / dist <= sinf + 1e-9L;
+        bool v_end =
+            fabsl(dist - p.part_vrad) < 1e-9L * p.part_vrad && along / dist <= sinf + 1e-9L;
         for (int k = 0; k < 3; k++)
             c[k] = p.part_V[k] + (v_end ? 0 : p.part_H[k]);
         *r = v_end ? p.part_vrad : p.part_hrad;
@@ -139,11 +139,10 @@ void expect_sound(const TessRun &run, const struct rt_part_internal &p)
     EXPECT_LT(vol, hull.volume());
     EXPECT_LT(shell_check::max_over_vertices(sh, [&](const double q[3]) { return hull.error(q); }),
               1e-12);
-    EXPECT_EQ(shell_check::normal_fault(sh,
-                                        [&](const double q[3], const double *, double n[3]) {
-                                            return hull.normal(q, n);
-                                        },
-                                        1e-9),
+    EXPECT_EQ(shell_check::normal_fault(
+                  sh,
+                  [&](const double q[3], const double *, double n[3]) { return hull.normal(q, n); },
+                  1e-9),
               "");
     EXPECT_EQ(shell_check::plane_fault(sh, kTol.dist), "");
 }

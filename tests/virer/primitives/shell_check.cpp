@@ -394,7 +394,7 @@ void TessRun::init(int id, const void *rec, size_t size)
 }
 
 TessRun::TessRun(int id, const void *rec, size_t size, const struct kg_tess_tol &ttol,
-         const struct kn_tol &tol)
+                 const struct kn_tol &tol)
 {
     init(id, rec, size);
     ret = in.idb_meth->ft_tessellate(&r, m, &in, &ttol, &tol);

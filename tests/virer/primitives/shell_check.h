@@ -114,7 +114,7 @@ struct TessRun {
 
     /* ft_tessellate of row id on size bytes at rec. */
     TessRun(int id, const void *rec, size_t size, const struct kg_tess_tol &ttol,
-        const struct kn_tol &tol);
+            const struct kn_tol &tol);
     /* ft_tnurb of row id when nurb is set. */
     TessRun(int id, const void *rec, size_t size, const struct kn_tol &tol, bool nurb);
     ~TessRun();
@@ -128,7 +128,7 @@ struct TessRun {
     TessRun(const TessRun &) = delete;
     TessRun &operator=(const TessRun &) = delete;
 
-private:
+  private:
     void init(int id, const void *rec, size_t size);
 };
 

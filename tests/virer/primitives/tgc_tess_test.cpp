@@ -178,12 +178,11 @@ void expect_sound(const TessRun &run, const struct rt_tgc_internal &t, bool conv
     EXPECT_LT(vol, g.volume());
     EXPECT_LT(shell_check::max_over_vertices(sh, [&](const double p[3]) { return g.error(p); }),
               1e-12);
-    EXPECT_EQ(shell_check::normal_fault(sh,
-                                        [&](const double p[3], const double *fn, double n[3]) {
-                                            return g.want(p, fn, n);
-                                        },
-                                        1e-9),
-              "");
+    EXPECT_EQ(
+        shell_check::normal_fault(
+            sh, [&](const double p[3], const double *fn, double n[3]) { return g.want(p, fn, n); },
+            1e-9),
+        "");
     EXPECT_EQ(shell_check::plane_fault(sh, kTol.dist), "");
 }
 
@@ -376,7 +375,8 @@ TEST(TgcTess, RefusalsMakeNothing)
         { "infinite C", inf_c, ttol_of(0, 0, 0), "not finite" },
         { "normal angle too fine", tgc(kO, kH5, kX, kY, 1, 1), ttol_of(0, 0, 1e-9),
           "points a quarter ellipse exceed" },
-        { "levels past the face limit", needle, ttol_of(0, 0, 0), "faces exceed the limit of 4000000" },
+        { "levels past the face limit", needle, ttol_of(0, 0, 0),
+          "faces exceed the limit of 4000000" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -93,12 +93,14 @@ void expect_sound(const TessRun &run, const struct rt_tor_internal &t, double to
     ld vol = shell_check::volume(sh), exact = 2 * M_PI * M_PI * t.r_a * t.r_h * t.r_h;
     EXPECT_GT(vol, 0.5L * exact);
     EXPECT_LT(vol, exact);
-    EXPECT_LT(shell_check::max_over_vertices(sh, [&](const double p[3]) { return fabs(tor_dist(t, p)); }),
-              1e-12 * (t.r_a + t.r_h));
-    EXPECT_EQ(shell_check::normal_fault(
-                  sh, [&](const double p[3], const double *, double n[3]) { return tor_normal(t, p, n); },
-                  1e-9),
-              "");
+    EXPECT_LT(
+        shell_check::max_over_vertices(sh, [&](const double p[3]) { return fabs(tor_dist(t, p)); }),
+        1e-12 * (t.r_a + t.r_h));
+    EXPECT_EQ(
+        shell_check::normal_fault(
+            sh, [&](const double p[3], const double *, double n[3]) { return tor_normal(t, p, n); },
+            1e-9),
+        "");
     EXPECT_EQ(shell_check::plane_fault(sh, kTol.dist), "");
     if (tol > 0) {
         /* a chord's sag scales with its circle's radius: the tube's is

@@ -57,7 +57,8 @@ int prim_tess_face_has_length(const char *who, const struct faceuse *fu)
             for (int k = 0; k < 3; k++)
                 apart |= !(p[k] - q[k] > -PRIM_TESS_ZERO && p[k] - q[k] < PRIM_TESS_ZERO);
             if (!apart) {
-                ku_log("%s: an edge has no length: the solid is too small for where it lies\n", who);
+                ku_log("%s: an edge has no length: the solid is too small for where it lies\n",
+                       who);
                 return 0;
             }
         }

@@ -162,7 +162,8 @@ static int ell_tess_band(struct ell_tess_mesh *m, struct shell *s, int up, int l
             struct vertex **n1 = ell_tess_slot(m, narrow, noff + j + 1);
             int more = j + 1 < m->vpq[wide];
             if (wide_lo) {
-                if (ell_tess_tri(m, s, w0, n0, w1) < 0 || (more && ell_tess_tri(m, s, w1, n0, n1) < 0))
+                if (ell_tess_tri(m, s, w0, n0, w1) < 0 ||
+                    (more && ell_tess_tri(m, s, w1, n0, n1) < 0))
                     return -1;
             } else if (ell_tess_tri(m, s, w0, w1, n0) < 0 ||
                        (more && ell_tess_tri(m, s, w1, n1, n0) < 0)) {

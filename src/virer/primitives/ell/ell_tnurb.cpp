@@ -36,8 +36,8 @@ void nmg_sphere_face_snurb(struct faceuse *fu, const mat_t mat)
     static const double yr[ELL_SNURB_ROWS] = { 0, -1, -1, -1, 0, 1, 1, 1, 0 };
     static const double hc[ELL_SNURB_COLS] = { 0, 1, 1, 1, 0 };
     static const double zc[ELL_SNURB_COLS] = { -1, -1, 0, 1, 1 };
-    nmg_face_g_snurb(fu, 3, 3, 8, 12, NULL, NULL, ELL_SNURB_ROWS, ELL_SNURB_COLS,
-                     ELL_SNURB_PT_TYPE, NULL);
+    nmg_face_g_snurb(fu, 3, 3, 8, 12, NULL, NULL, ELL_SNURB_ROWS, ELL_SNURB_COLS, ELL_SNURB_PT_TYPE,
+                     NULL);
     struct face_g_snurb *fg = fu->f_p->g.snurb_p;
     static const double uk[8] = { 0, 0, 0, 0.5, 0.5, 1, 1, 1 };
     static const double vk[12] = { 0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1 };
@@ -87,7 +87,9 @@ int rt_ell_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *i
         ku_log("rt_ell_tnurb(): nmg_cmface() fail on face\n");
         return RT_ELL_TESS_REFUSED;
     }
-    static const fastf_t uv[5][3] = { { 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } };
+    static const fastf_t uv[5][3] = {
+        { 0, 1, 0 }, { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }
+    };
     struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
     NMG_CK_LOOPUSE(lu);
     int k = 0;

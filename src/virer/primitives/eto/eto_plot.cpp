@@ -66,8 +66,8 @@ void eto_plot_make_frame(struct eto_plot_frame *f, const struct rt_eto_internal 
     f->sphi = sin(phi);
 }
 
-void eto_plot_point(point_t out, const struct rt_eto_internal *tip,
-                           const struct eto_plot_frame *f, double theta, const point_t vu)
+void eto_plot_point(point_t out, const struct rt_eto_internal *tip, const struct eto_plot_frame *f,
+                    double theta, const point_t vu)
 {
     vect_t rv, major, minor;
     KN_VCOMB2(rv, cos(theta), f->x, sin(theta), f->y);

@@ -46,7 +46,8 @@ struct eto_tess_grid {
 static int eto_tess_check(const struct rt_eto_internal *tip)
 {
     double s[2] = { tip->r, tip->rd };
-    if (!prim_tess_finite(ETO_TESS_LABEL, tip->v, 3) || !prim_tess_finite(ETO_TESS_LABEL, tip->n, 3) ||
+    if (!prim_tess_finite(ETO_TESS_LABEL, tip->v, 3) ||
+        !prim_tess_finite(ETO_TESS_LABEL, tip->n, 3) ||
         !prim_tess_finite(ETO_TESS_LABEL, tip->c, 3) || !prim_tess_finite(ETO_TESS_LABEL, s, 2))
         return RT_ETO_TESS_REFUSED;
     double rc = KN_MAGNITUDE(tip->c), rn = KN_MAGNITUDE(tip->n);

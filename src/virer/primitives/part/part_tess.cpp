@@ -60,7 +60,8 @@ static void part_tess_alloc(struct part_tess_mesh *m, int n)
     }
     m->nverts = total;
     m->nfaces = 0;
-    m->verts = (struct vertex **)ku_calloc((size_t)total, sizeof(struct vertex *), "strip vertex[]");
+    m->verts =
+        (struct vertex **)ku_calloc((size_t)total, sizeof(struct vertex *), "strip vertex[]");
     m->norms = (fastf_t *)ku_calloc((size_t)total, 3 * sizeof(fastf_t), "strip normals[]");
     m->faces = (struct faceuse **)ku_calloc((size_t)8 * n * n + 4 * n, sizeof(struct faceuse *),
                                             "strip faceuse[]");

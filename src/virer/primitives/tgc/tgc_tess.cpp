@@ -123,8 +123,7 @@ static double tgc_tess_norm_term(double norm, double x, double y)
 
 /* Points per quarter ellipse for the tolerances (abs already raised to
  * the distance tolerance); 0 (logged) beyond TGC_TESS_MAX_QUARTER. */
-static int tgc_tess_quarter(const struct tgc_tess_ends *e, double abs_tol, double rel,
-                            double norm)
+static int tgc_tess_quarter(const struct tgc_tess_ends *e, double abs_tol, double rel, double norm)
 {
     double R = e->a, h = KN_MAGNITUDE(e->h);
     if (e->b > R)
@@ -147,7 +146,8 @@ static int tgc_tess_quarter(const struct tgc_tess_ends *e, double abs_tol, doubl
             alpha = t < alpha ? t : alpha;
         }
         if (norm > 0.0) {
-            double t0 = tgc_tess_norm_term(norm, e->a, e->b), t1 = tgc_tess_norm_term(norm, e->c, e->d);
+            double t0 = tgc_tess_norm_term(norm, e->a, e->b),
+                   t1 = tgc_tess_norm_term(norm, e->c, e->d);
             double t = 2.0 * (t0 < t1 ? t0 : t1);
             alpha = t < alpha ? t : alpha;
         }
@@ -187,8 +187,8 @@ static void tgc_tess_levels_free(struct tgc_tess_levels *l)
 
 /* A level at factor f interpolated between the ends, inserted at index
  * at. */
-static void tgc_tess_level_insert(struct tgc_tess_levels *l, const struct tgc_tess_ends *e,
-                                  int at, double f)
+static void tgc_tess_level_insert(struct tgc_tess_levels *l, const struct tgc_tess_ends *e, int at,
+                                  double f)
 {
     if (l->count == l->room) {
         l->room *= 2;

@@ -33,7 +33,8 @@
 #define TGC_TNURB_PT_XYZW 135
 
 /* The knots of a full circle of four rational quadratic arcs. */
-static const double tgc_tnurb_circle_knots[12] = { 0, 0, 0, 0.25, 0.25, 0.5, 0.5, 0.75, 0.75, 1, 1, 1 };
+static const double tgc_tnurb_circle_knots[12] = { 0,   0,    0,    0.25, 0.25, 0.5,
+                                                   0.5, 0.75, 0.75, 1,    1,    1 };
 
 /* The matrix taking (x, y, z) to o + x p + y q + z unit(p x q). */
 static void tgc_tnurb_frame(mat_t m, const point_t o, const vect_t p, const vect_t q)
@@ -92,10 +93,12 @@ void nmg_tgc_disk_face(struct faceuse *fu, const mat_t m, double z0, int flag)
     for (int k = 0; k < 12; k++)
         eg->k.knots[k] = tgc_tnurb_circle_knots[k];
     const double h = sqrt(0.5);
-    const double set[9][3] = { { 0, 0.5, 1 }, { 0, 0, h }, { 0.5, 0, 1 }, { h, 0, h }, { 1, 0.5, 1 },
-                               { h, h, h },   { 0.5, 1, 1 }, { 0, h, h }, { 0, 0.5, 1 } };
-    const double unset[9][3] = { { 1, 0.5, 1 }, { h, h, h },   { 0.5, 1, 1 }, { 0, h, h }, { 0, 0.5, 1 },
-                                 { 0, 0, h },   { 0.5, 0, 1 }, { h, 0, h },   { 1, 0.5, 1 } };
+    const double set[9][3] = { { 0, 0.5, 1 }, { 0, 0, h },   { 0.5, 0, 1 },
+                               { h, 0, h },   { 1, 0.5, 1 }, { h, h, h },
+                               { 0.5, 1, 1 }, { 0, h, h },   { 0, 0.5, 1 } };
+    const double unset[9][3] = { { 1, 0.5, 1 }, { h, h, h },   { 0.5, 1, 1 },
+                                 { 0, h, h },   { 0, 0.5, 1 }, { 0, 0, h },
+                                 { 0.5, 0, 1 }, { h, 0, h },   { 1, 0.5, 1 } };
     for (int k = 0; k < 9; k++)
         KN_VMOVE(&eg->ctl_points[3 * k], flag ? set[k] : unset[k]);
 }
@@ -133,7 +136,9 @@ void nmg_tgc_nurb_side(struct faceuse *fu, const mat_t top, const mat_t base)
     nmg_vertex_gv(eus[2]->vu_p->v_p, at);
     /* the boundary of the unit square: v = 0 the top circle, u = 1 down
      * the seam, v = 1 the base circle, u = 0 up the seam */
-    static const fastf_t uv[5][3] = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 0, 0, 0 } };
+    static const fastf_t uv[5][3] = {
+        { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 0, 0, 0 }
+    };
     for (int k = 0; k < 4; k++) {
         nmg_vertexuse_a_cnurb(eus[k]->vu_p, uv[k]);
         nmg_vertexuse_a_cnurb(eus[k]->eumate_p->vu_p, uv[k + 1]);
@@ -182,7 +187,8 @@ int rt_tgc_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *i
     /* the roles that turn positively about H, judged from whichever end
      * has each semi-axis */
     vect_t w;
-    KN_VCROSS(w, KN_MAGSQ(tip->a) > 0.0 ? tip->a : tip->c, KN_MAGSQ(tip->b) > 0.0 ? tip->b : tip->d);
+    KN_VCROSS(w, KN_MAGSQ(tip->a) > 0.0 ? tip->a : tip->c,
+              KN_MAGSQ(tip->b) > 0.0 ? tip->b : tip->d);
     int swap = KN_VDOT(w, tip->h) < 0.0;
     point_t vh;
     KN_VADD2(vh, tip->v, tip->h);

@@ -47,9 +47,10 @@ static const struct rt_tor_internal *tor_tess_record(const struct rt_db_internal
     const struct rt_tor_internal *tip = (const struct rt_tor_internal *)ip->idb_ptr;
     RT_CK_TOR(tip);
     double s[3] = { tip->r_a, tip->r_h, tip->r_b };
-    if (!prim_tess_finite(TOR_TESS_LABEL, tip->v, 3) || !prim_tess_finite(TOR_TESS_LABEL, tip->h, 3) ||
-        !prim_tess_finite(TOR_TESS_LABEL, tip->a, 3) || !prim_tess_finite(TOR_TESS_LABEL, tip->b, 3) ||
-        !prim_tess_finite(TOR_TESS_LABEL, s, 3))
+    if (!prim_tess_finite(TOR_TESS_LABEL, tip->v, 3) ||
+        !prim_tess_finite(TOR_TESS_LABEL, tip->h, 3) ||
+        !prim_tess_finite(TOR_TESS_LABEL, tip->a, 3) ||
+        !prim_tess_finite(TOR_TESS_LABEL, tip->b, 3) || !prim_tess_finite(TOR_TESS_LABEL, s, 3))
         return NULL;
     if (!(tip->r_a > 0.0) || !(tip->r_h > 0.0)) {
         ku_log("rt_tor_tess: radii %g and %g must be positive\n", tip->r_a, tip->r_h);
