@@ -1,0 +1,25 @@
+/*
+ * voziva/nmg_normals.h: turning every face of a shell to point out of the
+ * material (and the faces of voids into them).
+ *
+ * A faceuse's outward normal is its face's plane normal, negated when
+ * exactly one of these holds: the face's flip is set; the faceuse is not
+ * OT_SAME.  Flag arrays are 32-bit entries by face index, zeroed, one per
+ * call; walks keep explicit stacks.  Broken invariants are fatal through
+ * ku_bomb; what the Part lets survive is logged.
+ */
+#ifndef VOZIVA_NMG_NORMALS_H
+#define VOZIVA_NMG_NORMALS_H
+
+#include "voziva/nmg.h"
+
+KORVID_BEGIN_C
+
+/* The face of s reaching farthest in direction dir (0 +X, 1 +Y, 2 +Z)
+ * through its topmost vertex and edge, faces flagged in flags left out;
+ * null (logged) for another dir or when nothing qualifies. */
+struct face *nmg_find_top_face_in_dir(const struct shell *s, int dir, const int32_t *flags);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_NORMALS_H */

@@ -1,0 +1,209 @@
+/*
+ * normals.cpp: outward normals of a shell: the top face in a direction,
+ * which must face that way, and the propagation of its sense across
+ * edges to every face connected to it.
+ *
+ * Invariant: a face is flagged when it has been oriented (or is to be
+ * ignored by the top-face search) and is never visited twice; the walk
+ * keeps its own stack.
+ */
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/ptbl.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_normals.h"
+
+#define NORMALS_LOW -1e73
+
+static int normals_trace(void)
+{
+    return (nmg_debug & NMG_DEBUG_BASIC) != 0;
+}
+
+/* fu lies in shell s and its face is not flagged. */
+static int normals_open_fu(const struct faceuse *fu, const struct shell *s, const int32_t *flags)
+{
+    return fu && fu->s_p == s && !flags[fu->f_p->index];
+}
+
+/* The faceuse of a vertexuse that starts an edgeuse of a face loop, or
+ * null. */
+static const struct faceuse *normals_fu_of_eu_vu(const struct vertexuse *vu)
+{
+    if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC)
+        return NULL;
+    const struct edgeuse *eu = vu->up.eu_p;
+    if (*eu->up.magic_p != NMG_LOOPUSE_MAGIC)
+        return NULL;
+    const struct loopuse *lu = eu->up.lu_p;
+    if (*lu->up.magic_p != NMG_FACEUSE_MAGIC)
+        return NULL;
+    return lu->up.fu_p;
+}
+
+/* The vertex of s's unflagged face loops with the largest coordinate dir. */
+static const struct vertex *normals_top_vertex(const struct shell *s, int dir,
+                                               const int32_t *flags)
+{
+    const struct vertex *top = NULL;
+    double best = NORMALS_LOW;
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        NMG_CK_FACEUSE(fu);
+        if (flags[fu->f_p->index])
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                continue;
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            {
+                const struct vertex *v = eu->vu_p->v_p;
+                NMG_CK_VERTEX_G(v->vg_p);
+                if (v->vg_p->coord[dir] > best) {
+                    best = v->vg_p->coord[dir];
+                    top = v;
+                }
+            }
+        }
+    }
+    return top;
+}
+
+/* The edgeuse from the top vertex whose direction climbs most in dir. */
+static const struct edgeuse *normals_top_edge(const struct shell *s, int dir, const int32_t *flags,
+                                              const struct vertex *vtop)
+{
+    const struct edgeuse *top = NULL;
+    double best = NORMALS_LOW;
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &vtop->vu_hd)
+    {
+        NMG_CK_VERTEXUSE(vu);
+        if (!normals_open_fu(normals_fu_of_eu_vu(vu), s, flags))
+            continue;
+        const struct edgeuse *eu = vu->up.eu_p;
+        const struct vertex *other = eu->eumate_p->vu_p->v_p;
+        if (other == vtop)
+            continue;
+        vect_t d;
+        KN_VSUB2(d, other->vg_p->coord, vtop->vg_p->coord);
+        kn_vec_unitize(d);
+        if (normals_trace()) {
+            const fastf_t *a = vtop->vg_p->coord, *b = other->vg_p->coord;
+            ku_log("Checking edge (%g %g %g)<->(%g %g %g)\n", a[0], a[1], a[2], b[0], b[1], b[2]);
+            ku_log("\tedge direction = (%g %g %g)\n", d[0], d[1], d[2]);
+            ku_log("\t\textreme slope = %g\n", best);
+        }
+        if (d[dir] > best) {
+            if (normals_trace())
+                ku_log("New top edge!\n");
+            best = d[dir];
+            top = eu;
+        }
+    }
+    return top;
+}
+
+/* fu's outward normal at vu: the plane's with the sign rule. */
+static int normals_outward_at(vect_t n, const struct faceuse *fu, const struct vertexuse *vu)
+{
+    (void)vu;
+    const uint32_t *g = fu->f_p->g.magic_p;
+    if (!g || *g != NMG_FACE_G_PLANE_MAGIC)
+        return -1;
+    KN_VMOVE(n, fu->f_p->g.plane_p->N);
+    if ((fu->f_p->flip != 0) != (fu->orientation != OT_SAME))
+        KN_VREVERSE(n, n);
+    return 0;
+}
+
+/* Logs an edgeuse's ends under a caption. */
+static void normals_log_eu(const char *what, const struct edgeuse *eu)
+{
+    const fastf_t *a = eu->vu_p->v_p->vg_p->coord;
+    const fastf_t *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    ku_log("%s EU is %p (%g %g %g) <-> (%g %g %g)\n", what, (const void *)eu, a[0], a[1], a[2],
+           b[0], b[1], b[2]);
+}
+
+/* Among the faces using the top edge (uses running c to e), the one whose
+ * inward direction from the edge climbs most in dir. */
+static const struct face *normals_top_of_edge(const struct shell *s, int dir,
+                                              const int32_t *flags, const struct edgeuse *etop)
+{
+    const struct vertex *c = etop->e_p->eu_p->vu_p->v_p;
+    const struct vertex *e = etop->e_p->eu_p->eumate_p->vu_p->v_p;
+    if (normals_trace())
+        normals_log_eu("top", etop);
+    const struct face *top = NULL;
+    double best = NORMALS_LOW;
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &c->vu_hd)
+    {
+        const struct faceuse *fu = normals_fu_of_eu_vu(vu);
+        if (!normals_open_fu(fu, s, flags))
+            continue;
+        const struct edgeuse *eu = vu->up.eu_p;
+        if (eu->eumate_p->vu_p->v_p != e)
+            continue;
+        vect_t edge_dir, n, left;
+        KN_VSUB2(edge_dir, e->vg_p->coord, c->vg_p->coord);
+        if (normals_outward_at(n, fu, vu) < 0)
+            continue;
+        KN_VCROSS(left, n, edge_dir);
+        kn_vec_unitize(left);
+        if (normals_trace()) {
+            normals_log_eu("test", eu);
+            ku_log("edge_dir is (%g %g %g)\n", edge_dir[0], edge_dir[1], edge_dir[2]);
+            ku_log("fu normal is (%g %g %g)\n", n[0], n[1], n[2]);
+            ku_log("left vector is (%g %g %g)\n", left[0], left[1], left[2]);
+            ku_log("\textreme slope in %d direction is %g\n", dir, best);
+        }
+        if (left[dir] > best) {
+            if (normals_trace())
+                ku_log("new f_top\n");
+            best = left[dir];
+            top = fu->f_p;
+        }
+    }
+    return top;
+}
+
+struct face *nmg_find_top_face_in_dir(const struct shell *s, int dir, const int32_t *flags)
+{
+    NMG_CK_SHELL(s);
+    if (normals_trace())
+        ku_log("nmg_find_top_face_in_dir(s = %p, dir=%d, flags = %p)\n", (const void *)s, dir,
+               (const void *)flags);
+    if (dir < 0 || dir > 2) {
+        ku_log("nmg_find_top_face_in_dir: illegal direction: %d\n", dir);
+        return NULL;
+    }
+    const struct vertex *vtop = normals_top_vertex(s, dir, flags);
+    if (!vtop) {
+        ku_log("Find_top_face_in_dir: Could not find extreme vertex");
+        return NULL;
+    }
+    if (normals_trace())
+        ku_log("top vertex is %p at (%g %g %g)\n", (const void *)vtop, vtop->vg_p->coord[0],
+               vtop->vg_p->coord[1], vtop->vg_p->coord[2]);
+    const struct edgeuse *etop = normals_top_edge(s, dir, flags, vtop);
+    if (!etop) {
+        ku_log("Fix_normals: Could not find uppermost edge");
+        return NULL;
+    }
+    const struct face *ftop = normals_top_of_edge(s, dir, flags, etop);
+    if (!ftop) {
+        ku_log("Nmg_find_top_face_in_dir: Could not find uppermost face");
+        return NULL;
+    }
+    if (normals_trace())
+        ku_log("nmg_find_top_face_in_dir: top face = %p, dir = %d, top vertex = %p (%g %g %g)\n",
+               (const void *)ftop, dir, (const void *)vtop, vtop->vg_p->coord[0],
+               vtop->vg_p->coord[1], vtop->vg_p->coord[2]);
+    return (struct face *)ftop;
+}

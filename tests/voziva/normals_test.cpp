@@ -1,0 +1,101 @@
+/* Outward normals: the top face of a solid in each direction and its
+ * refusals. */
+#include <math.h>
+
+#include <string>
+
+#include "nmg_fixture.h"
+#include "nmg_solids.h"
+#include "voziva/nmg_normals.h"
+
+class Normals : public NmgModel {
+  protected:
+    struct nmgregion *r = nullptr;
+    struct shell *s = nullptr;
+    void SetUp() override
+    {
+        NmgModel::SetUp();
+        r = nmg_mrsv(m);
+        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    }
+    /* A square pyramid, base z = 0 corners (+-1, +-1), apex (0, 0, 2),
+     * faces wound outward; base first, then the four sides. */
+    struct faceuse *pyr[5] = {};
+    struct vertex *apex = nullptr;
+    void pyramid()
+    {
+        struct vertex *b[4] = {};
+        struct vertex **base[4] = { &b[0], &b[3], &b[2], &b[1] };
+        pyr[0] = nmg_cmface(s, base, 4);
+        for (int i = 0; i < 4; i++) {
+            struct vertex **side[3] = { &b[i], &b[(i + 1) % 4], &apex };
+            pyr[1 + i] = nmg_cmface(s, side, 3);
+        }
+        const double c[4][2] = { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } };
+        for (int i = 0; i < 4; i++)
+            at(b[i], c[i][0], c[i][1], 0);
+        at(apex, 0, 0, 2);
+        for (struct faceuse *fu : pyr)
+            ASSERT_EQ(nmg_fu_planeeqn(fu, &tol), 0);
+        check("pyramid");
+        ASSERT_GT(ns::shell_volume(s), 0);
+    }
+};
+
+TEST_F(Normals, TopFaceOfBoxInEachDirection)
+{
+    ns::Box b = ns::box(s, 0, 0, 0, 1, &tol);
+    std::vector<int32_t> flags((size_t)m->maxindex, 0);
+    /* the +x, +y and +z faces */
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 0, flags.data()), b.fu[5]->f_p);
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 1, flags.data()), b.fu[3]->f_p);
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 2, flags.data()), b.fu[1]->f_p);
+    /* with the top face flagged, the search reaches one beside it */
+    flags[b.fu[1]->f_p->index] = 1;
+    struct face *f = nmg_find_top_face_in_dir(s, 2, flags.data());
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, b.fu[1]->f_p);
+    EXPECT_NE(f, b.fu[0]->f_p);
+    for (struct faceuse *fu : b.fu)
+        flags[fu->f_p->index] = 1;
+    kt::LogCapture log;
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 2, flags.data()), nullptr);
+    EXPECT_NE(log.text.find("Find_top_face_in_dir: Could not find extreme vertex"),
+              std::string::npos);
+    check("box");
+}
+
+TEST_F(Normals, IllegalDirection)
+{
+    ns::box(s, 0, 0, 0, 1, &tol);
+    std::vector<int32_t> flags((size_t)m->maxindex, 0);
+    kt::LogCapture log;
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 3, flags.data()), nullptr);
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, -1, flags.data()), nullptr);
+    EXPECT_NE(log.text.find("nmg_find_top_face_in_dir: illegal direction: 3\n"), std::string::npos);
+    EXPECT_NE(log.text.find("nmg_find_top_face_in_dir: illegal direction: -1\n"),
+              std::string::npos);
+}
+
+/* Standing on its base, the topmost face in +Z is a side at the apex (the
+ * base is flat at the bottom); its outward normal climbs. */
+TEST_F(Normals, PyramidTopFaceIsASide)
+{
+    pyramid();
+    std::vector<int32_t> flags((size_t)m->maxindex, 0);
+    struct face *f = nmg_find_top_face_in_dir(s, 2, flags.data());
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, pyr[0]->f_p);
+    int side = -1;
+    for (int i = 1; i < 5; i++)
+        if (pyr[i]->f_p == f)
+            side = i;
+    ASSERT_GE(side, 1);
+    EXPECT_GT(ns::outward(pyr[side])[2], 0.4);
+    /* in -x terms nothing changes: +x finds a side facing +x */
+    struct face *fx = nmg_find_top_face_in_dir(s, 0, flags.data());
+    ASSERT_NE(fx, nullptr);
+    for (int i = 1; i < 5; i++)
+        if (pyr[i]->f_p == fx)
+            EXPECT_GT(ns::outward(pyr[i])[0], 0.8);
+}
