@@ -1,0 +1,35 @@
+/*
+ * voziva/nmg_class_shell.h: where a point lies against a shell, and one
+ * shell against another.
+ *
+ * Read-only queries; the shells' boxes must be current (nmg_shell_a).
+ * The point test decides by the shell's box, then by the faces the point
+ * lies on, then by the parity of crossings of rays in ten fixed
+ * directions with the shell's OT_SAME faces.  Class codes are those of
+ * voziva/nmg_class.h.
+ */
+#ifndef VOZIVA_NMG_CLASS_SHELL_H
+#define VOZIVA_NMG_CLASS_SHELL_H
+
+#include "voziva/nmg_class.h"
+
+KORVID_BEGIN_C
+
+/* pt against shell s: NMG_CLASS_AinB, NMG_CLASS_AonBanti (on an OT_SAME
+ * face, within dist of its plane and in or on it), NMG_CLASS_AoutB, or
+ * NMG_CLASS_Unknown when no ray direction decides (every one grazed a
+ * face's boundary, ran in a face's plane or started on a face).  With
+ * in_or_out_only non-zero the face test is skipped. */
+int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
+                    struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* Shell s1 against s2: NMG_CLASS_AoutB when s1's box is not inside s2's,
+ * else the first sample vertex of s1 that classifies in or out of s2
+ * decides; NMG_CLASS_Unknown (-1) when every sample lies on s2 or none
+ * decides. */
+int nmg_classify_s_vs_s(const struct shell *s1, const struct shell *s2, struct ku_list *vlfree,
+                        const struct kn_tol *tol);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_CLASS_SHELL_H */
