@@ -12,6 +12,7 @@
 #include "ku/ptbl.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_normals.h"
+#include "voziva/nmg_plane.h"
 
 #define NORMALS_LOW -1e73
 
@@ -108,13 +109,18 @@ static const struct edgeuse *normals_top_edge(const struct shell *s, int dir, co
     return top;
 }
 
-/* fu's outward normal at vu: the plane's with the sign rule. */
+/* fu's outward normal at vu: the plane's with the sign rule, or the
+ * surface's there for a NURBS face; -1 for a face without geometry. */
 static int normals_outward_at(vect_t n, const struct faceuse *fu, const struct vertexuse *vu)
 {
-    (void)vu;
     const uint32_t *g = fu->f_p->g.magic_p;
-    if (!g || *g != NMG_FACE_G_PLANE_MAGIC)
+    if (!g)
         return -1;
+    if (*g == NMG_FACE_G_SNURB_MAGIC) {
+        nmg_snurb_fu_get_norm_at_vu(fu, vu, n);
+        return 0;
+    }
+    NMG_CK_FACE_G_PLANE(fu->f_p->g.plane_p);
     KN_VMOVE(n, fu->f_p->g.plane_p->N);
     if ((fu->f_p->flip != 0) != (fu->orientation != OT_SAME))
         KN_VREVERSE(n, n);

@@ -99,3 +99,46 @@ TEST_F(Normals, PyramidTopFaceIsASide)
         if (pyr[i]->f_p == fx)
             EXPECT_GT(ns::outward(pyr[i])[0], 0.8);
 }
+
+/* A box whose top is a bilinear NURBS patch: the search evaluates the
+ * surface's normal at the vertexuses and still finds the top. */
+TEST_F(Normals, NurbsTopFace)
+{
+    ns::Box b;
+    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+    for (int f = 0; f < 6; f++) {
+        struct vertex **vp[4];
+        for (int k = 0; k < 4; k++)
+            vp[k] = &b.v[quad[f][k]];
+        b.fu[f] = nmg_cmface(s, vp, 4);
+    }
+    for (int i = 0; i < 8; i++)
+        at(b.v[i], i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    for (int f = 0; f < 6; f++)
+        if (f != 1)
+            ASSERT_EQ(nmg_fu_planeeqn(b.fu[f], &tol), 0);
+    nmg_face_g_snurb(b.fu[1], 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
+    struct face_g_snurb *fg = b.fu[1]->f_p->g.snurb_p;
+    const fastf_t kv[4] = { 0, 0, 1, 1 };
+    for (int i = 0; i < 4; i++)
+        fg->u.knots[i] = fg->v.knots[i] = kv[i];
+    /* rows along v, columns along u: (u, v) is (x, y) */
+    const double pts[4][3] = { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 }, { 1, 1, 1 } };
+    for (int i = 0; i < 4; i++)
+        for (int a = 0; a < 3; a++)
+            fg->ctl_points[i * 3 + a] = pts[i][a];
+    for (struct faceuse *fu : { b.fu[1], b.fu[1]->fumate_p }) {
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
+        {
+            const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
+            fastf_t uvw[3] = { p[0], p[1], 0 };
+            nmg_vertexuse_a_cnurb(eu->vu_p, uvw);
+        }
+    }
+    check("nurbs top");
+    std::vector<int32_t> flags((size_t)m->maxindex, 0);
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 2, flags.data()), b.fu[1]->f_p);
+    EXPECT_EQ(nmg_find_top_face_in_dir(s, 0, flags.data()), b.fu[5]->f_p);
+}
