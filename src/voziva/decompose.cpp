@@ -123,8 +123,9 @@ static void decompose_take(struct decompose_walk *w, struct faceuse *fu, int32_t
         KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
         {
             NMG_CK_EDGEUSE(eu);
+            /* each face is taken once, so no edgeuse comes twice */
             if (decompose_face_count(eu, w->s) > 2)
-                ku_ptbl_ins_unique(&w->shared, eu);
+                ku_ptbl_ins(&w->shared, eu);
             else
                 ku_ptbl_ins(&w->stack, eu);
         }
@@ -178,8 +179,11 @@ static int decompose_unnumbered(const struct decompose_walk *w, struct faceuse *
 static struct faceuse *decompose_join_at_shared(struct decompose_walk *w, int32_t nshells,
                                                 int32_t *counts, int32_t *k)
 {
+    /* entries that stay are copied down over those that leave, in order */
+    int64_t keep = 0;
+    struct faceuse *found = NULL;
     int64_t i = 0;
-    while (i < w->shared.end) {
+    for (; i < w->shared.end && !found; i++) {
         const struct edgeuse *e = (const struct edgeuse *)w->shared.buffer[i];
         for (int32_t j = 0; j <= nshells; j++)
             counts[j] = 0;
@@ -194,24 +198,22 @@ static struct faceuse *decompose_join_at_shared(struct decompose_walk *w, int32_
             }
             x = x->eumate_p->radial_p;
         } while (x != e && x != e->eumate_p);
-        if (counts[0] == 0) {
-            /* keep the order of the rest: later passes scan it in order */
-            for (int64_t j = i; j + 1 < w->shared.end; j++)
-                w->shared.buffer[j] = w->shared.buffer[j + 1];
-            w->shared.end--;
+        if (counts[0] == 0)
             continue;
-        }
-        if (counts[0] == 1) {
-            for (int32_t j = 1; j <= nshells; j++) {
-                if (counts[j] == 1) {
-                    *k = j;
-                    return h->up.lu_p->up.fu_p;
-                }
+        w->shared.buffer[keep++] = (void *)e;
+        if (counts[0] != 1)
+            continue;
+        for (int32_t j = 1; j <= nshells && !found; j++) {
+            if (counts[j] == 1) {
+                *k = j;
+                found = h->up.lu_p->up.fu_p;
             }
         }
-        i++;
     }
-    return NULL;
+    for (; i < w->shared.end; i++)
+        w->shared.buffer[keep++] = w->shared.buffer[i];
+    w->shared.end = keep;
+    return found;
 }
 
 /* The nearest use of a face of the shell from x going round the ring
