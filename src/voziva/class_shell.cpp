@@ -6,8 +6,8 @@
  * Invariant: read-only.  A ray direction counts only when every crossing
  * it makes lies strictly inside a face, away from the point and from the
  * face's boundary by the distance tolerance, and it runs in no face's
- * plane; otherwise the next direction is tried.  The faces-seen array
- * lives for one call.
+ * plane; otherwise the next direction is tried.  Nothing is allocated but
+ * the vertex table of the shell-against-shell samples.
  */
 #include <math.h>
 
@@ -110,29 +110,23 @@ static enum class_shell_side class_shell_in_face(const point_t p, const struct f
 }
 
 /* 1 when pt lies on an OT_SAME face of s: within dist of its plane and in
- * or on it.  Faces are looked at once each. */
-static int class_shell_on_faces(const point_t pt, const struct shell *s, int32_t maxindex,
-                                struct ku_list *vlfree, const struct kn_tol *tol)
+ * or on it.  A face has one OT_SAME use, so each face is looked at once
+ * without a faces-seen table. */
+static int class_shell_on_faces(const point_t pt, const struct shell *s, struct ku_list *vlfree,
+                                const struct kn_tol *tol)
 {
-    int32_t *seen = (int32_t *)nmg_calloc((size_t)maxindex, sizeof(int32_t),
-                                          "nmg_class_pnt_s faces_seen[]");
-    int on = 0;
     const struct faceuse *fu;
     KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
     {
         NMG_CK_FACEUSE(fu);
-        if (fu->orientation != OT_SAME || seen[fu->f_p->index])
+        if (fu->orientation != OT_SAME)
             continue;
         plane_t pl;
         if (class_shell_plane(pl, fu) == 0 && fabs(KN_VDOT(pl, pt) - pl[3]) < tol->dist &&
-            class_shell_in_face(pt, fu, vlfree, tol) != CLASS_SHELL_OUT) {
-            on = 1;
-            break;
-        }
-        seen[fu->f_p->index] = 1;
+            class_shell_in_face(pt, fu, vlfree, tol) != CLASS_SHELL_OUT)
+            return 1;
     }
-    nmg_free(seen, "nmg_class_pnt_s faces_seen[]");
-    return on;
+    return 0;
 }
 
 /* Crossings of the ray pt + t u (0 < t <= len) with one OT_SAME face:
@@ -232,10 +226,9 @@ int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
             ku_log("nmg_class_pnt_s(): OUT, point not in RPP\n");
         return NMG_CLASS_AoutB;
     }
-    const struct model *m = nmg_find_model(&s->l.magic);
     int tries = 0;
     int c;
-    if (!in_or_out_only && class_shell_on_faces(pt, s, m->maxindex, vlfree, tol))
+    if (!in_or_out_only && class_shell_on_faces(pt, s, vlfree, tol))
         c = NMG_CLASS_AonBanti;
     else
         c = class_shell_rays(pt, s, vlfree, tol, &tries);
