@@ -20,6 +20,19 @@ KORVID_BEGIN_C
  * null (logged) for another dir or when nothing qualifies. */
 struct face *nmg_find_top_face_in_dir(const struct shell *s, int dir, const int32_t *flags);
 
+/* Reverses fu's face and swaps each of its edgeuses with its mate in the
+ * radial ring, so the ring's order agrees with the new sense. */
+void nmg_reverse_face_and_radials(struct faceuse *fu, const struct kn_tol *tol);
+
+/* From fu_in's face (flagged), turns every face reachable across edges
+ * to agree with it, flagging each; an unoriented face is fatal. */
+void nmg_propagate_normals(struct faceuse *fu_in, int32_t *flags, const struct kn_tol *tol);
+
+/* Orients one face-connected shell outward: its top face is turned to
+ * face up its direction, the rest follow.  No top face is logged and
+ * changes nothing; a face the walk cannot reach is fatal. */
+void nmg_fix_decomposed_shell_normals(struct shell *s, const struct kn_tol *tol);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_NORMALS_H */

@@ -13,12 +13,24 @@
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_normals.h"
 #include "voziva/nmg_plane.h"
+#include "voziva/nmg_pr.h"
+#include "voziva/nmg_shell.h"
 
 #define NORMALS_LOW -1e73
 
 static int normals_trace(void)
 {
     return (nmg_debug & NMG_DEBUG_BASIC) != 0;
+}
+
+/* The OT_SAME side of fu, or null. */
+static struct faceuse *normals_same(struct faceuse *fu)
+{
+    if (fu->orientation == OT_SAME)
+        return fu;
+    if (fu->fumate_p->orientation == OT_SAME)
+        return fu->fumate_p;
+    return NULL;
 }
 
 /* fu lies in shell s and its face is not flagged. */
@@ -212,4 +224,187 @@ struct face *nmg_find_top_face_in_dir(const struct shell *s, int dir, const int3
                (const void *)ftop, dir, (const void *)vtop, vtop->vg_p->coord[0],
                vtop->vg_p->coord[1], vtop->vg_p->coord[2]);
     return (struct face *)ftop;
+}
+
+/* ---- Reversing and propagating ---- */
+
+/* Swaps every edgeuse of fu's edge loops with its mate in its radial
+ * ring (edges of no other face stay). */
+static void normals_swap_radials(struct faceuse *fu)
+{
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+        {
+            struct edgeuse *mate = eu->eumate_p;
+            if (eu->radial_p == mate)
+                continue;
+            struct edgeuse *a = eu->radial_p, *b = mate->radial_p;
+            a->radial_p = mate;
+            mate->radial_p = a;
+            eu->radial_p = b;
+            b->radial_p = eu;
+        }
+    }
+}
+
+void nmg_reverse_face_and_radials(struct faceuse *fu, const struct kn_tol *tol)
+{
+    NMG_CK_FACEUSE(fu);
+    KN_CK_TOL(tol);
+    if (normals_trace())
+        ku_log("nmg_reverse_face_and_radials(fu = %p)\n", (void *)fu);
+    nmg_reverse_face(fu);
+    normals_swap_radials(fu);
+}
+
+/* Pushes fu's edgeuses that have another face round them. */
+static void normals_push_edges(struct faceuse *fu, struct ku_ptbl *stack)
+{
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    {
+        NMG_CK_LOOPUSE(lu);
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+        {
+            NMG_CK_EDGEUSE(eu);
+            if (eu->radial_p != eu->eumate_p)
+                ku_ptbl_ins(stack, eu);
+        }
+    }
+}
+
+/* Turns the face across eu1 to agree with eu1's face: fu is the face of
+ * eu1's radial use eu. */
+static void normals_agree(struct faceuse *fu, const struct edgeuse *eu, const struct edgeuse *eu1,
+                          const struct kn_tol *tol)
+{
+    int same_dir = eu->vu_p->v_p == eu1->vu_p->v_p &&
+                   eu->eumate_p->vu_p->v_p == eu1->eumate_p->vu_p->v_p;
+    if (fu->orientation == OT_SAME) {
+        if (same_dir)
+            nmg_reverse_face_and_radials(fu, tol);
+    } else if (fu->orientation == OT_OPPOSITE) {
+        if (same_dir) {
+            if (normals_trace())
+                ku_log("nmg_reverse_radials(fu = %p)\n", (void *)fu);
+            normals_swap_radials(fu);
+        } else {
+            nmg_reverse_face(fu);
+        }
+    } else {
+        ku_log("nmg_propagate_normals: found an unoriented face!\n");
+        nmg_pr_fu_brief(fu, "");
+        ku_bomb("nmg_propagate_normals: found an unoriented face!\n");
+    }
+}
+
+void nmg_propagate_normals(struct faceuse *fu_in, int32_t *flags, const struct kn_tol *tol)
+{
+    NMG_CK_FACEUSE(fu_in);
+    KN_CK_TOL(tol);
+    if (normals_trace())
+        ku_log("nmg_propagate_normals(fu_in = %p, flags = %p)\n", (void *)fu_in, (void *)flags);
+    struct faceuse *fu = normals_same(fu_in);
+    if (!fu) {
+        ku_log("nmg_propagate_normals: Could not find OT_SAME orientation of faceuse %p\n",
+               (void *)fu_in);
+        return;
+    }
+    flags[fu->f_p->index] = 1;
+    struct ku_ptbl stack;
+    ku_ptbl_init(&stack, 64, "nmg_propagate_normals stack");
+    normals_push_edges(fu, &stack);
+    while (stack.end > 0) {
+        struct edgeuse *eu1 = (struct edgeuse *)stack.buffer[--stack.end];
+        struct edgeuse *eu = eu1->radial_p;
+        struct faceuse *nfu = nmg_find_fu_of_eu(eu);
+        if (!nfu || flags[nfu->f_p->index])
+            continue;
+        flags[nfu->f_p->index] = 1;
+        if (normals_trace())
+            ku_log("nmg_propagate_normals: checking fu %p, eu = %p, eu1 = %p\n", (void *)nfu,
+                   (void *)eu, (void *)eu1);
+        normals_agree(nfu, eu, eu1, tol);
+        struct faceuse *same = normals_same(nfu);
+        normals_push_edges(same ? same : nfu, &stack);
+    }
+    ku_ptbl_free(&stack);
+}
+
+/* ---- Orienting shells ---- */
+
+/* The top face of s and the direction that found it, NURBS top faces
+ * flagged and passed over; null (logged) when no direction finds one. */
+static struct face *normals_top_face(const struct shell *s, int32_t *flags, int *dir)
+{
+    for (;;) {
+        struct face *f = NULL;
+        for (*dir = 0; *dir < 3 && !f; ++*dir)
+            f = nmg_find_top_face_in_dir(s, *dir, flags);
+        --*dir;
+        if (!f) {
+            ku_log("Nmg_find_top_face: Cannot find a top face\n");
+            return NULL;
+        }
+        if (*f->g.magic_p == NMG_FACE_G_PLANE_MAGIC)
+            return f;
+        flags[f->index] = 1;
+    }
+}
+
+void nmg_fix_decomposed_shell_normals(struct shell *s, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    const struct model *m = nmg_find_model(&s->l.magic);
+    int32_t *flags = (int32_t *)nmg_calloc((size_t)m->maxindex, sizeof(int32_t),
+                                           "nmg_fix_decomposed_shell_normals flags");
+    int dir = 0;
+    struct face *f = normals_top_face(s, flags, &dir);
+    if (!f) {
+        ku_log("nmg_fix_decomposed_shell_normals: Could not get a top face from "
+               "nmg_find_top_face()\n");
+        ku_log("\tWARNING: continuing without fixing normals!\n");
+        nmg_free(flags, "nmg_fix_decomposed_shell_normals flags");
+        return;
+    }
+    if (flags[f->index])
+        ku_log(" nmg_find_top_face returned a flagged face %p\n", (void *)f);
+    struct faceuse *fu = normals_same(f->fu_p);
+    if (!fu) {
+        ku_log("nmg_fix_decomposed_shell_normals: no OT_SAME use of top face\n");
+        nmg_free(flags, "nmg_fix_decomposed_shell_normals flags");
+        return;
+    }
+    vect_t n;
+    normals_outward_at(n, fu, NULL);
+    if (n[dir] < 0.0) {
+        if (normals_trace())
+            ku_log("nmg_fix_decomposed_shell_normals: reversing fu %p\n", (void *)fu);
+        nmg_reverse_face_and_radials(fu, tol);
+        fu = normals_same(f->fu_p);
+    }
+    nmg_propagate_normals(fu, flags, tol);
+    int missed = 0;
+    const struct faceuse *x;
+    KU_LIST_FOR(x, const struct faceuse, &s->fu_hd)
+    {
+        if (x->orientation == OT_SAME && !flags[x->f_p->index])
+            missed++;
+    }
+    nmg_free(flags, "nmg_fix_decomposed_shell_normals flags");
+    if (missed) {
+        ku_log("nmg_fix_decomposed_shell_normals: missed %d faces in shell %p (was it "
+               "decomposed?)\n",
+               missed, (void *)s);
+        ku_bomb("nmg_fix_decomposed_shell_normals: missed faces in shell (was it decomposed?)\n");
+    }
 }

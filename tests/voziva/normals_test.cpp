@@ -6,6 +6,7 @@
 
 #include "nmg_fixture.h"
 #include "nmg_solids.h"
+#include "voziva/nmg_manif.h"
 #include "voziva/nmg_normals.h"
 
 class Normals : public NmgModel {
@@ -141,4 +142,180 @@ TEST_F(Normals, NurbsTopFace)
     std::vector<int32_t> flags((size_t)m->maxindex, 0);
     EXPECT_EQ(nmg_find_top_face_in_dir(s, 2, flags.data()), b.fu[1]->f_p);
     EXPECT_EQ(nmg_find_top_face_in_dir(s, 0, flags.data()), b.fu[5]->f_p);
+}
+
+namespace {
+
+/* Box [o, o + size] with the faces listed in flipped wound inward; planes
+ * follow the windings. */
+ns::Box wound_box(struct shell *s, double o, double size, std::initializer_list<int> flipped,
+                  const struct kn_tol *tol)
+{
+    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+    ns::Box b;
+    for (int f = 0; f < 6; f++) {
+        bool in = false;
+        for (int x : flipped)
+            in = in || x == f;
+        struct vertex **vp[4];
+        for (int k = 0; k < 4; k++)
+            vp[k] = &b.v[quad[f][in ? 3 - k : k]];
+        b.fu[f] = nmg_cmface(s, vp, 4);
+    }
+    for (int i = 0; i < 8; i++) {
+        point_t p = { o + size * (i & 1), o + size * ((i >> 1) & 1), o + size * ((i >> 2) & 1) };
+        nmg_vertex_gv(b.v[i], p);
+    }
+    for (int f = 0; f < 6; f++)
+        nmg_fu_planeeqn(b.fu[f], tol);
+    return b;
+}
+
+/* Each face of the box points away from (sign +1) or towards (-1) its
+ * centre; its OT_SAME loop winds about its outward normal. */
+void expect_box_facing(const ns::Box &b, int sign, const std::string &what)
+{
+    double c[3] = { 0, 0, 0 };
+    for (int i = 0; i < 8; i++)
+        for (int a = 0; a < 3; a++)
+            c[a] += b.v[i]->vg_p->coord[a] / 8;
+    for (int f = 0; f < 6; f++) {
+        const struct faceuse *fu = ns::same_of(b.fu[f]);
+        std::array<double, 3> n = ns::outward(fu);
+        const struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+        double cen[3] = { 0, 0, 0 }, newell[3] = { 0, 0, 0 };
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+        {
+            const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
+            const fastf_t *q = eu->eumate_p->vu_p->v_p->vg_p->coord;
+            for (int a = 0; a < 3; a++)
+                cen[a] += p[a] / 4;
+            newell[0] += (p[1] - q[1]) * (p[2] + q[2]);
+            newell[1] += (p[2] - q[2]) * (p[0] + q[0]);
+            newell[2] += (p[0] - q[0]) * (p[1] + q[1]);
+        }
+        double d = 0, w = 0;
+        for (int a = 0; a < 3; a++) {
+            d += n[a] * (cen[a] - c[a]);
+            w += n[a] * newell[a];
+        }
+        EXPECT_GT(sign * d, 0) << what << " face " << f;
+        EXPECT_GT(w, 0) << what << " face " << f << " winds against its plane";
+    }
+}
+
+} // namespace
+
+TEST_F(Normals, BoxWithTwoFacesReversed)
+{
+    ns::Box b = wound_box(s, 0, 1, { 1, 4 }, &tol);
+    nmg_region_a(r, &tol);
+    check("two reversed");
+    nmg_fix_decomposed_shell_normals(s, &tol);
+    check("fixed");
+    expect_box_facing(b, 1, "fixed box");
+    EXPECT_NEAR(ns::shell_volume(s), 1, 1e-12);
+    EXPECT_EQ(ns::face_count(s), 6);
+    char *t = nmg_manifolds(m);
+    for (int f = 0; f < 6; f++)
+        EXPECT_EQ(t[b.fu[f]->index], NMG_MANIFOLD_SOLID) << f;
+    nmg_free(t, "manifolds");
+}
+
+TEST_F(Normals, BoxAllInsideOut)
+{
+    ns::Box b = wound_box(s, 0, 2, { 0, 1, 2, 3, 4, 5 }, &tol);
+    EXPECT_NEAR(ns::shell_volume(s), -8, 1e-12);
+    nmg_fix_decomposed_shell_normals(s, &tol);
+    check("fixed");
+    expect_box_facing(b, 1, "turned box");
+    EXPECT_NEAR(ns::shell_volume(s), 8, 1e-12);
+}
+
+TEST_F(Normals, PyramidTopFaceAfterFixing)
+{
+    pyramid();
+    /* turn every face inside out, then let the fix restore them */
+    for (struct faceuse *fu : pyr)
+        nmg_reverse_face_and_radials(ns::same_of(fu) == fu ? fu : fu->fumate_p, &tol);
+    EXPECT_LT(ns::shell_volume(s), 0);
+    nmg_fix_decomposed_shell_normals(s, &tol);
+    check("fixed pyramid");
+    EXPECT_NEAR(ns::shell_volume(s), 4.0 * 2 / 3, 1e-12);
+    std::vector<int32_t> flags((size_t)m->maxindex, 0);
+    struct face *f = nmg_find_top_face_in_dir(s, 2, flags.data());
+    ASSERT_NE(f, nullptr);
+    EXPECT_NE(f, pyr[0]->f_p);
+    EXPECT_GT(ns::outward(ns::same_of(f->fu_p))[2], 0.4);
+}
+
+TEST_F(Normals, UndecomposedShellIsFatal)
+{
+    wound_box(s, 0, 1, {}, &tol);
+    wound_box(s, 5, 1, {}, &tol);
+    kt::LogCapture log;
+    EXPECT_EQ(fatal_of([&] { nmg_fix_decomposed_shell_normals(s, &tol); }),
+              "nmg_fix_decomposed_shell_normals: missed faces in shell (was it decomposed?)\n");
+    EXPECT_NE(log.text.find("missed 6 faces in shell"), std::string::npos) << log.text;
+}
+
+TEST_F(Normals, ReverseFaceAndRadialsTwiceRestores)
+{
+    ns::Box b = wound_box(s, 0, 1, {}, &tol);
+    struct faceuse *fu = b.fu[2];
+    std::vector<std::pair<struct edgeuse *, struct edgeuse *>> rad;
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
+    rad.push_back({ eu, eu->radial_p });
+    nmg_reverse_face_and_radials(fu, &tol);
+    check("reversed");
+    EXPECT_EQ(fu->orientation, OT_OPPOSITE);
+    EXPECT_EQ(fu->f_p->flip, 1);
+    for (auto &p : rad)
+        EXPECT_EQ(p.first->eumate_p->radial_p, p.second) << "the mate takes the use's place";
+    nmg_reverse_face_and_radials(fu->fumate_p, &tol);
+    for (auto &p : rad)
+        EXPECT_EQ(p.first->radial_p, p.second);
+    EXPECT_EQ(fu->orientation, OT_SAME);
+    EXPECT_EQ(fu->f_p->flip, 0);
+    check("restored");
+}
+
+
+/* One face inside out with its uses placed in the rings as the geometry
+ * has them: the walk reaches it through OT_OPPOSITE uses and turns the
+ * face alone; as the top face itself (+x is searched first) it is turned
+ * with its radials and the walk swaps its neighbours' instead. */
+void inside_out_in_geometric_rings(struct model *m, struct shell *s, int face,
+                                   const struct kn_tol *tol)
+{
+    ns::Box b = wound_box(s, 0, 1, { face }, tol);
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &b.fu[face]->lu_hd)->down_hd)
+    {
+        struct edgeuse *mate = eu->eumate_p, *a = eu->radial_p, *c = mate->radial_p;
+        a->radial_p = mate, mate->radial_p = a;
+        c->radial_p = eu, eu->radial_p = c;
+    }
+    nmg_fix_decomposed_shell_normals(s, tol);
+    expect_box_facing(b, 1, "fixed");
+    EXPECT_NEAR(ns::shell_volume(s), 1, 1e-12);
+    char *t = nmg_manifolds(m);
+    for (int f = 0; f < 6; f++)
+        EXPECT_EQ(t[ns::same_of(b.fu[f])->index], NMG_MANIFOLD_SOLID) << f;
+    nmg_free(t, "manifolds");
+}
+
+TEST_F(Normals, InsideOutFaceInGeometricRings)
+{
+    inside_out_in_geometric_rings(m, s, 1, &tol);
+    check("fixed");
+}
+
+TEST_F(Normals, InsideOutTopFaceInGeometricRings)
+{
+    inside_out_in_geometric_rings(m, s, 5, &tol);
+    check("fixed");
 }
