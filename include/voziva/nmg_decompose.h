@@ -37,6 +37,13 @@ void nmg_check_radial_faces(const struct shell *s);
  * starts a shell.  A first faceuse pair without an OT_SAME use is fatal. */
 int nmg_decompose_number(struct shell *s, int32_t *numbers);
 
+/* Splits s into its face-connected shells (each outer loop first given a
+ * face of its own): the faces numbered 2, 3, ... move with their mates
+ * into new shells of s's region, made in that order at the head of its
+ * list, each glued and boxed; s keeps shell 1 with its wires and lone
+ * vertex.  All boxes of the model are recomputed.  Returns the count. */
+int nmg_decompose_shell(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
+
 /* Gives every edge of r used by several shells one edge per shell, the
  * radial order of each shell's uses kept; nothing for fewer than two
  * shells. */

@@ -13,6 +13,8 @@
 #include "ku/ptbl.h"
 #include "voziva/nmg_decompose.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_mod.h"
+#include "voziva/nmg_shell.h"
 
 /* eu lies in a face whose shell is s. */
 static int decompose_in_face_of(const struct edgeuse *eu, const struct shell *s)
@@ -308,6 +310,74 @@ int nmg_decompose_number(struct shell *s, int32_t *numbers)
         n = decompose_rest(&w, last);
     ku_ptbl_free(&w.stack);
     ku_ptbl_free(&w.shared);
+    return n;
+}
+
+/* ---- Decomposition ---- */
+
+/* Moves the faces numbered 2 .. n from s into new shells of s's region
+ * (made in number order, so the last numbered ends first on the list),
+ * each glued and boxed.  Faces keep their order on the shell's list. */
+static void decompose_move(struct shell *s, const int32_t *num, int32_t n,
+                           struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    struct shell **shells =
+        (struct shell **)nmg_calloc((size_t)n + 1, sizeof(struct shell *), "nmg_decompose_shell");
+    int32_t *count = (int32_t *)nmg_calloc((size_t)n + 2, sizeof(int32_t), "nmg_decompose_shell");
+    for (int32_t j = 2; j <= n; j++) {
+        shells[j] = nmg_msv(s->r_p);
+        nmg_kvu(shells[j]->vu_p);
+    }
+    int32_t total = 0;
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation == OT_SAME && num[fu->index] > 1) {
+            count[num[fu->index] + 1]++;
+            total++;
+        }
+    }
+    for (int32_t j = 2; j <= n; j++)
+        count[j + 1] += count[j];
+    struct faceuse **order = (struct faceuse **)nmg_calloc((size_t)(total ? total : 1),
+                                                            sizeof(struct faceuse *),
+                                                            "nmg_decompose_shell faces");
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation == OT_SAME && num[fu->index] > 1)
+            order[count[num[fu->index]]++] = fu;
+    }
+    /* count[j] now ends shell j's run, which starts at count[j - 1] */
+    int32_t start = 0;
+    for (int32_t j = 2; j <= n; j++) {
+        for (int32_t i = start; i < count[j]; i++)
+            nmg_mv_fu_between_shells(shells[j], s, order[i]);
+        nmg_gluefaces(order + start, count[j] - start, vlfree, tol);
+        nmg_shell_a(shells[j], tol);
+        start = count[j];
+    }
+    nmg_free(order, "nmg_decompose_shell faces");
+    nmg_free(count, "nmg_decompose_shell");
+    nmg_free(shells, "nmg_decompose_shell");
+}
+
+int nmg_decompose_shell(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_decompose_shell(s = %p) START\n", (void *)s);
+    struct model *m = nmg_find_model(&s->l.magic);
+    nmg_split_loops_into_faces(&s->l.magic, vlfree, tol);
+    int32_t *num = (int32_t *)nmg_calloc(2 * (size_t)m->maxindex, sizeof(int32_t),
+                                         "nmg_decompose_shell numbers");
+    int32_t n = nmg_decompose_number(s, num);
+    if (n > 1)
+        decompose_move(s, num, n, vlfree, tol);
+    nmg_free(num, "nmg_decompose_shell numbers");
+    nmg_rebound(m, tol);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_decompose_shell END (%zu shells)\n", (size_t)n);
     return n;
 }
 

@@ -1,6 +1,8 @@
 /* Face-connected shells: the numbering walk on disjoint and edge-sharing
  * solids and on a fan of sheets, the closed-shell test, the radial
  * neighbour's refusals and the separation of shells sharing edges. */
+#include <math.h>
+
 #include <set>
 #include <vector>
 
@@ -262,4 +264,83 @@ TEST_F(Decompose, DisconnectShellsSplitsSharedEdges)
     ku_ptbl_free(&edges);
     EXPECT_EQ(nmg_check_closed_shell(s, &tol), 0);
     EXPECT_EQ(nmg_check_closed_shell(s2, &tol), 0);
+}
+
+/* Shells of the region in list order. */
+static std::vector<struct shell *> shells_of(struct nmgregion *r)
+{
+    std::vector<struct shell *> out;
+    struct shell *x;
+    KU_LIST_FOR(x, struct shell, &r->s_hd) out.push_back(x);
+    return out;
+}
+
+TEST_F(Decompose, DisjointBoxesMoveToShellsOfTheirOwn)
+{
+    ns::box(s, 0, 0, 0, 1, &tol);
+    ns::box(s, 5, 0, 0, 2, &tol);
+    ns::box(s, 0, 5, 0, 3, &tol);
+    struct edgeuse *wire = nmg_me(nullptr, nullptr, s);
+    point_t a = { 9, 9, 9 }, b = { 9, 9, 10 };
+    nmg_vertex_gv(wire->vu_p->v_p, a);
+    nmg_vertex_gv(wire->eumate_p->vu_p->v_p, b);
+    check("three boxes and a wire");
+    EXPECT_EQ(nmg_decompose_shell(s, nullptr, &tol), 3);
+    check("decomposed");
+    std::vector<struct shell *> sh = shells_of(r);
+    ASSERT_EQ(sh.size(), 3u);
+    EXPECT_EQ(sh.back(), s) << "new shells go to the head";
+    std::multiset<long> vols;
+    for (struct shell *x : sh) {
+        EXPECT_EQ(ns::face_count(x), 6);
+        EXPECT_EQ(nmg_check_closed_shell(x, &tol), 0);
+        vols.insert(lround(ns::shell_volume(x)));
+        ASSERT_NE(x->sa_p, nullptr);
+    }
+    EXPECT_EQ(vols, (std::multiset<long>{ 1, 8, 27 }));
+    EXPECT_EQ(wire->up.s_p, s) << "wires stay with the first shell";
+    EXPECT_TRUE(ku_list_is_empty(&sh[0]->eu_hd));
+    /* the first shell keeps the faces numbered 1: the seed's box */
+    EXPECT_EQ(ns::face_count(s), 6);
+    /* every moved shell's box is its own solid's (s's takes in the wire) */
+    for (struct shell *x : sh)
+        if (x != s)
+            EXPECT_NEAR(x->sa_p->max_pt[0] - x->sa_p->min_pt[0],
+                    std::cbrt(ns::shell_volume(x)), 2 * tol.dist);
+}
+
+TEST_F(Decompose, OneFaceTwoOuterLoopsSplits)
+{
+    struct vertex *v[4] = {};
+    struct vertex **vp[4] = { &v[0], &v[1], &v[2], &v[3] };
+    struct faceuse *fu = nmg_cmface(s, vp, 4);
+    at(v[0], 0, 0, 0), at(v[1], 1, 0, 0), at(v[2], 1, 1, 0), at(v[3], 0, 1, 0);
+    struct vertex *w[4] = {};
+    nmg_add_loop_to_face(s, fu, w, 4, OT_SAME);
+    struct loopuse *lu2 = (struct loopuse *)fu->lu_hd.back;
+    const double c[4][2] = { { 3, 0 }, { 4, 0 }, { 4, 1 }, { 3, 1 } };
+    int i = 0;
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &lu2->down_hd)
+    {
+        at(eu->vu_p->v_p, c[i][0], c[i][1], 0);
+        i++;
+    }
+    ASSERT_EQ(nmg_fu_planeeqn(fu, &tol), 0);
+    check("two loops");
+    EXPECT_EQ(nmg_decompose_shell(s, nullptr, &tol), 2);
+    check("split");
+    std::vector<struct shell *> sh = shells_of(r);
+    ASSERT_EQ(sh.size(), 2u);
+    EXPECT_EQ(ns::face_count(sh[0]), 1);
+    EXPECT_EQ(ns::face_count(sh[1]), 1);
+}
+
+TEST_F(Decompose, OneShellStays)
+{
+    ns::box(s, 0, 0, 0, 1, &tol);
+    EXPECT_EQ(nmg_decompose_shell(s, nullptr, &tol), 1);
+    EXPECT_EQ(shells_of(r).size(), 1u);
+    EXPECT_EQ(ns::face_count(s), 6);
+    check("one");
 }
