@@ -95,6 +95,8 @@ void nmg_check_radial_faces(const struct shell *s)
 struct decompose_walk {
     struct shell *s;
     int32_t *num;
+    int64_t unnumbered;      /* OT_SAME faceuses not yet numbered */
+    struct ku_list *cursor;  /* no unnumbered OT_SAME faceuse after it */
     struct ku_ptbl stack;
     struct ku_ptbl shared;
 };
@@ -113,6 +115,7 @@ static struct faceuse *decompose_same(struct faceuse *fu)
  * faces on the shared list, the others on the stack. */
 static void decompose_take(struct decompose_walk *w, struct faceuse *fu, int32_t k)
 {
+    w->unnumbered--;
     w->num[fu->index] = k;
     w->num[fu->fumate_p->index] = k;
     struct loopuse *lu;
@@ -160,19 +163,20 @@ static void decompose_fill(struct decompose_walk *w, int32_t k)
     }
 }
 
-/* Unnumbered OT_SAME faceuses of the shell; *last gets the last of them. */
-static int decompose_unnumbered(const struct decompose_walk *w, struct faceuse **last)
+/* Unnumbered OT_SAME faceuses of the shell; *last gets the last of them
+ * on the list.  Numbers are only ever given, so the cursor only moves
+ * towards the head and all calls together walk the list once. */
+static int64_t decompose_unnumbered(struct decompose_walk *w, struct faceuse **last)
 {
-    int n = 0;
-    struct faceuse *fu;
-    KU_LIST_FOR(fu, struct faceuse, &w->s->fu_hd)
-    {
+    while (w->cursor != &w->s->fu_hd) {
+        struct faceuse *fu = (struct faceuse *)w->cursor;
         if (fu->orientation == OT_SAME && !w->num[fu->index]) {
-            n++;
             *last = fu;
+            break;
         }
+        w->cursor = w->cursor->back;
     }
-    return n;
+    return w->unnumbered;
 }
 
 /* Over the shared list: the unnumbered face alone at an edge where exactly
@@ -300,6 +304,10 @@ int nmg_decompose_number(struct shell *s, int32_t *numbers)
     struct decompose_walk w;
     w.s = s;
     w.num = numbers;
+    w.unnumbered = 0;
+    w.cursor = s->fu_hd.back;
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd) w.unnumbered += fu->orientation == OT_SAME;
     ku_ptbl_init(&w.stack, 64, "nmg_decompose_shell stack");
     ku_ptbl_init(&w.shared, 64, "nmg_decompose_shell shared edges");
     decompose_take(&w, seed, 1);
