@@ -33,6 +33,15 @@ void nmg_propagate_normals(struct faceuse *fu_in, int32_t *flags, const struct k
  * changes nothing; a face the walk cannot reach is fatal. */
 void nmg_fix_decomposed_shell_normals(struct shell *s, const struct kn_tol *tol);
 
+/* Turns every face of s so that it points out of the material, the faces
+ * of voids (parts inside an odd number of others) into them.  A face
+ * without geometry or a non-planar face is logged and nothing changes. */
+void nmg_fix_normals(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* Unlinks s from its region and puts it first in r (same model; fatal
+ * otherwise); a move into s's own region is logged and does nothing. */
+void nmg_mv_shell_to_region(struct shell *s, struct nmgregion *r);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_NORMALS_H */

@@ -3,6 +3,11 @@
  * which must face that way, and the propagation of its sense across
  * edges to every face connected to it.
  *
+ * The whole-shell fix works on a scratch copy in a model of its own: the
+ * copy is decomposed, each part oriented, voids found by classifying the
+ * parts against each other, and each source face turned to agree with
+ * its copy; the source keeps every face.
+ *
  * Invariant: a face is flagged when it has been oriented (or is to be
  * ignored by the top-face search) and is never visited twice; the walk
  * keeps its own stack.
@@ -10,6 +15,8 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/ptbl.h"
+#include "voziva/nmg_class_shell.h"
+#include "voziva/nmg_decompose.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_normals.h"
 #include "voziva/nmg_plane.h"
@@ -407,4 +414,159 @@ void nmg_fix_decomposed_shell_normals(struct shell *s, const struct kn_tol *tol)
                missed, (void *)s);
         ku_bomb("nmg_fix_decomposed_shell_normals: missed faces in shell (was it decomposed?)\n");
     }
+}
+
+/* ---- The whole shell ---- */
+
+void nmg_mv_shell_to_region(struct shell *s, struct nmgregion *r)
+{
+    NMG_CK_SHELL(s);
+    NMG_CK_REGION(r);
+    if (normals_trace())
+        ku_log("nmg_mv_shell_to_region(s=%p, r=%p)\n", (void *)s, (void *)r);
+    if (s->r_p == r) {
+        ku_log("nmg_mv_shell_to_region: Attempt to move shell to region it is already in\n");
+        return;
+    }
+    if (s->r_p->m_p != r->m_p)
+        ku_bomb("nmg_mv_shell_to_region: Cannot move shell to a different model\n");
+    ku_list_dequeue(&s->l);
+    ku_list_append(&r->s_hd, &s->l);
+    s->r_p = r;
+}
+
+/* 0 when every OT_SAME face of s has a plane; -1 (logged) otherwise. */
+static int normals_all_planar(const struct shell *s)
+{
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        NMG_CK_FACEUSE(fu);
+        if (fu->orientation != OT_SAME)
+            continue;
+        const uint32_t *g = fu->f_p->g.magic_p;
+        if (!g) {
+            ku_log("nmg_fix_normals failed, found a face with no geometry (%p)\n",
+                   (const void *)fu->f_p);
+            return -1;
+        }
+        if (*g != NMG_FACE_G_PLANE_MAGIC) {
+            ku_log("nmg_fix_normals: non-planar face found (%p)\n", (const void *)fu->f_p);
+            ku_log("\tcannot fix normals\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+/* The shells of r lying inside an odd number of the others (voids) go to
+ * voids; a classification failure ends the search. */
+static void normals_find_voids(struct nmgregion *r, struct ku_ptbl *voids, struct ku_list *vlfree,
+                               const struct kn_tol *tol)
+{
+    struct shell *a;
+    KU_LIST_FOR(a, struct shell, &r->s_hd)
+    {
+        int inside = 0, failed = 0;
+        struct shell *b;
+        KU_LIST_FOR(b, struct shell, &r->s_hd)
+        {
+            if (b == a)
+                continue;
+            int c = nmg_classify_s_vs_s(a, b, vlfree, tol);
+            if (c == NMG_CLASS_Unknown) {
+                ku_log("nmg_fix_normals: nmg_classify_s_vs_s() failed for shells %p and %p\n",
+                       (void *)a, (void *)b);
+                ku_log("   Continuing anyway (shell is likely to have incorrectly oriented "
+                       "normals)\n");
+                failed = 1;
+                break;
+            }
+            if (c == NMG_CLASS_AinB)
+                inside++;
+        }
+        if (inside & 1)
+            ku_ptbl_ins(voids, a);
+        if (failed)
+            return;
+    }
+}
+
+/* Turns each source face of s whose copy in the scratch region r faces the
+ * other way (a void's copy counted reversed). */
+static void normals_transfer(struct nmgregion *r, const struct ku_ptbl *voids, uint32_t **trans,
+                             int64_t ntrans, const struct kn_tol *tol)
+{
+    struct shell *cs;
+    KU_LIST_FOR(cs, struct shell, &r->s_hd)
+    {
+        int is_void = ku_ptbl_locate(voids, cs) >= 0;
+        struct faceuse *fu;
+        KU_LIST_FOR(fu, struct faceuse, &cs->fu_hd)
+        {
+            if (fu->orientation != OT_SAME)
+                continue;
+            struct faceuse *src = NULL;
+            if (fu->index < ntrans)
+                src = (struct faceuse *)trans[fu->index];
+            if (!src) {
+                ku_log("fu %p does not have correspondence in original shell\n", (void *)fu);
+                nmg_pr_fu_brief(fu, "");
+                continue;
+            }
+            NMG_CK_FACEUSE(src);
+            struct faceuse *ssame = normals_same(src);
+            if (!ssame)
+                continue;
+            vect_t n1, n2;
+            normals_outward_at(n1, ssame, NULL);
+            normals_outward_at(n2, fu, NULL);
+            if (is_void)
+                KN_VREVERSE(n2, n2);
+            if (KN_VDOT(n1, n2) < 0.0)
+                nmg_reverse_face_and_radials(ssame, tol);
+        }
+    }
+}
+
+void nmg_fix_normals(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    if (normals_trace())
+        ku_log("nmg_fix_normals(s = %p)\n", (void *)s);
+    if (normals_all_planar(s) < 0)
+        return;
+    struct model *m = nmg_find_model(&s->l.magic);
+    struct nmgregion *scratch = nmg_mrsv(m);
+    nmg_ks(NMG_LIST_FIRST(struct shell, &scratch->s_hd));
+    /* the table has three entries per index the model had before the copy */
+    int64_t ntrans = 3 * (int64_t)m->maxindex;
+    uint32_t **trans = NULL;
+    struct shell *copy = nmg_dup_shell(s, &trans, vlfree, tol);
+    nmg_mv_shell_to_region(copy, scratch);
+    struct model *m2 = nmg_mk_model_from_region(scratch, 0, vlfree);
+    if (!m2) {
+        /* the copy shares nothing with s; this would be a broken model */
+        nmg_free(trans, "nmg_fix_normals trans_tbl");
+        ku_bomb("nmg_fix_normals: scratch copy shares structure with the model\n");
+    }
+    nmg_rebound(m2, tol);
+    int n = nmg_decompose_shell(copy, vlfree, tol);
+    if (n <= 1) {
+        nmg_km(m2);
+        nmg_free(trans, "nmg_fix_normals trans_tbl");
+        nmg_fix_decomposed_shell_normals(s, tol);
+        return;
+    }
+    nmg_disconnect_shells(scratch, vlfree);
+    struct shell *cs;
+    KU_LIST_FOR(cs, struct shell, &scratch->s_hd) nmg_fix_decomposed_shell_normals(cs, tol);
+    struct ku_ptbl voids;
+    ku_ptbl_init(&voids, 8, "nmg_fix_normals voids");
+    normals_find_voids(scratch, &voids, vlfree, tol);
+    normals_transfer(scratch, &voids, trans, ntrans, tol);
+    ku_ptbl_free(&voids);
+    nmg_free(trans, "nmg_fix_normals trans_tbl");
+    nmg_km(m2);
 }

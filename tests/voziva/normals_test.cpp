@@ -2,6 +2,8 @@
  * refusals. */
 #include <math.h>
 
+#include <string.h>
+
 #include <string>
 
 #include "nmg_fixture.h"
@@ -319,3 +321,110 @@ TEST_F(Normals, InsideOutTopFaceInGeometricRings)
     inside_out_in_geometric_rings(m, s, 5, &tol);
     check("fixed");
 }
+
+TEST_F(Normals, TwoDisjointBoxes)
+{
+    ns::Box b1 = wound_box(s, 0, 1, {}, &tol);
+    ns::Box b2 = wound_box(s, 5, 2, { 0, 1, 2, 3, 4, 5 }, &tol);
+    nmg_region_a(r, &tol);
+    long before = nmg_live_blocks();
+    nmg_fix_normals(s, nullptr, &tol);
+    check("fixed");
+    EXPECT_EQ(nmg_live_blocks(), before) << "the scratch model is gone";
+    EXPECT_EQ(ns::face_count(s), 12);
+    expect_box_facing(b1, 1, "first");
+    expect_box_facing(b2, 1, "second");
+    EXPECT_NEAR(ns::shell_volume(s), 9, 1e-12);
+    EXPECT_EQ(NMG_LIST_FIRST(struct shell, &r->s_hd), s);
+    EXPECT_EQ(s->l.forw, &r->s_hd) << "no shell left behind";
+}
+
+TEST_F(Normals, InnerBoxBecomesAVoid)
+{
+    ns::Box outer = wound_box(s, 0, 4, {}, &tol);
+    ns::Box inner = wound_box(s, 1, 1, {}, &tol);
+    nmg_fix_normals(s, nullptr, &tol);
+    check("fixed");
+    expect_box_facing(outer, 1, "outer");
+    expect_box_facing(inner, -1, "void");
+    EXPECT_NEAR(ns::shell_volume(s), 64 - 1, 1e-12);
+}
+
+TEST_F(Normals, NestedBoxesFromTheWrongSides)
+{
+    ns::Box outer = wound_box(s, 0, 4, { 0, 1, 2, 3, 4, 5 }, &tol);
+    ns::Box inner = wound_box(s, 1, 1, { 0, 1, 2, 3, 4, 5 }, &tol);
+    nmg_fix_normals(s, nullptr, &tol);
+    check("fixed");
+    expect_box_facing(outer, 1, "outer");
+    expect_box_facing(inner, -1, "void");
+    EXPECT_NEAR(ns::shell_volume(s), 63, 1e-12);
+}
+
+TEST_F(Normals, NonPlanarFaceIsLeftAlone)
+{
+    ns::Box b;
+    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+    for (int f = 0; f < 6; f++) {
+        struct vertex **vp[4];
+        for (int k = 0; k < 4; k++)
+            vp[k] = &b.v[quad[f][f == 1 ? 3 - k : k]];
+        b.fu[f] = nmg_cmface(s, vp, 4);
+    }
+    for (int i = 0; i < 8; i++)
+        at(b.v[i], i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    for (int f = 0; f < 5; f++)
+        ASSERT_EQ(nmg_fu_planeeqn(b.fu[f == 1 ? 5 : f], &tol), 0);
+    /* face 1 stays without geometry first */
+    {
+        kt::LogCapture log;
+        nmg_fix_normals(s, nullptr, &tol);
+        EXPECT_NE(log.text.find("nmg_fix_normals failed, found a face with no geometry"),
+                  std::string::npos)
+            << log.text;
+    }
+    /* then a bilinear patch */
+    nmg_face_g_snurb(b.fu[1], 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
+    struct face_g_snurb *fg = b.fu[1]->f_p->g.snurb_p;
+    const fastf_t kv[4] = { 0, 0, 1, 1 };
+    for (int i = 0; i < 4; i++)
+        fg->u.knots[i] = fg->v.knots[i] = kv[i];
+    const double pts[4][3] = { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 }, { 1, 1, 1 } };
+    for (int i = 0; i < 4; i++)
+        for (int a = 0; a < 3; a++)
+            fg->ctl_points[i * 3 + a] = pts[i][a];
+    double vol = ns::shell_volume(s);
+    int orient[6];
+    for (int f = 0; f < 6; f++)
+        orient[f] = b.fu[f]->orientation;
+    kt::LogCapture log;
+    nmg_fix_normals(s, nullptr, &tol);
+    EXPECT_NE(log.text.find("nmg_fix_normals: non-planar face found"), std::string::npos);
+    EXPECT_NE(log.text.find("\tcannot fix normals\n"), std::string::npos);
+    EXPECT_EQ(ns::shell_volume(s), vol);
+    for (int f = 0; f < 6; f++)
+        EXPECT_EQ(b.fu[f]->orientation, orient[f]);
+    check("nurbs");
+}
+
+TEST_F(Normals, MoveShellToRegion)
+{
+    struct shell *s2 = nmg_msv(r);
+    struct nmgregion *r2 = nmg_mrsv(m);
+    nmg_mv_shell_to_region(s2, r2);
+    EXPECT_EQ(s2->r_p, r2);
+    EXPECT_EQ(NMG_LIST_FIRST(struct shell, &r2->s_hd), s2);
+    check("moved");
+    kt::LogCapture log;
+    nmg_mv_shell_to_region(s2, r2);
+    EXPECT_NE(log.text.find("nmg_mv_shell_to_region: Attempt to move shell to region it is "
+                            "already in\n"),
+              std::string::npos);
+    struct model *m2 = nmg_mm();
+    struct nmgregion *other = nmg_mrsv(m2);
+    EXPECT_EQ(fatal_of([&] { nmg_mv_shell_to_region(s2, other); }),
+              "nmg_mv_shell_to_region: Cannot move shell to a different model\n");
+    nmg_km(m2);
+}
+
