@@ -377,6 +377,10 @@ int nmg_decompose_shell(struct shell *s, struct ku_list *vlfree, const struct kn
         ku_log("nmg_decompose_shell(s = %p) START\n", (void *)s);
     struct model *m = nmg_find_model(&s->l.magic);
     nmg_split_loops_into_faces(&s->l.magic, vlfree, tol);
+    /* refused before the numbers are taken, so a fatal error leaks nothing */
+    if (!ku_list_is_empty(&s->fu_hd) &&
+        !decompose_same(NMG_LIST_FIRST(struct faceuse, &s->fu_hd)))
+        ku_bomb("First face in shell has no OT_SAME uses!\n");
     int32_t *num = (int32_t *)nmg_calloc(2 * (size_t)m->maxindex, sizeof(int32_t),
                                          "nmg_decompose_shell numbers");
     int32_t n = nmg_decompose_number(s, num);

@@ -8,6 +8,7 @@
 
 #include "nmg_fixture.h"
 #include "nmg_solids.h"
+#include "voziva/nmg_decompose.h"
 #include "voziva/nmg_manif.h"
 #include "voziva/nmg_normals.h"
 
@@ -428,3 +429,44 @@ TEST_F(Normals, MoveShellToRegion)
     nmg_km(m2);
 }
 
+
+/* The whole-shell entry on one connected solid: the scratch copy finds one
+ * shell and the source is oriented in place. */
+TEST_F(Normals, FixNormalsOfOneSolid)
+{
+    ns::Box b = wound_box(s, 0, 1, { 1, 4 }, &tol);
+    nmg_region_a(r, &tol);
+    long before = nmg_live_blocks();
+    nmg_fix_normals(s, nullptr, &tol);
+    check("fixed");
+    EXPECT_EQ(nmg_live_blocks(), before);
+    expect_box_facing(b, 1, "fixed box");
+    EXPECT_NEAR(ns::shell_volume(s), 1, 1e-12);
+    EXPECT_EQ(NMG_LIST_FIRST(struct shell, &r->s_hd), s);
+    EXPECT_EQ(NMG_LIST_FIRST(struct nmgregion, &m->r_hd), r);
+    EXPECT_EQ(m->r_hd.forw->forw, &m->r_hd) << "the scratch region is gone";
+}
+
+TEST_F(Normals, FixNormalsOfAnInsideOutPyramid)
+{
+    pyramid();
+    for (struct faceuse *fu : pyr)
+        nmg_reverse_face_and_radials(fu, &tol);
+    EXPECT_LT(ns::shell_volume(s), 0);
+    nmg_fix_normals(s, nullptr, &tol);
+    check("fixed");
+    EXPECT_NEAR(ns::shell_volume(s), 8.0 / 3, 1e-12);
+    for (struct faceuse *fu : pyr)
+        EXPECT_EQ(fu->orientation, OT_SAME);
+}
+
+TEST_F(Normals, DecompositionRefusesAnUnorientedFirstFace)
+{
+    wound_box(s, 0, 1, {}, &tol);
+    struct faceuse *head = NMG_LIST_FIRST(struct faceuse, &s->fu_hd);
+    head->orientation = head->fumate_p->orientation = OT_UNSPEC;
+    EXPECT_EQ(fatal_of([&] { nmg_decompose_shell(s, nullptr, &tol); }),
+              "First face in shell has no OT_SAME uses!\n");
+    head->orientation = OT_SAME;
+    head->fumate_p->orientation = OT_OPPOSITE;
+}
