@@ -2,6 +2,7 @@
  * solids and on a fan of sheets, the closed-shell test, the radial
  * neighbour's refusals and the separation of shells sharing edges. */
 #include <math.h>
+#include <pthread.h>
 
 #include <set>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "voziva/nmg_decompose.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_manif.h"
+#include "voziva/nmg_normals.h"
 
 namespace {
 
@@ -343,4 +346,53 @@ TEST_F(Decompose, OneShellStays)
     EXPECT_EQ(shells_of(r).size(), 1u);
     EXPECT_EQ(ns::face_count(s), 6);
     check("one");
+}
+
+/* A strip of 20000 quadrilaterals walked by every flood fill on a thread
+ * of 256 KiB of stack: a fill recursing once per face would overrun it. */
+TEST_F(Decompose, DeepFillsRunOnASmallStack)
+{
+    const int n = 20000;
+    std::vector<struct vertex *> lo((size_t)n + 1, nullptr), hi((size_t)n + 1, nullptr);
+    for (int i = 0; i < n; i++) {
+        struct vertex **vp[4] = { &lo[i], &lo[i + 1], &hi[i + 1], &hi[i] };
+        nmg_cmface(s, vp, 4);
+    }
+    for (int i = 0; i <= n; i++) {
+        at(lo[i], i, 0, 0);
+        at(hi[i], i, 1, 0);
+    }
+    struct Job {
+        struct shell *s;
+        struct model *m;
+        int shells;
+        int painted;
+        int flagged;
+    } job = { s, m, 0, 0, 0 };
+    auto run = [](void *p) -> void * {
+        Job *j = (Job *)p;
+        std::vector<int32_t> num((size_t)j->m->maxindex, 0);
+        j->shells = nmg_decompose_number(j->s, num.data());
+        char *t = nmg_shell_manifolds(j->s, nullptr);
+        const struct faceuse *fu;
+        KU_LIST_FOR(fu, const struct faceuse, &j->s->fu_hd) j->painted += t[fu->index] != 0;
+        nmg_free(t, "manifolds");
+        std::vector<int32_t> flags((size_t)j->m->maxindex, 0);
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        nmg_propagate_normals(NMG_LIST_FIRST(struct faceuse, &j->s->fu_hd), flags.data(), &tol);
+        for (int32_t f : flags)
+            j->flagged += f != 0;
+        return nullptr;
+    };
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t th;
+    ASSERT_EQ(pthread_create(&th, &attr, run, &job), 0);
+    pthread_join(th, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(job.shells, 1);
+    EXPECT_EQ(job.painted, 2 * n);
+    EXPECT_EQ(job.flagged, n);
+    check("strip");
 }
