@@ -1,7 +1,8 @@
 /*
  * decompose.cpp: the face-connected shells of a shell: the radial
- * neighbour within a shell, the closed-shell test, the numbering walk and
- * the separation of shells that share edges.
+ * neighbour within a shell, the closed-shell test, the numbering walk,
+ * the move of each further part into a shell of its own, and the
+ * separation of shells that share edges.
  *
  * Invariant: a faceuse and its mate always carry one shell number; a face
  * is numbered when first reached, so each face's edges are pushed once and
