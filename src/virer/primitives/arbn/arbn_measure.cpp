@@ -13,7 +13,9 @@
 #include <string.h>
 
 #include "ku/malloc.h"
+#include "ku/sort.h"
 #include "kg/polygon.h"
+#include "kn/mat.h"
 #include "virer/internal.h"
 
 /* Corners lying this far outside a plane still belong to the solid, and
@@ -40,11 +42,32 @@ static void arbn_face_add(struct arbn_face_poly *f, size_t *cap, const point_t p
     f->npts++;
 }
 
+/* A corner with its angle about the face normal. */
+struct arbn_corner {
+    double angle;
+    point_t pt;
+};
+
+/* Larger angles first: the corners then run clockwise about the normal,
+ * as the pairwise cross-product order gives for corners within a half
+ * turn. */
+static int arbn_corner_cmp(const void *pa, const void *pb, void *ctx)
+{
+    const struct arbn_corner *a = (const struct arbn_corner *)pa, *b = (const struct arbn_corner *)pb;
+
+    (void)ctx;
+    return a->angle > b->angle ? -1 : (a->angle < b->angle ? 1 : 0);
+}
+
 /* The corners of f in angular order about its normal, measured from their
- * mean so that the order holds wherever the origin lies. */
+ * mean.  Angles from a frame in the face's plane, not the pairwise sign of
+ * cross products: about the mean the corners span a whole turn, where
+ * that sign orders no two of them consistently. */
 static void arbn_face_order(struct arbn_face_poly *f)
 {
+    struct arbn_corner *c;
     point_t mean;
+    vect_t u, v;
     size_t i;
 
     if (f->npts < 3)
@@ -53,11 +76,19 @@ static void arbn_face_order(struct arbn_face_poly *f)
     for (i = 0; i < f->npts; i++)
         KN_VADD2(mean, mean, f->pts[i]);
     KN_VSCALE(mean, mean, 1.0 / (double)f->npts);
+    kn_vec_ortho(u, f->plane);
+    KN_VCROSS(v, f->plane, u);
+    c = (struct arbn_corner *)ku_malloc(f->npts * sizeof(*c), "arbn corners");
+    for (i = 0; i < f->npts; i++) {
+        vect_t d;
+        KN_VSUB2(d, f->pts[i], mean);
+        c[i].angle = atan2(KN_VDOT(d, v), KN_VDOT(d, u));
+        KN_VMOVE(c[i].pt, f->pts[i]);
+    }
+    ku_sort(c, f->npts, sizeof(*c), arbn_corner_cmp, NULL);
     for (i = 0; i < f->npts; i++)
-        KN_VSUB2(f->pts[i], f->pts[i], mean);
-    kn_polygon_sort_ccw(f->npts, f->pts, f->plane);
-    for (i = 0; i < f->npts; i++)
-        KN_VADD2(f->pts[i], f->pts[i], mean);
+        KN_VMOVE(f->pts[i], c[i].pt);
+    ku_free(c, "arbn corners");
 }
 
 /* Area and centroid of the ordered polygon of f (none below three
