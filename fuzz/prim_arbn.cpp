@@ -3,8 +3,8 @@
  * bounded by planes.  The first input byte chooses the version and
  * whether the next 128 bytes are a placement matrix; the rest is the body.
  * Every record read is described, listed through get, measured, boxed,
- * drawn, exported and read back, prepared and shot by rays through its
- * box.  Records of many planes skip the slots whose corner search grows
+ * drawn, exported and read back, prepared, shot by rays through its box
+ * and tessellated.  Records of many planes skip the slots whose corner search grows
  * with the fourth power of the count, to keep each input fast.
  */
 #include <math.h>
@@ -17,6 +17,8 @@
 #include "ku/log.h"
 #include "ku/vls.h"
 #include "kn/tol.h"
+#include "kg/tess_tol.h"
+#include "voziva/nmg.h"
 #include "kn/vmath.h"
 #include "virer/directory.h"
 #include "virer/functab.h"
@@ -43,6 +45,18 @@ void draw(struct rt_db_internal *ip)
     fuzz_vlist_release(&head);
 }
 
+/* The record as a shell in a model of its own. */
+void tessellate(struct rt_db_internal *ip)
+{
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+
+    OBJ[ID_ARBN].ft_tessellate(&r, m, ip, &tt, &tol);
+    nmg_km(m);
+}
+
 void use(struct rt_db_internal *ip, int version)
 {
     const struct rt_functab *ftp = &OBJ[ID_ARBN];
@@ -65,6 +79,8 @@ void use(struct rt_db_internal *ip, int version)
     fuzz_round_trip(ip, ID_ARBN, version);
     if (aip->neqn <= kMaxSearched)
         fuzz_shoot(ip, ID_ARBN, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
+    if (aip->neqn <= kMaxSearched)
+        tessellate(ip);
 }
 
 } // namespace

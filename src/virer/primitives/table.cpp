@@ -19,6 +19,7 @@
 #include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/arb8_tess.h"
 #include "virer/primitives/arbn.h"
+#include "virer/primitives/arbn_tess.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
@@ -326,6 +327,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_curve = rt_arbn_curve,
         .ft_free = rt_arbn_free,
         .ft_plot = rt_arbn_plot,
+        .ft_tessellate = rt_arbn_tess,
         .ft_import5 = rt_arbn_import5,
         .ft_export5 = rt_arbn_export5,
         .ft_import4 = rt_arbn_import4,
