@@ -3,7 +3,8 @@
  * polyhedron (a skewed hexahedron and a tetrahedron), for random rays
  * aimed at its bounding box.  "first" shoots and reads the entry distance
  * only; "full" also asks for the normal, curvature and surface parameters
- * of both hits.
+ * of both hits.  The tessellations (planar and NURBS faces) are timed per
+ * solid.
  */
 #include <string.h>
 
@@ -20,7 +21,11 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/obj_prep.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
 #include "virer/primitives/arb8.h"
+#include "virer/primitives/arb8_tess.h"
+#include "voziva/nmg.h"
 #include "virer/resource.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -142,3 +147,28 @@ const int kQuiet = (ku_log_add_hook(quiet, NULL), 0);
 } // namespace
 
 BENCHMARK(BM_Arb8Shot)->ArgsProduct({ { 0, 1 }, { 0, 1 } });
+
+/* One tessellation of each shape (planar faces, or bilinear NURBS faces). */
+void BM_Arb8Tess(benchmark::State &state)
+{
+    struct rt_arb_internal a;
+    a.magic = RT_ARB_INTERNAL_MAGIC;
+    memcpy(a.pt, kShapes[state.range(0)], sizeof(a.pt));
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_ARB8;
+    in.idb_meth = &OBJ[ID_ARB8];
+    in.idb_ptr = &a;
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
+    for (auto _ : state) {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        int ret = state.range(1) ? rt_arb_tnurb(&r, m, &in, &tol) : rt_arb_tess(&r, m, &in, &tt, &tol);
+        benchmark::DoNotOptimize(ret);
+        nmg_km(m);
+    }
+    state.SetLabel(std::string(kNames[state.range(0)]) + (state.range(1) ? " nurbs" : " planar"));
+}
+BENCHMARK(BM_Arb8Tess)->ArgsProduct({ { 0, 1 }, { 0, 1 } });

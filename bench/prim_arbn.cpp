@@ -1,8 +1,9 @@
 // The polyhedron bounded by planes: nanoseconds per ray through the plane
 // cube and through 100 planes tangent to a sphere, and preparation time
-// at 20, 100 and 300 tangent planes.  The corner search tests every triple
-// of planes against every plane, so preparation grows with the fourth
-// power of the plane count: the figures show by how much.
+// and tessellation time at 20, 100 and 300 tangent planes.  The corner and
+// vertex searches test every triple of planes against every plane, so
+// both grow with the fourth power of the plane count: the figures show by
+// how much.
 #include <math.h>
 #include <string.h>
 
@@ -12,7 +13,11 @@
 #include <benchmark/benchmark.h>
 
 #include "ku/malloc.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
 #include "virer/primitives/arbn.h"
+#include "virer/primitives/arbn_tess.h"
+#include "voziva/nmg.h"
 #include "../tests/virer/primitives/prim_ray_test_util.h"
 
 namespace {
@@ -93,6 +98,32 @@ void BM_arbn_prep(benchmark::State &state)
     state.SetLabel("corner search: every triple against every plane");
 }
 BENCHMARK(BM_arbn_prep)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
+
+void BM_arbn_tess(benchmark::State &state)
+{
+    struct rt_arbn_internal *a = arbn_planes((int)state.range(0));
+    /* a sphere of radius 100: edges well above the distance tolerance */
+    for (size_t i = 0; i < a->neqn; i++)
+        a->eqn[i][3] *= 100;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_ARBN;
+    in.idb_meth = &OBJ[ID_ARBN];
+    in.idb_ptr = a;
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
+    for (auto _ : state) {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        if (rt_arbn_tess(&r, m, &in, &tt, &tol) != 0)
+            state.SkipWithError("tessellation refused");
+        nmg_km(m);
+    }
+    rt_db_free_internal(&in);
+    state.SetLabel("vertex search: every triple against every plane");
+}
+BENCHMARK(BM_arbn_tess)->Arg(20)->Arg(100)->Arg(300)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -55,6 +55,10 @@ TEST(ArbnTess, CubeAndPyramidGiveClosedOutwardShells)
                              { 0, s, s, s },  { 0, -s, s, s } };
     Planes redundant = kCube;
     redundant.push_back({ 1, 1, 1, 10 }); /* far outside: touches nothing */
+    Planes doubled = kCube; /* normals of length 2: the same half-spaces */
+    for (auto &e : doubled)
+        for (double &x : e)
+            x *= 2;
     struct Case {
         const char *what;
         Planes planes;
@@ -64,6 +68,7 @@ TEST(ArbnTess, CubeAndPyramidGiveClosedOutwardShells)
         { "cube", kCube, 6, 8, 12, 1 },
         { "pyramid", pyramid, 5, 5, 8, 4.0 / 3 },
         { "cube and a redundant plane", redundant, 6, 8, 12, 1 },
+        { "cube of doubled planes", doubled, 6, 8, 12, 1 },
     };
     const struct kn_tol tol = tol_of();
     for (const Case &c : cases) {
@@ -190,6 +195,15 @@ TEST(ArbnTess, RandomPolytopesMatchTheirVolumeAndPlanes)
         EXPECT_GT(worst, -1e-9); /* and on at least one */
     }
     EXPECT_GE(tried, 15);
+}
+
+TEST(ArbnTess, FewerThanThreePlanesMakeNothing)
+{
+    const Planes two = { { 1, 0, 0, 1 }, { -1, 0, 0, 0 } };
+    struct rt_arbn_internal a = arbn_of(two);
+    shell_check::TessRun run(ID_ARBN, &a, sizeof(a), shell_check::ttol_of(0, 0.01, 0), tol_of());
+    EXPECT_EQ(run.ret, RT_ARBN_TESS_FAIL);
+    EXPECT_TRUE(run.model_empty());
 }
 
 TEST(ArbnSortEdges, ChainsEachFaceAndRefusesAnOpenOne)

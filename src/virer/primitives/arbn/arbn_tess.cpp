@@ -250,19 +250,15 @@ static struct shell *arbn_tess_faces(struct arbn_tess_work *w, size_t neqn, stru
     return s;
 }
 
-int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                 const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+/* Everything after the planes were made unit: 0 or RT_ARBN_TESS_FAIL. */
+static int arbn_tess_unit(struct nmgregion **r, struct model *m,
+                          const struct rt_arbn_internal *aip, const struct kn_tol *tol)
 {
-    const struct rt_arbn_internal *aip;
     struct arbn_tess_work w;
     struct faceuse **fu;
     struct shell *s;
     size_t f, k;
 
-    (void)ttol;
-    RT_CK_DB_INTERNAL(ip);
-    aip = (const struct rt_arbn_internal *)ip->idb_ptr;
-    RT_CK_ARBN(aip);
     memset(&w, 0, sizeof(w));
     w.edges = (struct arbn_edge_pair **)ku_calloc(aip->neqn + 1, sizeof(*w.edges),
                                                   "arbn edge lists");
@@ -300,4 +296,28 @@ int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *i
     nmg_mark_edges_real(&s->l.magic, rt_vlfree());
     nmg_region_a(*r, tol);
     return 0;
+}
+
+int rt_arbn_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                 const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    const struct rt_arbn_internal *aip;
+    struct rt_arbn_internal unit;
+    int ret;
+
+    (void)ttol;
+    RT_CK_DB_INTERNAL(ip);
+    aip = (const struct rt_arbn_internal *)ip->idb_ptr;
+    RT_CK_ARBN(aip);
+    if (aip->neqn < 3) {
+        ku_log("rt_arbn_tess: %zu planes bound no solid\n", aip->neqn);
+        return RT_ARBN_TESS_FAIL;
+    }
+    /* the inside is N.X <= d as traced: the same half-spaces whatever the
+     * stored length of N */
+    unit = *aip;
+    unit.eqn = rt_arbn_unit_planes(aip);
+    ret = arbn_tess_unit(r, m, &unit, tol);
+    ku_free(unit.eqn, "arbn unit planes");
+    return ret;
 }
