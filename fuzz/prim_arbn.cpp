@@ -3,8 +3,8 @@
  * bounded by planes.  The first input byte chooses the version and
  * whether the next 128 bytes are a placement matrix; the rest is the body.
  * Every record read is described, listed through get, measured, boxed,
- * drawn, exported and read back, prepared, shot by rays through its box
- * and tessellated.  Records of many planes skip the slots whose corner search grows
+ * drawn, exported and read back, tessellated, prepared and shot by rays
+ * through its box.  Records of many planes skip the slots whose corner search grows
  * with the fourth power of the count, to keep each input fast.
  */
 #include <math.h>
@@ -78,9 +78,10 @@ void use(struct rt_db_internal *ip, int version)
     }
     fuzz_round_trip(ip, ID_ARBN, version);
     if (aip->neqn <= kMaxSearched)
-        fuzz_shoot(ip, ID_ARBN, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
-    if (aip->neqn <= kMaxSearched)
         tessellate(ip);
+    /* preparation takes the record: last */
+    if (aip->neqn <= kMaxSearched)
+        fuzz_shoot(ip, ID_ARBN, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
 }
 
 } // namespace

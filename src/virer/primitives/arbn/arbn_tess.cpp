@@ -11,10 +11,12 @@
  */
 #include "virer/primitives/arbn_tess.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/sort.h"
 #include "kn/plane.h"
 #include "kn/tol.h"
 #include "virer/internal.h"
@@ -66,7 +68,8 @@ static void arbn_tess_vertices(struct arbn_tess_work *w, const struct rt_arbn_in
             for (k = j + 1; k < aip->neqn; k++) {
                 point_t pt;
                 int inside = 1;
-                if (kn_make_pnt_3planes(pt, aip->eqn[i], aip->eqn[j], aip->eqn[k]) != 0)
+                if (kn_make_pnt_3planes(pt, aip->eqn[i], aip->eqn[j], aip->eqn[k]) != 0 ||
+                    !isfinite(pt[0]) || !isfinite(pt[1]) || !isfinite(pt[2]))
                     continue;
                 for (h = 0; h < aip->neqn && inside; h++)
                     if (h != i && h != j && h != k &&
@@ -205,6 +208,57 @@ int Sort_edges(struct arbn_edge_pair **edges, const int *counts,
     return 0;
 }
 
+static int arbn_tess_edge_cmp(const void *pa, const void *pb, void *ctx)
+{
+    const struct arbn_edge_pair *a = (const struct arbn_edge_pair *)pa;
+    const struct arbn_edge_pair *b = (const struct arbn_edge_pair *)pb;
+
+    (void)ctx;
+    if (a->v[0] != b->v[0])
+        return a->v[0] < b->v[0] ? -1 : 1;
+    return a->v[1] < b->v[1] ? -1 : (a->v[1] > b->v[1] ? 1 : 0);
+}
+
+/* 1 when the sorted loops bound a closed solid: every loop of three or
+ * more vertices closes and repeats none, and every edge of them lies on
+ * exactly two.
+ * Planes read from a file can meet in anything; the face maker and the
+ * normal fixer take only a closed shell. */
+static int arbn_tess_closed(const struct arbn_tess_work *w, size_t neqn)
+{
+    struct arbn_edge_pair *all;
+    size_t f, n = 0, i;
+    int e, ok = 1;
+
+    for (f = 0; f < neqn; f++)
+        n += w->counts[f] >= 3 ? (size_t)w->counts[f] : 0;
+    if (n == 0)
+        return 0;
+    all = (struct arbn_edge_pair *)ku_malloc(n * sizeof(*all), "arbn edge check");
+    n = 0;
+    for (f = 0; f < neqn; f++) {
+        /* a plane touching the solid along an edge or at a vertex makes no face */
+        if (w->counts[f] < 3)
+            continue;
+        if (w->edges[f][w->counts[f] - 1].v[1] != w->edges[f][0].v[0])
+            ok = 0;
+        for (e = 0; e < w->counts[f]; e++) {
+            int a = w->edges[f][e].v[0], b = w->edges[f][e].v[1], k;
+            for (k = e + 1; k < w->counts[f]; k++)
+                ok = ok && w->edges[f][k].v[0] != a;
+            all[n].v[0] = a < b ? a : b;
+            all[n].v[1] = a < b ? b : a;
+            n++;
+        }
+    }
+    ku_sort(all, n, sizeof(*all), arbn_tess_edge_cmp, NULL);
+    for (i = 0; i < n && ok; i += 2)
+        ok = i + 1 < n && arbn_tess_edge_cmp(&all[i], &all[i + 1], NULL) == 0 &&
+             (i + 2 >= n || arbn_tess_edge_cmp(&all[i + 1], &all[i + 2], NULL) != 0);
+    ku_free(all, "arbn edge check");
+    return ok;
+}
+
 static void arbn_tess_free(struct arbn_tess_work *w, size_t neqn)
 {
     size_t f;
@@ -272,6 +326,11 @@ static int arbn_tess_unit(struct nmgregion **r, struct model *m,
     }
     if (Sort_edges(w.edges, w.counts, aip) < 0) {
         ku_log("rt_arbn_tess: Sort_edges: Cannot find next edge in loop\n"); /* fixed text */
+        arbn_tess_free(&w, aip->neqn);
+        return RT_ARBN_TESS_FAIL;
+    }
+    if (!arbn_tess_closed(&w, aip->neqn)) {
+        ku_log("rt_arbn_tess: the planes bound no closed solid\n");
         arbn_tess_free(&w, aip->neqn);
         return RT_ARBN_TESS_FAIL;
     }
