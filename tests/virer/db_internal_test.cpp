@@ -331,12 +331,12 @@ TEST(DbInternalPut, ExportFailureFreesTheWrapper)
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
     /* a row without stored forms yet */
-    ASSERT_EQ(OBJ[ID_EHY].ft_export5, nullptr);
-    in.idb_type = ID_EHY;
-    in.idb_meth = &OBJ[ID_EHY];
+    ASSERT_EQ(OBJ[ID_METABALL].ft_export5, nullptr);
+    in.idb_type = ID_METABALL;
+    in.idb_meth = &OBJ[ID_METABALL];
     ku_avs_add(&in.idb_avs, "a", "b");
     kt::LogCapture log;
-    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_EHY), db.dbip, &in, nullptr), -2);
+    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_METABALL), db.dbip, &in, nullptr), -2);
     EXPECT_NE(log.text.find("rt_db_cvt_to_external5(t):  ft_export5 failure\n"), std::string::npos);
     EXPECT_NE(log.text.find("rt_db_put_internal5(t):  export failure\n"), std::string::npos);
     EXPECT_TRUE(is_initial(in));
@@ -367,7 +367,7 @@ ot_bytes v4_image(bool swap)
     ot_bytes img = ot_ident();
     const float v[12] = { 1, 2, 3, 4, 0, 0, 0, 5, 0, 0, 0, 6 };
     ot_append(img, ot_ell_record("ell", v, swap));
-    /* solid code 29: an elliptical hyperboloid, a row without stored forms yet */
+    /* solid code 29: an elliptical hyperboloid whose radii are all zero */
     ot_bytes ehy = ot_granule('S', "ehy");
     ehy[1] = 29;
     ot_append(img, ehy);
@@ -414,20 +414,20 @@ TEST(DbInternal4, ReadUpdateInPlaceAndReadAgain)
     db_close(dbip);
 }
 
-TEST(DbInternal4, RowsWithoutVersion4SlotsFailTheRead)
+TEST(DbInternal4, RecordsTheirRowRefusesFailTheRead)
 {
     unsetenv("VIRER_V4FLIP");
     ot_file f(v4_image(false), "v4");
     struct db_i *dbip = db_open(f.path.c_str(), "rw");
     ASSERT_NE(dbip, nullptr);
     ASSERT_EQ(db_dirbuild(dbip), 0);
-    ASSERT_EQ(OBJ[ID_EHY].ft_import4, nullptr);
     for (const char *name : { "ehy" }) {
         SCOPED_TRACE(name);
         struct rt_db_internal in;
         kt::LogCapture log;
         EXPECT_EQ(rt_db_get_internal(&in, db_lookup(dbip, name, 0), dbip, nullptr, nullptr), -1);
-        EXPECT_EQ(log.text, std::string("rt_db_get_internal(") + name + "):  import failure\n");
+        EXPECT_EQ(log.text, std::string("rt_ehy_import4: r1, r2, or c are zero\nrt_db_get_internal(") +
+                                name + "):  import failure\n");
         EXPECT_TRUE(is_initial(in));
     }
     /* The combination row has its version 4 slots. */

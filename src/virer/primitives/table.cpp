@@ -24,10 +24,14 @@
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/datum.h"
+#include "virer/primitives/ehy.h"
+#include "virer/primitives/ehy_ray.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/ell_tess.h"
 #include "virer/primitives/ell_plot.h"
 #include "virer/primitives/ell_ray.h"
+#include "virer/primitives/epa.h"
+#include "virer/primitives/epa_ray.h"
 #include "virer/primitives/eto.h"
 #include "virer/primitives/eto_tess.h"
 #include "virer/primitives/eto_plot.h"
@@ -489,7 +493,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_EPA",
         .ft_label = "epa",
         .ft_use_rpp = 0,
+        .ft_prep = rt_epa_prep,
+        .ft_shot = rt_epa_shot,
+        .ft_print = rt_epa_print,
+        .ft_norm = rt_epa_norm,
+        .ft_uv = rt_epa_uv,
+        .ft_curve = rt_epa_curve,
+        .ft_free = rt_epa_free,
+        .ft_plot = rt_epa_plot,
+        .ft_adaptive_plot = rt_epa_adaptive_plot,
+        .ft_import5 = rt_epa_import5,
+        .ft_export5 = rt_epa_export5,
+        .ft_import4 = rt_epa_import4,
+        .ft_export4 = rt_epa_export4,
+        .ft_ifree = rt_epa_ifree,
+        .ft_describe = rt_epa_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_epa_parsetab,
+        .ft_internal_size = sizeof(struct rt_epa_internal),
         .ft_internal_magic = RT_EPA_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_epa_params,
+        .ft_bbox = rt_epa_bbox,
+        .ft_volume = rt_epa_volume,
+        .ft_surf_area = rt_epa_surf_area,
+        .ft_centroid = rt_epa_centroid,
     },
     /* 20 */
     {
@@ -497,7 +527,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_EHY",
         .ft_label = "ehy",
         .ft_use_rpp = 0,
+        .ft_prep = rt_ehy_prep,
+        .ft_shot = rt_ehy_shot,
+        .ft_print = rt_ehy_print,
+        .ft_norm = rt_ehy_norm,
+        .ft_uv = rt_ehy_uv,
+        .ft_curve = rt_ehy_curve,
+        .ft_free = rt_ehy_free,
+        .ft_plot = rt_ehy_plot,
+        .ft_adaptive_plot = rt_ehy_adaptive_plot,
+        .ft_import5 = rt_ehy_import5,
+        .ft_export5 = rt_ehy_export5,
+        .ft_import4 = rt_ehy_import4,
+        .ft_export4 = rt_ehy_export4,
+        .ft_ifree = rt_ehy_ifree,
+        .ft_describe = rt_ehy_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_ehy_parsetab,
+        .ft_internal_size = sizeof(struct rt_ehy_internal),
         .ft_internal_magic = RT_EHY_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_ehy_params,
+        .ft_bbox = rt_ehy_bbox,
+        .ft_surf_area = rt_ehy_surf_area,
+        .ft_centroid = rt_ehy_centroid,
     },
     /* 21 */
     {
