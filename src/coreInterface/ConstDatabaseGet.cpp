@@ -17,7 +17,9 @@
 #include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
 #include "coreInterface/HyperbolicCylinder.h"
+#include "coreInterface/Hyperboloid.h"
 #include "coreInterface/ParabolicCylinder.h"
+#include "coreInterface/Paraboloid.h"
 #include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
@@ -87,6 +89,16 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_RHC: {
         HyperbolicCylinder object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_EPA: {
+        Paraboloid object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_EHY: {
+        Hyperboloid object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -17,7 +17,9 @@
 #include "coreInterface/EllipticalTorus.h"
 #include "coreInterface/Halfspace.h"
 #include "coreInterface/HyperbolicCylinder.h"
+#include "coreInterface/Hyperboloid.h"
 #include "coreInterface/ParabolicCylinder.h"
+#include "coreInterface/Paraboloid.h"
 #include "coreInterface/Particle.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
@@ -32,7 +34,9 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
+#include "virer/primitives/ehy.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/epa.h"
 #include "virer/primitives/eto.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/part.h"
@@ -112,6 +116,16 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_RHC;
         return dbedit_copy_record(static_cast<const HyperbolicCylinder &>(object).Internal(),
                                   "rt_rhc_internal (KU_GET)");
+    }
+    if (type == Paraboloid::ClassName()) {
+        *id = ID_EPA;
+        return dbedit_copy_record(static_cast<const Paraboloid &>(object).Internal(),
+                                  "rt_epa_internal (KU_GET)");
+    }
+    if (type == Hyperboloid::ClassName()) {
+        *id = ID_EHY;
+        return dbedit_copy_record(static_cast<const Hyperboloid &>(object).Internal(),
+                                  "rt_ehy_internal (KU_GET)");
     }
     if (type == Combination::ClassName()) {
         const Combination &comb = static_cast<const Combination &>(object);

@@ -31,8 +31,7 @@ struct Hit {
 };
 
 /* The single segment of a ray, or none. */
-bool shoot1(CeSolid &s, PrimShot &shot, const double pt[3], const double dir[3], Hit *in,
-            Hit *out)
+bool shoot1(CeSolid &s, PrimShot &shot, const double pt[3], const double dir[3], Hit *in, Hit *out)
 {
     shot.aim(pt, dir);
     int ret;
@@ -61,9 +60,8 @@ TEST(ConicEllShot, UnitParaboloidClosedForms)
         double in, out;
         int sin, sout;
     } hits[] = {
-        { { 0, 0, 2 }, down, 1, 2, 1, 2 },
-        { { 0.5, 0, 2 }, down, 1.25, 2, 1, 2 },
-        { { 0, 0, -2 }, up, 2, 3, 2, 1 },   /* in through the base */
+        { { 0, 0, 2 }, down, 1, 2, 1, 2 },          { { 0.5, 0, 2 }, down, 1.25, 2, 1, 2 },
+        { { 0, 0, -2 }, up, 2, 3, 2, 1 },    /* in through the base */
         { { -2, 0, 0 }, along, 1, 3, 1, 1 }, /* in the base plane: rim to rim */
         { { -3, 0, 0.75 }, along, 2.5, 3.5, 1, 1 },
     };

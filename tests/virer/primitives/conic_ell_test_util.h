@@ -118,7 +118,8 @@ struct CeForm {
 
 /* A prepared solid of the shape. */
 struct CeSolid : PrimSolid {
-    explicit CeSolid(const CeShape &s) : PrimSolid(ce_id(s), ce_record(s)) {}
+    explicit CeSolid(const CeShape &s) : PrimSolid(ce_id(s), ce_record(s))
+    {}
 };
 
 /* The frame of the definition: unit H, Au and Bunit = Au x unit H. */

@@ -260,7 +260,8 @@ TEST(EpaValidity, LengthsUnitAxisPerpendicularityAndFiniteness)
         { "V infinite", { { INFINITY, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 1, z }, false },
         { "H NaN", { { 0, 0, 0 }, { 0, NAN, 1 }, { 1, 0, 0 }, 1, 1, z }, false },
         { "r1 squared infinite", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1e200, 1, z }, false },
-        { "r2 without a reciprocal", { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 1e-320, z },
+        { "r2 without a reciprocal",
+          { { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, 1, 1e-320, z },
           false },
     };
     for (const Case &c : cases) {

@@ -122,8 +122,7 @@ int rt_conic_ell_export_check(const struct conic_ell *ce, const char *who)
     return why;
 }
 
-void rt_conic_ell_place(fastf_t *V, fastf_t *H, fastf_t *Au, const fastf_t *vec,
-                        const fastf_t *mat)
+void rt_conic_ell_place(fastf_t *V, fastf_t *H, fastf_t *Au, const fastf_t *vec, const fastf_t *mat)
 {
     fastf_t *const dst[3] = { V, H, Au };
 
@@ -270,8 +269,8 @@ int rt_conic_ell_norm(const struct conic_ell_frame *f, struct hit *hitp, const s
 }
 
 /* M v with M = invRoS diag(e, e, ez) SoR. */
-static void conic_ell_shape_op(const struct conic_ell_frame *f, double e, double ez,
-                               const vect_t v, vect_t out)
+static void conic_ell_shape_op(const struct conic_ell_frame *f, double e, double ez, const vect_t v,
+                               vect_t out)
 {
     vect_t w;
 

@@ -164,8 +164,8 @@ void rt_conic_ell_stack_make(struct conic_ell_stack *st, const struct conic_ell 
 void rt_conic_ell_stack_free(struct conic_ell_stack *st);
 
 /* s + 1 points of ellipse i (the last a copy of the first) into out. */
-void rt_conic_ell_stack_points(const struct conic_ell_stack *st, const struct conic_ell *ce,
-                               int i, fastf_t *out);
+void rt_conic_ell_stack_points(const struct conic_ell_stack *st, const struct conic_ell *ce, int i,
+                               fastf_t *out);
 
 /* Results of the wireframes and the tessellation besides 0. */
 #define RT_CONIC_ELL_REFUSED (-1) /* too many commands or faces, a bad view, a failed list */

@@ -59,8 +59,8 @@ static int cep_refine(const struct conic_ell *ce, struct rt_pnt_node *p, double 
 }
 
 /* A copy of src's first node, then (0, r f(z), z) for every later one. */
-static struct rt_pnt_node *cep_profile_from(const struct conic_ell *ce, const struct rt_pnt_node *src,
-                                            double r, double h)
+static struct rt_pnt_node *cep_profile_from(const struct conic_ell *ce,
+                                            const struct rt_pnt_node *src, double r, double h)
 {
     struct rt_pnt_node *head = rt_conic_node(src->p[CEP_Y], src->p[CEP_Z]), *tail = head;
 
@@ -155,8 +155,8 @@ void rt_conic_ell_stack_free(struct conic_ell_stack *st)
     st->n = 0;
 }
 
-void rt_conic_ell_stack_points(const struct conic_ell_stack *st, const struct conic_ell *ce,
-                               int i, fastf_t *out)
+void rt_conic_ell_stack_points(const struct conic_ell_stack *st, const struct conic_ell *ce, int i,
+                               fastf_t *out)
 {
     point_t centre;
     vect_t A, B;
@@ -236,8 +236,8 @@ static struct rt_pnt_node *cep_curve_points(const struct conic_ell *ce, double h
 
     list->next = rt_conic_node(breadth, 0.0);
     if (ce->hyperbolic)
-        got = approximate_hyperbola(list, ce->c,
-                                    ce->c * breadth / sqrt((2.0 * ce->c + h) * h), n - 2);
+        got = approximate_hyperbola(list, ce->c, ce->c * breadth / sqrt((2.0 * ce->c + h) * h),
+                                    n - 2);
     else
         got = approximate_parabola(list, breadth * breadth / (4.0 * h), n - 2);
     if (got != n - 2) {

@@ -71,8 +71,8 @@ int rt_ehy_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
     hits.n = 0;
     rt_conic_ell_local(&sp->frame, rp, P, D);
     double a = D[EHY_Z] * D[EHY_Z] - g * (D[EHY_X] * D[EHY_X] + D[EHY_Y] * D[EHY_Y]);
-    double b = 2.0 * ((P[EHY_Z] + cp + 1.0) * D[EHY_Z] -
-                      g * (P[EHY_X] * D[EHY_X] + P[EHY_Y] * D[EHY_Y]));
+    double b =
+        2.0 * ((P[EHY_Z] + cp + 1.0) * D[EHY_Z] - g * (P[EHY_X] * D[EHY_X] + P[EHY_Y] * D[EHY_Y]));
     double c = P[EHY_Z] * P[EHY_Z] - g * (P[EHY_X] * P[EHY_X] + P[EHY_Y] * P[EHY_Y] - 1.0) +
                2.0 * (cp + 1.0) * P[EHY_Z];
     if (a > -EHY_RAY_FLAT && a < EHY_RAY_FLAT) {
