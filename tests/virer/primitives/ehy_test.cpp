@@ -3,7 +3,7 @@
  * beyond its paraboloid twin's: its writers' perpendicularity test (the
  * cosine, as validity tests it, still taking what the plain dot took), the
  * transform of a long hyperboloid, the whole surface's area against
- * brute-force triangles and its approach to the paraboloid's as c grows,
+ * brute-force triangles and high-precision quadrature, its approach to the paraboloid's as c grows,
  * and the closed-form centroid.
  */
 #include <math.h>
@@ -129,13 +129,13 @@ TEST(EhyMeasures, WholeSurfaceAreaAndCentroid)
         CeShape s;
         double area, height;
     } cases[] = {
-        { kUnitEhy, 8.184585, 5.0 / 16 },
-        { { { 0, 0, 0 }, { 0, 0, 3 }, { 1, 0, 0 }, 2, 1, 0.5 }, 23.571673, 0.833333 },
+        { kUnitEhy, 8.1845854262473080, 5.0 / 16 },
+        { { { 0, 0, 0 }, { 0, 0, 3 }, { 1, 0, 0 }, 2, 1, 0.5 }, 23.571672518828173, 0.833333 },
     };
     for (const auto &t : cases) {
         SCOPED_TRACE(t.area);
         Measures m = measure(t.s);
-        EXPECT_NEAR(m.area, t.area, 1e-6);
+        EXPECT_NEAR(m.area, t.area, 1e-9 * t.area);
         EXPECT_NEAR(m.area, area_by_triangles(t.s, 500, 500), 2e-5 * m.area);
         EXPECT_NEAR(m.cent[2], t.height, 1e-6);
         EXPECT_EQ(m.cent[0], 0);
@@ -146,8 +146,31 @@ TEST(EhyMeasures, WholeSurfaceAreaAndCentroid)
     CeShape odd = { { 1, 2, 3 }, { 0, 2, 0 }, { s, 0, s }, 3, 0.5, 0.05 };
     Measures m = measure(odd);
     EXPECT_NEAR(m.area, area_by_triangles(odd, 600, 600), 2e-5 * m.area);
+    /* a high-precision quadrature's value */
+    EXPECT_NEAR(m.area, 18.481230319853063, 1e-9 * m.area);
     double h = 2, c = 0.05, d = h * (4 * c + h) / (4 * (3 * c + h));
     EXPECT_NEAR(m.cent[1], 2 + d, 1e-12);
+}
+
+TEST(EhyMeasures, RoundBasesMatchTheSurfaceOfRevolutionsIntegral)
+{
+    /* 2 pi int rho sqrt(1 + d'(rho)^2) drho plus the base, by Simpson's
+     * rule in t (rho = t^2, graded towards the apex) in long double */
+    for (double c : { 1.0, 0.01, 30.0 }) {
+        CeShape sh = { { 0, 0, 0 }, { 0, 0, 2 }, { 1, 0, 0 }, 1.5, 1.5, c };
+        ld h = 2, r = 1.5, k = (2 * (ld)c + h) * h;
+        auto f = [&](ld t) {
+            ld rho = t * t, q = rho / r;
+            ld dd = k * q / (r * sqrtl((ld)c * c + k * q * q)); /* |d'(rho)| */
+            return rho * sqrtl(1 + dd * dd) * 2 * t;
+        };
+        const int n = 400000;
+        ld T = sqrtl(r), step = T / n, sum = f(0) + f(T);
+        for (int i = 1; i < n; i++)
+            sum += (i % 2 ? 4 : 2) * f(i * step);
+        double want = (double)(2 * M_PI * sum * step / 3 + M_PI * r * r);
+        EXPECT_NEAR(measure(sh).area, want, 1e-9 * want) << c;
+    }
 }
 
 TEST(EhyMeasures, CentroidMatchesTheVolumesMomentAndApproachesTheParaboloids)

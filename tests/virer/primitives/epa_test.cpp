@@ -441,14 +441,17 @@ TEST(EpaMeasures, AreaOfAnEllipticalBaseIsIntegrated)
      * 51.580 for these */
     const struct {
         double r1, r2, h, area;
-    } cases[] = { { 2, 0.5, 1, 6.718483 }, { 4, 1, 1, 17.585415 }, { 10, 1, 3, 89.704682 } };
+    } cases[] = { { 2, 0.5, 1, 6.7184828969235512 },
+                  { 4, 1, 1, 17.585415414517680 },
+                  { 10, 1, 3, 89.704681643762884 } };
     for (const auto &t : cases) {
         SCOPED_TRACE(t.r1);
         CeShape s = { { 5, 0, 0 }, { 0, t.h, 0 }, { 0, 0, 1 }, t.r1, t.r2, 0 };
         CeForm f(s);
         double area;
         rt_epa_surf_area(&area, &f.in);
-        EXPECT_NEAR(area, t.area, 1e-6);
+        /* to 1e-9: the values of a high-precision quadrature */
+        EXPECT_NEAR(area, t.area, 1e-9 * t.area);
         double brute = area_by_triangles(s, 1500, 800);
         EXPECT_NEAR(area, brute, 2e-5 * area);
     }

@@ -76,7 +76,7 @@ int rt_conic_ell_values(fastf_t *vec, const struct conic_ell *ce, double local2m
 /* The area of the curved surface (the base not included): a closed form
  * for the paraboloid of revolution, else integrated over the angle about
  * the axis (trapezoids, spectrally accurate on the periodic integrand)
- * and, for the hyperboloid, along the profile (adaptive Simpson). */
+ * and, for the hyperboloid, along the profile (Gauss-Legendre panels). */
 double rt_conic_ell_lateral_area(const struct conic_ell *ce);
 
 /* Unit H (by the unit-vector rule) and Bunit = Au x Hunit. */

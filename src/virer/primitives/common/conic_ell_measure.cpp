@@ -22,8 +22,6 @@
 /* ... to at most this many, until two estimates agree to CEM_REL. */
 #define CEM_MAX_ANGLES (1 << 16)
 #define CEM_REL        1e-13
-/* Depth of the profile's adaptive Simpson rule. */
-#define CEM_MAX_DEPTH 40
 
 struct cem_shape {
     double a, r1sq, r2sq, h, c, k;
@@ -39,36 +37,51 @@ static double cem_parabolic(const struct cem_shape *m, double q)
     return (x * x + x * y + y * y) / (3.0 * (x + y));
 }
 
+/* Ten-point Gauss-Legendre rule on [-1, 1]: nodes and weights. */
+static const double cem_gl_x[5] = { 0.1488743389816312, 0.4333953941292472, 0.6794095682990244,
+                                    0.8650633666889845, 0.9739065285171717 };
+static const double cem_gl_w[5] = { 0.2955242247147529, 0.2692667193099963, 0.2190863625159820,
+                                    0.1494513491505806, 0.0666713443086881 };
+
+/* The smallest first panel of the hyperboloid's profile integral. */
+#define CEM_MIN_PANEL 0x1p-60
+
 /* The hyperboloid's integrand in w = rho^2 (the element is half of it). */
 static double cem_hyp_element(const struct cem_shape *m, double q, double w)
 {
     return 0.5 * sqrt(m->a + q * m->k * m->k * w / (m->c * m->c + m->k * w));
 }
 
-static double cem_simpson(const struct cem_shape *m, double q, double lo, double hi, double flo,
-                          double fmid, double fhi, double whole, double tol, int depth)
+/* The element integrated over [lo, hi] by the ten-point rule. */
+static double cem_gl(const struct cem_shape *m, double q, double lo, double hi)
 {
-    double mid = 0.5 * (lo + hi);
-    double fl = cem_hyp_element(m, q, 0.5 * (lo + mid));
-    double fr = cem_hyp_element(m, q, 0.5 * (mid + hi));
-    double left = (mid - lo) / 6.0 * (flo + 4.0 * fl + fmid);
-    double right = (hi - mid) / 6.0 * (fmid + 4.0 * fr + fhi);
-    double diff = left + right - whole;
-    if (depth <= 0 || !(fabs(diff) > 15.0 * tol))
-        return left + right + diff / 15.0;
-    return cem_simpson(m, q, lo, mid, flo, fl, fmid, left, 0.5 * tol, depth - 1) +
-           cem_simpson(m, q, mid, hi, fmid, fr, fhi, right, 0.5 * tol, depth - 1);
+    double mid = 0.5 * (lo + hi), half = 0.5 * (hi - lo), sum = 0.0;
+
+    for (int i = 0; i < 5; i++)
+        sum += cem_gl_w[i] * (cem_hyp_element(m, q, mid - half * cem_gl_x[i]) +
+                              cem_hyp_element(m, q, mid + half * cem_gl_x[i]));
+    return sum * half;
 }
 
-/* The rho integral of the hyperboloid at q. */
+/* The rho integral of the hyperboloid at q.  The element is
+ * sqrt((a c^2 + (a k + Q) w) / (c^2 + k w)) / 2, Q = q k^2, whose branch
+ * point -a c^2 / (a k + Q) may lie close to w = 0; panels doubling in
+ * length from the branch point's distance keep it at least a panel's
+ * length away from each, where the rule converges fast. */
 static double cem_hyperbolic(const struct cem_shape *m, double q)
 {
-    double f0 = cem_hyp_element(m, q, 0.0), f1 = cem_hyp_element(m, q, 1.0);
-    double fm = cem_hyp_element(m, q, 0.5);
-    double whole = (f0 + 4.0 * fm + f1) / 6.0;
-    /* the element grows from sqrt(a)/2 to below sqrt(a + q k)/2 */
-    double tol = CEM_REL * 0.5 * sqrt(m->a);
-    return cem_simpson(m, q, 0.0, 1.0, f0, fm, f1, whole, tol, CEM_MAX_DEPTH);
+    double c2 = m->c * m->c;
+    double lo = 0.0, len = m->a * c2 / (m->a * m->k + q * m->k * m->k), sum = 0.0;
+
+    if (!(len >= CEM_MIN_PANEL))
+        len = CEM_MIN_PANEL; /* also a branch point that is not a number */
+    while (lo < 1.0) {
+        double hi = lo + len < 1.0 ? lo + len : 1.0;
+        sum += cem_gl(m, q, lo, hi);
+        lo = hi;
+        len *= 2.0;
+    }
+    return sum;
 }
 
 static double cem_inner(const struct cem_shape *m, double th)
