@@ -18,6 +18,7 @@
 #include "kn/vlist.h"
 #include "kn/vmath.h"
 #include "virer/functab.h"
+#include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/ehy.h"
 #include "virer/primitives/epa.h"
 #include "virer/view_info.h"
@@ -166,6 +167,27 @@ TEST(ConicEllPlot, StackOfEllipsesOnTheSurfaceWithinTheTolerance)
                 }
             }
         }
+}
+
+TEST(ConicEllPlot, CountsDoubleOnlyWhenTheAngleStepHalves)
+{
+    /* every ellipse of a stack has the base's ratio of semi-axes, so the
+     * steps agree but for rounding; rounding once doubled the count at
+     * nearly every ellipse (2^71 points at relative 1e-4 here) */
+    CeShape s = { { 10, -20, 5 }, { 0, 6, 8 }, { 1, 0, 0 }, 4, 2.5, 0 };
+    for (double c : { 0.0, 3.0 }) {
+        s.c = c;
+        int ret;
+        std::vector<Cmd> cm = plot(s, 1e-4, 0, &ret);
+        ASSERT_EQ(ret, 0) << c;
+        Read r;
+        read_stack(cm, s, &r);
+        /* the base: at most twice the points its own step asks for */
+        const double p1[3] = { 0, 2.5, 0 };
+        double theta = ell_angle_for_tolerance(p1, 4, 2.5, 1e-4 * 2 * 2.5, M_PI);
+        EXPECT_LE(r.rings[0].size(), 2 * (size_t)(2 * M_PI / theta + 1)) << c;
+        EXPECT_GE(r.rings[0].size(), (size_t)(0.99 * 2 * M_PI / theta)) << c;
+    }
 }
 
 TEST(ConicEllAdaptive, TwoEllipsesAndFourCurvesFromTheApex)

@@ -31,6 +31,12 @@ enum { CEP_Y = 1, CEP_Z = 2 };
 /* Counts past this stop doubling; a stack that reaches it is refused by
  * every caller's cap long before. */
 #define CEP_HUGE (1L << 40)
+/* Ellipses of one stack share the ratio of their semi-axes, so their
+ * angle steps come from one sequence of halvings and agree in exact
+ * arithmetic; a step smaller by no more than rounding (this fraction of
+ * it) is the same step.  Taken as smaller, every such ellipse would
+ * double the count again. */
+#define CEP_SAME_STEP 1e-6
 /* The fewest ellipse and profile points of the view-driven wireframe. */
 #define CEP_MIN_ELL_POINTS  6
 #define CEP_MIN_PROF_POINTS 3
@@ -133,7 +139,7 @@ void rt_conic_ell_stack_make(struct conic_ell_stack *st, const struct conic_ell 
         double theta = ell_angle_for_tolerance(p1, st->a[i], st->b[i], st->dtol, st->ntol);
         if (i == 0) {
             st->s[0] = (long)(2.0 * M_PI / theta) + 1;
-        } else if (theta < prev && st->s[i - 1] < CEP_HUGE) {
+        } else if (theta < prev * (1.0 - CEP_SAME_STEP) && st->s[i - 1] < CEP_HUGE) {
             st->s[i] = 2 * st->s[i - 1];
             st->doubled[i] = 1;
         } else {
