@@ -17,6 +17,9 @@
 #include "ku/malloc.h"
 #include "kn/vmath.h"
 
+/* A coordinate's rounding, 2^-52 of it, with a margin of 2^8. */
+#define CONIC_ROUNDING (256.0 * 2.220446049250313e-16)
+
 #define CONIC_NODE_LABEL "struct rt_pnt_node (KU_ALLOC) approximate curve"
 
 enum { CONIC_Y = 1, CONIC_Z = 2 };
@@ -170,4 +173,18 @@ void rt_ell_loop(fastf_t *out, const point_t centre, const vect_t A, const vect_
         theta += step;
     }
     KN_VMOVE(&out[3 * n], &out[0]);
+}
+
+int rt_conic_resolvable(const point_t lo, const point_t hi, const struct kn_tol *tol,
+                        const char *who)
+{
+    double far = 0.0;
+
+    for (int k = 0; k < 3; k++)
+        far = fmax(far, fmax(fabs(lo[k]), fabs(hi[k])));
+    if (far * CONIC_ROUNDING < tol->dist)
+        return 1;
+    ku_log("%s: coordinates up to %g cannot be resolved to the distance tolerance %g\n", who, far,
+           tol->dist);
+    return 0;
 }

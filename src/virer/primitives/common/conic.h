@@ -13,6 +13,7 @@
 #ifndef VIRER_PRIMITIVES_COMMON_CONIC_H
 #define VIRER_PRIMITIVES_COMMON_CONIC_H
 
+#include "kn/tol.h"
 #include "kn/vmath.h"
 #include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/common/primitive_util.h"
@@ -45,5 +46,13 @@ int rt_hyperbola_subdivide(struct rt_pnt_node *pts, fastf_t r, fastf_t b, fastf_
  * (step 2 pi / n, the angle accumulated by addition), i = 0 .. n - 1, and
  * out[n] = out[0]; out holds n + 1 points.  Nothing for n < 1. */
 void rt_ell_loop(fastf_t *out, const point_t centre, const vect_t A, const vect_t B, int n);
+
+/* Whether a solid within the box lo .. hi resolves far below tol's
+ * distance: the model fuses vertices and checks planes at that distance,
+ * and coordinates whose rounding comes near it (a solid placed 1e71 mm
+ * out) make faces the model cannot sort round their edges.  Logs why not
+ * as "<who>: ...". */
+int rt_conic_resolvable(const point_t lo, const point_t hi, const struct kn_tol *tol,
+                        const char *who);
 
 #endif /* VIRER_PRIMITIVES_COMMON_CONIC_H */

@@ -19,6 +19,7 @@
 #include "kg/tess_tol.h"
 #include "kn/tol.h"
 #include "kn/vmath.h"
+#include "virer/primitives/common/conic.h"
 #include "virer/primitives/common/conic_cyl.h"
 #include "virer/rtg.h"
 #include "voziva/nmg.h"
@@ -27,8 +28,6 @@
 enum { CCT_Y = 1, CCT_Z = 2 };
 
 #define CCT_LABEL "conic cylinder tessellation"
-/* A coordinate's rounding, 2^-52 of it, with a margin of 2^8. */
-#define CCT_ROUNDING (256.0 * 2.220446049250313e-16)
 
 /* The scratch of one tessellation. */
 struct cct_scratch {
@@ -182,26 +181,6 @@ static void cct_vertex_normals(const struct cct_scratch *sc, struct vertex *v, c
     }
 }
 
-/* Whether the solid's coordinates resolve far below the distance
- * tolerance: the model fuses vertices and checks planes at tol->dist, and
- * coordinates whose rounding comes near it (a solid placed 1e71 mm out)
- * make faces the model cannot sort round their edges.  Logs why not. */
-static int cct_resolvable(const struct conic_cyl *cc, const struct kn_tol *tol, const char *who)
-{
-    point_t lo, hi;
-    double far = 0.0;
-    int k;
-
-    rt_conic_cyl_bbox(cc, &lo, &hi);
-    for (k = 0; k < 3; k++)
-        far = fmax(far, fmax(fabs(lo[k]), fabs(hi[k])));
-    if (far * CCT_ROUNDING < tol->dist)
-        return 1;
-    ku_log("%s: coordinates up to %g cannot be resolved to the distance tolerance %g\n", who, far,
-           tol->dist);
-    return 0;
-}
-
 int rt_conic_cyl_tess(struct nmgregion **r, struct model *m, const struct conic_cyl *cc,
                       const struct kg_tess_tol *ttol, const struct kn_tol *tol)
 {
@@ -209,7 +188,9 @@ int rt_conic_cyl_tess(struct nmgregion **r, struct model *m, const struct conic_
     struct shell *s;
     int n, i;
 
-    if (!cct_resolvable(cc, tol, cc->hyperbolic ? "rt_rhc_tess" : "rt_rpc_tess"))
+    point_t lo, hi;
+    rt_conic_cyl_bbox(cc, &lo, &hi);
+    if (!rt_conic_resolvable(lo, hi, tol, cc->hyperbolic ? "rt_rhc_tess" : "rt_rpc_tess"))
         return RT_CONIC_CYL_NO_PLANE;
     struct rt_pnt_node *list = rt_conic_cyl_section(cc, ttol, 1, &n);
 
