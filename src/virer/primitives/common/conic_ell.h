@@ -145,10 +145,11 @@ void rt_conic_ell_print(const struct conic_ell_frame *f, double cprime);
 #define RT_CONIC_ELL_MAX_ELLIPSES 3600
 
 /* n cross-section ellipses, 0 nearest the apex, n - 1 the base, from
- * both profiles refined to the tolerances.  Ellipse i has centre[i],
- * semi-axes a[i] along Au and b[i] along Bunit, height t[i] = -z / |H|
- * of its profile node, s[i] segments and doubled[i] (s[i] = 2 s[i-1]);
- * the counts may be large: the caller checks them before making points. */
+ * both profiles refined to the tolerances.  Ellipse i lies at the
+ * height t[i] |H| above V (t[i] = -z / |H| of its profile node), with
+ * semi-axes a[i] along Au and b[i] along Bunit, s[i] segments and
+ * doubled[i] (s[i] = 2 s[i-1]); the counts may be large: the caller
+ * checks them before making points. */
 struct conic_ell_stack {
     int n;
     double *a, *b, *t;
