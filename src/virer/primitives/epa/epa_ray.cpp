@@ -9,6 +9,8 @@
  */
 #include "virer/primitives/epa_ray.h"
 
+#include <math.h>
+
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -20,8 +22,6 @@
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
-
-#include <math.h>
 
 enum { EPA_X = 0, EPA_Y = 1, EPA_Z = 2 };
 
