@@ -94,6 +94,14 @@ int rt_ehy_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
                 const struct kn_tol *tol, const struct view_info *info);
 int rt_ehy_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
                          const struct view_info *info);
+/* A closed outward shell in a new region *r of m: the base face, bands of
+ * triangles between the wireframe's ellipses and a fan to the apex,
+ * coplanar faces merged, every use off the base carrying the body's
+ * analytic normal: 0; RT_EHY_INVALID with nothing made; RT_EHY_FAIL when a
+ * face fails or gets no plane (the region made so far stays in m), or,
+ * with a message and nothing made, for more than 2^18 faces. */
+int rt_ehy_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 /* The area of the whole surface, the base ellipse included (integrated
  * to about 1e-12), and the centroid h (4c + h) / (4 (3c + h)) along unit

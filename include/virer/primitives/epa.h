@@ -90,6 +90,14 @@ int rt_epa_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
                 const struct kn_tol *tol, const struct view_info *info);
 int rt_epa_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
                          const struct view_info *info);
+/* A closed outward shell in a new region *r of m: the base face, bands of
+ * triangles between the wireframe's ellipses and a fan to the apex,
+ * coplanar faces merged, every use off the base carrying the body's
+ * analytic normal: 0; RT_EPA_INVALID with nothing made; RT_EPA_FAIL when a
+ * face fails or gets no plane (the region made so far stays in m), or,
+ * with a message and nothing made, for more than 2^18 faces. */
+int rt_epa_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 /* Volume (pi/2) r_1 r_2 |H|; the curved surface's area (closed form for
  * r_1 = r_2, else integrated to about 1e-12); the centroid V + H/3.

@@ -181,4 +181,20 @@ int rt_conic_ell_plot(struct ku_list *vhead, const struct conic_ell *ce,
 int rt_conic_ell_adaptive_plot(struct ku_list *vhead, const struct conic_ell *ce,
                                const struct view_info *info, const char *who);
 
+/* ---- tessellation (conic_ell_tess.cpp) ---- */
+
+/* Tessellations of more faces than this are refused: a quarter of a
+ * million triangles already make a model of some 700 MB. */
+#define RT_CONIC_ELL_MAX_FACES (1 << 18)
+
+/* One closed outward shell in a new region *r of m (ce valid): the base
+ * face, the stack's bands and the apex fan, coplanar faces merged, every
+ * use off the base carrying the body's normal: 0.  RT_CONIC_ELL_REFUSED
+ * when a face gets no plane or fails (the region made so far stays in m;
+ * a failed face is logged as "<who>() failure..."), and, with a message
+ * and nothing made, when the stack needs more than RT_CONIC_ELL_MAX_FACES
+ * faces or the coordinates cannot be resolved to tol's distance. */
+int rt_conic_ell_tess(struct nmgregion **r, struct model *m, const struct conic_ell *ce,
+                      const struct kg_tess_tol *ttol, const struct kn_tol *tol, const char *who);
+
 #endif /* VIRER_PRIMITIVES_COMMON_CONIC_ELL_H */

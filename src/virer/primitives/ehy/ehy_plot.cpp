@@ -1,6 +1,6 @@
 /*
  * ehy_plot.cpp: the elliptical hyperboloid's wireframes (tolerance- and
- * view-driven), over the ellipse stack it shares with the paraboloid.
+ * view-driven) and tessellation, over the ellipse stack it shares with the paraboloid.
  *
  * Invariant: nothing is drawn for a record ehy_is_valid refuses (the
  * view-driven wireframe included: a zero H or a negative c would draw
@@ -14,6 +14,7 @@
 #include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/ehy.h"
 #include "virer/view_info.h"
+#include "voziva/nmg.h"
 
 /* The record of ip, checked, and its shared view in *ce. */
 static const struct rt_ehy_internal *ehy_plot_record(const struct rt_db_internal *ip,
@@ -55,4 +56,17 @@ int rt_ehy_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
     if (!ehy_is_valid(ehy_plot_record(ip, &ce)))
         return RT_EHY_INVALID;
     return rt_conic_ell_adaptive_plot(head, &ce, info, "rt_ehy_adaptive_plot");
+}
+
+int rt_ehy_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    struct conic_ell ce;
+
+    NMG_CK_MODEL(m);
+    KN_CK_TOL(tol);
+    KG_CK_TESS_TOL(ttol);
+    if (!ehy_is_valid(ehy_plot_record(ip, &ce)))
+        return RT_EHY_INVALID;
+    return rt_conic_ell_tess(r, m, &ce, ttol, tol, "rt_ehy_tess");
 }

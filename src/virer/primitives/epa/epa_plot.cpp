@@ -1,6 +1,6 @@
 /*
  * epa_plot.cpp: the elliptical paraboloid's wireframes (tolerance- and
- * view-driven), over the ellipse stack it shares with the hyperboloid.
+ * view-driven) and tessellation, over the ellipse stack it shares with the hyperboloid.
  *
  * Invariant: nothing is drawn for a record epa_is_valid refuses.
  */
@@ -12,6 +12,7 @@
 #include "virer/primitives/common/ellipse_plot.h"
 #include "virer/primitives/epa.h"
 #include "virer/view_info.h"
+#include "voziva/nmg.h"
 
 /* The record of ip, checked, and its shared view in *ce. */
 static const struct rt_epa_internal *epa_plot_record(const struct rt_db_internal *ip,
@@ -53,4 +54,17 @@ int rt_epa_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
     if (!epa_is_valid(epa_plot_record(ip, &ce)))
         return RT_EPA_INVALID;
     return rt_conic_ell_adaptive_plot(head, &ce, info, "rt_epa_adaptive_plot");
+}
+
+int rt_epa_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    struct conic_ell ce;
+
+    NMG_CK_MODEL(m);
+    KN_CK_TOL(tol);
+    KG_CK_TESS_TOL(ttol);
+    if (!epa_is_valid(epa_plot_record(ip, &ce)))
+        return RT_EPA_INVALID;
+    return rt_conic_ell_tess(r, m, &ce, ttol, tol, "rt_epa_tess");
 }
