@@ -168,7 +168,9 @@ static int cet_build(struct cet_scratch *sc)
 static int cet_on_base(const struct conic_ell_frame *f, const struct faceuse *fu,
                        const struct kn_tol *tol)
 {
-    const struct face_g_plane *g = fu->f_p->g.plane_p;
+    const struct face_g_plane *g = fu->f_p ? fu->f_p->g.plane_p : NULL;
+    if (!g)
+        return 0;
     double dot = KN_VDOT(g->N, f->Hunit);
     if (!(fabs(dot) > 1.0 - CET_FLAT))
         return 0;
