@@ -54,6 +54,10 @@ static inline void fuzz_conic_ell_draw(struct rt_db_internal *ip, int id, int mo
     ftp->ft_adaptive_plot(&head, ip, &info);
     fuzz_vlist_release(&head);
     if (ftp->ft_tessellate) {
+        /* 1e-3 may build a model of a quarter of a million faces: seconds
+         * a run; the coarse and the refused tolerances stay */
+        if (tt.rel == 1e-3)
+            tt.rel = 0.05;
         struct model *m = nmg_mm();
         struct nmgregion *r = NULL;
         ftp->ft_tessellate(&r, m, ip, &tt, &tol);
