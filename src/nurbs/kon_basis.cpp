@@ -53,10 +53,8 @@ int kon_basis_find_span(int order, int cv_count, const double *knot, double t, i
     return a;
 }
 
-/* Basis functions of span k and their derivatives up to n:
-   ders[j * order + r] is the j-th derivative of the r-th basis function. */
-static void kon_basis_ders(int order, const double *knot, int k, double t, int n, double *ders,
-                           double *work)
+void kon_basis_ders(int order, const double *knot, int k, double t, int n, double *ders,
+                    double *work)
 {
     int p = order - 1;
     double *ndu = work;                 /* order x order */

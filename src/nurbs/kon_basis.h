@@ -28,6 +28,12 @@ bool kon_basis_knots_ok(int order, int cv_count, const double *knot);
    use the first or last span.  The knots must be valid. */
 int kon_basis_find_span(int order, int cv_count, const double *knot, double t, int side);
 
+/* Basis functions of span k at t and their derivatives up to n (n <=
+   order - 1): ders[j * order + r] is the j-th derivative of the r-th one.
+   work holds order * order + 4 * order doubles. */
+void kon_basis_ders(int order, const double *knot, int k, double t, int n, double *ders,
+                    double *work);
+
 /* Evaluates the curve piece of span k at t: the point and der_count
    derivatives, each of dim values, v_stride doubles apart in v.  cv points
    at the first control point of the whole array (cv_stride doubles apart).
