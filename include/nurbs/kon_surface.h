@@ -95,10 +95,10 @@ class KON_EXPORT ON_Surface : public ON_Geometry {
                 ON_3dVector &duu, ON_3dVector &duv, ON_3dVector &dvv, int side = 0,
                 int *hint = nullptr) const;
     /* The point and unit normal along Su x Sv.  Where Su x Sv vanishes
-       (a pole, an apex) the normal is its limit approached from the
-       evaluation side's quadrant (from inside the domain for side 0),
-       from the second derivatives; false, normal zero, when that vanishes
-       too or evaluation fails. */
+       (a pole, an apex) the normal is its limit, from the second
+       derivatives, approached from the evaluation side's quadrant (NE for
+       side 0), always from inside the domain at its edges; false, normal
+       zero, when that vanishes too or evaluation fails. */
     bool EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int side = 0,
                   int *hint = nullptr) const;
     /* The frame at (s, t): origin the point, x the unit Su, z the unit

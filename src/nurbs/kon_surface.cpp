@@ -323,14 +323,13 @@ bool ON_Surface::EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int
         return n.IsUnitVector();
     }
     /* N(s + a du, t + b dv) = a A + b B + O(a^2 + b^2) where Su x Sv
-       vanishes; step along the quadrant's diagonal of the domain. */
+       vanishes; step along the quadrant's diagonal of the domain, turned
+       inwards at the domain's edges (a quadrant outside has no surface). */
     int su, sv;
     kon_surface_eval_sides(side, &su, &sv);
     ON_Interval u = Domain(0), v = Domain(1);
-    if (su == 0)
-        su = s >= u.Max() ? -1 : 1;
-    if (sv == 0)
-        sv = t >= v.Max() ? -1 : 1;
+    su = s <= u.Min() ? 1 : (s >= u.Max() ? -1 : (su ? su : 1));
+    sv = t <= v.Min() ? 1 : (t >= v.Max() ? -1 : (sv ? sv : 1));
     ON_3dVector A = ON_CrossProduct(duu, dv) + ON_CrossProduct(du, duv);
     ON_3dVector B = ON_CrossProduct(duv, dv) + ON_CrossProduct(du, dvv);
     ON_3dVector lim = A * (su * std::fabs(u.Length())) + B * (sv * std::fabs(v.Length()));
