@@ -236,45 +236,55 @@ bool ON_RevSurface::Evaluate(double s, double t, int der_count, int v_stride, do
     if (!m_curve->Evaluate(tau, der_count, 3, q, sides[1 - ad], chint))
         return false;
     double theta = kon_curve_form_map(m_t, m_angle, alpha);
-    double k = m_angle.Length() / m_t.Length();
+    const double k = m_angle.Length() / m_t.Length();
     double cs, sn;
     kon_conic_cos_sin(theta, &cs, &sn);
-    for (int n = 0; n <= der_count; n++)
-        for (int i = 0; i <= n; i++) {
-            int j = n - i; /* i in angle, j along the profile */
-            ON_3dVector x(q + 3 * j);
-            if (j == 0)
-                x = x - ON_3dVector(c);
-            double h = a * x;
-            ON_3dVector r = x - a * h, b = ON_CrossProduct(a, x);
-            ON_3dVector out;
+    /* Plain doubles: this runs per Newton step of every ray. */
+    const double A[3] = { a.x, a.y, a.z }, C[3] = { c.x, c.y, c.z };
+    for (int j = 0; j <= der_count; j++) {
+        /* Profile derivative j split into its axial part h a, its radial
+           part r and b = a x r; the point is taken from the axis's point. */
+        double x[3];
+        for (int e = 0; e < 3; e++)
+            x[e] = q[3 * j + e] - (j == 0 ? C[e] : 0.0);
+        double h = A[0] * x[0] + A[1] * x[1] + A[2] * x[2];
+        double r[3], b[3];
+        for (int e = 0; e < 3; e++)
+            r[e] = x[e] - A[e] * h;
+        b[0] = A[1] * x[2] - A[2] * x[1];
+        b[1] = A[2] * x[0] - A[0] * x[2];
+        b[2] = A[0] * x[1] - A[1] * x[0];
+        double ki = 1.0;
+        for (int i = 0; i + j <= der_count; i++, ki *= k) {
+            /* d^i/dtheta^i of r cos + b sin cycles with period 4. */
+            double fr, fb;
             switch (i % 4) {
             case 0:
-                out = r * cs + b * sn;
+                fr = cs, fb = sn;
                 break;
             case 1:
-                out = b * cs - r * sn;
+                fr = -sn, fb = cs;
                 break;
             case 2:
-                out = -(r * cs + b * sn);
+                fr = -cs, fb = -sn;
                 break;
             default:
-                out = r * sn - b * cs;
+                fr = sn, fb = -cs;
                 break;
             }
-            if (i == 0)
-                out += a * h;
-            if (i == 0 && j == 0)
-                out += ON_3dVector(c);
-            out *= std::pow(k, i);
-            int bv = ad == 0 ? j : i;
+            int n = i + j, bv = ad == 0 ? j : i;
             double *o = v + (size_t)(n * (n + 1) / 2 + bv) * v_stride;
-            o[0] = out.x;
-            o[1] = out.y;
-            o[2] = out.z;
-            if (!out.IsValid())
-                return false;
+            for (int e = 0; e < 3; e++) {
+                double val = r[e] * fr + b[e] * fb;
+                if (i == 0)
+                    val += A[e] * h + (j == 0 ? C[e] : 0.0);
+                val *= ki;
+                if (!std::isfinite(val))
+                    return false;
+                o[e] = val;
+            }
         }
+    }
     return true;
 }
 
