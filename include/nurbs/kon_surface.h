@@ -101,8 +101,9 @@ class KON_EXPORT ON_Surface : public ON_Geometry {
        zero, when that vanishes too or evaluation fails. */
     bool EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int side = 0,
                   int *hint = nullptr) const;
-    /* The frame at (s, t): origin the point, x the unit Su, z the unit
-       normal, y = z x x; false when Su or the normal vanishes. */
+    /* The frame at (s, t): origin the point, x the unit Su (on a side
+       collapsed to a point, Su's direction just inside the domain), z the
+       unit normal of EvNormal, y = z x x; false when these vanish. */
     bool FrameAt(double s, double t, ON_Plane &frame) const;
     void Dump(ON_TextLog &log) const override;
 

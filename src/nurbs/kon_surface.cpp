@@ -342,10 +342,20 @@ bool ON_Surface::EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int
 bool ON_Surface::FrameAt(double s, double t, ON_Plane &frame) const
 {
     ON_3dPoint p;
-    ON_3dVector du, dv, n;
-    if (!Ev1Der(s, t, p, du, dv) || !EvNormal(s, t, p, n))
+    ON_3dVector du, dv, duu, duv, dvv, n;
+    if (!Ev2Der(s, t, p, du, dv, duu, duv, dvv) || !EvNormal(s, t, p, n))
         return false;
-    ON_3dVector x = du - n * (du * n);
+    ON_3dVector x = du;
+    double scale = du.Length() > dv.Length() ? du.Length() : dv.Length();
+    if (!(du.Length() > KON_SURFACE_DEGENERATE * scale)) {
+        /* Su vanishes along a collapsed side: its direction just inside,
+           Su(s + a, t + b) = a Suu + b Suv + ..., stepping inwards. */
+        ON_Interval u = Domain(0), v = Domain(1);
+        double a = s >= u.Max() ? -std::fabs(u.Length()) : std::fabs(u.Length());
+        double b = t >= v.Max() ? -std::fabs(v.Length()) : std::fabs(v.Length());
+        x = duu * a + duv * b;
+    }
+    x = x - n * (x * n);
     if (!x.Unitize())
         return false;
     return frame.CreateFromFrame(p, x, ON_CrossProduct(n, x));

@@ -197,6 +197,13 @@ TEST(KonSphere, NurbsFormLiesOnTheSphereWithOutwardNormals)
     ON_Plane fr;
     ASSERT_TRUE(ns.FrameAt(u.ParameterAt(0.1), 0.3, fr));
     EXPECT_LE((fr.zaxis - (fr.origin - s.Center()) / 2.5).Length(), 1e-12);
+    // At a pole the x axis is the u direction just beside it.
+    ASSERT_TRUE(ns.FrameAt(u[0], v[0], fr));
+    EXPECT_LE((fr.zaxis - ON_3dVector(0, 0, -1)).Length(), 1e-12);
+    EXPECT_LE((fr.xaxis - ON_3dVector(0, 1, 0)).Length(), 1e-12);
+    ASSERT_TRUE(ns.FrameAt(u.Mid(), v[1], fr));
+    EXPECT_LE((fr.zaxis - ON_3dVector(0, 0, 1)).Length(), 1e-12);
+    EXPECT_LE((fr.xaxis - ON_3dVector(0, -1, 0)).Length(), 1e-12);
     EXPECT_FALSE(ON_Sphere(ON_3dPoint(0, 0, 0), 0.0).GetNurbForm(ns));
     EXPECT_LE(s.PointAt(0.4, -0.2).DistanceTo(s.Center() + s.NormalAt(0.4, -0.2) * 2.5), 1e-15);
     ON_BoundingBox b = s.BoundingBox();
