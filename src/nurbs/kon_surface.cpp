@@ -314,7 +314,7 @@ bool ON_Surface::EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int
 {
     n = ON_3dVector::ZeroVector;
     ON_3dVector du, dv, duu, duv, dvv;
-    if (!Ev2Der(s, t, p, du, dv, duu, duv, dvv, side, hint))
+    if (!Ev1Der(s, t, p, du, dv, side, hint))
         return false;
     ON_3dVector c = ON_CrossProduct(du, dv);
     double scale = du.Length() > dv.Length() ? du.Length() : dv.Length();
@@ -322,6 +322,8 @@ bool ON_Surface::EvNormal(double s, double t, ON_3dPoint &p, ON_3dVector &n, int
         n = c.UnitVector();
         return n.IsUnitVector();
     }
+    if (!Ev2Der(s, t, p, du, dv, duu, duv, dvv, side, hint))
+        return false;
     /* N(s + a du, t + b dv) = a A + b B + O(a^2 + b^2) where Su x Sv
        vanishes; step along the quadrant's diagonal of the domain, turned
        inwards at the domain's edges (a quadrant outside has no surface). */
