@@ -103,13 +103,18 @@ bool kon_surface_eval_span(const kon_surface_form &f, int k0, int k1, double s, 
                       (size_t)(k1 - o1 + 2) * (size_t)f.stride[1];
     for (int r = 0; r < o0; r++) {
         const double *row = P + (size_t)r * (size_t)f.stride[0];
-        for (int b = 0; b <= nd1; b++)
-            for (int c = 0; c < cvdim; c++) {
-                double acc = 0.0;
-                for (int q = 0; q < o1; q++)
-                    acc += nv[b * o1 + q] * row[(size_t)q * (size_t)f.stride[1] + c];
-                tmp[b * cvdim + c] = acc;
+        /* Coordinates innermost: a point's doubles are contiguous. */
+        for (size_t i = 0; i < n_tmp; i++)
+            tmp[i] = 0.0;
+        for (int q = 0; q < o1; q++) {
+            const double *pt = row + (size_t)q * (size_t)f.stride[1];
+            for (int b = 0; b <= nd1; b++) {
+                double nb = nv[b * o1 + q];
+                double *t_b = tmp + b * cvdim;
+                for (int c = 0; c < cvdim; c++)
+                    t_b[c] += nb * pt[c];
             }
+        }
         for (int a = 0; a <= nd0; a++) {
             double na = nu[a * o0 + r];
             for (int b = 0; b <= nd1 && a + b <= der_count; b++) {
