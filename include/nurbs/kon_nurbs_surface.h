@@ -4,11 +4,13 @@
  *
  * Invariant: direction d has Order(d) + CVCount(d) - 2 knots; control point
  * (i, j) is CVSize() doubles at m_cv + i m_cv_stride[0] + j m_cv_stride[1],
- * homogeneous (w x, w y, [w z], w) when rational.  Whether each direction's
- * knots are sound is worked out whenever the knots or the form change (never
- * lazily by a const member), so const members write nothing and are safe
- * on many threads; a surface whose knots are unsound answers false from
- * every evaluator.
+ * homogeneous (w x, w y, [w z], w) when rational.  Each direction keeps the
+ * number of its knot conditions that fail (finite, non-decreasing, no knot
+ * order times, end spans of length), brought up to date by every member
+ * that changes knots (SetKnot in time of the order, so a file's knots load
+ * in linear time) and never by a const member: const members write
+ * nothing and are safe on many threads.  A surface with a failing
+ * condition answers false from every evaluator.
  */
 #ifndef KON_NURBS_SURFACE_H
 #define KON_NURBS_SURFACE_H
@@ -105,11 +107,18 @@ class KON_EXPORT ON_NurbsSurface : public ON_Surface {
     ON_Surface *DuplicateSurface() const override;
 
   private:
-    bool nurbs_knots_ok(int dir) const;
+    /* Failing knot conditions of direction dir: all of them, or those
+       that involve knot i. */
+    int nurbs_bad_knots(int dir) const;
+    int nurbs_bad_near(int dir, int i) const;
     void nurbs_check();
+    bool nurbs_ok(int dir) const
+    {
+        return m_cv && m_knot[dir] && m_knot_bad[dir] == 0;
+    }
     bool nurbs_ready() const
     {
-        return m_knot_ok[0] && m_knot_ok[1];
+        return nurbs_ok(0) && nurbs_ok(1);
     }
     bool nurbs_sampled_box(ON_BoundingBox &box) const;
     /* Replaces this by the block of points first .. first + count - 1 of
@@ -123,7 +132,7 @@ class KON_EXPORT ON_NurbsSurface : public ON_Surface {
     int m_cv_stride[2] = { 0, 0 };
     double *m_knot[2] = { nullptr, nullptr };
     double *m_cv = nullptr;
-    bool m_knot_ok[2] = { false, false };
+    int m_knot_bad[2] = { 1, 1 };
 };
 
 } // namespace kon

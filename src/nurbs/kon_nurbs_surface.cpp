@@ -4,8 +4,8 @@
  * transformation.
  *
  * Invariant: m_knot[d] holds KnotCount(d) doubles and m_cv CVCount() x
- * CVSize() doubles whenever the form is set; m_knot_ok is recomputed by
- * every member that changes knots or the form.
+ * CVSize() doubles whenever the form is set; m_knot_bad is brought up to
+ * date by every member that changes knots or the form.
  */
 #include "nurbs/kon_nurbs_surface.h"
 
@@ -137,18 +137,55 @@ void ON_NurbsSurface::Destroy()
     m_dim = m_is_rat = 0;
     m_order[0] = m_order[1] = m_cv_count[0] = m_cv_count[1] = 0;
     m_cv_stride[0] = m_cv_stride[1] = 0;
-    m_knot_ok[0] = m_knot_ok[1] = false;
+    m_knot_bad[0] = m_knot_bad[1] = 1;
 }
 
-bool ON_NurbsSurface::nurbs_knots_ok(int dir) const
+/* The conditions, for n knots of order o over c points: F_i knot i finite;
+   M_i knot i - 1 <= knot i; W_w knot w < knot w + o - 1 (no knot o times);
+   E0 knot o - 2 < knot o - 1 and E1 knot c - 2 < knot c - 1 (end spans of
+   length).  All hold exactly when kon_basis_knots_ok does. */
+int ON_NurbsSurface::nurbs_bad_near(int dir, int i) const
 {
-    return m_cv && kon_basis_knots_ok(m_order[dir], m_cv_count[dir], m_knot[dir]);
+    const double *k = m_knot[dir];
+    const int o = m_order[dir], c = m_cv_count[dir], n = o + c - 2;
+    int bad = !std::isfinite(k[i]);
+    if (i >= 1)
+        bad += !(k[i - 1] <= k[i]);
+    if (i + 1 < n)
+        bad += !(k[i] <= k[i + 1]);
+    int w0 = i - o + 1 > 0 ? i - o + 1 : 0, w1 = i < n - o ? i : n - o;
+    for (int w = w0; w <= w1; w++)
+        bad += !(k[w] < k[w + o - 1]);
+    if (i == o - 2 || i == o - 1)
+        bad += !(k[o - 2] < k[o - 1]);
+    if (i == c - 2 || i == c - 1)
+        bad += !(k[c - 2] < k[c - 1]);
+    return bad;
+}
+
+int ON_NurbsSurface::nurbs_bad_knots(int dir) const
+{
+    if (!m_knot[dir] || m_order[dir] < 2 || m_cv_count[dir] < m_order[dir])
+        return 1;
+    const double *k = m_knot[dir];
+    const int o = m_order[dir], c = m_cv_count[dir], n = o + c - 2;
+    int bad = 0;
+    for (int i = 0; i < n; i++) {
+        bad += !std::isfinite(k[i]);
+        if (i >= 1)
+            bad += !(k[i - 1] <= k[i]);
+    }
+    for (int w = 0; w <= n - o; w++)
+        bad += !(k[w] < k[w + o - 1]);
+    bad += !(k[o - 2] < k[o - 1]);
+    bad += !(k[c - 2] < k[c - 1]);
+    return bad;
 }
 
 void ON_NurbsSurface::nurbs_check()
 {
-    m_knot_ok[0] = nurbs_knots_ok(0);
-    m_knot_ok[1] = nurbs_knots_ok(1);
+    m_knot_bad[0] = nurbs_bad_knots(0);
+    m_knot_bad[1] = nurbs_bad_knots(1);
 }
 
 int ON_NurbsSurface::Order(int dir) const
@@ -182,8 +219,9 @@ bool ON_NurbsSurface::SetKnot(int dir, int i, double k)
 {
     if (i < 0 || i >= KnotCount(dir))
         return false;
+    m_knot_bad[dir] -= nurbs_bad_near(dir, i);
     m_knot[dir][i] = k;
-    m_knot_ok[dir] = nurbs_knots_ok(dir);
+    m_knot_bad[dir] += nurbs_bad_near(dir, i);
     return true;
 }
 
@@ -281,7 +319,7 @@ bool ON_NurbsSurface::IsValid(ON_TextLog *log) const
                                   i, k[i]);
                     why = buf;
                 }
-            if (!why && !m_knot_ok[d]) {
+            if (!why && !nurbs_ok(d)) {
                 std::snprintf(buf, sizeof buf,
                               "direction %d: a knot repeats %d or more times or an end span is "
                               "empty",
@@ -408,7 +446,7 @@ ON_Interval ON_NurbsSurface::Domain(int dir) const
 bool ON_NurbsSurface::SetDomain(int dir, double t0, double t1)
 {
     if ((dir != 0 && dir != 1) || !(t0 < t1) || !std::isfinite(t0) || !std::isfinite(t1) ||
-        !m_knot_ok[dir])
+        !nurbs_ok(dir))
         return false;
     double *kn = m_knot[dir];
     double d0 = kn[m_order[dir] - 2], d1 = kn[m_cv_count[dir] - 1];
@@ -426,8 +464,10 @@ bool ON_NurbsSurface::SetDomain(int dir, double t0, double t1)
         k[i] = (x == d0) ? t0 : (x == d1) ? t1 : t0 + (x - d0) * f;
     }
     bool ok = kon_basis_knots_ok(m_order[dir], m_cv_count[dir], k);
-    if (ok)
+    if (ok) {
         std::memcpy(kn, k, sizeof(double) * (size_t)kc);
+        nurbs_check();
+    }
     std::free(k);
     return ok;
 }

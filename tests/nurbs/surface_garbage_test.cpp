@@ -111,3 +111,33 @@ TEST(KonSurfaceGarbage, NurbsSurfacesAnswerWithoutOverreading)
         exercise(t, rng);
     }
 }
+
+TEST(KonSurfaceGarbage, KnotEditsOneByOneJudgeKnotsAsAFreshCheckDoes)
+{
+    // The knot state follows each SetKnot locally; a copy checks the whole
+    // vector afresh.  Both must agree after any edit sequence.
+    std::mt19937 rng(6981);
+    std::uniform_int_distribution<int> order(2, 5), extra(0, 4);
+    int valid = 0, invalid = 0;
+    for (int trial = 0; trial < 300; trial++) {
+        int o0 = order(rng), o1 = order(rng);
+        ON_NurbsSurface s(3, false, o0, o1, o0 + extra(rng), o1 + extra(rng));
+        for (int d = 0; d < 2; d++)
+            for (int i = 0; i < s.KnotCount(d); i++)
+                s.SetKnot(d, i, i);
+        for (int e = 0; e < 6; e++) {
+            int d = e % 2;
+            std::uniform_int_distribution<int> at(0, s.KnotCount(d) - 1);
+            int i = at(rng);
+            double x = trial % 5 == 0 ? garbage(rng) : s.Knot(d, i) + (garbage(rng) > 0 ? 0.0 : -1.0);
+            s.SetKnot(d, i, x);
+            ON_NurbsSurface fresh(s);
+            ASSERT_EQ(s.SpanCount(0), fresh.SpanCount(0)) << trial << " " << e;
+            ASSERT_EQ(s.SpanCount(1), fresh.SpanCount(1)) << trial << " " << e;
+            ASSERT_EQ(s.IsValid(), fresh.IsValid()) << trial << " " << e;
+            (s.SpanCount(0) > 0 ? valid : invalid)++;
+        }
+    }
+    EXPECT_GT(valid, 100);
+    EXPECT_GT(invalid, 100);
+}
