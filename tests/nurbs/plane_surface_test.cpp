@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "nurbs/kon_curve.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_plane_surface.h"
 #include "nurbs/kon_xform.h"
@@ -110,4 +111,26 @@ TEST(KonPlaneSurface, IsPlanarGivesTheNaturalNormal)
     ON_3dVector n;
     ASSERT_TRUE(p.EvNormal(0, 0, q, n));
     EXPECT_LE((n + p.m_plane.zaxis).Length(), 1e-15);
+}
+
+TEST(KonPlaneSurface, IsoCurvesRunAlongTheDomain)
+{
+    ON_PlaneSurface p = tilted();
+    for (int dir = 0; dir < 2; dir++) {
+        ON_Curve *iso = p.IsoCurve(dir, 25.0);
+        ASSERT_NE(iso, nullptr);
+        EXPECT_EQ(iso->Domain(), p.Domain(dir));
+        for (double t : { -100.0, -3.0, 60.0, 100.0 }) {
+            ON_3dPoint want = dir == 0 ? p.PointAt(t, 25.0) : p.PointAt(25.0, t);
+            EXPECT_LE(iso->PointAt(t).DistanceTo(want), 1e-13);
+        }
+        delete iso;
+    }
+    EXPECT_EQ(p.IsoCurve(0, 101.0), nullptr);
+    EXPECT_FALSE(p.IsClosed(0));
+    EXPECT_FALSE(p.IsSingular(1));
+    double w = 0, h = 0;
+    ASSERT_TRUE(p.GetSurfaceSize(&w, &h));
+    EXPECT_NEAR(w, 7.0, 1e-12);
+    EXPECT_NEAR(h, 3.0, 1e-12);
 }
