@@ -142,11 +142,6 @@ KORVID_BEGIN_C
 #define ID_SCRIPT      45
 #define ID_MAXIMUM     46 /* the terminator row */
 
-/* Magics of the internal records of rows whose module has not landed and
- * that ku_identify_magic does not name; the module's header takes its own
- * over when it comes. */
-#define RT_HYP_INTERNAL_MAGIC   0x68797065U
-
 struct application;
 struct curvature;
 struct db_i;

@@ -40,6 +40,8 @@
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
 #include "virer/primitives/hrt.h"
+#include "virer/primitives/hyp.h"
+#include "virer/primitives/hyp_ray.h"
 #include "virer/primitives/joint.h"
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_tess.h"
@@ -860,7 +862,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_HYP",
         .ft_label = "hyp",
         .ft_use_rpp = 1,
+        .ft_prep = rt_hyp_prep,
+        .ft_shot = rt_hyp_shot,
+        .ft_print = rt_hyp_print,
+        .ft_norm = rt_hyp_norm,
+        .ft_uv = rt_hyp_uv,
+        .ft_curve = rt_hyp_curve,
+        .ft_free = rt_hyp_free,
+        .ft_plot = rt_hyp_plot,
+        .ft_tessellate = rt_hyp_tess,
+        .ft_import5 = rt_hyp_import5,
+        .ft_export5 = rt_hyp_export5,
+        .ft_ifree = rt_hyp_ifree,
+        .ft_describe = rt_hyp_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_hyp_parsetab,
+        .ft_internal_size = sizeof(struct rt_hyp_internal),
         .ft_internal_magic = RT_HYP_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_hyp_params,
+        .ft_bbox = rt_hyp_bbox,
+        .ft_volume = rt_hyp_volume,
+        .ft_centroid = rt_hyp_centroid,
     },
     /* 39 */
     {
