@@ -335,4 +335,16 @@ TEST(HypTess, BeyondTheFaceLimitNothingIsMade)
     EXPECT_NE(log.text.find("rt_hyp_tess: "), std::string::npos);
 }
 
+TEST(HypTess, SolidsTooFarOutToResolveAreRefused)
+{
+    /* a fuzzed record: the model could not sort its faces round their
+     * edges at these coordinates */
+    const HypShape far = { { 1, -2.923003274661806e+48, 3 }, { 0, 4, 0 }, { 0, 0, 1 }, 3, 0.3 };
+    kt::LogCapture log;
+    Tess t(far, ttol_of(0, 0.5, 0.3));
+    EXPECT_EQ(t.ret, RT_HYP_TESS_FAIL);
+    EXPECT_EQ(t.regions, 0);
+    EXPECT_NE(log.text.find("cannot be resolved"), std::string::npos);
+}
+
 } // namespace

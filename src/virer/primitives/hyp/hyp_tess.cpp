@@ -36,6 +36,8 @@
 enum { HT_Y = 1, HT_Z = 2 };
 
 #define HT_LABEL "hyp tessellation"
+/* A coordinate's rounding, 2^-52 of it, with a margin of 2^8. */
+#define HT_ROUNDING (256.0 * 2.220446049250313e-16)
 
 /* The work of one tessellation. */
 struct hyp_tess {
@@ -269,10 +271,32 @@ static void hyp_tess_normals(const struct hyp_tess *t, struct shell *s)
     ku_ptbl_free(&tab);
 }
 
-/* The checks before anything is made, and the rings' layout: 0 or -1. */
-static int hyp_tess_plan(struct hyp_tess *t, const struct rt_hyp_internal *hyp,
-                         const struct kg_tess_tol *ttol)
+/*
+ * Whether the solid's coordinates resolve far below the distance
+ * tolerance: the model fuses vertices and sorts faces round their edges
+ * at tol->dist, and coordinates whose rounding comes near it (a solid
+ * placed 1e48 mm out) make faces it cannot sort.  Logs why not.
+ */
+static int hyp_tess_resolvable(struct rt_db_internal *ip, const struct kn_tol *tol)
 {
+    point_t lo, hi;
+    double far = 0.0;
+
+    rt_hyp_bbox(ip, &lo, &hi, tol);
+    for (int k = 0; k < 3; k++)
+        far = fmax(far, fmax(fabs(lo[k]), fabs(hi[k])));
+    if (far * HT_ROUNDING < tol->dist)
+        return 1;
+    ku_log("rt_hyp_tess: coordinates up to %g cannot be resolved to the distance tolerance %g\n",
+           far, tol->dist);
+    return 0;
+}
+
+/* The checks before anything is made, and the rings' layout: 0 or -1. */
+static int hyp_tess_plan(struct hyp_tess *t, struct rt_db_internal *ip,
+                         const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    const struct rt_hyp_internal *hyp = (const struct rt_hyp_internal *)ip->idb_ptr;
     int why = rt_hyp_check(hyp);
     double dtol, ntol, faces;
 
@@ -280,6 +304,8 @@ static int hyp_tess_plan(struct hyp_tess *t, const struct rt_hyp_internal *hyp,
         rt_hyp_log_refusal("rt_hyp_tess", why);
         return -1;
     }
+    if (!hyp_tess_resolvable(ip, tol))
+        return -1;
     hyp_internal_to_specific(&t->sp, hyp);
     KN_VMOVE(t->h_axis, t->sp.half_h);
     kn_vec_unitize(t->h_axis);
@@ -310,7 +336,7 @@ int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     KN_CK_TOL(tol);
     KG_CK_TESS_TOL(ttol);
     RT_CK_DB_INTERNAL(ip);
-    if (hyp_tess_plan(&t, (const struct rt_hyp_internal *)ip->idb_ptr, ttol) < 0) {
+    if (hyp_tess_plan(&t, ip, ttol, tol) < 0) {
         hyp_tess_release(&t);
         return RT_HYP_TESS_FAIL;
     }

@@ -1,0 +1,95 @@
+/*
+ * prim_hyp.cpp: libFuzzer target for the hyperboloid of one sheet's
+ * version 5 body.  The first input byte picks the form: bit 0 set, the
+ * next 128 bytes are a placement matrix; bits 1 and 2 pick the
+ * tessellation's tolerances.  The rest is the body.  Every record read is
+ * described, boxed, measured, drawn, tessellated, written and read back,
+ * prepared and shot by rays through its box and from its centre.
+ */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "ku/external.h"
+#include "ku/list.h"
+#include "ku/log.h"
+#include "ku/vls.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "kn/vmath.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/hyp.h"
+#include "virer/rtg.h"
+#include "voziva/nmg.h"
+#include "fuzz_shapes.h"
+
+namespace {
+
+void draw(struct rt_db_internal *ip, int sel)
+{
+    static const struct kg_tess_tol tols[4] = {
+        { KG_TESS_TOL_MAGIC, 0, 0.1, 0 },
+        { KG_TESS_TOL_MAGIC, 0, 0.5, 0.3 },
+        { KG_TESS_TOL_MAGIC, 0, 0.05, 0.5 },
+        { KG_TESS_TOL_MAGIC, 0.01, 0, 0 },
+    };
+    const struct kg_tess_tol *tt = &tols[(sel >> 1) & 3];
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct ku_list head;
+
+    ku_list_init(&head);
+    OBJ[ID_HYP].ft_plot(&head, ip, tt, &tol, NULL);
+    fuzz_vlist_release(&head);
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+    OBJ[ID_HYP].ft_tessellate(&r, m, ip, tt, &tol);
+    nmg_km(m);
+}
+
+void use(struct rt_db_internal *ip, int sel)
+{
+    const struct rt_functab *ftp = &OBJ[ID_HYP];
+    struct ku_vls s = KU_VLS_INIT_ZERO;
+    point_t lo, hi, cent;
+    fastf_t vol;
+
+    ftp->ft_describe(&s, ip, 1, 1 / 25.4);
+    ku_vls_free(&s);
+    ftp->ft_bbox(ip, &lo, &hi, NULL);
+    ftp->ft_volume(&vol, ip);
+    ftp->ft_centroid(&cent, ip);
+    draw(ip, sel);
+    fuzz_round_trip(ip, ID_HYP, 5);
+    fuzz_shoot(ip, ID_HYP, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_quiet_log();
+    if (size < 1)
+        return 0;
+    int sel = data[0];
+    fastf_t mat[16];
+    const fastf_t *matp = NULL;
+    data++;
+    size--;
+    if ((sel & 1) && size >= sizeof(mat)) {
+        memcpy(mat, data, sizeof(mat));
+        matp = mat;
+        data += sizeof(mat);
+        size -= sizeof(mat);
+    }
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_buf = const_cast<uint8_t *>(data);
+    ext.ext_nbytes = size;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    if (OBJ[ID_HYP].ft_import5(&in, &ext, matp, NULL, NULL) == 0)
+        use(&in, sel);
+    if (in.idb_ptr)
+        rt_db_free_internal(&in);
+    return 0;
+}
