@@ -197,6 +197,33 @@ TEST(HypStorage, DescribeAndBox)
     EXPECT_EQ(rt_hyp_params(nullptr, &g.in), 0);
 }
 
+TEST(HypStorage, RowTextAndTransformSlots)
+{
+    HypForm f(kHyp);
+    struct ku_vls s = KU_VLS_INIT_ZERO;
+    ASSERT_EQ(OBJ[ID_HYP].ft_get(&s, &f.in, "bnr"), 0);
+    EXPECT_EQ(ot_vls(&s), "0.5");
+    const char *argv[] = { "b", "4", "A", "0 3 0" };
+    ASSERT_EQ(OBJ[ID_HYP].ft_adjust(&s, &f.in, 4, argv), 0);
+    ku_vls_free(&s);
+    const struct rt_hyp_internal *h = (const struct rt_hyp_internal *)f.in.idb_ptr;
+    EXPECT_EQ(h->b, 4);
+    EXPECT_EQ(h->A[1], 3);
+    /* moved by (1, 2, 3) and scaled by 2 through the export and import */
+    mat_t m;
+    memcpy(m, kn_mat_identity, sizeof(m));
+    m[3] = 1, m[7] = 2, m[11] = 3, m[15] = 0.5;
+    struct db_i v5 = ot_fake_dbi(5);
+    ASSERT_EQ(OBJ[ID_HYP].ft_xform(&f.in, m, &f.in, 0, &v5), 0);
+    h = (const struct rt_hyp_internal *)f.in.idb_ptr;
+    EXPECT_DOUBLE_EQ(h->V[0], 2);
+    EXPECT_DOUBLE_EQ(h->V[2], 6);
+    EXPECT_DOUBLE_EQ(h->H[2], 20);
+    EXPECT_DOUBLE_EQ(h->A[1], 6);
+    EXPECT_DOUBLE_EQ(h->b, 8);
+    EXPECT_EQ(h->bnr, 0.5);
+}
+
 /* ----------------------------------------------------------- validity */
 
 struct BadCase {
