@@ -2,7 +2,7 @@
  * prim_hyp.cpp: libFuzzer target for the hyperboloid of one sheet's
  * version 5 body.  The first input byte picks the form: bit 0 set, the
  * next 128 bytes are a placement matrix; bits 1 and 2 pick the
- * tessellation's tolerances.  The rest is the body.  Every record read is
+ * tessellation's tolerances (absolute, in parts of the box's diagonal).  The rest is the body.  Every record read is
  * described, boxed, measured, drawn, tessellated, written and read back,
  * prepared and shot by rays through its box and from its centre.
  */
@@ -26,24 +26,24 @@
 
 namespace {
 
-void draw(struct rt_db_internal *ip, int sel)
+/* Tolerances absolute in the solid's own size, so that no shape of
+ * extreme proportions asks for millions of faces of every input. */
+void draw(struct rt_db_internal *ip, int sel, const point_t lo, const point_t hi)
 {
-    static const struct kg_tess_tol tols[4] = {
-        { KG_TESS_TOL_MAGIC, 0, 0.1, 0 },
-        { KG_TESS_TOL_MAGIC, 0, 0.5, 0.3 },
-        { KG_TESS_TOL_MAGIC, 0, 0.05, 0.5 },
-        { KG_TESS_TOL_MAGIC, 0.01, 0, 0 },
-    };
-    const struct kg_tess_tol *tt = &tols[(sel >> 1) & 3];
+    static const double parts[4][2] = { { 0.05, 0 }, { 0.02, 0 }, { 0.1, 0.5 }, { 0.2, 0 } };
+    const double *part = parts[(sel >> 1) & 3];
+    vect_t diag;
+    KN_VSUB2(diag, hi, lo);
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, part[0] * KN_MAGNITUDE(diag), 0, part[1] };
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
     struct ku_list head;
 
     ku_list_init(&head);
-    OBJ[ID_HYP].ft_plot(&head, ip, tt, &tol, NULL);
+    OBJ[ID_HYP].ft_plot(&head, ip, &tt, &tol, NULL);
     fuzz_vlist_release(&head);
     struct model *m = nmg_mm();
     struct nmgregion *r = NULL;
-    OBJ[ID_HYP].ft_tessellate(&r, m, ip, tt, &tol);
+    OBJ[ID_HYP].ft_tessellate(&r, m, ip, &tt, &tol);
     nmg_km(m);
 }
 
@@ -59,7 +59,7 @@ void use(struct rt_db_internal *ip, int sel)
     ftp->ft_bbox(ip, &lo, &hi, NULL);
     ftp->ft_volume(&vol, ip);
     ftp->ft_centroid(&cent, ip);
-    draw(ip, sel);
+    draw(ip, sel, lo, hi);
     fuzz_round_trip(ip, ID_HYP, 5);
     fuzz_shoot(ip, ID_HYP, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
 }
