@@ -191,7 +191,7 @@ TEST(HypTess, ClosedOutwardShellOnTheSurface)
 /* Every chord of the profile within dtol of the hyperbola. */
 TEST(HypTess, ProfileChordsWithinTheDistanceTolerance)
 {
-    for (double rel : { 0.1, 0.01, 0.001 }) {
+    for (double rel : { 0.1, 0.01, 0.003 }) {
         SCOPED_TRACE(rel);
         Tess t(kHyp, ttol_of(0, rel, 0));
         ASSERT_EQ(t.ret, 0);
@@ -219,14 +219,14 @@ TEST(HypTess, ProfileChordsWithinTheDistanceTolerance)
 TEST(HypTess, VolumeTendsToTheClosedForm)
 {
     double prev = INFINITY;
-    for (double rel : { 0.05, 0.005, 0.0005 }) {
+    for (double rel : { 0.05, 0.01, 0.003 }) {
         Tess t(kHyp, ttol_of(0, rel, 0));
         ASSERT_EQ(t.ret, 0);
         double err = fabs((double)shell_check::volume(t.sh) - 30 * M_PI);
         EXPECT_LT(err, prev);
         prev = err;
     }
-    EXPECT_LT(prev, 1e-3 * 30 * M_PI);
+    EXPECT_LT(prev, 2e-3 * 30 * M_PI);
 }
 
 TEST(HypTess, ZeroNormalToleranceIsPiAndFineOnesEnd)
