@@ -103,10 +103,11 @@ HypShape turned(const HypShape &s)
     return t;
 }
 
-/* Faces the rings make: two triangles a step between two rings. */
+/* Faces the rings make: 2 nseg (nell - 1) triangles, each step's pair
+ * on one plane and merged into a quadrilateral. */
 int band_faces(int nseg, int nell)
 {
-    return 2 * nseg * (nell - 1);
+    return nseg * (nell - 1);
 }
 
 TEST(HypTess, RingsAtEndsAndNeckMakeTheFaceCount)

@@ -2,8 +2,9 @@
  * hyp_tess.cpp: the hyperboloid of one sheet's tessellation into one
  * closed shell: elliptical rings at heights refined until the profile
  * hyperbola meets the tolerances (always at both ends and the neck),
- * joined by bands of triangles and closed by one face at each end; the
- * side's vertexuses carry the analytic normal.
+ * joined by bands of triangles (each coplanar pair then merged into one
+ * face) and closed by one face at each end; the side's vertexuses carry
+ * the analytic normal.
  *
  * Invariant: every face is made through nmg_cmface from one vertex table,
  * so each edge is shared as soon as its second face is made, and every
@@ -32,6 +33,7 @@
 #include "voziva/nmg.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
+#include "voziva/nmg_shell.h"
 
 enum { HT_Y = 1, HT_Z = 2 };
 
@@ -348,6 +350,8 @@ int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     }
     nmg_gluefaces(t.fu, t.nfu, rt_vlfree(), tol);
     nmg_region_a(*r, tol);
+    /* each band step's two triangles share a plane: one face */
+    nmg_shell_coplanar_face_merge(s, tol, 1, rt_vlfree());
     hyp_tess_normals(&t, s);
     hyp_tess_release(&t);
     return 0;
