@@ -26,15 +26,15 @@
 
 namespace {
 
-/* Tolerances absolute in the solid's own size, so that no shape of
- * extreme proportions asks for millions of faces of every input. */
+/* Tolerances absolute in the solid's own size and no normal tolerance, so
+ * that no shape of extreme proportions asks for tens of thousands of faces
+ * (the coplanar merge of long thin faces is slow) of every input. */
 void draw(struct rt_db_internal *ip, int sel, const point_t lo, const point_t hi)
 {
-    static const double parts[4][2] = { { 0.05, 0 }, { 0.02, 0 }, { 0.1, 0.5 }, { 0.2, 0 } };
-    const double *part = parts[(sel >> 1) & 3];
+    static const double parts[4] = { 0.05, 0.02, 0.1, 0.2 };
     vect_t diag;
     KN_VSUB2(diag, hi, lo);
-    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, part[0] * KN_MAGNITUDE(diag), 0, part[1] };
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, parts[(sel >> 1) & 3] * KN_MAGNITUDE(diag), 0, 0 };
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
     struct ku_list head;
 
