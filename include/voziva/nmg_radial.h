@@ -26,6 +26,11 @@ int nmg_radial_mark_flips(struct ku_list *hd, const struct shell *s, const struc
 /* For every edge of s, exchanges each marked use with its mate in the fan. */
 void nmg_s_radial_harmonize(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* Structural checks of every edge of s (of every shell of r): each
+ * tabulated edge must carry an edge's magic, else fatal. */
+void nmg_s_radial_check(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
+void nmg_r_radial_check(struct nmgregion *r, struct ku_list *vlfree, const struct kn_tol *tol);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_RADIAL_H */

@@ -280,18 +280,22 @@ int nmg_vertex_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struc
 
 /* ---- Edge fusing ---- */
 
-/* An edgeuse with one of its two end vertices. */
+/* An edgeuse with one of its two end vertices and its record slot. */
 struct fuse_euv {
     struct edgeuse *eu;
     const struct vertex *v;
+    int64_t pos;
 };
 
+/* By vertex index, then by slot: the groups of one vertex are those of an
+ * address sort, but their order no longer follows the allocator. */
 static int fuse_v_compare(const void *a, const void *b, void *ctx)
 {
     (void)ctx;
-    uint64_t x = (uint64_t)(uintptr_t)((const struct fuse_euv *)a)->v;
-    uint64_t y = (uint64_t)(uintptr_t)((const struct fuse_euv *)b)->v;
-    return x < y ? -1 : x > y;
+    const struct fuse_euv *x = (const struct fuse_euv *)a, *y = (const struct fuse_euv *)b;
+    if (x->v->index != y->v->index)
+        return x->v->index < y->v->index ? -1 : 1;
+    return x->pos < y->pos ? -1 : x->pos > y->pos;
 }
 
 static int fuse_same_ends(const struct edgeuse *a, const struct edgeuse *b)
@@ -365,6 +369,8 @@ int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct 
             rec[2 * i].eu = rec[2 * i + 1].eu = eu;
             rec[2 * i].v = eu->vu_p->v_p;
             rec[2 * i + 1].v = eu->eumate_p->vu_p->v_p;
+            rec[2 * i].pos = 2 * i;
+            rec[2 * i + 1].pos = 2 * i + 1;
         }
         ku_sort(rec, (size_t)n, sizeof(struct fuse_euv), fuse_v_compare, NULL);
         count = fuse_join_records(rec, n, tol);

@@ -125,24 +125,45 @@ static void rad_log_list(struct ku_list *hd, const struct nmg_radial *rmin,
     }
 }
 
-/* Moves the list head so the list starts at the smallest angle; fatal
- * when the largest and smallest runs are not neighbours. */
+/* Puts the wire entries set aside back at the front of hd, in order. */
+static void rad_wires_back(struct ku_list *hd, struct ku_list *wires)
+{
+    while (wires->back != wires) {
+        struct ku_list *w = wires->back;
+        ku_list_dequeue(w);
+        ku_list_append(hd, w);
+    }
+}
+
+/* Moves the list head so the face entries start at the smallest angle;
+ * fatal when the largest and smallest runs are not neighbours.  Wire
+ * entries have no angle: they are set aside while the face entries turn
+ * and go back to the front, so a fan of wires and faces (which the
+ * booleans make) orders like its faces alone. */
 static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_radial *rmax,
                        struct edgeuse *eu, const struct kn_tol *tol)
 {
+    struct ku_list wires;
+    ku_list_init(&wires);
+    while (hd->forw != hd && !rad_of(hd->forw)->fu) {
+        struct ku_list *w = hd->forw;
+        ku_list_dequeue(w);
+        ku_list_insert(&wires, w);
+    }
     struct nmg_radial *amax = rmax, *amin = rmin, *n;
     for (n = rad_step(hd, amax, 1); n != rmax; n = rad_step(hd, amax, 1)) {
-        if (n->fu && !rad_same_ang(n->ang, rmax->ang))
+        if (!rad_same_ang(n->ang, rmax->ang))
             break;
         amax = n;
     }
     for (n = rad_step(hd, amin, 0); n != rmin; n = rad_step(hd, amin, 0)) {
-        if (n->fu && !rad_same_ang(n->ang, rmin->ang))
+        if (!rad_same_ang(n->ang, rmin->ang))
             break;
         amin = n;
     }
     if (rad_step(hd, amax, 1) != amin) {
         const fastf_t *a = eu->vu_p->v_p->vg_p->coord, *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+        rad_wires_back(hd, &wires);
         ku_log("  %f %f %f --- %f %f %f\n", a[0], a[1], a[2], b[0], b[1], b[2]);
         ku_log("amin=%g min_eu=%p, amax=%g max_eu=%p B\n", rmin->ang * RAD_DEG, (void *)rmin->eu,
                rmax->ang * RAD_DEG, (void *)rmax->eu);
@@ -153,6 +174,7 @@ static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_r
     }
     ku_list_dequeue(hd);
     ku_list_insert(&amin->l, hd);
+    rad_wires_back(hd, &wires);
 }
 
 void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int existing,

@@ -121,3 +121,28 @@ void nmg_s_radial_harmonize(struct shell *s, struct ku_list *vlfree, const struc
     if (nmg_debug & NMG_DEBUG_BASIC)
         ku_log("nmg_s_radial_harmonize(s=%p) END\n", (void *)s);
 }
+
+void nmg_s_radial_check(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_s_radial_check(s=%p) BEGIN\n", (void *)s);
+    struct ku_ptbl edges;
+    nmg_edge_tabulate(&edges, &s->l.magic, vlfree);
+    for (int64_t i = edges.end - 1; i >= 0; i--)
+        NMG_CK_EDGE((struct edge *)edges.buffer[i]);
+    ku_ptbl_free(&edges);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_s_radial_check(s=%p) END\n", (void *)s);
+}
+
+void nmg_r_radial_check(struct nmgregion *r, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_REGION(r);
+    KN_CK_TOL(tol);
+    if (nmg_debug & NMG_DEBUG_BASIC)
+        ku_log("nmg_r_radial_check(r=%p)\n", (void *)r);
+    struct shell *s;
+    KU_LIST_FOR(s, struct shell, &r->s_hd) nmg_s_radial_check(s, vlfree, tol);
+}

@@ -7,10 +7,12 @@
 #include <map>
 #include <vector>
 
+#include "nmg_faces.h"
 #include "nmg_fixture.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
+#include "voziva/nmg_radial.h"
 
 namespace {
 
@@ -350,4 +352,116 @@ TEST_F(Fins, AngleSortedJoinTracesUnderItsDebugBit)
            "nmg_do_radial_join() DONE\n\n", "amin=" })
         EXPECT_NE(log.text.find(want), std::string::npos) << want;
     check("traced join");
+}
+
+/* A wire edge joined onto the axis of two faces: the fan of one wire and
+ * two face uses lists and harmonises (wires first, faces by angle). */
+TEST_F(Fins, WireUseOnAFaceFanKeepsItsFacesInOrder)
+{
+    wedge(10, 40);
+    nmg_edge_fuse(&s->l.magic, nullptr, &tol);
+    const struct edge *e = axis_edge();
+    ASSERT_NE(e, nullptr);
+    struct edgeuse *feu = e->eu_p;
+    struct edgeuse *weu = nmg_me(feu->vu_p->v_p, feu->eumate_p->vu_p->v_p, s);
+    nmg_radial_join_eu(feu, weu, &tol);
+    check("wire joined");
+    EXPECT_EQ(weu->e_p, feu->e_p);
+    EXPECT_EQ(pairs_of(feu->e_p), 3);
+    vect_t x, y, z;
+    nmg_eu_2vecs_perp(x, y, z, feu, &tol);
+    struct ku_list hd;
+    ku_list_init(&hd);
+    EXPECT_EQ(fatal_of([&] { nmg_radial_build_list(&hd, nullptr, 1, feu, x, y, z, &tol); }), "");
+    std::vector<const struct nmg_radial *> r;
+    for (struct ku_list *p = hd.forw; p != &hd; p = p->forw)
+        r.push_back((const struct nmg_radial *)p);
+    /* one entry per use pair: the wire, then the two faces by angle */
+    EXPECT_EQ(r.size(), 3u);
+    if (r.size() == 3) {
+        EXPECT_EQ(r[0]->fu, nullptr);
+        EXPECT_NE(r[1]->fu, nullptr);
+        EXPECT_NE(r[2]->fu, nullptr);
+        EXPECT_LE(r[1]->ang, r[2]->ang);
+    }
+    nmg_radial_free_list(&hd);
+    EXPECT_EQ(fatal_of([&] { nmg_s_radial_harmonize(s, nullptr, &tol); }), "");
+    EXPECT_EQ(fatal_of([&] { nmg_s_radial_check(s, nullptr, &tol); }), "");
+    check("harmonised");
+}
+
+/* A grid of quads on one vertex pool, each face with edges of its own:
+ * meshing every face pair shares each interior edge, the same joins with
+ * the pairs found by vertex pair as with the traced walk of every pair. */
+TEST_F(Fuse, MeshingFacePairsSharesEdgesAsTheFullWalkDoes)
+{
+    const int k = 4;
+    std::vector<nf::P3> pts;
+    for (int j = 0; j <= k; j++)
+        for (int i = 0; i <= k; i++)
+            pts.push_back({ (double)i, (double)j, 0 });
+    struct shell *s2 = nmg_msv(nmg_mrsv(m));
+    int joins[2] = { 0, 0 };
+    kt::LogCapture log;
+    for (int pass = 0; pass < 2; pass++) {
+        struct shell *sh = pass ? s2 : s;
+        std::vector<struct faceuse *> fus;
+        for (int j = 0; j < k; j++)
+            for (int i = 0; i < k; i++) {
+                int a = j * (k + 1) + i;
+                std::vector<struct vertex *> v(4, nullptr);
+                fus.push_back(
+                    nf::face(sh, v, { pts[a], pts[a + 1], pts[a + k + 2], pts[a + k + 1] }, &tol));
+            }
+        /* shared vertices, edges still apart */
+        nmg_vertex_fuse(&sh->l.magic, nullptr, &tol);
+        nmg_debug = pass ? 0x800 : 0;
+        for (size_t x = 0; x < fus.size(); x++)
+            for (size_t y = x + 1; y < fus.size(); y++)
+                joins[pass] += nmg_mesh_two_faces(fus[x], fus[y], &tol);
+        nmg_debug = 0;
+        struct ku_ptbl t;
+        nmg_edge_tabulate(&t, &sh->l.magic, nullptr);
+        EXPECT_EQ(t.end, 2 * k * (k + 1));
+        for (int64_t e = 0; e < t.end; e++) {
+            const struct edge *ed = (const struct edge *)t.buffer[e];
+            const fastf_t *p = ed->eu_p->vu_p->v_p->vg_p->coord;
+            const fastf_t *q = ed->eu_p->eumate_p->vu_p->v_p->vg_p->coord;
+            bool border = (p[0] == q[0] && (p[0] == 0 || p[0] == k)) ||
+                          (p[1] == q[1] && (p[1] == 0 || p[1] == k));
+            EXPECT_EQ(pairs_of(ed), border ? 1 : 2);
+        }
+        ku_ptbl_free(&t);
+    }
+    EXPECT_EQ(joins[0], 2 * k * (k - 1));
+    EXPECT_EQ(joins[0], joins[1]);
+    EXPECT_NE(log.text.find("ref_e="), std::string::npos);
+    EXPECT_NE(log.text.find("\te:"), std::string::npos);
+    check("meshed");
+}
+
+/* The two sides of a crack in one face join when the face meshes itself;
+ * edgeuses already on one edge are left alone. */
+TEST_F(Fuse, MeshingAFaceWithItselfJoinsItsCrack)
+{
+    /* made with two vertices at (2, 2), fused into one: a crack to it */
+    std::vector<struct vertex *> v(5, nullptr);
+    struct faceuse *fu =
+        nf::face(s, v, { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 1, 1, 0 }, { 2, 2, 0 } }, &tol);
+    EXPECT_EQ(nmg_vertex_fuse(&s->l.magic, nullptr, &tol), 1);
+    struct ku_ptbl t;
+    nmg_edge_tabulate(&t, &s->l.magic, nullptr);
+    int64_t before = t.end;
+    ku_ptbl_free(&t);
+    kt::LogCapture log;
+    nmg_debug = 0x1000;
+    nmg_mesh_faces(fu, fu, nullptr, &tol);
+    nmg_debug = 0;
+    nmg_edge_tabulate(&t, &s->l.magic, nullptr);
+    EXPECT_EQ(t.end, before - 1);
+    ku_ptbl_free(&t);
+    EXPECT_EQ(nmg_mesh_two_faces(fu, fu, &tol), 0);
+    EXPECT_NE(log.text.find("meshing self (fu1 "), std::string::npos);
+    EXPECT_NE(log.text.find("meshing to other (fu1:"), std::string::npos);
+    check("crack meshed");
 }

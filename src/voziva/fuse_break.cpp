@@ -1,0 +1,182 @@
+/*
+ * fuse_break.cpp: breaking edges at the vertices that lie strictly inside
+ * them.
+ *
+ * Invariant: every edge is tested against the vertices in the box of its
+ * segment grown by dist, in descending table order, as the plain walk of
+ * every vertex would; a break shortens the piece being tested, and the new
+ * pieces are tested in the next pass, until a pass breaks nothing.
+ */
+#include <stdint.h>
+#include <string.h>
+
+#include "kn/line.h"
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_mod.h"
+#include "fuse_internal.h"
+
+#define BREAK_LABEL " &new_edgeuses"
+#define BREAK_DEBUG_BOOL 0x80
+
+static int break_is_cnurb(const struct edgeuse *eu)
+{
+    return eu->g.magic_p && *eu->g.magic_p == NMG_EDGE_G_CNURB_MAGIC;
+}
+
+/* The box of segment a-b grown by d. */
+static void break_seg_box(double q[6], const fastf_t *a, const fastf_t *b, double d)
+{
+    for (int k = 0; k < 3; k++) {
+        q[k] = (a[k] < b[k] ? a[k] : b[k]) - d;
+        q[k + 3] = (a[k] < b[k] ? b[k] : a[k]) + d;
+    }
+}
+
+static int break_in_box(const double q[6], const fastf_t *p)
+{
+    for (int k = 0; k < 3; k++)
+        if (p[k] < q[k] || p[k] > q[k + 3])
+            return 0;
+    return 1;
+}
+
+/* The grid of the vertex table, cells about one edge box wide. */
+static void break_grid(struct fuse_bgrid *g, const struct ku_ptbl *eus, const struct ku_ptbl *vs,
+                       const struct kn_tol *tol)
+{
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t i = 0; i < eus->end; i++) {
+        const struct edgeuse *eu = (const struct edgeuse *)eus->buffer[i];
+        const struct vertex_g *a = eu->vu_p->v_p->vg_p, *b = eu->eumate_p->vu_p->v_p->vg_p;
+        if (!a || !b)
+            continue;
+        double m = 0;
+        for (int k = 0; k < 3; k++) {
+            double d = a->coord[k] - b->coord[k];
+            d = d < 0 ? -d : d;
+            m = d > m ? d : m;
+        }
+        sum += m;
+        n++;
+    }
+    double h = (n ? sum / (double)n : 0) + 2 * tol->dist;
+    double(*box)[6] = (double(*)[6])nmg_malloc(sizeof(double[6]) * (size_t)(vs->end + 1), "break box");
+    for (int64_t i = 0; i < vs->end; i++) {
+        const struct vertex *v = (const struct vertex *)vs->buffer[i];
+        for (int k = 0; k < 3; k++)
+            box[i][k] = box[i][k + 3] = v->vg_p ? v->vg_p->coord[k] : 0;
+    }
+    fuse_bgrid_build(g, box, vs->end, h);
+    nmg_free(box, "break box");
+}
+
+/* Tests eu against the candidate vertices, last first; breaks it at each
+ * one strictly inside the piece left. */
+static int break_one(struct edgeuse *eu, const struct ku_ptbl *vs, const struct fuse_bgrid *g,
+                     struct fuse_ibuf *cand, struct ku_ptbl *fresh, const struct kn_tol *tol)
+{
+    struct vertex *A = eu->vu_p->v_p, *B = eu->eumate_p->vu_p->v_p;
+    if (!A->vg_p || !B->vg_p)
+        return 0;
+    double q[6];
+    break_seg_box(q, A->vg_p->coord, B->vg_p->coord, tol->dist);
+    fuse_bgrid_query(g, q, cand);
+    int count = 0;
+    for (int64_t c = cand->n - 1; c >= 0; c--) {
+        struct vertex *v = (struct vertex *)vs->buffer[cand->v[c]];
+        if (v == A || v == B || !v->vg_p || !break_in_box(q, v->vg_p->coord))
+            continue;
+        fastf_t d;
+        int code = kn_isect_pnt3_lseg3(&d, A->vg_p->coord, B->vg_p->coord, v->vg_p->coord, tol);
+        if (code <= 0)
+            continue;
+        if (code == KN_PNT_ISECT_AT_A || code == KN_PNT_ISECT_AT_B) {
+            ku_log("nmg_break_e_on_v() code=%d, why wasn't this vertex fused?\n", code);
+            continue;
+        }
+        if (nmg_debug & (BREAK_DEBUG_BOOL | NMG_DEBUG_BASIC))
+            ku_log("nmg_break_e_on_v(): breaking eu %p (e=%p) at vertex %p\n", (void *)eu,
+                   (void *)eu->e_p, (void *)v);
+        ku_ptbl_ins(fresh, nmg_ebreak(v, eu));
+        count++;
+        B = eu->eumate_p->vu_p->v_p;
+    }
+    return count;
+}
+
+int nmg_break_e_on_v(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    KN_CK_TOL(tol);
+    struct ku_ptbl eus, vs;
+    nmg_e_and_v_tabulate(&eus, &vs, magic_p, vlfree);
+    struct fuse_bgrid g;
+    break_grid(&g, &eus, &vs, tol);
+    struct fuse_ibuf cand = { NULL, 0, 0 };
+    int count = 0;
+    while (eus.end > 0) {
+        struct ku_ptbl fresh;
+        ku_ptbl_init(&fresh, 64, BREAK_LABEL);
+        for (int64_t i = eus.end - 1; i >= 0; i--) {
+            struct edgeuse *eu = (struct edgeuse *)eus.buffer[i];
+            NMG_CK_EDGEUSE(eu);
+            if (!break_is_cnurb(eu))
+                count += break_one(eu, &vs, &g, &cand, &fresh, tol);
+        }
+        ku_ptbl_free(&eus);
+        eus = fresh;
+    }
+    ku_ptbl_free(&eus);
+    ku_ptbl_free(&vs);
+    fuse_ibuf_free(&cand);
+    fuse_bgrid_free(&g);
+    if (nmg_debug & (BREAK_DEBUG_BOOL | NMG_DEBUG_BASIC))
+        ku_log("nmg_break_e_on_v() broke %d edges\n", count);
+    return count;
+}
+
+int nmg_break_all_es_on_v(const uint32_t *magic_p, struct vertex *v, struct ku_list *vlfree,
+                          const struct kn_tol *tol)
+{
+    NMG_CK_VERTEX(v);
+    KN_CK_TOL(tol);
+    const char *name = ku_identify_magic(*magic_p);
+    if (!strcmp(name, "NULL") || !strcmp(name, "Unknown_Magic")) {
+        ku_log("Bad magic pointer passed to nmg_break_all_es_on_v (%s)\n", name);
+        ku_bomb("Bad magic pointer passed to nmg_break_all_es_on_v()\n");
+    }
+    if (nmg_debug & BREAK_DEBUG_BOOL)
+        ku_log("nmg_break_all_es_on_v(magic=%p, v=%p)\n", (const void *)magic_p, (void *)v);
+    struct ku_ptbl eus;
+    nmg_edgeuse_tabulate(&eus, magic_p, vlfree);
+    int count = 0;
+    for (int64_t i = 0; i < eus.end; i++) {
+        struct edgeuse *eu = (struct edgeuse *)eus.buffer[i];
+        NMG_CK_EDGEUSE(eu);
+        if (break_is_cnurb(eu))
+            continue;
+        struct vertex *a = eu->vu_p->v_p, *b = eu->eumate_p->vu_p->v_p;
+        if (v == a || v == b)
+            continue;
+        const fastf_t *pa = a->vg_p->coord, *pb = b->vg_p->coord, *pv = v->vg_p->coord;
+        if (kn_pnt3_pnt3_equal(pa, pv, tol) || kn_pnt3_pnt3_equal(pb, pv, tol))
+            continue;
+        if (kn_pnt3_pnt3_equal(pa, pb, tol))
+            ku_bomb("nmg_break_all_es_on_v(): found zero length edgeuse");
+        fastf_t d;
+        int code = kn_isect_pnt3_lseg3(&d, pa, pb, pv, tol);
+        if (code <= 0)
+            continue;
+        if (code == KN_PNT_ISECT_AT_A || code == KN_PNT_ISECT_AT_B)
+            ku_bomb("nmg_break_all_es_on_v(): internal error");
+        if (nmg_debug & BREAK_DEBUG_BOOL)
+            ku_log("\tnmg_break_all_es_on_v: breaking eu %p on v %p\n", (void *)eu, (void *)v);
+        nmg_ebreak(v, eu);
+        count++;
+    }
+    ku_ptbl_free(&eus);
+    return count;
+}
