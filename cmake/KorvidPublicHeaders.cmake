@@ -17,5 +17,5 @@ set(KORVID_PUBLIC_HEADERS
   virer/resource.h virer/rt_cut.h virer/rt_i.h virer/rt_prep.h virer/rt_ray.h
   virer/rt_shoot.h virer/rt_tree.h virer/rtg.h virer/tree.h virer/tree_state.h
   virer/wdb.h virer/bot_smooth.h
-  voziva/nmg.h voziva/nmg_info.h
+  voziva/nmg.h voziva/nmg_info.h voziva/nmg_tri.h
   zovavo/mk_bot.h zovavo/wdb.h)

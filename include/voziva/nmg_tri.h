@@ -21,6 +21,16 @@ KORVID_BEGIN_C
  * left untouched; an edge loop neither OT_SAME nor OT_OPPOSITE is fatal. */
 int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* Shares the shell's collinear line geometries, undoes its edge breaks
+ * and triangulates every OT_SAME faceuse (the mate follows), killing the
+ * pairs left without loops; a shell so emptied of faces stays, with a log
+ * line.  A faceuse neither OT_SAME nor OT_OPPOSITE, or an OT_SAME one
+ * whose mate is not OT_OPPOSITE, is fatal. */
+void nmg_triangulate_shell(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
+/* nmg_triangulate_shell on every shell of every region of m, in order. */
+KORVID_EXPORT void nmg_triangulate_model(struct model *m, struct ku_list *vlfree,
+                                         const struct kn_tol *tol);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_TRI_H */
