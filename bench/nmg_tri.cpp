@@ -73,3 +73,53 @@ void BM_nmg_triangulate_fu(benchmark::State &state)
 BENCHMARK(BM_nmg_triangulate_fu)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+/* A torus of side x side planar quadrilaterals sharing their edges. */
+struct model *torus_grid(int side)
+{
+    struct model *m = nmg_mm();
+    struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
+    std::vector<struct vertex *> pool((size_t)side * side, nullptr);
+    auto id = [&](int i, int j) { return (size_t)((i + side) % side) * side + (j + side) % side; };
+    std::vector<struct faceuse *> fus;
+    for (int i = 0; i < side; i++)
+        for (int j = 0; j < side; j++) {
+            struct vertex **vp[4] = { &pool[id(i, j)], &pool[id(i + 1, j)],
+                                      &pool[id(i + 1, j + 1)], &pool[id(i, j + 1)] };
+            fus.push_back(nmg_cmface(s, vp, 4));
+        }
+    for (int i = 0; i < side; i++)
+        for (int j = 0; j < side; j++) {
+            double u = 2 * M_PI * i / side, v = 2 * M_PI * j / side;
+            point_t p = { (300 + 100 * std::cos(v)) * std::cos(u),
+                          (300 + 100 * std::cos(v)) * std::sin(u), 100 * std::sin(v) };
+            nmg_vertex_gv(pool[id(i, j)], p);
+        }
+    for (auto *fu : fus) {
+        nmg_fu_planeeqn(fu, &bench_tol);
+        nmg_face_bb(fu->f_p, &bench_tol);
+    }
+    return m;
+}
+
+/* Items processed are quadrilaterals; the goal is linear in them.  The
+ * 10^6 case holds about 3 GB of topology. */
+void BM_nmg_triangulate_model_grid(benchmark::State &state)
+{
+    int side = (int)state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        struct model *m = torus_grid(side);
+        state.ResumeTiming();
+        nmg_triangulate_model(m, nullptr, &bench_tol);
+        state.PauseTiming();
+        nmg_km(m);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)side * side);
+}
+BENCHMARK(BM_nmg_triangulate_model_grid)->Arg(100)->Arg(316)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -95,6 +95,12 @@ class FuseModel : public NmgModel {
         at(v, x, y, z);
         return v;
     }
+    /* A unit square in the plane z = h, boxed. */
+    struct faceuse *poly_at(double h)
+    {
+        std::vector<struct vertex *> v(4, nullptr);
+        return nf::face(s, v, { { 0, 0, h }, { 1, 0, h }, { 1, 1, h }, { 0, 1, h } }, &tol);
+    }
 };
 
 TEST_F(FuseModel, VerticesJoinOnlyWithinTheSquaredTolerance)
@@ -260,4 +266,22 @@ TEST_F(FuseModel, ModelFuseMatchesThePlainLoopsAndTheBruteForce)
     EXPECT_EQ(planes[1], 2u);
     nmg_km(models[1]);
     check("fused");
+}
+
+/* A surface face lying on two planar faces' plane is not fused while
+ * they are. */
+TEST_F(FuseModel, NurbsFacesAreNeverFused)
+{
+    struct faceuse *flat = poly_at(0), *third = poly_at(0);
+    struct vertex *cv[4] = {};
+    struct faceuse *curved = nmg_cface(s, cv, 4);
+    const double sq[4][2] = { { 0.8, 0.2 }, { 0.2, 0.2 }, { 0.2, 0.8 }, { 0.8, 0.8 } };
+    for (int k = 0; k < 4; k++)
+        at(cv[k], sq[k][0], sq[k][1], 0);
+    nmg_face_g_snurb(curved, 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
+    nmg_face_bb(curved->f_p, &tol);
+    EXPECT_EQ(nmg_model_face_fuse(m, nullptr, &tol), 1);
+    EXPECT_EQ(*curved->f_p->g.magic_p, NMG_FACE_G_SNURB_MAGIC);
+    EXPECT_EQ(flat->f_p->g.plane_p, third->f_p->g.plane_p);
+    check("nurbs kept");
 }

@@ -465,3 +465,33 @@ TEST_F(Fuse, MeshingAFaceWithItselfJoinsItsCrack)
     EXPECT_NE(log.text.find("meshing to other (fu1:"), std::string::npos);
     check("crack meshed");
 }
+
+/* Two wedges of two shells meeting in one face plane at 40 degrees: the
+ * equal-angle uses are grouped by shell, so each wedge's two faces stay
+ * neighbours in the fan. */
+TEST_F(Fins, EqualAngleUsesOfTwoShellsAreGroupedByShell)
+{
+    wedge(10, 40);
+    struct shell *first = s;
+    s = nmg_msv(nmg_mrsv(m));
+    wedge(40, 70);
+    struct shell *second = s;
+    s = first;
+    EXPECT_GT(nmg_edge_fuse(&m->magic, nullptr, &tol), 0);
+    check("two shells joined");
+    const struct edge *e = axis_edge();
+    ASSERT_NE(e, nullptr);
+    std::vector<const struct shell *> seq;
+    const struct edgeuse *eu = e->eu_p;
+    do {
+        seq.push_back(nmg_find_s_of_eu(eu));
+        eu = eu->eumate_p->radial_p;
+    } while (eu != e->eu_p && seq.size() < 100);
+    ASSERT_EQ(seq.size(), 4u);
+    /* cyclically, the shells read A A B B */
+    int changes = 0;
+    for (size_t i = 0; i < seq.size(); i++)
+        changes += seq[i] != seq[(i + 1) % seq.size()];
+    EXPECT_EQ(changes, 2);
+    EXPECT_NE(std::find(seq.begin(), seq.end(), second), seq.end());
+}

@@ -239,3 +239,39 @@ TEST_F(TriModel, CollapsedShellIsLeftEmptyAndTrianglesUntouched)
     EXPECT_EQ(nf::cycle(lu0), before);
     check("collapsed");
 }
+
+/* A torus of nu x nv planar quadrilaterals (each an isosceles trapezoid)
+ * sharing their edges: two triangles each, chi 0, volume and area kept. */
+TEST_F(TriModel, TorusGridOfQuadsBecomesTwiceAsManyTriangles)
+{
+    const int nu = 24, nv = 12;
+    const double R = 3, r = 1;
+    std::vector<struct vertex *> pool(nu * nv, nullptr);
+    auto id = [&](int i, int j) { return ((i + nu) % nu) * nv + (j + nv) % nv; };
+    std::vector<struct faceuse *> fus;
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            struct vertex **vp[4] = { &pool[id(i, j)], &pool[id(i + 1, j)],
+                                      &pool[id(i + 1, j + 1)], &pool[id(i, j + 1)] };
+            fus.push_back(nmg_cmface(s, vp, 4));
+        }
+    for (int i = 0; i < nu; i++)
+        for (int j = 0; j < nv; j++) {
+            double u = 2 * M_PI * i / nu, v = 2 * M_PI * j / nv;
+            at(pool[id(i, j)], (R + r * cos(v)) * cos(u), (R + r * cos(v)) * sin(u), r * sin(v));
+        }
+    for (auto *fu : fus) {
+        ASSERT_EQ(nmg_fu_planeeqn(fu, &tol), 0);
+        nmg_face_bb(fu->f_p, &tol);
+    }
+    expect_closed(s);
+    double area = total_area(s), vol = ns::shell_volume(s);
+    EXPECT_GT(vol, 0);
+    nmg_triangulate_model(m, nullptr, &tol);
+    check("torus triangulated");
+    EXPECT_EQ(expect_all_triangles(s), 2 * nu * nv);
+    EXPECT_NEAR(total_area(s), area, 1e-9 * area);
+    EXPECT_NEAR(ns::shell_volume(s), vol, 1e-9 * vol);
+    EXPECT_EQ(euler(m), 0);
+    expect_closed(s);
+}
