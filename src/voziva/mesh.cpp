@@ -139,7 +139,9 @@ static struct mesh_key *mesh_collect(const struct faceuse *fu, int64_t *n)
 
 static void mesh_log_eu(const char *fmt, const struct edgeuse *eu)
 {
-    const fastf_t *a = eu->vu_p->v_p->vg_p->coord, *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    static const fastf_t none[3] = { 0, 0, 0 };
+    const struct vertex_g *ga = eu->vu_p->v_p->vg_p, *gb = eu->eumate_p->vu_p->v_p->vg_p;
+    const fastf_t *a = ga ? ga->coord : none, *b = gb ? gb->coord : none;
     ku_log(fmt, (void *)eu->e_p, (void *)eu->vu_p->v_p, (void *)eu->eumate_p->vu_p->v_p, a[0],
            a[1], a[2], b[0], b[1], b[2]);
 }
