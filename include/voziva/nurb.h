@@ -1,7 +1,8 @@
 /*
- * voziva/nurb.h: evaluation, derivatives and normals of NURBS surfaces.
+ * voziva/nurb.h: evaluation, derivatives and normals of NURBS surfaces,
+ * and evaluation, derivative and drawing step of NURBS curves.
  *
- * Surfaces are only read; results keep the stored form (homogeneous, the
+ * Curves and surfaces are only read; results keep the stored form (homogeneous, the
  * weight last, for a rational surface).  A parameter outside the knot
  * range (beyond the 1e-4 snap) is a programmer error, fatal through
  * ku_bomb: readers of stored surfaces check parameters and knots first.
@@ -21,6 +22,19 @@ fastf_t *nmg_nurb_de_boor(fastf_t *pts, int order, fastf_t t, const struct knot_
 
 /* The point of srf at (u, v) into out: pt_type >> 5 doubles. */
 void nmg_nurb_s_eval(const struct face_g_snurb *srf, fastf_t u, fastf_t v, fastf_t *out);
+
+/* The point of crv at t into out: pt_type >> 5 doubles. */
+void nmg_nurb_c_eval(const struct edge_g_cnurb *crv, fastf_t t, fastf_t *out);
+
+/* The parameter step that draws crv as chords within epsilon of it (from
+ * the largest coordinates of its second derivative), or -1 for a curve of
+ * order 2 or less or without curvature.  More than five coordinates per
+ * point is fatal. */
+fastf_t nmg_cnurb_par_edge(const struct edge_g_cnurb *crv, fastf_t epsilon);
+
+/* The stand-alone derivative curve of crv (order - 1, one point fewer, the
+ * inner knots); free it with nmg_nurb_free_cnurb.  Order below 2 is fatal. */
+struct edge_g_cnurb *nmg_nurb_c_diff(const struct edge_g_cnurb *crv);
 
 /* Differencing: for i = 0 .. n-2, Q_i = (order-1) (P_(i+1) - P_i) /
  * (knots[i + order] - knots[i + 1]), or 0 for a zero span; strides in

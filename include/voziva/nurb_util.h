@@ -40,6 +40,14 @@ struct face_g_snurb *nmg_nurb_new_snurb(int u_order, int v_order, int n_u_knots,
 /* Frees a stand-alone surface made by nmg_nurb_new_snurb and its arrays. */
 void nmg_nurb_free_snurb(struct face_g_snurb *srf);
 
+/* A stand-alone curve (self-linked) with n_knots knots and n_pts control
+ * points, all unset. */
+struct edge_g_cnurb *nmg_nurb_new_cnurb(int order, int n_knots, int n_pts, int pt_type);
+/* Frees a stand-alone curve made by nmg_nurb_new_cnurb and its arrays. */
+void nmg_nurb_free_cnurb(struct edge_g_cnurb *crv);
+/* Logs the curve's order, knot vector and control points. */
+void nmg_nurb_c_print(const struct edge_g_cnurb *crv);
+
 /* Logs "[count]\t" and every knot. */
 void nmg_nurb_kv_print(const struct knot_vector *kv);
 /* Logs the title, orders, both knot vectors and the control mesh. */

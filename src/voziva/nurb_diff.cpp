@@ -1,6 +1,6 @@
 /*
- * nurb_diff.cpp: derivative surfaces of NURBS surfaces and the unit
- * surface normal built on them.
+ * nurb_diff.cpp: derivative curves and surfaces of NURBS curves and
+ * surfaces, and the unit surface normal built on them.
  *
  * Invariant: input surfaces are only read; a derivative surface is a new
  * stand-alone record owned by the caller, and the normal frees the ones it
@@ -78,6 +78,22 @@ struct face_g_snurb *nmg_nurb_s_diff(const struct face_g_snurb *srf, int dir)
         diff_copy_knots(&d->u, &srf->u);
         diff_inner_knots(&d->v, &srf->v);
     }
+    return d;
+}
+
+struct edge_g_cnurb *nmg_nurb_c_diff(const struct edge_g_cnurb *crv)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    if (crv->order < 2) {
+        ku_log("nmg_nurb_c_diff: order %d\n", crv->order);
+        ku_bomb("nmg_nurb_c_diff: order below 2\n");
+    }
+    int nc = crv->pt_type >> 5;
+    struct edge_g_cnurb *d =
+        nmg_nurb_new_cnurb(crv->order - 1, crv->k.k_size - 2, crv->c_size - 1, crv->pt_type);
+    nmg_nurb_mesh_diff(crv->order, crv->ctl_points, d->ctl_points, crv->k.knots, nc, nc,
+                       crv->c_size, crv->pt_type);
+    diff_inner_knots(&d->k, &crv->k);
     return d;
 }
 

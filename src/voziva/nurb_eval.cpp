@@ -1,5 +1,7 @@
 /*
- * nurb_eval.cpp: points of NURBS surfaces by the de Boor recurrence.
+ * nurb_eval.cpp: points of NURBS surfaces and curves by the de Boor
+ * recurrence, and the parameter step that draws a curve within a chord
+ * tolerance.
  *
  * Invariant: the surface is only read; the recurrence runs in place on a
  * scratch copy of the order-many points it uses, on the stack for the
@@ -10,6 +12,7 @@
  */
 #include "voziva/nurb.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -102,4 +105,56 @@ void nmg_nurb_s_eval(const struct face_g_snurb *srf, fastf_t u, fastf_t v, fastf
         nmg_free(row, "nmg_nurb_s_eval: curves");
     if (col != col_stack)
         nmg_free(col, "nmg_nurb_s_eval: diff curve");
+}
+
+void nmg_nurb_c_eval(const struct edge_g_cnurb *crv, fastf_t t, fastf_t *out)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    int k = crv->order;
+    int s = nmg_nurb_knot_index(&crv->k, t, k);
+    if (s < 0) {
+        ku_log("nmg_nurb_c_eval: param value outside parameter range\n");
+        ku_log("\tparam = (%g)\n", t);
+        nmg_nurb_c_print(crv);
+        ku_bomb("nmg_nurb_c_eval: param value outside parameter range\n");
+    }
+    t = eval_clamp(t, &crv->k, k);
+    int nc = crv->pt_type >> 5;
+    size_t len = (size_t)k * nc;
+    fastf_t stack[EVAL_STACK];
+    fastf_t *pts = len <= EVAL_STACK
+                       ? stack
+                       : (fastf_t *)nmg_malloc(sizeof(fastf_t) * len, "diff: nmg_nurb_c_eval");
+    memcpy(pts, crv->ctl_points + (size_t)(s - k + 1) * nc, sizeof(fastf_t) * len);
+    eval_de_boor_local(pts, k, t, crv->k.knots, s, nc);
+    memcpy(out, pts + (size_t)(k - 1) * nc, sizeof(fastf_t) * nc);
+    if (pts != stack)
+        nmg_free(pts, "nmg_nurb_c_eval");
+}
+
+fastf_t nmg_cnurb_par_edge(const struct edge_g_cnurb *crv, fastf_t epsilon)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    if (crv->order <= 2)
+        return -1.0;
+    int nc = crv->pt_type >> 5;
+    if (crv->pt_type >= 192) {
+        ku_log("ERROR: rt_cnurb_par_edge() cannot handle curves with more than 5 coordinates "
+               "(curve has %d)\n",
+               nc);
+        ku_bomb("ERROR: rt_cnurb_par_edge() cannot handle curves with more than 5 coordinates\n");
+    }
+    struct edge_g_cnurb *d1 = nmg_nurb_c_diff(crv);
+    struct edge_g_cnurb *d2 = nmg_nurb_c_diff(d1);
+    fastf_t maxc[5] = { 0, 0, 0, 0, 0 };
+    for (int i = 0; i < d2->c_size; i++)
+        for (int j = 0; j < nc; j++)
+            maxc[j] = fmax(maxc[j], fabs(d2->ctl_points[(size_t)i * nc + j]));
+    nmg_nurb_free_cnurb(d1);
+    nmg_nurb_free_cnurb(d2);
+    fastf_t best = INFINITY;
+    for (int j = 0; j < nc; j++)
+        if (maxc[j] >= EVAL_SMALL)
+            best = fmin(best, sqrt(2.0 * epsilon / (sqrt((fastf_t)nc) * maxc[j])));
+    return isinf(best) ? -1.0 : best / 2.0;
 }

@@ -1,5 +1,5 @@
 /*
- * nurb_util.cpp: stand-alone NURBS surfaces, knot-vector generation and
+ * nurb_util.cpp: stand-alone NURBS surfaces and curves, knot-vector generation and
  * span search, printing, and the control-mesh box of a surface.
  *
  * Invariant: inputs are only read; every array made here comes from
@@ -143,6 +143,56 @@ void nmg_nurb_free_snurb(struct face_g_snurb *srf)
     nmg_free(srf->ctl_points, "nmg_nurb_free_snurb: mesh points");
     srf->l.magic = 0;
     ku_free(srf, "nmg_nurb_free_snurb: snurb struct");
+}
+
+struct edge_g_cnurb *nmg_nurb_new_cnurb(int order, int n_knots, int n_pts, int pt_type)
+{
+    struct edge_g_cnurb *crv = (struct edge_g_cnurb *)ku_calloc(1, sizeof(struct edge_g_cnurb),
+                                                                "struct edge_g_cnurb (KU_ALLOC)");
+    crv->l.magic = NMG_EDGE_G_CNURB_MAGIC;
+    crv->l.forw = crv->l.back = &crv->l;
+    ku_list_init(&crv->eu_hd2);
+    crv->order = order;
+    crv->k.k_size = n_knots;
+    crv->c_size = n_pts;
+    crv->pt_type = pt_type;
+    crv->k.knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(n_knots > 0 ? n_knots : 1),
+                                         "nmg_nurb_new_cnurb: knot values");
+    crv->ctl_points = (fastf_t *)nmg_malloc(
+        sizeof(fastf_t) * (size_t)(n_pts > 0 ? n_pts : 1) * (size_t)((pt_type >> 5) > 0 ? pt_type >> 5 : 1),
+        "nmg_nurb_new_cnurb: mesh point values");
+    return crv;
+}
+
+void nmg_nurb_free_cnurb(struct edge_g_cnurb *crv)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    nmg_free(crv->k.knots, "nmg_nurb_free_cnurb: knots");
+    nmg_free(crv->ctl_points, "nmg_nurb_free_cnurb: control points");
+    crv->l.magic = 0;
+    ku_free(crv, "nmg_nurb_free_cnurb: cnurb struct");
+}
+
+void nmg_nurb_c_print(const struct edge_g_cnurb *crv)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    ku_log("curve = {\n");
+    ku_log("\tOrder = %d\n", crv->order);
+    ku_log("\tKnot Vector = {\n\t\t");
+    for (int i = 0; i < crv->k.k_size; i++)
+        ku_log("%10.8f ", crv->k.knots[i]);
+    ku_log("\n\t}\n");
+    ku_log("\tpoint_type = %d\n", crv->pt_type);
+    ku_log("\tmesh = {\n");
+    int nc = crv->pt_type >> 5;
+    const fastf_t *p = crv->ctl_points;
+    for (int i = 0; i < crv->c_size; i++, p += nc) {
+        ku_log("\t\t");
+        for (int k = 0; k < nc; k++)
+            ku_log("%f ", p[k]);
+        ku_log("\n");
+    }
+    ku_log("\t}\n}\n");
 }
 
 void nmg_nurb_kv_print(const struct knot_vector *kv)

@@ -354,8 +354,8 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
             continue; /* a row may refuse a record of zeros */
         rows++;
         ASSERT_GE(ext.ext_nbytes, 2u);
-        /* the particle keeps a record of its own kind */
-        EXPECT_EQ(ext.ext_buf[0], id == ID_PARTICLE ? 'p' : 'S');
+        /* the particle and the sketch keep records of their own kinds */
+        EXPECT_EQ(ext.ext_buf[0], id == ID_PARTICLE ? 'p' : id == ID_SKETCH ? 'd' : 'S');
         int back = rt_id_solid(&ext);
         EXPECT_NE(back, ID_NULL);
         EXPECT_EQ(OBJ[back].ft_import4, r.ft_import4);
