@@ -12,6 +12,7 @@
  */
 #include "virer/primitives/sketch.h"
 
+#include <limits.h>
 #include <math.h>
 
 #include "kg/tess_tol.h"
@@ -262,7 +263,7 @@ static int plot_nurb(const struct plot_frame *f, const struct kg_tess_tol *ttol,
      * for a clamped vector it is the first to the last knot */
     fastf_t t0 = nsg->k.knots[nsg->order - 1], t1 = nsg->k.knots[nsg->c_size];
     fastf_t nd = ceil((t1 - t0) / step);
-    int n = nd > 3.0 ? (nd < 1e9 ? (int)nd : PLOT_MAX_INTERV + 1) : 3;
+    int n = nd > 3.0 ? (nd < INT_MAX ? (int)nd : INT_MAX) : 3;
     if (n > PLOT_MAX_INTERV) {
         ku_log("num_intervals was %d, clamped to 500\n", n);
         n = PLOT_MAX_INTERV;
