@@ -21,6 +21,7 @@
 #include "coreInterface/ParabolicCylinder.h"
 #include "coreInterface/Paraboloid.h"
 #include "coreInterface/Particle.h"
+#include "coreInterface/Sketch.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/Unknown.h"
@@ -99,6 +100,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_EHY: {
         Hyperboloid object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_SKETCH: {
+        Sketch object(resp, entry, decoded, db);
         callback(object);
         break;
     }

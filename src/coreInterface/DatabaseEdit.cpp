@@ -21,6 +21,7 @@
 #include "coreInterface/ParabolicCylinder.h"
 #include "coreInterface/Paraboloid.h"
 #include "coreInterface/Particle.h"
+#include "coreInterface/Sketch.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
@@ -42,6 +43,7 @@
 #include "virer/primitives/part.h"
 #include "virer/primitives/rhc.h"
 #include "virer/primitives/rpc.h"
+#include "virer/primitives/sketch.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tor.h"
 #include "virer/rt_i.h"
@@ -126,6 +128,10 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_EHY;
         return dbedit_copy_record(static_cast<const Hyperboloid &>(object).Internal(),
                                   "rt_ehy_internal (KU_GET)");
+    }
+    if (type == Sketch::ClassName()) {
+        *id = ID_SKETCH;
+        return rt_copy_sketch(static_cast<const Sketch &>(object).Internal());
     }
     if (type == Combination::ClassName()) {
         const Combination &comb = static_cast<const Combination &>(object);
