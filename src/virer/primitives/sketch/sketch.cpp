@@ -165,7 +165,10 @@ void rt_copy_curve(struct rt_curve *dst, const struct rt_curve *src)
     }
     dst->reverse = (int *)ku_malloc(sizeof(int) * src->count, "crv->reverse");
     dst->segment = (void **)ku_malloc(sizeof(void *) * src->count, "crv->segments");
-    memcpy(dst->reverse, src->reverse, sizeof(int) * src->count);
+    if (src->reverse)
+        memcpy(dst->reverse, src->reverse, sizeof(int) * src->count);
+    else
+        memset(dst->reverse, 0, sizeof(int) * src->count);
     for (size_t i = 0; i < src->count; i++)
         dst->segment[i] = sketch_copy_seg(src->segment[i]);
 }
@@ -214,15 +217,14 @@ void sketch_seg_free(void *seg)
 
 void rt_curve_free(struct rt_curve *crv)
 {
-    if (crv->count) {
-        if (crv->reverse)
-            ku_free(crv->reverse, "crv->reverse");
-        for (size_t i = 0; crv->segment && i < crv->count; i++)
-            if (crv->segment[i])
-                sketch_seg_free(crv->segment[i]);
-        if (crv->segment)
-            ku_free(crv->segment, "crv->segments");
-    }
+    /* arrays are freed even when a half-read curve kept no segment */
+    if (crv->reverse)
+        ku_free(crv->reverse, "crv->reverse");
+    for (size_t i = 0; crv->segment && i < crv->count; i++)
+        if (crv->segment[i])
+            sketch_seg_free(crv->segment[i]);
+    if (crv->segment)
+        ku_free(crv->segment, "crv->segments");
     crv->count = 0;
     crv->reverse = NULL;
     crv->segment = NULL;

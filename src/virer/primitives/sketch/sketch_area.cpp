@@ -26,6 +26,9 @@
 
 /* Points kept per segment for the nesting test. */
 #define AREA_SAMPLES 8
+/* Bezier segments of higher degree count as their chords: the exact
+ * integral costs the square of the degree. */
+#define AREA_MAX_BEZ_DEG 2048
 
 /* One segment as an edge between canonical vertices a and b. */
 struct area_edge {
@@ -68,22 +71,29 @@ static fastf_t area_lbinom(int n, int k)
     return lgamma(n + 1.0) - lgamma(k + 1.0) - lgamma(n - k + 1.0);
 }
 
-/* 1/2 integral of P x P' over the Bezier of degree n on pts. */
+/* 1/2 integral of P x P' over the Bezier of degree n on pts:
+ * (n/2) sum_i sum_j P_i x (P_j+1 - P_j) C(n,i) C(n-1,j) / (2n C(2n-1,i+j)). */
 static fastf_t area_bezier(const point2d_t *pts, int n)
 {
     if (n < 1)
         return 0.0;
+    fastf_t *lb = (fastf_t *)ku_malloc(sizeof(fastf_t) * (size_t)(4 * n + 1), "area binomials");
+    fastf_t *ln = lb, *ln1 = lb + n + 1, *l2 = lb + 2 * n + 1; /* n+1, n, 2n entries */
+    for (int i = 0; i <= n; i++)
+        ln[i] = area_lbinom(n, i);
+    for (int j = 0; j < n; j++)
+        ln1[j] = area_lbinom(n - 1, j);
+    for (int k = 0; k < 2 * n; k++)
+        l2[k] = area_lbinom(2 * n - 1, k);
     fastf_t sum = 0.0;
     for (int i = 0; i <= n; i++) {
         for (int j = 0; j < n; j++) {
             point2d_t d = { pts[j + 1][0] - pts[j][0], pts[j + 1][1] - pts[j][1] };
-            fastf_t c = exp(area_lbinom(n, i) + area_lbinom(n - 1, j) -
-                            area_lbinom(2 * n - 1, i + j)) /
-                        (2.0 * n);
-            sum += area_cross(pts[i], d) * c;
+            sum += area_cross(pts[i], d) * exp(ln[i] + ln1[j] - l2[i + j]);
         }
     }
-    return 0.5 * n * sum;
+    ku_free(lb, "area binomials");
+    return 0.5 * n * sum / (2.0 * n);
 }
 
 /* Signed sweep of an arc of positive radius about c, as drawn. */
@@ -158,7 +168,7 @@ static void area_samples(const struct rt_sketch_internal *sp, const void *seg,
             return;
         }
     }
-    if (m == CURVE_BEZIER_MAGIC) {
+    if (m == CURVE_BEZIER_MAGIC && ((const struct bezier_seg *)seg)->degree <= AREA_MAX_BEZ_DEG) {
         const struct bezier_seg *b = (const struct bezier_seg *)seg;
         point2d_t *pts = (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1),
                                                 "area bezier");
@@ -190,7 +200,8 @@ static fastf_t area_weight(const struct rt_sketch_internal *sp, const void *seg,
             fastf_t phi = area_sweep(S, E, ctr, c->orientation);
             w += c->radius * c->radius / 2.0 * (phi - sin(phi));
         }
-    } else if (m == CURVE_BEZIER_MAGIC) {
+    } else if (m == CURVE_BEZIER_MAGIC &&
+               ((const struct bezier_seg *)seg)->degree <= AREA_MAX_BEZ_DEG) {
         const struct bezier_seg *b = (const struct bezier_seg *)seg;
         point2d_t *pts = (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1),
                                                 "area bezier");

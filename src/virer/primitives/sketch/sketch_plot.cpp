@@ -34,6 +34,13 @@
 #define PLOT_ARC_MIN     3
 #define PLOT_UNIT_SQ_TOL 1.1920928955078125e-7
 #define PLOT_UNIT_MIN    2.220446049250313e-16
+/* Beyond these a curve is drawn as its control polygon: the work of a
+ * subdivision or an evaluation grows with the square of the degree. */
+#define PLOT_MAX_BEZ_DEG   1000
+#define PLOT_MAX_NURB_ORD  32
+/* Work allowance of one Bezier drawing, in de Casteljau point updates. */
+#define PLOT_BEZ_WORK      (1L << 26)
+#define PLOT_BEZ_MAX_DEPTH 64
 
 /* The frame a 2-D point is placed by. */
 struct plot_frame {
@@ -106,14 +113,27 @@ static int plot_bezier(const struct plot_frame *f, const struct kg_tess_tol *tto
         plot_cmd(f, sp->verts[ctl[1]][0], sp->verts[ctl[1]][1], KN_VLIST_LINE_DRAW);
         return 0;
     }
+    if (deg > PLOT_MAX_BEZ_DEG) {
+        for (int i = 0; i <= deg; i++)
+            plot_cmd(f, sp->verts[ctl[i]][0], sp->verts[ctl[i]][1],
+                     i == 0 ? KN_VLIST_LINE_MOVE : KN_VLIST_LINE_DRAW);
+        return 0;
+    }
     fastf_t eps = plot_chord_tol(ttol, plot_diag(sp, ctl, deg + 1));
+    /* never-flat polygons (coincident or non-finite points, a zero
+     * tolerance) would halve to 2^64 pieces: the subdivision starts deep
+     * enough to stay within the work allowance */
+    long pieces = PLOT_BEZ_WORK / ((long)(deg + 1) * (deg + 1));
+    int levels = 0;
+    while (levels < 12 && (2L << levels) <= pieces)
+        levels++;
     struct bezier_2d_list *node = (struct bezier_2d_list *)nmg_calloc(
         1, sizeof(struct bezier_2d_list), "struct bezier_2d_list (NMG_ALLOC)");
     ku_list_init(&node->l);
     node->ctl = (point2d_t *)nmg_calloc((size_t)deg + 1, sizeof(point2d_t), "bezier ctl");
     for (int i = 0; i <= deg; i++)
         KN_V2MOVE(node->ctl[i], sp->verts[ctl[i]]);
-    struct bezier_2d_list *head = bezier_subdivide(node, deg, eps, 0);
+    struct bezier_2d_list *head = bezier_subdivide(node, deg, eps, PLOT_BEZ_MAX_DEPTH - levels);
     int first = 1;
     while (!ku_list_is_empty(&head->l)) {
         struct bezier_2d_list *piece = (struct bezier_2d_list *)head->l.forw;
@@ -239,7 +259,7 @@ static void plot_nurb_point(const struct plot_frame *f, const struct rt_sketch_i
 static int plot_nurb(const struct plot_frame *f, const struct kg_tess_tol *ttol,
                      const struct rt_sketch_internal *sp, const struct nurb_seg *nsg)
 {
-    if (nsg->order <= 2) {
+    if (nsg->order <= 2 || nsg->order > PLOT_MAX_NURB_ORD) {
         int rat = (nsg->pt_type & 1) && nsg->weights;
         for (int i = 0; i < nsg->c_size; i++) {
             const fastf_t *p = sp->verts[nsg->ctl_points[i]];
