@@ -117,6 +117,8 @@ static long cent_sample(const struct rt_sketch_internal *sp, fastf_t est[3], fas
         long i0 = prev > 0 && (j & 1) == 0 ? 1 : 0;
         xs.n = 0;
         sketch_row_crossings(sp, y, &xs, 1);
+        if (xs.n == 0)
+            continue; /* nothing inside on this row */
         qsort(xs.x, xs.n, sizeof(fastf_t), cent_cmp);
         for (long i = i0; i < lim; i += step) {
             fastf_t x = b[0] + i * dx;
