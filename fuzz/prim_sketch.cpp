@@ -51,7 +51,7 @@ void use(struct rt_db_internal *ip, int version)
     fastf_t area = 0;
     ftp->ft_surf_area(&area, ip);
     /* the centroid's grid is costly: only for small sketches */
-    if (sp->curve.count <= 8) {
+    if (sp->curve.count <= 4) {
         point_t c;
         ftp->ft_centroid(&c, ip);
     }

@@ -168,7 +168,7 @@ TEST(SketchCentroid, NothingInsideEndsAtTheOrigin)
     EXPECT_EQ(centroid_of(bez, c), 0);
     EXPECT_FALSE(log.text.empty());
 
-    /* a zero-length segment makes every grid coarse: bounded, still right */
+    /* a zero-length segment bounds no area and leaves the grid as it is */
     rt_sketch_internal *sq = sk::square(0, 0, 2);
     sk::line(sq, 0, 0);
     EXPECT_GT(centroid_of(sq, c), 0);

@@ -21,12 +21,13 @@
 #include "sketch_internal.h"
 
 #define CENT_START     1024.0
-#define CENT_MAX_RES   8192.0 /* the coarse-grid doubling stops here */
+#define CENT_MAX_RES   4096.0 /* the coarse-grid doubling stops here */
 #define CENT_MAX_N     16384.0
 #define CENT_MAX_PASS  8
 #define CENT_AGREE     0.005
 
-/* The smallest extent of a segment (infinite when none). */
+/* The smallest extent of a segment (infinite when none); segments of no
+ * extent bound no area and would make every grid coarse: skipped. */
 static fastf_t cent_min_extent(const struct rt_sketch_internal *sp)
 {
     fastf_t m = INFINITY;
@@ -42,7 +43,9 @@ static fastf_t cent_min_extent(const struct rt_sketch_internal *sp)
                 s = ((const struct carc_seg *)seg)->start;
                 e = ((const struct carc_seg *)seg)->end;
             }
-            m = fmin(m, hypot(sp->verts[e][0] - sp->verts[s][0], sp->verts[e][1] - sp->verts[s][1]));
+            fastf_t len = hypot(sp->verts[e][0] - sp->verts[s][0], sp->verts[e][1] - sp->verts[s][1]);
+            if (len > 0.0)
+                m = fmin(m, len);
             continue;
         }
         const int *ctl;
@@ -63,7 +66,9 @@ static fastf_t cent_min_extent(const struct rt_sketch_internal *sp)
             b[2] = fmin(b[2], sp->verts[ctl[j]][1]);
             b[3] = fmax(b[3], sp->verts[ctl[j]][1]);
         }
-        m = fmin(m, hypot(b[1] - b[0], b[3] - b[2]));
+        fastf_t diag = hypot(b[1] - b[0], b[3] - b[2]);
+        if (diag > 0.0)
+            m = fmin(m, diag);
     }
     return m;
 }
