@@ -22,7 +22,7 @@
 
 #define CENT_START     1024.0
 #define CENT_MAX_RES   4096.0 /* the coarse-grid doubling stops here */
-#define CENT_MAX_N     16384.0
+#define CENT_MAX_N     8192.0 /* no pass samples a finer grid */
 #define CENT_MAX_PASS  8
 #define CENT_AGREE     0.005
 
