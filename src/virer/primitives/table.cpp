@@ -24,6 +24,9 @@
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/datum.h"
+#include "virer/primitives/ebm.h"
+#include "virer/primitives/ebm_plot.h"
+#include "virer/primitives/ebm_ray.h"
 #include "virer/primitives/ehy.h"
 #include "virer/primitives/ehy_ray.h"
 #include "virer/primitives/ell.h"
@@ -310,7 +313,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_EBM",
         .ft_label = "ebm",
         .ft_use_rpp = 1,
+        .ft_prep = rt_ebm_prep,
+        .ft_shot = rt_ebm_shot,
+        .ft_print = rt_ebm_print,
+        .ft_norm = rt_ebm_norm,
+        .ft_uv = rt_ebm_uv,
+        .ft_curve = rt_ebm_curve,
+        .ft_free = rt_ebm_free,
+        .ft_plot = rt_ebm_plot,
+        .ft_import5 = rt_ebm_import5,
+        .ft_export5 = rt_ebm_export5,
+        .ft_import4 = rt_ebm_import4,
+        .ft_export4 = rt_ebm_export4,
+        .ft_ifree = rt_ebm_ifree,
+        .ft_describe = rt_ebm_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_ebm_parsetab,
+        .ft_internal_size = sizeof(struct rt_ebm_internal),
         .ft_internal_magic = RT_EBM_INTERNAL_MAGIC,
+        .ft_get = rt_ebm_get,
+        .ft_adjust = rt_ebm_adjust,
+        .ft_form = rt_ebm_form,
+        .ft_make = rt_ebm_make,
+        .ft_params = rt_ebm_params,
+        .ft_bbox = rt_ebm_bbox,
+        .ft_surf_area = rt_ebm_surf_area,
+        .ft_centroid = rt_ebm_centroid,
     },
     /* 13 */
     {
