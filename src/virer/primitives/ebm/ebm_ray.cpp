@@ -185,6 +185,24 @@ static int ebm_ray_vertical(const struct xray *rp, struct soltab *stp, struct ap
     return 2;
 }
 
+/* 1 when the local ray leaves the box through its top or bottom before
+ * its sides: the clip may miss that by a rounding of the box's exit
+ * distance against its own, so the walk names the face itself. */
+static int ebm_ray_leaves_by_z(const struct xray *rp, const struct rt_ebm_specific *es)
+{
+    double side = INFINITY, top;
+    int a;
+
+    if (rp->r_dir[2] == 0.0)
+        return 0;
+    for (a = 0; a < 2; a++)
+        if (rp->r_dir[a] != 0.0)
+            side = fmin(side, ((rp->r_dir[a] > 0 ? es->ebm_large[a] : 0.0) - rp->r_pt[a]) /
+                                  rp->r_dir[a]);
+    top = ((rp->r_dir[2] > 0 ? es->ebm_copy.d : 0.0) - rp->r_pt[2]) / rp->r_dir[2];
+    return top < side;
+}
+
 int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, struct seg *seghead)
 {
     const struct rt_ebm_specific *es = (const struct rt_ebm_specific *)stp->st_specific;
@@ -279,7 +297,11 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
     if (inside) {
         const double zero[2] = { 0.0, 0.0 };
         int s = ebm_axis_no[exit_axis];
-        ebm_ray_close(seghead, rp->r_max, rp->r_dir[exit_axis] >= 0 ? s : -s, zero);
+
+        ebm_ray_close(seghead, rp->r_max,
+                      ebm_ray_leaves_by_z(rp, es) ? (rp->r_dir[2] >= 0 ? 3 : -3)
+                                                  : (rp->r_dir[exit_axis] >= 0 ? s : -s),
+                      zero);
     }
     return ku_list_is_empty(&seghead->l) ? 0 : 2;
 }
