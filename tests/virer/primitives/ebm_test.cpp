@@ -230,8 +230,15 @@ TEST_F(EbmFileTest, BitmapsOfOneFileShareAGridUnlessTheirSizesDiffer)
     rt_db_free_internal(&other);
     rt_db_free_internal(&c);
     EXPECT_EQ(mp->uses, 1);
+    EXPECT_NE(mp->apbuf, nullptr);
     rt_db_free_internal(&a);
     EXPECT_EQ(mp->uses, 0);
+    /* the shared grid goes with the file's last use, and comes back */
+    EXPECT_EQ(mp->apbuf, nullptr);
+    ASSERT_EQ(import5(&a, text_for("shared", "f", 6, 2, "1"), db.dbip), 0);
+    EXPECT_EQ(ebmt::rec(&a)->mapped, mp);
+    expect_cells(ebmt::rec(&a), b);
+    rt_db_free_internal(&a);
 }
 
 TEST_F(EbmFileTest, SizesThatWouldWrapIn32BitsAreRefused)

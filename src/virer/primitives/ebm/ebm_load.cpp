@@ -6,8 +6,9 @@
  * Invariant: sizes are computed in 64 bits from sides below 2^31, and no
  * grid is sized before the data has been found to hold w * n bytes.  A
  * file's shared grid (the mapped file's apbuf, tag "ebm") starts with the
- * w and n it was built for and is filled before it is published under
- * RT_SEM_MODEL; a bitmap of other dimensions builds a grid of its own.
+ * w and n it was built for, is built, read and released under
+ * RT_SEM_MODEL, and goes with the file's last use; a bitmap of other
+ * dimensions builds a grid of its own.
  */
 #include "virer/primitives/ebm.h"
 
@@ -71,32 +72,51 @@ static unsigned char *ebm_load_new_grid(const struct rt_ebm_internal *eip,
 }
 
 /* eip's grid from its mapped file: the shared one when it fits, else its
- * own. */
+ * own.  Under RT_SEM_MODEL, like the release of the shared grid. */
 static void ebm_load_file_grid(struct rt_ebm_internal *eip)
 {
     struct ku_mapped_file *mp = eip->mapped;
     const struct ebm_file_grid *g;
 
-    g = (const struct ebm_file_grid *)__atomic_load_n(&mp->apbuf, __ATOMIC_ACQUIRE);
+    ku_semaphore_acquire(RT_SEM_MODEL);
+    g = (const struct ebm_file_grid *)mp->apbuf;
     if (!g) {
-        ku_semaphore_acquire(RT_SEM_MODEL);
-        g = (const struct ebm_file_grid *)mp->apbuf;
-        if (!g) {
-            unsigned char *block = ebm_load_new_grid(eip, (const unsigned char *)mp->buf,
-                                                     EBM_GRID_HEAD, "rt_ebm_import4 bitmap");
-            struct ebm_file_grid *head = (struct ebm_file_grid *)block;
+        unsigned char *block = ebm_load_new_grid(eip, (const unsigned char *)mp->buf,
+                                                 EBM_GRID_HEAD, "rt_ebm_import4 bitmap");
+        struct ebm_file_grid *head = (struct ebm_file_grid *)block;
 
-            head->w = eip->w;
-            head->n = eip->n;
-            mp->apbuflen = EBM_GRID_HEAD + ebm_load_grid_bytes(eip);
-            __atomic_store_n(&mp->apbuf, (void *)block, __ATOMIC_RELEASE);
-            g = head;
-        }
-        ku_semaphore_release(RT_SEM_MODEL);
+        head->w = eip->w;
+        head->n = eip->n;
+        mp->apbuflen = EBM_GRID_HEAD + ebm_load_grid_bytes(eip);
+        mp->apbuf = block;
+        g = head;
     }
+    ku_semaphore_release(RT_SEM_MODEL);
     if (g->w != eip->w || g->n != eip->n)
         eip->object_bitmap =
             ebm_load_new_grid(eip, (const unsigned char *)mp->buf, 0, "ebm own bitmap");
+}
+
+/* One use of mp given back; the last user of the file releases its shared
+ * grid.  A concurrent open either counts before the test (and the grid
+ * stays) or finds the grid gone under RT_SEM_MODEL and builds it again. */
+static void ebm_load_close_file(struct ku_mapped_file *mp)
+{
+    int last;
+
+    if (!mp)
+        return;
+    ku_semaphore_acquire(RT_SEM_MODEL);
+    ku_semaphore_acquire(KU_SEM_MAPPEDFILE);
+    last = mp->uses <= 1;
+    ku_semaphore_release(KU_SEM_MAPPEDFILE);
+    if (last && mp->apbuf) {
+        ku_free(mp->apbuf, "rt_ebm_import4 bitmap");
+        mp->apbuf = NULL;
+        mp->apbuflen = 0;
+    }
+    ku_close_mapped_file(mp);
+    ku_semaphore_release(RT_SEM_MODEL);
 }
 
 int ebm_load_data_from_file(struct rt_ebm_internal *eip, const struct db_i *dbip, const char *who)
@@ -122,7 +142,7 @@ int ebm_load_data_from_file(struct rt_ebm_internal *eip, const struct db_i *dbip
         else
             ku_log("EBM buffer wrong size: %lu s/b %" PRIu64 " ", (unsigned long)mp->buflen,
                    ebm_load_cells(eip));
-        ku_close_mapped_file(mp);
+        ebm_load_close_file(mp);
         return RT_EBM_NO_DATA;
     }
     eip->mapped = mp;
@@ -228,7 +248,7 @@ int ebm_load_data(struct rt_ebm_internal *eip, const fastf_t *M, const struct db
 
 void ebm_release_data(struct rt_ebm_internal *eip)
 {
-    ku_close_mapped_file(eip->mapped);
+    ebm_load_close_file(eip->mapped);
     eip->mapped = NULL;
     if (eip->object_bitmap)
         ku_free(eip->object_bitmap, "ebm bitmap");
