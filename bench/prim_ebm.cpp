@@ -1,0 +1,135 @@
+// The extruded bitmap: nanoseconds per ray over random bitmaps of side 64
+// to 4096 (the walk visits only the cells a ray crosses, so the time
+// should grow with the side, not the area), and the building of the
+// bordered grid from a binary object, per cell.
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "ku/external.h"
+#include "ku/malloc.h"
+#include "kn/mat.h"
+#include "virer/db5.h"
+#include "virer/db_i.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/ebm.h"
+#include "virer/primitives/ebm_ray.h"
+#include "virer/wdb.h"
+#include "../tests/virer/primitives/prim_ray_test_util.h"
+
+namespace {
+
+std::vector<uint8_t> random_cells(uint32_t side, double fill, uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::bernoulli_distribution b(fill);
+    std::vector<uint8_t> c((size_t)side * side);
+    for (auto &x : c)
+        x = b(rng) ? 1 : 0;
+    return c;
+}
+
+// A record of side x side cells and depth side / 8, its grid its own.
+struct rt_ebm_internal *ebm_record(uint32_t side, const std::vector<uint8_t> &cells)
+{
+    struct rt_ebm_internal *eip =
+        (struct rt_ebm_internal *)ku_calloc(1, sizeof(*eip), "rt_ebm_internal");
+    eip->magic = RT_EBM_INTERNAL_MAGIC;
+    strcpy(eip->name, "bench");
+    eip->w = eip->n = side;
+    eip->d = side / 8.0;
+    memcpy(eip->mat, kn_mat_identity, sizeof(mat_t));
+    eip->datasrc = RT_EBM_SRC_OBJECT;
+    size_t row = (size_t)side + 4;
+    eip->object_bitmap = (unsigned char *)ku_calloc(1, row * row, "ebm bitmap");
+    for (uint32_t y = 0; y < side; y++)
+        memcpy(eip->object_bitmap + (y + 2) * row + 2, &cells[(size_t)y * side], side);
+    return eip;
+}
+
+// Rays from outside the box aimed at random points inside it.
+std::vector<struct xray> box_rays(const struct soltab &st)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> g(0, 1);
+    std::vector<struct xray> rays(4096);
+    double diag = st.st_bradius * 2;
+    for (struct xray &r : rays) {
+        memset(&r, 0, sizeof(r));
+        r.magic = RT_RAY_MAGIC;
+        double d[3] = { g(rng), g(rng), g(rng) }, q[3];
+        kn_vec_unitize(d);
+        KN_VMOVE(r.r_dir, d);
+        for (int k = 0; k < 3; k++) {
+            q[k] = st.st_min[k] + u(rng) * (st.st_max[k] - st.st_min[k]);
+            r.r_pt[k] = q[k] - diag * d[k];
+        }
+    }
+    return rays;
+}
+
+void BM_ebm_shot(benchmark::State &state)
+{
+    uint32_t side = (uint32_t)state.range(0);
+    PrimSolid s(ID_EBM, ebm_record(side, random_cells(side, 0.5, side)));
+    if (s.prep() != 0) {
+        state.SkipWithError("preparation refused");
+        return;
+    }
+    std::vector<struct xray> rays = box_rays(s.st);
+    PrimShot shot;
+    size_t i = 0, segs = 0;
+    for (auto _ : state) {
+        struct xray *rp = &rays[i++ & 4095];
+        segs += (size_t)rt_ebm_shot(&s.st, rp, &shot.ap, &shot.seghead);
+        shot.recycle();
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["segs/ray"] = (double)segs / 2 / (double)state.iterations();
+    state.counters["ns/ray/side"] = benchmark::Counter(
+        (double)state.iterations() * side, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel("goal: ns/ray grows with the side, not the area");
+}
+BENCHMARK(BM_ebm_shot)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);
+
+// Loading from a uniform binary object: the object read and the bordered
+// grid built, per cell.
+void BM_ebm_grid_build(benchmark::State &state)
+{
+    uint32_t side = (uint32_t)state.range(0);
+    std::vector<uint8_t> cells = random_cells(side, 0.5, 11);
+    struct db_i *dbip = db_open_inmem();
+    struct ku_external body = KU_EXTERNAL_INIT_ZERO, obj = KU_EXTERNAL_INIT_ZERO;
+    body.ext_buf = cells.data();
+    body.ext_nbytes = cells.size();
+    db5_export_object3(&obj, DB5_DLI_APPLICATION, "cells", 0, NULL, &body, DB5_MAJORTYPE_BINUNIF,
+                       DB5_MINORTYPE_BINU_8BITINT_U, 0, 0);
+    wdb_export_external(dbip->dbi_wdb, &obj, "cells", 0, DB5_MINORTYPE_BINU_8BITINT_U);
+    struct rt_ebm_internal rec;
+    memset(&rec, 0, sizeof(rec));
+    rec.magic = RT_EBM_INTERNAL_MAGIC;
+    strcpy(rec.name, "cells");
+    rec.w = rec.n = side;
+    rec.d = 1;
+    rec.datasrc = RT_EBM_SRC_OBJECT;
+    for (auto _ : state) {
+        if (ebm_load_data_from_object(&rec, dbip) != 0) {
+            state.SkipWithError("load failed");
+            break;
+        }
+        benchmark::DoNotOptimize(rec.object_bitmap);
+        ebm_release_data(&rec);
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)side * side);
+    state.SetLabel("items: cells");
+    wdb_close(dbip->dbi_wdb);
+}
+BENCHMARK(BM_ebm_grid_build)->Arg(64)->Arg(256)->Arg(1024);
+
+} // namespace
