@@ -22,6 +22,7 @@
 #include "prim_ray_test_util.h"
 #include "virer/binunif.h"
 #include "virer/db5.h"
+#include "virer/debug.h"
 #include "virer/primitives/ebm_ray.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
@@ -411,6 +412,24 @@ TEST(EbmRay, GridLinesAndVertices)
         expect_same(merged(spans_of(segs), 1e-9), off % 2 == 0 ? brute(cb, 2, p, d) : Spans(),
                     1e-9, "board " + std::to_string(off));
     }
+}
+
+TEST(EbmRay, TracesTheWalkAndTheClipWhenAsked)
+{
+    EbmSolid es(ebmt::picture({ "#.#" }), 1.0);
+    ASSERT_EQ(es.s->prep(), 0);
+    const double p[3] = { -1, 0.5, 0.5 }, d[3] = { 1, 0, 0 };
+    uint32_t saved = rt_debug;
+    dbi_log log;
+    rt_debug |= 0x02000000U;
+    std::vector<Seg> got = shoot_local(es, p, d);
+    rt_debug = saved;
+    EXPECT_EQ(got.size(), 2u);
+    for (const char *line : { "[shoot: r_min=1, r_max=4]\n", "g[X] = 0, g[Y] = 0\n",
+                              "Entry index is X, t0=1\n", "igrid [0 0] from 1 to 2, val=1\n",
+                              "START t=1, surfno=-1\n", "END t=2, surfno=1\n",
+                              "closed END t=4, surfno=1\n", " rt_seg_planeclip seg(1, 2)\n" })
+        EXPECT_TRUE(log.has(line)) << line << log.text;
 }
 
 TEST(EbmRay, NormalsAreUnitUnderEveryScale)

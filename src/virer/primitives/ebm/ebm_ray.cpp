@@ -185,6 +185,20 @@ static int ebm_ray_vertical(const struct xray *rp, struct soltab *stp, struct ap
     return 2;
 }
 
+/* The walk's first trace lines, to the standard error stream. */
+static void ebm_ray_trace_start(const struct xray *rp, const struct rt_ebm_specific *es)
+{
+    point_t P;
+
+    KN_VJOIN1(P, rp->r_pt, rp->r_min, rp->r_dir);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "ebm_origin", es->ebm_origin[0], es->ebm_origin[1],
+            es->ebm_origin[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "r_pt", rp->r_pt[0], rp->r_pt[1], rp->r_pt[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "P", P[0], P[1], P[2]);
+    fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "cellsize", es->cellsize[0], es->cellsize[1],
+            es->cellsize[2]);
+}
+
 /* 1 when the local ray leaves the box through its top or bottom before
  * its sides: the clip may miss that by a rounding of the box's exit
  * distance against its own, so the walk names the face itself. */
@@ -230,8 +244,11 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
         g[0] = ebm_ray_index(px, es->ebm_copy.w);
         g[1] = ebm_ray_index(py, es->ebm_copy.n);
     }
-    if (EBM_TRACE)
+    if (EBM_TRACE) {
+        ebm_ray_trace_start(rp, es);
         ku_log("[shoot: r_min=%g, r_max=%g]\n", rp->r_min, rp->r_max);
+        ku_log("g[X] = %zu, g[Y] = %zu\n", (size_t)g[0], (size_t)g[1]);
+    }
     if (fabs(rp->r_dir[0]) < 1e-77 && fabs(rp->r_dir[1]) < 1e-77)
         return ebm_ray_vertical(rp, stp, ap, seghead, g);
 
@@ -246,6 +263,10 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
             delta[a] = fabs(invdir[a]) * es->cellsize[a];
         }
     }
+    if (EBM_TRACE) {
+        ku_log("t[X] = %g, delta[X] = %g\n", t[0], delta[0]);
+        ku_log("t[Y] = %g, delta[Y] = %g\n", t[1], delta[1]);
+    }
     if (isinf(t[0]))
         entry = 1;
     else if (isinf(t[1]))
@@ -253,8 +274,12 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
     else
         entry = t[0] >= t[1] ? 0 : 1;
     t0 = t[entry];
+    if (EBM_TRACE)
+        ku_log("Entry index is %s, t0=%g\n", entry ? "Y" : "X", t0);
     t[0] += delta[0];
     t[1] += delta[1];
+    if (EBM_TRACE)
+        ku_log("Exit t[X]=%g, t[Y]=%g\n", t[0], t[1]);
     if (t0 > t[0]) {
         ku_log("*** advancing t[X]\n");
         t[0] += delta[0];
@@ -288,6 +313,8 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
         }
         t[exit_axis] += delta[exit_axis];
         g[exit_axis] += rp->r_dir[exit_axis] > 0 ? 1 : -1;
+        if (EBM_TRACE)
+            ku_log("Exit index is %s, t[X]=%g, t[Y]=%g\n", exit_axis ? "Y" : "X", t[0], t[1]);
         if (!(rp->r_max > t1) || g[0] < -1 || g[0] > w || g[1] < -1 || g[1] > n)
             break;
         entry = exit_axis;
@@ -298,6 +325,8 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
         const double zero[2] = { 0.0, 0.0 };
         int s = ebm_axis_no[exit_axis];
 
+        if (EBM_TRACE)
+            ku_log("closed END t=%g, surfno=%d\n", rp->r_max, s);
         ebm_ray_close(seghead, rp->r_max,
                       ebm_ray_leaves_by_z(rp, es) ? (rp->r_dir[2] >= 0 ? 3 : -3)
                                                   : (rp->r_dir[exit_axis] >= 0 ? s : -s),
@@ -361,17 +390,30 @@ int rt_seg_planeclip(struct seg *out_hd, struct seg *in_hd, const vect_t out_nor
 
         RT_CK_SEG(segp);
         ku_list_dequeue(&segp->l);
+        if (EBM_TRACE)
+            ku_log(" rt_seg_planeclip seg(%g, %g)\n", segp->seg_in.hit_dist,
+                   segp->seg_out.hit_dist);
         if (segp->seg_out.hit_dist <= kmin || segp->seg_in.hit_dist >= kmax) {
+            if (EBM_TRACE) {
+                if (segp->seg_out.hit_dist <= kmin)
+                    ku_log("seg_out %g <= kmin %g, freeing\n", segp->seg_out.hit_dist, kmin);
+                else
+                    ku_log("seg_in  %g >= kmax %g, freeing\n", segp->seg_in.hit_dist, kmax);
+            }
             ebm_ray_give(resp, segp);
             continue;
         }
         if (segp->seg_in.hit_dist <= kmin) {
             segp->seg_in.hit_dist = kmin;
             segp->seg_in.hit_surfno = code;
+            if (EBM_TRACE)
+                ku_log("seg_in = kmin %g\n", kmin);
         }
         if (segp->seg_out.hit_dist >= kmax) {
             segp->seg_out.hit_dist = kmax;
             segp->seg_out.hit_surfno = -code;
+            if (EBM_TRACE)
+                ku_log("seg_out= kmax %g\n", kmax);
         }
         ku_list_insert(&out_hd->l, &segp->l);
         count += 2;
