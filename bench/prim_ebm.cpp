@@ -92,8 +92,9 @@ void BM_ebm_shot(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations());
     state.counters["segs/ray"] = (double)segs / 2 / (double)state.iterations();
-    state.counters["ns/ray/side"] = benchmark::Counter(
-        (double)state.iterations() * side, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/ray/side"] =
+        benchmark::Counter((double)state.iterations() * side,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("goal: ns/ray grows with the side, not the area");
 }
 BENCHMARK(BM_ebm_shot)->Arg(64)->Arg(256)->Arg(1024)->Arg(4096);

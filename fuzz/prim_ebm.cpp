@@ -72,8 +72,8 @@ struct db_i *object_db(const uint8_t *data, size_t size, int minor)
     struct ku_external body = KU_EXTERNAL_INIT_ZERO, obj = KU_EXTERNAL_INIT_ZERO;
     body.ext_buf = const_cast<uint8_t *>(data);
     body.ext_nbytes = size;
-    db5_export_object3(&obj, DB5_DLI_APPLICATION, "o", 0, NULL, &body, DB5_MAJORTYPE_BINUNIF,
-                       minor, 0, 0);
+    db5_export_object3(&obj, DB5_DLI_APPLICATION, "o", 0, NULL, &body, DB5_MAJORTYPE_BINUNIF, minor,
+                       0, 0);
     wdb_export_external(dbip->dbi_wdb, &obj, "o", 0, (unsigned char)minor);
     return dbip;
 }

@@ -44,16 +44,16 @@ struct rt_functab;
 #define RT_EBM_MAX_SIDE 0x7ffffffbU
 
 struct rt_ebm_internal {
-    uint32_t magic;              /* RT_EBM_INTERNAL_MAGIC */
-    char name[RT_EBM_NAME_LEN];  /* data file or binary object, NUL-terminated */
-    uint32_t w;                  /* cells along local X */
-    uint32_t n;                  /* cells along local Y */
-    fastf_t d;                   /* depth along local Z, in cell units */
-    mat_t mat;                   /* local to model */
-    unsigned char *object_bitmap; /* owned bordered grid, or null (see below) */
-    struct ku_mapped_file *mapped; /* one use of the data file, or null */
+    uint32_t magic;                       /* RT_EBM_INTERNAL_MAGIC */
+    char name[RT_EBM_NAME_LEN];           /* data file or binary object, NUL-terminated */
+    uint32_t w;                           /* cells along local X */
+    uint32_t n;                           /* cells along local Y */
+    fastf_t d;                            /* depth along local Z, in cell units */
+    mat_t mat;                            /* local to model */
+    unsigned char *object_bitmap;         /* owned bordered grid, or null (see below) */
+    struct ku_mapped_file *mapped;        /* one use of the data file, or null */
     struct rt_db_internal *binary_object; /* owned, object source only */
-    char datasrc;                /* RT_EBM_SRC_FILE or RT_EBM_SRC_OBJECT */
+    char datasrc;                         /* RT_EBM_SRC_FILE or RT_EBM_SRC_OBJECT */
 };
 
 /* A file source reads the grid the mapped file shares among all bitmaps of
@@ -61,19 +61,19 @@ struct rt_ebm_internal {
  * object_bitmap.  The owned grid and binary object go with the record, or
  * with the prepared solid once it is prepared. */
 
-#define RT_CK_EBM(_p) KU_CK_MAGIC(_p, RT_EBM_INTERNAL_MAGIC, "rt_ebm_internal")
+#define RT_CK_EBM(_p)     KU_CK_MAGIC(_p, RT_EBM_INTERNAL_MAGIC, "rt_ebm_internal")
 
 #define RT_EBM_SRC_FILE   'f'
 #define RT_EBM_SRC_OBJECT 'o'
 
 /* Results of the importers and loaders besides 0. */
-#define RT_EBM_BAD        (-1) /* defective record, bad parameters, no data */
-#define RT_EBM_BAD_TEXT   (-2) /* parameter text that does not parse */
-#define RT_EBM_NO_DATA    1    /* ebm_load_data: data not retrievable */
-#define RT_EBM_ODD_SRC    (-1) /* ebm_load_data: unknown source */
-#define RT_EBM_OBJ_NONE   (-1) /* ebm_load_data_from_object: not found */
-#define RT_EBM_OBJ_WRONG  (-2) /* ebm_load_data_from_object: wrong type or count */
-#define RT_EBM_NO_GRID    (-1) /* plot and tessellation of a record without cells */
+#define RT_EBM_BAD       (-1) /* defective record, bad parameters, no data */
+#define RT_EBM_BAD_TEXT  (-2) /* parameter text that does not parse */
+#define RT_EBM_NO_DATA   1    /* ebm_load_data: data not retrievable */
+#define RT_EBM_ODD_SRC   (-1) /* ebm_load_data: unknown source */
+#define RT_EBM_OBJ_NONE  (-1) /* ebm_load_data_from_object: not found */
+#define RT_EBM_OBJ_WRONG (-2) /* ebm_load_data_from_object: wrong type or count */
+#define RT_EBM_NO_GRID   (-1) /* plot and tessellation of a record without cells */
 
 extern const struct ku_structparse rt_ebm_parsetab[];
 
@@ -108,8 +108,7 @@ int ebm_reasonable(const struct rt_ebm_internal *eip, int check_src);
  * use held) or RT_EBM_ODD_SRC. */
 int ebm_load_data(struct rt_ebm_internal *eip, const fastf_t *M, const struct db_i *dbip);
 /* The file source's loading: 0, or RT_EBM_NO_DATA with nothing held. */
-int ebm_load_data_from_file(struct rt_ebm_internal *eip, const struct db_i *dbip,
-                            const char *who);
+int ebm_load_data_from_file(struct rt_ebm_internal *eip, const struct db_i *dbip, const char *who);
 /* The object source's loading: 0, RT_EBM_OBJ_NONE or RT_EBM_OBJ_WRONG
  * (nothing held on failure). */
 int ebm_load_data_from_object(struct rt_ebm_internal *eip, const struct db_i *dbip);

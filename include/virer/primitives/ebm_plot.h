@@ -26,8 +26,7 @@ int rt_ebm_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
 
 /* Five points through mat: a move to (x1, y1, 0), draws to (x1, y1, d),
  * (x2, y2, d), (x2, y2, 0) and back to (x1, y1, 0). */
-void rt_ebm_plate(int x1, int y1, int x2, int y2, double d, const mat_t mat,
-                  struct ku_list *vhead);
+void rt_ebm_plate(int x1, int y1, int x2, int y2, double d, const mat_t mat, struct ku_list *vhead);
 
 KORVID_END_C
 

@@ -322,8 +322,11 @@ std::vector<Plate> plates(struct rt_db_internal *ip, double d)
         for (int k = 1; k < 5; k++)
             EXPECT_EQ(c[i + k].cmd, KN_VLIST_LINE_DRAW);
         Plate p = { c[i].p[0], c[i].p[1], c[i + 2].p[0], c[i + 2].p[1] };
-        const double want[5][3] = { { p.x1, p.y1, 0 }, { p.x1, p.y1, d }, { p.x2, p.y2, d },
-                                    { p.x2, p.y2, 0 }, { p.x1, p.y1, 0 } };
+        const double want[5][3] = { { p.x1, p.y1, 0 },
+                                    { p.x1, p.y1, d },
+                                    { p.x2, p.y2, d },
+                                    { p.x2, p.y2, 0 },
+                                    { p.x1, p.y1, 0 } };
         for (int k = 0; k < 5; k++)
             for (int j = 0; j < 3; j++)
                 EXPECT_EQ(c[i + k].p[j], want[k][j]);

@@ -247,7 +247,9 @@ TEST(EbmRay, RandomBitmapsAndRaysMatchTheBruteForceUnion)
                     if (abs(sn) == 3)
                         EXPECT_NEAR(face, sn > 0 ? dep : 0, 1e-7) << what;
                     else
-                        EXPECT_NEAR(face, nearbyint(face), 1e-7) << what << " end " << e << " surf " << sn << " at " << hs[e]->hit_dist << " local " << lh[0] << "," << lh[1] << "," << lh[2];
+                        EXPECT_NEAR(face, nearbyint(face), 1e-7)
+                            << what << " end " << e << " surf " << sn << " at " << hs[e]->hit_dist
+                            << " local " << lh[0] << "," << lh[1] << "," << lh[2];
                 }
             }
         }
@@ -409,8 +411,8 @@ TEST(EbmRay, GridLinesAndVertices)
         KN_VMOVE(shot.ap.a_ray.r_dir, d);
         std::vector<struct seg *> segs = shot.shoot(*board.s);
         expect_disjoint(segs, 1e-12, "board");
-        expect_same(merged(spans_of(segs), 1e-9), off % 2 == 0 ? brute(cb, 2, p, d) : Spans(),
-                    1e-9, "board " + std::to_string(off));
+        expect_same(merged(spans_of(segs), 1e-9), off % 2 == 0 ? brute(cb, 2, p, d) : Spans(), 1e-9,
+                    "board " + std::to_string(off));
     }
 }
 
@@ -425,10 +427,10 @@ TEST(EbmRay, TracesTheWalkAndTheClipWhenAsked)
     std::vector<Seg> got = shoot_local(es, p, d);
     rt_debug = saved;
     EXPECT_EQ(got.size(), 2u);
-    for (const char *line : { "[shoot: r_min=1, r_max=4]\n", "g[X] = 0, g[Y] = 0\n",
-                              "Entry index is X, t0=1\n", "igrid [0 0] from 1 to 2, val=1\n",
-                              "START t=1, surfno=-1\n", "END t=2, surfno=1\n",
-                              "closed END t=4, surfno=1\n", " rt_seg_planeclip seg(1, 2)\n" })
+    for (const char *line :
+         { "[shoot: r_min=1, r_max=4]\n", "g[X] = 0, g[Y] = 0\n", "Entry index is X, t0=1\n",
+           "igrid [0 0] from 1 to 2, val=1\n", "START t=1, surfno=-1\n", "END t=2, surfno=1\n",
+           "closed END t=4, surfno=1\n", " rt_seg_planeclip seg(1, 2)\n" })
         EXPECT_TRUE(log.has(line)) << line << log.text;
 }
 
@@ -571,8 +573,8 @@ TEST(EbmRay, AFileSolidKeepsItsFileUntilReleased)
     Bitmap b = ebmt::picture({ "#." });
     db.write("bits", b.cells);
     std::vector<uint8_t> store;
-    struct ku_external e =
-        ebmt::body("file=\"bits\" src=\"f\" w=2 n=1 d=1 mat=1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1", &store);
+    struct ku_external e = ebmt::body(
+        "file=\"bits\" src=\"f\" w=2 n=1 d=1 mat=1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,1", &store);
     struct rt_db_internal tmp;
     rt_db_internal_init(&tmp);
     ASSERT_EQ(rt_ebm_import5(&tmp, &e, nullptr, db.dbip, nullptr), 0);
@@ -622,15 +624,14 @@ TEST(EbmRay, StoredLoadedAndShotThroughTheEngine)
         body.ext_nbytes = copy.size();
         db5_export_object3(&obj, DB5_DLI_APPLICATION, "cells", 0, nullptr, &body,
                            DB5_MAJORTYPE_BINUNIF, DB5_MINORTYPE_BINU_8BITINT_U, 0, 0);
-        ASSERT_EQ(wdb_export_external(dbip->dbi_wdb, &obj, "cells", 0,
-                                      DB5_MINORTYPE_BINU_8BITINT_U),
-                  0);
+        ASSERT_EQ(
+            wdb_export_external(dbip->dbi_wdb, &obj, "cells", 0, DB5_MINORTYPE_BINU_8BITINT_U), 0);
     }
     struct rt_db_internal tmp;
     ebmt::wrap(&tmp, b, 2.0);
     struct rt_ebm_internal *eip = ebmt::rec(&tmp);
     snprintf(eip->name, sizeof(eip->name), "cells");
-    eip->mat[3] = 10; /* moved 10 along X */
+    eip->mat[3] = 10;                                               /* moved 10 along X */
     ASSERT_EQ(wdb_export(dbip->dbi_wdb, "e", eip, ID_EBM, 1.0), 0); /* takes the record */
 
     struct rt_i *rtip = rt_new_rti(dbip);

@@ -115,7 +115,8 @@ TEST(EbmText, ExportsTheParameterTextByteForByte)
     ASSERT_EQ(rt_ebm_export5(&ext, &in, 25.4, nullptr, nullptr), 0);
     char expect_mat[128];
     snprintf(expect_mat, sizeof(expect_mat), "1,0,0,0,0,1,0,0,0,0,1,0,0,0,0,%.27G", 1 / 25.4);
-    EXPECT_EQ(std::string((const char *)ext.ext_buf), text_for("bits", "f", 64, 32, "10", expect_mat));
+    EXPECT_EQ(std::string((const char *)ext.ext_buf),
+              text_for("bits", "f", 64, 32, "10", expect_mat));
     ku_free_external(&ext);
 
     /* another type is refused */
@@ -349,8 +350,8 @@ struct ObjDb {
         struct ku_external b = KU_EXTERNAL_INIT_ZERO, obj = KU_EXTERNAL_INIT_ZERO;
         b.ext_buf = copy.empty() ? nullptr : copy.data();
         b.ext_nbytes = copy.size();
-        db5_export_object3(&obj, DB5_DLI_APPLICATION, name, 0, nullptr, &b,
-                           DB5_MAJORTYPE_BINUNIF, minor, 0, 0);
+        db5_export_object3(&obj, DB5_DLI_APPLICATION, name, 0, nullptr, &b, DB5_MAJORTYPE_BINUNIF,
+                           minor, 0, 0);
         ASSERT_EQ(wdb_export_external(dbip->dbi_wdb, &obj, name, 0, (unsigned char)minor), 0);
     }
 };

@@ -79,8 +79,7 @@ int rt_data_file_find(char *buf, size_t n, uint64_t *size, const struct db_i *db
     return RT_DATA_FILE_MISSING;
 }
 
-struct ku_mapped_file *rt_data_file_map(const struct db_i *dbip, const char *name,
-                                        const char *appl)
+struct ku_mapped_file *rt_data_file_map(const struct db_i *dbip, const char *name, const char *appl)
 {
     char path[4096];
 

@@ -25,10 +25,10 @@
 #include "virer/primitives/common/prim.h"
 
 /* The string-solid record: one 's' record of 8 granules. */
-#define EBM_V4_BYTES   1024
-#define EBM_V4_KEYWORD 18
-#define EBM_V4_TEXT    34
-#define EBM_V4_KW_LEN  16
+#define EBM_V4_BYTES    1024
+#define EBM_V4_KEYWORD  18
+#define EBM_V4_TEXT     34
+#define EBM_V4_KW_LEN   16
 #define EBM_V4_TEXT_LEN 990
 
 const struct ku_structparse rt_ebm_parsetab[] = {
@@ -71,8 +71,7 @@ static int ebm_refuse(struct rt_db_internal *ip, struct rt_ebm_internal *eip, in
 
 /* A new record on ip parsed from len bytes of text at txt (up to its
  * first NUL): 0, RT_EBM_BAD or RT_EBM_BAD_TEXT (ip emptied). */
-static int ebm_parse(struct rt_db_internal *ip, const unsigned char *txt, size_t len,
-                     int check_src)
+static int ebm_parse(struct rt_db_internal *ip, const unsigned char *txt, size_t len, int check_src)
 {
     struct rt_ebm_internal *eip;
     struct ku_vls str;
@@ -83,8 +82,7 @@ static int ebm_parse(struct rt_db_internal *ip, const unsigned char *txt, size_t
     memcpy(eip->mat, kn_mat_identity, sizeof(mat_t));
     eip->datasrc = RT_EBM_SRC_FILE;
     ku_vls_init(&str);
-    ku_vls_strncpy(&str, (const char *)txt,
-                   nul ? (size_t)((const unsigned char *)nul - txt) : len);
+    ku_vls_strncpy(&str, (const char *)txt, nul ? (size_t)((const unsigned char *)nul - txt) : len);
     rc = ku_structparse(&str, rt_ebm_parsetab, eip, NULL);
     ku_vls_free(&str);
     if (rc < 0)

@@ -56,8 +56,8 @@ static size_t ebm_edges_walk(struct ku_list *head, struct ebm_edge *block,
                 y++;
                 continue;
             }
-            while (y <= n && ebm_edges_solid(grid, eip->w, x - 1, y) !=
-                                 ebm_edges_solid(grid, eip->w, x, y) &&
+            while (y <= n &&
+                   ebm_edges_solid(grid, eip->w, x - 1, y) != ebm_edges_solid(grid, eip->w, x, y) &&
                    ebm_edges_solid(grid, eip->w, x, y) == s)
                 y++;
             if (block)
@@ -71,8 +71,8 @@ static size_t ebm_edges_walk(struct ku_list *head, struct ebm_edge *block,
                 x++;
                 continue;
             }
-            while (x <= w && ebm_edges_solid(grid, eip->w, x, y - 1) !=
-                                 ebm_edges_solid(grid, eip->w, x, y) &&
+            while (x <= w &&
+                   ebm_edges_solid(grid, eip->w, x, y - 1) != ebm_edges_solid(grid, eip->w, x, y) &&
                    ebm_edges_solid(grid, eip->w, x, y - 1) == s)
                 x++;
             if (block)

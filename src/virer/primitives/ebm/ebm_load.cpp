@@ -61,8 +61,8 @@ static void ebm_load_fill(unsigned char *grid, const unsigned char *src, uint32_
 }
 
 /* A new zeroed grid for eip filled from src, after head bytes of room. */
-static unsigned char *ebm_load_new_grid(const struct rt_ebm_internal *eip,
-                                        const unsigned char *src, size_t head, const char *label)
+static unsigned char *ebm_load_new_grid(const struct rt_ebm_internal *eip, const unsigned char *src,
+                                        size_t head, const char *label)
 {
     unsigned char *block =
         (unsigned char *)ku_calloc(1, head + (size_t)ebm_load_grid_bytes(eip), label);
@@ -81,8 +81,8 @@ static void ebm_load_file_grid(struct rt_ebm_internal *eip)
     ku_semaphore_acquire(RT_SEM_MODEL);
     g = (const struct ebm_file_grid *)mp->apbuf;
     if (!g) {
-        unsigned char *block = ebm_load_new_grid(eip, (const unsigned char *)mp->buf,
-                                                 EBM_GRID_HEAD, "rt_ebm_import4 bitmap");
+        unsigned char *block = ebm_load_new_grid(eip, (const unsigned char *)mp->buf, EBM_GRID_HEAD,
+                                                 "rt_ebm_import4 bitmap");
         struct ebm_file_grid *head = (struct ebm_file_grid *)block;
 
         head->w = eip->w;
@@ -130,8 +130,7 @@ int ebm_load_data_from_file(struct rt_ebm_internal *eip, const struct db_i *dbip
             ku_log("rt_ebm_import4() unable to open '%s'\n", eip->name);
         else
             ku_log("mapped file open failure: %s%c%s\n",
-                   dbip && dbip->dbi_filepath && dbip->dbi_filepath[0] ? dbip->dbi_filepath[0]
-                                                                        : "",
+                   dbip && dbip->dbi_filepath && dbip->dbi_filepath[0] ? dbip->dbi_filepath[0] : "",
                    '\\', eip->name);
         return RT_EBM_NO_DATA;
     }
@@ -165,8 +164,7 @@ static void ebm_load_wrong_object(const struct rt_ebm_internal *eip,
     ku_log("ERROR: Binary object '%s' has invalid data (expected type %d, found %d).\n"
            "       Expecting %zu 8-bit unsigned char (nuc) integer data values.\n"
            "       Encountered %s\n",
-           eip->name, DB5_MINORTYPE_BINU_8BITINT_U, bip->type, (size_t)ebm_load_cells(eip),
-           rest);
+           eip->name, DB5_MINORTYPE_BINU_8BITINT_U, bip->type, (size_t)ebm_load_cells(eip), rest);
     ku_vls_free(&desc);
 }
 
@@ -185,8 +183,8 @@ int ebm_load_data_from_object(struct rt_ebm_internal *eip, const struct db_i *db
 
     if (!dbip)
         return RT_EBM_OBJ_NONE;
-    eip->binary_object = (struct rt_db_internal *)ku_calloc(1, sizeof(struct rt_db_internal),
-                                                            "ebm binary object");
+    eip->binary_object =
+        (struct rt_db_internal *)ku_calloc(1, sizeof(struct rt_db_internal), "ebm binary object");
     if (rt_retrieve_binunif(eip->binary_object, dbip, eip->name) != RT_BINUNIF_OK) {
         ku_free(eip->binary_object, "ebm binary object");
         eip->binary_object = NULL;
@@ -237,8 +235,8 @@ int ebm_load_data(struct rt_ebm_internal *eip, const fastf_t *M, const struct db
         kind = "object";
         break;
     default:
-        ku_log("%s:%d Odd ebm data src '%c' s/b '%c' or '%c'\n", "ebm_load.cpp", 784,
-               eip->datasrc, RT_EBM_SRC_FILE, RT_EBM_SRC_OBJECT);
+        ku_log("%s:%d Odd ebm data src '%c' s/b '%c' or '%c'\n", "ebm_load.cpp", 784, eip->datasrc,
+               RT_EBM_SRC_FILE, RT_EBM_SRC_OBJECT);
         return RT_EBM_ODD_SRC;
     }
     ku_log("Cannot retrieve EBM data from %s \"%s\"\n", kind, eip->name);

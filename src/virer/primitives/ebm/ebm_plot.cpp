@@ -14,12 +14,12 @@
 #include "virer/primitives/ebm.h"
 #include "virer/rtg.h"
 
-void rt_ebm_plate(int x1, int y1, int x2, int y2, double d, const mat_t mat,
-                  struct ku_list *vhead)
+void rt_ebm_plate(int x1, int y1, int x2, int y2, double d, const mat_t mat, struct ku_list *vhead)
 {
     const double loc[5][3] = {
-        { (double)x1, (double)y1, 0.0 }, { (double)x1, (double)y1, d }, { (double)x2, (double)y2, d },
-        { (double)x2, (double)y2, 0.0 }, { (double)x1, (double)y1, 0.0 },
+        { (double)x1, (double)y1, 0.0 }, { (double)x1, (double)y1, d },
+        { (double)x2, (double)y2, d },   { (double)x2, (double)y2, 0.0 },
+        { (double)x1, (double)y1, 0.0 },
     };
     struct ku_list *vlfree = rt_vlfree();
     point_t p;

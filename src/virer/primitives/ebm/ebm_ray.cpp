@@ -125,8 +125,8 @@ int rt_ebm_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 }
 
 /* A new segment at the list's tail entering at t through surface surf. */
-static void ebm_ray_open(struct seg *seghead, struct soltab *stp, struct application *ap,
-                         double t, int surf, const long g[2], const struct rt_ebm_specific *es)
+static void ebm_ray_open(struct seg *seghead, struct soltab *stp, struct application *ap, double t,
+                         int surf, const long g[2], const struct rt_ebm_specific *es)
 {
     struct seg *segp = rt_seg_take(ebm_ray_resource(ap));
 
@@ -211,8 +211,8 @@ static int ebm_ray_leaves_by_z(const struct xray *rp, const struct rt_ebm_specif
         return 0;
     for (a = 0; a < 2; a++)
         if (rp->r_dir[a] != 0.0)
-            side = fmin(side, ((rp->r_dir[a] > 0 ? es->ebm_large[a] : 0.0) - rp->r_pt[a]) /
-                                  rp->r_dir[a]);
+            side = fmin(side,
+                        ((rp->r_dir[a] > 0 ? es->ebm_large[a] : 0.0) - rp->r_pt[a]) / rp->r_dir[a]);
     top = ((rp->r_dir[2] > 0 ? es->ebm_copy.d : 0.0) - rp->r_pt[2]) / rp->r_dir[2];
     return top < side;
 }
