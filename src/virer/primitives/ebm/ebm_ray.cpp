@@ -217,109 +217,102 @@ static int ebm_ray_leaves_by_z(const struct xray *rp, const struct rt_ebm_specif
     return top < side;
 }
 
-int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, struct seg *seghead)
-{
-    const struct rt_ebm_specific *es = (const struct rt_ebm_specific *)stp->st_specific;
-    const long w = (long)es->ebm_copy.w, n = (long)es->ebm_copy.n;
-    double invdir[3], t[2], delta[2], t0, t1;
+/* The walk's state: grid indices of the current cell, the distances to
+ * the next X and Y grid lines and their steps, the entry axis and the
+ * distance t0 at which the current cell was entered. */
+struct ebm_walk {
     long g[2];
-    int a, entry, exit_axis, inside = 0;
+    double t[2], delta[2], t0;
+    int entry;
+};
 
-    for (a = 0; a < 3; a++) {
-        if (fabs(rp->r_dir[a]) <= 1e-39) {
-            rp->r_dir[a] = 0.0;
-            invdir[a] = INFINITY;
-        } else {
-            invdir[a] = 1.0 / rp->r_dir[a];
-        }
-    }
-    if (!rt_in_rpp(rp, invdir, es->ebm_origin, es->ebm_large))
-        return 0;
-    {
-        double px = rp->r_pt[0] + rp->r_min * rp->r_dir[0];
-        double py = rp->r_pt[1] + rp->r_min * rp->r_dir[1];
-
-        if (!isfinite(px) || !isfinite(py))
-            return 0;
-        g[0] = ebm_ray_index(px, es->ebm_copy.w);
-        g[1] = ebm_ray_index(py, es->ebm_copy.n);
-    }
-    if (EBM_TRACE) {
-        ebm_ray_trace_start(rp, es);
-        ku_log("[shoot: r_min=%g, r_max=%g]\n", rp->r_min, rp->r_max);
-        ku_log("g[X] = %zu, g[Y] = %zu\n", (size_t)g[0], (size_t)g[1]);
-    }
-    if (fabs(rp->r_dir[0]) < 1e-77 && fabs(rp->r_dir[1]) < 1e-77)
-        return ebm_ray_vertical(rp, stp, ap, seghead, g);
+/* The first cell's distances along both axes (steps 5 to 7 of the walk). */
+static void ebm_ray_walk_setup(struct ebm_walk *wk, const struct xray *rp,
+                               const struct rt_ebm_specific *es, const double invdir[3])
+{
+    int a;
 
     for (a = 0; a < 2; a++) {
         if (fabs(rp->r_dir[a]) < 1e-77) {
-            t[a] = INFINITY;
-            delta[a] = 0.0;
+            wk->t[a] = INFINITY;
+            wk->delta[a] = 0.0;
         } else {
-            t[a] = ((double)(g[a] + (rp->r_dir[a] < 0 ? 1 : 0)) * es->cellsize[a] +
-                    es->ebm_origin[a] - rp->r_pt[a]) *
-                   invdir[a];
-            delta[a] = fabs(invdir[a]) * es->cellsize[a];
+            wk->t[a] = ((double)(wk->g[a] + (rp->r_dir[a] < 0 ? 1 : 0)) * es->cellsize[a] +
+                        es->ebm_origin[a] - rp->r_pt[a]) *
+                       invdir[a];
+            wk->delta[a] = fabs(invdir[a]) * es->cellsize[a];
         }
     }
     if (EBM_TRACE) {
-        ku_log("t[X] = %g, delta[X] = %g\n", t[0], delta[0]);
-        ku_log("t[Y] = %g, delta[Y] = %g\n", t[1], delta[1]);
+        ku_log("t[X] = %g, delta[X] = %g\n", wk->t[0], wk->delta[0]);
+        ku_log("t[Y] = %g, delta[Y] = %g\n", wk->t[1], wk->delta[1]);
     }
-    if (isinf(t[0]))
-        entry = 1;
-    else if (isinf(t[1]))
-        entry = 0;
+    /* an axis the ray runs along is never the one it entered through */
+    if (isinf(wk->t[0]))
+        wk->entry = 1;
+    else if (isinf(wk->t[1]))
+        wk->entry = 0;
     else
-        entry = t[0] >= t[1] ? 0 : 1;
-    t0 = t[entry];
+        wk->entry = wk->t[0] >= wk->t[1] ? 0 : 1;
+    wk->t0 = wk->t[wk->entry];
     if (EBM_TRACE)
-        ku_log("Entry index is %s, t0=%g\n", entry ? "Y" : "X", t0);
-    t[0] += delta[0];
-    t[1] += delta[1];
+        ku_log("Entry index is %s, t0=%g\n", wk->entry ? "Y" : "X", wk->t0);
+    wk->t[0] += wk->delta[0];
+    wk->t[1] += wk->delta[1];
     if (EBM_TRACE)
-        ku_log("Exit t[X]=%g, t[Y]=%g\n", t[0], t[1]);
-    if (t0 > t[0]) {
+        ku_log("Exit t[X]=%g, t[Y]=%g\n", wk->t[0], wk->t[1]);
+    if (wk->t0 > wk->t[0]) {
         ku_log("*** advancing t[X]\n");
-        t[0] += delta[0];
+        wk->t[0] += wk->delta[0];
     }
-    if (t0 > t[1]) {
+    if (wk->t0 > wk->t[1]) {
         ku_log("*** advancing t[Y]\n");
-        t[1] += delta[1];
+        wk->t[1] += wk->delta[1];
     }
+}
 
-    exit_axis = entry;
-    while (rp->r_max > t0) {
-        exit_axis = t[1] <= t[0] ? 1 : 0;
-        t1 = t[exit_axis];
-        if (t1 > t0) {
-            int v = ebm_cell(es->grid, es->ebm_copy.w, (int)g[0], (int)g[1]);
-            int s = ebm_axis_no[entry];
+/* The cells from the first one on, each run of solid cells one segment
+ * (step 8 and 9 of the walk). */
+static void ebm_ray_walk_cells(struct ebm_walk *wk, const struct xray *rp, struct soltab *stp,
+                               struct application *ap, struct seg *seghead)
+{
+    const struct rt_ebm_specific *es = (const struct rt_ebm_specific *)stp->st_specific;
+    const long w = (long)es->ebm_copy.w, n = (long)es->ebm_copy.n;
+    int exit_axis = wk->entry, inside = 0;
+    double t1;
+
+    while (rp->r_max > wk->t0) {
+        exit_axis = wk->t[1] <= wk->t[0] ? 1 : 0;
+        t1 = wk->t[exit_axis];
+        if (t1 > wk->t0) {
+            int v = ebm_cell(es->grid, es->ebm_copy.w, (int)wk->g[0], (int)wk->g[1]);
+            int s = ebm_axis_no[wk->entry], up = rp->r_dir[wk->entry] >= 0;
 
             if (EBM_TRACE)
-                ku_log("igrid [%zu %zu] from %g to %g, val=%d\n", (size_t)g[0], (size_t)g[1], t0,
-                       t1, v);
+                ku_log("igrid [%zu %zu] from %g to %g, val=%d\n", (size_t)wk->g[0],
+                       (size_t)wk->g[1], wk->t0, t1, v);
             if (inside && !v) {
-                double priv[2] = { (double)g[0] / w, (double)g[1] / n };
-                ebm_ray_close(seghead, t0, rp->r_dir[entry] >= 0 ? s : -s, priv);
+                double priv[2] = { (double)wk->g[0] / w, (double)wk->g[1] / n };
+                ebm_ray_close(seghead, wk->t0, up ? s : -s, priv);
                 inside = 0;
             } else if (!inside && v) {
-                ebm_ray_open(seghead, stp, ap, t0, rp->r_dir[entry] >= 0 ? -s : s, g, es);
+                ebm_ray_open(seghead, stp, ap, wk->t0, up ? -s : s, wk->g, es);
                 inside = 1;
             }
-        } else if (t0 > t1) {
-            ku_log("ERROR ebm t1=%g < t0=%g\n", t1, t0);
+        } else if (wk->t0 > t1) {
+            ku_log("ERROR ebm t1=%g < t0=%g\n", t1, wk->t0);
         }
-        t[exit_axis] += delta[exit_axis];
-        g[exit_axis] += rp->r_dir[exit_axis] > 0 ? 1 : -1;
+        wk->t[exit_axis] += wk->delta[exit_axis];
+        wk->g[exit_axis] += rp->r_dir[exit_axis] > 0 ? 1 : -1;
         if (EBM_TRACE)
-            ku_log("Exit index is %s, t[X]=%g, t[Y]=%g\n", exit_axis ? "Y" : "X", t[0], t[1]);
-        if (!(rp->r_max > t1) || g[0] < -1 || g[0] > w || g[1] < -1 || g[1] > n)
+            ku_log("Exit index is %s, t[X]=%g, t[Y]=%g\n", exit_axis ? "Y" : "X", wk->t[0],
+                   wk->t[1]);
+        /* past the border the grid ends, whatever the distances say */
+        if (!(rp->r_max > t1) || wk->g[0] < -1 || wk->g[0] > w || wk->g[1] < -1 || wk->g[1] > n)
             break;
-        entry = exit_axis;
-        if (t1 > t0)
-            t0 = t1;
+        wk->entry = exit_axis;
+        if (t1 > wk->t0)
+            wk->t0 = t1;
     }
     if (inside) {
         const double zero[2] = { 0.0, 0.0 };
@@ -332,6 +325,40 @@ int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, stru
                                                   : (rp->r_dir[exit_axis] >= 0 ? s : -s),
                       zero);
     }
+}
+
+int rt_ebm_dda(struct xray *rp, struct soltab *stp, struct application *ap, struct seg *seghead)
+{
+    const struct rt_ebm_specific *es = (const struct rt_ebm_specific *)stp->st_specific;
+    struct ebm_walk wk;
+    double invdir[3], px, py;
+    int a;
+
+    for (a = 0; a < 3; a++) {
+        if (fabs(rp->r_dir[a]) <= 1e-39) {
+            rp->r_dir[a] = 0.0;
+            invdir[a] = INFINITY;
+        } else {
+            invdir[a] = 1.0 / rp->r_dir[a];
+        }
+    }
+    if (!rt_in_rpp(rp, invdir, es->ebm_origin, es->ebm_large))
+        return 0;
+    px = rp->r_pt[0] + rp->r_min * rp->r_dir[0];
+    py = rp->r_pt[1] + rp->r_min * rp->r_dir[1];
+    if (!isfinite(px) || !isfinite(py))
+        return 0;
+    wk.g[0] = ebm_ray_index(px, es->ebm_copy.w);
+    wk.g[1] = ebm_ray_index(py, es->ebm_copy.n);
+    if (EBM_TRACE) {
+        ebm_ray_trace_start(rp, es);
+        ku_log("[shoot: r_min=%g, r_max=%g]\n", rp->r_min, rp->r_max);
+        ku_log("g[X] = %zu, g[Y] = %zu\n", (size_t)wk.g[0], (size_t)wk.g[1]);
+    }
+    if (fabs(rp->r_dir[0]) < 1e-77 && fabs(rp->r_dir[1]) < 1e-77)
+        return ebm_ray_vertical(rp, stp, ap, seghead, wk.g);
+    ebm_ray_walk_setup(&wk, rp, es, invdir);
+    ebm_ray_walk_cells(&wk, rp, stp, ap, seghead);
     return ku_list_is_empty(&seghead->l) ? 0 : 2;
 }
 
