@@ -321,6 +321,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_curve = rt_ebm_curve,
         .ft_free = rt_ebm_free,
         .ft_plot = rt_ebm_plot,
+        .ft_tessellate = rt_ebm_tess,
         .ft_import5 = rt_ebm_import5,
         .ft_export5 = rt_ebm_export5,
         .ft_import4 = rt_ebm_import4,

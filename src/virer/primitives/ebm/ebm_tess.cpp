@@ -1,0 +1,164 @@
+/*
+ * ebm_tess.cpp: the extruded bitmap as one closed non-manifold shell: the
+ * outline loops of its solid cells become the base face at local z = 0
+ * (outer boundaries as faces, holes as opposite loops of the first face),
+ * coplanar faces are merged and the base is extruded by d along local Z.
+ *
+ * Invariant: every loop gets vertices of its own, placed at its edges'
+ * first points through mat; the edge block and the two vertex arrays are
+ * plain blocks freed on every way out but a fatal error.
+ */
+#include <stddef.h>
+
+#include "ku/list.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "kn/tol.h"
+#include "virer/internal.h"
+#include "virer/primitives/ebm.h"
+#include "virer/primitives/common/prim_tess.h"
+#include "virer/primitives/ebm/ebm_edges.h"
+#include "virer/rtg.h"
+#include "voziva/nmg.h"
+#include "voziva/nmg_extrude.h"
+#include "voziva/nmg_mod.h"
+#include "voziva/nmg_shell.h"
+
+/* What the face building holds. */
+struct ebm_tess_state {
+    const struct rt_ebm_internal *eip;
+    struct shell *s;
+    struct faceuse *base; /* the first outer face */
+    struct vertex ***fwd; /* L addresses of start_vertex fields */
+    struct vertex **rev;  /* L vertices of a hole, last edge first */
+    const struct kn_tol *tol;
+};
+
+static void ebm_tess_place(struct vertex *v, const struct ebm_edge *e, const mat_t mat)
+{
+    const double local[3] = { (double)e->x1, (double)e->y1, 0.0 };
+    point_t p;
+
+    KN_MAT4X3PNT(p, mat, local);
+    nmg_vertex_gv(v, p);
+}
+
+/* An outer loop of n edges from e0 as a face: 0, or -1 when it gets no
+ * plane. */
+static int ebm_tess_outer(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
+{
+    struct ebm_edge *e = e0;
+    struct faceuse *fu;
+    int i;
+
+    for (i = 0; i < n; i++, e = (struct ebm_edge *)e->l.forw)
+        ts->fwd[i] = &e->start_vertex;
+    fu = nmg_cmface(ts->s, ts->fwd, n);
+    for (i = 0, e = e0; i < n; i++, e = (struct ebm_edge *)e->l.forw)
+        ebm_tess_place(e->start_vertex, e, ts->eip->mat);
+    if (nmg_fu_planeeqn(fu, ts->tol) < 0)
+        return -1;
+    if (!ts->base)
+        ts->base = fu;
+    return 0;
+}
+
+/* A hole of n edges from e0 as an opposite loop of the base face. */
+static void ebm_tess_hole(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
+{
+    struct ebm_edge *e = e0;
+    struct faceuse *fu;
+    int i;
+
+    for (i = 0; i < n; i++, e = (struct ebm_edge *)e->l.forw)
+        ts->rev[n - 1 - i] = e->start_vertex;
+    fu = nmg_add_loop_to_face(ts->s, ts->base, ts->rev, n, OT_OPPOSITE);
+    if (!ts->base)
+        ts->base = fu;
+    for (i = 0, e = e0; i < n; i++, e = (struct ebm_edge *)e->l.forw) {
+        struct vertex *v = ts->rev[n - 1 - i];
+        if (!v->vg_p)
+            ebm_tess_place(v, e, ts->eip->mat);
+        e->start_vertex = v;
+    }
+}
+
+/* The faces of every loop of the sorted list head: 0, or -1. */
+static int ebm_tess_faces(struct ebm_tess_state *ts, struct ku_list *head)
+{
+    struct ku_list *lp = head->forw;
+
+    while (lp != head) {
+        struct ebm_edge *e0 = (struct ebm_edge *)lp, *e = e0;
+        int n = 1;
+
+        while (e->x2 != e0->x1 || e->y2 != e0->y1) {
+            e = (struct ebm_edge *)e->l.forw;
+            n++;
+        }
+        if (e->solid_right) {
+            if (ebm_tess_outer(ts, e0, n) < 0)
+                return -1;
+        } else {
+            ebm_tess_hole(ts, e0, n);
+        }
+        lp = e->l.forw;
+    }
+    return 0;
+}
+
+int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    const struct rt_ebm_internal *eip;
+    struct ebm_tess_state ts;
+    struct ebm_edge *block = NULL;
+    struct ku_list head;
+    vect_t up;
+    size_t nedges;
+    int longest, rc;
+
+    (void)ttol;
+    KN_CK_TOL(tol);
+    NMG_CK_MODEL(m);
+    RT_CK_DB_INTERNAL(ip);
+    eip = (const struct rt_ebm_internal *)ip->idb_ptr;
+    RT_CK_EBM(eip);
+    if (!ebm_grid(eip) || !prim_tess_finite("rt_ebm_tess", eip->mat, 16) ||
+        !prim_tess_finite("rt_ebm_tess", &eip->d, 1))
+        return RT_EBM_NO_GRID;
+    ku_list_init(&head);
+    nedges = ebm_collect_edges(&head, &block, eip);
+    if (nedges == 0)
+        return RT_EBM_NO_GRID; /* no solid cell: nothing to bound */
+    /* a side face per edge, and the base and the top */
+    if (!prim_tess_fits("rt_ebm_tess", (double)nedges + 2)) {
+        ku_free(block, "ebm edges");
+        return PRIM_TESS_REFUSED;
+    }
+    longest = rt_ebm_sort_edges(&head);
+
+    *r = nmg_mrsv(m);
+    ts.eip = eip;
+    ts.s = (struct shell *)(*r)->s_hd.forw;
+    ts.base = NULL;
+    ts.tol = tol;
+    ts.fwd = (struct vertex ***)ku_calloc((size_t)longest, sizeof(*ts.fwd), "ebm tess fwd");
+    ts.rev = (struct vertex **)ku_calloc((size_t)longest, sizeof(*ts.rev), "ebm tess rev");
+    rc = ebm_tess_faces(&ts, &head);
+    if (rc == 0) {
+        const double depth[3] = { 0.0, 0.0, eip->d };
+        nmg_shell_coplanar_face_merge(ts.s, tol, 1, rt_vlfree());
+        KN_MAT4X3VEC(up, eip->mat, depth);
+        if (nmg_extrude_face((struct faceuse *)ts.s->fu_hd.forw, up, rt_vlfree(), tol) < 0)
+            rc = -1;
+    }
+    if (rc == 0) {
+        nmg_region_a(*r, tol);
+        nmg_mark_edges_real(&ts.s->l.magic, rt_vlfree());
+    }
+    ku_free(ts.fwd, "ebm tess fwd");
+    ku_free(ts.rev, "ebm tess rev");
+    ku_free(block, "ebm edges");
+    return rc;
+}
