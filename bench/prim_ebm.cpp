@@ -1,7 +1,11 @@
 // The extruded bitmap: nanoseconds per ray over random bitmaps of side 64
 // to 4096 (the walk visits only the cells a ray crosses, so the time
 // should grow with the side, not the area), and the building of the
-// bordered grid from a binary object, per cell.
+// bordered grid from a binary object, per cell, the outline edges of
+// checkerboards of side 64 to 512 collected and sorted into loops (linear
+// in the edges, the loops being found by end point), and the whole
+// tessellation of smaller checkerboards, where the model layer's merge of
+// the coplanar cell faces into one base face dominates.
 #include <math.h>
 #include <string.h>
 
@@ -18,8 +22,11 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/ebm.h"
+#include "virer/primitives/ebm/ebm_edges.h"
 #include "virer/primitives/ebm_ray.h"
 #include "virer/wdb.h"
+#include "kn/tol.h"
+#include "voziva/nmg.h"
 #include "../tests/virer/primitives/prim_ray_test_util.h"
 
 namespace {
@@ -132,5 +139,60 @@ void BM_ebm_grid_build(benchmark::State &state)
     wdb_close(dbip->dbi_wdb);
 }
 BENCHMARK(BM_ebm_grid_build)->Arg(64)->Arg(256)->Arg(1024);
+
+struct rt_ebm_internal *checkerboard(uint32_t side)
+{
+    std::vector<uint8_t> cells((size_t)side * side);
+    for (uint32_t y = 0; y < side; y++)
+        for (uint32_t x = 0; x < side; x++)
+            cells[(size_t)y * side + x] = (x + y) % 2 == 0;
+    return ebm_record(side, cells);
+}
+
+// A checkerboard: every grid point inside carries four outline edges.
+void BM_ebm_edges_checkerboard(benchmark::State &state)
+{
+    uint32_t side = (uint32_t)state.range(0);
+    struct rt_ebm_internal *eip = checkerboard(side);
+    size_t edges = 0;
+    for (auto _ : state) {
+        struct ku_list head;
+        struct ebm_edge *block;
+        ku_list_init(&head);
+        edges = ebm_collect_edges(&head, &block, eip);
+        benchmark::DoNotOptimize(rt_ebm_sort_edges(&head));
+        ku_free(block, "ebm edges");
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)edges);
+    state.SetLabel("items: outline edges; goal: linear in the edges");
+    ebm_release_data(eip);
+    ku_free(eip, "rt_ebm_internal");
+}
+BENCHMARK(BM_ebm_edges_checkerboard)->Arg(64)->Arg(128)->Arg(256)->Arg(512);
+
+void BM_ebm_tess_checkerboard(benchmark::State &state)
+{
+    uint32_t side = (uint32_t)state.range(0);
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_EBM;
+    in.idb_meth = &OBJ[ID_EBM];
+    in.idb_ptr = checkerboard(side);
+    struct kn_tol tol = { KN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6 };
+    for (auto _ : state) {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = NULL;
+        if (rt_ebm_tess(&r, m, &in, NULL, &tol) != 0)
+            state.SkipWithError("tessellation failed");
+        state.PauseTiming();
+        nmg_km(m);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 2 * (int64_t)side * (side + 1));
+    state.SetLabel("items: outline edges");
+    rt_db_free_internal(&in);
+}
+BENCHMARK(BM_ebm_tess_checkerboard)->Arg(16)->Arg(32)->Arg(64)->Unit(benchmark::kMillisecond);
 
 } // namespace

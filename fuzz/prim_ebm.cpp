@@ -7,7 +7,7 @@
  * the object's elements are signed), two bytes of body length (low byte
  * first), the body, then the cell bytes.  Every record read is described,
  * asked for its attributes, measured, boxed, drawn, written and read
- * back, prepared and shot by rays through its box.
+ * back, tessellated, prepared and shot by rays through its box.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -31,6 +31,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/ebm.h"
 #include "virer/wdb.h"
+#include "voziva/nmg.h"
 #include "fuzz_shapes.h"
 
 namespace {
@@ -98,6 +99,13 @@ void use(struct rt_db_internal *ip)
     ku_list_init(&head);
     ftp->ft_plot(&head, ip, &tt, NULL, NULL);
     fuzz_vlist_release(&head);
+    {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = NULL;
+        struct kn_tol tol = { KN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6 };
+        ftp->ft_tessellate(&r, m, ip, &tt, &tol);
+        nmg_km(m);
+    }
     fuzz_round_trip(ip, ID_EBM, 5);
     fuzz_round_trip(ip, ID_EBM, 4);
     fuzz_shoot(ip, ID_EBM, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);

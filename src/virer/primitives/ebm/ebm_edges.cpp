@@ -115,18 +115,20 @@ struct ebm_edges_sort {
     size_t nvert, next_vert;
     struct ebm_edges_slot *slot;
     size_t mask;
+    int shift; /* 64 - log2 of the slot count */
 };
 
-static size_t ebm_edges_hash(int x, int y, size_t mask)
+/* The slot of point (x, y): the top bits of a multiplicative hash, which
+ * depend on both coordinates. */
+static size_t ebm_edges_hash(int x, int y, int shift)
 {
-    uint64_t k = (uint64_t)(uint32_t)x << 32 | (uint32_t)y;
-    k *= 0x9E3779B97F4A7C15ULL;
-    return (size_t)(k >> 17) & mask;
+    uint64_t k = ((uint64_t)(uint32_t)x << 32 | (uint32_t)y) * 0x9E3779B97F4A7C15ULL;
+    return (size_t)(k >> shift);
 }
 
 static struct ebm_edges_slot *ebm_edges_find(struct ebm_edges_sort *st, int x, int y, int add)
 {
-    size_t i = ebm_edges_hash(x, y, st->mask);
+    size_t i = ebm_edges_hash(x, y, st->shift);
 
     while (st->slot[i].used) {
         if (st->slot[i].x == x && st->slot[i].y == y)
@@ -170,8 +172,11 @@ static void ebm_edges_setup(struct ebm_edges_sort *st, struct ku_list *head, siz
     struct ku_list *lp;
     size_t cap = 4, r = 0;
 
-    while (cap < 2 * m)
+    st->shift = 62;
+    while (cap < 2 * m) {
         cap <<= 1;
+        st->shift--;
+    }
     st->edge = (struct ebm_edge **)ku_malloc(m * sizeof(*st->edge), "ebm edge ranks");
     st->done = (char *)ku_calloc(m, 1, "ebm edges done");
     st->vert = (size_t *)ku_malloc(m * sizeof(*st->vert), "ebm vertical edges");
