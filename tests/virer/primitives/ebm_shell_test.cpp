@@ -190,6 +190,25 @@ TEST(EbmTess, RandomBitmapsAndPlacementsCloseOutward)
     }
 }
 
+TEST(EbmTess, ATopFaceThatWouldRoundAwayIsRefused)
+{
+    /* local z moves model y by 1e18 per unit: the top face's points round
+     * together, and extruding it would be fatal (found by the fuzz target) */
+    mat_t m;
+    memcpy(m, kn_mat_identity, sizeof(mat_t));
+    m[5] = 3;
+    m[6] = 1e18;
+    dbi_log log;
+    Tess t(ebmt::picture({ "##" }), 2.0, m);
+    EXPECT_EQ(t.ret, -1);
+    EXPECT_TRUE(log.has("rt_ebm_tess: the top face would round away at this depth and placement\n"))
+        << log.text;
+    EXPECT_EQ(t.m->r_hd.forw, &t.m->r_hd);
+    /* a large depth along its own axis keeps every coordinate */
+    Tess deep(ebmt::picture({ "##" }), 1e15);
+    EXPECT_EQ(deep.ret, 0);
+}
+
 TEST(EbmTess, NothingToBound)
 {
     Tess none(ebmt::picture({ "..", ".." }), 1.0);

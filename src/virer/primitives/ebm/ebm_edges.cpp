@@ -102,10 +102,9 @@ size_t ebm_collect_edges(struct ku_list *head, struct ebm_edge **block,
 
 /* The edges of one grid point, by rank (list position). */
 struct ebm_edges_slot {
-    int used;
     int x, y;
-    size_t rank[EBM_EDGES_AT];
-    int count;
+    uint32_t rank[EBM_EDGES_AT];
+    uint8_t used, count;
 };
 
 struct ebm_edges_sort {
@@ -118,12 +117,16 @@ struct ebm_edges_sort {
     int shift; /* 64 - log2 of the slot count */
 };
 
-/* The slot of point (x, y): the top bits of a multiplicative hash, which
- * depend on both coordinates. */
+/* The slot of point (x, y): the 16 points of each 4 x 4 tile of the grid
+ * lie in one run of slots (a loop's walk stays near its points), the
+ * tiles spread by the top bits of a multiplicative hash. */
 static size_t ebm_edges_hash(int x, int y, int shift)
 {
-    uint64_t k = ((uint64_t)(uint32_t)x << 32 | (uint32_t)y) * 0x9E3779B97F4A7C15ULL;
-    return (size_t)(k >> shift);
+    uint64_t tile = ((uint64_t)((uint32_t)x >> 2) << 32 | ((uint32_t)y >> 2)) *
+                    0x9E3779B97F4A7C15ULL;
+    size_t run = shift + 4 < 64 ? (size_t)(tile >> (shift + 4)) : 0;
+
+    return run << 4 | ((uint32_t)y & 3) << 2 | ((uint32_t)x & 3);
 }
 
 static struct ebm_edges_slot *ebm_edges_find(struct ebm_edges_sort *st, int x, int y, int add)
@@ -149,7 +152,7 @@ static void ebm_edges_index(struct ebm_edges_sort *st, int x, int y, size_t rank
 
     if (sl->count == EBM_EDGES_AT)
         ku_bomb("rt_ebm_tess: rt_ebm_sort_edges: too many edges at one point\n");
-    sl->rank[sl->count++] = rank;
+    sl->rank[sl->count++] = (uint32_t)rank;
 }
 
 static const struct ebm_edges_sort *ebm_edges_cmp_state;
@@ -170,9 +173,11 @@ static int ebm_edges_cmp(const void *a, const void *b)
 static void ebm_edges_setup(struct ebm_edges_sort *st, struct ku_list *head, size_t m)
 {
     struct ku_list *lp;
-    size_t cap = 4, r = 0;
+    size_t cap, r = 0;
 
-    st->shift = 62;
+    KU_ASSERT(m <= UINT32_MAX);
+    st->shift = 60;
+    cap = 16;
     while (cap < 2 * m) {
         cap <<= 1;
         st->shift--;

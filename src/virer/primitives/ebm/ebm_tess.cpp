@@ -43,6 +43,64 @@ static void ebm_tess_place(struct vertex *v, const struct ebm_edge *e, const mat
     nmg_vertex_gv(v, p);
 }
 
+/* Newell's normal of a loop's model points, moved by v when given. */
+static void ebm_tess_newell(vect_t nrm, struct ebm_edge *e0, int n, const mat_t mat,
+                            const fastf_t *v)
+{
+    struct ebm_edge *e = e0;
+    point_t first, a, b;
+    int i;
+
+    KN_VSETALL(nrm, 0.0);
+    for (i = 0; i < n; i++, e = (struct ebm_edge *)e->l.forw) {
+        const double pa[3] = { (double)e->x1, (double)e->y1, 0.0 };
+        const double pb[3] = { (double)e->x2, (double)e->y2, 0.0 };
+        KN_MAT4X3PNT(a, mat, pa);
+        KN_MAT4X3PNT(b, mat, pb);
+        if (v) {
+            KN_VADD2(a, a, v);
+            KN_VADD2(b, b, v);
+        }
+        if (i == 0)
+            KN_VMOVE(first, a);
+        /* relative to the first point, so that far placements keep digits */
+        KN_VSUB2(a, a, first);
+        KN_VSUB2(b, b, first);
+        nrm[0] += (a[1] - b[1]) * (a[2] + b[2]);
+        nrm[1] += (a[2] - b[2]) * (a[0] + b[0]);
+        nrm[2] += (a[0] - b[0]) * (a[1] + b[1]);
+    }
+}
+
+/* 1 when every loop, moved by v as the extrusion moves the top face,
+ * keeps its shape to 1e-6; else 0 (logged).  A depth or a placement so
+ * large that the moved points round together would leave the top face
+ * without a plane, which the extrusion cannot survive. */
+static int ebm_tess_top_keeps_shape(struct ku_list *head, const mat_t mat, const vect_t v)
+{
+    struct ku_list *lp = head->forw;
+
+    while (lp != head) {
+        struct ebm_edge *e0 = (struct ebm_edge *)lp, *e = e0;
+        vect_t nb, nt, diff;
+        int n = 1;
+
+        while (e->x2 != e0->x1 || e->y2 != e0->y1) {
+            e = (struct ebm_edge *)e->l.forw;
+            n++;
+        }
+        ebm_tess_newell(nb, e0, n, mat, NULL);
+        ebm_tess_newell(nt, e0, n, mat, v);
+        KN_VSUB2(diff, nt, nb);
+        if (!(KN_MAGNITUDE(nb) > 0) || !(KN_MAGNITUDE(diff) <= 1e-6 * KN_MAGNITUDE(nb))) {
+            ku_log("rt_ebm_tess: the top face would round away at this depth and placement\n");
+            return 0;
+        }
+        lp = e->l.forw;
+    }
+    return 1;
+}
+
 /* An outer loop of n edges from e0 as a face: 0, or -1 when it gets no
  * plane. */
 static int ebm_tess_outer(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
@@ -137,6 +195,14 @@ int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         return PRIM_TESS_REFUSED;
     }
     longest = rt_ebm_sort_edges(&head);
+    {
+        const double depth[3] = { 0.0, 0.0, eip->d };
+        KN_MAT4X3VEC(up, eip->mat, depth);
+    }
+    if (!ebm_tess_top_keeps_shape(&head, eip->mat, up)) {
+        ku_free(block, "ebm edges");
+        return PRIM_TESS_REFUSED;
+    }
 
     *r = nmg_mrsv(m);
     ts.eip = eip;
@@ -147,9 +213,7 @@ int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     ts.rev = (struct vertex **)ku_calloc((size_t)longest, sizeof(*ts.rev), "ebm tess rev");
     rc = ebm_tess_faces(&ts, &head);
     if (rc == 0) {
-        const double depth[3] = { 0.0, 0.0, eip->d };
         nmg_shell_coplanar_face_merge(ts.s, tol, 1, rt_vlfree());
-        KN_MAT4X3VEC(up, eip->mat, depth);
         if (nmg_extrude_face((struct faceuse *)ts.s->fu_hd.forw, up, rt_vlfree(), tol) < 0)
             rc = -1;
     }
