@@ -6,7 +6,8 @@
  * by the point (open addressing, at least twice as many slots as edges),
  * so each step costs the same whatever the number of edges; the loops and
  * their order are those of a scan of the remaining list at every step.
- * The tables live in plain blocks (a fatal error may leave through them).
+ * The tables live in plain blocks, released before a fatal error is
+ * raised for edges that do not close into loops.
  */
 #include "virer/primitives/ebm/ebm_edges.h"
 
@@ -19,6 +20,7 @@
 
 #define EBM_EDGE_MAGIC 0x65626d65U /* "ebme" */
 #define EBM_EDGES_AT   4           /* edges that can end at one grid point */
+#define EBM_EDGES_NONE ((size_t)-1)
 
 /* ---- collection ---- */
 
@@ -100,6 +102,12 @@ size_t ebm_collect_edges(struct ku_list *head, struct ebm_edge **block,
 
 /* ---- sorting ---- */
 
+/* A vertical edge's start and rank, for the order of loop starts. */
+struct ebm_edges_vert {
+    int x1, y1;
+    size_t rank;
+};
+
 /* The edges of one grid point, by rank (list position). */
 struct ebm_edges_slot {
     int x, y;
@@ -108,11 +116,12 @@ struct ebm_edges_slot {
 };
 
 struct ebm_edges_sort {
-    struct ebm_edge **edge; /* by rank */
-    char *done;             /* by rank: moved to the new list */
-    size_t *vert;           /* ranks of vertical edges by (x1, y1) */
+    struct ebm_edge **edge;      /* by rank */
+    char *done;                  /* by rank: moved to the new list */
+    struct ebm_edges_vert *vert; /* vertical edges by (x1, y1) */
     size_t nvert, next_vert;
     struct ebm_edges_slot *slot;
+    const char *fatal; /* the first error met, raised once the tables are gone */
     size_t mask;
     int shift; /* 64 - log2 of the slot count */
 };
@@ -122,8 +131,8 @@ struct ebm_edges_sort {
  * tiles spread by the top bits of a multiplicative hash. */
 static size_t ebm_edges_hash(int x, int y, int shift)
 {
-    uint64_t tile = ((uint64_t)((uint32_t)x >> 2) << 32 | ((uint32_t)y >> 2)) *
-                    0x9E3779B97F4A7C15ULL;
+    uint64_t tile =
+        ((uint64_t)((uint32_t)x >> 2) << 32 | ((uint32_t)y >> 2)) * 0x9E3779B97F4A7C15ULL;
     size_t run = shift + 4 < 64 ? (size_t)(tile >> (shift + 4)) : 0;
 
     return run << 4 | ((uint32_t)y & 3) << 2 | ((uint32_t)x & 3);
@@ -150,23 +159,23 @@ static void ebm_edges_index(struct ebm_edges_sort *st, int x, int y, size_t rank
 {
     struct ebm_edges_slot *sl = ebm_edges_find(st, x, y, 1);
 
-    if (sl->count == EBM_EDGES_AT)
-        ku_bomb("rt_ebm_tess: rt_ebm_sort_edges: too many edges at one point\n");
+    if (sl->count == EBM_EDGES_AT) {
+        st->fatal = "rt_ebm_tess: rt_ebm_sort_edges: too many edges at one point\n";
+        return;
+    }
     sl->rank[sl->count++] = (uint32_t)rank;
 }
 
-static const struct ebm_edges_sort *ebm_edges_cmp_state;
-
 static int ebm_edges_cmp(const void *a, const void *b)
 {
-    const struct ebm_edge *ea = ebm_edges_cmp_state->edge[*(const size_t *)a];
-    const struct ebm_edge *eb = ebm_edges_cmp_state->edge[*(const size_t *)b];
+    const struct ebm_edges_vert *va = (const struct ebm_edges_vert *)a;
+    const struct ebm_edges_vert *vb = (const struct ebm_edges_vert *)b;
 
-    if (ea->x1 != eb->x1)
-        return ea->x1 < eb->x1 ? -1 : 1;
-    if (ea->y1 != eb->y1)
-        return ea->y1 < eb->y1 ? -1 : 1;
-    return *(const size_t *)a < *(const size_t *)b ? -1 : 1;
+    if (va->x1 != vb->x1)
+        return va->x1 < vb->x1 ? -1 : 1;
+    if (va->y1 != vb->y1)
+        return va->y1 < vb->y1 ? -1 : 1;
+    return va->rank < vb->rank ? -1 : va->rank > vb->rank;
 }
 
 /* The tables for the m edges of head, in list order. */
@@ -184,20 +193,23 @@ static void ebm_edges_setup(struct ebm_edges_sort *st, struct ku_list *head, siz
     }
     st->edge = (struct ebm_edge **)ku_malloc(m * sizeof(*st->edge), "ebm edge ranks");
     st->done = (char *)ku_calloc(m, 1, "ebm edges done");
-    st->vert = (size_t *)ku_malloc(m * sizeof(*st->vert), "ebm vertical edges");
+    st->vert = (struct ebm_edges_vert *)ku_malloc(m * sizeof(*st->vert), "ebm vertical edges");
     st->slot = (struct ebm_edges_slot *)ku_calloc(cap, sizeof(*st->slot), "ebm edge points");
     st->mask = cap - 1;
     st->nvert = st->next_vert = 0;
+    st->fatal = NULL;
     for (lp = head->forw; lp != head; lp = lp->forw, r++) {
         struct ebm_edge *e = (struct ebm_edge *)lp;
         KU_CK_MAGIC(e, EBM_EDGE_MAGIC, "ebm_edge");
         st->edge[r] = e;
         ebm_edges_index(st, e->x1, e->y1, r);
         ebm_edges_index(st, e->x2, e->y2, r);
-        if (e->x1 == e->x2)
-            st->vert[st->nvert++] = r;
+        if (e->x1 == e->x2) {
+            st->vert[st->nvert].x1 = e->x1;
+            st->vert[st->nvert].y1 = e->y1;
+            st->vert[st->nvert++].rank = r;
+        }
     }
-    ebm_edges_cmp_state = st;
     qsort(st->vert, st->nvert, sizeof(*st->vert), ebm_edges_cmp);
 }
 
@@ -210,14 +222,16 @@ static void ebm_edges_teardown(struct ebm_edges_sort *st)
 }
 
 /* The remaining vertical edge of least (x1, y1), first in list order on a
- * tie; fatal when none is left. */
+ * tie; EBM_EDGES_NONE (st->fatal set) when none is left. */
 static size_t ebm_edges_start(struct ebm_edges_sort *st)
 {
-    while (st->next_vert < st->nvert && st->done[st->vert[st->next_vert]])
+    while (st->next_vert < st->nvert && st->done[st->vert[st->next_vert].rank])
         st->next_vert++;
-    if (st->next_vert == st->nvert)
-        ku_bomb("rt_ebm_tess: rt_ebm_sort_edges: no vertical edges left!\n");
-    return st->vert[st->next_vert];
+    if (st->next_vert == st->nvert) {
+        st->fatal = "rt_ebm_tess: rt_ebm_sort_edges: no vertical edges left!\n";
+        return EBM_EDGES_NONE;
+    }
+    return st->vert[st->next_vert].rank;
 }
 
 /* 1 when an end of e satisfies the right turn's test for the travel
@@ -237,7 +251,8 @@ static int ebm_edges_turns(const struct ebm_edge *e, int want_vertical, int px, 
 }
 
 /* The rank of the edge that goes on from (cx, cy), reached from
- * (px, py); fatal when there is none or more than two. */
+ * (px, py); EBM_EDGES_NONE (st->fatal set) when there is none or more
+ * than two. */
 static size_t ebm_edges_next(struct ebm_edges_sort *st, int want_vertical, int px, int py, int cx,
                              int cy)
 {
@@ -250,10 +265,11 @@ static size_t ebm_edges_next(struct ebm_edges_sort *st, int want_vertical, int p
         if (!st->done[sl->rank[i]] && (want_vertical ? e->x1 == e->x2 : e->y1 == e->y2))
             cand[nc++] = sl->rank[i];
     }
-    if (nc > 2)
-        ku_bomb("rt_ebm_tess: rt_ebm_sort_edges: too many edges at one point\n");
-    if (nc == 0)
-        ku_bomb("rt_ebm_tess: rt_ebm_sort_edges: no edge to continue loop\n");
+    if (nc > 2 || nc == 0) {
+        st->fatal = nc ? "rt_ebm_tess: rt_ebm_sort_edges: too many edges at one point\n"
+                       : "rt_ebm_tess: rt_ebm_sort_edges: no edge to continue loop\n";
+        return EBM_EDGES_NONE;
+    }
     if (nc == 1)
         return cand[0];
     /* list order first */
@@ -266,7 +282,7 @@ static size_t ebm_edges_next(struct ebm_edges_sort *st, int want_vertical, int p
 }
 
 /* Moves the loop that starts at the edge of rank r to the tail of out;
- * its edge count. */
+ * its edge count, or 0 (st->fatal set) when it does not close. */
 static int ebm_edges_loop(struct ebm_edges_sort *st, size_t r, struct ku_list *out)
 {
     struct ebm_edge *e = st->edge[r];
@@ -278,6 +294,8 @@ static int ebm_edges_loop(struct ebm_edges_sort *st, size_t r, struct ku_list *o
     ku_list_insert(out, &e->l);
     while (cx != sx || cy != sy) {
         r = ebm_edges_next(st, want_vertical, px, py, cx, cy);
+        if (r == EBM_EDGES_NONE)
+            return 0;
         e = st->edge[r];
         if (e->x2 == cx && e->y2 == cy) {
             int tx = e->x1, ty = e->y1;
@@ -314,13 +332,16 @@ int rt_ebm_sort_edges(struct ku_list *head)
         return 0;
     ebm_edges_setup(&st, head, m);
     ku_list_init(&out);
-    while (moved < m) {
-        int count = ebm_edges_loop(&st, ebm_edges_start(&st), &out);
+    while (moved < m && !st.fatal) {
+        size_t r = ebm_edges_start(&st);
+        int count = r == EBM_EDGES_NONE ? 0 : ebm_edges_loop(&st, r, &out);
         moved += (size_t)count;
         if (count > longest)
             longest = count;
     }
     ebm_edges_teardown(&st);
+    if (st.fatal)
+        ku_bomb(st.fatal);
     /* the sorted edges replace the emptied list */
     head->forw = out.forw;
     head->back = out.back;
