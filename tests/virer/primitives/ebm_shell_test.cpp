@@ -190,7 +190,7 @@ TEST(EbmTess, RandomBitmapsAndPlacementsCloseOutward)
     }
 }
 
-TEST(EbmTess, ATopFaceThatWouldRoundAwayIsRefused)
+TEST(EbmTess, PlacementsThatRoundPointsTogetherAreRefused)
 {
     /* local z moves model y by 1e18 per unit: the top face's points round
      * together, and extruding it would be fatal (found by the fuzz target) */
@@ -204,6 +204,14 @@ TEST(EbmTess, ATopFaceThatWouldRoundAwayIsRefused)
     EXPECT_TRUE(log.has("rt_ebm_tess: the top face would round away at this depth and placement\n"))
         << log.text;
     EXPECT_EQ(t.m->r_hd.forw, &t.m->r_hd);
+    /* x moves by 1e17 per row: the top row's ends round onto one point
+     * (found by the fuzz target: the model layer's boxes abort on it) */
+    mat_t far;
+    memcpy(far, kn_mat_identity, sizeof(mat_t));
+    far[1] = 1e17;
+    Tess t2(ebmt::picture({ "##" }), 1.0, far);
+    EXPECT_EQ(t2.ret, -1);
+    EXPECT_EQ(t2.m->r_hd.forw, &t2.m->r_hd);
     /* a large depth along its own axis keeps every coordinate */
     Tess deep(ebmt::picture({ "##" }), 1e15);
     EXPECT_EQ(deep.ret, 0);

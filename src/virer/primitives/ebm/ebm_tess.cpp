@@ -72,6 +72,29 @@ static void ebm_tess_newell(vect_t nrm, struct ebm_edge *e0, int n, const mat_t 
     }
 }
 
+/* 1 when every edge of the loop from e0, moved by v, still joins two
+ * distinct points. */
+static int ebm_tess_moved_edges_have_length(struct ebm_edge *e0, int n, const mat_t mat,
+                                            const vect_t v)
+{
+    struct ebm_edge *e = e0;
+    int i;
+
+    for (i = 0; i < n; i++, e = (struct ebm_edge *)e->l.forw) {
+        const double pa[3] = { (double)e->x1, (double)e->y1, 0.0 };
+        const double pb[3] = { (double)e->x2, (double)e->y2, 0.0 };
+        point_t a, b;
+
+        KN_MAT4X3PNT(a, mat, pa);
+        KN_MAT4X3PNT(b, mat, pb);
+        KN_VADD2(a, a, v);
+        KN_VADD2(b, b, v);
+        if (a[0] == b[0] && a[1] == b[1] && a[2] == b[2])
+            return 0;
+    }
+    return 1;
+}
+
 /* 1 when every loop, moved by v as the extrusion moves the top face,
  * keeps its shape to 1e-6; else 0 (logged).  A depth or a placement so
  * large that the moved points round together would leave the top face
@@ -91,6 +114,10 @@ static int ebm_tess_top_keeps_shape(struct ku_list *head, const mat_t mat, const
         }
         ebm_tess_newell(nb, e0, n, mat, NULL);
         ebm_tess_newell(nt, e0, n, mat, v);
+        if (!ebm_tess_moved_edges_have_length(e0, n, mat, v)) {
+            ku_log("rt_ebm_tess: the top face would round away at this depth and placement\n");
+            return 0;
+        }
         KN_VSUB2(diff, nt, nb);
         if (!(KN_MAGNITUDE(nb) > 0) || !(KN_MAGNITUDE(diff) <= 1e-6 * KN_MAGNITUDE(nb))) {
             ku_log("rt_ebm_tess: the top face would round away at this depth and placement\n");
@@ -114,15 +141,17 @@ static int ebm_tess_outer(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
     fu = nmg_cmface(ts->s, ts->fwd, n);
     for (i = 0, e = e0; i < n; i++, e = (struct ebm_edge *)e->l.forw)
         ebm_tess_place(e->start_vertex, e, ts->eip->mat);
-    if (nmg_fu_planeeqn(fu, ts->tol) < 0)
+    /* a placement far out for the cell size rounds neighbours together */
+    if (!prim_tess_face_has_length("rt_ebm_tess", fu) || nmg_fu_planeeqn(fu, ts->tol) < 0)
         return -1;
     if (!ts->base)
         ts->base = fu;
     return 0;
 }
 
-/* A hole of n edges from e0 as an opposite loop of the base face. */
-static void ebm_tess_hole(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
+/* A hole of n edges from e0 as an opposite loop of the base face: 0, or
+ * -1 when an edge of it rounds to a point. */
+static int ebm_tess_hole(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
 {
     struct ebm_edge *e = e0;
     struct faceuse *fu;
@@ -139,6 +168,7 @@ static void ebm_tess_hole(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
             ebm_tess_place(v, e, ts->eip->mat);
         e->start_vertex = v;
     }
+    return prim_tess_face_has_length("rt_ebm_tess", fu) ? 0 : -1;
 }
 
 /* The faces of every loop of the sorted list head: 0, or -1. */
@@ -157,8 +187,8 @@ static int ebm_tess_faces(struct ebm_tess_state *ts, struct ku_list *head)
         if (e->solid_right) {
             if (ebm_tess_outer(ts, e0, n) < 0)
                 return -1;
-        } else {
-            ebm_tess_hole(ts, e0, n);
+        } else if (ebm_tess_hole(ts, e0, n) < 0) {
+            return -1;
         }
         lp = e->l.forw;
     }
