@@ -212,6 +212,27 @@ TEST(EbmTess, PlacementsThatRoundPointsTogetherAreRefused)
     Tess t2(ebmt::picture({ "##" }), 1.0, far);
     EXPECT_EQ(t2.ret, -1);
     EXPECT_EQ(t2.m->r_hd.forw, &t2.m->r_hd);
+    /* cells closer than the distance tolerance: vertices would fuse (also
+     * found by the fuzz target), whether the cells are small or squashed
+     * along a diagonal, and a perspective row is no placement */
+    mat_t small, squash, persp;
+    memcpy(small, kn_mat_identity, sizeof(mat_t));
+    small[0] = small[5] = small[10] = 1e-4;
+    memcpy(squash, kn_mat_identity, sizeof(mat_t));
+    squash[1] = 1;
+    squash[4] = 1;
+    squash[5] = 1 + 1e-9;
+    memcpy(persp, kn_mat_identity, sizeof(mat_t));
+    persp[12] = 0.01;
+    for (const fastf_t *mm :
+         { (const fastf_t *)small, (const fastf_t *)squash, (const fastf_t *)persp }) {
+        Tess t3(ebmt::picture({ "#.", ".#" }), 1.0, mm);
+        EXPECT_EQ(t3.ret, -1);
+        EXPECT_EQ(t3.m->r_hd.forw, &t3.m->r_hd);
+    }
+    EXPECT_TRUE(
+        log.has("rt_ebm_tess: cells smaller than the distance tolerance cannot be tessellated\n"));
+    EXPECT_TRUE(log.has("rt_ebm_tess: a matrix with a perspective row cannot be tessellated\n"));
     /* a large depth along its own axis keeps every coordinate */
     Tess deep(ebmt::picture({ "##" }), 1e15);
     EXPECT_EQ(deep.ret, 0);

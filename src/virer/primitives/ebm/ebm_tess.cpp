@@ -8,11 +8,13 @@
  * first points through mat; the edge block and the two vertex arrays are
  * plain blocks freed on every way out but a fatal error.
  */
+#include <math.h>
 #include <stddef.h>
 
 #include "ku/list.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "kn/mat.h"
 #include "kn/tol.h"
 #include "virer/internal.h"
 #include "virer/primitives/ebm.h"
@@ -128,6 +130,34 @@ static int ebm_tess_top_keeps_shape(struct ku_list *head, const mat_t mat, const
     return 1;
 }
 
+/* 1 when distinct grid points, at the bottom or the top, stay farther
+ * apart in the model than the vertex fusing distance (with room to
+ * spare); else 0 (logged).  The model layer fuses closer vertices and
+ * then meets edges without length, which it cannot survive.  For an
+ * affine mat the closest two are sigma_min of its X and Y columns apart
+ * within a face, and the top lies |v . n| above the base. */
+static int ebm_tess_cells_resolved(const struct rt_ebm_internal *eip, const vect_t v,
+                                   const struct kn_tol *tol)
+{
+    const double s = 1.0 / eip->mat[15], need = 4.0 * tol->dist;
+    vect_t cx, cy, n, e1, e2;
+    fastf_t l1, l2;
+
+    if (eip->mat[12] != 0.0 || eip->mat[13] != 0.0 || eip->mat[14] != 0.0) {
+        ku_log("rt_ebm_tess: a matrix with a perspective row cannot be tessellated\n");
+        return 0;
+    }
+    KN_VSET(cx, eip->mat[0] * s, eip->mat[4] * s, eip->mat[8] * s);
+    KN_VSET(cy, eip->mat[1] * s, eip->mat[5] * s, eip->mat[9] * s);
+    kn_eigen2x2(&l1, &l2, e1, e2, KN_VDOT(cx, cx), KN_VDOT(cx, cy), KN_VDOT(cy, cy));
+    KN_VCROSS(n, cx, cy);
+    if (!(sqrt(fabs(l1)) > need) || !(fabs(KN_VDOT(v, n)) > need * KN_MAGNITUDE(n))) {
+        ku_log("rt_ebm_tess: cells smaller than the distance tolerance cannot be tessellated\n");
+        return 0;
+    }
+    return 1;
+}
+
 /* An outer loop of n edges from e0 as a face: 0, or -1 when it gets no
  * plane. */
 static int ebm_tess_outer(struct ebm_tess_state *ts, struct ebm_edge *e0, int n)
@@ -229,7 +259,7 @@ int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         const double depth[3] = { 0.0, 0.0, eip->d };
         KN_MAT4X3VEC(up, eip->mat, depth);
     }
-    if (!ebm_tess_top_keeps_shape(&head, eip->mat, up)) {
+    if (!ebm_tess_cells_resolved(eip, up, tol) || !ebm_tess_top_keeps_shape(&head, eip->mat, up)) {
         ku_free(block, "ebm edges");
         return PRIM_TESS_REFUSED;
     }
