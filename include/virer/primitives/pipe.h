@@ -29,6 +29,8 @@ struct db_i;
 struct kg_tess_tol;
 struct kn_tol;
 struct ku_external;
+struct model;
+struct nmgregion;
 struct ku_vls;
 struct pc_pc_set;
 struct resource;
@@ -63,6 +65,7 @@ struct rt_pipe_internal {
 #define RT_PIPE_UNINIT   (-1) /* export: the list head was never initialised */
 #define RT_PIPE_TOO_FEW  (-4) /* export: no point (version 4), fewer than two (5) */
 #define RT_PIPE_PLOT_OK  0
+#define RT_PIPE_TESS_FAIL (-1) /* tessellation: nothing made, *r null */
 
 /* Points in the list headed by headp (whatever magic the head carries). */
 int rt_pipe_count_points(const struct ku_list *headp);
@@ -115,6 +118,18 @@ int rt_pipe_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
                  const struct kn_tol *tol, const struct view_info *info);
 int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
                           const struct view_info *info);
+
+/* Tessellation (pipe_tess.cpp): a new region of m in *r holding one shell
+ * of triangles (start face, straight and bent walls, end face; the walls'
+ * vertexuses carry the smooth pipe's normals), its vertices and edges
+ * fused.  0, or RT_PIPE_TESS_FAIL with a message and *r null: fewer than
+ * two points, a value that is not finite, no outer diameter above
+ * tol->dist, coordinates too large for it, no start face (an inner radius
+ * above the outer, a wall thinner than tol->dist) or a bend whose ends
+ * lie beyond what tol->dist resolves.  Ring vertices and bend steps
+ * are held to 3600 each. */
+int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 KORVID_END_C
 
