@@ -23,6 +23,9 @@
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
+#include "virer/primitives/cline.h"
+#include "virer/primitives/cline_plot.h"
+#include "virer/primitives/cline_ray.h"
 #include "virer/primitives/datum.h"
 #include "virer/primitives/ebm.h"
 #include "virer/primitives/ebm_plot.h"
@@ -776,7 +779,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_CLINE",
         .ft_label = "cline",
         .ft_use_rpp = 0,
+        .ft_prep = rt_cline_prep,
+        .ft_shot = rt_cline_shot,
+        .ft_print = rt_cline_print,
+        .ft_norm = rt_cline_norm,
+        .ft_uv = rt_cline_uv,
+        .ft_curve = rt_cline_curve,
+        .ft_free = rt_cline_free,
+        .ft_plot = rt_cline_plot,
+        .ft_tessellate = rt_tess_cline,
+        .ft_import5 = rt_cline_import5,
+        .ft_export5 = rt_cline_export5,
+        .ft_import4 = rt_cline_import4,
+        .ft_export4 = rt_cline_export4,
+        .ft_ifree = rt_cline_ifree,
+        .ft_describe = rt_cline_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_cline_parsetab,
+        .ft_internal_size = sizeof(struct rt_cline_internal),
         .ft_internal_magic = RT_CLINE_INTERNAL_MAGIC,
+        .ft_get = rt_cline_get,
+        .ft_adjust = rt_cline_adjust,
+        .ft_form = rt_cline_form,
+        .ft_params = rt_cline_params,
+        .ft_bbox = rt_cline_bbox,
     },
     /* 30 */
     {

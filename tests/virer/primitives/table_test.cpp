@@ -354,11 +354,12 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
             continue; /* a row may refuse a record of zeros */
         rows++;
         ASSERT_GE(ext.ext_nbytes, 2u);
-        /* the particle, the sketch and the extruded bitmap keep records of
-         * their own kinds */
+        /* the particle, the sketch, the extruded bitmap and the line
+         * element keep records of their own kinds */
         EXPECT_EQ(ext.ext_buf[0], id == ID_PARTICLE ? 'p'
                                   : id == ID_SKETCH ? 'd'
                                   : id == ID_EBM    ? 's'
+                                  : id == ID_CLINE  ? 'c'
                                                     : 'S');
         int back = rt_id_solid(&ext);
         EXPECT_NE(back, ID_NULL);
