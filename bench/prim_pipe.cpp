@@ -3,10 +3,14 @@
 // bend and zig-zag pipes of 10, 100, 1000 and 10000 points (goal: time per
 // ray grows linearly with the elements, no faster, with no allocation:
 // the "ns/elem" counter should stay flat), and the time of preparation
-// and of the plain wireframe for the same pipes (goal: linear).
+// and of the plain wireframe for the same pipes (goal: linear), and the
+// tessellation of the bent zig-zag pipes (goal: linear in the points, the
+// "ns/tri" counter flat; "fuse_share" is the share of one edge-fuse pass
+// over the finished shell, which must not grow with the size either).
 #include <math.h>
 #include <string.h>
 
+#include <chrono>
 #include <map>
 #include <random>
 #include <vector>
@@ -19,6 +23,10 @@
 #include "virer/primitives/pipe.h"
 #include "virer/primitives/pipe_ray.h"
 #include "virer/rtg.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "voziva/nmg.h"
+#include "voziva/nmg_fuse.h"
 #include "../tests/virer/primitives/pipe_test_util.h"
 #include "../tests/virer/primitives/prim_ray_test_util.h"
 
@@ -149,9 +157,52 @@ void BM_PipePlot(benchmark::State &state)
     rt_db_free_internal(&in);
 }
 
+/* Faces of the region's shells. */
+long pipe_bench_faces(const struct nmgregion *r)
+{
+    long n = 0;
+    for (const struct ku_list *sl = r->s_hd.forw; sl != &r->s_hd; sl = sl->forw) {
+        const struct shell *s = (const struct shell *)sl;
+        for (const struct ku_list *fl = s->fu_hd.forw; fl != &s->fu_hd; fl = fl->forw)
+            n += ((const struct faceuse *)fl)->orientation == OT_SAME;
+    }
+    return n;
+}
+
+void BM_PipeTess(benchmark::State &state)
+{
+    struct rt_db_internal in;
+    pipe_internal(&in, shape((int)state.range(0)));
+    const struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    long faces = 0;
+    double fuse_s = 0, all_s = 0;
+    for (auto _ : state) {
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(rt_pipe_tess(&r, m, &in, &ttol, &tol));
+        auto t1 = std::chrono::steady_clock::now();
+        faces = r ? pipe_bench_faces(r) : 0;
+        if (r)
+            nmg_edge_fuse(&((struct shell *)r->s_hd.forw)->l.magic, rt_vlfree(), &tol);
+        auto t2 = std::chrono::steady_clock::now();
+        all_s += std::chrono::duration<double>(t1 - t0).count();
+        fuse_s += std::chrono::duration<double>(t2 - t1).count();
+        nmg_km(m);
+    }
+    rt_db_free_internal(&in);
+    state.counters["triangles"] = (double)faces;
+    state.counters["ns/tri"] = benchmark::Counter((double)state.iterations() * (double)faces,
+                                                  benchmark::Counter::kIsRate |
+                                                      benchmark::Counter::kInvert);
+    state.counters["fuse_share"] = all_s > 0 ? fuse_s / all_s : 0;
+}
+
 } // namespace
 
 BENCHMARK(BM_PipeShotRandom)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PipeShotAlong)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PipePrep)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
 BENCHMARK(BM_PipePlot)->Arg(0)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000);
+BENCHMARK(BM_PipeTess)->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,8 @@
  * prim_pipe.cpp: libFuzzer target for the stored forms of the pipe.  The
  * first input byte chooses the version and whether the next 128 bytes are
  * a placement matrix; the rest is the body.  Every record read is checked,
- * described, queried, measured, drawn both ways, exported and read back,
- * and prepared and shot by rays through its box.
+ * described, queried, measured, drawn both ways, tessellated, exported and
+ * read back, and prepared and shot by rays through its box.
  */
 #include <math.h>
 #include <stddef.h>
@@ -25,6 +25,9 @@
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/view_info.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "voziva/nmg.h"
 #include "fuzz_shapes.h"
 
 namespace {
@@ -64,6 +67,18 @@ void plots(struct rt_db_internal *ip)
 }
 
 
+/* The tessellation in a model of its own; a normal tolerance keeps the
+ * rings and bend steps few whatever the record's sizes. */
+void tessellate(struct rt_db_internal *ip)
+{
+    const struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.0, 0.3 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+    (void)OBJ[ID_PIPE].ft_tessellate(&r, m, ip, &ttol, &tol);
+    nmg_km(m);
+}
+
 void use(struct rt_db_internal *ip, int version)
 {
     const struct rt_functab *ftp = &OBJ[ID_PIPE];
@@ -83,6 +98,7 @@ void use(struct rt_db_internal *ip, int version)
     ftp->ft_centroid(&lo, ip);
     ftp->ft_bbox(ip, &lo, &hi, NULL);
     plots(ip);
+    tessellate(ip);
     fuzz_round_trip(ip, ID_PIPE, version);
     fuzz_shoot(ip, ID_PIPE, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_INSIDE);
 }
