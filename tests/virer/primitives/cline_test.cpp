@@ -404,6 +404,17 @@ TEST(ClineRay, PrepBoundsAndRefusesAShortAxis)
     EXPECT_DOUBLE_EQ(s.st.st_bradius, sqrt(100.0 + 2500.0));
     EXPECT_DOUBLE_EQ(s.st.st_min[0], -9);
     EXPECT_DOUBLE_EQ(s.st.st_max[2], 113);
+    {
+        /* an axis whose length overflows (found by fuzzing): no shot may
+         * hand the closest-approach routine a direction of no length */
+        kt::LogCapture log;
+        PrimSolid z(ID_CLINE,
+                    &(const struct rt_cline_internal &)cline(0, 0, 0, 0, 2.763396351185923e+154,
+                                                            100, 10, 2),
+                    sizeof(struct rt_cline_internal));
+        EXPECT_NE(z.prep(), 0);
+        EXPECT_NE(log.text.find("too large"), std::string::npos) << log.text;
+    }
     for (double len : { 0.0, 1e-5 }) {
         kt::LogCapture log;
         PrimSolid z(ID_CLINE, &(const struct rt_cline_internal &)cline(0, 0, 0, 0, 0, len, 10, 0),

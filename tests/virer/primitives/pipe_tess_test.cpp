@@ -529,6 +529,31 @@ TEST(PipeTess, RefusesWhatItCannotBuild)
     }
 }
 
+TEST(PipeTess, FuzzFoundRecordsEndWithoutFatalError)
+{
+    /* a knuckle of bend radius below the tolerance with a bore; a ring so
+     * fine that neighbours on the thin end would fall together */
+    struct Case {
+        std::vector<PipePt> pts;
+        struct kg_tess_tol ttol;
+    } cases[] = {
+        { { { 0, 0, 0, 4, 10, 20 },
+            { 100, 0, 0, 4, 10.00000000000044, 0.00030517578125 },
+            { 100, 100, 0, 4, 10, 20 },
+            { 0, 100, 50, 2, 8, 30 } },
+          ttol_of(0, 0, 0.3) },
+        { { { 0, 0, 0, 0, 100, 20 }, { 100, 0, 0, 0, 0.004, 20 } }, ttol_of(1e-6, 0, 0) },
+    };
+    for (const Case &c : cases) {
+        int ret = -100;
+        EXPECT_FALSE(kt::raises_fatal([&] {
+            Walk w(c.pts, c.ttol);
+            ret = w.ret;
+        }));
+        EXPECT_EQ(ret, 0);
+    }
+}
+
 TEST(PipeTess, ExtremeTolerancesStayBounded)
 {
     Walk w({ { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 } }, ttol_of(1e-70, 0, 0));

@@ -59,6 +59,10 @@ int rt_cline_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
         }
     }
     len = KN_MAGNITUDE(cli->h);
+    if (!isfinite(len) || !isfinite(sqrt(cli->radius * cli->radius + len * len / 4.0))) {
+        ku_log("rt_cline_prep: line element %s is too large to trace\n", cline_ray_name(stp));
+        return RT_CLINE_REFUSED;
+    }
     if (!(len >= tol->dist)) {
         ku_log("rt_cline_prep: line element %s has an axis of length %g, below the distance "
                "tolerance %g\n",

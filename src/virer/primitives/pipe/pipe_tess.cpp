@@ -147,12 +147,20 @@ static void pipe_tess_tri_normals(struct faceuse *fu, const struct pipe_tri *t)
 /* Make the triangle t in the shell: new corners are placed, the plane is
  * fitted and the normals set; a triangle whose plane fails is logged with
  * who's name and kept for the final kill.  Returns the faceuse, or null
- * when two corners are one vertex (nothing made). */
+ * when two corners are one vertex or lie within the distance tolerance
+ * (nothing made: the final fuse would leave the triangle an edge of no
+ * length). */
 static struct faceuse *pipe_tess_tri(struct pipe_tess *pt, struct pipe_tri *t, const char *who)
 {
+    const fastf_t *p[3];
     for (int i = 0; i < 3; i++)
-        if (*t->v[i] && (*t->v[i] == *t->v[(i + 1) % 3]))
+        p[i] = *t->v[i] && (*t->v[i])->vg_p ? (*t->v[i])->vg_p->coord : t->at[i];
+    for (int i = 0; i < 3; i++) {
+        vect_t d;
+        KN_VSUB2(d, p[i], p[(i + 1) % 3]);
+        if ((*t->v[i] && *t->v[i] == *t->v[(i + 1) % 3]) || !(KN_MAGSQ(d) > pt->tol->dist_sq))
             return NULL;
+    }
     struct faceuse *fu = nmg_cmface(pt->s, t->v, 3);
     for (int i = 0; i < 3; i++)
         if (!(*t->v[i])->vg_p)
@@ -528,10 +536,11 @@ static void pipe_tess_tree_keep(struct vertex **arr, size_t cap, size_t t, struc
         arr[t] = v;
 }
 
-/* The outer wall of a bend: the ring swept about O, new points merged with
- * earlier ones through the vertex tree and the triangles left out that
- * would join a vertex to itself. */
-static void pipe_tess_bend_outer(struct pipe_tess *pt, const struct pipe_bend *b, double orad)
+/* One wall of a bend (the outer, or the inner one when inward): the ring
+ * swept about O, new points merged with earlier ones through the vertex
+ * tree and the triangles left out that would join a vertex to itself. */
+static void pipe_tess_bend_wall(struct pipe_tess *pt, const struct pipe_bend *b,
+                                struct pipe_ring *ring, double rad, int inward)
 {
     int n = pt->arc_segs;
     size_t cap = (size_t)n * (2 * (size_t)b->steps + 1), t;
@@ -541,21 +550,21 @@ static void pipe_tess_bend_outer(struct pipe_tess *pt, const struct pipe_bend *b
     point_t c0, c1;
 
     for (int k = 0; k < n; k++) {
-        pipe_tess_tree_vertex(pt, arr, cap, pt->outer.at[k], &t);
-        pipe_tess_tree_keep(arr, cap, t, pt->outer.v[k]);
+        pipe_tess_tree_vertex(pt, arr, cap, ring->at[k], &t);
+        pipe_tess_tree_keep(arr, cap, t, ring->v[k]);
     }
     KN_VMOVE(fa, pt->frame_a);
     KN_VMOVE(fb, pt->frame_b);
     KN_VMOVE(c0, b->S);
     for (int step = 0; step < b->steps; step++) {
-        struct pipe_ring *old = &pt->outer, nw;
+        struct pipe_ring *old = ring, nw;
         pipe_tess_ring_alloc(&nw, n);
         pipe_tess_turn(b, fa);
         pipe_tess_turn(b, fb);
         KN_VMOVE(c1, c0);
         pipe_tess_turn_point(b, c1);
         for (int k = 0; k < n; k++)
-            pipe_tess_ring_pos(pt, nw.at[k], c1, orad, k, fa, fb);
+            pipe_tess_ring_pos(pt, nw.at[k], c1, rad, k, fa, fb);
         for (int k = 0; k < n; k++) {
             int j = (k + 1) % n;
             for (int half = 0; half < 2; half++) {
@@ -568,12 +577,12 @@ static void pipe_tess_bend_outer(struct pipe_tess *pt, const struct pipe_bend *b
                     vect_t n0, n1, n2;
                     struct vertex **second = half ? &nw.v[k] : &old->v[k];
                     const fastf_t *second_at = half ? nw.at[k] : old->at[k];
-                    pipe_tess_radial(n0, old->at[j], c0, 0);
-                    pipe_tess_radial(n1, second_at, half ? c1 : c0, 0);
-                    pipe_tess_radial(n2, nw.at[slot], c1, 0);
+                    pipe_tess_radial(n0, old->at[j], c0, inward);
+                    pipe_tess_radial(n1, second_at, half ? c1 : c0, inward);
+                    pipe_tess_radial(n2, nw.at[slot], c1, inward);
                     pipe_tess_set(&tri, 0, &old->v[j], old->at[j], n0);
-                    pipe_tess_set(&tri, 1, second, second_at, n1);
-                    pipe_tess_set(&tri, 2, &nw.v[slot], nw.at[slot], n2);
+                    pipe_tess_set(&tri, inward ? 2 : 1, second, second_at, n1);
+                    pipe_tess_set(&tri, inward ? 1 : 2, &nw.v[slot], nw.at[slot], n2);
                     pipe_tess_tri(pt, &tri, "tesselate_pipe_bend");
                 }
                 pipe_tess_tree_keep(arr, cap, t, nw.v[slot]);
@@ -584,47 +593,6 @@ static void pipe_tess_bend_outer(struct pipe_tess *pt, const struct pipe_bend *b
     }
     kn_vert_tree_reset(pt->tree);
     ku_free(arr, PIPE_TESS_LABEL);
-}
-
-/* The inner wall of a bend: the ring swept about O, every triangle made. */
-static void pipe_tess_bend_inner(struct pipe_tess *pt, const struct pipe_bend *b, double irad)
-{
-    int n = pt->arc_segs;
-    vect_t fa, fb;
-    point_t c0, c1;
-
-    KN_VMOVE(fa, pt->frame_a);
-    KN_VMOVE(fb, pt->frame_b);
-    KN_VMOVE(c0, b->S);
-    for (int step = 0; step < b->steps; step++) {
-        struct pipe_ring *old = &pt->inner, nw;
-        pipe_tess_ring_alloc(&nw, n);
-        pipe_tess_turn(b, fa);
-        pipe_tess_turn(b, fb);
-        KN_VMOVE(c1, c0);
-        pipe_tess_turn_point(b, c1);
-        for (int k = 0; k < n; k++)
-            pipe_tess_ring_pos(pt, nw.at[k], c1, irad, k, fa, fb);
-        for (int k = 0; k < n; k++) {
-            int j = (k + 1) % n;
-            struct pipe_tri tri;
-            vect_t nok, noj, nnk, nnj;
-            pipe_tess_radial(nok, old->at[k], c0, 1);
-            pipe_tess_radial(noj, old->at[j], c0, 1);
-            pipe_tess_radial(nnk, nw.at[k], c1, 1);
-            pipe_tess_radial(nnj, nw.at[j], c1, 1);
-            pipe_tess_set(&tri, 0, &old->v[k], old->at[k], nok);
-            pipe_tess_set(&tri, 1, &old->v[j], old->at[j], noj);
-            pipe_tess_set(&tri, 2, &nw.v[k], nw.at[k], nnk);
-            pipe_tess_tri(pt, &tri, "tesselate_pipe_bend");
-            pipe_tess_set(&tri, 0, &nw.v[k], nw.at[k], nnk);
-            pipe_tess_set(&tri, 1, &old->v[j], old->at[j], noj);
-            pipe_tess_set(&tri, 2, &nw.v[j], nw.at[j], nnj);
-            pipe_tess_tri(pt, &tri, "tesselate_pipe_bend");
-        }
-        pipe_tess_ring_take(old, &nw);
-        KN_VMOVE(c0, c1);
-    }
 }
 
 /* The walls of the bend b and the frame turned through it.  A wall is
@@ -656,9 +624,9 @@ static void tesselate_pipe_bend(struct pipe_tess *pt, struct pipe_bend *b, doubl
     kn_mat_axis_rot(b->M, origin, b->nb, b->phi / b->steps);
     if (b->phi * (b->R + orad) > pt->tol->dist) {
         if (orad > pt->tol->dist && pipe_tess_ring_full(pt, &pt->outer))
-            pipe_tess_bend_outer(pt, b, orad);
+            pipe_tess_bend_wall(pt, b, &pt->outer, orad, 0);
         if (irad > pt->tol->dist && pipe_tess_ring_full(pt, &pt->inner))
-            pipe_tess_bend_inner(pt, b, irad);
+            pipe_tess_bend_wall(pt, b, &pt->inner, irad, 1);
     }
     for (int step = 0; step < b->steps; step++) {
         pipe_tess_turn(b, pt->frame_a);
@@ -835,6 +803,31 @@ static int pipe_tess_arc_segs(const struct kg_tess_tol *ttol, double dmax, doubl
     return (int)fmin(segs, (double)PIPE_TESS_MAX_SEGS);
 }
 
+/* The smallest radius above dist of any point (outer or inner). */
+static double pipe_tess_least_radius(const struct rt_pipe_internal *pip, double dist)
+{
+    double least = INFINITY;
+    for (const struct ku_list *l = pip->pipe_segs_head.forw; l != &pip->pipe_segs_head;
+         l = l->forw) {
+        const struct wdb_pipe_pnt *p = (const struct wdb_pipe_pnt *)l;
+        const double r[2] = { p->outer_diameter / 2.0, p->inner_diameter / 2.0 };
+        for (double x : r)
+            if (x > dist && x < least)
+                least = x;
+    }
+    return least;
+}
+
+/* arc_segs held so that neighbours on the smallest ring stay more than
+ * twice dist apart: the final fuse would join nearer ones and leave their
+ * edges no length.  Six always keep them a radius apart. */
+static int pipe_tess_ring_limit(int segs, double least, double dist)
+{
+    while (segs > 6 && !(2.0 * least * sin(M_PI / segs) > 2.0 * dist))
+        segs--;
+    return segs;
+}
+
 /* The walk's state: rings, the unit offsets and the scratch. */
 static void pipe_tess_begin(struct pipe_tess *pt, struct shell *s, int arc_segs,
                             const struct kn_tol *tol, const struct kg_tess_tol *ttol)
@@ -868,7 +861,10 @@ static void pipe_tess_finish(struct pipe_tess *pt)
     for (int64_t i = 0; i < pt->doomed.end; i++)
         nmg_kfu((struct faceuse *)pt->doomed.buffer[i]);
     ku_ptbl_free(&pt->doomed);
+    /* a tree that never met a vertex keeps its array through a reset */
     kn_vert_tree_reset(pt->tree);
+    if (pt->tree->the_array)
+        ku_free(pt->tree->the_array, "kn_vert_tree array");
     ku_free(pt->tree, "kn_vert_tree");
     pipe_tess_ring_free(&pt->outer);
     pipe_tess_ring_free(&pt->inner);
@@ -920,7 +916,9 @@ int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *i
     KN_VSUB2(diag, hi, lo);
     *r = nmg_mrsv(m);
     struct shell *s = NMG_LIST_FIRST(struct shell, &(*r)->s_hd);
-    pipe_tess_begin(&pt, s, pipe_tess_arc_segs(ttol, dmax, KN_MAGNITUDE(diag)), tol, ttol);
+    int arc_segs = pipe_tess_ring_limit(pipe_tess_arc_segs(ttol, dmax, KN_MAGNITUDE(diag)),
+                                        pipe_tess_least_radius(pip, tol->dist), tol->dist);
+    pipe_tess_begin(&pt, s, arc_segs, tol, ttol);
     int ret = pipe_tess_walk(&pt, pip, first, toward);
     pipe_tess_finish(&pt);
     if (ret != 0) {
