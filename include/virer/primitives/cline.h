@@ -94,8 +94,12 @@ int rt_cline_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
 
 /* Tessellation (cline_tess.cpp): a new region of m in *r holding the
  * faceted cylinder (a tube when 0 < thickness < radius), n = 4q points
- * round, q from the tolerances.  0, or RT_CLINE_TESS_FAIL when a face got
- * no plane (logged; the faces made stay in the model). */
+ * round, q from the tolerances (held to 900, and so that neighbours on a
+ * ring stay more than twice tol->dist apart; a bore within tol->dist of
+ * the wall or the axis is left solid).  0, or RT_CLINE_TESS_FAIL with a
+ * message: nothing made for a value that is not finite, a radius or an
+ * axis within tol->dist, or coordinates too large for it; a face that got
+ * no plane (the faces made stay in the model). */
 int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                   const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* Fills the allocated pipe with the two-point pipe of the element ip (V

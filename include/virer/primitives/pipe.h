@@ -123,7 +123,8 @@ int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
  * of triangles (start face, straight and bent walls, end face; the walls'
  * vertexuses carry the smooth pipe's normals), its vertices and edges
  * fused.  0, or RT_PIPE_TESS_FAIL with a message and *r null: fewer than
- * two points, a value that is not finite, no outer diameter above
+ * two points, a value that is not finite, an inner diameter above the
+ * outer at any point, no outer diameter above
  * tol->dist, coordinates too large for it, no start face (an inner radius
  * above the outer, a wall thinner than tol->dist) or a bend whose ends
  * lie beyond what tol->dist resolves.  Ring vertices and bend steps

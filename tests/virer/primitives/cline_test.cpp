@@ -479,19 +479,41 @@ TEST(ClineTess, CountsClosedShellAndPolygonVolume)
     EXPECT_NEAR((double)shell_check::volume(run.sh), 28284.27, 0.01);
 }
 
-TEST(ClineTess, AZeroAxisFailsWithoutFatalError)
+TEST(ClineTess, UnbuildableElementsFailWithoutFatalError)
 {
-    kt::LogCapture log;
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    struct rt_cline_internal rec = cline(0, 0, 0, 0, 0, 0, 10, 0);
-    int ret = 0;
-    EXPECT_FALSE(kt::raises_fatal([&] {
-        shell_check::TessRun run(ID_CLINE, &rec, sizeof(rec), shell_check::ttol_of(0, 0, 0), tol);
-        ret = run.ret;
-    }));
-    EXPECT_EQ(ret, RT_CLINE_TESS_FAIL);
-    EXPECT_NE(log.text.find("rt_tess_cline: failed to calculate plane equation\n"),
-              std::string::npos);
+    struct Case {
+        struct rt_cline_internal rec;
+        const char *msg;
+    } cases[] = {
+        { cline(0, 0, 0, 0, 0, 0, 10, 0), "within the distance tolerance" },
+        { cline(0, 0, 0, 0, 0, 100, 0, 0), "within the distance tolerance" },
+        { cline(0, 0, 0, 0, 0, 100, NAN, 0), "not finite" },
+        /* found by fuzzing: a radius whose ring cannot be resolved */
+        { cline(4.585e-320, 5.486124068793689e+303, 5.4707704e-315, 0, 7.06200199233243e-310,
+                0, 0, 100),
+          "within the distance tolerance" },
+        { cline(0, 0, 0, 0, 0, 100, 5.486124068793689e+303, 0), "cannot be resolved" },
+    };
+    for (const Case &c : cases) {
+        kt::LogCapture log;
+        int ret = 0;
+        bool empty = false;
+        EXPECT_FALSE(kt::raises_fatal([&] {
+            shell_check::TessRun run(ID_CLINE, &c.rec, sizeof(c.rec),
+                                     shell_check::ttol_of(0, 0, 0), tol);
+            ret = run.ret;
+            empty = run.model_empty();
+        }));
+        EXPECT_EQ(ret, RT_CLINE_TESS_FAIL) << c.msg;
+        EXPECT_TRUE(empty) << c.msg;
+        EXPECT_NE(log.text.find(c.msg), std::string::npos) << log.text;
+    }
+    /* a bore within the tolerance of the axis is left solid */
+    struct rt_cline_internal thin = cline(0, 0, 0, 0, 0, 100, 10, 10 - 1e-4);
+    shell_check::TessRun run(ID_CLINE, &thin, sizeof(thin), shell_check::ttol_of(0, 0, 0), tol);
+    ASSERT_EQ(run.ret, 0);
+    EXPECT_EQ(run.sh.faces(), 32);
 }
 
 TEST(ClinePipe, ConvertsToATwoPointPipe)

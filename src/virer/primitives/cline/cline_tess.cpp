@@ -30,6 +30,8 @@
 /* Points round a quarter circle at most, so that a record's tolerances
  * cannot ask for unbounded work (3600 round the circle). */
 #define CLINE_TESS_MAX_QUARTER 900
+/* A coordinate's rounding, 2^-52 of it, with a margin of 2^8. */
+#define CLINE_TESS_ROUNDING (256.0 * 2.220446049250313e-16)
 
 /* The points of the faceted element and the faces through them. */
 struct cline_tess {
@@ -158,6 +160,47 @@ static void cline_tess_place(struct cline_tess *ct, const struct rt_cline_intern
     }
 }
 
+/* Whether the element can be faceted under tol: finite values, a radius
+ * and an axis longer than the distance and coordinates that resolve far
+ * below it (the model fuses vertices and checks edges at tol->dist).
+ * Logs why not. */
+static int cline_tess_buildable(const struct rt_cline_internal *cli, const struct kn_tol *tol)
+{
+    const fastf_t vals[8] = { cli->v[0], cli->v[1], cli->v[2], cli->h[0],
+                              cli->h[1], cli->h[2], cli->radius, cli->thickness };
+    double far = 0.0;
+
+    for (double x : vals) {
+        if (!isfinite(x)) {
+            ku_log("rt_tess_cline: the element holds a value that is not finite\n");
+            return 0;
+        }
+        far = fmax(far, fabs(x));
+    }
+    if (!(cli->radius > tol->dist) || !(KN_MAGNITUDE(cli->h) > tol->dist)) {
+        ku_log("rt_tess_cline: radius %g or axis length %g within the distance tolerance\n",
+               cli->radius, KN_MAGNITUDE(cli->h));
+        return 0;
+    }
+    if (!(3.0 * far * CLINE_TESS_ROUNDING < tol->dist)) {
+        ku_log("rt_tess_cline: coordinates up to %g cannot be resolved to the distance "
+               "tolerance %g\n",
+               3.0 * far, tol->dist);
+        return 0;
+    }
+    return 1;
+}
+
+/* Points per quarter held so that neighbours on the smallest ring stay
+ * more than twice the distance tolerance apart (2 always keep them a
+ * radius apart). */
+static int cline_tess_quarter_limit(int q, double least, double dist)
+{
+    while (q > 2 && !(2.0 * least * sin(M_PI / (4.0 * q)) > 2.0 * dist))
+        q--;
+    return q;
+}
+
 int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                   const struct kg_tess_tol *ttol, const struct kn_tol *tol)
 {
@@ -170,8 +213,14 @@ int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *
     KG_CK_TESS_TOL(ttol);
     KN_CK_TOL(tol);
     NMG_CK_MODEL(m);
-    int tube = cli->thickness > 0.0 && cli->thickness < cli->radius;
-    cline_tess_alloc(&ct, 4 * cline_tess_quarter(ttol, cli->radius), tube);
+    *r = NULL;
+    if (!cline_tess_buildable(cli, tol))
+        return RT_CLINE_TESS_FAIL;
+    /* a bore within the tolerance of the wall or the axis is left solid */
+    int tube = cli->thickness > tol->dist && cli->radius - cli->thickness > tol->dist;
+    double least = tube ? cli->radius - cli->thickness : cli->radius;
+    int q = cline_tess_quarter_limit(cline_tess_quarter(ttol, cli->radius), least, tol->dist);
+    cline_tess_alloc(&ct, 4 * q, tube);
     cline_tess_points(&ct, cli);
     *r = nmg_mrsv(m);
     struct shell *s = NMG_LIST_FIRST(struct shell, &(*r)->s_hd);

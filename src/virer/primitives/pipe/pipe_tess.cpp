@@ -758,7 +758,9 @@ static const struct wdb_pipe_pnt *pipe_tess_toward(const struct rt_pipe_internal
 
 /* The box of the positions, the largest outer diameter above
  * PIPE_TESS_TINY and the largest coordinate magnitude; 0 when a value is
- * not finite (logged). */
+ * not finite or a bore is wider than its pipe (logged): the walls would
+ * turn inside out and the final fuse could not sort the faces round
+ * their edges. */
 static int pipe_tess_measure(const struct rt_pipe_internal *pip, point_t lo, point_t hi,
                              double *dmax, double *far)
 {
@@ -777,6 +779,12 @@ static int pipe_tess_measure(const struct rt_pipe_internal *pip, point_t lo, poi
             finite &= isfinite(x) ? 1 : 0;
         if (!finite) {
             ku_log("rt_pipe_tess: a point of the pipe holds a value that is not finite\n");
+            return 0;
+        }
+        if (p->inner_diameter > p->outer_diameter) {
+            ku_log("rt_pipe_tess: inner diameter %g above the outer diameter %g at (%g %g %g)\n",
+                   p->inner_diameter, p->outer_diameter, p->position[0], p->position[1],
+                   p->position[2]);
             return 0;
         }
         KN_VMINMAX(lo, hi, p->position);
