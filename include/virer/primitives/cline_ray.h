@@ -46,8 +46,9 @@ struct cline_specific {
 #define RT_CLINE_REFUSED 1 /* prep: the solid is dropped */
 
 /* 0 when prepared; RT_CLINE_REFUSED, with a message naming the solid, for
- * an axis shorter than the distance tolerance, a value not finite or an
- * element whose size overflows. */
+ * an axis shorter than the distance tolerance, a value not finite, or an
+ * element whose size overflows or whose coordinates do not resolve to
+ * the tolerance. */
 int rt_cline_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* The number of segments appended to seghead: 0, 1 (volume mode) or 2
  * (plate mode). */

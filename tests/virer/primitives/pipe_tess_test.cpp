@@ -504,9 +504,9 @@ TEST(PipeTess, RefusesWhatItCannotBuild)
         { { { 0, 0, 0, 0, 10, 20 }, { 0, 0, 0, 0, 10, 20 } }, 0.0005, "lies at its first" },
         { { { 0, 0, 0, 0, 10, 20 }, { NAN, 0, 0, 0, 10, 20 } }, 0.0005, "not finite" },
         { { { 0, 0, 0, 0, 10, 20 }, { 1e300, 0, 0, 0, 10, 20 } }, 0.0005, "resolved" },
-        /* a turn of almost 180 degrees puts the bend's ends out of reach */
+        /* a turn of almost 180 degrees puts the bend's ends far past the legs */
         { { { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 0, 1.5e-9, 0, 0, 10, 20 } },
-          0.0005, "beyond" },
+          0.0005, "folds the pipe" },
     };
     for (const Case &c : cases) {
         kt::LogCapture log;
@@ -551,7 +551,25 @@ TEST(PipeTess, FuzzFoundRecordsEndWithoutFatalError)
             Walk w(c.pts, c.ttol);
             ret = w.ret;
         }));
-        EXPECT_EQ(ret, 0);
+        EXPECT_TRUE(ret == 0 || ret == RT_PIPE_TESS_FAIL);
+    }
+}
+
+TEST(PipeTess, FoldingBendsAreRefused)
+{
+    /* tighter than the tube; running past the run before it */
+    for (auto pts : { std::vector<PipePt>{ { 0, 0, 0, 0, 10, 2 },
+                                           { 100, 0, 0, 0, 10, 2 },
+                                           { 100, 100, 0, 0, 10, 2 } },
+                      std::vector<PipePt>{ { 90, 0, 0, 0, 10, 20 },
+                                           { 100, 0, 0, 0, 10, 20 },
+                                           { 100, 100, 0, 0, 10, 20 } } }) {
+        kt::LogCapture log;
+        Walk w(pts, kDefault);
+        EXPECT_EQ(w.ret, RT_PIPE_TESS_FAIL);
+        EXPECT_EQ(w.r, nullptr);
+        EXPECT_EQ(w.m->r_hd.forw, &w.m->r_hd);
+        EXPECT_NE(log.text.find("folds the pipe"), std::string::npos) << log.text;
     }
 }
 

@@ -30,6 +30,8 @@
 
 /* Rays whose |cos| to the axis lies within this of 1 miss. */
 #define CLINE_PARALLEL 0.001
+/* A coordinate's rounding, 2^-52 of it, with a margin of 2^8. */
+#define CLINE_ROUNDING (256.0 * 2.220446049250313e-16)
 
 static const struct kn_tol cline_ray_default_tol = KN_TOL_INIT_DEFAULT;
 
@@ -62,6 +64,15 @@ int rt_cline_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     if (!isfinite(len) || !isfinite(sqrt(cli->radius * cli->radius + len * len / 4.0))) {
         ku_log("rt_cline_prep: line element %s is too large to trace\n", cline_ray_name(stp));
         return RT_CLINE_REFUSED;
+    }
+    {
+        double far = fmax(fabs(cli->radius), KN_MAGNITUDE(cli->v) + len);
+        if (!(far * CLINE_ROUNDING < tol->dist)) {
+            ku_log("rt_cline_prep: line element %s lies beyond what the distance tolerance "
+                   "resolves\n",
+                   cline_ray_name(stp));
+            return RT_CLINE_REFUSED;
+        }
     }
     if (!(len >= tol->dist)) {
         ku_log("rt_cline_prep: line element %s has an axis of length %g, below the distance "

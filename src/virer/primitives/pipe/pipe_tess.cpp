@@ -680,6 +680,22 @@ static int pipe_tess_joint(struct pipe_tess *pt, const fastf_t *E, struct pipe_r
     kn_vec_unitize(n);
     theta = M_PI - acos(fmin(1.0, fmax(-1.0, KN_VDOT(U, W))));
     d = tan(theta / 2.0) * R;
+    {
+        vect_t back, fwd;
+        KN_VSUB2(back, E, v->position);
+        KN_VSUB2(fwd, N, v->position);
+        double orad = v->outer_diameter / 2.0, slack = pt->tol->dist;
+        /* a bend tighter than its tube, or one that overruns a leg, folds
+         * the walls through each other: the final fuse cannot sort such
+         * faces round their edges */
+        if (R < orad - slack || d > KN_MAGNITUDE(back) + slack || d > KN_MAGNITUDE(fwd) + slack) {
+            ku_log("rt_pipe_tess: the bend at (%g %g %g) of radius %g folds the pipe (outer "
+                   "radius %g, legs %g and %g for %g)\n",
+                   v->position[0], v->position[1], v->position[2], R, orad, KN_MAGNITUDE(back),
+                   KN_MAGNITUDE(fwd), d);
+            return RT_PIPE_TESS_FAIL;
+        }
+    }
     KN_VJOIN1(b.S, v->position, d, U);
     KN_VJOIN1(b.T, v->position, d, W);
     KN_VCROSS(ucn, U, n);
