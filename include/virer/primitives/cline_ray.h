@@ -32,7 +32,7 @@ struct xray;
 /* The prepared element. */
 struct cline_specific {
     point_t V;
-    vect_t height;     /* H */
+    vect_t height; /* H */
     fastf_t radius;
     fastf_t thickness; /* 0 or less: volume mode */
     vect_t unit_height;
@@ -52,16 +52,14 @@ struct cline_specific {
 int rt_cline_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* The number of segments appended to seghead: 0, 1 (volume mode) or 2
  * (plate mode). */
-int rt_cline_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead);
+int rt_cline_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 /* hit_point from hit_dist, and the normal across the axis, facing the ray
  * at an entry (surface 2) and along it at an exit (-2). */
 void rt_cline_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 /* Both curvatures 0, pdir perpendicular to the normal. */
 void rt_cline_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 /* u, v and both spreads 0. */
-void rt_cline_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp);
+void rt_cline_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 /* V, Height and Unit Height to the standard error stream, the radius and
  * the mode to the log. */
 void rt_cline_print(const struct soltab *stp);

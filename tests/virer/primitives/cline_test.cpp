@@ -410,7 +410,7 @@ TEST(ClineRay, PrepBoundsAndRefusesAShortAxis)
         kt::LogCapture log;
         PrimSolid z(ID_CLINE,
                     &(const struct rt_cline_internal &)cline(0, 0, 0, 0, 2.763396351185923e+154,
-                                                            100, 10, 2),
+                                                             100, 10, 2),
                     sizeof(struct rt_cline_internal));
         EXPECT_NE(z.prep(), 0);
         EXPECT_NE(log.text.find("too large"), std::string::npos) << log.text;
@@ -490,8 +490,8 @@ TEST(ClineTess, UnbuildableElementsFailWithoutFatalError)
         { cline(0, 0, 0, 0, 0, 100, 0, 0), "within the distance tolerance" },
         { cline(0, 0, 0, 0, 0, 100, NAN, 0), "not finite" },
         /* found by fuzzing: a radius whose ring cannot be resolved */
-        { cline(4.585e-320, 5.486124068793689e+303, 5.4707704e-315, 0, 7.06200199233243e-310,
-                0, 0, 100),
+        { cline(4.585e-320, 5.486124068793689e+303, 5.4707704e-315, 0, 7.06200199233243e-310, 0, 0,
+                100),
           "within the distance tolerance" },
         { cline(0, 0, 0, 0, 0, 100, 5.486124068793689e+303, 0), "cannot be resolved" },
     };
@@ -500,8 +500,8 @@ TEST(ClineTess, UnbuildableElementsFailWithoutFatalError)
         int ret = 0;
         bool empty = false;
         EXPECT_FALSE(kt::raises_fatal([&] {
-            shell_check::TessRun run(ID_CLINE, &c.rec, sizeof(c.rec),
-                                     shell_check::ttol_of(0, 0, 0), tol);
+            shell_check::TessRun run(ID_CLINE, &c.rec, sizeof(c.rec), shell_check::ttol_of(0, 0, 0),
+                                     tol);
             ret = run.ret;
             empty = run.model_empty();
         }));

@@ -47,8 +47,7 @@ struct Walk {
     int ret = -100;
     std::vector<std::pair<const struct faceuse *, std::vector<Loop>>> faces;
 
-    Walk(const std::vector<PipePt> &pts, const struct kg_tess_tol &ttol,
-         double dist = 0.0005)
+    Walk(const std::vector<PipePt> &pts, const struct kg_tess_tol &ttol, double dist = 0.0005)
     {
         struct kn_tol tol = KN_TOL_INIT_DEFAULT;
         tol.dist = dist;
@@ -185,9 +184,10 @@ const double *use_normal(const struct vertexuse *vu)
 /* Over every wall triangle: "" when each use carries a unit normal equal
  * to want(p, face normal) within tol, and the mate's use of the same
  * vertex its reverse. */
-std::string wall_normal_fault(
-    const Walk &w, const std::function<void(const double *p, const double *fn, double *n)> &want,
-    double tol)
+std::string
+wall_normal_fault(const Walk &w,
+                  const std::function<void(const double *p, const double *fn, double *n)> &want,
+                  double tol)
 {
     for (auto &f : w.faces) {
         if (f.second.size() != 1 || f.second[0].vus.size() != 3)
@@ -212,8 +212,7 @@ std::string wall_normal_fault(
                 if (!(fabs(got[k] - n[k]) <= tol))
                     return "normal off the pipe's";
             bool found = false;
-            for (const struct ku_list *el = mlu->down_hd.forw; el != &mlu->down_hd;
-                 el = el->forw) {
+            for (const struct ku_list *el = mlu->down_hd.forw; el != &mlu->down_hd; el = el->forw) {
                 const struct vertexuse *mu = ((const struct edgeuse *)el)->vu_p;
                 if (mu->v_p != vu->v_p)
                     continue;
@@ -272,10 +271,10 @@ TEST(PipeTess, RingSizeFollowsTheTolerances)
         struct kg_tess_tol ttol;
         size_t ring;
     } cases[] = {
-        { 100, kDefault, 6 },                 /* 2*0.01*100/10 = 0.2: 4.88 -> 6 */
-        { 10, kDefault, 16 },                 /* 0.02: pi / acos(0.98) = 15.7 */
+        { 100, kDefault, 6 }, /* 2*0.01*100/10 = 0.2: 4.88 -> 6 */
+        { 10, kDefault, 16 }, /* 0.02: pi / acos(0.98) = 15.7 */
         { 100, kZero, 6 },
-        { 100, ttol_of(0.1, 0, 0), 16 },      /* pi / acos(1 - 0.02) */
+        { 100, ttol_of(0.1, 0, 0), 16 },       /* pi / acos(1 - 0.02) */
         { 100, ttol_of(0, 0, M_PI / 10), 10 }, /* pi / norm */
     };
     for (const Case &c : cases) {
@@ -299,12 +298,13 @@ TEST(PipeTess, RodIsAClosedPrismOfThePolygonVolume)
     const double a[3] = { 0, 0, 0 }, d[3] = { 1, 0, 0 };
     EXPECT_TRUE(winds_outward(w, a, d, 0));
     /* constant radius: purely radial normals */
-    EXPECT_EQ(wall_normal_fault(w,
-                                [](const double *p, const double *, double *out) {
-                                    KN_VSET(out, 0, p[1], p[2]);
-                                    kn_vec_unitize(out);
-                                },
-                                1e-9),
+    EXPECT_EQ(wall_normal_fault(
+                  w,
+                  [](const double *p, const double *, double *out) {
+                      KN_VSET(out, 0, p[1], p[2]);
+                      kn_vec_unitize(out);
+                  },
+                  1e-9),
               "");
 }
 
@@ -325,13 +325,14 @@ TEST(PipeTess, BoredPipeHasAnnuliAndBothWalls)
     EXPECT_NEAR((double)w.volume(), 100 * area, 1e-6);
     const double a[3] = { 0, 0, 0 }, d[3] = { 1, 0, 0 };
     EXPECT_TRUE(winds_outward(w, a, d, 4));
-    EXPECT_EQ(wall_normal_fault(w,
-                                [](const double *p, const double *, double *out) {
-                                    double s = hypot(p[1], p[2]) > 4 ? 1 : -1;
-                                    KN_VSET(out, 0, s * p[1], s * p[2]);
-                                    kn_vec_unitize(out);
-                                },
-                                1e-9),
+    EXPECT_EQ(wall_normal_fault(
+                  w,
+                  [](const double *p, const double *, double *out) {
+                      double s = hypot(p[1], p[2]) > 4 ? 1 : -1;
+                      KN_VSET(out, 0, s * p[1], s * p[2]);
+                      kn_vec_unitize(out);
+                  },
+                  1e-9),
               "");
 }
 
@@ -342,13 +343,14 @@ TEST(PipeTess, TaperTiltsTheNormalsBySlope)
     ASSERT_EQ(w.ret, 0);
     EXPECT_EQ(w.closed_fault(), "");
     double slope = 5.0 / 50;
-    EXPECT_EQ(wall_normal_fault(w,
-                                [slope](const double *p, const double *, double *out) {
-                                    double h = hypot(p[1], p[2]);
-                                    KN_VSET(out, slope, p[1] / h, p[2] / h);
-                                    kn_vec_unitize(out);
-                                },
-                                1e-9),
+    EXPECT_EQ(wall_normal_fault(
+                  w,
+                  [slope](const double *p, const double *, double *out) {
+                      double h = hypot(p[1], p[2]);
+                      KN_VSET(out, slope, p[1] / h, p[2] / h);
+                      kn_vec_unitize(out);
+                  },
+                  1e-9),
               "");
     /* frustum of two hexagons: h/3 (A1 + A2 + sqrt(A1 A2)) */
     double k = 3 * sin(M_PI / 3), a1 = k * 100, a2 = k * 25;
@@ -412,22 +414,23 @@ TEST(PipeTess, BendNormalsPointFromTheCentreLine)
     ASSERT_EQ(w.ret, 0);
     /* centre line: the x axis to (80,0,0), the arc about (80,20,0), then
      * the line x = 100 from y = 20 */
-    EXPECT_EQ(wall_normal_fault(w,
-                                [](const double *p, const double *, double *out) {
-                                    double c[3];
-                                    if (p[0] <= 80 + 1e-9)
-                                        KN_VSET(c, p[0], 0, 0);
-                                    else if (p[1] >= 20 - 1e-9)
-                                        KN_VSET(c, 100, p[1], 0);
-                                    else {
-                                        double dx = p[0] - 80, dy = p[1] - 20;
-                                        double h = hypot(dx, dy);
-                                        KN_VSET(c, 80 + 20 * dx / h, 20 + 20 * dy / h, 0);
-                                    }
-                                    KN_VSUB2(out, p, c);
-                                    kn_vec_unitize(out);
-                                },
-                                1e-6),
+    EXPECT_EQ(wall_normal_fault(
+                  w,
+                  [](const double *p, const double *, double *out) {
+                      double c[3];
+                      if (p[0] <= 80 + 1e-9)
+                          KN_VSET(c, p[0], 0, 0);
+                      else if (p[1] >= 20 - 1e-9)
+                          KN_VSET(c, 100, p[1], 0);
+                      else {
+                          double dx = p[0] - 80, dy = p[1] - 20;
+                          double h = hypot(dx, dy);
+                          KN_VSET(c, 80 + 20 * dx / h, 20 + 20 * dy / h, 0);
+                      }
+                      KN_VSUB2(out, p, c);
+                      kn_vec_unitize(out);
+                  },
+                  1e-6),
               "");
 }
 
@@ -497,7 +500,8 @@ TEST(PipeTess, RefusesWhatItCannotBuild)
         { {}, 0.0005, "rt_pipe_tess: a pipe of 0 points" },
         { { { 0, 0, 0, 0, 10, 20 } }, 0.0005, "rt_pipe_tess: a pipe of 1 points" },
         { { { 0, 0, 0, 0, 10, 20 }, { 10, 0, 0, 0, 10, 20 } }, 10, "no outer diameter" },
-        { { { 0, 0, 0, 12, 10, 20 }, { 10, 0, 0, 0, 10, 20 } }, 0.0005,
+        { { { 0, 0, 0, 12, 10, 20 }, { 10, 0, 0, 0, 10, 20 } },
+          0.0005,
           "rt_pipe_tess: inner diameter 12 above the outer diameter 10 at (0 0 0)\n" },
         { { { 0, 0, 0, 2, 10, 20 }, { 10, 0, 0, 12, 10, 20 } }, 0.0005, "inner diameter 12" },
         { { { 0, 0, 0, 9.9999, 10, 20 }, { 10, 0, 0, 0, 10, 20 } }, 0.0005, "thinner" },
@@ -506,7 +510,8 @@ TEST(PipeTess, RefusesWhatItCannotBuild)
         { { { 0, 0, 0, 0, 10, 20 }, { 1e300, 0, 0, 0, 10, 20 } }, 0.0005, "resolved" },
         /* a turn of almost 180 degrees puts the bend's ends far past the legs */
         { { { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 0, 1.5e-9, 0, 0, 10, 20 } },
-          0.0005, "folds the pipe" },
+          0.0005,
+          "folds the pipe" },
     };
     for (const Case &c : cases) {
         kt::LogCapture log;
@@ -558,12 +563,11 @@ TEST(PipeTess, FuzzFoundRecordsEndWithoutFatalError)
 TEST(PipeTess, FoldingBendsAreRefused)
 {
     /* tighter than the tube; running past the run before it */
-    for (auto pts : { std::vector<PipePt>{ { 0, 0, 0, 0, 10, 2 },
-                                           { 100, 0, 0, 0, 10, 2 },
-                                           { 100, 100, 0, 0, 10, 2 } },
-                      std::vector<PipePt>{ { 90, 0, 0, 0, 10, 20 },
-                                           { 100, 0, 0, 0, 10, 20 },
-                                           { 100, 100, 0, 0, 10, 20 } } }) {
+    for (auto pts :
+         { std::vector<PipePt>{
+               { 0, 0, 0, 0, 10, 2 }, { 100, 0, 0, 0, 10, 2 }, { 100, 100, 0, 0, 10, 2 } },
+           std::vector<PipePt>{
+               { 90, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 100, 100, 0, 0, 10, 20 } } }) {
         kt::LogCapture log;
         Walk w(pts, kDefault);
         EXPECT_EQ(w.ret, RT_PIPE_TESS_FAIL);

@@ -57,8 +57,7 @@ static struct rt_cline_internal *cline_record(const struct rt_db_internal *ip)
 static void cline_place(struct rt_db_internal *ip, const double vals[CLINE_NVALS],
                         const fastf_t *mat)
 {
-    struct rt_cline_internal *cli =
-        (struct rt_cline_internal *)rt_prim_new_internal(ip, ID_CLINE);
+    struct rt_cline_internal *cli = (struct rt_cline_internal *)rt_prim_new_internal(ip, ID_CLINE);
 
     if (!mat) {
         KN_VMOVE(cli->v, &vals[0]);
@@ -121,8 +120,8 @@ int rt_cline_import5(struct rt_db_internal *ip, const struct ku_external *ep, co
 
 /* The values of ip's record times local2mm (V, H, radius, thickness), or
  * 0 when ip holds another type. */
-static int cline_values(double vals[CLINE_NVALS], const struct rt_db_internal *ip,
-                        double local2mm, const struct db_i *dbip)
+static int cline_values(double vals[CLINE_NVALS], const struct rt_db_internal *ip, double local2mm,
+                        const struct db_i *dbip)
 {
     if (!rt_prim_export_mine(ip, dbip, ID_CLINE, ID_CLINE))
         return 0;
@@ -227,8 +226,7 @@ int rt_cline_get(struct ku_vls *str, const struct rt_db_internal *ip, const char
 
 /* Up to three numbers of text into vec: RT_TEXT_OK for three, else the
  * message appended and RT_TEXT_ERROR (what was read stays). */
-static int cline_adjust_triple(struct ku_vls *str, fastf_t *vec, const char *text,
-                               const char *msg)
+static int cline_adjust_triple(struct ku_vls *str, fastf_t *vec, const char *text, const char *msg)
 {
     fastf_t *dst = vec;
     int len = 3;

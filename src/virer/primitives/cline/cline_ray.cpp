@@ -53,7 +53,7 @@ int rt_cline_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     if (rtip)
         RT_CK_RTI(rtip);
     {
-        const fastf_t vals[8] = { cli->v[0], cli->v[1], cli->v[2], cli->h[0],
+        const fastf_t vals[8] = { cli->v[0], cli->v[1], cli->v[2],   cli->h[0],
                                   cli->h[1], cli->h[2], cli->radius, cli->thickness };
         if (!rt_prim_finite(vals, 8, "rt_cline_prep")) {
             ku_log("rt_cline_prep: line element %s refused\n", cline_ray_name(stp));
@@ -106,8 +106,7 @@ static void cline_ray_seg(struct seg *seghead, struct soltab *stp, struct applic
     KN_VMOVE(segp->seg_out.hit_vpriv, cs->unit_height);
 }
 
-int rt_cline_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead)
+int rt_cline_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct cline_specific *cs = (const struct cline_specific *)stp->st_specific;
     fastf_t dist[3];
@@ -165,8 +164,7 @@ void rt_cline_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *
     kn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void rt_cline_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp)
+void rt_cline_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     (void)ap;
     (void)stp;

@@ -37,8 +37,8 @@
 struct cline_tess {
     int n;
     int tube;
-    point_t *pos[4];         /* base, top, inner base, inner top */
-    struct vertex **vtx[4];  /* the same order */
+    point_t *pos[4];          /* base, top, inner base, inner top */
+    struct vertex **vtx[4];   /* the same order */
     struct vertex *centre[2]; /* base and top centre of a solid element */
     struct faceuse **fu;
     int nfu;
@@ -78,8 +78,8 @@ static void cline_tess_alloc(struct cline_tess *ct, int n, int tube)
             (struct vertex **)ku_calloc((size_t)n, sizeof(struct vertex *), CLINE_TESS_LABEL);
     }
     ct->centre[0] = ct->centre[1] = NULL;
-    ct->fu = (struct faceuse **)ku_calloc((size_t)8 * n, sizeof(struct faceuse *),
-                                          CLINE_TESS_LABEL);
+    ct->fu =
+        (struct faceuse **)ku_calloc((size_t)8 * n, sizeof(struct faceuse *), CLINE_TESS_LABEL);
     ct->nfu = 0;
 }
 
@@ -166,7 +166,7 @@ static void cline_tess_place(struct cline_tess *ct, const struct rt_cline_intern
  * Logs why not. */
 static int cline_tess_buildable(const struct rt_cline_internal *cli, const struct kn_tol *tol)
 {
-    const fastf_t vals[8] = { cli->v[0], cli->v[1], cli->v[2], cli->h[0],
+    const fastf_t vals[8] = { cli->v[0], cli->v[1], cli->v[2],   cli->h[0],
                               cli->h[1], cli->h[2], cli->radius, cli->thickness };
     double far = 0.0;
 

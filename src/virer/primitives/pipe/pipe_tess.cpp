@@ -63,10 +63,10 @@ struct pipe_tess {
     const struct kn_tol *tol;
     const struct kg_tess_tol *ttol;
     int arc_segs;
-    fastf_t *ux, *uy;       /* the unit ring offsets, by incremental rotation */
+    fastf_t *ux, *uy; /* the unit ring offsets, by incremental rotation */
     struct pipe_ring outer, inner;
     vect_t frame_a, frame_b;
-    struct ku_ptbl doomed;  /* triangles whose plane failed, killed at the end */
+    struct ku_ptbl doomed; /* triangles whose plane failed, killed at the end */
     struct kn_vert_tree *tree;
 };
 
@@ -242,8 +242,7 @@ static int tesselate_pipe_start(struct pipe_tess *pt, const struct wdb_pipe_pnt 
         for (k = 0; k < pt->arc_segs; k++) {
             if (k > 0)
                 pt->inner.v[k] = nmg_eusplit(NULL, first, 0)->vu_p->v_p;
-            pipe_tess_ring_pos(pt, pt->inner.at[k], a->position, irad, k, pt->frame_a,
-                               pt->frame_b);
+            pipe_tess_ring_pos(pt, pt->inner.at[k], a->position, irad, k, pt->frame_a, pt->frame_b);
             nmg_vertex_gv(pt->inner.v[k], pt->inner.at[k]);
         }
     } else if (b->inner_diameter > pt->tol->dist) {
@@ -294,8 +293,8 @@ static void tesselate_pipe_end(struct pipe_tess *pt, const struct wdb_pipe_pnt *
         return;
     }
     if (last->inner_diameter > dist && pipe_tess_ring_full(pt, &pt->inner)) {
-        struct vertex **copy = (struct vertex **)ku_calloc((size_t)pt->arc_segs,
-                                                           sizeof(struct vertex *), PIPE_TESS_LABEL);
+        struct vertex **copy = (struct vertex **)ku_calloc(
+            (size_t)pt->arc_segs, sizeof(struct vertex *), PIPE_TESS_LABEL);
         memcpy(copy, pt->inner.v, (size_t)pt->arc_segs * sizeof(struct vertex *));
         nmg_add_loop_to_face(pt->s, fu, copy, pt->arc_segs, OT_OPPOSITE);
         ku_free(copy, PIPE_TESS_LABEL);
@@ -446,8 +445,7 @@ static void pipe_tess_wall(struct pipe_tess *pt, const struct pipe_wall *w, cons
  * start radii to the end radii.  A run shorter than the distance
  * tolerance has no direction to build on and makes nothing. */
 static void tesselate_pipe_linear(struct pipe_tess *pt, const fastf_t *start, double orad,
-                                  double irad, const fastf_t *end, double end_orad,
-                                  double end_irad)
+                                  double irad, const fastf_t *end, double end_orad, double end_irad)
 {
     vect_t axis;
     double len;
@@ -469,11 +467,11 @@ static void tesselate_pipe_linear(struct pipe_tess *pt, const fastf_t *start, do
 /* The geometry of one bend. */
 struct pipe_bend {
     point_t S, T, O;
-    vect_t nb;   /* unit bend axis */
-    double phi;  /* bend angle, 0 .. 2 pi */
-    double R;    /* bend radius */
+    vect_t nb;  /* unit bend axis */
+    double phi; /* bend angle, 0 .. 2 pi */
+    double R;   /* bend radius */
     int steps;
-    mat_t M;     /* one step's rotation about nb through the origin */
+    mat_t M; /* one step's rotation about nb through the origin */
 };
 
 /* Steps along a bend of angle phi for the tessellation tolerance. */
@@ -518,8 +516,8 @@ static void pipe_tess_radial(fastf_t *out, const fastf_t *p, const fastf_t *c, i
 }
 
 /* The tree's vertex for ring position p, entered under index *t. */
-static struct vertex *pipe_tess_tree_vertex(struct pipe_tess *pt, struct vertex **arr,
-                                            size_t cap, const fastf_t *p, size_t *t)
+static struct vertex *pipe_tess_tree_vertex(struct pipe_tess *pt, struct vertex **arr, size_t cap,
+                                            const fastf_t *p, size_t *t)
 {
     *t = kn_vert_tree_add(pt->tree, p[0], p[1], p[2], pt->tol->dist_sq);
     if (*t >= cap) {
@@ -598,8 +596,7 @@ static void pipe_tess_bend_wall(struct pipe_tess *pt, const struct pipe_bend *b,
 /* The walls of the bend b and the frame turned through it.  A wall is
  * swept only from a complete ring of a radius above the tolerance; a bend
  * whose rings would move by less than the tolerance only turns the frame. */
-static void tesselate_pipe_bend(struct pipe_tess *pt, struct pipe_bend *b, double orad,
-                                double irad)
+static void tesselate_pipe_bend(struct pipe_tess *pt, struct pipe_bend *b, double orad, double irad)
 {
     static const point_t origin = { 0.0, 0.0, 0.0 };
     vect_t st, et;
@@ -750,8 +747,8 @@ static int pipe_tess_walk(struct pipe_tess *pt, const struct rt_pipe_internal *p
         }
         in_force = pipe_tess_radii(v);
     }
-    tesselate_pipe_linear(pt, E, in_force.o, in_force.i, last->position,
-                          last->outer_diameter / 2.0, last->inner_diameter / 2.0);
+    tesselate_pipe_linear(pt, E, in_force.o, in_force.i, last->position, last->outer_diameter / 2.0,
+                          last->inner_diameter / 2.0);
     tesselate_pipe_end(pt, last);
     return 0;
 }
