@@ -127,7 +127,8 @@ int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
  * outer at any point, no outer diameter above
  * tol->dist, coordinates too large for it, no start face (an inner radius
  * above the outer, a wall thinner than tol->dist), a bend tighter than
- * its outer radius or longer than a leg it runs into, or one whose ends
+ * its outer radius or longer than a leg it runs into, a path turning
+ * straight back over itself, or a bend whose ends
  * lie beyond what tol->dist resolves.  Ring vertices and bend steps
  * are held to 3600 each. */
 int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,

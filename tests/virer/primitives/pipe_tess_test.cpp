@@ -508,6 +508,10 @@ TEST(PipeTess, RefusesWhatItCannotBuild)
         { { { 0, 0, 0, 0, 10, 20 }, { 0, 0, 0, 0, 10, 20 } }, 0.0005, "lies at its first" },
         { { { 0, 0, 0, 0, 10, 20 }, { NAN, 0, 0, 0, 10, 20 } }, 0.0005, "not finite" },
         { { { 0, 0, 0, 0, 10, 20 }, { 1e300, 0, 0, 0, 10, 20 } }, 0.0005, "resolved" },
+        /* found by fuzzing: a path straight back over itself */
+        { { { -50, 0, 0, 0, 10, 20 }, { 0, 0, 0, 0, 1e-313, 0 }, { -50, 0, 0, 0, 10, 20 } },
+          0.0005,
+          "folds back on itself" },
         /* a turn of almost 180 degrees puts the bend's ends far past the legs */
         { { { 0, 0, 0, 0, 10, 20 }, { 100, 0, 0, 0, 10, 20 }, { 0, 1.5e-9, 0, 0, 10, 20 } },
           0.0005,

@@ -738,6 +738,12 @@ static int pipe_tess_walk(struct pipe_tess *pt, const struct rt_pipe_internal *p
             continue;
         KN_VSUB2(fwd, N->position, v->position);
         KN_VCROSS(K, back, fwd);
+        if (pipe_tess_zero(K) && KN_VDOT(back, fwd) > 0.0) {
+            /* the path turns straight back over itself */
+            ku_log("rt_pipe_tess: the pipe folds back on itself at (%g %g %g)\n", v->position[0],
+                   v->position[1], v->position[2]);
+            return RT_PIPE_TESS_FAIL;
+        }
         if (pipe_tess_zero(K)) {
             tesselate_pipe_linear(pt, E, in_force.o, in_force.i, v->position,
                                   v->outer_diameter / 2.0, v->inner_diameter / 2.0);
