@@ -354,13 +354,15 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
             continue; /* a row may refuse a record of zeros */
         rows++;
         ASSERT_GE(ext.ext_nbytes, 2u);
-        /* the particle, the sketch, the extruded bitmap and the line
-         * element keep records of their own kinds */
-        EXPECT_EQ(ext.ext_buf[0], id == ID_PARTICLE ? 'p'
-                                  : id == ID_SKETCH ? 'd'
-                                  : id == ID_EBM    ? 's'
-                                  : id == ID_CLINE  ? 'c'
-                                                    : 'S');
+        /* shapes whose version 4 writers keep records of their own kinds */
+        char kind = id == ID_PARTICLE ? 'p'
+                    : id == ID_SKETCH ? 'd'
+                    : id == ID_EBM    ? 's'
+                    : id == ID_CLINE  ? 'c'
+                    : id == ID_ARS    ? 'A'
+                    : id == ID_POLY   ? 'P'
+                                      : 'S';
+        EXPECT_EQ(ext.ext_buf[0], kind);
         int back = rt_id_solid(&ext);
         EXPECT_NE(back, ID_NULL);
         EXPECT_EQ(OBJ[back].ft_import4, r.ft_import4);
