@@ -20,6 +20,7 @@
 #include "virer/primitives/arb8_tess.h"
 #include "virer/primitives/arbn.h"
 #include "virer/primitives/arbn_tess.h"
+#include "virer/primitives/ars.h"
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
@@ -233,7 +234,20 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_ARS",
         .ft_label = "ars",
         .ft_use_rpp = 1,
+        .ft_import5 = rt_ars_import5,
+        .ft_export5 = rt_ars_export5,
+        .ft_import4 = rt_ars_import4,
+        .ft_export4 = rt_ars_export4,
+        .ft_ifree = rt_ars_ifree,
+        .ft_describe = rt_ars_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_ars_internal),
         .ft_internal_magic = RT_ARS_INTERNAL_MAGIC,
+        .ft_get = rt_ars_get,
+        .ft_adjust = rt_ars_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_ars_params,
+        .ft_bbox = rt_ars_bbox,
     },
     /* 6 */
     {
