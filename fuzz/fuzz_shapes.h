@@ -111,6 +111,7 @@ static inline void fuzz_shoot(struct rt_db_internal *ip, int id, int flags)
     rt_init_resource(&res, 2, NULL);
     memset(&ap, 0, sizeof(ap));
     ap.a_magic = RT_AP_MAGIC;
+    ap.a_ray.magic = RT_RAY_MAGIC; /* normal slots that check the ray need it */
     ap.a_resource = &res;
     ku_list_init(&head.l);
     for (int c = 0; c < nrays; c++) {

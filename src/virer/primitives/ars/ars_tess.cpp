@@ -107,6 +107,17 @@ static const struct rt_ars_internal *ars_tess_record(const struct rt_db_internal
     return ars;
 }
 
+/* Every curve's points within what tol resolves. */
+static int ars_tess_resolvable(const struct rt_ars_internal *ars, const struct kn_tol *tol)
+{
+    size_t i;
+
+    for (i = 0; i < ars->ncurves; i++)
+        if (!prim_tess_resolvable("rt_ars_tess", ars->curves[i], ars->pts_per_curve + 1, tol))
+            return 0;
+    return 1;
+}
+
 /* 1 when a curve other than the last runs back over itself. */
 static int ars_tess_backtracks(const struct rt_ars_internal *ars, const struct kn_tol *tol)
 {
@@ -214,7 +225,7 @@ int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
 
     (void)ttol;
     KN_CK_TOL(tol);
-    if (!ars)
+    if (!ars || !ars_tess_resolvable(ars, tol))
         return ARS_TESS_FAIL;
     if (ars_tess_backtracks(ars, tol)) {
         ku_log("TESSELLATION FAILURE: This ARS solid has not been tessellated.\n\tAny result you "

@@ -108,6 +108,26 @@ static int nmg_bot_fill_faces(struct rt_bot_internal *bot, const struct ku_ptbl 
     return 0;
 }
 
+/* The coordinates of every vertex of vtab: 0, or -1 with a message for
+ * one without any (the lone vertex of a shell that never got a face). */
+static int nmg_bot_fill_vertices(struct rt_bot_internal *bot, const struct ku_ptbl *vtab)
+{
+    int64_t i;
+
+    for (i = 0; i < vtab->end; i++) {
+        const struct vertex *v = (const struct vertex *)vtab->buffer[i];
+        NMG_CK_VERTEX(v);
+        if (!v->vg_p) {
+            ku_log("nmg_bot(): vertex without coordinates\n"); /* own wording */
+            ku_log("nmg_bot(): Failed to process shell!\n");
+            return -1;
+        }
+        NMG_CK_VERTEX_G(v->vg_p);
+        KN_VMOVE(&bot->vertices[3 * i], v->vg_p->coord);
+    }
+    return 0;
+}
+
 struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     struct rt_bot_internal *bot;
@@ -135,13 +155,7 @@ struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const s
     bot->faces = (int *)ku_calloc(3 * (size_t)ntri + 1, sizeof(int), "BOT faces");
     bot->vertices = (fastf_t *)ku_calloc(3 * (size_t)vtab.end + 1, sizeof(fastf_t),
                                          "BOT vertices");
-    for (i = 0; i < vtab.end; i++) {
-        const struct vertex *v = (const struct vertex *)vtab.buffer[i];
-        NMG_CK_VERTEX(v);
-        NMG_CK_VERTEX_G(v->vg_p);
-        KN_VMOVE(&bot->vertices[3 * i], v->vg_p->coord);
-    }
-    if (nmg_bot_fill_faces(bot, &ftab, &vtab) < 0) {
+    if (nmg_bot_fill_vertices(bot, &vtab) < 0 || nmg_bot_fill_faces(bot, &ftab, &vtab) < 0) {
         rt_bot_internal_free(bot);
         bot = NULL;
     }

@@ -11,6 +11,7 @@
 #include "ku/bomb.h"
 #include "ku/list.h"
 #include "ku/log.h"
+#include "kn/tol.h"
 #include "voziva/nmg.h"
 
 int prim_tess_fits(const char *who, double faces)
@@ -64,6 +65,20 @@ int prim_tess_face_has_length(const char *who, const struct faceuse *fu)
         }
     }
     return 1;
+}
+
+int prim_tess_resolvable(const char *who, const double *pts, size_t n, const struct kn_tol *tol)
+{
+    double far = 0.0;
+    size_t i;
+
+    for (i = 0; i < 3 * n; i++)
+        far = fmax(far, fabs(pts[i]));
+    if (far * (256.0 * 2.220446049250313e-16) < tol->dist)
+        return 1;
+    ku_log("%s: coordinates up to %g cannot be resolved to the distance tolerance %g\n", who, far,
+           tol->dist);
+    return 0;
 }
 
 void prim_tess_vertex_normal(struct vertex *v, const vect_t n)

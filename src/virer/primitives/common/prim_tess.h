@@ -14,6 +14,8 @@
 
 #include "kn/vmath.h"
 
+struct kn_tol;
+
 struct faceuse;
 struct vertex;
 
@@ -41,6 +43,14 @@ int prim_tess_finite(const char *who, const double *v, size_t n);
  * one point, and an edge without length is fatal to the box computation,
  * so each face is checked once its vertices are placed. */
 int prim_tess_face_has_length(const char *who, const struct faceuse *fu);
+
+/* 1 when the n points at pts (three numbers each) lie close enough to
+ * the origin that their rounding stays far below tol->dist (256 units in
+ * the last place of the farthest coordinate); otherwise logs "<who>:
+ * coordinates up to <far> cannot be resolved to the distance tolerance
+ * <dist>\n" and returns 0.  Coarser coordinates make faces the model
+ * cannot sort or triangulate (squared lengths overflow beyond 1e154). */
+int prim_tess_resolvable(const char *who, const double *pts, size_t n, const struct kn_tol *tol);
 
 /* Every use of v in an OT_SAME faceuse gets n, every use in an
  * OT_OPPOSITE one -n (nmg_vertexuse_nv); a use outside any face is fatal

@@ -15,10 +15,15 @@
 #include "kn/tol.h"
 #include "kn/vlist.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim_tess.h"
 #include "virer/rtg.h"
 #include "voziva/nmg.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
+#if __has_include("voziva/nmg_normals.h")
+#include "voziva/nmg_normals.h"
+#define PG_TESS_FIX_NORMALS 1
+#endif
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_pr.h"
 
@@ -76,6 +81,12 @@ static int poly_tess_face(struct shell *s, const struct rt_pg_face_internal *f, 
     for (k = 0; k < f->npts; k++)
         if (verts[k] && !verts[k]->vg_p)
             nmg_vertex_gv(verts[k], &f->verts[3 * k]);
+    /* a repeated vertex makes an edge of no length, fatal to the boxes */
+    if (!prim_tess_face_has_length("rt_pg_tess", fu)) {
+        ku_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", i);
+        nmg_kfu(fu);
+        return 0;
+    }
     if (nmg_calc_face_g(fu, vlfree) != 0) {
         nmg_pr_fu_brief(fu, "");
         return PG_TESS_NO_PLANE;
@@ -96,6 +107,9 @@ int rt_pg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
 
     (void)ttol;
     KN_CK_TOL(tol);
+    for (i = 0; i < pgp->npoly; i++)
+        if (!prim_tess_resolvable("rt_pg_tess", pgp->poly[i].verts, pgp->poly[i].npts, tol))
+            return PG_TESS_NO_PLANE;
     *r = nmg_mrsv(m);
     s = NMG_LIST_FIRST(struct shell, &(*r)->s_hd);
     verts = (struct vertex **)ku_calloc(room, sizeof(*verts), "pg_tess verts");
@@ -114,6 +128,14 @@ int rt_pg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
     ku_free(verts, "pg_tess verts");
     if (result != 0)
         return result;
+    /* every face skipped: an empty shell has no box to compute */
+    if (nmg_shell_is_empty(s)) {
+        ku_log("rt_pg_tess(): no face could be made\n"); /* own wording */
+        return PG_TESS_NO_PLANE;
+    }
     nmg_region_a(*r, tol);
+#ifdef PG_TESS_FIX_NORMALS
+    nmg_fix_normals(s, vlfree, tol);
+#endif
     return 0;
 }

@@ -1,0 +1,100 @@
+/*
+ * prim_poly.cpp: libFuzzer target for the polysolid's version 4 records.
+ * The first input byte chooses a database of the other byte order and
+ * whether the next 128 bytes are a placement matrix; the rest is the
+ * record.  Every record read is described, boxed, drawn, exported and
+ * read back; records of modest size are also tessellated, prepared and
+ * shot.
+ */
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "ku/external.h"
+#include "ku/list.h"
+#include "ku/vls.h"
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "kn/vmath.h"
+#include "virer/db_i.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/poly.h"
+#include "voziva/nmg.h"
+#include "fuzz_shapes.h"
+
+namespace {
+
+/* Faces beyond which tessellation and preparation are skipped. */
+const size_t kMaxFaces = 512;
+
+void tessellate(struct rt_db_internal *ip)
+{
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+
+    OBJ[ID_POLY].ft_tessellate(&r, m, ip, &ttol, &tol);
+    nmg_km(m);
+}
+
+void use(struct rt_db_internal *ip)
+{
+    const struct rt_functab *ftp = &OBJ[ID_POLY];
+    const struct rt_pg_internal *pgp = (const struct rt_pg_internal *)ip->idb_ptr;
+    struct ku_vls s = KU_VLS_INIT_ZERO;
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct ku_list head;
+    point_t lo, hi;
+
+    ftp->ft_describe(&s, ip, 1, 1 / 25.4);
+    ku_vls_free(&s);
+    ftp->ft_bbox(ip, &lo, &hi, NULL);
+    ku_list_init(&head);
+    ftp->ft_plot(&head, ip, NULL, &tol, NULL);
+    fuzz_vlist_release(&head);
+    fuzz_round_trip(ip, ID_POLY, 4);
+    if (pgp->npoly <= kMaxFaces) {
+        tessellate(ip);
+        fuzz_shoot(ip, ID_POLY, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    fuzz_quiet_log();
+    if (size < 1)
+        return 0;
+    int sel = data[0];
+    fastf_t mat[16];
+    const fastf_t *matp = NULL;
+    struct db_i dbi;
+    const struct db_i *dbip = NULL;
+    data++;
+    size--;
+    if ((sel & 2) && size >= sizeof(mat)) {
+        memcpy(mat, data, sizeof(mat));
+        matp = mat;
+        data += sizeof(mat);
+        size -= sizeof(mat);
+    }
+    if (sel & 4) {
+        memset((void *)&dbi, 0, sizeof(dbi));
+        dbi.dbi_magic = RT_DBI_MAGIC;
+        dbi.dbi_version = -4;
+        dbip = &dbi;
+    }
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ext.ext_buf = const_cast<uint8_t *>(data);
+    ext.ext_nbytes = size;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    if (OBJ[ID_POLY].ft_import4(&in, &ext, matp, dbip, NULL) == 0)
+        use(&in);
+    if (in.idb_ptr)
+        rt_db_free_internal(&in);
+    return 0;
+}
