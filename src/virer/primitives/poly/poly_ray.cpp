@@ -90,7 +90,7 @@ int rt_pgtri_prep(struct soltab *stp, const fastf_t *a, const fastf_t *b, const 
     KN_VCROSS(wn, ba, ca);
     if (KN_MAGNITUDE(ba) < tol->dist || KN_MAGNITUDE(ca) < tol->dist ||
         KN_MAGNITUDE(bc) < tol->dist || KN_MAGNITUDE(wn) < tol->dist) {
-        if (rt_debug & 0x80U)
+        if (rt_debug & RT_DEBUG_PRIM_HITS)
             ku_log("pg(%s): degenerate facet\n", poly_ray_name(stp));
         return 0;
     }
