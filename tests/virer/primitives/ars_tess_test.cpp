@@ -57,6 +57,34 @@ TEST(ArsTess, BipyramidIsAClosedOutwardShellOfEightTriangles)
     EXPECT_EQ(shell_check::plane_fault(t.run.sh, 1e-9), "");
 }
 
+TEST(ArsTess, CurvesStackedTheOtherWayStillFaceOutward)
+{
+    /* the bipyramid from its top apex down: every band winds inward */
+    struct rt_ars_internal *a = ars_bipyramid();
+    fastf_t *first = a->curves[0];
+    a->curves[0] = a->curves[2];
+    a->curves[2] = first;
+    TessOf t(a);
+    ASSERT_EQ(t.run.ret, 0);
+    EXPECT_EQ(shell_check::closed_fault(t.run.sh), "");
+    EXPECT_NEAR((double)shell_check::volume(t.run.sh), 8.0 / 3.0, 1e-12);
+
+    struct rt_ars_internal *b = ars_bipyramid();
+    first = b->curves[0];
+    b->curves[0] = b->curves[2];
+    b->curves[2] = first;
+    PrimSolid s(ID_ARS, b);
+    ASSERT_EQ(s.prep(), 0);
+    PrimShot sh;
+    const double pt[3] = { 0.5, 0.1, -5 }, up[3] = { 0, 0, 1 };
+    sh.aim(pt, up);
+    std::vector<struct seg *> g = sh.shoot(s);
+    ASSERT_EQ(g.size(), 1u);
+    EXPECT_NEAR(g[0]->seg_in.hit_dist, 4.5, 1e-9);
+    s.norm(&g[0]->seg_in, &sh.ap.a_ray);
+    EXPECT_LT(g[0]->seg_in.hit_normal[2], 0) << "entry normal faces the ray";
+}
+
 TEST(ArsTess, TubeIsClosedWithTheVolumeOfItsPolygonalPrism)
 {
     const size_t n = 12;

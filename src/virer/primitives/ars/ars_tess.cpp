@@ -32,10 +32,7 @@
 #include "voziva/nmg.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
-#if __has_include("voziva/nmg_normals.h")
 #include "voziva/nmg_normals.h"
-#define ARS_TESS_FIX_NORMALS 1
-#endif
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_shell.h"
 
@@ -248,9 +245,7 @@ int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     for (i = 0; i < t.ndoomed; i++)
         nmg_kfu(t.doomed[i]);
     ku_free(t.doomed, "ars_tess doomed faces");
-#ifdef ARS_TESS_FIX_NORMALS
     nmg_fix_normals(t.s, t.vlfree, tol);
-#endif
     nmg_mark_edges_real(&t.s->l.magic, t.vlfree);
     nmg_region_a(*r, tol);
     nmg_shell_coplanar_face_merge(t.s, tol, 0, t.vlfree);

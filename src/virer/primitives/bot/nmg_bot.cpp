@@ -133,7 +133,6 @@ struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const s
     struct rt_bot_internal *bot;
     struct ku_ptbl vtab, ftab;
     long ntri;
-    int64_t i;
 
     NMG_CK_SHELL(s);
     KN_CK_TOL(tol);

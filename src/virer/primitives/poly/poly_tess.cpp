@@ -20,10 +20,7 @@
 #include "voziva/nmg.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
-#if __has_include("voziva/nmg_normals.h")
 #include "voziva/nmg_normals.h"
-#define PG_TESS_FIX_NORMALS 1
-#endif
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_pr.h"
 
@@ -134,8 +131,6 @@ int rt_pg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
         return PG_TESS_NO_PLANE;
     }
     nmg_region_a(*r, tol);
-#ifdef PG_TESS_FIX_NORMALS
     nmg_fix_normals(s, vlfree, tol);
-#endif
     return 0;
 }
