@@ -46,10 +46,10 @@ struct rt_ars_internal {
     fastf_t **curves; /* ncurves + 1 slots; curve i: 3 * (pts_per_curve + 1) */
 };
 
-#define RT_CK_ARS(_p) KU_CK_MAGIC(_p, RT_ARS_INTERNAL_MAGIC, "rt_ars_internal")
+#define RT_CK_ARS(_p)     KU_CK_MAGIC(_p, RT_ARS_INTERNAL_MAGIC, "rt_ars_internal")
 
-#define RT_ARS_BAD        (-1) /* storage: malformed body or record refused */
-#define RT_ARS_TEXT_ERROR 1    /* get/adjust refused, message in the buffer */
+#define RT_ARS_BAD        (-1)  /* storage: malformed body or record refused */
+#define RT_ARS_TEXT_ERROR 1     /* get/adjust refused, message in the buffer */
 #define RT_ARS_V4_MAX     32767 /* counts a version 4 header holds */
 #define RT_ARS_MIN_PPC    3     /* fewest points per curve the editor allows */
 

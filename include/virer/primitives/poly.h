@@ -45,9 +45,9 @@ struct view_info;
 struct xray;
 
 struct rt_pg_face_internal {
-    size_t npts;     /* vertices, 3 to 5 in the stored form */
-    fastf_t *verts;  /* 3 * npts: the vertices in boundary order, mm */
-    fastf_t *norms;  /* 3 * npts: one normal per vertex, as stored */
+    size_t npts;    /* vertices, 3 to 5 in the stored form */
+    fastf_t *verts; /* 3 * npts: the vertices in boundary order, mm */
+    fastf_t *norms; /* 3 * npts: one normal per vertex, as stored */
 };
 
 struct rt_pg_internal {
@@ -63,7 +63,7 @@ struct rt_pg_internal {
 #define RT_PG_MAX_FACE_PTS 5
 #define RT_PG_MAX_HITS     128
 
-#define RT_PG_BAD (-1) /* storage: malformed or refused; prep: no faces */
+#define RT_PG_BAD          (-1) /* storage: malformed or refused; prep: no faces */
 
 /* Version 4 only.  Import: 0, or -1 with a message for a header that is
  * not 'P', no face granules, a face granule that is not 'Q' or whose count

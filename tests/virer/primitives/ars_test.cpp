@@ -348,8 +348,8 @@ TEST(ArsText, GetListsCurvesAndPoints)
         { "Q", "old", 0 },
         { "C2", "oldERROR: curve number 2 out of range\n", 1 },
         { "C1P3", "oldERROR: point number 3 out of range\n", 1 },
-        { "C99999999999999999999999P0", "oldERROR: curve number 18446744073709551615 out of range\n",
-          1 },
+        { "C99999999999999999999999P0",
+          "oldERROR: curve number 18446744073709551615 out of range\n", 1 },
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.attr ? c.attr : "(all)");

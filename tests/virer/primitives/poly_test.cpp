@@ -169,7 +169,8 @@ TEST(PolyStorage, WritesGranulesAndRefusesFacesItCannotHold)
     EXPECT_EQ(back.pg()->poly[0].npts, 4u);
     ku_free_external(&ext);
 
-    PgForm six({ { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 1, 0 }, { 1, 2, 0 }, { 0, 2, 0 }, { -1, 1, 0 } } });
+    PgForm six(
+        { { { 0, 0, 0 }, { 1, 0, 0 }, { 2, 1, 0 }, { 1, 2, 0 }, { 0, 2, 0 }, { -1, 1, 0 } } });
     kt::LogCapture log;
     struct ku_external e6 = KU_EXTERNAL_INIT_ZERO;
     EXPECT_EQ(rt_pg_export4(&e6, &six.in, 1.0, nullptr, nullptr), RT_PG_BAD);
@@ -271,7 +272,8 @@ TEST(PolyRay, GrazedEdgeKeepsAZeroLengthSegment)
 
 TEST(PolyRay, RepairsEntryEntryExitToTwoSegments)
 {
-    PrimSolid s(ID_POLY, pg_record({ pg_square(0, true), pg_square(1, true), pg_square(2, false) }));
+    PrimSolid s(ID_POLY,
+                pg_record({ pg_square(0, true), pg_square(1, true), pg_square(2, false) }));
     ASSERT_EQ(s.prep(), 0);
     const double pt[3] = { 0.3, 0.6, -1 }, up[3] = { 0, 0, 1 };
     kt::LogCapture log;

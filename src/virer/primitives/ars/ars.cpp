@@ -166,8 +166,9 @@ int rt_ars_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
     gpc = ((uint64_t)ppc + ARS_PTS_PER_GRAN - 1) / ARS_PTS_PER_GRAN;
     need = (1 + (uint64_t)nc * gpc) * DB4_GRANULE;
     if (need > ep->ext_nbytes) {
-        ku_log("rt_ars_import4: %d curves of %d points need %llu bytes, record has %llu\n", /* own */
-               nc, ppc, (unsigned long long)need, (unsigned long long)ep->ext_nbytes);
+        ku_log(
+            "rt_ars_import4: %d curves of %d points need %llu bytes, record has %llu\n", /* own */
+            nc, ppc, (unsigned long long)need, (unsigned long long)ep->ext_nbytes);
         return RT_ARS_BAD;
     }
     if (!mat)
@@ -295,8 +296,7 @@ int rt_ars_import5(struct rt_db_internal *ip, const struct ku_external *ep, cons
     if (nc * ppc > (UINT64_MAX - ARS_V5_HEAD) / ARS_V5_POINT_BYTES || need > ep->ext_nbytes) {
         ku_log("rt_ars_import5: %llu curves of %llu points need more than the %llu bytes of the "
                "body\n", /* own wording */
-               (unsigned long long)nc, (unsigned long long)ppc,
-               (unsigned long long)ep->ext_nbytes);
+               (unsigned long long)nc, (unsigned long long)ppc, (unsigned long long)ep->ext_nbytes);
         return RT_ARS_BAD;
     }
     /* curves without points take no bytes, so their number is unbounded */

@@ -21,8 +21,15 @@
 #include "virer/primitives/common/primitive_util.h"
 
 /* A parsed keyword: NC, PPC, C alone, a curve or a point. */
-enum ars_key { ARS_KEY_NC, ARS_KEY_PPC, ARS_KEY_ALL, ARS_KEY_CURVE, ARS_KEY_POINT,
-               ARS_KEY_BAD, ARS_KEY_OTHER };
+enum ars_key {
+    ARS_KEY_NC,
+    ARS_KEY_PPC,
+    ARS_KEY_ALL,
+    ARS_KEY_CURVE,
+    ARS_KEY_POINT,
+    ARS_KEY_BAD,
+    ARS_KEY_OTHER
+};
 
 /* The kind of attr, with the curve (and point) number it names. */
 static enum ars_key ars_edit_key(const char *attr, unsigned long long *ci, unsigned long long *pj)
@@ -102,15 +109,9 @@ int rt_ars_get(struct ku_vls *str, const struct rt_db_internal *ip, const char *
         return RT_TEXT_OK;
     }
     switch (ars_edit_key(attr, &ci, &pj)) {
-    case ARS_KEY_NC:
-        ku_vls_printf(str, "%zu", ars->ncurves);
-        return RT_TEXT_OK;
-    case ARS_KEY_PPC:
-        ku_vls_printf(str, "%zu", ars->pts_per_curve);
-        return RT_TEXT_OK;
-    case ARS_KEY_ALL:
-        ars_edit_pr_all(str, ars);
-        return RT_TEXT_OK;
+    case ARS_KEY_NC: ku_vls_printf(str, "%zu", ars->ncurves); return RT_TEXT_OK;
+    case ARS_KEY_PPC: ku_vls_printf(str, "%zu", ars->pts_per_curve); return RT_TEXT_OK;
+    case ARS_KEY_ALL: ars_edit_pr_all(str, ars); return RT_TEXT_OK;
     case ARS_KEY_CURVE:
         if (ars_edit_in_range(str, ars, ci, 0, 0))
             return RT_ARS_TEXT_ERROR;
@@ -129,8 +130,7 @@ int rt_ars_get(struct ku_vls *str, const struct rt_db_internal *ip, const char *
     case ARS_KEY_BAD:
         ku_vls_strcat(str, "ERROR: illegal argument, must be NC, PPC, C, C#, or C#P#\n");
         return RT_ARS_TEXT_ERROR;
-    default:
-        return RT_TEXT_OK;
+    default: return RT_TEXT_OK;
     }
 }
 
@@ -146,8 +146,8 @@ static void ars_edit_close(struct rt_ars_internal *ars, size_t i)
 static fastf_t *ars_edit_curve(struct rt_ars_internal *ars, size_t i)
 {
     if (!ars->curves[i])
-        ars->curves[i] = (fastf_t *)ku_calloc(3 * (ars->pts_per_curve + 1), sizeof(fastf_t),
-                                              "ars curve");
+        ars->curves[i] =
+            (fastf_t *)ku_calloc(3 * (ars->pts_per_curve + 1), sizeof(fastf_t), "ars curve");
     return ars->curves[i];
 }
 
@@ -158,8 +158,8 @@ static void ars_edit_set_nc(struct rt_ars_internal *ars, size_t n)
     for (i = n; i < ars->ncurves; i++)
         if (ars->curves[i])
             ku_free(ars->curves[i], "ars curve");
-    ars->curves = (fastf_t **)ku_realloc(ars->curves, (n + 1) * sizeof(fastf_t *),
-                                         "ars curve ptrs");
+    ars->curves =
+        (fastf_t **)ku_realloc(ars->curves, (n + 1) * sizeof(fastf_t *), "ars curve ptrs");
     for (i = ars->ncurves; i < n; i++)
         ars->curves[i] = NULL;
     ars->curves[n] = NULL; /* the spare slot */

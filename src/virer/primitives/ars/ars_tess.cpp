@@ -206,10 +206,10 @@ static void ars_tess_band(struct ars_tess *t, size_t i)
             continue;
         const size_t a[3][2] = { { i, j }, { i + 1, j + 1 }, { i, j + 1 } };
         const size_t b[3][2] = { { i + 1, j }, { i + 1, j + 1 }, { i, j } };
-        ars_tess_triangle(t, a, face_a, "rt_ars_tess() nmg_cmface failed, skipping face a[%zu][%zu]\n",
-                          i, j);
-        ars_tess_triangle(t, b, face_b, "rt_ars_tess() nmg_cmface failed, skipping face b[%zu][%zu]\n",
-                          i, j);
+        ars_tess_triangle(t, a, face_a,
+                          "rt_ars_tess() nmg_cmface failed, skipping face a[%zu][%zu]\n", i, j);
+        ars_tess_triangle(t, b, face_b,
+                          "rt_ars_tess() nmg_cmface failed, skipping face b[%zu][%zu]\n", i, j);
     }
 }
 
@@ -235,8 +235,8 @@ int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     t.tol = tol;
     t.vlfree = rt_vlfree();
     t.s = NMG_LIST_FIRST(struct shell, &(*r)->s_hd);
-    t.verts = (struct vertex **)ku_calloc(ars->ncurves * (ars->pts_per_curve + 1),
-                                          sizeof(*t.verts), "ars_tess vertex table");
+    t.verts = (struct vertex **)ku_calloc(ars->ncurves * (ars->pts_per_curve + 1), sizeof(*t.verts),
+                                          "ars_tess vertex table");
     t.room = 64;
     t.doomed = (struct faceuse **)ku_malloc(t.room * sizeof(*t.doomed), "ars_tess doomed faces");
     for (i = 0; i + 1 < ars->ncurves; i++)

@@ -67,8 +67,7 @@ static long nmg_bot_count(const struct ku_ptbl *ftab)
             return -1;
         }
         for (lu = NMG_LIST_FIRST(const struct loopuse, &fu->lu_hd);
-             (const struct ku_list *)lu != &fu->lu_hd;
-             lu = (const struct loopuse *)lu->l.forw)
+             (const struct ku_list *)lu != &fu->lu_hd; lu = (const struct loopuse *)lu->l.forw)
             if (nmg_bot_is_edge_loop(lu))
                 n++;
     }
@@ -152,8 +151,7 @@ struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const s
     bot->num_faces = (size_t)ntri;
     bot->num_vertices = (size_t)vtab.end;
     bot->faces = (int *)ku_calloc(3 * (size_t)ntri + 1, sizeof(int), "BOT faces");
-    bot->vertices = (fastf_t *)ku_calloc(3 * (size_t)vtab.end + 1, sizeof(fastf_t),
-                                         "BOT vertices");
+    bot->vertices = (fastf_t *)ku_calloc(3 * (size_t)vtab.end + 1, sizeof(fastf_t), "BOT vertices");
     if (nmg_bot_fill_vertices(bot, &vtab) < 0 || nmg_bot_fill_faces(bot, &ftab, &vtab) < 0) {
         rt_bot_internal_free(bot);
         bot = NULL;

@@ -134,8 +134,8 @@ int rt_pg_import4(struct rt_db_internal *ip, const struct ku_external *ep, const
         ku_log("rt_pg_import4: polysolid with no polygons!\n");
         return poly_refuse(ip);
     }
-    pgp->poly = (struct rt_pg_face_internal *)ku_calloc(pgp->npoly, sizeof(*pgp->poly),
-                                                        "pg poly[]");
+    pgp->poly =
+        (struct rt_pg_face_internal *)ku_calloc(pgp->npoly, sizeof(*pgp->poly), "pg poly[]");
     pgp->max_npts = 0;
     for (i = 0; i < pgp->npoly; i++) {
         if (poly_read_face(&pgp->poly[i], ep->ext_buf + (i + 1) * DB4_GRANULE, mat, flip) < 0)

@@ -54,7 +54,7 @@ struct pg_hits {
 };
 
 static const struct kn_tol pg_default_tol = KN_TOL_INIT_DEFAULT;
-static std::atomic<int> pg_odd_reports{0};
+static std::atomic<int> pg_odd_reports{ 0 };
 
 static const char *poly_ray_name(const struct soltab *stp)
 {
@@ -237,8 +237,8 @@ static void poly_ray_report(const struct pg_hits *t, const struct soltab *stp,
     size_t i;
 
     ku_log("rt_pg_shot(%s): WARNING %zu hits:\n", poly_ray_name(stp), t->n);
-    ku_log("\tray start = (%g %g %g) ray dir = (%g %g %g)\n", rp->r_pt[0], rp->r_pt[1],
-           rp->r_pt[2], rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
+    ku_log("\tray start = (%g %g %g) ray dir = (%g %g %g)\n", rp->r_pt[0], rp->r_pt[1], rp->r_pt[2],
+           rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
     for (i = 0; i < t->n; i++) {
         const struct hit *h = &t->h[i];
         ku_log(KN_VDOT(h->hit_normal, rp->r_dir) < 0.0 ? "\tentrance at dist=%f (%g %g %g)\n"
