@@ -57,6 +57,32 @@ int rt_pg_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg
     return 0;
 }
 
+/* 1 when two vertices of f lie within tol->dist of each other. */
+static int poly_tess_repeats(const struct rt_pg_face_internal *f, const struct kn_tol *tol)
+{
+    size_t a, b;
+
+    for (a = 0; a < f->npts; a++)
+        for (b = a + 1; b < f->npts; b++) {
+            vect_t d;
+            KN_VSUB2(d, &f->verts[3 * a], &f->verts[3 * b]);
+            if (KN_MAGSQ(d) < tol->dist_sq)
+                return 1;
+        }
+    return 0;
+}
+
+/* 1 when verts[k] is one of verts[0..k). */
+static int poly_tess_found_before(struct vertex *const *verts, size_t k)
+{
+    size_t a;
+
+    for (a = 0; a < k; a++)
+        if (verts[a] == verts[k])
+            return 1;
+    return 0;
+}
+
 /* Face i of pgp made in s, its vertices looked up among the shell's
  * first: 0, or PG_TESS_NO_PLANE when it gets no plane. */
 static int poly_tess_face(struct shell *s, const struct rt_pg_face_internal *f, size_t i,
@@ -66,10 +92,21 @@ static int poly_tess_face(struct shell *s, const struct rt_pg_face_internal *f, 
     struct faceuse *fu;
     size_t k;
 
+    /* two corners on one point make a face that touches itself, which
+     * the shell's later passes cannot sort round its edges */
+    if (poly_tess_repeats(f, tol)) {
+        ku_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", i);
+        return 0;
+    }
     for (k = 0; k < f->npts; k++) {
         verts[k] = nmg_find_pnt_in_shell(s, &f->verts[3 * k], tol);
         vp[k] = &verts[k];
     }
+    for (k = 1; k < f->npts; k++)
+        if (verts[k] && poly_tess_found_before(verts, k)) {
+            ku_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", i);
+            return 0;
+        }
     fu = nmg_cmface(s, vp, (int)f->npts);
     if (!fu) {
         ku_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", i);
