@@ -245,6 +245,11 @@ int rt_ars_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     for (i = 0; i < t.ndoomed; i++)
         nmg_kfu(t.doomed[i]);
     ku_free(t.doomed, "ars_tess doomed faces");
+    if (!prim_tess_shell_fusable("rt_ars_tess", t.s, tol)) {
+        nmg_kr(*r);
+        *r = NULL;
+        return ARS_TESS_FAIL;
+    }
     nmg_fix_normals(t.s, t.vlfree, tol);
     nmg_mark_edges_real(&t.s->l.magic, t.vlfree);
     nmg_region_a(*r, tol);

@@ -52,6 +52,13 @@ int prim_tess_face_has_length(const char *who, const struct faceuse *fu);
  * cannot sort or triangulate (squared lengths overflow beyond 1e154). */
 int prim_tess_resolvable(const char *who, const double *pts, size_t n, const struct kn_tol *tol);
 
+/* 1 when the faces of s stay a shell once vertices within tol->dist are
+ * fused: no edge shrinks to a point, no loop meets a vertex twice and no
+ * two vertices end up joined by the edges of more than two faces.  Otherwise logs "<who>: faces meet
+ * ..." and returns 0.  Outward normals copy and glue the shell, and the
+ * gluing is fatal on such edges: shapes read from files are checked
+ * first. */
+int prim_tess_shell_fusable(const char *who, const struct shell *s, const struct kn_tol *tol);
 /* Every use of v in an OT_SAME faceuse gets n, every use in an
  * OT_OPPOSITE one -n (nmg_vertexuse_nv); a use outside any face is fatal
  * through ku_badmagic, as the shells made here have none. */

@@ -167,6 +167,11 @@ int rt_pg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
         ku_log("rt_pg_tess(): no face could be made\n"); /* own wording */
         return PG_TESS_NO_PLANE;
     }
+    if (!prim_tess_shell_fusable("rt_pg_tess", s, tol)) {
+        nmg_kr(*r);
+        *r = NULL;
+        return PG_TESS_NO_PLANE;
+    }
     nmg_region_a(*r, tol);
     nmg_fix_normals(s, vlfree, tol);
     return 0;
