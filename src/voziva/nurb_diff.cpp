@@ -13,6 +13,7 @@
 
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "unit_internal.h"
 
 #define DIFF_SMALL 1e-77
 /* Coordinates per point the normal works with on the stack. */
@@ -150,21 +151,6 @@ static void diff_tangent_of(vect_t t, const struct face_g_snurb *srf, int dir, f
     nmg_nurb_free_snurb(d);
 }
 
-/* The unit rule: near-unit kept, below 2^-52 zero, else divided. */
-static void diff_unitize(vect_t v)
-{
-    fastf_t sq = KN_MAGSQ(v);
-    if (fabs(sq - 1.0) < KN_UNIT_SQ_TOL)
-        return;
-    fastf_t len = sqrt(sq);
-    if (len < KN_UNIT_LEN_MIN) {
-        KN_VZERO(v);
-        return;
-    }
-    for (int k = 0; k < 3; k++)
-        v[k] /= len;
-}
-
 /* Refuses point types the normal cannot read a position from. */
 static void diff_ck_coords(const struct face_g_snurb *srf)
 {
@@ -203,5 +189,5 @@ void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_
         diff_tangent_of(tv, srf, 1, u, v, h);
     }
     KN_VCROSS(norm, tu, tv);
-    diff_unitize(norm);
+    voziva_unitize(norm);
 }

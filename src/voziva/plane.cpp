@@ -19,6 +19,7 @@
 #include "ku/log.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_pr.h"
+#include "unit_internal.h"
 
 #define PLANE_DEBUG_LOOP 0x100
 #define PLANE_SNAP_TOL   1.1920928955078125e-7
@@ -50,21 +51,6 @@ static const struct edgeuse *plane_next(const struct edgeuse *eu, const struct l
 static int plane_is_edge_loop(const struct loopuse *lu)
 {
     return NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_EDGEUSE_MAGIC;
-}
-
-/* The unit rule: near-unit kept, below 2^-52 zero, else divided. */
-static void plane_unitize(vect_t v)
-{
-    fastf_t sq = KN_MAGSQ(v);
-    if (fabs(sq - 1.0) < PLANE_SNAP_TOL)
-        return;
-    fastf_t len = sqrt(sq);
-    if (len < KN_UNIT_LEN_MIN) {
-        KN_VZERO(v);
-        return;
-    }
-    for (int k = 0; k < 3; k++)
-        v[k] /= len;
 }
 
 static int plane_vzero(const fastf_t *v)
@@ -99,7 +85,7 @@ void nmg_loop_plane_newell(const struct loopuse *lu, plane_t pl)
         NMG_CK_EDGEUSE(eu);
         plane_newell_add(pl, plane_pt(eu), plane_pt(plane_next(eu, lu)));
     }
-    plane_unitize(pl);
+    voziva_unitize(pl);
     fastf_t hi = -PLANE_FAR, lo = PLANE_FAR;
     KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
     {
@@ -136,7 +122,7 @@ double nmg_loop_plane_area(const struct loopuse *lu, plane_t pl)
     fastf_t len = KN_MAGNITUDE(n);
     if (len < KN_UNIT_LEN_MIN)
         return -1.0;
-    plane_unitize(n);
+    voziva_unitize(n);
     if (count < 3)
         return -1.0;
     fastf_t sum = 0.0;
