@@ -20,41 +20,17 @@
 #include "virer/primitives/superell.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
 using shell_check::TessRun;
 using shell_check::ttol_of;
+using tess_fixture::ell;
+using tess_fixture::ell_coords;
 typedef long double ld;
 
 const struct kn_tol kTol = KN_TOL_INIT_DEFAULT;
-
-struct rt_ell_internal ell(const double v[3], const double a[3], const double b[3],
-                           const double c[3])
-{
-    struct rt_ell_internal e;
-    memset(&e, 0, sizeof(e));
-    e.magic = RT_ELL_INTERNAL_MAGIC;
-    KN_VMOVE(e.v, v);
-    KN_VMOVE(e.a, a);
-    KN_VMOVE(e.b, b);
-    KN_VMOVE(e.c, c);
-    return e;
-}
-
-/* (p - V) . X / |X|^2 for each semi-axis X. */
-void ell_coords(const struct rt_ell_internal &e, const double p[3], ld q[3])
-{
-    const double *ax[3] = { e.a, e.b, e.c };
-    for (int i = 0; i < 3; i++) {
-        ld dot = 0, len2 = 0;
-        for (int k = 0; k < 3; k++) {
-            dot += ((ld)p[k] - e.v[k]) * ax[i][k];
-            len2 += (ld)ax[i][k] * ax[i][k];
-        }
-        q[i] = dot / len2;
-    }
-}
 
 double ell_residual(const struct rt_ell_internal &e, const double p[3])
 {

@@ -20,40 +20,16 @@
 #include "virer/primitives/ell_tess.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
 using shell_check::TessRun;
+using tess_fixture::ell;
+using tess_fixture::ell_coords;
 typedef long double ld;
 
 const struct kn_tol kTol = KN_TOL_INIT_DEFAULT;
-
-struct rt_ell_internal ell(const double v[3], const double a[3], const double b[3],
-                           const double c[3])
-{
-    struct rt_ell_internal e;
-    memset(&e, 0, sizeof(e));
-    e.magic = RT_ELL_INTERNAL_MAGIC;
-    KN_VMOVE(e.v, v);
-    KN_VMOVE(e.a, a);
-    KN_VMOVE(e.b, b);
-    KN_VMOVE(e.c, c);
-    return e;
-}
-
-/* (p - V) . X / |X|^2 per semi-axis. */
-void ell_q(const struct rt_ell_internal &e, const double p[3], ld q[3])
-{
-    const double *ax[3] = { e.a, e.b, e.c };
-    for (int i = 0; i < 3; i++) {
-        ld dot = 0, len2 = 0;
-        for (int k = 0; k < 3; k++) {
-            dot += ((ld)p[k] - e.v[k]) * ax[i][k];
-            len2 += (ld)ax[i][k] * ax[i][k];
-        }
-        q[i] = dot / len2;
-    }
-}
 
 const double kV[3] = { 1, 2, -3 };
 const double kA[3] = { 4, 2, -4 }, kB[3] = { 1, 2, 2 }, kC[3] = { 1.2, -1.2, 0.6 };
@@ -103,7 +79,7 @@ void expect_face(const struct rt_ell_internal &e, const double c_eff[3])
             double p[3];
             shell_check::eval_snurb(g, i / 40.0, j / 40.0, p);
             ld q[3];
-            ell_q(e, p, q);
+            ell_coords(e, p, q);
             worst = fmax(worst, (double)fabsl(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] - 1));
         }
     EXPECT_LT(worst, 1e-12);
@@ -119,7 +95,7 @@ void expect_face(const struct rt_ell_internal &e, const double c_eff[3])
         EXPECT_TRUE(KN_VNEAR_EQUAL(p, north, 1e-12));
         shell_check::eval_snurb(g, 0.5, v, p);
         ld q[3];
-        ell_q(e, p, q);
+        ell_coords(e, p, q);
         EXPECT_NEAR((double)q[2], 0.0, 1e-13);
         EXPECT_NEAR((double)(q[0] * q[0] + q[1] * q[1]), 1.0, 1e-13);
     }

@@ -19,29 +19,17 @@
 #include "virer/primitives/part.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
 using shell_check::TessRun;
 using shell_check::ttol_of;
+using tess_fixture::convex_fault;
+using tess_fixture::particle;
 typedef long double ld;
 
 const struct kn_tol kTol = KN_TOL_INIT_DEFAULT;
-
-struct rt_part_internal particle(const double v[3], const double h[3], double vrad, double hrad)
-{
-    struct rt_part_internal p;
-    memset(&p, 0, sizeof(p));
-    p.magic = RT_PART_INTERNAL_MAGIC;
-    KN_VMOVE(p.part_V, v);
-    KN_VMOVE(p.part_H, h);
-    p.part_vrad = vrad;
-    p.part_hrad = hrad;
-    p.part_type = KN_MAGNITUDE(h) == 0 ? PART_TYPE_SPHERE
-                  : vrad == hrad       ? PART_TYPE_CYLINDER
-                                       : PART_TYPE_CONE;
-    return p;
-}
 
 /* The hull in its own terms: sin f, where the cone touches the spheres. */
 struct Hull {
@@ -106,24 +94,6 @@ struct Hull {
         return cap_v + cap_h + M_PI * h * (r1 * r1 + r1 * r2 + r2 * r2) / 3;
     }
 };
-
-/* "" when every vertex lies behind (or on) every face's plane. */
-std::string convex_fault(const shell_check::Shell &sh)
-{
-    std::vector<const double *> pts;
-    for (const shell_check::Face &f : sh.same)
-        for (const struct vertexuse *vu : f.vus)
-            pts.push_back(shell_check::at(vu));
-    for (const shell_check::Face &f : sh.same) {
-        double n[3];
-        shell_check::winding_normal(f, n);
-        const double *o = shell_check::at(f.vus[0]);
-        for (const double *q : pts)
-            if (n[0] * (q[0] - o[0]) + n[1] * (q[1] - o[1]) + n[2] * (q[2] - o[2]) > 1e-9)
-                return "a vertex in front of a face: not convex";
-    }
-    return "";
-}
 
 void expect_sound(const TessRun &run, const struct rt_part_internal &p)
 {

@@ -21,6 +21,7 @@
 #include "virer/primitives/tor.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
@@ -70,23 +71,13 @@ TEST(QuadricTessFar, VerticesRoundedTogetherFailWithoutAFatalError)
     eto.rd = 2;
     fails_safely(ID_ETO, &eto, sizeof(eto), says);
 
-    struct rt_ell_internal ell;
-    memset(&ell, 0, sizeof(ell));
-    ell.magic = RT_ELL_INTERNAL_MAGIC;
-    KN_VMOVE(ell.v, kFar);
-    KN_VSET(ell.a, 3, 0, 0);
-    KN_VSET(ell.b, 0, 2, 0);
-    KN_VSET(ell.c, 0, 0, 1);
+    const double kX3[3] = { 3, 0, 0 }, kY2[3] = { 0, 2, 0 }, kZ1[3] = { 0, 0, 1 };
+    struct rt_ell_internal ell = tess_fixture::ell(kFar, kX3, kY2, kZ1);
     fails_safely(ID_ELL, &ell, sizeof(ell), says);
 
-    struct rt_part_internal part;
-    memset(&part, 0, sizeof(part));
-    part.magic = RT_PART_INTERNAL_MAGIC;
-    KN_VMOVE(part.part_V, kFar);
-    KN_VSET(part.part_H, 0, 0, 8);
-    part.part_vrad = 3;
-    part.part_hrad = 1;
-    part.part_type = PART_TYPE_CONE;
+    const double kZ8[3] = { 0, 0, 8 };
+    struct rt_part_internal part = tess_fixture::particle(kFar, kZ8, 3, 1);
+    ASSERT_EQ(part.part_type, PART_TYPE_CONE);
     fails_safely(ID_PARTICLE, &part, sizeof(part), says);
     /* the record the fuzz target met */
     KN_VSET(part.part_V, -1.4665530523153188e+115, 2.0010836386393671e-312, 6.7849676570810871e+78);
@@ -95,15 +86,9 @@ TEST(QuadricTessFar, VerticesRoundedTogetherFailWithoutAFatalError)
     part.part_hrad = 2.3860619942498476e+64;
     fails_safely(ID_PARTICLE, &part, sizeof(part), says);
 
-    struct rt_tgc_internal tgc;
-    memset(&tgc, 0, sizeof(tgc));
-    tgc.magic = RT_TGC_INTERNAL_MAGIC;
-    KN_VMOVE(tgc.v, kFar);
-    KN_VSET(tgc.h, 0, 0, 5);
-    KN_VSET(tgc.a, 2, 0, 0);
-    KN_VSET(tgc.b, 0, 1, 0);
-    KN_VSET(tgc.c, 1, 0, 0);
-    KN_VSET(tgc.d, 0, 0.5, 0);
+    /* the top ellipse (1, 0, 0) and (0, 0.5, 0) */
+    const double kZ5[3] = { 0, 0, 5 }, kX2[3] = { 2, 0, 0 }, kY1[3] = { 0, 1, 0 };
+    struct rt_tgc_internal tgc = tess_fixture::tgc(kFar, kZ5, kX2, kY1, 0.5, 0.5);
     fails_safely(ID_TGC, &tgc, sizeof(tgc), "too small for where it lies");
 }
 

@@ -20,29 +20,17 @@
 #include "virer/primitives/tgc.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
 using shell_check::TessRun;
 using shell_check::ttol_of;
+using tess_fixture::convex_fault;
+using tess_fixture::tgc;
 typedef long double ld;
 
 const struct kn_tol kTol = KN_TOL_INIT_DEFAULT;
-
-struct rt_tgc_internal tgc(const double v[3], const double h[3], const double a[3],
-                           const double b[3], double c_over_a, double d_over_b)
-{
-    struct rt_tgc_internal t;
-    memset(&t, 0, sizeof(t));
-    t.magic = RT_TGC_INTERNAL_MAGIC;
-    KN_VMOVE(t.v, v);
-    KN_VMOVE(t.h, h);
-    KN_VMOVE(t.a, a);
-    KN_VMOVE(t.b, b);
-    KN_VSCALE(t.c, a, c_over_a);
-    KN_VSCALE(t.d, b, d_over_b);
-    return t;
-}
 
 /* The solid in its own terms: p - V = f H + x ua + y ub. */
 struct Tgc {
@@ -143,23 +131,6 @@ struct Tgc {
         return true;
     }
 };
-
-std::string convex_fault(const shell_check::Shell &sh)
-{
-    std::vector<const double *> pts;
-    for (const shell_check::Face &f : sh.same)
-        for (const struct vertexuse *vu : f.vus)
-            pts.push_back(shell_check::at(vu));
-    for (const shell_check::Face &f : sh.same) {
-        double n[3];
-        shell_check::winding_normal(f, n);
-        const double *o = shell_check::at(f.vus[0]);
-        for (const double *q : pts)
-            if (n[0] * (q[0] - o[0]) + n[1] * (q[1] - o[1]) + n[2] * (q[2] - o[2]) > 1e-9)
-                return "a vertex in front of a face: not convex";
-    }
-    return "";
-}
 
 /* convex: the ends proportional (c/a = d/b), so the side's quads are
  * planar and no diagonal folds in */

@@ -20,28 +20,15 @@
 #include "virer/primitives/tgc.h"
 #include "kt_fatal.h"
 #include "shell_check.h"
+#include "tess_fixtures.h"
 
 namespace {
 
 using shell_check::TessRun;
+using tess_fixture::tgc;
 typedef long double ld;
 
 const struct kn_tol kTol = KN_TOL_INIT_DEFAULT;
-
-struct rt_tgc_internal tgc(const double v[3], const double h[3], const double a[3],
-                           const double b[3], double c_over_a, double d_over_b)
-{
-    struct rt_tgc_internal t;
-    memset(&t, 0, sizeof(t));
-    t.magic = RT_TGC_INTERNAL_MAGIC;
-    KN_VMOVE(t.v, v);
-    KN_VMOVE(t.h, h);
-    KN_VMOVE(t.a, a);
-    KN_VMOVE(t.b, b);
-    KN_VSCALE(t.c, a, c_over_a);
-    KN_VSCALE(t.d, b, d_over_b);
-    return t;
-}
 
 /* p - V = f H + x A/|A| + y B/|B| (Cramer). */
 void coords(const struct rt_tgc_internal &t, const double p[3], ld out[3])
