@@ -14,19 +14,8 @@ namespace {
 
 using V = std::vector<struct vertex *>;
 
-struct loopuse *first_lu(struct faceuse *fu)
-{
-    return NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
-}
-
-struct vertexuse *use_in(const struct loopuse *lu, const struct vertex *v)
-{
-    struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
-    if (eu->vu_p->v_p == v)
-        return eu->vu_p;
-    return nullptr;
-}
+using nf::first_lu;
+using nf::use_in;
 
 } // namespace
 

@@ -126,19 +126,11 @@ TEST_F(Decompose, EdgeOfFourFacesIsNotCrossed)
 {
     ns::Box b1 = ns::box(s, 0, 0, 0, 1, &tol);
     ns::Box b2;
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
     /* b2 is [1,2] x [1,2] x [0,1]: its corners 0 and 4 are b1's 3 and 7 */
     b2.v[0] = b1.v[3];
     b2.v[4] = b1.v[7];
-    for (int f = 0; f < 6; f++) {
-        struct vertex **vp[4];
-        for (int k = 0; k < 4; k++)
-            vp[k] = &b2.v[quad[f][k]];
-        b2.fu[f] = nmg_cmface(s, vp, 4);
-    }
-    for (int i = 0; i < 8; i++)
-        at(b2.v[i], 1 + (i & 1), 1 + ((i >> 1) & 1), (i >> 2) & 1);
+    ns::box_faces(s, b2);
+    ns::box_place(b2, 1, 1, 0, 1);
     for (struct faceuse *fu : b2.fu)
         ASSERT_EQ(nmg_fu_planeeqn(fu, &tol), 0);
     join_edge(b1, b2, b1.v[3], b1.v[7]);
@@ -233,18 +225,10 @@ TEST_F(Decompose, DisconnectShellsSplitsSharedEdges)
     ns::Box b1 = ns::box(s, 0, 0, 0, 1, &tol);
     struct shell *s2 = nmg_msv(r);
     ns::Box b2;
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
     b2.v[0] = b1.v[3];
     b2.v[4] = b1.v[7];
-    for (int f = 0; f < 6; f++) {
-        struct vertex **vp[4];
-        for (int k = 0; k < 4; k++)
-            vp[k] = &b2.v[quad[f][k]];
-        b2.fu[f] = nmg_cmface(s2, vp, 4);
-    }
-    for (int i = 0; i < 8; i++)
-        at(b2.v[i], 1 + (i & 1), 1 + ((i >> 1) & 1), (i >> 2) & 1);
+    ns::box_faces(s2, b2);
+    ns::box_place(b2, 1, 1, 0, 1);
     for (struct faceuse *fu : b2.fu)
         ASSERT_EQ(nmg_fu_planeeqn(fu, &tol), 0);
     join_edge(b1, b2, b1.v[3], b1.v[7]);

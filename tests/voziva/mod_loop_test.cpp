@@ -10,20 +10,8 @@ namespace {
 
 using V = std::vector<struct vertex *>;
 
-struct loopuse *first_lu(struct faceuse *fu)
-{
-    return NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
-}
-
-/* The use of v starting an edgeuse of lu. */
-struct vertexuse *use_in(const struct loopuse *lu, const struct vertex *v)
-{
-    struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
-    if (eu->vu_p->v_p == v)
-        return eu->vu_p;
-    return nullptr;
-}
+using nf::first_lu;
+using nf::use_in;
 
 /* Two uses of lu's vertex v, in loop order. */
 std::vector<struct vertexuse *> uses_in(const struct loopuse *lu, const struct vertex *v)

@@ -192,6 +192,22 @@ inline struct faceuse *same_fu(struct shell *s)
     return nullptr;
 }
 
+/* The first loopuse of fu. */
+inline struct loopuse *first_lu(struct faceuse *fu)
+{
+    return NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+}
+
+/* The use of v starting an edgeuse of lu, or null. */
+inline struct vertexuse *use_in(const struct loopuse *lu, const struct vertex *v)
+{
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+    if (eu->vu_p->v_p == v)
+        return eu->vu_p;
+    return nullptr;
+}
+
 } // namespace nf
 
 #endif /* NMG_FACES_H */

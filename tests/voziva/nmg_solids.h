@@ -23,22 +23,39 @@ struct Box {
     struct faceuse *fu[6] = {};
 };
 
-inline Box box(struct shell *s, double ox, double oy, double oz, double size,
-               const struct kn_tol *tol)
+/* Corners of each face of a Box, counter-clockwise from outside. */
+inline constexpr int kBoxQuad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
+                                        { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+
+/* Makes b's six faces in s on b's corners (new vertices where b.v[i] is
+ * null, so a corner set beforehand is shared); a face whose bit is set in
+ * flipped winds the other way.  No geometry. */
+inline void box_faces(struct shell *s, Box &b, unsigned flipped = 0)
 {
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
-    Box b;
     for (int f = 0; f < 6; f++) {
+        bool in = (flipped >> f) & 1u;
         struct vertex **vp[4];
         for (int k = 0; k < 4; k++)
-            vp[k] = &b.v[quad[f][k]];
+            vp[k] = &b.v[kBoxQuad[f][in ? 3 - k : k]];
         b.fu[f] = nmg_cmface(s, vp, 4);
     }
+}
+
+/* Puts b's corners on [o, o + size], corner index x + 2y + 4z. */
+inline void box_place(Box &b, double ox, double oy, double oz, double size)
+{
     for (int i = 0; i < 8; i++) {
         point_t p = { ox + size * (i & 1), oy + size * ((i >> 1) & 1), oz + size * ((i >> 2) & 1) };
         nmg_vertex_gv(b.v[i], p);
     }
+}
+
+inline Box box(struct shell *s, double ox, double oy, double oz, double size,
+               const struct kn_tol *tol)
+{
+    Box b;
+    box_faces(s, b);
+    box_place(b, ox, oy, oz, size);
     for (int f = 0; f < 6; f++)
         nmg_fu_planeeqn(b.fu[f], tol);
     return b;

@@ -109,16 +109,8 @@ TEST_F(Normals, PyramidTopFaceIsASide)
 TEST_F(Normals, NurbsTopFace)
 {
     ns::Box b;
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
-    for (int f = 0; f < 6; f++) {
-        struct vertex **vp[4];
-        for (int k = 0; k < 4; k++)
-            vp[k] = &b.v[quad[f][k]];
-        b.fu[f] = nmg_cmface(s, vp, 4);
-    }
-    for (int i = 0; i < 8; i++)
-        at(b.v[i], i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    ns::box_faces(s, b);
+    ns::box_place(b, 0, 0, 0, 1);
     for (int f = 0; f < 6; f++)
         if (f != 1)
             ASSERT_EQ(nmg_fu_planeeqn(b.fu[f], &tol), 0);
@@ -154,22 +146,12 @@ namespace {
 ns::Box wound_box(struct shell *s, double o, double size, std::initializer_list<int> flipped,
                   const struct kn_tol *tol)
 {
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
+    unsigned mask = 0;
+    for (int x : flipped)
+        mask |= 1u << x;
     ns::Box b;
-    for (int f = 0; f < 6; f++) {
-        bool in = false;
-        for (int x : flipped)
-            in = in || x == f;
-        struct vertex **vp[4];
-        for (int k = 0; k < 4; k++)
-            vp[k] = &b.v[quad[f][in ? 3 - k : k]];
-        b.fu[f] = nmg_cmface(s, vp, 4);
-    }
-    for (int i = 0; i < 8; i++) {
-        point_t p = { o + size * (i & 1), o + size * ((i >> 1) & 1), o + size * ((i >> 2) & 1) };
-        nmg_vertex_gv(b.v[i], p);
-    }
+    ns::box_faces(s, b, mask);
+    ns::box_place(b, o, o, o, size);
     for (int f = 0; f < 6; f++)
         nmg_fu_planeeqn(b.fu[f], tol);
     return b;
@@ -365,16 +347,8 @@ TEST_F(Normals, NestedBoxesFromTheWrongSides)
 TEST_F(Normals, NonPlanarFaceIsLeftAlone)
 {
     ns::Box b;
-    static const int quad[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 },
-                                    { 2, 6, 7, 3 }, { 0, 4, 6, 2 }, { 1, 3, 7, 5 } };
-    for (int f = 0; f < 6; f++) {
-        struct vertex **vp[4];
-        for (int k = 0; k < 4; k++)
-            vp[k] = &b.v[quad[f][f == 1 ? 3 - k : k]];
-        b.fu[f] = nmg_cmface(s, vp, 4);
-    }
-    for (int i = 0; i < 8; i++)
-        at(b.v[i], i & 1, (i >> 1) & 1, (i >> 2) & 1);
+    ns::box_faces(s, b, 1u << 1); /* the top wound inward */
+    ns::box_place(b, 0, 0, 0, 1);
     for (int f = 0; f < 5; f++)
         ASSERT_EQ(nmg_fu_planeeqn(b.fu[f == 1 ? 5 : f], &tol), 0);
     /* face 1 stays without geometry first */
