@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kon_basis.h"
+#include "kon_cv.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 #include "nurbs/kon_xform.h"
@@ -129,65 +130,27 @@ const double *ON_BezierCurve::CV(int i) const
 
 bool ON_BezierCurve::SetCV(int i, const ON_3dPoint &p)
 {
-    double *c = CV(i);
-    if (!c)
-        return false;
-    for (int k = 0; k < m_dim; k++)
-        c[k] = k < 3 ? p[k] : 0.0;
-    if (m_is_rat)
-        c[m_dim] = 1.0;
-    return true;
+    return kon_cv_set(CV(i), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierCurve::SetCV(int i, const ON_4dPoint &p)
 {
-    double *c = CV(i);
-    if (!c)
-        return false;
-    if (!m_is_rat) {
-        if (p.w == 0.0)
-            return false;
-        for (int k = 0; k < m_dim; k++)
-            c[k] = k < 3 ? p[k] / p.w : 0.0;
-        return true;
-    }
-    for (int k = 0; k < m_dim; k++)
-        c[k] = k < 3 ? p[k] : 0.0;
-    c[m_dim] = p.w;
-    return true;
+    return kon_cv_set_div(CV(i), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierCurve::GetCV(int i, ON_3dPoint &p) const
 {
-    const double *c = CV(i);
-    if (!c)
-        return false;
-    double w = m_is_rat ? c[m_dim] : 1.0;
-    if (w == 0.0)
-        return false;
-    p = ON_3dPoint::Origin;
-    for (int k = 0; k < m_dim && k < 3; k++)
-        p[k] = c[k] / w;
-    return true;
+    return kon_cv_get(CV(i), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierCurve::GetCV(int i, ON_4dPoint &p) const
 {
-    const double *c = CV(i);
-    if (!c)
-        return false;
-    p = ON_4dPoint(0.0, 0.0, 0.0, m_is_rat ? c[m_dim] : 1.0);
-    for (int k = 0; k < m_dim && k < 3; k++)
-        p[k] = c[k];
-    return true;
+    return kon_cv_get(CV(i), m_dim, m_is_rat, p);
 }
 
 double ON_BezierCurve::Weight(int i) const
 {
-    const double *c = CV(i);
-    if (!c)
-        return 0.0;
-    return m_is_rat ? c[m_dim] : 1.0;
+    return kon_cv_weight(CV(i), m_dim, m_is_rat);
 }
 
 bool ON_BezierCurve::SetWeight(int i, double w)

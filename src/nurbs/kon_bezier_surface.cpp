@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kon_basis.h"
+#include "kon_cv.h"
 #include "kon_surface_eval.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_textlog.h"
@@ -142,52 +143,22 @@ const double *ON_BezierSurface::CV(int i, int j) const
 
 bool ON_BezierSurface::SetCV(int i, int j, const ON_3dPoint &p)
 {
-    double *c = CV(i, j);
-    if (!c)
-        return false;
-    for (int k = 0; k < m_dim; k++)
-        c[k] = k < 3 ? p[k] : 0.0;
-    if (m_is_rat)
-        c[m_dim] = 1.0;
-    return true;
+    return kon_cv_set(CV(i, j), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierSurface::SetCV(int i, int j, const ON_4dPoint &p)
 {
-    double *c = CV(i, j);
-    if (!c || (!m_is_rat && p.w == 0.0))
-        return false;
-    double f = m_is_rat ? 1.0 : 1.0 / p.w;
-    for (int k = 0; k < m_dim; k++)
-        c[k] = k < 3 ? p[k] * f : 0.0;
-    if (m_is_rat)
-        c[m_dim] = p.w;
-    return true;
+    return kon_cv_set_recip(CV(i, j), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierSurface::GetCV(int i, int j, ON_3dPoint &p) const
 {
-    const double *c = CV(i, j);
-    if (!c)
-        return false;
-    double w = m_is_rat ? c[m_dim] : 1.0;
-    if (w == 0.0)
-        return false;
-    p = ON_3dPoint::Origin;
-    for (int k = 0; k < m_dim && k < 3; k++)
-        p[k] = c[k] / w;
-    return true;
+    return kon_cv_get(CV(i, j), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierSurface::GetCV(int i, int j, ON_4dPoint &p) const
 {
-    const double *c = CV(i, j);
-    if (!c)
-        return false;
-    p = ON_4dPoint(0.0, 0.0, 0.0, m_is_rat ? c[m_dim] : 1.0);
-    for (int k = 0; k < m_dim && k < 3; k++)
-        p[k] = c[k];
-    return true;
+    return kon_cv_get(CV(i, j), m_dim, m_is_rat, p);
 }
 
 bool ON_BezierSurface::Evaluate(double s, double t, int der_count, int v_stride,
