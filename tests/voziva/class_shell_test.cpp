@@ -7,16 +7,8 @@
 #include "nmg_solids.h"
 #include "voziva/nmg_class_shell.h"
 
-class ClassShell : public NmgModel {
+class ClassShell : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     /* Boxes of every shell and region made current. */
     void bound()
     {

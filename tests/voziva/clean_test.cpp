@@ -19,16 +19,8 @@ using nf::use_in;
 
 } // namespace
 
-class Clean : public NmgModel {
+class Clean : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     struct faceuse *poly(V &v, const std::vector<nf::P3> &pts)
     {
         return nf::face(s, v, pts, &tol);

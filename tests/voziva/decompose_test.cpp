@@ -48,17 +48,9 @@ int pairs_at(const struct edgeuse *eu)
 
 } // namespace
 
-class Decompose : public NmgModel {
+class Decompose : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
     std::vector<int32_t> num;
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     int number()
     {
         num.assign((size_t)m->maxindex, 0);

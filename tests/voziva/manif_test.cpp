@@ -59,17 +59,9 @@ void expect_face(const char *t, const struct faceuse *fu, int want_fu, int want_
 
 } // namespace
 
-class Manif : public NmgModel {
+class Manif : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
     char *t = nullptr;
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     void TearDown() override
     {
         if (t)

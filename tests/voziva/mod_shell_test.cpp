@@ -34,21 +34,13 @@ struct edgeuse *eu_of(const struct loopuse *lu, const struct vertex *a, const st
 
 } // namespace
 
-class Shells : public NmgModel {
+class Shells : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
     V p = V(16, nullptr);
     std::vector<nf::P3> pts = { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 },
                                 { 2, 0, 0 }, { 2, 1, 0 }, { 3, 0, 0 }, { 3, 1, 0 },
                                 { 0, 0, 1 }, { 1, 0, 1 }, { 5, 5, 0 }, { 6, 5, 0 },
                                 { 6, 6, 0 }, { 5, 6, 0 }, { 1, 1, 1 }, { 0, 1, 1 } };
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     struct faceuse *make(struct shell *in, const std::vector<int> &ids)
     {
         return nf::face_ids(in, p, ids, pts, &tol);

@@ -53,4 +53,19 @@ class NmgModel : public ::testing::Test {
     }
 };
 
+/* A model holding one region with its one shell, the start of most shell
+ * tests. */
+class NmgShellModel : public NmgModel {
+  protected:
+    struct nmgregion *r = nullptr;
+    struct shell *s = nullptr;
+
+    void SetUp() override
+    {
+        NmgModel::SetUp();
+        r = nmg_mrsv(m);
+        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    }
+};
+
 #endif /* NMG_FIXTURE_H */

@@ -12,16 +12,8 @@
 #include "voziva/nmg_manif.h"
 #include "voziva/nmg_normals.h"
 
-class Normals : public NmgModel {
+class Normals : public NmgShellModel {
   protected:
-    struct nmgregion *r = nullptr;
-    struct shell *s = nullptr;
-    void SetUp() override
-    {
-        NmgModel::SetUp();
-        r = nmg_mrsv(m);
-        s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    }
     /* A square pyramid, base z = 0 corners (+-1, +-1), apex (0, 0, 2),
      * faces wound outward; base first, then the four sides. */
     struct faceuse *pyr[5] = {};
