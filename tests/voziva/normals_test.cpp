@@ -12,6 +12,25 @@
 #include "voziva/nmg_manif.h"
 #include "voziva/nmg_normals.h"
 
+namespace {
+
+/* Gives fu's face the bilinear patch z = 1 over the unit square: rows along
+ * v, columns along u, so (u, v) is (x, y). */
+void unit_top_patch(struct faceuse *fu)
+{
+    nmg_face_g_snurb(fu, 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
+    struct face_g_snurb *fg = fu->f_p->g.snurb_p;
+    const fastf_t kv[4] = { 0, 0, 1, 1 };
+    for (int i = 0; i < 4; i++)
+        fg->u.knots[i] = fg->v.knots[i] = kv[i];
+    const double pts[4][3] = { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 }, { 1, 1, 1 } };
+    for (int i = 0; i < 4; i++)
+        for (int a = 0; a < 3; a++)
+            fg->ctl_points[i * 3 + a] = pts[i][a];
+}
+
+} // namespace
+
 class Normals : public NmgShellModel {
   protected:
     /* A square pyramid, base z = 0 corners (+-1, +-1), apex (0, 0, 2),
@@ -106,16 +125,7 @@ TEST_F(Normals, NurbsTopFace)
     for (int f = 0; f < 6; f++)
         if (f != 1)
             ASSERT_EQ(nmg_fu_planeeqn(b.fu[f], &tol), 0);
-    nmg_face_g_snurb(b.fu[1], 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
-    struct face_g_snurb *fg = b.fu[1]->f_p->g.snurb_p;
-    const fastf_t kv[4] = { 0, 0, 1, 1 };
-    for (int i = 0; i < 4; i++)
-        fg->u.knots[i] = fg->v.knots[i] = kv[i];
-    /* rows along v, columns along u: (u, v) is (x, y) */
-    const double pts[4][3] = { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 }, { 1, 1, 1 } };
-    for (int i = 0; i < 4; i++)
-        for (int a = 0; a < 3; a++)
-            fg->ctl_points[i * 3 + a] = pts[i][a];
+    unit_top_patch(b.fu[1]);
     for (struct faceuse *fu : { b.fu[1], b.fu[1]->fumate_p }) {
         struct edgeuse *eu;
         KU_LIST_FOR(eu, struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
@@ -352,15 +362,7 @@ TEST_F(Normals, NonPlanarFaceIsLeftAlone)
             << log.text;
     }
     /* then a bilinear patch */
-    nmg_face_g_snurb(b.fu[1], 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
-    struct face_g_snurb *fg = b.fu[1]->f_p->g.snurb_p;
-    const fastf_t kv[4] = { 0, 0, 1, 1 };
-    for (int i = 0; i < 4; i++)
-        fg->u.knots[i] = fg->v.knots[i] = kv[i];
-    const double pts[4][3] = { { 0, 0, 1 }, { 1, 0, 1 }, { 0, 1, 1 }, { 1, 1, 1 } };
-    for (int i = 0; i < 4; i++)
-        for (int a = 0; a < 3; a++)
-            fg->ctl_points[i * 3 + a] = pts[i][a];
+    unit_top_patch(b.fu[1]);
     double vol = ns::shell_volume(s);
     int orient[6];
     for (int f = 0; f < 6; f++)
