@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "kt_fatal.h"
+#include "nurb_basis.h"
 #include "voziva/nurb.h"
 
 namespace {
@@ -31,21 +32,7 @@ struct edge_g_cnurb *make_crv(int order, const std::vector<double> &kn, int pt_t
     return c;
 }
 
-/* Cox-de Boor, the last span closed at end. */
-double basis(const std::vector<double> &kn, int i, int k, double t, double end)
-{
-    if (k == 1) {
-        if (t == end)
-            return (kn[i] < t && t <= kn[i + 1]) ? 1.0 : 0.0;
-        return (kn[i] <= t && t < kn[i + 1]) ? 1.0 : 0.0;
-    }
-    double a = 0, b = 0;
-    if (kn[i + k - 1] > kn[i])
-        a = (t - kn[i]) / (kn[i + k - 1] - kn[i]) * basis(kn, i, k - 1, t, end);
-    if (kn[i + k] > kn[i + 1])
-        b = (kn[i + k] - t) / (kn[i + k] - kn[i + 1]) * basis(kn, i + 1, k - 1, t, end);
-    return a + b;
-}
+using nb::basis;
 
 TEST(NurbCurve, EvaluationAgreesWithTheBasisSum)
 {

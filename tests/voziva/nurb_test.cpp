@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "nmg_fixture.h"
+#include "nurb_basis.h"
 #include "voziva/nmg_mod.h"
 #include "voziva/nmg_plane.h"
 #include "voziva/nurb.h"
@@ -34,22 +35,7 @@ struct face_g_snurb *make_srf(int ku, int kv, const std::vector<double> &uk,
     return s;
 }
 
-/* The B-spline basis N_{i,k}(t) by the Cox-de Boor definition, with the
- * last span closed at the end of the range. */
-double basis(const std::vector<double> &kn, int i, int k, double t, double end)
-{
-    if (k == 1) {
-        if (t == end)
-            return (kn[i] < t && t <= kn[i + 1]) ? 1.0 : 0.0;
-        return (kn[i] <= t && t < kn[i + 1]) ? 1.0 : 0.0;
-    }
-    double a = 0, b = 0;
-    if (kn[i + k - 1] > kn[i])
-        a = (t - kn[i]) / (kn[i + k - 1] - kn[i]) * basis(kn, i, k - 1, t, end);
-    if (kn[i + k] > kn[i + 1])
-        b = (kn[i + k] - t) / (kn[i + k] - kn[i + 1]) * basis(kn, i + 1, k - 1, t, end);
-    return a + b;
-}
+using nb::basis;
 
 /* The knot vector's entries as a list. */
 std::vector<double> knots_of(const struct knot_vector &kv)
