@@ -77,8 +77,15 @@ static void rt_i_make_box_node(union cutter *cutp)
     cutp->cut_type = CUT_BOXNODE;
 }
 
-static void rt_i_zero_dir_uses(struct db_i *dbip)
+/* The use counts of dbip's entries back to 0 — only while rtip is the
+ * database's one instance: the counts are every instance's together, and
+ * a nested instance (a submodel of the same database) is made and freed
+ * while the outer one loads and shares solids by them. */
+static void rt_i_zero_dir_uses(struct db_i *dbip, const struct rt_i *rtip)
 {
+    if (dbip->dbi_clients.l.magic == KU_PTBL_MAGIC &&
+        !(dbip->dbi_clients.end == 1 && dbip->dbi_clients.buffer[0] == rtip))
+        return;
     for (int i = 0; i < RT_DBNHASH; i++)
         for (struct directory *dp = dbip->dbi_dirhash[i]; dp; dp = dp->d_next)
             dp->d_uses = 0;
@@ -120,7 +127,10 @@ struct rt_i *rt_new_rti(struct db_i *dbip)
     RT_CK_DBI(dbip);
     rt_i_read_debug_env();
     rt_tree_install_hooks();
-    rt_i_resource_hook = rt_i_walk_resource;
+    /* Set once: a nested instance is made while other workers read these
+     * (the submodel's preparation during a parallel load). */
+    if (rt_i_resource_hook != rt_i_walk_resource)
+        rt_i_resource_hook = rt_i_walk_resource;
 
     struct rt_i *rtip = (struct rt_i *)ku_calloc(1, sizeof(struct rt_i), "struct rt_i");
     rtip->rti_magic = RT_I_MAGIC;
@@ -132,7 +142,8 @@ struct rt_i *rt_new_rti(struct db_i *dbip)
 
     ku_ptbl_init(&rtip->rti_resources, RT_MAX_PSW, "rti_resources ptbl");
     ku_ptbl_trunc(&rtip->rti_resources, RT_MAX_PSW);
-    rt_uniresource.re_magic = RT_RESOURCE_MAGIC;
+    if (rt_uniresource.re_magic != RT_RESOURCE_MAGIC)
+        rt_uniresource.re_magic = RT_RESOURCE_MAGIC;
 
     ku_ptbl_init(&rtip->rti_delete_regions, 8, "rt_i delete regions list");
 
@@ -152,7 +163,7 @@ struct rt_i *rt_new_rti(struct db_i *dbip)
     rtip->rti_tess_tol.norm = 0.0;
     rtip->rti_cut_method = 0;
 
-    rt_i_zero_dir_uses(dbip);
+    rt_i_zero_dir_uses(dbip, rtip);
     return rtip;
 }
 
@@ -253,7 +264,7 @@ void rt_clean(struct rt_i *rtip)
     ku_hist_free(&rtip->rti_hist_cell_solids);
     ku_hist_free(&rtip->rti_hist_cell_pieces);
     ku_hist_free(&rtip->rti_hist_depth);
-    rt_i_zero_dir_uses(rtip->rti_dbip);
+    rt_i_zero_dir_uses(rtip->rti_dbip, rtip);
     ku_ptbl_reset(&rtip->rti_delete_regions);
     rtip->rti_magic = RT_I_MAGIC;
     rtip->rti_needprep = 1;

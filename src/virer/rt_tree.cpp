@@ -493,6 +493,10 @@ void rt_free_region(struct region *regp)
 
 void rt_tree_install_hooks(void)
 {
-    db_tree_hooks.soltab_release = rt_free_soltab;
-    db_tree_hooks.soltab_name = rt_tree_solid_name;
+    /* written only the first time: later calls come while other threads
+     * may be releasing trees through them */
+    if (db_tree_hooks.soltab_release != rt_free_soltab)
+        db_tree_hooks.soltab_release = rt_free_soltab;
+    if (db_tree_hooks.soltab_name != rt_tree_solid_name)
+        db_tree_hooks.soltab_name = rt_tree_solid_name;
 }
