@@ -11,8 +11,12 @@
 #ifndef FUZZ_SHAPES_H
 #define FUZZ_SHAPES_H
 
+#include <stddef.h>
+#include <stdint.h>
 #include <string.h>
 
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
 #include "ku/external.h"
 #include "ku/list.h"
 #include "ku/log.h"
@@ -24,6 +28,7 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
+#include "voziva/nmg.h"
 
 /* What fuzz_shoot asks of each hit besides its normals. */
 #define FUZZ_SHOOT_CURVE  0x1
@@ -64,6 +69,47 @@ static inline void fuzz_vlist_release(struct ku_list *head)
     }
 }
 
+/* A shape target's input: a selector byte, then, when the selector has the
+ * matrix bit and enough bytes remain, a 128-byte placement matrix, then the
+ * body.  The body ends where the input does, so a read past it is caught. */
+struct fuzz_input {
+    int sel;
+    fastf_t mat[16];
+    const fastf_t *matp;
+    struct ku_external ext;
+};
+
+/* in cut from data; 0 when data holds no selector byte, else 1. */
+static inline int fuzz_split(struct fuzz_input *in, const uint8_t *data, size_t size, int matrix_bit)
+{
+    if (size < 1)
+        return 0;
+    in->sel = data[0];
+    in->matp = NULL;
+    data++;
+    size--;
+    if ((in->sel & matrix_bit) && size >= sizeof(in->mat)) {
+        memcpy(in->mat, data, sizeof(in->mat));
+        in->matp = in->mat;
+        data += sizeof(in->mat);
+        size -= sizeof(in->mat);
+    }
+    in->ext = (struct ku_external)KU_EXTERNAL_INIT_ZERO;
+    in->ext.ext_buf = const_cast<uint8_t *>(data);
+    in->ext.ext_nbytes = size;
+    return 1;
+}
+
+/* The body of in read into ip through row id's import slot of version (4 or
+ * 5); the slot's result.  ip must have been initialised. */
+static inline int fuzz_import(struct rt_db_internal *ip, const struct fuzz_input *in, int id,
+                              int version, const struct db_i *dbip)
+{
+    const struct rt_functab *ftp = &OBJ[id];
+    return version == 4 ? ftp->ft_import4(ip, &in->ext, in->matp, dbip, NULL)
+                        : ftp->ft_import5(ip, &in->ext, in->matp, dbip, NULL);
+}
+
 /* ip written through row id's export slot of version (4 or 5), scaled by
  * 25.4, and the bytes read back. */
 static inline void fuzz_round_trip(const struct rt_db_internal *ip, int id, int version)
@@ -80,6 +126,19 @@ static inline void fuzz_round_trip(const struct rt_db_internal *ip, int id, int 
                       : ftp->ft_import4(&back, &ext, NULL, NULL, NULL)) == 0)
         rt_db_free_internal(&back);
     ku_free_external(&ext);
+}
+
+/* Row id's tessellation of ip in a model of its own, freed again; ttol NULL
+ * asks for a relative tolerance of 0.01. */
+static inline void fuzz_tessellate(struct rt_db_internal *ip, int id, const struct kg_tess_tol *ttol)
+{
+    const struct kg_tess_tol rel = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    struct model *m = nmg_mm();
+    struct nmgregion *r = NULL;
+
+    (void)OBJ[id].ft_tessellate(&r, m, ip, ttol ? ttol : &rel, &tol);
+    nmg_km(m);
 }
 
 /* ip prepared as a solid of row id and shot as the flags ask. */

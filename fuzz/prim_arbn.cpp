@@ -45,18 +45,6 @@ void draw(struct rt_db_internal *ip)
     fuzz_vlist_release(&head);
 }
 
-/* The record as a shell in a model of its own. */
-void tessellate(struct rt_db_internal *ip)
-{
-    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
-    struct model *m = nmg_mm();
-    struct nmgregion *r = NULL;
-
-    OBJ[ID_ARBN].ft_tessellate(&r, m, ip, &tt, &tol);
-    nmg_km(m);
-}
-
 void use(struct rt_db_internal *ip, int version)
 {
     const struct rt_functab *ftp = &OBJ[ID_ARBN];
@@ -78,7 +66,7 @@ void use(struct rt_db_internal *ip, int version)
     }
     fuzz_round_trip(ip, ID_ARBN, version);
     if (aip->neqn <= kMaxSearched)
-        tessellate(ip);
+        fuzz_tessellate(ip, ID_ARBN, NULL);
     /* preparation takes the record: last */
     if (aip->neqn <= kMaxSearched)
         fuzz_shoot(ip, ID_ARBN, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
@@ -88,30 +76,15 @@ void use(struct rt_db_internal *ip, int version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    int version = (sel & 1) ? 4 : 5;
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    data++;
-    size--;
-    if ((sel & 2) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = const_cast<uint8_t *>(data);
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 2))
+        return 0;
+    int version = (fi.sel & 1) ? 4 : 5;
     rt_db_internal_init(&in);
-    const struct rt_functab *ftp = &OBJ[ID_ARBN];
-    int ret = version == 5 ? ftp->ft_import5(&in, &ext, matp, NULL, NULL)
-                           : ftp->ft_import4(&in, &ext, matp, NULL, NULL);
-    if (ret == 0)
+    if (fuzz_import(&in, &fi, ID_ARBN, version, NULL) == 0)
         use(&in, version);
     if (in.idb_ptr)
         rt_db_free_internal(&in);

@@ -28,17 +28,6 @@ namespace {
 /* Points beyond which tessellation and preparation are skipped. */
 const size_t kMaxPoints = 2048;
 
-void tessellate(struct rt_db_internal *ip)
-{
-    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0, 0.01, 0 };
-    struct model *m = nmg_mm();
-    struct nmgregion *r = NULL;
-
-    OBJ[ID_ARS].ft_tessellate(&r, m, ip, &ttol, &tol);
-    nmg_km(m);
-}
-
 void use(struct rt_db_internal *ip, int version)
 {
     const struct rt_functab *ftp = &OBJ[ID_ARS];
@@ -59,7 +48,7 @@ void use(struct rt_db_internal *ip, int version)
     fuzz_vlist_release(&head);
     fuzz_round_trip(ip, ID_ARS, version);
     if (ars->ncurves * ars->pts_per_curve <= kMaxPoints) {
-        tessellate(ip);
+        fuzz_tessellate(ip, ID_ARS, NULL);
         fuzz_shoot(ip, ID_ARS, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
     }
 }
@@ -68,38 +57,19 @@ void use(struct rt_db_internal *ip, int version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    int version = (sel & 1) ? 4 : 5;
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    struct db_i dbi;
-    const struct db_i *dbip = NULL;
-    data++;
-    size--;
-    if ((sel & 2) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    if (sel & 4) {
-        memset((void *)&dbi, 0, sizeof(dbi));
-        dbi.dbi_magic = RT_DBI_MAGIC;
-        dbi.dbi_version = -4;
-        dbip = &dbi;
-    }
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = const_cast<uint8_t *>(data);
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 2))
+        return 0;
+    int version = (fi.sel & 1) ? 4 : 5;
+    struct db_i dbi;
+    memset((void *)&dbi, 0, sizeof(dbi));
+    dbi.dbi_magic = RT_DBI_MAGIC;
+    dbi.dbi_version = -4; /* a version 4 database of the other byte order */
     rt_db_internal_init(&in);
-    const struct rt_functab *ftp = &OBJ[ID_ARS];
-    int ret = version == 5 ? ftp->ft_import5(&in, &ext, matp, dbip, NULL)
-                           : ftp->ft_import4(&in, &ext, matp, dbip, NULL);
-    if (ret == 0)
+    if (fuzz_import(&in, &fi, ID_ARS, version, (fi.sel & 4) ? &dbi : NULL) == 0)
         use(&in, version);
     if (in.idb_ptr)
         rt_db_free_internal(&in);

@@ -26,16 +26,6 @@
 
 namespace {
 
-/* Row id's tessellation of ip in a model of its own. */
-void tessellate(struct rt_db_internal *ip, int id, const struct kg_tess_tol &ttol)
-{
-    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    struct model *m = nmg_mm();
-    struct nmgregion *r = NULL;
-    (void)OBJ[id].ft_tessellate(&r, m, ip, &ttol, &tol);
-    nmg_km(m);
-}
-
 /* The element as a two-point pipe, tessellated and released. */
 void as_pipe(struct rt_db_internal *ip)
 {
@@ -49,7 +39,7 @@ void as_pipe(struct rt_db_internal *ip)
     pin.idb_ptr = pipe;
     if (rt_cline_to_pipe(pipe, ip) == 0) {
         const struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.0, 0.3 };
-        tessellate(&pin, ID_PIPE, ttol);
+        fuzz_tessellate(&pin, ID_PIPE, &ttol);
         rt_db_free_internal(&pin);
     } else {
         ku_free(pipe, "fuzz pipe");
@@ -73,8 +63,8 @@ void use(struct rt_db_internal *ip, int version)
     fuzz_vlist_release(&vhead);
     const struct kg_tess_tol zero = { KG_TESS_TOL_MAGIC, 0.0, 0.0, 0.0 };
     const struct kg_tess_tol rel = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
-    tessellate(ip, ID_CLINE, zero);
-    tessellate(ip, ID_CLINE, rel);
+    fuzz_tessellate(ip, ID_CLINE, &zero);
+    fuzz_tessellate(ip, ID_CLINE, &rel);
     as_pipe(ip);
     fuzz_round_trip(ip, ID_CLINE, version);
     fuzz_shoot(ip, ID_CLINE, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
@@ -84,36 +74,17 @@ void use(struct rt_db_internal *ip, int version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    int version = (sel & 1) ? 4 : 5;
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    data++;
-    size--;
-    if ((sel & 2) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    /* a copy of exactly the body, so that a read past it is seen */
-    uint8_t *body = new uint8_t[size ? size : 1];
-    memcpy(body, data, size);
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = body;
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 2))
+        return 0;
+    int version = (fi.sel & 1) ? 4 : 5;
     rt_db_internal_init(&in);
-    const struct rt_functab *ftp = &OBJ[ID_CLINE];
-    int ret = version == 5 ? ftp->ft_import5(&in, &ext, matp, NULL, NULL)
-                           : ftp->ft_import4(&in, &ext, matp, NULL, NULL);
-    if (ret == 0) {
+    if (fuzz_import(&in, &fi, ID_CLINE, version, NULL) == 0)
         use(&in, version);
+    if (in.idb_ptr)
         rt_db_free_internal(&in);
-    }
-    delete[] body;
     return 0;
 }

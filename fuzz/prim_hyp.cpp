@@ -68,27 +68,15 @@ void use(struct rt_db_internal *ip, int sel)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    data++;
-    size--;
-    if ((sel & 1) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = const_cast<uint8_t *>(data);
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 1))
+        return 0;
     rt_db_internal_init(&in);
-    if (OBJ[ID_HYP].ft_import5(&in, &ext, matp, NULL, NULL) == 0)
-        use(&in, sel);
+    if (fuzz_import(&in, &fi, ID_HYP, 5, NULL) == 0)
+        use(&in, fi.sel);
     if (in.idb_ptr)
         rt_db_free_internal(&in);
     return 0;

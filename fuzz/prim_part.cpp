@@ -28,17 +28,6 @@
 
 namespace {
 
-/* A tessellation in a model of its own, freed again. */
-void tessellate(struct rt_db_internal *ip, int id)
-{
-    const struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
-    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    struct model *m = nmg_mm();
-    struct nmgregion *r = NULL;
-    OBJ[id].ft_tessellate(&r, m, ip, &ttol, &tol);
-    nmg_km(m);
-}
-
 void use(struct rt_db_internal *ip, int id, int version)
 {
     const struct rt_functab *ftp = &OBJ[id];
@@ -56,7 +45,7 @@ void use(struct rt_db_internal *ip, int id, int version)
     }
     fuzz_round_trip(ip, id, version);
     if (id == ID_PARTICLE)
-        tessellate(ip, id);
+        fuzz_tessellate(ip, id, NULL);
     fuzz_shoot(ip, id, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV);
 }
 
@@ -64,33 +53,18 @@ void use(struct rt_db_internal *ip, int id, int version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    int id = (sel & 1) ? ID_GRIP : ID_PARTICLE;
-    int version = (sel & 2) ? 4 : 5;
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    data++;
-    size--;
-    if ((sel & 4) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = const_cast<uint8_t *>(data);
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 4))
+        return 0;
+    int id = (fi.sel & 1) ? ID_GRIP : ID_PARTICLE;
+    int version = (fi.sel & 2) ? 4 : 5;
     rt_db_internal_init(&in);
-    const struct rt_functab *ftp = &OBJ[id];
-    int ret = version == 5 ? ftp->ft_import5(&in, &ext, matp, NULL, NULL)
-                           : ftp->ft_import4(&in, &ext, matp, NULL, NULL);
-    if (ret == 0) {
+    if (fuzz_import(&in, &fi, id, version, NULL) == 0)
         use(&in, id, version);
+    if (in.idb_ptr)
         rt_db_free_internal(&in);
-    }
     return 0;
 }

@@ -107,36 +107,17 @@ void use(struct rt_db_internal *ip, int version)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    int version = (sel & 1) ? 4 : 5;
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    data++;
-    size--;
-    if ((sel & 2) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    /* a copy of exactly the body, so that a read past it is seen */
-    uint8_t *body = new uint8_t[size ? size : 1];
-    memcpy(body, data, size);
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = body;
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 2))
+        return 0;
+    int version = (fi.sel & 1) ? 4 : 5;
     rt_db_internal_init(&in);
-    const struct rt_functab *ftp = &OBJ[ID_PIPE];
-    int ret = version == 5 ? ftp->ft_import5(&in, &ext, matp, NULL, NULL)
-                           : ftp->ft_import4(&in, &ext, matp, NULL, NULL);
-    if (ret == 0) {
+    if (fuzz_import(&in, &fi, ID_PIPE, version, NULL) == 0)
         use(&in, version);
+    if (in.idb_ptr)
         rt_db_free_internal(&in);
-    }
-    delete[] body;
     return 0;
 }

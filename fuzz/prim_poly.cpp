@@ -65,34 +65,18 @@ void use(struct rt_db_internal *ip)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    fuzz_quiet_log();
-    if (size < 1)
-        return 0;
-    int sel = data[0];
-    fastf_t mat[16];
-    const fastf_t *matp = NULL;
-    struct db_i dbi;
-    const struct db_i *dbip = NULL;
-    data++;
-    size--;
-    if ((sel & 2) && size >= sizeof(mat)) {
-        memcpy(mat, data, sizeof(mat));
-        matp = mat;
-        data += sizeof(mat);
-        size -= sizeof(mat);
-    }
-    if (sel & 4) {
-        memset((void *)&dbi, 0, sizeof(dbi));
-        dbi.dbi_magic = RT_DBI_MAGIC;
-        dbi.dbi_version = -4;
-        dbip = &dbi;
-    }
-    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
-    ext.ext_buf = const_cast<uint8_t *>(data);
-    ext.ext_nbytes = size;
+    struct fuzz_input fi;
     struct rt_db_internal in;
+
+    fuzz_quiet_log();
+    if (!fuzz_split(&fi, data, size, 2))
+        return 0;
+    struct db_i dbi;
+    memset((void *)&dbi, 0, sizeof(dbi));
+    dbi.dbi_magic = RT_DBI_MAGIC;
+    dbi.dbi_version = -4; /* a version 4 database of the other byte order */
     rt_db_internal_init(&in);
-    if (OBJ[ID_POLY].ft_import4(&in, &ext, matp, dbip, NULL) == 0)
+    if (fuzz_import(&in, &fi, ID_POLY, 4, (fi.sel & 4) ? &dbi : NULL) == 0)
         use(&in);
     if (in.idb_ptr)
         rt_db_free_internal(&in);
