@@ -21,6 +21,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/prim.h"
+#include "virer/primitives/common/prim_inert.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -185,71 +186,37 @@ int rt_script_params(struct pc_pc_set *ps, const struct rt_db_internal *ip)
 
 int rt_script_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
-    if (!stp)
-        return RT_SCRIPT_BAD;
-    RT_CK_SOLTAB(stp);
-    if (ip)
-        RT_CK_DB_INTERNAL(ip);
-    if (rtip)
-        RT_CK_RTI(rtip);
-    stp->st_specific = NULL;
-    return RT_PRIM_OK;
+    return rt_prim_inert_prep(stp, ip, rtip);
 }
 
 int rt_script_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
-    if (!stp || !rp || !ap || !seghead)
-        return 0;
-    RT_CK_SOLTAB(stp);
-    RT_CK_RAY(rp);
-    RT_CK_APPLICATION(ap);
-    return 0;
+    return rt_prim_inert_shot(stp, rp, ap, seghead);
 }
 
 void rt_script_print(const struct soltab *stp)
 {
-    if (stp)
-        RT_CK_SOLTAB(stp);
+    rt_prim_inert_print(stp);
 }
 
 void rt_script_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
 {
-    if (!hitp || !rp)
-        return;
-    RT_CK_HIT(hitp);
-    RT_CK_RAY(rp);
-    if (stp)
-        RT_CK_SOLTAB(stp);
-    KN_VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
+    rt_prim_inert_norm(hitp, stp, rp);
 }
 
 void rt_script_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
 {
-    if (!cvp || !hitp)
-        return;
-    RT_CK_HIT(hitp);
-    if (stp)
-        RT_CK_SOLTAB(stp);
-    cvp->c1 = 0.0;
-    cvp->c2 = 0.0;
-    kn_vec_ortho(cvp->pdir, hitp->hit_normal);
+    rt_prim_inert_curve(cvp, hitp, stp);
 }
 
 void rt_script_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
-    (void)uvp;
-    if (ap)
-        RT_CK_APPLICATION(ap);
-    if (stp)
-        RT_CK_SOLTAB(stp);
-    if (hitp)
-        RT_CK_HIT(hitp);
+    rt_prim_inert_uv(ap, stp, hitp, uvp);
 }
 
 void rt_script_free(struct soltab *stp)
 {
-    if (stp)
-        RT_CK_SOLTAB(stp);
+    rt_prim_inert_free(stp);
 }
 
 int rt_script_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
