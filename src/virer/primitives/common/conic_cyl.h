@@ -1,7 +1,7 @@
 /*
  * primitives/common/conic_cyl.h: what the right parabolic and the right
  * hyperbolic cylinder share: the validity rule, the bounding box, the
- * local ray frame and its hit bookkeeping, the face normals and surface
+ * local ray frame (hits counted in conic_hits.h), the face normals and surface
  * parameters, and the wireframes drawn from a refined cross-section.
  *
  * Invariant: a conic_cyl only points at the caller's record (V, H, B, r,
@@ -16,6 +16,7 @@
 
 #include "ku/list.h"
 #include "kn/vmath.h"
+#include "virer/primitives/common/conic_hits.h"
 #include "virer/primitives/common/primitive_util.h"
 #include "virer/rt_ray.h"
 
@@ -74,28 +75,11 @@ struct conic_cyl_frame {
 void rt_conic_cyl_frame(struct conic_cyl_frame *f, const struct conic_cyl *cc, struct soltab *stp);
 
 /* The ray's start P and direction D in the local frame. */
-void rt_conic_cyl_local(const struct conic_cyl_frame *f, const struct xray *rp, vect_t P, vect_t D);
-
-/* The candidate hits of one shot, in the caller's storage. */
-struct conic_cyl_hits {
-    struct hit h[3];
-    int n;
-};
-
-/* Record the hit at k on surface surfno, with Q = P + k D kept. */
-void rt_conic_cyl_record(struct conic_cyl_hits *hits, double k, const vect_t P, const vect_t D,
-                         int surfno);
-
-/* The hit at k would lie at local Q. */
-static inline void rt_conic_cyl_at(vect_t Q, double k, const vect_t P, const vect_t D)
+static inline void rt_conic_cyl_local(const struct conic_cyl_frame *f, const struct xray *rp,
+                                      vect_t P, vect_t D)
 {
-    KN_VJOIN1(Q, P, k, D);
+    rt_conic_local(f->V, f->SoR, rp, P, D);
 }
-
-/* Exactly two hits make a segment of stp, nearer first, appended to
- * seghead: 2; any other count: 0. */
-int rt_conic_cyl_finish(const struct conic_cyl_hits *hits, struct soltab *stp,
-                        struct application *ap, struct seg *seghead);
 
 /* The fixed outward normal of surfaces 2, 3 and 4 into n; 0 for any
  * other surface number. */

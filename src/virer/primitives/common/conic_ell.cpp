@@ -197,29 +197,7 @@ void rt_conic_ell_frame(struct conic_ell_frame *f, const struct conic_ell *ce, s
         sqrt(hmag * hmag * 0.25 + ce->r1 * ce->r1 + ce->r2 * ce->r2);
 }
 
-void rt_conic_ell_local(const struct conic_ell_frame *f, const struct xray *rp, vect_t P, vect_t D)
-{
-    vect_t rel;
-
-    KN_MAT4X3VEC(D, f->SoR, rp->r_dir);
-    KN_VSUB2(rel, rp->r_pt, f->V);
-    KN_MAT4X3VEC(P, f->SoR, rel);
-}
-
-void rt_conic_ell_record(struct conic_ell_hits *hits, double k, const vect_t P, const vect_t D,
-                         int surfno)
-{
-    struct hit *h;
-
-    KU_ASSERT(hits->n < 3);
-    h = &hits->h[hits->n++];
-    h->hit_magic = RT_HIT_MAGIC;
-    h->hit_dist = k;
-    KN_VJOIN1(h->hit_vpriv, P, k, D);
-    h->hit_surfno = surfno;
-}
-
-void rt_conic_ell_plate(struct conic_ell_hits *hits, const vect_t P, const vect_t D)
+void rt_conic_ell_plate(struct conic_hits *hits, const vect_t P, const vect_t D)
 {
     vect_t Q;
 
@@ -228,26 +206,7 @@ void rt_conic_ell_plate(struct conic_ell_hits *hits, const vect_t P, const vect_
     double k = -P[CE_Z] / D[CE_Z];
     KN_VJOIN1(Q, P, k, D);
     if (Q[CE_X] * Q[CE_X] + Q[CE_Y] * Q[CE_Y] <= 1.0)
-        rt_conic_ell_record(hits, k, P, D, RT_CONIC_ELL_PLATE);
-}
-
-int rt_conic_ell_finish(const struct conic_ell_hits *hits, struct soltab *stp,
-                        struct application *ap, struct seg *seghead)
-{
-    struct seg *segp;
-    int in;
-
-    KU_ASSERT(seghead != NULL);
-    if (hits->n != 2)
-        return 0;
-    /* equal distances: the second is the entry */
-    in = hits->h[1].hit_dist > hits->h[0].hit_dist ? 0 : 1;
-    segp = rt_seg_take(ap->a_resource);
-    segp->seg_in = hits->h[in];
-    segp->seg_out = hits->h[1 - in];
-    segp->seg_stp = stp;
-    ku_list_insert(&seghead->l, &segp->l);
-    return 2;
+        rt_conic_record(hits, k, P, D, RT_CONIC_ELL_PLATE);
 }
 
 int rt_conic_ell_norm(const struct conic_ell_frame *f, struct hit *hitp, const struct xray *rp,

@@ -20,6 +20,7 @@
 
 #include "ku/list.h"
 #include "kn/vmath.h"
+#include "virer/primitives/common/conic_hits.h"
 #include "virer/rt_ray.h"
 
 struct application;
@@ -99,25 +100,14 @@ struct conic_ell_frame {
 void rt_conic_ell_frame(struct conic_ell_frame *f, const struct conic_ell *ce, struct soltab *stp);
 
 /* The ray's start P and direction D in the ideal frame. */
-void rt_conic_ell_local(const struct conic_ell_frame *f, const struct xray *rp, vect_t P, vect_t D);
-
-/* The candidate hits of one shot, in the caller's storage. */
-struct conic_ell_hits {
-    struct hit h[3];
-    int n;
-};
-
-/* Record the hit at k on surface surfno, with Q = P + k D kept. */
-void rt_conic_ell_record(struct conic_ell_hits *hits, double k, const vect_t P, const vect_t D,
-                         int surfno);
+static inline void rt_conic_ell_local(const struct conic_ell_frame *f, const struct xray *rp,
+                                      vect_t P, vect_t D)
+{
+    rt_conic_local(f->V, f->SoR, rp, P, D);
+}
 
 /* The base plate's hit, tested only when exactly one hit is recorded. */
-void rt_conic_ell_plate(struct conic_ell_hits *hits, const vect_t P, const vect_t D);
-
-/* Exactly two hits make a segment of stp (the second the entry unless it
- * lies farther), appended to seghead: 2; any other count: 0. */
-int rt_conic_ell_finish(const struct conic_ell_hits *hits, struct soltab *stp,
-                        struct application *ap, struct seg *seghead);
+void rt_conic_ell_plate(struct conic_hits *hits, const vect_t P, const vect_t D);
 
 /* hit_point from the ray; the body normal from its ideal normal g (the
  * private vector's x becomes 1/L, L the length before normalising), the

@@ -64,7 +64,7 @@ static int ehy_in_range(double k, const vect_t P, const vect_t D)
 int rt_ehy_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct ehy_specific *sp = (const struct ehy_specific *)stp->st_specific;
-    struct conic_ell_hits hits;
+    struct conic_hits hits;
     vect_t P, D;
     double cp = sp->c_prime, g = 2.0 * cp + 1.0;
 
@@ -82,7 +82,7 @@ int rt_ehy_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         double k = -c / b;
         if (!ehy_in_range(k, P, D))
             return 0;
-        rt_conic_ell_record(&hits, k, P, D, RT_CONIC_ELL_BODY);
+        rt_conic_record(&hits, k, P, D, RT_CONIC_ELL_BODY);
     } else {
         double d = b * b - 4.0 * a * c;
         if (d <= 0.0)
@@ -90,12 +90,12 @@ int rt_ehy_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         d = sqrt(d);
         double k1 = (d - b) / (2.0 * a), k2 = (-b - d) / (2.0 * a);
         if (ehy_in_range(k1, P, D))
-            rt_conic_ell_record(&hits, k1, P, D, RT_CONIC_ELL_BODY);
+            rt_conic_record(&hits, k1, P, D, RT_CONIC_ELL_BODY);
         if (ehy_in_range(k2, P, D))
-            rt_conic_ell_record(&hits, k2, P, D, RT_CONIC_ELL_BODY);
+            rt_conic_record(&hits, k2, P, D, RT_CONIC_ELL_BODY);
     }
     rt_conic_ell_plate(&hits, P, D);
-    return rt_conic_ell_finish(&hits, stp, ap, seghead);
+    return rt_conic_finish(&hits, stp, ap, seghead);
 }
 
 void rt_ehy_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)

@@ -52,16 +52,16 @@ int rt_epa_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 }
 
 /* A body root is kept on the apex side of the base plane. */
-static void epa_body_root(struct conic_ell_hits *hits, double k, const vect_t P, const vect_t D)
+static void epa_body_root(struct conic_hits *hits, double k, const vect_t P, const vect_t D)
 {
     if (P[EPA_Z] + k * D[EPA_Z] <= 0.0)
-        rt_conic_ell_record(hits, k, P, D, RT_CONIC_ELL_BODY);
+        rt_conic_record(hits, k, P, D, RT_CONIC_ELL_BODY);
 }
 
 int rt_epa_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct epa_specific *sp = (const struct epa_specific *)stp->st_specific;
-    struct conic_ell_hits hits;
+    struct conic_hits hits;
     vect_t P, D;
 
     hits.n = 0;
@@ -76,7 +76,7 @@ int rt_epa_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         double k = -c / b;
         if (P[EPA_Z] + k * D[EPA_Z] > 0.0)
             return 0;
-        rt_conic_ell_record(&hits, k, P, D, RT_CONIC_ELL_BODY);
+        rt_conic_record(&hits, k, P, D, RT_CONIC_ELL_BODY);
     } else {
         double d = b * b - 4.0 * a * c;
         if (d <= 0.0)
@@ -86,7 +86,7 @@ int rt_epa_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         epa_body_root(&hits, (-b - d) / (2.0 * a), P, D);
     }
     rt_conic_ell_plate(&hits, P, D);
-    return rt_conic_ell_finish(&hits, stp, ap, seghead);
+    return rt_conic_finish(&hits, stp, ap, seghead);
 }
 
 void rt_epa_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)

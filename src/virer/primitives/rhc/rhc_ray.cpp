@@ -70,17 +70,17 @@ static int rhc_tiny(double x)
 }
 
 /* A body root is kept between the end faces and on this branch's side. */
-static void rhc_body_root(struct conic_cyl_hits *hits, double k, const vect_t P, const vect_t D)
+static void rhc_body_root(struct conic_hits *hits, double k, const vect_t P, const vect_t D)
 {
     vect_t Q;
 
-    rt_conic_cyl_at(Q, k, P, D);
+    rt_conic_at(Q, k, P, D);
     if (Q[RHC_X] >= -1.0 && Q[RHC_X] <= 0.0 && Q[RHC_Z] >= -1.0 && Q[RHC_Z] <= 0.0)
-        rt_conic_cyl_record(hits, k, P, D, RT_CONIC_CYL_BODY);
+        rt_conic_record(hits, k, P, D, RT_CONIC_CYL_BODY);
 }
 
 /* Body hits of P + k D with (z + c' + 1)^2 - e y^2 = c'^2, e = 2c' + 1. */
-static void rhc_body(struct conic_cyl_hits *hits, double cp, const vect_t P, const vect_t D)
+static void rhc_body(struct conic_hits *hits, double cp, const vect_t P, const vect_t D)
 {
     double e = 2.0 * cp + 1.0, g = P[RHC_Z] + cp + 1.0;
 
@@ -104,7 +104,7 @@ static void rhc_body(struct conic_cyl_hits *hits, double cp, const vect_t P, con
 }
 
 /* End face hits at x = 0 and x = -1 inside the hyperbolic segment. */
-static void rhc_ends(struct conic_cyl_hits *hits, double cp, const vect_t P, const vect_t D)
+static void rhc_ends(struct conic_hits *hits, double cp, const vect_t P, const vect_t D)
 {
     const double xs[2] = { 0.0, -1.0 };
     const int surf[2] = { RT_CONIC_CYL_END_V, RT_CONIC_CYL_END_H };
@@ -116,30 +116,30 @@ static void rhc_ends(struct conic_cyl_hits *hits, double cp, const vect_t P, con
         return;
     for (i = 0; i < 2; i++) {
         double k = (xs[i] - P[RHC_X]) / D[RHC_X];
-        rt_conic_cyl_at(Q, k, P, D);
+        rt_conic_at(Q, k, P, D);
         double g = Q[RHC_Z] + cp + 1.0;
         if (g * g - e * Q[RHC_Y] * Q[RHC_Y] >= cp * cp && Q[RHC_Z] >= -1.0 && Q[RHC_Z] <= 0.0)
-            rt_conic_cyl_record(hits, k, P, D, surf[i]);
+            rt_conic_record(hits, k, P, D, surf[i]);
     }
 }
 
 /* The rectangular face z = 0, tested only when one hit needs a partner. */
-static void rhc_rect(struct conic_cyl_hits *hits, const vect_t P, const vect_t D)
+static void rhc_rect(struct conic_hits *hits, const vect_t P, const vect_t D)
 {
     vect_t Q;
 
     if (hits->n != 1 || rhc_tiny(D[RHC_Z]))
         return;
     double k = -P[RHC_Z] / D[RHC_Z];
-    rt_conic_cyl_at(Q, k, P, D);
+    rt_conic_at(Q, k, P, D);
     if (Q[RHC_X] >= -1.0 && Q[RHC_X] <= 0.0 && Q[RHC_Y] >= -1.0 && Q[RHC_Y] <= 1.0)
-        rt_conic_cyl_record(hits, k, P, D, RT_CONIC_CYL_RECT);
+        rt_conic_record(hits, k, P, D, RT_CONIC_CYL_RECT);
 }
 
 int rt_rhc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct rhc_specific *sp = (const struct rhc_specific *)stp->st_specific;
-    struct conic_cyl_hits hits;
+    struct conic_hits hits;
     vect_t P, D;
 
     hits.n = 0;
@@ -149,7 +149,7 @@ int rt_rhc_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         rhc_ends(&hits, sp->c_prime, P, D);
         rhc_rect(&hits, P, D);
     }
-    return rt_conic_cyl_finish(&hits, stp, ap, seghead);
+    return rt_conic_finish(&hits, stp, ap, seghead);
 }
 
 void rt_rhc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)

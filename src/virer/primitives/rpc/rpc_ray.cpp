@@ -59,17 +59,17 @@ int rt_rpc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 
 /* A body root k is kept when it lies between the end faces, on the
  * parabola's side of the rectangular face. */
-static void rpc_body_root(struct conic_cyl_hits *hits, double k, const vect_t P, const vect_t D)
+static void rpc_body_root(struct conic_hits *hits, double k, const vect_t P, const vect_t D)
 {
     vect_t Q;
 
-    rt_conic_cyl_at(Q, k, P, D);
+    rt_conic_at(Q, k, P, D);
     if (Q[RPC_X] >= -1.0 && Q[RPC_X] <= 0.0 && Q[RPC_Z] <= 0.0)
-        rt_conic_cyl_record(hits, k, P, D, RT_CONIC_CYL_BODY);
+        rt_conic_record(hits, k, P, D, RT_CONIC_CYL_BODY);
 }
 
 /* Body hits of the ray P + k D with y^2 = z + 1. */
-static void rpc_body(struct conic_cyl_hits *hits, const vect_t P, const vect_t D)
+static void rpc_body(struct conic_hits *hits, const vect_t P, const vect_t D)
 {
     double c = P[RPC_Y] * P[RPC_Y] - P[RPC_Z] - 1.0;
 
@@ -90,7 +90,7 @@ static void rpc_body(struct conic_cyl_hits *hits, const vect_t P, const vect_t D
 }
 
 /* End face hits at x = 0 and x = -1 inside the parabolic segment. */
-static void rpc_ends(struct conic_cyl_hits *hits, const vect_t P, const vect_t D)
+static void rpc_ends(struct conic_hits *hits, const vect_t P, const vect_t D)
 {
     const double xs[2] = { 0.0, -1.0 };
     const int surf[2] = { RT_CONIC_CYL_END_V, RT_CONIC_CYL_END_H };
@@ -101,29 +101,29 @@ static void rpc_ends(struct conic_cyl_hits *hits, const vect_t P, const vect_t D
         return;
     for (i = 0; i < 2; i++) {
         double k = (xs[i] - P[RPC_X]) / D[RPC_X];
-        rt_conic_cyl_at(Q, k, P, D);
+        rt_conic_at(Q, k, P, D);
         if (Q[RPC_Y] * Q[RPC_Y] - Q[RPC_Z] <= 1.0 && Q[RPC_Z] <= 0.0)
-            rt_conic_cyl_record(hits, k, P, D, surf[i]);
+            rt_conic_record(hits, k, P, D, surf[i]);
     }
 }
 
 /* The rectangular face z = 0, tested only when one hit needs a partner. */
-static void rpc_rect(struct conic_cyl_hits *hits, const vect_t P, const vect_t D)
+static void rpc_rect(struct conic_hits *hits, const vect_t P, const vect_t D)
 {
     vect_t Q;
 
     if (hits->n != 1 || (D[RPC_Z] > -RPC_RAY_TINY && D[RPC_Z] < RPC_RAY_TINY))
         return;
     double k = -P[RPC_Z] / D[RPC_Z];
-    rt_conic_cyl_at(Q, k, P, D);
+    rt_conic_at(Q, k, P, D);
     if (Q[RPC_X] >= -1.0 && Q[RPC_X] <= 0.0 && Q[RPC_Y] >= -1.0 && Q[RPC_Y] <= 1.0)
-        rt_conic_cyl_record(hits, k, P, D, RT_CONIC_CYL_RECT);
+        rt_conic_record(hits, k, P, D, RT_CONIC_CYL_RECT);
 }
 
 int rt_rpc_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct rpc_specific *sp = (const struct rpc_specific *)stp->st_specific;
-    struct conic_cyl_hits hits;
+    struct conic_hits hits;
     vect_t P, D;
 
     hits.n = 0;
@@ -133,7 +133,7 @@ int rt_rpc_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
         rpc_ends(&hits, P, D);
         rpc_rect(&hits, P, D);
     }
-    return rt_conic_cyl_finish(&hits, stp, ap, seghead);
+    return rt_conic_finish(&hits, stp, ap, seghead);
 }
 
 void rt_rpc_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
