@@ -107,22 +107,33 @@ static bool brep_edit_outer_box(const ON_BrepFace &f, ON_BoundingBox &box)
 
 bool ON_Brep::ShrinkSurfaces()
 {
-    std::vector<int> first((size_t)m_S.Count(), -1);
+    /* first every face but a surface's first gets its own copy, made
+       before any cut */
+    std::vector<bool> taken((size_t)m_S.Count(), false);
+    for (int i = 0; i < m_F.Count(); i++) {
+        ON_BrepFace &f = m_F[i];
+        ON_Surface **sp = m_S.At(f.m_si);
+        if (!sp || !*sp)
+            continue;
+        if (!taken[(size_t)f.m_si]) {
+            taken[(size_t)f.m_si] = true;
+            continue;
+        }
+        int si = AddSurface((*sp)->DuplicateSurface());
+        if (si >= 0)
+            f.m_si = si;
+    }
+    std::vector<int> users((size_t)m_S.Count(), 0);
+    for (int i = 0; i < m_F.Count(); i++)
+        if (m_S.At(m_F[i].m_si))
+            users[(size_t)m_F[i].m_si]++;
     for (int i = 0; i < m_F.Count(); i++) {
         ON_BrepFace &f = m_F[i];
         ON_Surface **sp = m_S.At(f.m_si);
         ON_BoundingBox box;
-        if (!sp || !*sp || !brep_edit_outer_box(f, box))
+        /* a surface still shared (a copy failed) stays whole */
+        if (!sp || !*sp || users[(size_t)f.m_si] != 1 || !brep_edit_outer_box(f, box))
             continue;
-        if (first[(size_t)f.m_si] < 0) {
-            first[(size_t)f.m_si] = i;
-        } else {
-            int si = AddSurface((*sp)->DuplicateSurface());
-            if (si < 0)
-                continue;
-            f.m_si = si;
-            sp = m_S.At(si);
-        }
         ON_Surface *s = *sp;
         double lo[2] = { box.m_min.x, box.m_min.y }, hi[2] = { box.m_max.x, box.m_max.y };
         for (int dir = 0; dir < 2; dir++) {

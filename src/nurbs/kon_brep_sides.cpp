@@ -297,6 +297,9 @@ ON_BrepFace *ON_Brep::NewRuledFace(const ON_BrepEdge &edge0, bool bRev0, const O
     int ei0 = edge0.m_edge_index, ei1 = edge1.m_edge_index;
     if (Edge(ei0) != &edge0 || Edge(ei1) != &edge1)
         return nullptr;
+    for (int k = 0; k < 2; k++)
+        if (!Vertex(edge0.m_vi[k]) || !Vertex(edge1.m_vi[k]))
+            return nullptr;
     ON_NurbsCurve a, c;
     if (!brep_sides_edge_form(edge0, bRev0, a) || !brep_sides_edge_form(edge1, bRev1, c) ||
         !brep_sides_compatible(a, c))
