@@ -567,3 +567,31 @@ TEST(BrepElements, NewFaceFromSurfaceCopies)
     EXPECT_EQ(b.NewFace(bad), nullptr);
     expect_same_counts(count(b), before);
 }
+
+// A trim's own parameters change alone (its curve keeps its domain) and
+// survive a copy; Cast finds a B-rep behind an object pointer and nothing
+// else.
+TEST(BrepElements, TrimSetDomainAndCast)
+{
+    ON_Brep b;
+    kontest::build_box(b);
+    ON_BrepTrim &t = b.m_T[5];
+    ON_Interval curve_domain = t.TrimCurveOf()->Domain();
+    ON_3dPoint mid = t.PointAt(t.Domain().Mid());
+    ASSERT_TRUE(t.SetDomain(10.0, 30.0));
+    EXPECT_EQ(t.Domain(), ON_Interval(10.0, 30.0));
+    EXPECT_EQ(t.TrimCurveOf()->Domain(), curve_domain);
+    EXPECT_LT(t.PointAt(20.0).DistanceTo(mid), 1e-15);
+    ON_Brep c(b);
+    EXPECT_EQ(c.m_T[5].Domain(), ON_Interval(10.0, 30.0));
+    EXPECT_LT(c.m_T[5].PointAt(20.0).DistanceTo(mid), 1e-15);
+    EXPECT_TRUE(c.IsValid());
+
+    ON_Object *o = &b;
+    EXPECT_EQ(ON_Brep::Cast(o), &b);
+    ON_LineCurve line(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0));
+    EXPECT_EQ(ON_Brep::Cast(&line), nullptr);
+    EXPECT_EQ(ON_Brep::Cast((ON_Object *)nullptr), nullptr);
+    EXPECT_EQ(ON_BrepTrim::Cast(&b.m_T[0]), &b.m_T[0]);
+    EXPECT_STREQ(b.ClassId()->ClassName(), "ON_Brep");
+}
