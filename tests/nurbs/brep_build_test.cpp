@@ -595,3 +595,28 @@ TEST(BrepElements, TrimSetDomainAndCast)
     EXPECT_EQ(ON_BrepTrim::Cast(&b.m_T[0]), &b.m_T[0]);
     EXPECT_STREQ(b.ClassId()->ClassName(), "ON_Brep");
 }
+
+// Without duplication the B-rep takes the very curves given (and deletes
+// them with itself: the sanitizer build would report a leak or a double
+// delete otherwise).
+TEST(BrepPlanarLoop, TakesCurvesWithoutDuplicating)
+{
+    ON_Brep b;
+    int fi = plane_face(b);
+    std::vector<ON_Curve *> sq = square(3.0);
+    ON_SimpleArray<ON_Curve *> in;
+    for (int k = 3; k >= 0; k--)
+        in.Append(sq[(size_t)k]);
+    ASSERT_TRUE(b.NewPlanarFaceLoop(fi, ON_BrepLoop::outer, in, false));
+    ASSERT_EQ(b.m_C3.Count(), 4);
+    for (int k = 0; k < 4; k++) {
+        bool found = false;
+        for (ON_Curve *c : sq)
+            found = found || b.m_C3[k] == c;
+        EXPECT_TRUE(found) << k;
+    }
+    // Edges follow the chain from the first curve given, side 3.
+    EXPECT_EQ(b.m_E[0].EdgeCurveOf(), sq[3]);
+    EXPECT_EQ(b.m_E[1].EdgeCurveOf(), sq[0]);
+    EXPECT_TRUE(b.IsValid());
+}
