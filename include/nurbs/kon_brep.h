@@ -429,6 +429,10 @@ class KON_EXPORT ON_Brep : public ON_Geometry {
     /* One face bounded by its surface's sides alone. */
     bool IsSurface() const;
 
+    /* A readable listing: a first line naming the class, the table sizes,
+       then one line per vertex, edge, face, loop and trim. */
+    void Dump(ON_TextLog &log) const override;
+
     int Dimension() const override
     {
         return 3;

@@ -266,3 +266,26 @@ TEST(BrepValid, ScrambledIndexesNeverCrash)
     }
     EXPECT_GT(invalid, 150); // most scrambles break something
 }
+
+// The listing starts with one line naming the class (the describe slot
+// drops it), gives the table sizes, and lists broken B-reps too.
+TEST(BrepValid, DumpListsTables)
+{
+    ON_Brep b;
+    kontest::build_cylinder(b);
+    ON_wString w;
+    ON_TextLog log(w);
+    b.Dump(log);
+    std::string text = ON_String(w).Array();
+    EXPECT_EQ(text.substr(0, text.find('\n')), "ON_Brep:");
+    EXPECT_NE(text.find("faces:     3"), std::string::npos) << text;
+    EXPECT_NE(text.find("edges:     3"), std::string::npos) << text;
+    EXPECT_NE(text.find("trim[3]: seam"), std::string::npos) << text;
+    EXPECT_NE(text.find("(reversed)"), std::string::npos) << text;
+    b.m_F[0].m_li.Append(99);
+    b.m_L[0].m_ti.Append(-5);
+    ON_wString w2;
+    ON_TextLog log2(w2);
+    b.Dump(log2);
+    EXPECT_FALSE(w2.IsEmpty());
+}
