@@ -202,8 +202,15 @@ class KON_EXPORT ON_BrepTrim : public ON_CurveProxy {
 class KON_EXPORT ON_BrepLoop : public ON_Geometry {
     KON_OBJECT_DECLARE(ON_BrepLoop)
   public:
-    enum TYPE { unknown = 0, outer = 1, inner = 2, slit = 3, crvonsrf = 4, ptonsrf = 5,
-                type_count = 6 };
+    enum TYPE {
+        unknown = 0,
+        outer = 1,
+        inner = 2,
+        slit = 3,
+        crvonsrf = 4,
+        ptonsrf = 5,
+        type_count = 6
+    };
 
     int m_loop_index = -1;
     /* The trims in loop order. */

@@ -333,8 +333,8 @@ int ON_BrepFace::Degree(int dir) const
     return s ? s->Degree(dir) : 0;
 }
 
-bool ON_BrepFace::Evaluate(double u, double v, int der_count, int v_stride, double *out,
-                           int side, int *hint) const
+bool ON_BrepFace::Evaluate(double u, double v, int der_count, int v_stride, double *out, int side,
+                           int *hint) const
 {
     const ON_Surface *s = SurfaceOf();
     return s && s->Evaluate(u, v, der_count, v_stride, out, side, hint);
@@ -513,15 +513,15 @@ void ON_Brep::RelinkElements()
         ON_BrepEdge &e = m_E[i];
         e.m_brep = this;
         ON_Curve *const *c = m_C3.At(e.m_c3i);
-        brep_link_curve(e, c ? *c : nullptr, e.m_real_curve_domain, e.m_this_domain,
-                        e.m_bReversed, e.m_real_curve);
+        brep_link_curve(e, c ? *c : nullptr, e.m_real_curve_domain, e.m_this_domain, e.m_bReversed,
+                        e.m_real_curve);
     }
     for (int i = 0; i < m_T.Count(); i++) {
         ON_BrepTrim &t = m_T[i];
         t.m_brep = this;
         ON_Curve *const *c = m_C2.At(t.m_c2i);
-        brep_link_curve(t, c ? *c : nullptr, t.m_real_curve_domain, t.m_this_domain,
-                        t.m_bReversed, t.m_real_curve);
+        brep_link_curve(t, c ? *c : nullptr, t.m_real_curve_domain, t.m_this_domain, t.m_bReversed,
+                        t.m_real_curve);
     }
     for (int i = 0; i < m_F.Count(); i++) {
         ON_BrepFace &f = m_F[i];

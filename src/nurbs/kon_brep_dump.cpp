@@ -19,7 +19,7 @@ static void brep_dump_ints(ON_TextLog &log, const char *what, const ON_SimpleArr
 
 static const char *brep_dump_trim_type(int type)
 {
-    static const char *const names[] = { "unknown", "boundary", "mated",    "seam",
+    static const char *const names[] = { "unknown",  "boundary", "mated",   "seam",
                                          "singular", "crvonsrf", "ptonsrf", "slit" };
     return (type >= 0 && type < 8) ? names[type] : "bad type";
 }

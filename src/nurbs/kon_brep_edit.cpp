@@ -226,8 +226,8 @@ bool ON_Brep::Append(const ON_Brep &b)
     if (copy.m_F.Count() != b.m_F.Count() || copy.m_V.Count() != b.m_V.Count() ||
         copy.m_T.Count() != b.m_T.Count())
         return false;
-    int c2 = m_C2.Count(), c3 = m_C3.Count(), s = m_S.Count(), v = m_V.Count(),
-        e = m_E.Count(), t = m_T.Count(), l = m_L.Count(), f = m_F.Count();
+    int c2 = m_C2.Count(), c3 = m_C3.Count(), s = m_S.Count(), v = m_V.Count(), e = m_E.Count(),
+        t = m_T.Count(), l = m_L.Count(), f = m_F.Count();
     if (!m_C2.Reserve(c2 + copy.m_C2.Count()) || !m_C3.Reserve(c3 + copy.m_C3.Count()) ||
         !m_S.Reserve(s + copy.m_S.Count()) || !m_V.Reserve(v + copy.m_V.Count()) ||
         !m_E.Reserve(e + copy.m_E.Count()) || !m_T.Reserve(t + copy.m_T.Count()) ||
@@ -336,8 +336,7 @@ static void brep_edit_face_relink(ON_Brep &b, const ON_BrepFace &f)
 
 bool ON_BrepFace::SetDomain(int dir, double t0, double t1)
 {
-    if ((dir != 0 && dir != 1) || !(t0 < t1) || !std::isfinite(t0) || !std::isfinite(t1) ||
-        !m_brep)
+    if ((dir != 0 && dir != 1) || !(t0 < t1) || !std::isfinite(t0) || !std::isfinite(t1) || !m_brep)
         return false;
     ON_Surface **sp = m_brep->m_S.At(m_si);
     if (!sp || !*sp)

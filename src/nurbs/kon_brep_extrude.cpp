@@ -173,10 +173,9 @@ static bool brep_extrude_cap(ON_Brep &b, int base, const ON_Xform &x, const brep
             if (c2i < 0)
                 return false;
             ON_BrepTrim base_trim = b.m_T[bt];
-            ON_BrepTrim &t = base_trim.m_ei >= 0
-                                 ? b.NewTrim(b.m_E[m.cap_e[(size_t)base_trim.m_ei]],
-                                             base_trim.m_bRev3d, b.m_L[li], c2i)
-                                 : b.NewTrim(false, b.m_L[li], c2i);
+            ON_BrepTrim &t = base_trim.m_ei >= 0 ? b.NewTrim(b.m_E[m.cap_e[(size_t)base_trim.m_ei]],
+                                                             base_trim.m_bRev3d, b.m_L[li], c2i)
+                                                 : b.NewTrim(false, b.m_L[li], c2i);
             if (base_trim.m_ei < 0) {
                 t.m_type = base_trim.m_type;
                 t.m_vi[0] = m.cap_v[(size_t)base_trim.m_vi[0]];

@@ -127,8 +127,7 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type,
         !brep_planar_map(*ps, x))
         return false;
     for (int k = 0; k < n; k++)
-        if (!boundary[k] || boundary[k]->Dimension() != 3 ||
-            !boundary[k]->Domain().IsIncreasing())
+        if (!boundary[k] || boundary[k]->Dimension() != 3 || !boundary[k]->Domain().IsIncreasing())
             return false;
     std::vector<int> order;
     if (!brep_planar_chain(boundary, order))
@@ -179,9 +178,9 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type,
             ok = false;
             break;
         }
-        ei[(size_t)k] = NewEdge(m_V[vi[(size_t)k]], m_V[vi[(size_t)((k + 1) % n)]], c3i, nullptr,
-                                0.0)
-                            .m_edge_index;
+        ei[(size_t)k] =
+            NewEdge(m_V[vi[(size_t)k]], m_V[vi[(size_t)((k + 1) % n)]], c3i, nullptr, 0.0)
+                .m_edge_index;
     }
     if (ok) {
         int li = NewLoop(loop_type, *Face(face_index)).m_loop_index;

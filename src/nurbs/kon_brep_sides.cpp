@@ -174,7 +174,8 @@ ON_BrepLoop *kon_brep_sides_loop(ON_Brep &b, int fi, const kon_brep_sides &p)
             if (c2i < 0)
                 goto fail;
             ON_BrepLoop &loop = b.m_L[li];
-            ON_BrepTrim &t = e ? b.NewTrim(*e, side_rev[k], loop, c2i) : b.NewTrim(false, loop, c2i);
+            ON_BrepTrim &t =
+                e ? b.NewTrim(*e, side_rev[k], loop, c2i) : b.NewTrim(false, loop, c2i);
             if (!e) {
                 t.m_type = ON_BrepTrim::singular;
                 t.m_vi[0] = t.m_vi[1] = vi[k];
@@ -262,7 +263,8 @@ static bool brep_sides_compatible(ON_NurbsCurve &a, ON_NurbsCurve &b)
     if (a.IsRational() != b.IsRational() && !(a.MakeRational() && b.MakeRational()))
         return false;
     int deg = a.Degree() > b.Degree() ? a.Degree() : b.Degree();
-    if ((a.Degree() < deg && !a.IncreaseDegree(deg)) || (b.Degree() < deg && !b.IncreaseDegree(deg)))
+    if ((a.Degree() < deg && !a.IncreaseDegree(deg)) ||
+        (b.Degree() < deg && !b.IncreaseDegree(deg)))
         return false;
     if (!brep_sides_merge_knots(a, b) || !brep_sides_merge_knots(b, a))
         return false;
@@ -273,8 +275,7 @@ static bool brep_sides_compatible(ON_NurbsCurve &a, ON_NurbsCurve &b)
    over [0, 1]. */
 static ON_NurbsSurface *brep_sides_ruled(const ON_NurbsCurve &a, const ON_NurbsCurve &b)
 {
-    ON_NurbsSurface *s =
-        ON_NurbsSurface::New(3, a.IsRational(), a.Order(), 2, a.CVCount(), 2);
+    ON_NurbsSurface *s = ON_NurbsSurface::New(3, a.IsRational(), a.Order(), 2, a.CVCount(), 2);
     if (!s)
         return nullptr;
     for (int i = 0; i < a.KnotCount(); i++)
@@ -334,8 +335,7 @@ ON_BrepFace *ON_Brep::NewRuledFace(const ON_BrepEdge &edge0, bool bRev0, const O
     return Face(fi);
 }
 
-ON_Brep *ON_BrepRevSurface(ON_RevSurface *&rev_surface, bool bCapStart, bool bCapEnd,
-                           ON_Brep *brep)
+ON_Brep *ON_BrepRevSurface(ON_RevSurface *&rev_surface, bool bCapStart, bool bCapEnd, ON_Brep *brep)
 {
     if (!rev_surface || bCapStart || bCapEnd)
         return nullptr;

@@ -49,8 +49,8 @@ static bool brep_valid_vertices(const ON_Brep &b, ON_TextLog *log)
             const ON_BrepEdge *e = b.Edge(v.m_ei[k]);
             if (!e || (e->m_vi[0] != i && e->m_vi[1] != i)) {
                 if (log)
-                    log->Print("ON_Brep.m_V[%d].m_ei[%d] = %d is not an edge of the vertex\n", i,
-                               k, v.m_ei[k]);
+                    log->Print("ON_Brep.m_V[%d].m_ei[%d] = %d is not an edge of the vertex\n", i, k,
+                               v.m_ei[k]);
                 return false;
             }
         }
@@ -111,8 +111,7 @@ static const char *brep_valid_trim_type(const ON_Brep &b, const ON_BrepTrim &t,
     if (n == 2)
         o = b.Trim(e.m_ti[e.m_ti[0] == t.m_trim_index ? 1 : 0]);
     switch (t.m_type) {
-    case ON_BrepTrim::boundary:
-        return n == 1 ? nullptr : "is boundary on an edge with two trims";
+    case ON_BrepTrim::boundary: return n == 1 ? nullptr : "is boundary on an edge with two trims";
     case ON_BrepTrim::mated:
         if (n != 2 || !o)
             return "is mated on an edge without a second trim";
@@ -121,10 +120,8 @@ static const char *brep_valid_trim_type(const ON_Brep &b, const ON_BrepTrim &t,
         if (n != 2 || !o)
             return "is a seam on an edge without a second trim";
         return o->m_li == t.m_li ? nullptr : "is a seam mated to another loop";
-    case ON_BrepTrim::singular:
-        return "is singular but has an edge";
-    default:
-        return "has no usable type";
+    case ON_BrepTrim::singular: return "is singular but has an edge";
+    default: return "has no usable type";
     }
 }
 
@@ -288,8 +285,8 @@ static bool brep_valid_edge_ends(const ON_Brep &b, ON_TextLog *log)
             if (!p.IsValid() || !(p.DistanceTo(v->point) <= tol)) {
                 if (log)
                     log->Print("ON_Brep.m_E[%d]: its %s is %g from vertex m_V[%d]\n", i,
-                               k == 0 ? "start" : "end", p.IsValid() ? p.DistanceTo(v->point) : -1.0,
-                               e.m_vi[k]);
+                               k == 0 ? "start" : "end",
+                               p.IsValid() ? p.DistanceTo(v->point) : -1.0, e.m_vi[k]);
                 return false;
             }
         }

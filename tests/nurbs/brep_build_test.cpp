@@ -22,7 +22,7 @@ struct counts {
 
 counts count(const ON_Brep &b)
 {
-    return { b.m_V.Count(), b.m_E.Count(), b.m_T.Count(), b.m_L.Count(),
+    return { b.m_V.Count(), b.m_E.Count(),  b.m_T.Count(),  b.m_L.Count(),
              b.m_F.Count(), b.m_C2.Count(), b.m_C3.Count(), b.m_S.Count() };
 }
 
@@ -619,4 +619,52 @@ TEST(BrepPlanarLoop, TakesCurvesWithoutDuplicating)
     EXPECT_EQ(b.m_E[0].EdgeCurveOf(), sq[3]);
     EXPECT_EQ(b.m_E[1].EdgeCurveOf(), sq[0]);
     EXPECT_TRUE(b.IsValid());
+}
+
+// Edges of different degree, weights and knots are made one form before
+// ruling: the surface's v = 0 and v = 1 sides are the two curves exactly,
+// under their parameters mapped linearly onto [0, 1].
+TEST(BrepRuledFace, IncompatibleCurvesRuleExactly)
+{
+    ON_Brep b;
+    // A rational half circle (2 spans) and a plain cubic with a knot at 0.3.
+    ON_Arc half(ON_Circle(ON_Plane(), 2.0), ON_Interval(0.0, ON_PI));
+    ON_NurbsCurve *arc = ON_NurbsCurve::New();
+    ASSERT_NE(half.GetNurbForm(*arc), 0);
+    ON_NurbsCurve *cubic = ON_NurbsCurve::New(3, false, 4, 5);
+    const double knots[] = { 0, 0, 0, 0.3, 1, 1, 1 };
+    for (int i = 0; i < 7; i++)
+        cubic->SetKnot(i, knots[i]);
+    const ON_3dPoint cv[] = { ON_3dPoint(2, 0, 3), ON_3dPoint(1, 2, 3), ON_3dPoint(0, 3, 4),
+                              ON_3dPoint(-1, 1, 3), ON_3dPoint(-2, 0, 3) };
+    for (int i = 0; i < 5; i++)
+        cubic->SetCV(i, cv[i]);
+    ON_NurbsCurve keep_arc(*arc), keep_cubic(*cubic);
+    int c0 = b.AddEdgeCurve(arc), c1 = b.AddEdgeCurve(cubic);
+    b.NewVertex(arc->PointAtStart(), 0.0);
+    b.NewVertex(arc->PointAtEnd(), 0.0);
+    b.NewVertex(cubic->PointAtStart(), 0.0);
+    b.NewVertex(cubic->PointAtEnd(), 0.0);
+    b.NewEdge(b.m_V[0], b.m_V[1], c0);
+    b.NewEdge(b.m_V[2], b.m_V[3], c1);
+    ON_BrepFace *f = b.NewRuledFace(b.m_E[0], false, b.m_E[1], false);
+    ASSERT_NE(f, nullptr);
+    const ON_Surface *s = f->SurfaceOf();
+    ON_Interval da = keep_arc.Domain(), dc = keep_cubic.Domain();
+    for (int k = 0; k <= 20; k++) {
+        double u = k / 20.0;
+        EXPECT_LT(s->PointAt(u, 0.0).DistanceTo(keep_arc.PointAt(da.ParameterAt(u))), 1e-12) << u;
+        EXPECT_LT(s->PointAt(u, 1.0).DistanceTo(keep_cubic.PointAt(dc.ParameterAt(u))), 1e-12) << u;
+        // Straight rulings between them.
+        ON_3dPoint p0 = s->PointAt(u, 0.0), p1 = s->PointAt(u, 1.0), pm = s->PointAt(u, 0.5);
+        ON_3dVector along = p1 - p0, off = pm - p0;
+        EXPECT_LT(ON_CrossProduct(along, off).Length(), 1e-12 * (1 + along.Length()));
+    }
+    bool valid = false;
+    std::string rep = report(b, &valid);
+    EXPECT_TRUE(valid) << rep;
+    // Reversed use of the second edge rules the arc's start to its end.
+    ON_BrepFace *g = b.NewRuledFace(b.m_E[0], false, b.m_E[1], true);
+    ASSERT_NE(g, nullptr);
+    EXPECT_LT(g->SurfaceOf()->PointAt(0.0, 1.0).DistanceTo(keep_cubic.PointAtEnd()), 1e-12);
 }

@@ -38,8 +38,7 @@ std::vector<ON_3dPoint> vertex_points(const ON_Brep &b)
     return out;
 }
 
-void expect_points(const std::vector<ON_3dPoint> &a, const std::vector<ON_3dPoint> &b,
-                   double tol)
+void expect_points(const std::vector<ON_3dPoint> &a, const std::vector<ON_3dPoint> &b, double tol)
 {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); i++)

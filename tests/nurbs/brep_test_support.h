@@ -76,7 +76,7 @@ inline void build_quads(kon::ON_Brep &b, const std::vector<kon::ON_3dPoint> &pts
 inline void build_box(kon::ON_Brep &b, double a = 1.0, double bb = 2.0, double c = 3.0)
 {
     using kon::ON_3dPoint;
-    std::vector<ON_3dPoint> p = { ON_3dPoint(0, 0, 0), ON_3dPoint(a, 0, 0), ON_3dPoint(a, bb, 0),
+    std::vector<ON_3dPoint> p = { ON_3dPoint(0, 0, 0),  ON_3dPoint(a, 0, 0), ON_3dPoint(a, bb, 0),
                                   ON_3dPoint(0, bb, 0), ON_3dPoint(0, 0, c), ON_3dPoint(a, 0, c),
                                   ON_3dPoint(a, bb, c), ON_3dPoint(0, bb, c) };
     std::vector<std::vector<int>> f = { { 0, 3, 2, 1 }, { 4, 5, 6, 7 }, { 0, 1, 5, 4 },

@@ -36,9 +36,10 @@ TEST(BrepValid, BoxSolidAndLoneFace)
     EXPECT_EQ(box.m_max.DistanceTo(ON_3dPoint(1, 2, 3)), 0.0);
 
     ON_Brep face;
-    kontest::build_quads(face, { ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0),
-                                 ON_3dPoint(0, 1, 0) },
-                         { { 0, 1, 2, 3 } });
+    kontest::build_quads(
+        face,
+        { ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0), ON_3dPoint(0, 1, 0) },
+        { { 0, 1, 2, 3 } });
     rep = report(face, &valid);
     EXPECT_TRUE(valid) << rep;
     bool oriented = false, boundary = false;
@@ -95,8 +96,8 @@ TEST(BrepValid, BrokenFixturesAreReported)
           },
           "ON_Brep.m_E[0]" },
         { "vertex off its curve", [](ON_Brep &b) { b.m_V[6].point.z += 0.01; }, "m_V[6]" },
-        { "singular trim with an edge",
-          [](ON_Brep &b) { b.m_T[5].m_type = ON_BrepTrim::singular; }, "ON_Brep.m_T[5]" },
+        { "singular trim with an edge", [](ON_Brep &b) { b.m_T[5].m_type = ON_BrepTrim::singular; },
+          "ON_Brep.m_T[5]" },
         { "wrong trim type", [](ON_Brep &b) { b.m_T[7].m_type = ON_BrepTrim::boundary; },
           "ON_Brep.m_T[7]" },
         { "seam between faces", [](ON_Brep &b) { b.m_T[8].m_type = ON_BrepTrim::seam; },
@@ -119,8 +120,8 @@ TEST(BrepValid, BrokenFixturesAreReported)
         { "face without loops", [](ON_Brep &b) { b.NewFace(0); }, "ON_Brep.m_F[6]" },
         { "index not its position", [](ON_Brep &b) { b.m_L[3].m_loop_index = 4; },
           "ON_Brep.m_L[3]" },
-        { "inner loop first",
-          [](ON_Brep &b) { b.m_L[4].m_type = ON_BrepLoop::inner; }, "ON_Brep.m_F[4]" },
+        { "inner loop first", [](ON_Brep &b) { b.m_L[4].m_type = ON_BrepLoop::inner; },
+          "ON_Brep.m_F[4]" },
     };
     for (const row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -156,54 +157,34 @@ void scramble(ON_Brep &b, std::mt19937 &rng)
         if (b.m_V.Count())
             b.m_V[any(b.m_V.Count())].m_ei.Append(x);
         break;
-    case 1:
-        b.m_E[any(b.m_E.Count())].m_vi[any(2)] = x;
-        break;
-    case 2:
-        b.m_E[any(b.m_E.Count())].m_c3i = x;
-        break;
+    case 1: b.m_E[any(b.m_E.Count())].m_vi[any(2)] = x; break;
+    case 2: b.m_E[any(b.m_E.Count())].m_c3i = x; break;
     case 3: {
         ON_BrepEdge &e = b.m_E[any(b.m_E.Count())];
         if (e.m_ti.Count())
             e.m_ti[any(e.m_ti.Count())] = x;
         break;
     }
-    case 4:
-        b.m_T[any(b.m_T.Count())].m_ei = x;
-        break;
-    case 5:
-        b.m_T[any(b.m_T.Count())].m_li = x;
-        break;
-    case 6:
-        b.m_T[any(b.m_T.Count())].m_c2i = x;
-        break;
-    case 7:
-        b.m_T[any(b.m_T.Count())].m_vi[any(2)] = x;
-        break;
-    case 8:
-        b.m_T[any(b.m_T.Count())].m_type = (ON_BrepTrim::TYPE)(x & 7);
-        break;
+    case 4: b.m_T[any(b.m_T.Count())].m_ei = x; break;
+    case 5: b.m_T[any(b.m_T.Count())].m_li = x; break;
+    case 6: b.m_T[any(b.m_T.Count())].m_c2i = x; break;
+    case 7: b.m_T[any(b.m_T.Count())].m_vi[any(2)] = x; break;
+    case 8: b.m_T[any(b.m_T.Count())].m_type = (ON_BrepTrim::TYPE)(x & 7); break;
     case 9: {
         ON_BrepLoop &l = b.m_L[any(b.m_L.Count())];
         if (l.m_ti.Count())
             l.m_ti[any(l.m_ti.Count())] = x;
         break;
     }
-    case 10:
-        b.m_L[any(b.m_L.Count())].m_fi = x;
-        break;
-    case 11:
-        b.m_F[any(b.m_F.Count())].m_si = x;
-        break;
+    case 10: b.m_L[any(b.m_L.Count())].m_fi = x; break;
+    case 11: b.m_F[any(b.m_F.Count())].m_si = x; break;
     case 12: {
         ON_BrepFace &f = b.m_F[any(b.m_F.Count())];
         if (f.m_li.Count())
             f.m_li[any(f.m_li.Count())] = x;
         break;
     }
-    default:
-        b.m_E[any(b.m_E.Count())].m_ti.Append(x);
-        break;
+    default: b.m_E[any(b.m_E.Count())].m_ti.Append(x); break;
     }
 }
 
