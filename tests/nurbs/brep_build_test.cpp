@@ -668,3 +668,36 @@ TEST(BrepRuledFace, IncompatibleCurvesRuleExactly)
     ASSERT_NE(g, nullptr);
     EXPECT_LT(g->SurfaceOf()->PointAt(0.0, 1.0).DistanceTo(keep_cubic.PointAtEnd()), 1e-12);
 }
+
+// A hemisphere of revolution (the particle converter's end caps): the
+// angle direction closes into a seam, the profile's end on the axis
+// collapses to a pole; the equator is the one boundary edge.
+TEST(BrepOuterLoop, HemisphereOfRevolution)
+{
+    ON_Plane xz(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 0, 1));
+    ON_RevSurface rev;
+    rev.m_curve = new ON_ArcCurve(ON_Arc(ON_Circle(xz, 2.0), ON_Interval(0.0, 0.5 * ON_PI)));
+    rev.m_axis = ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+    ON_Brep b;
+    ON_BrepFace *f = b.NewFace(rev);
+    ASSERT_NE(f, nullptr);
+    bool valid = false;
+    std::string rep = report(b, &valid);
+    EXPECT_TRUE(valid) << rep;
+    EXPECT_EQ(b.m_V.Count(), 2);
+    EXPECT_EQ(b.m_E.Count(), 2);
+    EXPECT_EQ(euler(b), 1);
+    const ON_BrepLoop *l = b.m_F[0].OuterLoop();
+    const ON_BrepTrim::TYPE want[4] = { ON_BrepTrim::boundary, ON_BrepTrim::seam,
+                                        ON_BrepTrim::singular, ON_BrepTrim::seam };
+    for (int k = 0; k < 4; k++)
+        EXPECT_EQ(l->Trim(k)->m_type, want[k]) << k;
+    EXPECT_LT(l->Trim(2)->Vertex(0)->point.DistanceTo(ON_3dPoint(0, 0, 2)), 1e-12);
+    const ON_Curve *equator = l->Trim(0)->EdgeCurveOf();
+    ASSERT_NE(equator, nullptr);
+    EXPECT_TRUE(equator->IsClosed());
+    bool oriented = false, boundary = false;
+    EXPECT_TRUE(b.IsManifold(&oriented, &boundary));
+    EXPECT_TRUE(oriented);
+    EXPECT_TRUE(boundary);
+}
