@@ -15,6 +15,7 @@
 #include "virer/comb.h"
 #include "virer/constraint.h"
 #include "virer/functab.h"
+#include "virer/primitives/annot.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_ray.h"
 #include "virer/primitives/arb8_tess.h"
@@ -1054,7 +1055,25 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_ANNOT",
         .ft_label = "annot",
         .ft_use_rpp = 0,
+        .ft_prep = rt_annot_prep,
+        .ft_shot = rt_annot_shot,
+        .ft_print = rt_annot_print,
+        .ft_norm = rt_annot_norm,
+        .ft_uv = rt_annot_uv,
+        .ft_curve = rt_annot_curve,
+        .ft_free = rt_annot_free,
+        .ft_plot = rt_annot_plot,
+        .ft_import5 = rt_annot_import5,
+        .ft_export5 = rt_annot_export5,
+        .ft_ifree = rt_annot_ifree,
+        .ft_describe = rt_annot_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_annot_internal),
         .ft_internal_magic = RT_ANNOT_INTERNAL_MAGIC,
+        .ft_get = rt_annot_get,
+        .ft_adjust = rt_annot_adjust,
+        .ft_form = rt_annot_form,
+        .ft_params = rt_annot_params,
     },
     /* 43 */
     {
