@@ -13,6 +13,8 @@
 #include "kg/tess_tol.h"
 #include "ku/external.h"
 #include "ku/list.h"
+#include "ku/malloc.h"
+#include "ku/text.h"
 #include "ku/vls.h"
 #include "kn/vmath.h"
 #include "virer/functab.h"
@@ -40,10 +42,15 @@ void use(struct rt_db_internal *ip, int tolerances)
     (void)ftp->ft_plot(&vhead, ip, tolerances ? &some : &none, NULL, NULL);
     (void)ftp->ft_plot(&vhead, ip, tolerances ? &none : &some, NULL, NULL);
     fuzz_vlist_release(&vhead);
-    /* the printed segment list read back into the record */
+    /* the printed segment list read back into the record: " SL {...}"
+     * split into its name and value */
     struct ku_vls err = KU_VLS_INIT_ZERO;
-    const char *argv[2] = { "SL", ku_vls_addr(&s) + 4 };
-    (void)ftp->ft_adjust(&err, ip, 2, argv);
+    int argc = 0;
+    const char **argv = NULL;
+    if (ku_argv_from_tcl_list(ku_vls_addr(&s), &argc, &argv) == 0) {
+        (void)ftp->ft_adjust(&err, ip, argc, argv);
+        ku_free((void *)argv, "argv");
+    }
     (void)ftp->ft_plot(&vhead, ip, &some, NULL, NULL);
     fuzz_vlist_release(&vhead);
     ku_vls_free(&err);
