@@ -20,11 +20,17 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/annot.h"
+#include "virer/primitives/ell.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
+#include "virer/rt_prep.h"
 #include "virer/rt_ray.h"
+#include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
 #include "aux_test_util.h"
 #include "annot_test_util.h"
 #include "kt_fatal.h"
+#include "walk_test_util.h"
 
 namespace {
 
@@ -425,6 +431,65 @@ TEST(AnnotRow, RaySlotsNeverHit)
     rt_annot_print(&st);
     rt_annot_free(&st);
     EXPECT_EQ(rt_annot_params(nullptr, nullptr), 0);
+}
+
+int count_hit(struct application *ap, struct partition *, struct seg *)
+{
+    ++*(int *)ap->a_user_ptr;
+    return 1;
+}
+
+int no_hit(struct application *)
+{
+    return 0;
+}
+
+class AnnotTree : public WalkDbTest {};
+
+/* An annotation beside a sphere: rays along its anchor meet only the
+ * sphere, and nothing is left behind. */
+TEST_F(AnnotTree, RaysThroughAnAnnotationMeetNothing)
+{
+    rt_annot_internal *a = every_kind();
+    KN_VSET(a->V, 0, 0, 0);
+    ASSERT_EQ(wdb_export(wdbp, "a.s", a, ID_ANNOT, 1.0), 0);
+    struct rt_ell_internal *e = (struct rt_ell_internal *)ku_calloc(1, sizeof(*e), "test ell");
+    e->magic = RT_ELL_INTERNAL_MAGIC;
+    KN_VSET(e->v, 100, 0, 0);
+    KN_VSET(e->a, 1, 0, 0);
+    KN_VSET(e->b, 0, 1, 0);
+    KN_VSET(e->c, 0, 0, 1);
+    ASSERT_EQ(wdb_export(wdbp, "s.s", e, ID_ELL, 1.0), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    ASSERT_EQ(wt_comb(wdbp, "a.r", "l a.s", reg), 0);
+    ASSERT_EQ(wt_comb(wdbp, "s.r", "l s.s", reg), 0);
+    ASSERT_EQ(wt_comb(wdbp, "all", "u {l a.r} {l s.r}"), 0);
+    kt::LogCapture log;
+    struct rt_i *rtip = rt_new_rti(dbip);
+    ASSERT_NE(rtip, nullptr);
+    ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+    rt_prep(rtip);
+    struct resource res;
+    memset(&res, 0, sizeof(res));
+    rt_init_resource(&res, 0, rtip);
+    int hits = 0;
+    const double starts[3][3] = { { 0, 0, -5 }, { 5, 5, -5 }, { 100, 0, -5 } };
+    for (const auto &p : starts) {
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_rt_i = rtip;
+        ap.a_resource = &res;
+        ap.a_hit = count_hit;
+        ap.a_miss = no_hit;
+        ap.a_user_ptr = &hits;
+        KN_VMOVE(ap.a_ray.r_pt, p);
+        KN_VSET(ap.a_ray.r_dir, 0, 0, 1);
+        rt_shootray(&ap);
+    }
+    EXPECT_EQ(hits, 1);
+    rt_free_rti(rtip);
+    rt_clean_resource_complete(NULL, &res);
 }
 
 } // namespace
