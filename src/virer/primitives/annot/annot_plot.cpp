@@ -25,6 +25,7 @@
 #include "kn/vlist.h"
 #include "kn/vmath.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/ellipse_plot.h"
 #include "virer/rtg.h"
 #include "voziva/nmg.h"
 #include "voziva/nurb.h"
@@ -42,9 +43,10 @@
 #define ANNOT_MAX_INTERV  500
 #define ANNOT_ARC_MIN     3
 #define ANNOT_DEG2RAD     0.017453292519943295
-/* The most chords of one arc or circle: a radius far beyond the absolute
- * tolerance asks for angle steps that round to zero. */
-#define ANNOT_MAX_CHORDS  3600
+/* The most chords of one arc or circle (the wireframes' curve cap): a
+ * radius far beyond the absolute tolerance asks for angle steps that
+ * round to zero. */
+#define ANNOT_MAX_CHORDS  PRIM_PLOT_MAX_POINTS
 /* Beyond these a curve is drawn as its control polygon: the work of a
  * subdivision or an evaluation grows with the square of the degree. */
 #define ANNOT_MAX_BEZ_DEG  1000
