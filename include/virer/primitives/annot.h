@@ -82,7 +82,7 @@ struct rt_annot_internal {
     struct rt_ant ant;
 };
 
-#define RT_CK_ANNOT(_p) KU_CK_MAGIC(_p, RT_ANNOT_INTERNAL_MAGIC, "rt_annot_internal")
+#define RT_CK_ANNOT(_p)   KU_CK_MAGIC(_p, RT_ANNOT_INTERNAL_MAGIC, "rt_annot_internal")
 #define RT_CK_TXT_SEG(_p) KU_CK_MAGIC(_p, ANN_TSEG_MAGIC, "ann_tseg")
 
 /* Results besides 0 (done). */
@@ -126,13 +126,11 @@ int rt_annot_export5(struct ku_external *ep, const struct rt_db_internal *ip, do
 /* ---- annot_ray.cpp: the stubs of an object without volume ---- */
 
 int rt_annot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
-int rt_annot_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                  struct seg *seghead);
+int rt_annot_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 void rt_annot_print(const struct soltab *stp);
 /* Fills the hit point only. */
 void rt_annot_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
-void rt_annot_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                 struct hit_uv *uvp);
+void rt_annot_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_annot_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 void rt_annot_free(struct soltab *stp);
 
@@ -142,9 +140,8 @@ void rt_annot_free(struct soltab *stp);
  * model-space command.  0, or RT_ANNOT_BAD after the warning when some
  * segments could not be drawn (missing vertices, unusable curves, a
  * Bezier degree below 1, a label position outside 1 .. 9). */
-int rt_annot_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                  const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                  const struct view_info *info);
+int rt_annot_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                  const struct kn_tol *tol, const struct view_info *info);
 /* Draws one segment of annot: 0 drawn or skipped with a message, 1 not
  * drawable, 2 a Bezier of degree below 1 that also names a missing
  * vertex.  ttol may be null (no tolerances). */

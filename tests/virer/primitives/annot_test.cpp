@@ -221,11 +221,20 @@ TEST(AnnotStorage, SegmentSizes)
         { "arc", [](rt_annot_internal *a) { an::arc(a, 0, 0, 1, 0, 0); }, 28 },
         { "empty label", [](rt_annot_internal *a) { an::txt(a, 0, 1, ""); }, 13 },
         { "label", [](rt_annot_internal *a) { an::txt(a, 0, 1, "abcd"); }, 17 },
-        { "bezier 3", [](rt_annot_internal *a) { an::bez(a, { 0, 0, 0, 0 }); }, 8 + 16 },
-        { "plain nurb", [](rt_annot_internal *a) { an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 0 }); },
+        { "bezier 3",
+          [](rt_annot_internal *a) {
+              an::bez(a, { 0, 0, 0, 0 });
+          },
+          8 + 16 },
+        { "plain nurb",
+          [](rt_annot_internal *a) {
+              an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 0 });
+          },
           16 + 32 + 4 + 8 },
         { "rational nurb",
-          [](rt_annot_internal *a) { an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 0 }, { 1, 1 }); },
+          [](rt_annot_internal *a) {
+              an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 0 }, { 1, 1 });
+          },
           16 + 32 + 4 + 8 + 16 },
     };
     for (const Case &c : cases) {
@@ -246,7 +255,10 @@ TEST(AnnotStorage, MatrixMovesTheAnchorOnlyThroughImportAndTransform)
 {
     mat_t m;
     KN_MAT_IDN(m);
-    { vect_t d = { 10, 0, 0 }; KN_MAT_DELTAS_VEC(m, d); }
+    {
+        vect_t d = { 10, 0, 0 };
+        KN_MAT_DELTAS_VEC(m, d);
+    }
     Bytes img = every_kind_image(1.0);
     rt_db_internal in;
     ASSERT_EQ(import_of(&in, img, m), 0);

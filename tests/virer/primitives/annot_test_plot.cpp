@@ -75,7 +75,8 @@ void expect_at(const pt::Cmd &c, int cmd, double x, double y, double tol = 1e-12
     EXPECT_EQ(c.p[2], 0.0);
 }
 
-const char kWarn1[] = "WARNING: Errors in annotation (1 segments reference non-existent vertices)\n";
+const char kWarn1[] =
+    "WARNING: Errors in annotation (1 segments reference non-existent vertices)\n";
 
 TEST(AnnotPlot, NoSegmentsGiveTheFrameOnly)
 {
@@ -114,8 +115,14 @@ TEST(AnnotPlot, SegmentsNamingMissingVerticesAreCountedAndSkipped)
         { "line start < 0", [](rt_annot_internal *a) { an::line(a, -1, 1); } },
         { "arc", [](rt_annot_internal *a) { an::arc(a, 2, 0, 1, 0, 0); } },
         { "circle", [](rt_annot_internal *a) { an::arc(a, 0, 7, -1, 0, 0); } },
-        { "nurb", [](rt_annot_internal *a) { an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 5 }); } },
-        { "bezier", [](rt_annot_internal *a) { an::bez(a, { 0, 1, 2 }); } },
+        { "nurb",
+          [](rt_annot_internal *a) {
+              an::nurb(a, 2, { 0, 0, 1, 1 }, { 0, 5 });
+          } },
+        { "bezier",
+          [](rt_annot_internal *a) {
+              an::bez(a, { 0, 1, 2 });
+          } },
         { "text", [](rt_annot_internal *a) { an::txt(a, 2, 1, "x"); } },
     };
     for (const Case &c : cases) {
@@ -194,9 +201,12 @@ TEST(AnnotPlot, ArcsThatCannotBeDrawnAreLoggedNotCounted)
     };
     const Case cases[] = {
         { { 10, 0 }, 4, "Impossible radius for specified start and end points in circular arc\n" },
-        { { 10, 0 }, NAN, "Impossible radius for specified start and end points in circular arc\n" },
+        { { 10, 0 },
+          NAN,
+          "Impossible radius for specified start and end points in circular arc\n" },
         { { 10, 0 }, 1e-78, "Radius too small in annotation!\n" },
-        { { 0, 0 }, 5,
+        { { 0, 0 },
+          5,
           "start and end points are too close together in circular arc of annotation\n" },
     };
     for (const Case &c : cases) {
@@ -240,7 +250,8 @@ TEST(AnnotPlot, BezierDegreeOneAndIllegalDegrees)
     d = draw(a);
     EXPECT_EQ(d.ret, -1);
     EXPECT_EQ(d.body.size(), 0u);
-    EXPECT_EQ(d.log, std::string("g_annot: ERROR: Bezier curve with illegal degree (0)\n") + kWarn1);
+    EXPECT_EQ(d.log,
+              std::string("g_annot: ERROR: Bezier curve with illegal degree (0)\n") + kWarn1);
 
     /* degree 0 naming a missing vertex counts twice */
     a = an::make({ { 1, 2 } });
@@ -296,8 +307,8 @@ TEST(AnnotPlot, BezierPiecesEndOnTheCurve)
             double t = q.p[0] / c.p.back().first;
             double y = 0;
             for (int i = 0; i <= deg; i++) {
-                double bern = tgamma(deg + 1) / (tgamma(i + 1) * tgamma(deg - i + 1)) *
-                              pow(t, i) * pow(1 - t, deg - i);
+                double bern = tgamma(deg + 1) / (tgamma(i + 1) * tgamma(deg - i + 1)) * pow(t, i) *
+                              pow(1 - t, deg - i);
                 y += bern * c.p[i].second;
             }
             EXPECT_NEAR(q.p[1], y, 1e-12) << k;

@@ -151,8 +151,8 @@ TEST(AnnotText, VerticesAreDescribedThreeALine)
             }
         }
         an::Form f(a);
-        std::string head = "2D annotations (annotation)\n\tV = (0 0 0)\n\t" +
-                           std::to_string(c.n) + " vertices\n";
+        std::string head =
+            "2D annotations (annotation)\n\tV = (0 0 0)\n\t" + std::to_string(c.n) + " vertices\n";
         EXPECT_EQ(describe(f, 1), head + c.list) << c.n;
     }
 }
@@ -358,9 +358,9 @@ TEST(AnnotText, FormTemplateHasSinglePercentSigns)
 
 TEST(AnnotText, PositionNames)
 {
-    const char *names[] = { "bottom left",   "bottom center", "bottom right",
-                            "middle left",   "middle center", "middle right",
-                            "top left",      "top center",    "top right" };
+    const char *names[] = { "bottom left", "bottom center", "bottom right",
+                            "middle left", "middle center", "middle right",
+                            "top left",    "top center",    "top right" };
     for (int i = 1; i <= 9; i++)
         EXPECT_STREQ(rt_annot_pos_name(i), names[i - 1]);
     for (int pos : { 0, 10, -3 }) {

@@ -16,8 +16,8 @@
 #include "virer/internal.h"
 
 static const char *const annot_pos_names[] = {
-    "bottom left", "bottom center", "bottom right", "middle left", "middle center",
-    "middle right", "top left",     "top center",   "top right",
+    "bottom left",  "bottom center", "bottom right", "middle left", "middle center",
+    "middle right", "top left",      "top center",   "top right",
 };
 
 const char *rt_annot_pos_name(int pos)
@@ -62,9 +62,7 @@ void rt_annot_seg_free(void *seg)
             ku_vls_free(&t->label);
         break;
     }
-    default:
-        ku_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n");
-        return;
+    default: ku_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n"); return;
     }
     *(uint32_t *)seg = 0;
     ku_free(seg, "annotation segment");

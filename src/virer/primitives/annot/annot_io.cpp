@@ -232,8 +232,7 @@ static int annot_rd_rest(struct annot_rd *r, struct rt_annot_internal *annot)
 {
     int32_t nvert = annot_rd_i32(r), nseg = annot_rd_i32(r);
     if (nvert < 0 || nseg < 0) {
-        ku_log("%s: negative count (%d vertices, %d segments)\n", annot_who, (int)nvert,
-               (int)nseg);
+        ku_log("%s: negative count (%d vertices, %d segments)\n", annot_who, (int)nvert, (int)nseg);
         return -1;
     }
     if (!annot_rd_fits(r, nvert, 16)) {
@@ -298,8 +297,7 @@ int rt_annot_import5(struct rt_db_internal *ip, const struct ku_external *ep, co
         annot_rd_drop(annot);
         return RT_ANNOT_BAD;
     }
-    struct rt_annot_internal *dst =
-        (struct rt_annot_internal *)rt_prim_new_internal(ip, ID_ANNOT);
+    struct rt_annot_internal *dst = (struct rt_annot_internal *)rt_prim_new_internal(ip, ID_ANNOT);
     *dst = *annot;
     annot->magic = 0;
     ku_free(annot, "annot staging record");

@@ -46,7 +46,7 @@
 /* The most chords of one arc or circle (the wireframes' curve cap): a
  * radius far beyond the absolute tolerance asks for angle steps that
  * round to zero. */
-#define ANNOT_MAX_CHORDS  PRIM_PLOT_MAX_POINTS
+#define ANNOT_MAX_CHORDS PRIM_PLOT_MAX_POINTS
 /* Beyond these a curve is drawn as its control polygon: the work of a
  * subdivision or an evaluation grows with the square of the degree. */
 #define ANNOT_MAX_BEZ_DEG  1000
@@ -253,7 +253,8 @@ static void plot_nurb_curve(struct ku_list *vhead, const struct kg_tess_tol *tto
                             const struct rt_annot_internal *a, const struct nurb_seg *n)
 {
     int rat = n->pt_type & 1, nc = rat ? 4 : 3;
-    struct edge_g_cnurb *crv = nmg_nurb_new_cnurb(n->order, n->k.k_size, n->c_size, rat ? 133 : 100);
+    struct edge_g_cnurb *crv =
+        nmg_nurb_new_cnurb(n->order, n->k.k_size, n->c_size, rat ? 133 : 100);
     for (int i = 0; i < n->k.k_size; i++)
         crv->k.knots[i] = n->k.knots[i];
     for (int i = 0; i < n->c_size; i++) {
@@ -343,7 +344,8 @@ static void plot_bezier_curve(struct ku_list *vhead, const struct kg_tess_tol *t
 static int plot_bezier(struct ku_list *vhead, const struct kg_tess_tol *ttol,
                        const struct rt_annot_internal *a, const struct bezier_seg *b)
 {
-    int bad = b->degree >= 0 && (!b->ctl_points || !plot_all_ok(a, b->ctl_points, (long)b->degree + 1));
+    int bad =
+        b->degree >= 0 && (!b->ctl_points || !plot_all_ok(a, b->ctl_points, (long)b->degree + 1));
     if (b->degree < 1) {
         ku_log("g_annot: ERROR: Bezier curve with illegal degree (%d)\n", b->degree);
         return bad + 1;
@@ -427,16 +429,14 @@ int rt_annot_seg_to_vlist(struct ku_list *vhead, const struct kg_tess_tol *ttol,
     }
     case CURVE_CARC_MAGIC: return plot_carc(vhead, ttol, annot, (const struct carc_seg *)seg);
     case CURVE_NURB_MAGIC: return plot_nurb(vhead, ttol, annot, (const struct nurb_seg *)seg);
-    case CURVE_BEZIER_MAGIC:
-        return plot_bezier(vhead, ttol, annot, (const struct bezier_seg *)seg);
+    case CURVE_BEZIER_MAGIC: return plot_bezier(vhead, ttol, annot, (const struct bezier_seg *)seg);
     case ANN_TSEG_MAGIC: return plot_txt(vhead, annot, (const struct txt_seg *)seg);
     default: ku_log("seg_to_vlist: ERROR: unrecognized segment type!\n"); return 0;
     }
 }
 
-int rt_annot_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                  const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                  const struct view_info *info)
+int rt_annot_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                  const struct kn_tol *tol, const struct view_info *info)
 {
     (void)tol;
     (void)info;

@@ -29,8 +29,7 @@ int rt_annot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rt
     return 0;
 }
 
-int rt_annot_shot(struct soltab *stp, struct xray *rp, struct application *ap,
-                   struct seg *seghead)
+int rt_annot_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     if (!stp || !rp || !ap || !seghead)
         return 0;
@@ -68,8 +67,7 @@ void rt_annot_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *
     kn_vec_ortho(cvp->pdir, hitp->hit_normal);
 }
 
-void rt_annot_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct hit_uv *uvp)
+void rt_annot_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     (void)uvp;
     if (ap)

@@ -44,8 +44,8 @@ static int text_idx_ok(const struct rt_annot_internal *a, int idx)
 
 /* The first and last of the n indices ctl (swapped when reversed), as
  * points when both exist, else as vertex numbers (-1 for none). */
-static void text_ends(struct ku_vls *str, const struct rt_annot_internal *a, const int *ctl,
-                      long n, int reversed)
+static void text_ends(struct ku_vls *str, const struct rt_annot_internal *a, const int *ctl, long n,
+                      int reversed)
 {
     int f = n > 0 && ctl ? ctl[0] : -1, l = n > 0 && ctl ? ctl[n - 1] : -1;
     if (reversed) {
@@ -71,8 +71,7 @@ static void text_describe_arc(struct ku_vls *str, const struct rt_annot_internal
             ku_vls_printf(str, "\t\t\tcenter: (%g %g)\n", rt_prim_snap(a->verts[c->end][0]),
                           rt_prim_snap(a->verts[c->end][1]));
             ku_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n",
-                          rt_prim_snap(a->verts[c->start][0]),
-                          rt_prim_snap(a->verts[c->start][1]));
+                          rt_prim_snap(a->verts[c->start][0]), rt_prim_snap(a->verts[c->start][1]));
         } else {
             ku_vls_printf(str, "\t\tcenter at vertex #%d\n", c->end);
             ku_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", c->start);
@@ -151,8 +150,12 @@ static void text_describe_seg(struct ku_vls *str, const struct rt_annot_internal
     case CURVE_CARC_MAGIC:
         text_describe_arc(str, a, (const struct carc_seg *)seg, reversed, mm2local);
         return;
-    case CURVE_LSEG_MAGIC: text_describe_line(str, a, (const struct line_seg *)seg, reversed); return;
-    case CURVE_NURB_MAGIC: text_describe_nurb(str, a, (const struct nurb_seg *)seg, reversed); return;
+    case CURVE_LSEG_MAGIC:
+        text_describe_line(str, a, (const struct line_seg *)seg, reversed);
+        return;
+    case CURVE_NURB_MAGIC:
+        text_describe_nurb(str, a, (const struct nurb_seg *)seg, reversed);
+        return;
     case ANN_TSEG_MAGIC: text_describe_txt(str, a, (const struct txt_seg *)seg); return;
     default: ku_bomb("rt_annot_describe: ERROR: unrecognized segment type\n");
     }
@@ -228,8 +231,8 @@ static void text_seg_to_text(struct ku_vls *str, const void *seg)
     }
     case ANN_TSEG_MAGIC: {
         const struct txt_seg *t = (const struct txt_seg *)seg;
-        ku_vls_printf(str, " { label %s ref_pt %d position %s }", ku_vls_addr(&t->label),
-                      t->ref_pt, rt_annot_pos_label(t->rel_pos));
+        ku_vls_printf(str, " { label %s ref_pt %d position %s }", ku_vls_addr(&t->label), t->ref_pt,
+                      rt_annot_pos_label(t->rel_pos));
         return;
     }
     default: return;
