@@ -13,6 +13,8 @@
 #include "ku/external.h"
 #include "ku/list.h"
 #include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/text.h"
 #include "ku/vls.h"
 #include "kn/vmath.h"
 #include "virer/functab.h"
@@ -38,7 +40,14 @@ void use(struct rt_db_internal *ip, int version)
         /* the curve text read back into a copy */
         struct rt_curve c = { 0, NULL, NULL };
         struct ku_vls err = KU_VLS_INIT_ZERO;
-        (void)get_tcl_curve(&err, &c, ku_vls_addr(&s) + 4);
+        int argc = 0;
+        const char **argv = NULL;
+        /* the text is " SL {...}": the reader takes the braced list's inside */
+        if (ku_argv_from_tcl_list(ku_vls_addr(&s), &argc, &argv) == 0) {
+            if (argc == 2)
+                (void)get_tcl_curve(&err, &c, argv[1]);
+            ku_free((void *)argv, "argv");
+        }
         rt_curve_free(&c);
         ku_vls_free(&err);
     }

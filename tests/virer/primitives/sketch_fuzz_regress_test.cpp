@@ -17,6 +17,7 @@
 #include "kg/tess_tol.h"
 #include "ku/external.h"
 #include "ku/malloc.h"
+#include "ku/text.h"
 #include "ku/vls.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
@@ -54,7 +55,14 @@ void use(struct rt_db_internal *ip, int version)
     if (ftp->ft_get(&s, ip, "SL") == 0) {
         struct rt_curve c = { 0, NULL, NULL };
         struct ku_vls err = KU_VLS_INIT_ZERO;
-        (void)get_tcl_curve(&err, &c, ku_vls_addr(&s) + 4);
+        int argc = 0;
+        const char **argv = NULL;
+        /* the text is " SL {...}": the reader takes the braced list's inside */
+        if (ku_argv_from_tcl_list(ku_vls_addr(&s), &argc, &argv) == 0) {
+            if (argc == 2)
+                (void)get_tcl_curve(&err, &c, argv[1]);
+            ku_free((void *)argv, "argv");
+        }
         rt_curve_free(&c);
         ku_vls_free(&err);
     }
