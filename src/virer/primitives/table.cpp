@@ -81,6 +81,8 @@
 #include "virer/primitives/tor_tess.h"
 #include "virer/primitives/tor_plot.h"
 #include "virer/primitives/tor_ray.h"
+#include "virer/primitives/vol.h"
+#include "virer/primitives/vol_ray.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -398,7 +400,33 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_VOL",
         .ft_label = "vol",
         .ft_use_rpp = 1,
+        .ft_prep = rt_vol_prep,
+        .ft_shot = rt_vol_shot,
+        .ft_print = rt_vol_print,
+        .ft_norm = rt_vol_norm,
+        .ft_uv = rt_vol_uv,
+        .ft_curve = rt_vol_curve,
+        .ft_free = rt_vol_free,
+        .ft_plot = rt_vol_plot,
+        .ft_tessellate = rt_vol_tess,
+        .ft_import5 = rt_vol_import5,
+        .ft_export5 = rt_vol_export5,
+        .ft_import4 = rt_vol_import4,
+        .ft_export4 = rt_vol_export4,
+        .ft_ifree = rt_vol_ifree,
+        .ft_describe = rt_vol_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_vol_parsetab,
+        .ft_internal_size = sizeof(struct rt_vol_internal),
         .ft_internal_magic = RT_VOL_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_vol_params,
+        .ft_bbox = rt_vol_bbox,
+        .ft_volume = rt_vol_volume,
+        .ft_surf_area = rt_vol_surf_area,
+        .ft_centroid = rt_vol_centroid,
     },
     /* 14 */
     {

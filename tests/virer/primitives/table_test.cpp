@@ -358,6 +358,7 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
         char kind = id == ID_PARTICLE ? 'p'
                     : id == ID_SKETCH ? 'd'
                     : id == ID_EBM    ? 's'
+                    : id == ID_VOL    ? 's'
                     : id == ID_CLINE  ? 'c'
                     : id == ID_ARS    ? 'A'
                     : id == ID_POLY   ? 'P'

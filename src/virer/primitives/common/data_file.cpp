@@ -8,6 +8,7 @@
  */
 #include "virer/primitives/common/data_file.h"
 
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -113,4 +114,61 @@ int rt_data_file_read(const char *path, void *buf, uint64_t nbytes)
         ku_plat_close(fd);
     ku_semaphore_release(KU_SEM_SYSCALL);
     return rc;
+}
+
+int rt_data_file_open(struct rt_data_file *f, const char *path)
+{
+    struct ku_plat_stat st;
+    int rc = RT_DATA_FILE_OK;
+
+    f->fd = -1;
+    f->size = 0;
+    if (!path || !path[0]) {
+        errno = ENOENT;
+        return RT_DATA_FILE_MISSING;
+    }
+    ku_semaphore_acquire(KU_SEM_SYSCALL);
+    f->fd = ku_plat_open_read(path);
+    if (f->fd < 0) {
+        rc = errno == ENOENT || errno == ENOTDIR ? RT_DATA_FILE_MISSING : RT_DATA_FILE_FAILED;
+    } else if (ku_plat_fstat(f->fd, &st) != 0) {
+        rc = RT_DATA_FILE_FAILED;
+    } else if (!data_file_is_regular(&st) || st.size < 0) {
+        errno = EINVAL;
+        rc = RT_DATA_FILE_MISSING;
+    } else {
+        f->size = (uint64_t)st.size;
+    }
+    if (rc != RT_DATA_FILE_OK && f->fd >= 0) {
+        int keep = errno;
+        ku_plat_close(f->fd);
+        f->fd = -1;
+        errno = keep;
+    }
+    ku_semaphore_release(KU_SEM_SYSCALL);
+    return rc;
+}
+
+int rt_data_file_next(struct rt_data_file *f, void *buf, uint64_t nbytes)
+{
+    int got;
+
+    if (f->fd < 0)
+        return RT_DATA_FILE_FAILED;
+    if (nbytes == 0)
+        return RT_DATA_FILE_OK;
+    ku_semaphore_acquire(KU_SEM_SYSCALL);
+    got = ku_plat_read_full(f->fd, buf, nbytes);
+    ku_semaphore_release(KU_SEM_SYSCALL);
+    return got == 0 ? RT_DATA_FILE_OK : got == -2 ? RT_DATA_FILE_SHORT : RT_DATA_FILE_FAILED;
+}
+
+void rt_data_file_close(struct rt_data_file *f)
+{
+    if (f->fd < 0)
+        return;
+    ku_semaphore_acquire(KU_SEM_SYSCALL);
+    ku_plat_close(f->fd);
+    ku_semaphore_release(KU_SEM_SYSCALL);
+    f->fd = -1;
 }

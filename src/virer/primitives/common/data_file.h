@@ -46,4 +46,24 @@ struct ku_mapped_file *rt_data_file_map(const struct db_i *dbip, const char *nam
  * RT_DATA_FILE_SHORT (nothing read) or RT_DATA_FILE_FAILED. */
 int rt_data_file_read(const char *path, void *buf, uint64_t nbytes);
 
+/* A regular file open for reading piece by piece: its descriptor and the
+ * size it had when opened. */
+struct rt_data_file {
+    int fd;
+    uint64_t size;
+};
+
+/* Opens the regular file at path (checked on the open descriptor) under
+ * KU_SEM_SYSCALL: RT_DATA_FILE_OK, RT_DATA_FILE_MISSING (not there, or
+ * not a regular file; errno from the failed open, or EINVAL) or
+ * RT_DATA_FILE_FAILED (errno set).  Nothing is held on failure. */
+int rt_data_file_open(struct rt_data_file *f, const char *path);
+
+/* The next nbytes of f into buf under KU_SEM_SYSCALL: RT_DATA_FILE_OK,
+ * RT_DATA_FILE_SHORT (the file ended first) or RT_DATA_FILE_FAILED. */
+int rt_data_file_next(struct rt_data_file *f, void *buf, uint64_t nbytes);
+
+/* Closes f under KU_SEM_SYSCALL; a closed f may be closed again. */
+void rt_data_file_close(struct rt_data_file *f);
+
 #endif /* VIRER_PRIMITIVES_COMMON_DATA_FILE_H */
