@@ -287,9 +287,12 @@ static int vol_ray_walk(struct vol_walk *wk, const struct xray *rp, struct solta
         /* past the grid the walk ends, whatever the distances say */
         if (!(rp->r_max > t1) || wk->g[exit_axis] < 0 || wk->g[exit_axis] >= count[exit_axis])
             break;
-        wk->entry = exit_axis;
-        if (t1 > wk->t0)
+        /* a visit of no length (through a voxel edge or corner) keeps the
+         * face the ray crossed first at that point */
+        if (t1 > wk->t0) {
+            wk->entry = exit_axis;
             wk->t0 = t1;
+        }
     }
     if (inside) {
         int s = exit_axis + 1;
