@@ -131,14 +131,15 @@ static int vol_tess_resolved(const struct rt_vol_internal *vip, const struct kn_
 /* Face f of voxel (x, y, z) as a new quadrilateral of s: 0, or -1 when it
  * gets no plane. */
 static int vol_tess_face(struct shell *s, const struct rt_vol_internal *vip, int64_t x, int64_t y,
-                         int64_t z, int f, const struct kn_tol *tol)
+                         int64_t z, int f, int mirrored, const struct kn_tol *tol)
 {
     struct vertex *verts[4] = { NULL, NULL, NULL, NULL };
     struct faceuse *fu = nmg_cface(s, verts, 4);
     int i;
 
     for (i = 0; i < 4; i++) {
-        const int *c = vol_tess_corner[f][i];
+        /* a mirroring placement turns the winding: run the corners back */
+        const int *c = vol_tess_corner[f][mirrored ? (4 - i) % 4 : i];
         const double local[3] = { (double)(x + c[0]) * vip->cellsize[0],
                                   (double)(y + c[1]) * vip->cellsize[1],
                                   (double)(z + c[2]) * vip->cellsize[2] };
@@ -154,6 +155,11 @@ static int vol_tess_face(struct shell *s, const struct rt_vol_internal *vip, int
 static int vol_tess_faces(struct shell *s, const struct rt_vol_internal *vip,
                           const unsigned char *grid, const struct kn_tol *tol)
 {
+    const fastf_t *m = vip->mat;
+    double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
+                 m[2] * (m[4] * m[9] - m[5] * m[8]);
+    /* the cell sizes' signs turn the winding as well */
+    int mirrored = (det * vip->mat[15] * vip->cellsize[0] * vip->cellsize[1] * vip->cellsize[2]) < 0;
     int64_t x, y, z;
     int f;
 
@@ -166,7 +172,7 @@ static int vol_tess_faces(struct shell *s, const struct rt_vol_internal *vip,
                     const int *st = vol_tess_step[f];
                     if (vol_on(vip, grid, x + st[0], y + st[1], z + st[2]))
                         continue;
-                    if (vol_tess_face(s, vip, x, y, z, f, tol) < 0)
+                    if (vol_tess_face(s, vip, x, y, z, f, mirrored, tol) < 0)
                         return -1;
                 }
             }
