@@ -185,8 +185,8 @@ void BM_vol_tess_fuse_share(benchmark::State &state)
 {
     uint32_t side = (uint32_t)state.range(0);
     struct rt_vol_internal *vip = vol_record(side, random_voxels(side, 17));
-    static const int step[6][3] = { { 0, 0, 1 }, { 0, 0, -1 }, { 0, 1, 0 },
-                                    { 0, -1, 0 }, { 1, 0, 0 }, { -1, 0, 0 } };
+    static const int step[6][3] = { { 0, 0, 1 },  { 0, 0, -1 }, { 0, 1, 0 },
+                                    { 0, -1, 0 }, { 1, 0, 0 },  { -1, 0, 0 } };
     static const int corner[6][4][3] = {
         { { 1, 0, 1 }, { 1, 1, 1 }, { 0, 1, 1 }, { 0, 0, 1 } },
         { { 0, 0, 0 }, { 0, 1, 0 }, { 1, 1, 0 }, { 1, 0, 0 } },

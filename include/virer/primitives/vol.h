@@ -45,18 +45,18 @@ struct view_info;
 #define RT_VOL_NAME_LEN 128
 
 struct rt_vol_internal {
-    uint32_t magic;             /* RT_VOL_INTERNAL_MAGIC */
-    char file[RT_VOL_NAME_LEN]; /* voxel file, NUL-terminated */
-    uint32_t w;                 /* voxels along local X */
-    uint32_t n;                 /* voxels along local Y */
-    uint32_t d;                 /* voxels along local Z */
-    uint32_t lo;                /* lowest value of a solid voxel */
-    uint32_t hi;                /* highest value of a solid voxel, <= 255 */
-    vect_t cellsize;            /* voxel size along local X, Y, Z */
-    mat_t mat;                  /* local to model */
-    unsigned char *map;         /* owned bordered grid, or null */
+    uint32_t magic;               /* RT_VOL_INTERNAL_MAGIC */
+    char file[RT_VOL_NAME_LEN];   /* voxel file, NUL-terminated */
+    uint32_t w;                   /* voxels along local X */
+    uint32_t n;                   /* voxels along local Y */
+    uint32_t d;                   /* voxels along local Z */
+    uint32_t lo;                  /* lowest value of a solid voxel */
+    uint32_t hi;                  /* highest value of a solid voxel, <= 255 */
+    vect_t cellsize;              /* voxel size along local X, Y, Z */
+    mat_t mat;                    /* local to model */
+    unsigned char *map;           /* owned bordered grid, or null */
     uint32_t map_w, map_n, map_d; /* the counts map was read for */
-    uint64_t file_bytes;        /* without a grid: the bytes the file offered */
+    uint64_t file_bytes;          /* without a grid: the bytes the file offered */
 };
 
 #define RT_CK_VOL(_p) KU_CK_MAGIC(_p, RT_VOL_INTERNAL_MAGIC, "rt_vol_internal")

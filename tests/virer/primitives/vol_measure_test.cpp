@@ -180,7 +180,8 @@ TEST(VolPlot, StripsCoverEveryBoundaryFaceOnce)
         uint32_t w = 1 + (uint32_t)volt::urand(&s, 0, 6), n = 1 + (uint32_t)volt::urand(&s, 0, 6),
                  d = 1 + (uint32_t)volt::urand(&s, 0, 6);
         Grid g = volt::random_grid(&s, w, n, d);
-        unsigned lo = (unsigned)volt::urand(&s, 0, 200), hi = lo + (unsigned)volt::urand(&s, 0, 120);
+        unsigned lo = (unsigned)volt::urand(&s, 0, 200),
+                 hi = lo + (unsigned)volt::urand(&s, 0, 120);
         expect_wireframe(g, lo, std::min(hi, 255u), "random " + std::to_string(k));
     }
     /* lo 0: every voxel of the grid is on, and only the grid's box is drawn */
@@ -269,7 +270,8 @@ TEST(VolMeasure, RandomGridsAndPlacementsAgreeWithTheUnitCell)
         Grid g = volt::random_grid(&s, w, n, d);
         unsigned lo = k == 0 ? 0 : (unsigned)volt::urand(&s, 0, 200);
         unsigned hi = std::min(255u, lo + (unsigned)volt::urand(&s, 30, 150));
-        double cs[3] = { volt::urand(&s, 0.2, 3), volt::urand(&s, 0.2, 3), volt::urand(&s, 0.2, 3) };
+        double cs[3] = { volt::urand(&s, 0.2, 3), volt::urand(&s, 0.2, 3),
+                         volt::urand(&s, 0.2, 3) };
         volt::Place pl = volt::random_place(&s);
         pl.mirror = k % 3 == 1;
         mat_t m;
@@ -383,7 +385,8 @@ TEST(VolMeasure, BoxHoldsThePlacedGridCorners)
     KN_VSETALL(lo, INFINITY);
     KN_VSETALL(hi, -INFINITY);
     ASSERT_EQ(rt_vol_bbox(&in, &lo, &hi, nullptr), 0);
-    double want_lo[3] = { INFINITY, INFINITY, INFINITY }, want_hi[3] = { -INFINITY, -INFINITY, -INFINITY };
+    double want_lo[3] = { INFINITY, INFINITY, INFINITY },
+           want_hi[3] = { -INFINITY, -INFINITY, -INFINITY };
     for (int c = 0; c < 8; c++) {
         double p[3] = { (c & 1) ? 1.0 : 0.0, (c & 2) ? 6.0 : 0.0, (c & 4) ? 4.0 : 0.0 }, q[3];
         KN_MAT4X3PNT(q, m, p);

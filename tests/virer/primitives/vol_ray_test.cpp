@@ -119,10 +119,9 @@ Spans spans_of(const std::vector<struct seg *> &segs)
  * are shorter than eps (a ray grazing a voxel edge within rounding). */
 void expect_same(const Spans &got, Spans want, double eps, const std::string &what)
 {
-    want.erase(std::remove_if(want.begin(), want.end(),
-                              [&](const std::pair<double, double> &x) {
-                                  return x.second - x.first < eps;
-                              }),
+    want.erase(std::remove_if(
+                   want.begin(), want.end(),
+                   [&](const std::pair<double, double> &x) { return x.second - x.first < eps; }),
                want.end());
     ASSERT_EQ(got.size(), want.size()) << what;
     for (size_t i = 0; i < got.size(); i++) {
@@ -268,7 +267,9 @@ TEST(VolRay, AxisRaysTiesAndTheirSurfaceNumbers)
         { "-X through row 0", { 9, 0.5, 0.5 }, { -1, 0, 0 }, { { 8, 9, 1, -1 } } },
         { "+Y into the column", { 0.5, -2, 2.5 }, { 0, 1, 0 }, { { 2, 3, -2, 2 } } },
         { "from inside, up", { 0.5, 0.5, 1 }, { 0, 0, 1 }, { { -1, 2, -3, 3 } } },
-        { "from inside, leaving the grid in solid voxels", { 0.5, 0.5, 2.5 }, { 0, 0, 1 },
+        { "from inside, leaving the grid in solid voxels",
+          { 0.5, 0.5, 2.5 },
+          { 0, 0, 1 },
           { { -2.5, 0.5, -3, 3 } } },
         { "empty line", { 1.5, 1.5, -5 }, { 0, 0, 1 }, {} },
         /* entering through the box's edge x = 0, y = 0: t[X] = t[Y], X wins;
@@ -276,9 +277,15 @@ TEST(VolRay, AxisRaysTiesAndTheirSurfaceNumbers)
         { "edge entry", { -1, -1, 0.5 }, { 1 / r2, 1 / r2, 0 }, { { r2, 2 * r2, -1, 2 } } },
         /* through the edge x = y = 1 into the column and out through the
          * box's edge x = y = 0: t[X] = t[Y] < t[Z] crosses Y */
-        { "exit x = y", { 0.5, 0.5, 0.5 }, { -1 / r2, -1 / r2, 0 }, { { -r2 / 2, r2 / 2, 2, -2 } } },
+        { "exit x = y",
+          { 0.5, 0.5, 0.5 },
+          { -1 / r2, -1 / r2, 0 },
+          { { -r2 / 2, r2 / 2, 2, -2 } } },
         /* the same with t[X] = t[Z] < t[Y]: X */
-        { "exit x = z", { 0.5, 0.5, 0.5 }, { -1 / r2, 0, -1 / r2 }, { { -r2 / 2, r2 / 2, 1, -1 } } },
+        { "exit x = z",
+          { 0.5, 0.5, 0.5 },
+          { -1 / r2, 0, -1 / r2 },
+          { { -r2 / 2, r2 / 2, 1, -1 } } },
         /* along the voxel face plane x = 1 the ray reads the column x = 1 */
         { "on a face plane", { 1, 1.5, -5 }, { 0, 0, 1 }, {} },
         { "on the face plane x = 0", { 0, 0.5, -5 }, { 0, 0, 1 }, { { 5, 8, -3, 3 } } },
@@ -579,7 +586,7 @@ TEST(VolRay, StoredLoadedAndShotThroughTheEngine)
     struct rt_vol_internal *vip = volt::rec(&tmp);
     snprintf(vip->file, sizeof(vip->file), "%s", (dir / "vox").c_str());
     vol_release_grid(vip);
-    vip->mat[3] = 10; /* moved 10 along X */
+    vip->mat[3] = 10;                                               /* moved 10 along X */
     ASSERT_EQ(wdb_export(dbip->dbi_wdb, "v", vip, ID_VOL, 1.0), 0); /* takes the record */
 
     struct rt_i *rtip = rt_new_rti(dbip);

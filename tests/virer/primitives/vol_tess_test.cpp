@@ -251,7 +251,8 @@ TEST(VolTess, RandomVolumesUnderRandomPlacementsAreClosedOfTheirVoxelsVolume)
         if (on == 0 || !face_connected_only(g, lo, hi))
             continue;
         tried++;
-        double cs[3] = { volt::urand(&s, 0.5, 2), volt::urand(&s, 0.5, 2), volt::urand(&s, 0.5, 2) };
+        double cs[3] = { volt::urand(&s, 0.5, 2), volt::urand(&s, 0.5, 2),
+                         volt::urand(&s, 0.5, 2) };
         volt::Place pl = volt::random_place(&s);
         pl.mirror = tried % 3 == 0;
         mat_t m;

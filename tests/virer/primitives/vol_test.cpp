@@ -75,8 +75,9 @@ void expect_grid(const struct rt_vol_internal *vip, const Grid &g)
     for (long z = -2; z < (long)g.d + 2; z++)
         for (long y = -2; y < (long)g.n + 2; y++)
             for (long x = -2; x < (long)g.w + 2; x++)
-                ASSERT_EQ(vip->map[(size_t)(z + 2) * plane + (size_t)(y + 2) * row + (size_t)(x + 2)],
-                          g.at(x, y, z))
+                ASSERT_EQ(
+                    vip->map[(size_t)(z + 2) * plane + (size_t)(y + 2) * row + (size_t)(x + 2)],
+                    g.at(x, y, z))
                     << x << "," << y << "," << z;
 }
 
@@ -344,8 +345,7 @@ TEST_F(VolFileTest, ExportedBodiesReadBackWholeAndScaled)
     m[6] = -7.25e-5;
     m[11] = 123456.789;
     struct rt_db_internal in;
-    ASSERT_EQ(import5(&in, text_for("f", 2, 3, 4, " lo=3 hi=77 size=0.1,0.2,0.3"), db.dbip, m),
-              0);
+    ASSERT_EQ(import5(&in, text_for("f", 2, 3, 4, " lo=3 hi=77 size=0.1,0.2,0.3"), db.dbip, m), 0);
     for (int version : { 4, 5 }) {
         struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
         struct rt_db_internal back;
@@ -394,9 +394,9 @@ TEST_F(VolFileTest, ImportPlacesTheStoredMatrixUnderTheCallers)
     m[3] = 5;
     m[15] = 0.5;
     struct rt_db_internal in;
-    ASSERT_EQ(import5(&in, text_for("f", 1, 1, 1, " mat=2,0,0,1,0,2,0,0,0,0,2,0,0,0,0,1"), db.dbip,
-                      m),
-              0);
+    ASSERT_EQ(
+        import5(&in, text_for("f", 1, 1, 1, " mat=2,0,0,1,0,2,0,0,0,0,2,0,0,0,0,1"), db.dbip, m),
+        0);
     /* M * stored: row 0 is (2, 0, 0, 1 + 5) */
     const fastf_t *got = volt::rec(&in)->mat;
     EXPECT_EQ(got[0], 2.0);

@@ -31,8 +31,7 @@ struct Grid {
     std::vector<uint8_t> v;
     Grid() = default;
     Grid(uint32_t w_, uint32_t n_, uint32_t d_) : w(w_), n(n_), d(d_), v((size_t)w_ * n_ * d_, 0)
-    {
-    }
+    {}
     uint8_t at(long x, long y, long z) const
     {
         if (x < 0 || y < 0 || z < 0 || x >= (long)w || y >= (long)n || z >= (long)d)

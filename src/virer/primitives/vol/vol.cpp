@@ -31,7 +31,7 @@
 #define VOL_V4_KW_LEN   16
 #define VOL_V4_TEXT_LEN 990
 
-#define VOL_MAX_HI 255U
+#define VOL_MAX_HI      255U
 
 const struct ku_structparse rt_vol_parsetab[] = {
     { "%s", RT_VOL_NAME_LEN, "file", offsetof(struct rt_vol_internal, file), NULL, NULL, NULL },
@@ -230,11 +230,10 @@ int rt_vol_describe(struct ku_vls *str, const struct rt_db_internal *ip, int ver
     vip = (const struct rt_vol_internal *)ip->idb_ptr;
     RT_CK_VOL(vip);
     ku_vls_strcat(str, "thresholded volumetric solid (VOL)\n");
-    ku_vls_printf(str, "\tfile=\"%s\"\n\tw=%u n=%u d=%u\n\tlo=%u hi=%u\n\tsize=%g,%g,%g\n",
-                  vip->file, vip->w, vip->n, vip->d, vip->lo, vip->hi,
-                  rt_prim_snap(vip->cellsize[0] * mm2local),
-                  rt_prim_snap(vip->cellsize[1] * mm2local),
-                  rt_prim_snap(vip->cellsize[2] * mm2local));
+    ku_vls_printf(
+        str, "\tfile=\"%s\"\n\tw=%u n=%u d=%u\n\tlo=%u hi=%u\n\tsize=%g,%g,%g\n", vip->file, vip->w,
+        vip->n, vip->d, vip->lo, vip->hi, rt_prim_snap(vip->cellsize[0] * mm2local),
+        rt_prim_snap(vip->cellsize[1] * mm2local), rt_prim_snap(vip->cellsize[2] * mm2local));
     ku_vls_strcat(str, "\tmat=");
     for (i = 0; i < 15; i++)
         ku_vls_printf(str, "%g, ", rt_prim_snap(vip->mat[i]));

@@ -159,7 +159,8 @@ static int vol_tess_faces(struct shell *s, const struct rt_vol_internal *vip,
     double det = m[0] * (m[5] * m[10] - m[6] * m[9]) - m[1] * (m[4] * m[10] - m[6] * m[8]) +
                  m[2] * (m[4] * m[9] - m[5] * m[8]);
     /* the cell sizes' signs turn the winding as well */
-    int mirrored = (det * vip->mat[15] * vip->cellsize[0] * vip->cellsize[1] * vip->cellsize[2]) < 0;
+    int mirrored =
+        (det * vip->mat[15] * vip->cellsize[0] * vip->cellsize[1] * vip->cellsize[2]) < 0;
     int64_t x, y, z;
     int f;
 
