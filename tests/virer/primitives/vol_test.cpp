@@ -226,17 +226,20 @@ TEST_F(VolFileTest, UnreasonableParametersAndBadTextAreRefused)
     };
     for (const auto &c : cases) {
         dbi_log log;
-        struct rt_db_internal in;
-        EXPECT_EQ(import5(&in, c.text, db.dbip), c.want) << c.text;
-        EXPECT_EQ(import4(&in, v4_record(c.text), db.dbip), c.want) << c.text;
+        for (int version : { 4, 5 }) {
+            struct rt_db_internal in;
+            int got = version == 5 ? import5(&in, c.text, db.dbip)
+                                   : import4(&in, v4_record(c.text), db.dbip);
+            EXPECT_EQ(got, c.want) << c.text << " version " << version;
+            if (c.want != 0) {
+                EXPECT_EQ(in.idb_ptr, nullptr);
+                EXPECT_EQ(in.idb_type, ID_NULL);
+            } else {
+                rt_db_free_internal(&in);
+            }
+        }
         if (c.want == -1)
             EXPECT_TRUE(log.has("Unreasonable VOL parameters")) << log.text;
-        if (c.want != 0) {
-            EXPECT_EQ(in.idb_ptr, nullptr);
-            EXPECT_EQ(in.idb_type, ID_NULL);
-        } else {
-            rt_db_free_internal(&in);
-        }
     }
 }
 
