@@ -50,6 +50,36 @@ struct face_g_snurb *nmg_nurb_s_diff(const struct face_g_snurb *srf, int dir);
  * such as a pole. */
 void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_t norm);
 
+/* One row of a knot-insertion matrix: new point = sum over i = 0 .. size
+ * of coef[i] x old point (offset + i); rows chained in new-point order. */
+struct oslo_mat {
+    struct oslo_mat *next;
+    int offset;
+    int size;
+    fastf_t *coef;
+};
+
+/* The matrix taking the control points of an order-k curve over tau to
+ * those over the refined vector t: |t| - order rows (one empty row when
+ * that is below 1).  t must hold every knot of tau and share its ends;
+ * free with nmg_nurb_free_oslo. */
+struct oslo_mat *nmg_nurb_calc_oslo(int order, const struct knot_vector *tau,
+                                    const struct knot_vector *t);
+
+/* New points of rows lower .. upper - 1 of the matrix, the first at
+ * new_pts, each n_stride doubles after the previous; old point q is at
+ * old_pts + q x o_stride.  pt_type >> 5 coordinates, stored form. */
+void nmg_nurb_map_oslo(const struct oslo_mat *oslo, const fastf_t *old_pts, fastf_t *new_pts,
+                       int o_stride, int n_stride, int lower, int upper, int pt_type);
+
+/* Frees every row of the matrix. */
+void nmg_nurb_free_oslo(struct oslo_mat *om);
+
+/* A new stand-alone surface: srf refined along u (dir 0) or v to the knot
+ * vector kv, which must refine the old one; srf is not changed. */
+struct face_g_snurb *nmg_nurb_s_refine(const struct face_g_snurb *srf, int dir,
+                                       const struct knot_vector *kv);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NURB_H */

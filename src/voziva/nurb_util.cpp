@@ -1,6 +1,8 @@
 /*
- * nurb_util.cpp: stand-alone NURBS surfaces and curves, knot-vector generation and
- * span search, printing, and the control-mesh box of a surface.
+ * nurb_util.cpp: stand-alone NURBS surfaces and curves, the knot-vector
+ * toolkit (generation, copy, extraction, merging, multiplicity,
+ * normalisation, span search), printing, and the control-mesh box of a
+ * surface.
  *
  * Invariant: inputs are only read; every array made here comes from
  * nmg_malloc and is owned by the vector or record it was stored in, and a
@@ -9,6 +11,7 @@
 #include "voziva/nurb_util.h"
 
 #include <math.h>
+#include <string.h>
 
 #include "ku/bomb.h"
 #include "ku/log.h"
@@ -37,6 +40,110 @@ void nmg_nurb_kvknot(struct knot_vector *kv, int order, fastf_t lower, fastf_t u
     }
     for (int j = 0; j < order; j++, i++)
         kv->knots[i] = upper;
+}
+
+void nmg_nurb_gen_knot_vector(struct knot_vector *kv, int order, fastf_t lower, fastf_t upper)
+{
+    kv->k_size = 2 * order;
+    kv->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(2 * order),
+                                      "nmg_nurb_gen_knot_vector: new knots values");
+    for (int i = 0; i < order; i++) {
+        kv->knots[i] = lower;
+        kv->knots[order + i] = upper;
+    }
+}
+
+void nmg_nurb_kvgen(struct knot_vector *kv, fastf_t lower, fastf_t upper, int num)
+{
+    kv->k_size = num;
+    kv->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(num > 0 ? num : 1),
+                                      "nmg_nurb_kvgen: kv knots");
+    fastf_t step = (upper - lower) / (num + 1);
+    for (int i = 1; i <= num; i++)
+        kv->knots[i - 1] = lower + i * step;
+}
+
+void nmg_nurb_kvcopy(struct knot_vector *out, const struct knot_vector *in)
+{
+    out->k_size = in->k_size;
+    out->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(in->k_size > 0 ? in->k_size : 1),
+                                       "spl_kvcopy: new knot values");
+    if (in->k_size > 0)
+        memcpy(out->knots, in->knots, sizeof(fastf_t) * (size_t)in->k_size);
+}
+
+void nmg_nurb_kvextract(struct knot_vector *out, const struct knot_vector *in, int lower, int upper)
+{
+    int n = upper - lower;
+    out->k_size = n > 0 ? n : 0;
+    out->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(n > 0 ? n : 1),
+                                       "spl_kvextract: nkw kv values");
+    for (int i = 0; i < n; i++)
+        out->knots[i] = in->knots[lower + i];
+}
+
+/* Merges two sorted runs into out; on a tie the knot of b (or the tied
+ * copy when b_first is 0) is taken first. */
+static void nurb_merge(fastf_t *out, const fastf_t *a, int na, const fastf_t *b, int nb,
+                       int b_first)
+{
+    int i = 0, j = 0, o = 0;
+    while (i < na && j < nb) {
+        int take_a = b_first ? a[i] < b[j] : a[i] <= b[j];
+        out[o++] = take_a ? a[i++] : b[j++];
+    }
+    while (i < na)
+        out[o++] = a[i++];
+    while (j < nb)
+        out[o++] = b[j++];
+}
+
+void nmg_nurb_kvmerge(struct knot_vector *out, const struct knot_vector *a,
+                      const struct knot_vector *b)
+{
+    int n = a->k_size + b->k_size;
+    out->k_size = n;
+    out->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(n > 0 ? n : 1),
+                                       "nmg_nurb_kvmerge: new knot values");
+    nurb_merge(out->knots, a->knots, a->k_size, b->knots, b->k_size, 1);
+}
+
+int nmg_nurb_kvmult_count(const struct knot_vector *kv, fastf_t val)
+{
+    int have = 0;
+    for (int i = 0; i < kv->k_size; i++)
+        if (fabs(kv->knots[i] - val) < NURB_SMALL)
+            have++;
+    return have;
+}
+
+void nmg_nurb_kvmult(struct knot_vector *out, const struct knot_vector *kv, int num, fastf_t val)
+{
+    int n = num - nmg_nurb_kvmult_count(kv, val);
+    if (n <= 0) {
+        ku_log("nmg_nurb_kvmult(new_kv=%p, kv=%p, num=%d, val=%g)\n", (void *)out, (const void *)kv,
+               num, val);
+        nmg_nurb_kv_print(kv);
+        ku_bomb("nmg_nurb_kvmult\n");
+    }
+    fastf_t *copies =
+        (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)n, "nmg_nurb_kvmult: check knots");
+    for (int i = 0; i < n; i++)
+        copies[i] = val;
+    out->k_size = kv->k_size + n;
+    out->knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)out->k_size,
+                                       "nmg_nurb_kvmerge: new knot values");
+    /* existing knots equal to val come first, the copies after them */
+    nurb_merge(out->knots, kv->knots, kv->k_size, copies, n, 0);
+    nmg_free(copies, "nmg_nurb_kvmult:check knots");
+}
+
+void nmg_nurb_kvnorm(struct knot_vector *kv)
+{
+    fastf_t last = kv->k_size > 0 ? kv->knots[kv->k_size - 1] : 0.0;
+    int zero = fabs(last) < NURB_SMALL;
+    for (int i = 0; i < kv->k_size; i++)
+        kv->knots[i] = zero ? 0.0 : kv->knots[i] / last;
 }
 
 /* Folds one control point into the box; 0 when its weight was too small. */
@@ -158,9 +265,9 @@ struct edge_g_cnurb *nmg_nurb_new_cnurb(int order, int n_knots, int n_pts, int p
     crv->pt_type = pt_type;
     crv->k.knots = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(n_knots > 0 ? n_knots : 1),
                                          "nmg_nurb_new_cnurb: knot values");
-    crv->ctl_points = (fastf_t *)nmg_malloc(
-        sizeof(fastf_t) * (size_t)(n_pts > 0 ? n_pts : 1) * (size_t)((pt_type >> 5) > 0 ? pt_type >> 5 : 1),
-        "nmg_nurb_new_cnurb: mesh point values");
+    crv->ctl_points = (fastf_t *)nmg_malloc(sizeof(fastf_t) * (size_t)(n_pts > 0 ? n_pts : 1) *
+                                                (size_t)((pt_type >> 5) > 0 ? pt_type >> 5 : 1),
+                                            "nmg_nurb_new_cnurb: mesh point values");
     return crv;
 }
 
@@ -173,6 +280,18 @@ void nmg_nurb_free_cnurb(struct edge_g_cnurb *crv)
     ku_free(crv, "nmg_nurb_free_cnurb: cnurb struct");
 }
 
+/* The point-type word of a curve print. */
+static void nurb_print_pt_type(int pt_type)
+{
+    static const char *const names[] = { "", "Point Type = RT_NURB_PT_XY",
+                                         "Point Type = RT_NURB_PT_XYX",
+                                         "Point Type = RT_NURB_PT_UV" };
+    int type = (pt_type >> 1) & 15;
+    if (type >= 1 && type <= 3)
+        ku_log("%s", names[type]);
+    ku_log((pt_type & 1) ? "W\n" : "\n");
+}
+
 void nmg_nurb_c_print(const struct edge_g_cnurb *crv)
 {
     KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
@@ -182,14 +301,15 @@ void nmg_nurb_c_print(const struct edge_g_cnurb *crv)
     for (int i = 0; i < crv->k.k_size; i++)
         ku_log("%10.8f ", crv->k.knots[i]);
     ku_log("\n\t}\n");
-    ku_log("\tpoint_type = %d\n", crv->pt_type);
+    ku_log("\t");
+    nurb_print_pt_type(crv->pt_type);
     ku_log("\tmesh = {\n");
     int nc = crv->pt_type >> 5;
     const fastf_t *p = crv->ctl_points;
     for (int i = 0; i < crv->c_size; i++, p += nc) {
         ku_log("\t\t");
         for (int k = 0; k < nc; k++)
-            ku_log("%f ", p[k]);
+            ku_log("%4.5f\t", p[k]);
         ku_log("\n");
     }
     ku_log("\t}\n}\n");
