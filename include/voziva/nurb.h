@@ -80,6 +80,17 @@ void nmg_nurb_free_oslo(struct oslo_mat *om);
 struct face_g_snurb *nmg_nurb_s_refine(const struct face_g_snurb *srf, int dir,
                                        const struct knot_vector *kv);
 
+/* Splits srf in two along u (dir 0) or v at its middle knot (the middle of
+ * the range for a single span) raised to full multiplicity; the pieces,
+ * direction word 0 for u and 1 for v, go to the front of split_hd, the
+ * first piece first.  srf is not changed. */
+void nmg_nurb_s_split(struct ku_list *split_hd, const struct face_g_snurb *srf, int dir);
+
+/* Splits crv at param (strictly inside its range); returns the first
+ * piece, whose list link leads to the second (a ring of two).  crv is not
+ * changed. */
+struct edge_g_cnurb *nmg_nurb_c_xsplit(const struct edge_g_cnurb *crv, fastf_t param);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NURB_H */

@@ -98,13 +98,17 @@ struct edge_g_cnurb *nmg_nurb_c_diff(const struct edge_g_cnurb *crv)
     return d;
 }
 
-/* The knot next to x that the bilinear normal differences against. */
+/* The knot next to x that the bilinear normal differences against: the
+ * start of x's span, the next knot when x starts its span, and at the
+ * last knot (which no span holds) the previous distinct knot. */
 static fastf_t diff_neighbour(const struct knot_vector *kv, fastf_t x)
 {
-    fastf_t nb = 0.0;
+    int found = 0;
+    fastf_t nb = x;
     for (int i = 0; i < kv->k_size - 1; i++) {
         if (!(kv->knots[i] <= x && x < kv->knots[i + 1]))
             continue;
+        found = 1;
         nb = kv->knots[i];
         if (fabs(x - kv->knots[i]) < DIFF_SMALL) {
             nb = kv->knots[i + 1];
@@ -112,7 +116,22 @@ static fastf_t diff_neighbour(const struct knot_vector *kv, fastf_t x)
                 nb = kv->knots[i - 1];
         }
     }
+    for (int i = kv->k_size - 1; !found && i >= 0; i--)
+        if (kv->knots[i] < x) {
+            nb = kv->knots[i];
+            break;
+        }
     return nb;
+}
+
+/* The chord from the point at the neighbouring parameter to p, turned to
+ * point along increasing parameter whichever side the neighbour is on. */
+static void diff_chord(vect_t t, const point_t p, const point_t pn, fastf_t x, fastf_t xn)
+{
+    if (xn <= x)
+        KN_VSUB2(t, p, pn);
+    else
+        KN_VSUB2(t, pn, p);
 }
 
 /* The divided point of srf at (u, v). */
@@ -176,15 +195,17 @@ void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_
     vect_t tu, tv;
     if (bilinear_u) {
         point_t pu;
-        diff_point(pu, srf, diff_neighbour(&srf->u, u), v);
-        KN_VSUB2(tu, p, pu);
+        fastf_t un = diff_neighbour(&srf->u, u);
+        diff_point(pu, srf, un, v);
+        diff_chord(tu, p, pu, u, un);
     } else {
         diff_tangent_of(tu, srf, 0, u, v, h);
     }
     if (bilinear_v) {
         point_t pv;
-        diff_point(pv, srf, u, diff_neighbour(&srf->v, v));
-        KN_VSUB2(tv, p, pv);
+        fastf_t vn = diff_neighbour(&srf->v, v);
+        diff_point(pv, srf, u, vn);
+        diff_chord(tv, p, pv, v, vn);
     } else {
         diff_tangent_of(tv, srf, 1, u, v, h);
     }

@@ -199,18 +199,36 @@ TEST(NurbDiff, DerivativeOfACubicRowHasTheDifferencedPoints)
     nmg_nurb_free_snurb(s);
 }
 
-TEST(NurbNorm, BilinearPatchFacesUpInsideAndReversesAtVZero)
+TEST(NurbNorm, BilinearPatchFacesUpEverywhereItsEdgesIncluded)
 {
-    struct face_g_snurb *s = make_srf(2, 2, { 0, 0, 1, 1 }, { 0, 0, 1, 1 }, 2, 2, PT_XYZ,
+    /* the knots start at 2, so a neighbour of 0 would leave the range */
+    struct face_g_snurb *s = make_srf(2, 2, { 2, 2, 3, 3 }, { 2, 2, 3, 3 }, 2, 2, PT_XYZ,
                                       { 0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0 });
     vect_t n;
-    for (double u : { 0.25, 0.5, 0.9 })
-        for (double v : { 0.1, 0.5, 0.75 }) {
+    for (double u : { 2.0, 2.25, 2.5, 2.9, 3.0 })
+        for (double v : { 2.0, 2.1, 2.5, 2.75, 3.0 }) {
             nmg_nurb_s_norm(s, u, v, n);
             EXPECT_DOUBLE_EQ(n[2], 1.0) << u << " " << v;
         }
-    nmg_nurb_s_norm(s, 0.5, 0.0, n);
-    EXPECT_DOUBLE_EQ(n[2], -1.0);
+    nmg_nurb_free_snurb(s);
+}
+
+TEST(NurbNorm, PiecewiseBilinearNormalKeepsItsSideAtEveryKnot)
+{
+    /* a two-span ridge in u, z = 1 - |u - 1|, flat in v: every chord's
+     * normal leans the way the span's slope says, also at the knots */
+    struct face_g_snurb *s = make_srf(2, 2, { 0, 0, 1, 2, 2 }, { 0, 0, 1, 1 }, 2, 3, PT_XYZ,
+                                      { 0, 0, 0, 1, 0, 1, 2, 0, 0, 0, 1, 0, 1, 1, 1, 2, 1, 0 });
+    const double r = sqrt(0.5);
+    const struct {
+        double u, nx;
+    } cases[] = { { 0.0, -r }, { 0.5, -r }, { 1.0, r }, { 1.5, r }, { 2.0, r } };
+    for (const auto &c : cases) {
+        vect_t n;
+        nmg_nurb_s_norm(s, c.u, 0.5, n);
+        EXPECT_NEAR(n[0], c.nx, 1e-15) << c.u;
+        EXPECT_NEAR(n[2], r, 1e-15) << c.u;
+    }
     nmg_nurb_free_snurb(s);
 }
 
