@@ -3,7 +3,8 @@
  * polygons: de Casteljau evaluation with both halves and the unit normal,
  * the flatness test of a control polygon, the intersections of a line with
  * a curve by recursive halving, and the subdivision of a curve into pieces
- * flat enough to draw as their control polygons.
+ * flat enough to draw as their control polygons; and the Bezier pieces of
+ * NURBS surfaces and curves.
  *
  * Invariant: a polygon has degree + 1 points; the routines trust their
  * arguments (degree >= 0, distinct end points for the normal).  Nodes,
@@ -48,8 +49,20 @@ int bezier_roots(const point2d_t *W, int degree, point2d_t **intercepts, point2d
 /* A new list head holding, in curve order, pieces of the curve of node
  * (which is consumed: freed or made the only member) whose polygons are
  * flat within epsilon.  Callers pass depth 0; node must be in no list. */
-struct bezier_2d_list *bezier_subdivide(struct bezier_2d_list *node, int degree,
-                                        fastf_t epsilon, int depth);
+struct bezier_2d_list *bezier_subdivide(struct bezier_2d_list *node, int degree, fastf_t epsilon,
+                                        int depth);
+
+/* Adds srf's Bezier patches to the front of bezier_hd (each finished one
+ * in front of the earlier ones): 1 when srf was one patch already (a copy
+ * was added), 0 when it was split.  srf is not changed. */
+int nmg_nurb_bezier(struct ku_list *bezier_hd, const struct face_g_snurb *srf);
+
+/* Adds the Bezier segments of crv to the front of head, one at a time, so
+ * the last segment ends up first.  crv is not changed. */
+void nmg_nurb_c_bezier_pieces(struct ku_list *head, const struct edge_g_cnurb *crv);
+
+/* 1 when every interior knot of crv lies within 1e-77 of an end knot. */
+int nmg_nurb_c_is_bezier(const struct edge_g_cnurb *crv);
 
 KORVID_END_C
 

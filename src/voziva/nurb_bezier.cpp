@@ -2,13 +2,18 @@
  * nurb_bezier.cpp: plane Bezier curves: de Casteljau evaluation and
  * halving, the flatness and crossing tests of a control polygon, the
  * line intersections by recursive halving and the subdivision into flat
- * pieces.
+ * pieces; and the decomposition of NURBS surfaces into Bezier patches and
+ * of curves into Bezier segments.
  *
  * Invariant: inputs are only read; every array and node handed out comes
  * from nmg_calloc and belongs to the caller; the recursions end at depth
- * 64 whatever the polygon (a closed polygon is never flat).
+ * 64 whatever the polygon (a closed polygon is never flat).  Decomposed
+ * records are only read; the pieces are new stand-alone records.
  */
 #include "voziva/nurb_bezier.h"
+
+#include "ku/bomb.h"
+#include "voziva/nurb.h"
 
 #include <math.h>
 #include <string.h>
@@ -25,13 +30,13 @@ void bezier(const point2d_t *V, int degree, fastf_t t, point2d_t *left, point2d_
     int n = degree;
     /* one row at a time, in place: row i overwrites row i-1 */
     point2d_t stack[BEZ_STACK];
-    point2d_t *row = n + 1 <= BEZ_STACK
-                         ? stack
-                         : (point2d_t *)nmg_malloc(sizeof(point2d_t) * (size_t)(n + 1),
-                                                   "bezier: Vtemp array");
+    point2d_t *row =
+        n + 1 <= BEZ_STACK
+            ? stack
+            : (point2d_t *)nmg_malloc(sizeof(point2d_t) * (size_t)(n + 1), "bezier: Vtemp array");
     memcpy(row, V, sizeof(point2d_t) * (size_t)(n + 1));
-    point2d_t prev[2] = { { row[0][0], row[0][1] }, { n >= 1 ? row[1][0] : row[0][0],
-                                                       n >= 1 ? row[1][1] : row[0][1] } };
+    point2d_t prev[2] = { { row[0][0], row[0][1] },
+                          { n >= 1 ? row[1][0] : row[0][0], n >= 1 ? row[1][1] : row[0][1] } };
     if (left)
         KN_V2MOVE(left[0], row[0]);
     if (right)
@@ -213,8 +218,8 @@ static void bez_splice(struct ku_list *to, struct bezier_2d_list *from, const ch
     nmg_free(from, label);
 }
 
-struct bezier_2d_list *bezier_subdivide(struct bezier_2d_list *node, int degree,
-                                        fastf_t epsilon, int depth)
+struct bezier_2d_list *bezier_subdivide(struct bezier_2d_list *node, int degree, fastf_t epsilon,
+                                        int depth)
 {
     struct bezier_2d_list *head = (struct bezier_2d_list *)nmg_calloc(
         1, sizeof(struct bezier_2d_list), "struct bezier_2d_list (NMG_ALLOC)");
@@ -235,4 +240,78 @@ struct bezier_2d_list *bezier_subdivide(struct bezier_2d_list *node, int degree,
     bez_splice(&head->l, lres, "bezier_subdivide: left_rtrn (head)");
     bez_splice(&head->l, rres, "bezier_subdivide: rt_rtrn (head)");
     return head;
+}
+
+/* The split direction of a surface that is more than one patch: 0 (u) or
+ * 1 (v); -1 for a single patch. */
+static int bez_split_dir(const struct face_g_snurb *srf)
+{
+    if (srf->u.k_size > 2 * srf->order[0])
+        return 0;
+    if (srf->v.k_size > 2 * srf->order[1])
+        return 1;
+    return -1;
+}
+
+int nmg_nurb_bezier(struct ku_list *bezier_hd, const struct face_g_snurb *orig_surf)
+{
+    KU_CK_MAGIC(orig_surf, NMG_FACE_G_SNURB_MAGIC, "snurb");
+    int dir = bez_split_dir(orig_surf);
+    if (dir < 0) {
+        struct face_g_snurb *c = nmg_nurb_s_copy(orig_surf);
+        ku_list_append(bezier_hd, &c->l);
+        return 1;
+    }
+    struct ku_list work;
+    ku_list_init(&work);
+    nmg_nurb_s_split(&work, orig_surf, dir);
+    while (!ku_list_is_empty(&work)) {
+        struct face_g_snurb *s = (struct face_g_snurb *)work.forw;
+        ku_list_dequeue(&s->l);
+        dir = bez_split_dir(s);
+        if (dir < 0) {
+            ku_list_append(bezier_hd, &s->l);
+            continue;
+        }
+        nmg_nurb_s_split(&work, s, dir);
+        nmg_nurb_free_snurb(s);
+    }
+    return 0;
+}
+
+/* The index of the first interior knot of crv lying 1e-77 or more from
+ * both end knots, or -1. */
+static int bez_first_inner_knot(const struct edge_g_cnurb *crv)
+{
+    const fastf_t *k = crv->k.knots;
+    int m = crv->k.k_size;
+    for (int i = 1; i < m - 1; i++)
+        if (fabs(k[i] - k[0]) >= BEZ_SMALL && fabs(k[i] - k[m - 1]) >= BEZ_SMALL)
+            return i;
+    return -1;
+}
+
+void nmg_nurb_c_bezier_pieces(struct ku_list *head, const struct edge_g_cnurb *crv)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    struct edge_g_cnurb *rest = nmg_nurb_c_copy(crv);
+    for (;;) {
+        int i = bez_first_inner_knot(rest);
+        if (i < 0) {
+            ku_list_append(head, &rest->l);
+            return;
+        }
+        struct edge_g_cnurb *before = nmg_nurb_c_xsplit(rest, rest->k.knots[i]);
+        struct edge_g_cnurb *after = (struct edge_g_cnurb *)before->l.forw;
+        nmg_nurb_free_cnurb(rest);
+        ku_list_dequeue(&before->l); /* leaves after linked to itself */
+        ku_list_append(head, &before->l);
+        rest = after;
+    }
+}
+
+int nmg_nurb_c_is_bezier(const struct edge_g_cnurb *crv)
+{
+    KU_CK_MAGIC(crv, NMG_EDGE_G_CNURB_MAGIC, "cnurb");
+    return bez_first_inner_knot(crv) < 0;
 }
