@@ -91,6 +91,36 @@ void nmg_nurb_s_split(struct ku_list *split_hd, const struct face_g_snurb *srf, 
  * changed. */
 struct edge_g_cnurb *nmg_nurb_c_xsplit(const struct edge_g_cnurb *crv, fastf_t param);
 
+/* One (u, v) where a ray meets a surface; sub is the count of clipping
+ * rounds the piece that found it took.  From nmg_malloc, owned by the
+ * caller. */
+struct nmg_nurb_uv_hit {
+    struct nmg_nurb_uv_hit *next;
+    int sub;
+    fastf_t u, v;
+};
+
+/* A new surface of srf's knots and mesh size whose points are the signed
+ * distances (a x + b y + c z - d, times the weight when rational) of srf's
+ * points from plane1 and plane2: two coordinates, direction word 1. */
+struct face_g_snurb *nmg_nurb_project_srf(const struct face_g_snurb *srf, const plane_t plane1,
+                                          const plane_t plane2);
+
+/* The box of a projected surface's points in the first two entries of
+ * min_pt, max_pt (the third stays +infinity and -infinity). */
+void nmg_nurb_srf_2d_bound(const struct face_g_snurb *psrf, point_t min_pt, point_t max_pt);
+
+/* The fractions [smin, smax] of dir's range (0 u, other v) of a projected
+ * surface that can hold the origin; [0, 1] when no clip line exists. */
+void nmg_nurb_clip_srf(const struct face_g_snurb *psrf, int dir, fastf_t *smin, fastf_t *smax);
+
+/* The (u, v) where the line plane1 = plane2 = 0 meets srf, within uv_tol
+ * in both parameters: a list, the latest found first, or null.  plist, a
+ * work list of surfaces (null for a local one), is left empty. */
+struct nmg_nurb_uv_hit *nmg_nurb_intersect(const struct face_g_snurb *srf, const plane_t plane1,
+                                           const plane_t plane2, fastf_t uv_tol,
+                                           struct ku_list *plist);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NURB_H */
