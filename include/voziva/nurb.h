@@ -121,6 +121,28 @@ struct nmg_nurb_uv_hit *nmg_nurb_intersect(const struct face_g_snurb *srf, const
                                            const plane_t plane2, fastf_t uv_tol,
                                            struct ku_list *plist);
 
+/* 1 when (u, v) lies inside the loop lu, whose edges carry parameter-space
+ * curves (order 0: the straight edge between its vertexuses' parameters),
+ * by the crossings of the ray from (u, v) towards increasing u. */
+int nmg_uv_in_lu(fastf_t u, fastf_t v, const struct loopuse *lu);
+
+/* How crv's control polygon decides its crossings with that ray: 0 none
+ * possible, 2 by the end points, 3 by subdivision. */
+int rt_trim_case(const struct edge_g_cnurb *crv, fastf_t u, fastf_t v);
+
+/* 1 when crv's first and last control points lie on opposite sides. */
+int nmg_trim_case_ends(const struct edge_g_cnurb *crv, fastf_t u, fastf_t v);
+
+/* crv's crossings with the ray, by subdivision, modulo 2 (1 when an end
+ * lies within 1e-4 of the point). */
+int nmg_trim_case_subdivide(const struct edge_g_cnurb *crv, fastf_t u, fastf_t v);
+
+/* Cuts the Bezier curve crv around its crossing of the test line through
+ * (u, v) and appends the pieces, in parameter order, to plist; nothing
+ * when its polygon does not cross. */
+void nmg_trim_clip_cnurb(struct ku_list *plist, const struct edge_g_cnurb *crv, fastf_t u,
+                         fastf_t v);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NURB_H */
