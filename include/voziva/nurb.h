@@ -47,7 +47,7 @@ void nmg_nurb_mesh_diff(int order, const fastf_t *pts, fastf_t *out, const fastf
 struct face_g_snurb *nmg_nurb_s_diff(const struct face_g_snurb *srf, int dir);
 
 /* The unit normal of srf at (u, v) into norm; zero at a degenerate point
- * such as a pole. */
+ * such as a pole, and for a surface of order 1 in either direction. */
 void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_t norm);
 
 /* One row of a knot-insertion matrix: new point = sum over i = 0 .. size

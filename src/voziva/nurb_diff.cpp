@@ -198,6 +198,8 @@ void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_
         fastf_t un = diff_neighbour(&srf->u, u);
         diff_point(pu, srf, un, v);
         diff_chord(tu, p, pu, u, un);
+    } else if (srf->order[0] < 2) {
+        KN_VZERO(tu); /* piecewise constant: no tangent, the zero normal */
     } else {
         diff_tangent_of(tu, srf, 0, u, v, h);
     }
@@ -206,6 +208,8 @@ void nmg_nurb_s_norm(const struct face_g_snurb *srf, fastf_t u, fastf_t v, vect_
         fastf_t vn = diff_neighbour(&srf->v, v);
         diff_point(pv, srf, u, vn);
         diff_chord(tv, p, pv, v, vn);
+    } else if (srf->order[1] < 2) {
+        KN_VZERO(tv);
     } else {
         diff_tangent_of(tv, srf, 1, u, v, h);
     }
