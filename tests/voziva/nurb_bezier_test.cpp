@@ -74,6 +74,13 @@ TEST(Bezier, RootsOfTheArch)
     EXPECT_EQ(bezier_roots(arch, 2, &pts, &nrm, above, dir, perp, 0, 1e-9), 0);
     EXPECT_EQ(bezier_roots(arch, 2, &pts, &nrm, between, dir, perp, 0, 1e-9), 0);
     EXPECT_EQ(pts, nullptr);
+    /* y = 1.5 is settled after one halving: the polygon crosses it twice,
+     * each half not at all */
+    point2d_t l[3], r[3];
+    bezier(arch, 2, 0.5, l, r, nullptr, nullptr);
+    EXPECT_EQ(crossing_count(arch, 2, between, perp), 2);
+    EXPECT_EQ(crossing_count(l, 2, between, perp), 0);
+    EXPECT_EQ(crossing_count(r, 2, between, perp), 0);
     /* a flat piece crossed at its end point counts */
     const point2d_t seg[2] = { { 0, 0 }, { 2, 0 } };
     point2d_t vstart = { 2, -1 }, vdir = { 0, 1 }, vperp = { -1, 0 };
