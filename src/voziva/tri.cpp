@@ -1,152 +1,33 @@
 /*
- * tri.cpp: face triangulation in place.
+ * tri.cpp: triangulating one planar faceuse in place.
  *
- * The face is cleaned (touching loops split, loops reoriented, degenerate
- * loops killed), flattened with its outward normal onto +Z, and each outer
- * loop with its holes is triangulated by the ear clipper.  Vertices lying
- * within dist of the chord of their neighbours are left out of the ear
- * clipper's rings and put back as fans inside the triangle on that chord,
- * so no sliver is made.  The triangles are then realised in the topology:
- * each hole is joined to the outer loop along one triangle edge
- * (nmg_join_2loops), and the joined loop is cut ear by ear along the
- * others (nmg_cut_loop), so the face's boundary edges stay.
+ * The face's loops are cleaned (touching loops split, loops reoriented,
+ * degenerate loops killed), the face is flattened into the 2-D table with
+ * its normal onto +Z, every hole is joined to an outer loop and every loop
+ * of more than three edgeuses is cut into triangles from its top entry.
+ * When the cutter ends in a fatal error (its step limit, a cut meeting two
+ * loops, a hole that cannot be joined) the ear clipper finishes the face
+ * from where the cutter left it, with a log line.
  *
- * Invariant: the triangle table maps every directed triangle edge (u, v),
- * counter-clockwise, to its third vertex; an edgeuse pair a->b, b->c of the
- * loop is an ear exactly when (a, b) maps to c.  Scratch tables come from
- * nmg_calloc and hold no destructor; they are released before returning.
+ * Invariant: afterwards every loop of the faceuse is an OT_SAME triangle
+ * that does not wind clockwise about the outward normal.  The guarded cut
+ * runs in frames holding no object with a destructor; its table lives in
+ * the caller's record, so the caller frees it on both paths.
  */
-#include <math.h>
-#include <string.h>
+#include <setjmp.h>
 
-#include "kg/tri.h"
 #include "kn/mat.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
-#include "ku/malloc.h"
-#include "voziva/nmg_class.h"
 #include "voziva/nmg_loop.h"
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_tri.h"
+#include "voziva/nmg_tri2d.h"
 
-#define TRI_DEBUG 0x1000000
-
-/* ---- Scratch tables ---- */
-
-/* vertex -> id (open addressing, capacity a power of two). */
-struct tri_vmap {
-    const struct vertex **key;
-    int32_t *val;
-    size_t cap;
-    int32_t count;
-};
-
-/* directed edge (u, v) -> third vertex of the triangle on its left. */
-struct tri_emap {
-    uint64_t *key; /* 0 is empty */
-    int32_t *val;
-    size_t cap;
-};
-
-/* One outer loop's triangulation state. */
-struct tri_state {
-    struct tri_vmap vm;
-    struct tri_emap em;
-    const struct vertex **verts; /* by id */
-    double (*xy)[2];             /* by id */
-    uint8_t *used;               /* by id: a corner of some triangle */
-    int32_t (*flat)[3];          /* slivers: long edge u, w and the vertex on it */
-    size_t nflat;
-    size_t nverts_cap;
-};
-
-static size_t tri_hash(uint64_t k)
+static int tri_dbg(void)
 {
-    k ^= k >> 33;
-    k *= 0xff51afd7ed558ccdULL;
-    k ^= k >> 33;
-    return (size_t)k;
+    return (nmg_debug & NMG_DEBUG_TRI) != 0;
 }
-
-static size_t tri_pow2(size_t n)
-{
-    size_t c = 16;
-    while (c < 2 * n)
-        c <<= 1;
-    return c;
-}
-
-static void tri_vmap_init(struct tri_vmap *m, size_t n)
-{
-    m->cap = tri_pow2(n);
-    m->key = (const struct vertex **)nmg_calloc(m->cap, sizeof(*m->key), "tri vmap");
-    m->val = (int32_t *)nmg_calloc(m->cap, sizeof(*m->val), "tri vmap");
-    m->count = 0;
-}
-
-/* The id of v, made when new (ids count up from 0). */
-static int32_t tri_vmap_id(struct tri_vmap *m, const struct vertex *v, int make)
-{
-    size_t i = tri_hash((uint64_t)(uintptr_t)v) & (m->cap - 1);
-    while (m->key[i]) {
-        if (m->key[i] == v)
-            return m->val[i];
-        i = (i + 1) & (m->cap - 1);
-    }
-    if (!make)
-        return -1;
-    m->key[i] = v;
-    m->val[i] = m->count;
-    return m->count++;
-}
-
-static void tri_emap_init(struct tri_emap *m, size_t n)
-{
-    m->cap = tri_pow2(n);
-    m->key = (uint64_t *)nmg_calloc(m->cap, sizeof(*m->key), "tri emap");
-    m->val = (int32_t *)nmg_calloc(m->cap, sizeof(*m->val), "tri emap");
-}
-
-static uint64_t tri_ekey(int32_t u, int32_t v)
-{
-    return (((uint64_t)(uint32_t)u << 32) | (uint32_t)v) + 1;
-}
-
-static void tri_emap_put(struct tri_emap *m, int32_t u, int32_t v, int32_t k)
-{
-    uint64_t key = tri_ekey(u, v);
-    size_t i = tri_hash(key) & (m->cap - 1);
-    while (m->key[i] && m->key[i] != key)
-        i = (i + 1) & (m->cap - 1);
-    m->key[i] = key;
-    m->val[i] = k;
-}
-
-static int32_t tri_emap_get(const struct tri_emap *m, int32_t u, int32_t v)
-{
-    uint64_t key = tri_ekey(u, v);
-    size_t i = tri_hash(key) & (m->cap - 1);
-    while (m->key[i]) {
-        if (m->key[i] == key)
-            return m->val[i];
-        i = (i + 1) & (m->cap - 1);
-    }
-    return -1;
-}
-
-static void tri_state_free(struct tri_state *st)
-{
-    nmg_free(st->vm.key, "tri vmap");
-    nmg_free(st->vm.val, "tri vmap");
-    nmg_free(st->em.key, "tri emap");
-    nmg_free(st->em.val, "tri emap");
-    nmg_free(st->verts, "tri verts");
-    nmg_free(st->xy, "tri xy");
-    nmg_free(st->used, "tri used");
-    nmg_free(st->flat, "tri flat");
-}
-
-/* ---- Loops ---- */
 
 static int tri_has_edges(const struct loopuse *lu)
 {
@@ -156,20 +37,6 @@ static int tri_has_edges(const struct loopuse *lu)
 static size_t tri_len(const struct loopuse *lu)
 {
     return tri_has_edges(lu) ? ku_list_len(&lu->down_hd) : 0;
-}
-
-static struct edgeuse *tri_next(const struct edgeuse *eu)
-{
-    const struct ku_list *hd = &eu->up.lu_p->down_hd;
-    struct ku_list *p = eu->l.forw;
-    return (struct edgeuse *)(p == hd ? p->forw : p);
-}
-
-static struct edgeuse *tri_prev(const struct edgeuse *eu)
-{
-    const struct ku_list *hd = &eu->up.lu_p->down_hd;
-    struct ku_list *p = eu->l.back;
-    return (struct edgeuse *)(p == hd ? p->back : p);
 }
 
 /* The outward normal of fu. */
@@ -201,24 +68,6 @@ static int tri_needs_work(const struct faceuse *fu)
     return work;
 }
 
-/* Kills vertex loops, loops of fewer than three edgeuses and loops whose
- * area lies within dist_sq; 1 when fu has no loop left. */
-static int tri_rm_degenerate(struct faceuse *fu, const vect_t n, const struct kn_tol *tol)
-{
-    struct ku_list *p = fu->lu_hd.forw;
-    while (p != &fu->lu_hd) {
-        struct loopuse *lu = (struct loopuse *)p;
-        p = p->forw;
-        if (tri_len(lu) >= 3 && nmg_loop_is_ccw(lu, n, tol) != 0)
-            continue;
-        if (nmg_debug & TRI_DEBUG)
-            ku_log("nmg_triangulate_fu(): killing degenerate loopuse %p\n", (void *)lu);
-        if (nmg_klu(lu))
-            return 1;
-    }
-    return 0;
-}
-
 /* The three clean-up passes over fu's loops. */
 static void tri_cleanup(struct faceuse *fu, const struct kn_tol *tol)
 {
@@ -228,699 +77,121 @@ static void tri_cleanup(struct faceuse *fu, const struct kn_tol *tol)
     KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd) nmg_lu_reorient(lu);
 }
 
-/* ---- Flattening and the ear clipper ---- */
-
-/* The id of v with its flattened point. */
-static int32_t tri_add_vertex(struct tri_state *st, const struct vertex *v, const mat_t mat)
+/* Kills the loops whose area lies within dist_sq (a face collapsed onto
+ * a line gives no triangles); 1 when fu has no loop left. */
+static int tri_rm_flat(struct faceuse *fu, const vect_t n, const struct kn_tol *tol)
 {
-    int32_t before = st->vm.count;
-    int32_t id = tri_vmap_id(&st->vm, v, 1);
-    if (id == before) {
-        point_t q;
-        KN_MAT4X3PNT(q, mat, v->vg_p->coord);
-        st->verts[id] = v;
-        st->xy[id][0] = q[0];
-        st->xy[id][1] = q[1];
-    }
-    return id;
-}
-
-static double tri_area2(const double *a, const double *b, const double *c)
-{
-    return (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
-}
-
-/* The triangle a, b, c has an area within dist_sq (the loop-area
- * tolerance) and b lies strictly between a and c: b is on the chord. */
-static int tri_on_chord(const double *a, const double *b, const double *c, const struct kn_tol *tol)
-{
-    double dx = c[0] - a[0], dy = c[1] - a[1];
-    double len2 = dx * dx + dy * dy;
-    if (len2 <= tol->dist_sq)
-        return 0;
-    double t = ((b[0] - a[0]) * dx + (b[1] - a[1]) * dy) / len2;
-    if (t <= 0 || t >= 1)
-        return 0;
-    return fabs(tri_area2(a, c, b)) < 2 * tol->dist_sq;
-}
-
-/* One ring: the ids of a loop in loop order. */
-struct tri_ring {
-    int32_t *ids;
-    uint8_t *dropped;
-    size_t n;
-};
-
-static void tri_ring_fill(struct tri_ring *r, struct tri_state *st, const struct loopuse *lu,
-                          const mat_t mat, const struct kn_tol *tol)
-{
-    r->n = tri_len(lu);
-    r->ids = (int32_t *)nmg_calloc(r->n, sizeof(int32_t), "tri ring");
-    r->dropped = (uint8_t *)nmg_calloc(r->n, 1, "tri ring");
-    size_t i = 0;
-    const struct edgeuse *eu;
-    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-    r->ids[i++] = tri_add_vertex(st, eu->vu_p->v_p, mat);
-    /* leave out vertices on the chord of their neighbours, never two in a
-     * row, so each goes back onto the one chord it left */
-    size_t kept = r->n;
-    for (i = 0; i < r->n && kept > 3; i++) {
-        int32_t prev = r->ids[(i + r->n - 1) % r->n], next = r->ids[(i + 1) % r->n];
-        if (r->dropped[(i + r->n - 1) % r->n] || r->dropped[(i + 1) % r->n])
+    struct ku_list *p = fu->lu_hd.forw;
+    while (p != &fu->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        p = p->forw;
+        if (tri_len(lu) >= 3 && nmg_loop_is_ccw(lu, n, tol) != 0)
             continue;
-        if (tri_on_chord(st->xy[prev], st->xy[r->ids[i]], st->xy[next], tol)) {
-            r->dropped[i] = 1;
-            kept--;
-        }
-    }
-}
-
-static void tri_ring_free(struct tri_ring *r)
-{
-    nmg_free(r->ids, "tri ring");
-    nmg_free(r->dropped, "tri ring");
-}
-
-/* Enters triangle (a, b, c), turned counter-clockwise. */
-static void tri_put_triangle(struct tri_state *st, int32_t a, int32_t b, int32_t c)
-{
-    if (tri_area2(st->xy[a], st->xy[b], st->xy[c]) < 0) {
-        int32_t t = b;
-        b = c;
-        c = t;
-    }
-    tri_emap_put(&st->em, a, b, c);
-    tri_emap_put(&st->em, b, c, a);
-    tri_emap_put(&st->em, c, a, b);
-}
-
-static double tri_seg_distsq(const double *u, const double *w, const double *b);
-static int tri_find_edge(const struct tri_state *st, int32_t b, const struct kn_tol *tol,
-                         int32_t *u, int32_t *w);
-static void tri_insert_on_edge(struct tri_state *st, int32_t u, int32_t w, int32_t b);
-
-/* Enters a triangle of the ear clipper, or, when its area lies within
- * dist_sq, notes it as a sliver to be resolved by putting its middle
- * vertex on the neighbour across its long edge. */
-static void tri_take_triangle(struct tri_state *st, int32_t a, int32_t b, int32_t c,
-                              const struct kn_tol *tol)
-{
-    st->used[a] = st->used[b] = st->used[c] = 1;
-    int32_t v[3] = { a, b, c };
-    int longest = 0;
-    double best = -1;
-    for (int i = 0; i < 3; i++) {
-        const double *p = st->xy[v[i]], *q = st->xy[v[(i + 1) % 3]];
-        double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]);
-        if (d > best) {
-            best = d;
-            longest = i;
-        }
-    }
-    int32_t u = v[longest], w = v[(longest + 1) % 3], m = v[(longest + 2) % 3];
-    if (tri_on_chord(st->xy[u], st->xy[m], st->xy[w], tol)) {
-        st->flat[st->nflat][0] = u;
-        st->flat[st->nflat][1] = w;
-        st->flat[st->nflat][2] = m;
-        st->nflat++;
-        return;
-    }
-    tri_put_triangle(st, a, b, c);
-}
-
-/* Each sliver's middle vertex goes onto the triangle across its long
- * edge (or, when that edge was split already, the edge it lies on). */
-static void tri_fix_slivers(struct tri_state *st, const struct kn_tol *tol)
-{
-    for (size_t i = 0; i < st->nflat; i++) {
-        int32_t u = st->flat[i][0], w = st->flat[i][1], b = st->flat[i][2];
-        if (tri_emap_get(&st->em, u, w) < 0 && tri_emap_get(&st->em, w, u) < 0 &&
-            !tri_find_edge(st, b, tol, &u, &w))
-            ku_bomb("nmg_triangulate_fu(): a sliver lies on no triangle\n");
-        tri_insert_on_edge(st, u, w, b);
-    }
-}
-
-/* Runs the ear clipper over the kept points of the rings and enters its
- * triangles. */
-static void tri_clip(struct tri_state *st, struct tri_ring *rings, size_t nrings,
-                     const struct kn_tol *tol)
-{
-    size_t total = 0;
-    for (size_t r = 0; r < nrings; r++)
-        total += rings[r].n;
-    point2d_t *pts = (point2d_t *)nmg_calloc(total, sizeof(point2d_t), "tri points");
-    int32_t *pos_id = (int32_t *)nmg_calloc(total, sizeof(int32_t), "tri points");
-    struct kg_ring2 *kr = (struct kg_ring2 *)nmg_calloc(nrings, sizeof(*kr), "tri rings");
-    size_t at = 0;
-    for (size_t r = 0; r < nrings; r++) {
-        kr[r].pts = (const point2d_t *)&pts[at];
-        for (size_t i = 0; i < rings[r].n; i++) {
-            if (rings[r].dropped[i])
-                continue;
-            int32_t id = rings[r].ids[i];
-            pts[at][0] = st->xy[id][0];
-            pts[at][1] = st->xy[id][1];
-            pos_id[at++] = id;
-            kr[r].count++;
-        }
-    }
-    uint32_t *tris = NULL;
-    size_t n = kg_ear_clip_triangulate(&tris, kr, nrings);
-    if (nmg_debug & TRI_DEBUG)
-        ku_log("nmg_triangulate_fu(): %zu points, %zu rings, %zu triangles\n", at, nrings, n / 3);
-    for (size_t i = 0; i + 2 < n; i += 3) {
-        int32_t a = pos_id[tris[i]], b = pos_id[tris[i + 1]], c = pos_id[tris[i + 2]];
-        if (a != b && b != c && a != c)
-            tri_take_triangle(st, a, b, c, tol);
-    }
-    if (nmg_debug & TRI_DEBUG) {
-        double sum = 0;
-        for (size_t i = 0; i + 2 < n; i += 3)
-            sum += fabs(tri_area2(pts[tris[i]], pts[tris[i + 1]], pts[tris[i + 2]])) / 2;
-        ku_log("nmg_triangulate_fu(): triangles cover %g\n", sum);
-        for (size_t r = 0; r < nrings; r++)
-            ku_log("ring %zu: %zu points\n", r, kr[r].count);
-    }
-    ku_free(tris, "ear clip");
-    nmg_free(pts, "tri points");
-    nmg_free(pos_id, "tri points");
-    nmg_free(kr, "tri rings");
-}
-
-/* Puts b on the triangle edge u-w: each triangle on a side of it becomes
- * two through b. */
-static void tri_insert_on_edge(struct tri_state *st, int32_t u, int32_t w, int32_t b)
-{
-    int32_t k1 = tri_emap_get(&st->em, u, w), k2 = tri_emap_get(&st->em, w, u);
-    tri_emap_put(&st->em, u, w, -1);
-    tri_emap_put(&st->em, w, u, -1);
-    if (k1 >= 0) {
-        tri_emap_put(&st->em, u, b, k1);
-        tri_emap_put(&st->em, b, k1, u);
-        tri_emap_put(&st->em, k1, u, b);
-        tri_emap_put(&st->em, b, w, k1);
-        tri_emap_put(&st->em, w, k1, b);
-        tri_emap_put(&st->em, k1, b, w);
-    }
-    if (k2 >= 0) {
-        tri_emap_put(&st->em, w, b, k2);
-        tri_emap_put(&st->em, b, k2, w);
-        tri_emap_put(&st->em, k2, w, b);
-        tri_emap_put(&st->em, b, u, k2);
-        tri_emap_put(&st->em, u, k2, b);
-        tri_emap_put(&st->em, k2, b, u);
-    }
-}
-
-/* Squared distance of b from the segment u-w, or -1 when b does not lie
- * strictly between its ends. */
-static double tri_seg_distsq(const double *u, const double *w, const double *b)
-{
-    double dx = w[0] - u[0], dy = w[1] - u[1];
-    double len2 = dx * dx + dy * dy;
-    if (len2 <= 0)
-        return -1;
-    double t = ((b[0] - u[0]) * dx + (b[1] - u[1]) * dy) / len2;
-    if (t <= 0 || t >= 1)
-        return -1;
-    double c = tri_area2(u, w, b);
-    return c * c / len2;
-}
-
-/* The triangle edge nearest b that b lies beside, within dist; 0 when
- * there is none. */
-static int tri_find_edge(const struct tri_state *st, int32_t b, const struct kn_tol *tol,
-                         int32_t *u, int32_t *w)
-{
-    double best = tol->dist_sq;
-    int found = 0;
-    for (size_t i = 0; i < st->em.cap; i++) {
-        if (!st->em.key[i] || st->em.val[i] < 0)
-            continue;
-        uint64_t k = st->em.key[i] - 1;
-        int32_t a = (int32_t)(k >> 32), c = (int32_t)(k & 0xffffffffu);
-        if (a == b || c == b)
-            continue;
-        double d = tri_seg_distsq(st->xy[a], st->xy[c], st->xy[b]);
-        if (d >= 0 && d < best) {
-            best = d;
-            *u = a;
-            *w = c;
-            found = 1;
-        }
-    }
-    return found;
-}
-
-/* Puts every ring vertex no triangle uses (left out as lying on a chord,
- * or dropped by the ear clipper as collinear) on the triangle edge it lies
- * on.  Ring order first tries the edge from its predecessor to its next
- * used vertex. */
-static void tri_insert_missing(struct tri_state *st, const struct tri_ring *rings, size_t nrings,
-                               const struct kn_tol *tol)
-{
-    for (size_t r = 0; r < nrings; r++) {
-        const struct tri_ring *g = &rings[r];
-        for (size_t i = 0; i < g->n; i++) {
-            int32_t b = g->ids[i];
-            if (st->used[b])
-                continue;
-            int32_t u = g->ids[(i + g->n - 1) % g->n], w = -1;
-            for (size_t j = (i + 1) % g->n; j != i; j = (j + 1) % g->n)
-                if (st->used[g->ids[j]]) {
-                    w = g->ids[j];
-                    break;
-                }
-            int on = st->used[u] && w >= 0 &&
-                     (tri_emap_get(&st->em, u, w) >= 0 || tri_emap_get(&st->em, w, u) >= 0);
-            if (!on && !tri_find_edge(st, b, tol, &u, &w))
-                ku_bomb("nmg_triangulate_fu(): a vertex lies on no triangle\n");
-            tri_insert_on_edge(st, u, w, b);
-            st->used[b] = 1;
-        }
-    }
-}
-
-/* The region left of the directed edge (u, v) is uncovered while the
- * face lies there: a ring edge without its triangle, or an inner edge with
- * a triangle on its right only.  Gaps come from the ear clipper dropping
- * vertices that turn collinear with their neighbours. */
-static int tri_gap_edge(const struct tri_state *st, const struct tri_emap *ring, int32_t u,
-                        int32_t v)
-{
-    if (tri_emap_get(&st->em, u, v) >= 0)
-        return 0;
-    if (tri_emap_get(ring, u, v) >= 0)
-        return 1;
-    return tri_emap_get(&st->em, v, u) >= 0 && tri_emap_get(ring, v, u) < 0;
-}
-
-struct tri_gaps {
-    int32_t (*e)[2];
-    size_t n, cap;
-};
-
-static void tri_gaps_add(struct tri_gaps *g, int32_t u, int32_t v)
-{
-    if (g->n == g->cap) {
-        g->cap = g->cap ? 2 * g->cap : 16;
-        g->e = (int32_t(*)[2])nmg_realloc(g->e, g->cap * sizeof(*g->e), "tri gaps");
-    }
-    g->e[g->n][0] = u;
-    g->e[g->n][1] = v;
-    g->n++;
-}
-
-/* Every gap edge of the table: ring edges and both sides of inner edges. */
-static void tri_gaps_find(struct tri_gaps *g, const struct tri_state *st,
-                          const struct tri_emap *ring, const struct tri_ring *rings, size_t nrings)
-{
-    g->n = 0;
-    for (size_t r = 0; r < nrings; r++)
-        for (size_t i = 0; i < rings[r].n; i++) {
-            int32_t u = rings[r].ids[i], v = rings[r].ids[(i + 1) % rings[r].n];
-            if (tri_gap_edge(st, ring, u, v))
-                tri_gaps_add(g, u, v);
-        }
-    for (size_t i = 0; i < st->em.cap; i++) {
-        if (!st->em.key[i] || st->em.val[i] < 0)
-            continue;
-        uint64_t k = st->em.key[i] - 1;
-        int32_t u = (int32_t)(k >> 32), v = (int32_t)(k & 0xffffffffu);
-        if (tri_gap_edge(st, ring, v, u))
-            tri_gaps_add(g, v, u);
-    }
-}
-
-/* Fills one gap polygon (ids in order, the region on their left): a flat
- * gap puts one vertex on its long edge, a triangle is entered, a larger
- * polygon goes through the ear clipper.  1 when something changed. */
-static int tri_fill_gap(struct tri_state *st, const int32_t *ids, size_t k,
-                        const struct kn_tol *tol)
-{
-    size_t longest = 0;
-    double best = -1;
-    for (size_t q = 0; q < k; q++) {
-        const double *p0 = st->xy[ids[q]], *p1 = st->xy[ids[(q + 1) % k]];
-        double d = (p1[0] - p0[0]) * (p1[0] - p0[0]) + (p1[1] - p0[1]) * (p1[1] - p0[1]);
-        if (d > best) {
-            best = d;
-            longest = q;
-        }
-    }
-    int32_t u = ids[longest], w = ids[(longest + 1) % k];
-    double area2 = 0;
-    for (size_t q = 0; q < k; q++) {
-        const double *p0 = st->xy[ids[q]], *p1 = st->xy[ids[(q + 1) % k]];
-        area2 += p0[0] * p1[1] - p1[0] * p0[1];
-    }
-    if (fabs(area2) < 2 * tol->dist_sq) {
-        tri_insert_on_edge(st, u, w, ids[(longest + 2) % k]);
-        return 1;
-    }
-    if (k == 3) {
-        tri_put_triangle(st, ids[0], ids[1], ids[2]);
-        return 1;
-    }
-    point2d_t *pts = (point2d_t *)nmg_calloc(k, sizeof(point2d_t), "tri gap");
-    for (size_t q = 0; q < k; q++) {
-        pts[q][0] = st->xy[ids[q]][0];
-        pts[q][1] = st->xy[ids[q]][1];
-    }
-    struct kg_ring2 kr = { (const point2d_t *)pts, k };
-    uint32_t *tris = NULL;
-    size_t n = kg_ear_clip_triangulate(&tris, &kr, 1);
-    for (size_t i = 0; i + 2 < n; i += 3)
-        tri_put_triangle(st, ids[tris[i]], ids[tris[i + 1]], ids[tris[i + 2]]);
-    ku_free(tris, "ear clip");
-    nmg_free(pts, "tri gap");
-    return n >= 3;
-}
-
-/* Follows the gap from gap edge i round to its start into poly (marking
- * its edges done); its length, or 0 when it does not close. */
-static size_t tri_gap_cycle(const struct tri_gaps *g, const struct tri_emap *starts, uint8_t *done,
-                            size_t i, int32_t *poly, size_t cap)
-{
-    size_t k = 0;
-    int32_t start = g->e[i][0];
-    for (;;) {
-        done[i] = 1;
-        if (k == cap)
-            return 0;
-        poly[k++] = g->e[i][0];
-        int32_t at = g->e[i][1];
-        if (at == start)
-            return k;
-        int32_t j = tri_emap_get(starts, at, -1);
-        if (j < 0 || done[j])
-            return 0;
-        i = (size_t)j;
-    }
-}
-
-/* Closes the gaps the ear clipper left, every gap found in a pass filled
- * unless an earlier fill of the pass touched it. */
-static void tri_close_gaps(struct tri_state *st, const struct tri_ring *rings, size_t nrings,
-                           const struct kn_tol *tol)
-{
-    struct tri_emap ring;
-    size_t total = 0;
-    for (size_t r = 0; r < nrings; r++)
-        total += rings[r].n;
-    tri_emap_init(&ring, total);
-    for (size_t r = 0; r < nrings; r++)
-        for (size_t i = 0; i < rings[r].n; i++)
-            tri_emap_put(&ring, rings[r].ids[i], rings[r].ids[(i + 1) % rings[r].n], 1);
-    struct tri_gaps g = { NULL, 0, 0 };
-    int32_t *poly = (int32_t *)nmg_calloc(total + 1, sizeof(int32_t), "tri gap");
-    for (size_t pass = 0; pass <= total; pass++) {
-        tri_gaps_find(&g, st, &ring, rings, nrings);
-        if (nmg_debug & TRI_DEBUG)
-            ku_log("nmg_triangulate_fu(): pass %zu, %zu gap edges\n", pass, g.n);
-        if (!g.n)
-            break;
-        struct tri_emap starts;
-        tri_emap_init(&starts, g.n);
-        for (size_t i = 0; i < g.n; i++)
-            tri_emap_put(&starts, g.e[i][0], -1, (int32_t)i);
-        uint8_t *done = (uint8_t *)nmg_calloc(g.n, 1, "tri gap");
-        int filled = 0;
-        for (size_t i = 0; i < g.n; i++) {
-            if (done[i])
-                continue;
-            size_t k = tri_gap_cycle(&g, &starts, done, i, poly, total);
-            int still = k >= 3;
-            for (size_t q = 0; q < k && still; q++)
-                still = tri_gap_edge(st, &ring, poly[q], poly[(q + 1) % k]);
-            if (still && tri_fill_gap(st, poly, k, tol))
-                filled = 1;
-        }
-        nmg_free(done, "tri gap");
-        nmg_free(starts.key, "tri emap");
-        nmg_free(starts.val, "tri emap");
-        if (!filled)
-            break;
-    }
-    nmg_free(poly, "tri gap");
-    nmg_free(g.e, "tri gaps");
-    nmg_free(ring.key, "tri emap");
-    nmg_free(ring.val, "tri emap");
-}
-
-/* ---- Joining holes ---- */
-
-static double tri_angle(const double *from, const double *to)
-{
-    return atan2(to[1] - from[1], to[0] - from[0]);
-}
-
-/* The counter-clockwise angle from a0 to a, in [0, 2 pi). */
-static double tri_ccw(double a0, double a)
-{
-    double d = fmod(a - a0, 2 * M_PI);
-    return d < 0 ? d + 2 * M_PI : d;
-}
-
-static int32_t tri_id(struct tri_state *st, const struct vertex *v)
-{
-    return tri_vmap_id(&st->vm, v, 0);
-}
-
-/* The use of vertex id u on lu whose face-side corner (left of the loop)
- * holds direction dir; the first use when none does. */
-static struct vertexuse *tri_use_facing(struct tri_state *st, const struct loopuse *lu, int32_t u,
-                                        double dir)
-{
-    struct vertexuse *first = NULL, *vu;
-    KU_LIST_FOR(vu, struct vertexuse, &st->verts[u]->vu_hd)
-    {
-        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC || vu->up.eu_p->up.lu_p != lu)
-            continue;
-        if (!first)
-            first = vu;
-        const struct edgeuse *eu = vu->up.eu_p;
-        int32_t n = tri_id(st, eu->eumate_p->vu_p->v_p);
-        int32_t p = tri_id(st, tri_prev(eu)->vu_p->v_p);
-        double a0 = tri_angle(st->xy[u], st->xy[n]);
-        double wedge = tri_ccw(a0, tri_angle(st->xy[u], st->xy[p]));
-        if (wedge == 0)
-            wedge = 2 * M_PI;
-        double d = tri_ccw(a0, dir);
-        if (d > 0 && d < wedge)
-            return vu;
-    }
-    return first;
-}
-
-/* Direction into the area a hole cuts out, at its use vu. */
-static double tri_into_hole(struct tri_state *st, const struct vertexuse *vu)
-{
-    const struct edgeuse *eu = vu->up.eu_p;
-    int32_t v = tri_id(st, vu->v_p);
-    int32_t n = tri_id(st, eu->eumate_p->vu_p->v_p);
-    int32_t p = tri_id(st, tri_prev(eu)->vu_p->v_p);
-    double ap = tri_angle(st->xy[v], st->xy[p]);
-    double span = tri_ccw(ap, tri_angle(st->xy[v], st->xy[n]));
-    return ap + span / 2;
-}
-
-/* Joins hole h into outer: at a vertex they share, else along the first
- * triangle edge from a joined vertex to a vertex of h.  0 when neither
- * exists yet. */
-static int tri_join_hole(struct tri_state *st, struct loopuse *outer, struct loopuse *h,
-                         const uint8_t *joined)
-{
-    struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &h->down_hd)
-    {
-        int32_t v = tri_id(st, eu->vu_p->v_p);
-        if (joined[v]) {
-            struct vertexuse *ovu = tri_use_facing(st, outer, v, tri_into_hole(st, eu->vu_p));
-            nmg_join_2loops(ovu, eu->vu_p);
+        if (tri_dbg())
+            ku_log("nmg_triangulate_fu(): killing degenerate loopuse %p\n", (void *)lu);
+        if (nmg_klu(lu))
             return 1;
-        }
-    }
-    KU_LIST_FOR(eu, struct edgeuse, &h->down_hd)
-    {
-        /* the triangles round v, counter-clockwise from the hole edge v-w:
-         * (v, w) -> k, (v, k) -> k2, ... */
-        int32_t v = tri_id(st, eu->vu_p->v_p);
-        int32_t w = tri_id(st, eu->eumate_p->vu_p->v_p);
-        int32_t k = tri_emap_get(&st->em, v, w);
-        for (int guard = 0; k >= 0 && guard < st->vm.count; guard++) {
-            if (joined[k]) {
-                struct vertexuse *ovu =
-                    tri_use_facing(st, outer, k, tri_angle(st->xy[k], st->xy[v]));
-                nmg_join_2loops(ovu, eu->vu_p);
-                return 1;
-            }
-            k = tri_emap_get(&st->em, v, k);
-            if (k == w)
-                break;
-        }
     }
     return 0;
 }
 
-/* Joins every hole into outer, each along one triangle edge. */
-static void tri_join_holes(struct tri_state *st, struct loopuse *outer, struct loopuse **holes,
-                           size_t nholes)
+/* Step 8's refusal of a clockwise loop: its vertices, then fatal. */
+__attribute__((noreturn)) static void tri_problem_loop(const struct loopuse *lu)
 {
-    uint8_t *joined = (uint8_t *)nmg_calloc((size_t)st->vm.count + 1, 1, "tri joined");
+    ku_log("nmg_triangulate_fu(): lu = 0x%lx ccw_result = %d\n", (unsigned long)(uintptr_t)lu, -1);
+    int k = 1;
     const struct edgeuse *eu;
-    KU_LIST_FOR(eu, const struct edgeuse, &outer->down_hd)
-    joined[tri_id(st, eu->vu_p->v_p)] = 1;
-    size_t left = nholes;
-    while (left) {
-        size_t before = left;
-        for (size_t i = 0; i < nholes; i++) {
-            if (!holes[i])
-                continue;
-            struct loopuse *h = holes[i];
-            int32_t *ids = (int32_t *)nmg_calloc(tri_len(h), sizeof(int32_t), "tri hole ids");
-            size_t n = 0;
-            KU_LIST_FOR(eu, const struct edgeuse, &h->down_hd)
-            ids[n++] = tri_id(st, eu->vu_p->v_p);
-            if (tri_join_hole(st, outer, h, joined)) {
-                for (size_t q = 0; q < n; q++)
-                    joined[ids[q]] = 1;
-                holes[i] = NULL;
-                left--;
-            }
-            nmg_free(ids, "tri hole ids");
-        }
-        if (left == before)
-            ku_bomb("nmg_triangulate_fu(): hole not reached by any triangle\n");
-    }
-    nmg_free(joined, "tri joined");
-}
-
-/* ---- Cutting ---- */
-
-/* Cuts lu ear by ear until it is a triangle. */
-static void tri_cut_ears(struct tri_state *st, struct loopuse *lu, struct ku_list *vlfree)
-{
-    size_t n = tri_len(lu);
-    struct edgeuse *cur = NMG_LIST_FIRST(struct edgeuse, &lu->down_hd);
-    size_t idle = 0;
-    while (n > 3) {
-        struct edgeuse *prev = tri_prev(cur), *next = tri_next(cur);
-        int32_t a = tri_id(st, prev->vu_p->v_p), b = tri_id(st, cur->vu_p->v_p);
-        int32_t c = tri_id(st, next->vu_p->v_p);
-        if (a != c && tri_emap_get(&st->em, a, b) == c) {
-            nmg_cut_loop(next->vu_p, prev->vu_p, vlfree);
-            n--;
-            idle = 0;
-            cur = tri_prev(next); /* the new edge a->c: try the corner at a */
-            continue;
-        }
-        cur = next;
-        if (++idle > n + 1)
-            ku_bomb("nmg_triangulate_fu(): triangles do not fit the loop\n");
-    }
-}
-
-/* Triangulates one outer loop with its holes. */
-static void tri_outer(struct loopuse *outer, struct loopuse **holes, size_t nholes, const mat_t mat,
-                      struct ku_list *vlfree, const struct kn_tol *tol)
-{
-    size_t total = tri_len(outer);
-    for (size_t i = 0; i < nholes; i++)
-        total += tri_len(holes[i]);
-    struct tri_state st;
-    memset(&st, 0, sizeof(st));
-    tri_vmap_init(&st.vm, total);
-    tri_emap_init(&st.em, 3 * total + 16);
-    st.verts = (const struct vertex **)nmg_calloc(total, sizeof(*st.verts), "tri verts");
-    st.xy = (double(*)[2])nmg_calloc(total, sizeof(*st.xy), "tri xy");
-    st.used = (uint8_t *)nmg_calloc(total, 1, "tri used");
-    size_t nrings = nholes + 1;
-    struct tri_ring *rings = (struct tri_ring *)nmg_calloc(nrings, sizeof(*rings), "tri rings");
-    tri_ring_fill(&rings[0], &st, outer, mat, tol);
-    for (size_t i = 0; i < nholes; i++)
-        tri_ring_fill(&rings[i + 1], &st, holes[i], mat, tol);
-    st.flat = (int32_t(*)[3])nmg_calloc(total + 1, sizeof(*st.flat), "tri flat");
-    tri_clip(&st, rings, nrings, tol);
-    tri_fix_slivers(&st, tol);
-    tri_insert_missing(&st, rings, nrings, tol);
-    tri_close_gaps(&st, rings, nrings, tol);
-    for (size_t r = 0; r < nrings; r++)
-        tri_ring_free(&rings[r]);
-    nmg_free(rings, "tri rings");
-    tri_join_holes(&st, outer, holes, nholes);
-    tri_cut_ears(&st, outer, vlfree);
-    tri_state_free(&st);
-}
-
-/* The innermost outer loop of fu holding hole h, or null. */
-static struct loopuse *tri_outer_of(struct faceuse *fu, const struct loopuse *h,
-                                    struct ku_list *vlfree, const struct kn_tol *tol)
-{
-    struct loopuse *best = NULL, *lu;
-    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
     {
-        if (lu->orientation != OT_SAME || nmg_classify_lu_lu(h, lu, vlfree, tol) != NMG_CLASS_AinB)
-            continue;
-        if (!best || nmg_classify_lu_lu(lu, best, vlfree, tol) == NMG_CLASS_AinB)
-            best = lu;
+        const fastf_t *c = eu->vu_p->v_p->vg_p->coord;
+        ku_log("nmg_triangulate_fu(): %d ccw_result = %d lu = %p coord = %g %g %g\n", k++, -1,
+               (void *)lu, c[0], c[1], c[2]);
     }
-    return best;
+    ku_bomb("nmg_triangulate_fu(): attempted to cut problem loopuse\n");
 }
 
-/* Cuts every outer loop of fu (with its holes) into triangles. */
-static void tri_cut_face(struct faceuse *fu, const vect_t n, struct ku_list *vlfree,
-                         const struct kn_tol *tol)
+/* What the guarded cut leaves to its caller. */
+struct tri_cut_state {
+    struct faceuse *fu;
+    const fastf_t *n;
+    struct ku_list *vlfree;
+    const struct kn_tol *tol;
+    struct tbl2d *tbl;
+};
+
+/* Flattens the face, joins its holes and cuts every loop of more than
+ * three edgeuses. */
+static void tri_cut_loops(struct tri_cut_state *st)
 {
+    struct faceuse *fu = st->fu;
+    const struct kn_tol *tol = st->tol;
+    st->tbl = nmg_tbl2d_new();
     mat_t mat;
-    vect_t z = { 0, 0, 1 };
-    kn_mat_fromto(mat, n, z, tol);
-    size_t nloops = ku_list_len(&fu->lu_hd);
-    struct loopuse **outers = (struct loopuse **)nmg_calloc(nloops, sizeof(*outers), "tri loops");
-    struct loopuse **holes = (struct loopuse **)nmg_calloc(nloops, sizeof(*holes), "tri loops");
-    struct loopuse **owner = (struct loopuse **)nmg_calloc(nloops, sizeof(*owner), "tri loops");
-    size_t no = 0, nh = 0;
-    struct loopuse *lu;
-    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
-    {
-        if (lu->orientation == OT_SAME)
-            outers[no++] = lu;
-        else
-            holes[nh++] = lu;
+    const vect_t z = { 0, 0, 1 };
+    kn_mat_fromto(mat, st->n, z, tol);
+    if (tri_dbg())
+        kn_mat_print("TformMat", mat);
+    nmg_tbl2d_fill(st->tbl, fu, mat);
+    if (tri_dbg())
+        validate_tbl2d("before nmg_triangulate_rm_holes", st->tbl, fu);
+    nmg_triangulate_rm_holes(fu, st->tbl, st->vlfree, tol);
+    if (tri_dbg())
+        validate_tbl2d("after nmg_triangulate_rm_holes", st->tbl, fu);
+    struct ku_list *p = fu->lu_hd.forw;
+    while (p != &fu->lu_hd) {
+        struct loopuse *lu = (struct loopuse *)p;
+        if (tri_len(lu) <= 3) {
+            p = p->forw;
+            continue;
+        }
+        switch (nmg_loop_is_ccw(lu, st->n, tol)) {
+        case 1:
+        case 0:
+            if (lu->orientation != OT_SAME)
+                nmg_set_lu_orientation(lu, 0);
+            cut_unimonotone(st->tbl, lu, st->vlfree, tol);
+            p = fu->lu_hd.forw;
+            break;
+        case -1:
+            tri_problem_loop(lu);
+        default:
+            ku_bomb("nmg_triangulate_fu(): function nmg_loop_is_ccw returned invalid result\n");
+        }
     }
-    for (size_t i = 0; i < nh; i++) {
-        owner[i] = tri_outer_of(fu, holes[i], vlfree, tol);
-        if (!owner[i])
-            ku_bomb("nmg_triangulate_fu(): hole outside every outer loop\n");
-    }
-    struct loopuse **mine = (struct loopuse **)nmg_calloc(nh + 1, sizeof(*mine), "tri loops");
-    for (size_t o = 0; o < no; o++) {
-        size_t k = 0;
-        for (size_t i = 0; i < nh; i++)
-            if (owner[i] == outers[o])
-                mine[k++] = holes[i];
-        if (k || tri_len(outers[o]) > 3)
-            tri_outer(outers[o], mine, k, mat, vlfree, tol);
-    }
-    nmg_free(mine, "tri loops");
-    nmg_free(outers, "tri loops");
-    nmg_free(holes, "tri loops");
-    nmg_free(owner, "tri loops");
 }
 
-/* Every loop a counter-clockwise triangle: set OT_SAME; fatal otherwise. */
-static void tri_finish(struct faceuse *fu, const vect_t n, const struct kn_tol *tol)
+/* tri_cut_loops under a recovery point: 1 when it finished, 0 when it
+ * ended in a fatal error (st->tbl then holds what it had made). */
+static int tri_cut_guarded(struct tri_cut_state *st)
 {
-    struct loopuse *lu;
-    KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+    struct ku_recovery_point rp;
+    rp.magic = KU_RECOVERY_POINT_MAGIC;
+    if (setjmp(rp.jb) == 0) {
+        ku_recovery_arm(&rp);
+        tri_cut_loops(st);
+        ku_recovery_disarm(&rp);
+        return 1;
+    }
+    return 0;
+}
+
+/* Every loop a triangle not winding clockwise, else fatal. */
+static void tri_check_result(const struct faceuse *fu, const vect_t n, const struct kn_tol *tol)
+{
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
     {
         if (tri_len(lu) > 3)
             ku_bomb("nmg_triangulate_fu(): after ear-clipping found loopuse with > 3 vertices\n");
-        if (nmg_loop_is_ccw(lu, n, tol) < 0)
+        if (tri_len(lu) == 3 && nmg_loop_is_ccw(lu, n, tol) == -1)
             ku_bomb("nmg_triangulate_fu(): after ear-clipping found loopuse with cw rotation\n");
-        nmg_set_lu_orientation(lu, 0);
     }
+}
+
+static void tri_plot_loops(const char *prefix, const struct faceuse *fu, const struct kn_tol *tol)
+{
+    if (tri_dbg())
+        nmg_plot_loop_files(prefix, fu, tol);
 }
 
 int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct kn_tol *tol)
@@ -929,21 +200,44 @@ int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct 
     NMG_CK_FACEUSE(fu);
     vect_t n;
     tri_normal(n, fu);
-    if (nmg_debug & TRI_DEBUG)
+    if (tri_dbg())
         ku_log("---------------- Triangulate face fu_p = 0x%lx fu Normal = %g %g %g\n",
                (unsigned long)(uintptr_t)fu, n[0], n[1], n[2]);
+    tri_plot_loops("nmg_triangulate_fu_unprocessed_faceuse", fu, tol);
     if (!tri_needs_work(fu))
         return 0;
     tri_cleanup(fu, tol);
-    if (nmg_debug & TRI_DEBUG)
-        ku_log("nmg_triangulate_fu(): %zu loops after clean-up\n", ku_list_len(&fu->lu_hd));
-    if (tri_rm_degenerate(fu, n, tol))
+    if (nmg_triangulate_rm_degen_loopuse(fu, tol) || tri_rm_flat(fu, n, tol))
         return 1;
-    tri_cut_face(fu, n, vlfree, tol);
-    if (nmg_debug & TRI_DEBUG)
-        ku_log("nmg_triangulate_fu(): %zu loops after cutting\n", ku_list_len(&fu->lu_hd));
-    if (tri_rm_degenerate(fu, n, tol))
-        return 1;
-    tri_finish(fu, n, tol);
-    return 0;
+    tri_plot_loops("nmg_triangulate_fu_after_cleanup_after_degen_loopuse_killed", fu, tol);
+    if (tri_dbg())
+        ku_log("nmg_triangulate_fu(): proceeding to triangulate face %g %g %g\n", n[0], n[1],
+               n[2]);
+    struct tri_cut_state st = { fu, n, vlfree, tol, NULL };
+    int cut = tri_cut_guarded(&st);
+    int result = 0;
+    if (cut) {
+        tri_check_result(fu, n, tol);
+        if (tri_dbg())
+            validate_tbl2d("nmg_triangulate_fu() after triangulation, before lu_reorient", st.tbl,
+                           fu);
+        result = nmg_triangulate_rm_degen_loopuse(fu, tol);
+    } else {
+        ku_log("nmg_triangulate_fu(): loop cutting failed, the ear clipper finishes the face\n");
+        nmg_tbl2d_free(st.tbl);
+        st.tbl = NULL;
+        nmg_tri_ear_clip_face(fu, vlfree, tol);
+        result = tri_rm_flat(fu, n, tol);
+        if (!result)
+            tri_check_result(fu, n, tol);
+    }
+    if (!result) {
+        struct loopuse *lu;
+        KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd) nmg_set_lu_orientation(lu, 0);
+        if (tri_dbg() && st.tbl)
+            validate_tbl2d("nmg_triangulate_fu() after triangulation, after lu_reorient", st.tbl,
+                           fu);
+    }
+    nmg_tbl2d_free(st.tbl);
+    return result;
 }
