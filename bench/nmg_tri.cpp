@@ -72,6 +72,27 @@ void BM_nmg_triangulate_fu(benchmark::State &state)
 }
 BENCHMARK(BM_nmg_triangulate_fu)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+/* The same face through the model entry (collinear edges fused and edge
+ * breaks undone first). */
+void BM_nmg_triangulate_model_holes(benchmark::State &state)
+{
+    int holes_side = 10;
+    int outer = (int)state.range(0) - 4 * holes_side * holes_side;
+    for (auto _ : state) {
+        state.PauseTiming();
+        struct model *m = nmg_mm();
+        struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
+        big_face(s, outer, holes_side);
+        state.ResumeTiming();
+        nmg_triangulate_model(m, nullptr, &bench_tol);
+        state.PauseTiming();
+        nmg_km(m);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_nmg_triangulate_model_holes)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 namespace {

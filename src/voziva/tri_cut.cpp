@@ -356,6 +356,48 @@ static struct pt2d *cut_flip_remainder(struct tbl2d *tbl, struct loopuse *L, str
     return next;
 }
 
+/* The remaining loop's area in the table plane, kept up to date cut by
+ * cut, so that a remainder plainly counter-clockwise needs no winding
+ * test: the table plane is the face plane, onto which a loop's area only
+ * shrinks, so an estimate safely above dist_sq there is what
+ * nmg_loop_is_ccw answers 1 for. */
+struct cut_area {
+    int known;
+    double area, scale2;
+    size_t cuts;
+};
+
+static void cut_area_measure(struct cut_area *a, const struct tbl2d *tbl, const struct loopuse *lu)
+{
+    a->known = 0;
+    if (nmg_tri_plain_scans)
+        return;
+    double sum = 0, big = 1;
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+    {
+        const struct edgeuse *nx = cut_step(eu, 1);
+        const struct pt2d *p = nmg_tbl2d_find(tbl, eu->vu_p), *q = nmg_tbl2d_find(tbl, nx->vu_p);
+        if (!p || !q)
+            return;
+        sum += p->coord[0] * q->coord[1] - q->coord[0] * p->coord[1];
+        big = fmax(big, fmax(fabs(p->coord[0]), fabs(p->coord[1])));
+    }
+    a->known = 1;
+    a->area = sum / 2;
+    a->scale2 = big * big * (double)ku_list_len(&lu->down_hd);
+    a->cuts = 0;
+}
+
+/* 1 when the estimate alone shows the remainder counter-clockwise. */
+static int cut_area_sure(const struct cut_area *a, const struct kn_tol *tol)
+{
+    if (!a->known)
+        return 0;
+    double err = 1e-12 * a->scale2 * (double)(1 + a->cuts) + 1e-6 * fabs(a->area);
+    return a->area - err > 4 * tol->dist_sq;
+}
+
 void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfree,
                      const struct kn_tol *tol)
 {
@@ -374,6 +416,8 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
     size_t steps = 0, limit = m * m;
     struct loopuse *cutting = lu;
     struct pt2d *current = pt2d_loop_neighbor(tbl, top, 1);
+    struct cut_area area;
+    cut_area_measure(&area, tbl, lu);
     while (n >= 4) {
         if (++steps > limit)
             cut_infinite(cutting, current, tol);
@@ -395,6 +439,11 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
         }
         if (next->vu_p == prev->vu_p)
             ku_bomb("cut_unimonotone(): trying to cut to/from same vertexuse\n");
+        if (area.known) {
+            const fastf_t *a = prev->coord, *b = current->coord, *c = next->coord;
+            area.area -= ((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])) / 2;
+            area.cuts++;
+        }
         cut_validate("before cut_unimonotone -- cut_mapped_loop", tbl, cutting);
         current = cut_mapped_loop(tbl, next, prev, tol, 0, vlfree);
         cut_validate("after cut_unimonotone -- cut_mapped_loop", tbl, cutting);
@@ -407,17 +456,19 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
             ku_bomb("cut_unimonotone(): next loopuse contains no edgeuse\n");
         vect_t N;
         cut_normal(N, L);
-        switch (nmg_loop_is_ccw(L, N, tol)) {
+        switch (cut_area_sure(&area, tol) ? 1 : nmg_loop_is_ccw(L, N, tol)) {
         case 1:
             nmg_set_lu_orientation(L, 0);
             break;
         case 0:
             next = cut_flat_remainder(tbl, L, &n);
+            area.known = 0;
             break;
         case -1:
             ku_log("cut_unimonotone(): after cut_mapped_loop, next loopuse was cw.\n");
             next = cut_flip_remainder(tbl, L, &current, &prev);
             cutting = L->lumate_p;
+            cut_area_measure(&area, tbl, cutting);
             break;
         default:
             ku_bomb("cut_unimonotone(): function 'nmg_loop_is_ccw' returned an invalid result\n");

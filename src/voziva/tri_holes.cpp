@@ -6,10 +6,10 @@
  *
  * Invariant: the first candidate in the plain order (hole edgeuses, then
  * outer loops and their edgeuses) wins.  The bridge test looks only at the
- * edges a grid over the flattened face finds near the bridge, in the
- * plain walk's order, which answers what the walk over every edge would
- * (edges farther than the tolerance cannot meet it); nmg_tri_plain_scans
- * asks for the plain walk.  Scratch arrays come from nmg_malloc and are
+ * edges a grid over the flattened face finds within a margin of the
+ * bridge, in the plain walk's order, which answers what the walk over
+ * every edge would (edges farther than the tolerance cannot meet it);
+ * nmg_tri_plain_scans asks for the plain walk.  Scratch arrays come from nmg_malloc and are
  * freed before returning; a fatal error leaves them to the recovery.
  */
 #include <math.h>
@@ -188,6 +188,7 @@ int nmg_isect_lseg3_eu(struct edgeuse *eu1, struct edgeuse *eu2, struct faceuse 
 struct holes_grid {
     const struct edgeuse **eu; /* by walk order */
     double (*box)[4];          /* xmin, ymin, xmax, ymax, widened */
+    double (*seg)[2][2];       /* the flattened ends */
     size_t n;
     const struct edgeuse **zero; /* zero-length edgeuses */
     size_t nzero;
@@ -203,6 +204,7 @@ static void holes_grid_free(struct holes_grid *g)
 {
     nmg_free((void *)g->eu, "tri hole grid");
     nmg_free(g->box, "tri hole grid");
+    nmg_free(g->seg, "tri hole grid");
     nmg_free((void *)g->zero, "tri hole grid");
     nmg_free(g->start, "tri hole grid");
     nmg_free(g->item, "tri hole grid");
@@ -248,6 +250,7 @@ static void holes_grid_build(struct holes_grid *g, const struct faceuse *fu,
     g->n = n;
     g->eu = (const struct edgeuse **)nmg_calloc(n + 1, sizeof(*g->eu), "tri hole grid");
     g->box = (double(*)[4])nmg_calloc(n + 1, sizeof(*g->box), "tri hole grid");
+    g->seg = (double(*)[2][2])nmg_calloc(n + 1, sizeof(*g->seg), "tri hole grid");
     g->zero = (const struct edgeuse **)nmg_calloc(n + 1, sizeof(*g->zero), "tri hole grid");
     g->nzero = 0;
     double lo[2] = { INFINITY, INFINITY }, hi[2] = { -INFINITY, -INFINITY }, scale = 1;
@@ -264,6 +267,10 @@ static void holes_grid_build(struct holes_grid *g, const struct faceuse *fu,
                                                                     : eu->l.forw);
             const fastf_t *a = holes_flat(tbl, eu), *b = holes_flat(tbl, nx);
             g->eu[i] = eu;
+            g->seg[i][0][0] = a[0];
+            g->seg[i][0][1] = a[1];
+            g->seg[i][1][0] = b[0];
+            g->seg[i][1][1] = b[1];
             g->box[i][0] = fmin(a[0], b[0]);
             g->box[i][1] = fmin(a[1], b[1]);
             g->box[i][2] = fmax(a[0], b[0]);
@@ -322,8 +329,32 @@ static int holes_cmp_size(const void *a, const void *b)
     return x < y ? -1 : x > y;
 }
 
-/* Gathers the edgeuses whose widened boxes meet the segment a -> b into
- * g->found (walk order); their number. */
+/* Squared distance from p to the segment a-b (2-D). */
+static double holes_pt_seg_sq(const double *p, const double *a, const double *b)
+{
+    double dx = b[0] - a[0], dy = b[1] - a[1], len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    double ex = a[0] + t * dx - p[0], ey = a[1] + t * dy - p[1];
+    return ex * ex + ey * ey;
+}
+
+/* 1 when the 2-D segments a-b and c-d come within m of each other. */
+static int holes_near(const double *a, const double *b, const double *c, const double *d, double m)
+{
+    double o1 = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+    double o2 = (b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]);
+    double o3 = (d[0] - c[0]) * (a[1] - c[1]) - (d[1] - c[1]) * (a[0] - c[0]);
+    double o4 = (d[0] - c[0]) * (b[1] - c[1]) - (d[1] - c[1]) * (b[0] - c[0]);
+    if (((o1 > 0) != (o2 > 0)) && ((o3 > 0) != (o4 > 0)))
+        return 1;
+    double m2 = m * m;
+    return holes_pt_seg_sq(a, c, d) <= m2 || holes_pt_seg_sq(b, c, d) <= m2 ||
+           holes_pt_seg_sq(c, a, b) <= m2 || holes_pt_seg_sq(d, a, b) <= m2;
+}
+
+/* Gathers the edgeuses that come within the margin of the segment a -> b
+ * into g->found (walk order); their number. */
 static size_t holes_grid_query(struct holes_grid *g, const fastf_t *a, const fastf_t *b)
 {
     if (++g->now == 0) {
@@ -356,7 +387,8 @@ static size_t holes_grid_query(struct holes_grid *g, const fastf_t *a, const fas
                 if (g->stamp[i] == g->now)
                     continue;
                 g->stamp[i] = g->now;
-                g->found[nfound++] = i;
+                if (holes_near(a, b, g->seg[i][0], g->seg[i][1], m))
+                    g->found[nfound++] = i;
             }
         }
     }
