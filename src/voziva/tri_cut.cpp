@@ -7,8 +7,9 @@
  * loop being cut; each cut takes one triangle off it as a new loop and
  * steps back to the corner before; a walk of more than m x m steps (m the
  * loop's edgeuses at the start) is fatal.  Whole-table tests look only at
- * entries within a y window about the triangle (a point outside it cannot
- * pass them) unless nmg_tri_plain_scans asks for the full walk.
+ * the loop's entries in grid cells round the triangle (a point outside
+ * them cannot pass the tests) unless nmg_tri_plain_scans asks for the
+ * full walk.
  */
 #include <math.h>
 
@@ -84,18 +85,8 @@ int is_convex_corner(const struct pt2d *prev, const struct pt2d *current, const 
     return angle >= -CUT_ZERO && angle <= KN_PI + CUT_ZERO;
 }
 
-/* The first entry of the y window [lo, hi] in table order, starting the
- * search from an entry known to lie in it. */
-static struct pt2d *cut_window_start(const struct tbl2d *tbl, struct pt2d *from, double hi)
-{
-    struct ku_list *p = &from->l;
-    while (p->back != &tbl->l && ((struct pt2d *)p->back)->coord[1] <= hi)
-        p = p->back;
-    return (struct pt2d *)p;
-}
-
-/* The margin by which a window is widened: the level band, rounding of
- * the flattening, and dist for tests made on 3-D points. */
+/* The margin by which a search box is widened: rounding of the
+ * flattening, and dist for tests made on 3-D points. */
 static double cut_margin(const struct pt2d *a, const struct pt2d *b, const struct pt2d *c,
                          const struct kn_tol *tol)
 {
@@ -107,45 +98,154 @@ static double cut_margin(const struct pt2d *a, const struct pt2d *b, const struc
     return 2 * tol->dist + 1e-9 * scale + 1e-8;
 }
 
-/* Walk state over the entries that the tests of one step look at. */
-struct cut_walk {
-    const struct tbl2d *tbl;
-    struct pt2d *at;
-    double lo; /* entries below lo end the window */
-    int plain;
+/* The entries of the loop being cut binned by a uniform grid over their
+ * table x and y; entries that leave the loop stay and are passed over.
+ * It lives with the table, so a fatal error frees it with the table. */
+struct cut_node {
+    struct pt2d *p;
+    size_t next; /* index + 1 of the next node of the cell, 0 at the end */
 };
 
-static void cut_walk_begin(struct cut_walk *w, const struct tbl2d *tbl, struct pt2d *prev,
-                           struct pt2d *current, struct pt2d *next, const struct kn_tol *tol)
+struct cut_grid {
+    double x0, y0, cell;
+    size_t nx, ny;
+    size_t *head; /* per cell: index + 1 of its first node */
+    struct cut_node *node;
+    size_t n, cap;
+};
+
+static void cut_grid_release(void *v)
+{
+    struct cut_grid *g = (struct cut_grid *)v;
+    nmg_free(g->head, "tri cut grid");
+    nmg_free(g->node, "tri cut grid");
+    nmg_free(g, "tri cut grid");
+}
+
+static void cut_grid_drop(struct tbl2d *tbl)
+{
+    if (tbl->scratch)
+        tbl->scratch_free(tbl->scratch);
+    tbl->scratch = NULL;
+    tbl->scratch_free = NULL;
+}
+
+static size_t cut_cell(double v, double v0, double cell, size_t n)
+{
+    double c = floor((v - v0) / cell);
+    return c < 0 ? 0 : c >= (double)n ? n - 1 : (size_t)c;
+}
+
+static void cut_grid_add(struct cut_grid *g, struct pt2d *p)
+{
+    if (g->n == g->cap) {
+        g->cap = g->cap ? 2 * g->cap : 64;
+        g->node = (struct cut_node *)nmg_realloc(g->node, g->cap * sizeof(*g->node),
+                                                 "tri cut grid");
+    }
+    size_t c = cut_cell(p->coord[1], g->y0, g->cell, g->ny) * g->nx +
+               cut_cell(p->coord[0], g->x0, g->cell, g->nx);
+    g->node[g->n].p = p;
+    g->node[g->n].next = g->head[c];
+    g->head[c] = ++g->n;
+}
+
+/* A new grid of lu's entries in tbl's scratch slot (none in plain mode). */
+static struct cut_grid *cut_grid_make(struct tbl2d *tbl, const struct loopuse *lu)
+{
+    cut_grid_drop(tbl);
+    if (nmg_tri_plain_scans)
+        return NULL;
+    double lo[2] = { INFINITY, INFINITY }, hi[2] = { -INFINITY, -INFINITY };
+    size_t m = 0;
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+    {
+        const struct pt2d *p = nmg_tbl2d_find(tbl, eu->vu_p);
+        if (!p)
+            return NULL;
+        for (int k = 0; k < 2; k++) {
+            lo[k] = fmin(lo[k], p->coord[k]);
+            hi[k] = fmax(hi[k], p->coord[k]);
+        }
+        m++;
+    }
+    struct cut_grid *g = (struct cut_grid *)nmg_calloc(1, sizeof(*g), "tri cut grid");
+    tbl->scratch = g;
+    tbl->scratch_free = cut_grid_release;
+    double w = hi[0] - lo[0], h = hi[1] - lo[1];
+    double cell = sqrt(fmax(w * h, 1e-30) / (double)(m + 1)) * 1.5;
+    if (!(cell > 0) || !isfinite(cell))
+        cell = 1;
+    g->x0 = lo[0];
+    g->y0 = lo[1];
+    g->cell = cell;
+    g->nx = (size_t)fmin(2048, floor(w / cell) + 1);
+    g->ny = (size_t)fmin(2048, floor(h / cell) + 1);
+    g->head = (size_t *)nmg_calloc(g->nx * g->ny, sizeof(size_t), "tri cut grid");
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+    cut_grid_add(g, nmg_tbl2d_find(tbl, eu->vu_p));
+    return g;
+}
+
+/* Walk state over the entries that the tests of one step look at: the
+ * whole table in plain mode, else the grid cells round the triangle. */
+struct cut_walk {
+    const struct tbl2d *tbl;
+    const struct cut_grid *g;
+    struct pt2d *at; /* plain mode */
+    size_t cx0, cx1, cy1, cx, cy, node;
+};
+
+static void cut_walk_begin(struct cut_walk *w, const struct tbl2d *tbl, const struct cut_grid *g,
+                           struct pt2d *prev, struct pt2d *current, struct pt2d *next,
+                           const struct kn_tol *tol)
 {
     w->tbl = tbl;
-    w->plain = nmg_tri_plain_scans;
-    if (w->plain) {
+    w->g = g;
+    if (!g) {
         w->at = (struct pt2d *)tbl->l.forw;
-        w->lo = -INFINITY;
         return;
     }
     double m = cut_margin(prev, current, next, tol);
-    struct pt2d *top = prev;
-    if (current->coord[1] > top->coord[1])
-        top = current;
-    if (next->coord[1] > top->coord[1])
-        top = next;
-    double lo = fmin(prev->coord[1], fmin(current->coord[1], next->coord[1]));
-    w->at = cut_window_start(tbl, top, top->coord[1] + m);
-    w->lo = lo - m;
+    double lo[2], hi[2];
+    for (int k = 0; k < 2; k++) {
+        lo[k] = fmin(prev->coord[k], fmin(current->coord[k], next->coord[k])) - m;
+        hi[k] = fmax(prev->coord[k], fmax(current->coord[k], next->coord[k])) + m;
+    }
+    w->cx0 = cut_cell(lo[0], g->x0, g->cell, g->nx);
+    w->cx1 = cut_cell(hi[0], g->x0, g->cell, g->nx);
+    w->cy = cut_cell(lo[1], g->y0, g->cell, g->ny);
+    w->cy1 = cut_cell(hi[1], g->y0, g->cell, g->ny);
+    w->cx = w->cx0;
+    w->node = g->head[w->cy * g->nx + w->cx];
 }
 
-/* The next entry of the window, or null at its end. */
+/* The next entry to look at, or null at the end. */
 static struct pt2d *cut_walk_next(struct cut_walk *w)
 {
-    if ((struct ku_list *)w->at == &w->tbl->l)
-        return NULL;
-    struct pt2d *p = w->at;
-    if (p->coord[1] < w->lo)
-        return NULL;
-    w->at = (struct pt2d *)p->l.forw;
-    return p;
+    if (!w->g) {
+        if ((struct ku_list *)w->at == &w->tbl->l)
+            return NULL;
+        struct pt2d *p = w->at;
+        w->at = (struct pt2d *)p->l.forw;
+        return p;
+    }
+    const struct cut_grid *g = w->g;
+    while (!w->node) {
+        if (w->cx < w->cx1) {
+            w->cx++;
+        } else if (w->cy < w->cy1) {
+            w->cy++;
+            w->cx = w->cx0;
+        } else {
+            return NULL;
+        }
+        w->node = g->head[w->cy * g->nx + w->cx];
+    }
+    const struct cut_node *nd = &g->node[w->node - 1];
+    w->node = nd->next;
+    return nd->p;
 }
 
 /* The entry's vertexuse lies on an edgeuse of lu (a vertexuse of a vertex
@@ -161,8 +261,9 @@ static int cut_in_loop(const struct pt2d *p, const struct loopuse *lu)
 
 /* 1 when an entry of lu lies strictly inside the triangle prev, current,
  * next (table coordinates). */
-static int cut_point_inside(const struct tbl2d *tbl, const struct loopuse *lu, struct pt2d *prev,
-                            struct pt2d *current, struct pt2d *next, const struct kn_tol *tol)
+static int cut_point_inside(const struct tbl2d *tbl, const struct cut_grid *g,
+                            const struct loopuse *lu, struct pt2d *prev, struct pt2d *current,
+                            struct pt2d *next, const struct kn_tol *tol)
 {
     vect_t e1, e2;
     KN_VSUB2(e1, current->coord, prev->coord);
@@ -173,7 +274,7 @@ static int cut_point_inside(const struct tbl2d *tbl, const struct loopuse *lu, s
         return 0; /* a degenerate triangle has no inside */
     double k = 1 / den;
     struct cut_walk w;
-    cut_walk_begin(&w, tbl, prev, current, next, tol);
+    cut_walk_begin(&w, tbl, g, prev, current, next, tol);
     const struct vertex_g *last = NULL;
     struct pt2d *p;
     while ((p = cut_walk_next(&w))) {
@@ -197,14 +298,14 @@ static int cut_point_inside(const struct tbl2d *tbl, const struct loopuse *lu, s
 /* 1 when a vertex of lu other than prev's and next's lies inside the
  * segment prev -> next (3-D points).  current itself there means a
  * straight corner, whose ear would have no area. */
-static int cut_through_vertex(const struct tbl2d *tbl, const struct loopuse *lu,
-                              struct pt2d *prev, struct pt2d *current, struct pt2d *next,
-                              const struct kn_tol *tol)
+static int cut_through_vertex(const struct tbl2d *tbl, const struct cut_grid *g,
+                              const struct loopuse *lu, struct pt2d *prev, struct pt2d *current,
+                              struct pt2d *next, const struct kn_tol *tol)
 {
     const struct vertex *vp = prev->vu_p->v_p, *vn = next->vu_p->v_p;
     const fastf_t *a = cut_pt(prev), *b = cut_pt(next);
     struct cut_walk w;
-    cut_walk_begin(&w, tbl, prev, current, next, tol);
+    cut_walk_begin(&w, tbl, g, prev, current, next, tol);
     struct pt2d *p;
     while ((p = cut_walk_next(&w))) {
         if (!cut_in_loop(p, lu))
@@ -418,13 +519,14 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
     struct pt2d *current = pt2d_loop_neighbor(tbl, top, 1);
     struct cut_area area;
     cut_area_measure(&area, tbl, lu);
+    struct cut_grid *g = cut_grid_make(tbl, lu);
     while (n >= 4) {
         if (++steps > limit)
             cut_infinite(cutting, current, tol);
         struct pt2d *prev = pt2d_loop_neighbor(tbl, current, -1);
         struct pt2d *next = pt2d_loop_neighbor(tbl, current, 1);
-        int inside = cut_point_inside(tbl, cutting, prev, current, next, tol);
-        int through = !inside && cut_through_vertex(tbl, cutting, prev, current, next, tol);
+        int inside = cut_point_inside(tbl, g, cutting, prev, current, next, tol);
+        int through = !inside && cut_through_vertex(tbl, g, cutting, prev, current, next, tol);
         if (inside || through || !is_convex_corner(prev, current, next, tol)) {
             if (cut_dbg()) {
                 const fastf_t *a = cut_pt(current), *b = cut_pt(next);
@@ -449,6 +551,8 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
         cut_validate("after cut_unimonotone -- cut_mapped_loop", tbl, cutting);
         if (!current)
             ku_bomb("cut_unimonotone(): function cut_mapped_loop returned null\n");
+        if (g)
+            cut_grid_add(g, current); /* the remainder's new use of prev's vertex */
         if (current == next)
             ku_bomb("cut_unimonotone(): current == next\n");
         struct loopuse *L = nmg_find_lu_of_vu(next->vu_p);
@@ -469,6 +573,7 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
             next = cut_flip_remainder(tbl, L, &current, &prev);
             cutting = L->lumate_p;
             cut_area_measure(&area, tbl, cutting);
+            g = cut_grid_make(tbl, cutting);
             break;
         default:
             ku_bomb("cut_unimonotone(): function 'nmg_loop_is_ccw' returned an invalid result\n");
@@ -493,6 +598,7 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
                        current->coord[0], current->coord[1]);
         }
     }
+    cut_grid_drop(tbl);
 }
 
 void nmg_tri_kill_accordions(struct loopuse *lu, struct tbl2d *tbl)

@@ -549,4 +549,9 @@ void nmg_triangulate_rm_holes(struct faceuse *fu, struct tbl2d *tbl, struct ku_l
         if (!holes_any(fu))
             break;
     }
+    if (tbl->scratch) {
+        tbl->scratch_free(tbl->scratch);
+        tbl->scratch = NULL;
+        tbl->scratch_free = NULL;
+    }
 }
