@@ -4,6 +4,9 @@
  * loop pass, hole bridging checked against a brute-force visibility
  * search, the fallback to the ear clipper, and the index and windows
  * against the plain scans. */
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <random>
 #include <string>
@@ -548,4 +551,50 @@ TEST_F(TriCut, IndexAndWindowsCutAsThePlainScansDo)
         check(plain ? "plain" : "indexed");
     }
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+TEST_F(TriCut, TriangleHoleInATriangleIsProcessed)
+{
+    /* every loop has three edgeuses, but the hole makes the face work */
+    struct faceuse *fu = poly({ { 0, 0, 0 }, { 6, 0, 0 }, { 0, 6, 0 } });
+    hole(fu, { { 1, 1, 0 }, { 1, 2, 0 }, { 2, 1, 0 } });
+    double a0 = nf::face_area(fu);
+    EXPECT_EQ(nmg_triangulate_fu(fu, nullptr, &tol), 0);
+    check("triangle hole");
+    EXPECT_EQ(nf::count(&fu->lu_hd), 6u); /* 3 + 3 + 2 bridge visits, less 2 */
+    expect_ccw_triangles(fu);
+    EXPECT_NEAR(nf::face_area(fu), a0, 1e-12);
+}
+
+TEST_F(TriCut, DebugBitWritesItsPlotsAndChangesNoResult)
+{
+    char dir[] = "/tmp/tri_cut_debugXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof(here)), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    std::vector<std::string> runs[2];
+    for (int dbg = 0; dbg < 2; dbg++) {
+        double z = 5 * dbg;
+        struct faceuse *fu = poly({ { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 2, 2.5, z }, { 0, 4, z } });
+        hole(fu, { { 1, 0.5, z }, { 1, 1.5, z }, { 2, 1.5, z }, { 2, 0.5, z } });
+        uint32_t saved = nmg_debug;
+        if (dbg)
+            nmg_debug |= NMG_DEBUG_TRI;
+        kt::LogCapture cap;
+        EXPECT_EQ(nmg_triangulate_fu(fu, nullptr, &tol), 0);
+        nmg_debug = saved;
+        runs[dbg] = face_loops(fu);
+        if (dbg) {
+            EXPECT_NE(cap.text.find("cutting unimonotone:\n"), std::string::npos);
+            EXPECT_NE(cap.text.find("\tplotting tri00.plot3\n"), std::string::npos);
+        }
+    }
+    check("debug");
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(access("tri00.plot3", F_OK), 0);
+    EXPECT_NE(access("bad_tri_cut.plot3", F_OK), 0);
+    ASSERT_EQ(chdir(here), 0);
+    std::string rm = std::string("rm -rf ") + dir;
+    EXPECT_EQ(system(rm.c_str()), 0);
 }
