@@ -95,6 +95,22 @@ static int tri_rm_flat(struct faceuse *fu, const vect_t n, const struct kn_tol *
     return 0;
 }
 
+/* Kills the holes of a face that has no OT_SAME edge loop left: they
+ * bound no area of it (degenerate tessellations leave such faces); 1 when
+ * that empties the face. */
+static int tri_rm_lone_holes(struct faceuse *fu)
+{
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+    if (tri_has_edges(lu) && lu->orientation == OT_SAME)
+        return 0;
+    ku_log("nmg_triangulate_fu(): faceuse %p has holes only, killed\n", (void *)fu);
+    while (!ku_list_is_empty(&fu->lu_hd))
+        if (nmg_klu((struct loopuse *)fu->lu_hd.forw))
+            return 1;
+    return 1;
+}
+
 /* Step 8's refusal of a clockwise loop: its vertices, then fatal. */
 __attribute__((noreturn)) static void tri_problem_loop(const struct loopuse *lu)
 {
@@ -207,7 +223,8 @@ int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct 
     if (!tri_needs_work(fu))
         return 0;
     tri_cleanup(fu, tol);
-    if (nmg_triangulate_rm_degen_loopuse(fu, tol) || tri_rm_flat(fu, n, tol))
+    if (nmg_triangulate_rm_degen_loopuse(fu, tol) || tri_rm_flat(fu, n, tol) ||
+        tri_rm_lone_holes(fu))
         return 1;
     tri_plot_loops("nmg_triangulate_fu_after_cleanup_after_degen_loopuse_killed", fu, tol);
     if (tri_dbg())
@@ -227,7 +244,7 @@ int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct 
         nmg_tbl2d_free(st.tbl);
         st.tbl = NULL;
         nmg_tri_ear_clip_face(fu, vlfree, tol);
-        result = tri_rm_flat(fu, n, tol);
+        result = ku_list_is_empty(&fu->lu_hd) || tri_rm_flat(fu, n, tol);
         if (!result)
             tri_check_result(fu, n, tol);
     }

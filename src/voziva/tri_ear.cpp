@@ -846,10 +846,15 @@ static void ear_cut_face(struct faceuse *fu, const vect_t n, struct ku_list *vlf
         else
             holes[nh++] = lu;
     }
-    for (size_t i = 0; i < nh; i++) {
+    /* a hole outside every outer loop bounds no area of the face (seen in
+     * degenerate tessellations): it goes, with a log line */
+    for (size_t i = 0; i < nh; i++)
         owner[i] = ear_outer_of(fu, holes[i], vlfree, tol);
-        if (!owner[i])
-            ku_bomb("nmg_triangulate_fu(): hole outside every outer loop\n");
+    for (size_t i = 0; i < nh; i++) {
+        if (owner[i])
+            continue;
+        ku_log("nmg_triangulate_fu(): hole outside every outer loop, killed\n");
+        nmg_klu(holes[i]);
     }
     struct loopuse **mine = (struct loopuse **)nmg_calloc(nh + 1, sizeof(*mine), "tri loops");
     for (size_t o = 0; o < no; o++) {

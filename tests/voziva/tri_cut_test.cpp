@@ -493,6 +493,20 @@ TEST_F(TriCut, LoopThatCannotBeCutEndsAtTheStepLimit)
     nmg_tbl2d_free(tbl);
 }
 
+TEST_F(TriCut, FaceWithHolesOnlyIsEmptied)
+{
+    /* the plane faces away from the loop's winding: after re-orientation
+     * the face holds a hole and no outer loop, which bounds no area */
+    struct faceuse *fu = poly({ { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 } });
+    nmg_face_g(fu, (const fastf_t[4]){ 0, 0, -1, 0 });
+    kt::LogCapture cap;
+    EXPECT_EQ(nmg_triangulate_fu(fu, nullptr, &tol), 1);
+    EXPECT_NE(cap.text.find("has holes only, killed\n"), std::string::npos);
+    EXPECT_TRUE(ku_list_is_empty(&fu->lu_hd));
+    nmg_kfu(fu);
+    check("emptied");
+}
+
 TEST_F(TriCut, FailedCutIsFinishedByTheEarClipper)
 {
     /* a hole thinner than the distance tolerance: the cutter's walk ends
