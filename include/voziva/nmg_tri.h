@@ -14,11 +14,14 @@
 KORVID_BEGIN_C
 
 /* Triangulates fu (its face must carry a face_g_plane): loops touching
- * themselves are split, loops reoriented, loops of fewer than three edges
- * or of an area within tol->dist_sq killed; then each outer loop with its
- * holes is cut into triangles.  0, or 1 when no loop is left (the caller
- * kills the faceuse).  A face whose loops are all OT_SAME triangles is
- * left untouched; an edge loop neither OT_SAME nor OT_OPPOSITE is fatal. */
+ * themselves are split, loops reoriented, vertex loops, loops of fewer
+ * than three edges or of an area within tol->dist_sq killed (and the
+ * holes of a face left without an outer loop); the face is flattened,
+ * its holes joined to outer loops and every loop cut ear by ear.  When
+ * the cutter ends in a fatal error the ear clipper finishes the face,
+ * with a log line.  0, or 1 when no loop is left (the caller kills the
+ * faceuse).  A face whose loops are all OT_SAME triangles is left
+ * untouched; an edge loop neither OT_SAME nor OT_OPPOSITE is fatal. */
 int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct kn_tol *tol);
 
 /* Shares the shell's collinear line geometries, undoes its edge breaks
