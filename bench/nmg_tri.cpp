@@ -1,11 +1,13 @@
 /*
  * nmg_tri.cpp: triangulating one large planar face in place.
  *
- * Items processed are vertices of the face.  The triangle table, the ear
- * clipper and the hole joins are linear; each ear cut validates both loop
- * lists it leaves (nmg_cut_loop's check), which makes the whole quadratic
- * in the vertices of the face: about three quarters of the 10^4 case.
- * Goal: a face of 10^4 vertices with 100 square holes within a second.
+ * Items processed are vertices of the face.  The cutter finds the points
+ * near an ear in a grid and the bridge candidates near a hole's bridge in
+ * another; what stays quadratic is the sorted insertion into the table,
+ * the bridge search over outer vertices in loop order, and each ear cut
+ * validating both loop lists it leaves (nmg_cut_loop's check, about a
+ * third of the 10^4 case).  Goal: a face of 10^4 vertices with 100 square
+ * holes within a second.
  */
 #include <benchmark/benchmark.h>
 
