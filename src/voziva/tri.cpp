@@ -168,8 +168,7 @@ static void tri_cut_loops(struct tri_cut_state *st)
             cut_unimonotone(st->tbl, lu, st->vlfree, tol);
             p = fu->lu_hd.forw;
             break;
-        case -1:
-            tri_problem_loop(lu);
+        case -1: tri_problem_loop(lu);
         default:
             ku_bomb("nmg_triangulate_fu(): function nmg_loop_is_ccw returned invalid result\n");
         }
@@ -228,8 +227,7 @@ int nmg_triangulate_fu(struct faceuse *fu, struct ku_list *vlfree, const struct 
         return 1;
     tri_plot_loops("nmg_triangulate_fu_after_cleanup_after_degen_loopuse_killed", fu, tol);
     if (tri_dbg())
-        ku_log("nmg_triangulate_fu(): proceeding to triangulate face %g %g %g\n", n[0], n[1],
-               n[2]);
+        ku_log("nmg_triangulate_fu(): proceeding to triangulate face %g %g %g\n", n[0], n[1], n[2]);
     struct tri_cut_state st = { fu, n, vlfree, tol, NULL };
     int cut = tri_cut_guarded(&st);
     int result = 0;

@@ -140,8 +140,8 @@ static void cut_grid_add(struct cut_grid *g, struct pt2d *p)
 {
     if (g->n == g->cap) {
         g->cap = g->cap ? 2 * g->cap : 64;
-        g->node = (struct cut_node *)nmg_realloc(g->node, g->cap * sizeof(*g->node),
-                                                 "tri cut grid");
+        g->node =
+            (struct cut_node *)nmg_realloc(g->node, g->cap * sizeof(*g->node), "tri cut grid");
     }
     size_t c = cut_cell(p->coord[1], g->y0, g->cell, g->ny) * g->nx +
                cut_cell(p->coord[0], g->x0, g->cell, g->nx);
@@ -318,8 +318,8 @@ static int cut_through_vertex(const struct tbl2d *tbl, const struct cut_grid *g,
             continue;
         if (cut_dbg()) {
             const fastf_t *c = v->vg_p->coord;
-            ku_log("cut_unimonotone(): cut prev %g %g %g -> next %g %g %g point = %g %g %g\n",
-                   a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+            ku_log("cut_unimonotone(): cut prev %g %g %g -> next %g %g %g point = %g %g %g\n", a[0],
+                   a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
             ku_log("cut_unimonotone(): cut and vertex intersect\n");
         }
         return 1;
@@ -364,9 +364,8 @@ static void cut_swap_with_mate(struct loopuse *L)
 }
 
 /* The step limit passed: the debug pictures, then the fatal error. */
-__attribute__((noreturn)) static void cut_infinite(const struct loopuse *lu,
-                                                   const struct pt2d *current,
-                                                   const struct kn_tol *tol)
+__attribute__((noreturn)) static void
+cut_infinite(const struct loopuse *lu, const struct pt2d *current, const struct kn_tol *tol)
 {
     if (cut_dbg()) {
         nmg_pr_lu(lu, "cut_unimonotone_loopuse");
@@ -532,8 +531,8 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
                 const fastf_t *a = cut_pt(current), *b = cut_pt(next);
                 ku_log("cut_unimonotone(): not-cut orig_lu_p = %p lu_p = %p 3D %g %g %g --> lu_p "
                        "= %p 3D %g %g %g\n",
-                       (void *)cutting, (void *)nmg_find_lu_of_vu(current->vu_p), a[0], a[1],
-                       a[2], (void *)nmg_find_lu_of_vu(next->vu_p), b[0], b[1], b[2]);
+                       (void *)cutting, (void *)nmg_find_lu_of_vu(current->vu_p), a[0], a[1], a[2],
+                       (void *)nmg_find_lu_of_vu(next->vu_p), b[0], b[1], b[2]);
                 ku_log("cut_unimonotone(): cut not performed, moving to next potential cut\n");
             }
             current = next;
@@ -561,9 +560,7 @@ void cut_unimonotone(struct tbl2d *tbl, struct loopuse *lu, struct ku_list *vlfr
         vect_t N;
         cut_normal(N, L);
         switch (cut_area_sure(&area, tol) ? 1 : nmg_loop_is_ccw(L, N, tol)) {
-        case 1:
-            nmg_set_lu_orientation(L, 0);
-            break;
+        case 1: nmg_set_lu_orientation(L, 0); break;
         case 0:
             next = cut_flat_remainder(tbl, L, &n);
             area.known = 0;

@@ -273,8 +273,7 @@ static struct vertexuse *cutjoin_use_at(const struct edgeuse *e, const struct ve
         return e->vu_p;
     if (e->eumate_p->vu_p->v_p != v) {
         const fastf_t *a = cutjoin_pt(e->vu_p), *b = cutjoin_pt(e->eumate_p->vu_p);
-        ku_log("I got %s: %g %g %g -> %g %g %g but...\n", what, a[0], a[1], a[2], b[0], b[1],
-               b[2]);
+        ku_log("I got %s: %g %g %g -> %g %g %g but...\n", what, a[0], a[1], a[2], b[0], b[1], b[2]);
         ku_bomb("I can't find the right vertex\n");
     }
     return cutjoin_step(e, 1)->vu_p;

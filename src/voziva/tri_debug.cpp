@@ -57,8 +57,8 @@ void validate_tbl2d(const char *msg, const struct tbl2d *tbl, const struct faceu
             const fastf_t *c = vu->v_p->vg_p->coord;
             ku_log("validate_tbl2d(): %d: fu = %p fu_orient = %d lu = %p lu_orient = %d missing "
                    "vu = %p coord = %f %f %f \n",
-                   ++missing, (void *)fu, fu->orientation, (void *)lu, lu->orientation,
-                   (void *)vu, c[0], c[1], c[2]);
+                   ++missing, (void *)fu, fu->orientation, (void *)lu, lu->orientation, (void *)vu,
+                   c[0], c[1], c[2]);
         }
     }
     if (missing) {

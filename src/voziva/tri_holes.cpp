@@ -227,7 +227,7 @@ static size_t holes_cell_y(const struct holes_grid *g, double y)
 
 /* Calls fn for every cell of the box. */
 #define HOLES_FOR_CELLS(g, b, cx, cy)                                                              \
-    for (size_t cy = holes_cell_y(g, (b)[1]); cy <= holes_cell_y(g, (b)[3]); cy++)               \
+    for (size_t cy = holes_cell_y(g, (b)[1]); cy <= holes_cell_y(g, (b)[3]); cy++)                 \
         for (size_t cx = holes_cell_x(g, (b)[0]); cx <= holes_cell_x(g, (b)[2]); cx++)
 
 /* The flattened coordinates of eu's start, from its entry. */
@@ -262,8 +262,8 @@ static void holes_grid_build(struct holes_grid *g, const struct faceuse *fu,
         const struct edgeuse *eu;
         KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
         {
-            const struct edgeuse *nx = (const struct edgeuse *)(eu->l.forw == &lu->down_hd
-                                                                    ? lu->down_hd.forw
+            const struct edgeuse *nx =
+                (const struct edgeuse *)(eu->l.forw == &lu->down_hd ? lu->down_hd.forw
                                                                     : eu->l.forw);
             const fastf_t *a = holes_flat(tbl, eu), *b = holes_flat(tbl, nx);
             g->eu[i] = eu;
@@ -485,8 +485,7 @@ static int holes_join_shared(struct faceuse *fu, struct loopuse *S, struct tbl2d
 /* Joins hole S across the first bridge to a non-hole loop that crosses
  * no edge; 1 when joined. */
 static int holes_join_bridge(struct faceuse *fu, struct loopuse *S, struct tbl2d *tbl,
-                             struct holes_grid *g, struct ku_list *vlfree,
-                             const struct kn_tol *tol)
+                             struct holes_grid *g, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     struct edgeuse *H;
     KU_LIST_FOR(H, struct edgeuse, &S->down_hd)
@@ -503,8 +502,8 @@ static int holes_join_bridge(struct faceuse *fu, struct loopuse *S, struct tbl2d
                     continue;
                 if (holes_crosses(g, tbl, H, B, fu, tol))
                     continue;
-                join_mapped_loops(tbl, holes_entry(tbl, B->vu_p), holes_entry(tbl, H->vu_p),
-                                  vlfree, tol);
+                join_mapped_loops(tbl, holes_entry(tbl, B->vu_p), holes_entry(tbl, H->vu_p), vlfree,
+                                  tol);
                 return 1;
             }
         }
@@ -528,8 +527,7 @@ void nmg_triangulate_rm_holes(struct faceuse *fu, struct tbl2d *tbl, struct ku_l
         if (lu->orientation == OT_OPPOSITE && holes_has_edges(lu)) {
             joined = holes_join_shared(fu, lu, tbl, vlfree, tol);
             if (!joined)
-                joined =
-                    holes_join_bridge(fu, lu, tbl, holes_grid_of(tbl, fu, tol), vlfree, tol);
+                joined = holes_join_bridge(fu, lu, tbl, holes_grid_of(tbl, fu, tol), vlfree, tol);
         }
         if (joined) {
             struct holes_grid *g = (struct holes_grid *)tbl->scratch;

@@ -233,18 +233,12 @@ static void table_normal(vect_t n, const struct faceuse *fu)
 static const char *table_orient_line(int orient)
 {
     switch (orient) {
-    case OT_NONE:
-        return "flattening OT_NONE loop\n";
-    case OT_SAME:
-        return "flattening OT_SAME loop\n";
-    case OT_OPPOSITE:
-        return "flattening OT_OPPOSITE loop\n";
-    case OT_UNSPEC:
-        return "flattening OT_UNSPEC loop\n";
-    case OT_BOOLPLACE:
-        return "flattening OT_BOOLPLACE loop\n";
-    default:
-        return "flattening bad orientation loop\n";
+    case OT_NONE: return "flattening OT_NONE loop\n";
+    case OT_SAME: return "flattening OT_SAME loop\n";
+    case OT_OPPOSITE: return "flattening OT_OPPOSITE loop\n";
+    case OT_UNSPEC: return "flattening OT_UNSPEC loop\n";
+    case OT_BOOLPLACE: return "flattening OT_BOOLPLACE loop\n";
+    default: return "flattening bad orientation loop\n";
     }
 }
 

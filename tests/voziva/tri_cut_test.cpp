@@ -87,7 +87,9 @@ void expect_ccw_triangles(const struct faceuse *fu)
 /* 2-D segments ab and cd share a point other than a common end. */
 bool segments_meet(XY a, XY b, XY c, XY d)
 {
-    auto cross = [](XY o, XY p, XY q) { return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x); };
+    auto cross = [](XY o, XY p, XY q) {
+        return (p.x - o.x) * (q.y - o.y) - (p.y - o.y) * (q.x - o.x);
+    };
     auto same = [](XY p, XY q) { return p.x == q.x && p.y == q.y; };
     if (same(a, c) || same(a, d) || same(b, c) || same(b, d))
         return false;
@@ -263,13 +265,13 @@ TEST_F(TriCut, ConvexCornerCountsStraightAndReversalAsConvex)
         XY next;
         int convex;
     } cases[] = {
-        { { 2, 0 }, 1 },      /* straight on */
-        { { 0, 0 }, 1 },      /* full reversal */
-        { { 1, 1 }, 1 },      /* left turn */
-        { { 0, 1e-9 }, 1 },   /* almost back, still left */
-        { { 1, -1 }, 0 },     /* right turn */
-        { { 2, -1e-9 }, 0 },  /* barely right */
-        { { 0, -1e-9 }, 0 },  /* back, just right of the reversal */
+        { { 2, 0 }, 1 },     /* straight on */
+        { { 0, 0 }, 1 },     /* full reversal */
+        { { 1, 1 }, 1 },     /* left turn */
+        { { 0, 1e-9 }, 1 },  /* almost back, still left */
+        { { 1, -1 }, 0 },    /* right turn */
+        { { 2, -1e-9 }, 0 }, /* barely right */
+        { { 0, -1e-9 }, 0 }, /* back, just right of the reversal */
     };
     struct pt2d prev = {}, cur = {}, next = {};
     prev.l.magic = cur.l.magic = next.l.magic = NMG_PT2D_MAGIC;
@@ -328,9 +330,8 @@ TEST_F(TriCut, EarWithAVertexInsideOrOnItsCutIsRefused)
 TEST_F(TriCut, HoleTouchingTheOuterLoopIsJoinedAtTheVertex)
 {
     V v(5, nullptr);
-    struct faceuse *fu = nf::face(s, v,
-                                  { { 0, 0, 0 }, { 2, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } },
-                                  &tol);
+    struct faceuse *fu =
+        nf::face(s, v, { { 0, 0, 0 }, { 2, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &tol);
     V h = { v[1], nullptr, nullptr, nullptr };
     nf::add_loop(s, fu, h, { { 2, 0, 0 }, { 1, 1, 0 }, { 2, 2, 0 }, { 3, 1, 0 } }, OT_OPPOSITE,
                  &tol);
@@ -408,11 +409,9 @@ TEST_F(TriCut, BridgeTestFindsCrossingsButNotSharedEnds)
         int crosses;
     } cases[] = {
         { { 3, 3 }, { 0, 0 }, 1 }, /* runs through the hole's corner (1,1) */
-        { { 3, 3 }, { 4, 0 }, 0 },
-        { { 1, 1 }, { 0, 0 }, 0 },
+        { { 3, 3 }, { 4, 0 }, 0 }, { { 1, 1 }, { 0, 0 }, 0 },
         { { 1, 1 }, { 4, 4 }, 1 }, /* across the hole */
-        { { 3, 1 }, { 0, 4 }, 1 },
-        { { 3, 1 }, { 4, 0 }, 0 },
+        { { 3, 1 }, { 0, 4 }, 1 }, { { 3, 1 }, { 4, 0 }, 0 },
     };
     for (const Case &c : cases) {
         struct edgeuse *H = eu_at(h, c.hole_at.x, c.hole_at.y);
@@ -427,9 +426,9 @@ TEST_F(TriCut, SpikeIsRemovedWithItsEntries)
 {
     V pool(5, nullptr);
     /* (2,2) -> (3,3) -> (2,2) is an out-and-back spike */
-    struct faceuse *fu = nf::face_ids(s, pool, { 0, 1, 2, 3, 2, 4 },
-                                      { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 3, 3, 0 }, { 0, 2, 0 } },
-                                      &tol);
+    struct faceuse *fu =
+        nf::face_ids(s, pool, { 0, 1, 2, 3, 2, 4 },
+                     { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 3, 3, 0 }, { 0, 2, 0 } }, &tol);
     mat_t mat;
     struct tbl2d *tbl = nmg_flat_face_table(fu, mat, &tol);
     struct loopuse *lu = nf::first_lu(fu);
@@ -471,9 +470,9 @@ TEST_F(TriCut, DegenerateLoopPass)
     nmg_kfu(lone);
     /* a loop through one vertex twice is refused */
     V pool(5, nullptr);
-    struct faceuse *bow = nf::face_ids(s, pool, { 0, 1, 2, 0, 3, 4 },
-                                       { { 0, 0, 3 }, { 1, -1, 3 }, { 1, 1, 3 }, { -1, 1, 3 }, { -1, -1, 3 } },
-                                       &tol);
+    struct faceuse *bow =
+        nf::face_ids(s, pool, { 0, 1, 2, 0, 3, 4 },
+                     { { 0, 0, 3 }, { 1, -1, 3 }, { 1, 1, 3 }, { -1, 1, 3 }, { -1, -1, 3 } }, &tol);
     EXPECT_EQ(fatal_of([&] { nmg_triangulate_rm_degen_loopuse(bow, &tol); }),
               "nmg_triangulate_rm_degen_loopuse(): found duplicate vertex\n");
     check("after refusal");
@@ -590,7 +589,8 @@ TEST_F(TriCut, DebugBitWritesItsPlotsAndChangesNoResult)
     std::vector<std::string> runs[2];
     for (int dbg = 0; dbg < 2; dbg++) {
         double z = 5 * dbg;
-        struct faceuse *fu = poly({ { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 2, 2.5, z }, { 0, 4, z } });
+        struct faceuse *fu =
+            poly({ { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 2, 2.5, z }, { 0, 4, z } });
         hole(fu, { { 1, 0.5, z }, { 1, 1.5, z }, { 2, 1.5, z }, { 2, 0.5, z } });
         uint32_t saved = nmg_debug;
         if (dbg)
