@@ -20,6 +20,8 @@
 #include "virer/db_i.h"
 #include "virer/debug.h"
 #include "virer/fullpath.h"
+#include "virer/functab.h"
+#include "virer/primitives/dsp.h"
 #include "virer/resource.h"
 #include "db_dir_index.h"
 
@@ -300,7 +302,9 @@ void db_update_nref(struct db_i *dbip, struct resource *resp)
     for (int i = 0; i < RT_DBNHASH; i++) {
         for (struct directory *dp = dbip->dbi_dirhash[i]; dp; dp = dp->d_next) {
             RT_CK_DIR(dp);
-            if (dp->d_major == 1 && !(dp->d_flags & RT_DIR_COMB) && db_nref_body_hook)
+            if (dp->d_major == 1 && dp->d_minor == ID_DSP && !(dp->d_flags & RT_DIR_COMB))
+                dsp_count_nref(dbip, dp);
+            else if (dp->d_major == 1 && !(dp->d_flags & RT_DIR_COMB) && db_nref_body_hook)
                 db_nref_body_hook(dbip, dp, resp);
             if ((dp->d_flags & RT_DIR_COMB) && db_nref_comb_hook) {
                 if (db_nref_comb_hook(dbip, dp, resp) == DB_NREF_NOT_COMB) {

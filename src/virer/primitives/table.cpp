@@ -29,6 +29,8 @@
 #include "virer/primitives/cline_plot.h"
 #include "virer/primitives/cline_ray.h"
 #include "virer/primitives/datum.h"
+#include "virer/primitives/dsp.h"
+#include "virer/primitives/dsp_ray.h"
 #include "virer/primitives/ebm.h"
 #include "virer/primitives/ebm_plot.h"
 #include "virer/primitives/ebm_ray.h"
@@ -779,7 +781,30 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_DSP",
         .ft_label = "dsp",
         .ft_use_rpp = 1,
+        .ft_prep = rt_dsp_prep,
+        .ft_shot = rt_dsp_shot,
+        .ft_print = rt_dsp_print,
+        .ft_norm = rt_dsp_norm,
+        .ft_uv = rt_dsp_uv,
+        .ft_curve = rt_dsp_curve,
+        .ft_free = rt_dsp_free,
+        .ft_plot = rt_dsp_plot,
+        .ft_tessellate = rt_dsp_tess,
+        .ft_import5 = rt_dsp_import4_v5,
+        .ft_export5 = rt_dsp_export4_v5,
+        .ft_import4 = rt_dsp_import4_v4,
+        .ft_export4 = rt_dsp_export4_v4,
+        .ft_ifree = rt_dsp_ifree,
+        .ft_describe = rt_dsp_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_parsetab = rt_dsp_parsetab,
+        .ft_internal_size = sizeof(struct rt_dsp_internal),
         .ft_internal_magic = RT_DSP_INTERNAL_MAGIC,
+        .ft_get = rt_dsp_get,
+        .ft_adjust = rt_dsp_adjust,
+        .ft_make = rt_dsp_make,
+        .ft_params = rt_dsp_params,
+        .ft_bbox = rt_dsp_bbox,
     },
     /* 26 */
     {
