@@ -51,6 +51,8 @@ struct dsp_ray_state {
     struct kn_tol tol;
     int num_segs;
     long visited;
+    struct dsp_hit touch;   /* entry of the last piece of no length */
+    int have_touch;
 };
 
 static const double dsp_face_normal[6][3] = { { -1, 0, 0 }, { 1, 0, 0 }, { 0, -1, 0 },
@@ -194,8 +196,17 @@ static int dsp_add_segment(struct dsp_ray_state *rs, const struct dsp_hit *in,
     }
     if (fabs(in->pt[2]) <= rs->tol.dist && fabs(out->pt[2]) <= rs->tol.dist)
         return 0; /* along the bottom plane */
-    if (fabs(out->dist - in->dist) < 1e-77)
+    if (fabs(out->dist - in->dist) < 1e-77) {
+        /* a ray entering the top through a cell's lowest corner meets the
+         * lower block there: that block's piece enters by this hit */
+        rs->touch = *in;
+        rs->have_touch = 1;
         return 0;
+    }
+    if (rs->have_touch && fabs(rs->touch.dist - in->dist) <= rs->tol.dist * rs->tol.dist &&
+        KN_VDOT(rs->touch.n, rs->dir) < 0)
+        in = &rs->touch;
+    rs->have_touch = 0;
     if (DSP_TRACE && in->dist - out->dist >= rs->tol.dist)
         ku_log(" %s:%dDSP:  Adding inside-out seg in:%g out:%g\n", "dsp_ray.cpp", __LINE__,
                in->dist, out->dist);
@@ -311,8 +322,21 @@ static char dsp_orient_cell(double *A, double *B, double *C, double *D,
     return cut;
 }
 
+/* 1 when a hit after hits[i] leaves the solid. */
+static int dsp_later_exit(const struct dsp_ray_state *rs, const struct dsp_hit *hits,
+                          const int *have, int i)
+{
+    for (i++; i < 4; i++)
+        if (have[i] && KN_VDOT(hits[i].n, rs->dir) >= 0)
+            return 1;
+    return 0;
+}
+
 /* Segments from the cell's hits in order: entries pend, an exit closes
- * the pending entry.  1 to stop the walk. */
+ * the pending entry.  An exit at the pending entry's own distance, with
+ * another exit to follow, only touches the surface (a ray through a
+ * vertex into the solid): the entry stays pending, so the solid beyond
+ * is kept.  1 to stop the walk. */
 static int dsp_assemble(struct dsp_ray_state *rs, struct dsp_hit *hits, const int *have,
                         const double *min, const double *max)
 {
@@ -332,6 +356,9 @@ static int dsp_assemble(struct dsp_ray_state *rs, struct dsp_hit *hits, const in
         }
         if (!pending)
             continue;
+        if (dsp_later_exit(rs, hits, have, i) &&
+            fabs(hits[i].dist - pending->dist) <= rs->tol.dist * rs->tol.dist)
+            continue; /* touching the surface where the solid goes on */
         if (dsp_add_segment(rs, pending, &hits[i], min, max, 255, 255, 255))
             return 1;
         pending = NULL;
@@ -387,6 +414,34 @@ static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cel
 
 static int isect_ray_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer);
 
+/* The child column (k 0) or row (k 1) that holds the ray at distance tin:
+ * the one holding the entry point, moved while the crossing distances of
+ * its sides (figured as the walk and the clip figure them) say the ray
+ * has already left it or not reached it.  A ray running within rounding
+ * of a child's side is thus walked where the clip finds it. */
+static int dsp_start_cell(const struct dsp_ray_state *rs, int k, double lo, double s, int n,
+                          double tin, double at)
+{
+    int c = (int)floor((at - lo) / s);
+
+    c = c < 0 ? 0 : c >= n ? n - 1 : c;
+    if (rs->dir[k] == 0)
+        return c;
+    for (;;) {
+        double t_lo = (lo + c * s - rs->pt[k]) * rs->inv_dir[k];
+        double t_hi = (lo + (c + 1) * s - rs->pt[k]) * rs->inv_dir[k];
+        double t_left = rs->dir[k] > 0 ? t_hi : t_lo, t_came = rs->dir[k] > 0 ? t_lo : t_hi;
+        int ahead = rs->dir[k] > 0 ? 1 : -1;
+
+        if (t_left < tin && c + ahead >= 0 && c + ahead < n)
+            c += ahead;
+        else if (t_came > tin && c - ahead >= 0 && c - ahead < n)
+            c -= ahead;
+        else
+            return c;
+    }
+}
+
 /* The grid walk over the children of box (layer > 0) from the entry
  * distance tin to the exit distance tout. */
 static int recurse_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer,
@@ -402,9 +457,8 @@ static int recurse_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, in
     dsp_ray_at(entry, rs, tin);
     for (k = 0; k < 2; k++) {
         double lo = box->dspb_min[k];
-        int i = (int)floor((entry[k] - lo) / s);
 
-        cell[k] = i < 0 ? 0 : i >= n[k] ? n[k] - 1 : i;
+        cell[k] = dsp_start_cell(rs, k, lo, s, n[k], tin, entry[k]);
         if (rs->dir[k] < 0) {
             step[k] = -1;
             t[k] = (lo + cell[k] * s - rs->pt[k]) * rs->inv_dir[k];
