@@ -273,6 +273,11 @@ int rt_dsp_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     ds->cell_count_y = (int)dsp->dsp_length - 1;
     dsp_build_pyramid(ds, &lo, &hi);
     dsp_prep_model_box(&ds->dsp_copy, hi, stp->st_min, stp->st_max);
+    if (!rt_prim_finite(stp->st_min, 3, NULL) || !rt_prim_finite(stp->st_max, 3, NULL)) {
+        ku_log("dsp(%s): the placement carries the map out of range\n", dsp_prep_name(stp));
+        rt_dsp_free(stp);
+        return RT_DSP_UNPREPARED;
+    }
     rt_prim_bound_spheres(stp);
     if (DSP_TRACE)
         ku_log("  model space bbox (%g %g %g) (%g %g %g)\n", stp->st_min[0], stp->st_min[1],

@@ -22,6 +22,7 @@
 #include "kn/plot.h"
 #include "kn/tol.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
 #include "virer/resource.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
@@ -422,9 +423,9 @@ static int isect_ray_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, 
 static int dsp_start_cell(const struct dsp_ray_state *rs, int k, double lo, double s, int n,
                           double tin, double at)
 {
-    int c = (int)floor((at - lo) / s);
+    double f = floor((at - lo) / s);
+    int c = f >= 0 ? (f < n ? (int)f : n - 1) : 0;
 
-    c = c < 0 ? 0 : c >= n ? n - 1 : c;
     if (rs->dir[k] == 0)
         return c;
     for (;;) {
@@ -602,6 +603,11 @@ int dsp_shot_counted(struct soltab *stp, struct xray *rp, struct application *ap
                rp->r_dir[1], rp->r_dir[2], dsp_ray_pixel_x(&rs), dsp_ray_pixel_y(&rs));
         kn_mat_print("mtos", dsp->dsp_copy.dsp_model_to_solid);
         ku_log("Solid space ray pt:(%g %g %g)\n", rs.pt[0], rs.pt[1], rs.pt[2]);
+    }
+    if (!rt_prim_finite(rs.pt, 3, NULL) || !rt_prim_finite(rs.dir, 3, NULL)) {
+        if (visited)
+            *visited = 0;
+        return 0; /* a ray the placement carries out of range */
     }
     KU_ASSERT(dsp->layers[dsp->layer_count - 1].dim[0] == 1 &&
               dsp->layers[dsp->layer_count - 1].dim[1] == 1);
