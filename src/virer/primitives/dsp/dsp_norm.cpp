@@ -15,6 +15,7 @@
 
 #include "ku/log.h"
 #include "kn/mat.h"
+#include "kn/plot.h"
 #include "virer/internal.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -77,6 +78,45 @@ static double dsp_norm_clamp01(double f)
     return f < 0 ? 0 : f > 1 ? 1 : f;
 }
 
+/* The interpolated normal's plot file: the ray to the hit, the corner
+ * normals and the result, each one grid step long. */
+static void dsp_norm_plot(const struct dsp_specific *ds, const struct xray *rp,
+                          const struct hit *hitp, const vect_t n00, const vect_t n10,
+                          const vect_t n11, const vect_t n01)
+{
+    const vect_t *corner[4] = { (const vect_t *)n00, (const vect_t *)n10, (const vect_t *)n11,
+                                (const vect_t *)n01 };
+    const int cx[4] = { 0, 1, 1, 0 }, cy[4] = { 0, 0, 1, 1 };
+    int c = (int)hitp->hit_vpriv[0], r = (int)hitp->hit_vpriv[1], i;
+    vect_t step;
+    const vect_t x1 = { 1, 0, 0 };
+    double len;
+    char name[64];
+    FILE *fp = dsp_debug_open(DSP_PLOT_GOURAND, name, sizeof(name));
+
+    if (!fp)
+        return;
+    ku_log("plotting normals in %s", name);
+    KN_MAT4X3VEC(step, ds->dsp_copy.dsp_solid_to_model, x1);
+    len = KN_MAGNITUDE(step);
+    kn_plot_color(fp, 255, 0, 0);
+    kn_plot3_vline(fp, rp->r_pt, hitp->hit_point);
+    kn_plot_color(fp, 220, 220, 90);
+    for (i = 0; i < 4; i++) {
+        point_t at, tip;
+        dsp_norm_sample(at, ds, c + cx[i], r + cy[i]);
+        KN_VJOIN1(tip, at, len, *corner[i]);
+        kn_plot3_vline(fp, at, tip);
+    }
+    kn_plot_color(fp, 255, 255, 255);
+    {
+        point_t tip;
+        KN_VJOIN1(tip, hitp->hit_point, len, hitp->hit_normal);
+        kn_plot3_vline(fp, hitp->hit_point, tip);
+    }
+    dsp_debug_close(fp);
+}
+
 /* The normal at a top hit interpolated between the cell's corner
  * normals, kept facing the ray as an entry or exit must. */
 static void dsp_norm_smooth(struct hit *hitp, const struct dsp_specific *ds, const struct xray *rp)
@@ -119,6 +159,8 @@ static void dsp_norm_smooth(struct hit *hitp, const struct dsp_specific *ds, con
             ku_log("corrected: %g %g %g dot:%g\n", n[0], n[1], n[2], KN_VDOT(n, rp->r_dir));
     }
     KN_VMOVE(hitp->hit_normal, n);
+    if (DSP_TRACE)
+        dsp_norm_plot(ds, rp, hitp, n00, n10, n11, n01);
 }
 
 void rt_dsp_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)

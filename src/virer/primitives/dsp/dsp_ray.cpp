@@ -265,6 +265,33 @@ static int check_bbpt_hit_elev(int face, const double *A, const double *B, const
     return 0;
 }
 
+/* The triangle's plot file: the triangle, and the line from the plane
+ * point back to the ray's start. */
+static void dsp_plot_tri(const struct dsp_ray_state *rs, const double *A, const double *B,
+                         const double *C, const double *P, double t)
+{
+    const fastf_t *stom = rs->dsp->dsp_copy.dsp_solid_to_model;
+    char name[64];
+    FILE *fp;
+    point_t mp;
+
+    ku_log("isect_ray_triangle...\n  A %g %g %g\n  B %g %g %g\n  C %g %g %g\n", A[0], A[1], A[2],
+           B[0], B[1], B[2], C[0], C[1], C[2]);
+    fp = dsp_debug_open(DSP_PLOT_TRI, name, sizeof(name));
+    KN_MAT4X3PNT(mp, stom, P);
+    ku_log("  dist:%g plane point: %g %g %g\n", t, mp[0], mp[1], mp[2]);
+    if (!fp)
+        return;
+    ku_log("  plotting %s\n", name);
+    kn_plot_color(fp, 255, 255, 255);
+    dsp_debug_line(fp, stom, A, B);
+    dsp_debug_line(fp, stom, B, C);
+    dsp_debug_line(fp, stom, C, A);
+    kn_plot_color(fp, 255, 255, 0);
+    dsp_debug_line(fp, stom, P, rs->pt);
+    dsp_debug_close(fp);
+}
+
 /* Ray against the triangle A, B, C (legs axis-parallel unit steps in x
  * and y): 1 with h filled, 0 outside, -1 parallel. */
 static int isect_ray_triangle(const struct dsp_ray_state *rs, const double *A, const double *B,
@@ -283,6 +310,8 @@ static int isect_ray_triangle(const struct dsp_ray_state *rs, const double *A, c
         return -1;
     t = (KN_VDOT(N, A) - KN_VDOT(N, rs->pt)) / dn;
     dsp_ray_at(P, rs, t);
+    if (DSP_TRACE)
+        dsp_plot_tri(rs, A, B, C, P, t);
     KN_VSUB2(AP, P, A);
     alpha = fabs(AC[0]) < 1e-77 ? AP[1] * AC[1] : AP[0] * AC[0];
     beta = fabs(AB[0]) < 1e-77 ? AP[1] * AB[1] : AP[0] * AB[0];
@@ -323,6 +352,9 @@ static char dsp_orient_cell(double *A, double *B, double *C, double *D,
     return cut;
 }
 
+/* dsp_assemble's result for an entry left without its exit. */
+#define DSP_INCOMPLETE 2
+
 /* 1 when a hit after hits[i] leaves the solid. */
 static int dsp_later_exit(const struct dsp_ray_state *rs, const struct dsp_hit *hits,
                           const int *have, int i)
@@ -337,7 +369,8 @@ static int dsp_later_exit(const struct dsp_ray_state *rs, const struct dsp_hit *
  * the pending entry.  An exit at the pending entry's own distance, with
  * another exit to follow, only touches the surface (a ray through a
  * vertex into the solid): the entry stays pending, so the solid beyond
- * is kept.  1 to stop the walk. */
+ * is kept.  1 to stop the walk, DSP_INCOMPLETE for an entry left pending
+ * among several hits, else 0. */
 static int dsp_assemble(struct dsp_ray_state *rs, struct dsp_hit *hits, const int *have,
                         const double *min, const double *max)
 {
@@ -367,8 +400,51 @@ static int dsp_assemble(struct dsp_ray_state *rs, struct dsp_hit *hits, const in
     if (pending && found > 1) {
         ku_log("----------------ERROR incomplete segment-------------\n");
         ku_log("  pixel %d %d\n", dsp_ray_pixel_x(rs), dsp_ray_pixel_y(rs));
+        return DSP_INCOMPLETE;
     }
     return 0;
+}
+
+/* The cell's plot file: its box, its top (the two triangles, or the
+ * quadrilateral for an incomplete segment) and the hits found. */
+static void dsp_plot_cell(const struct dsp_ray_state *rs, enum dsp_debug_kind kind,
+                          const double *min, const double *max, const double *A, const double *B,
+                          const double *C, const double *D, const struct dsp_hit *hits,
+                          const int *have)
+{
+    static const int colors[4][3] = {
+        { 255, 255, 128 }, { 255, 128, 255 }, { 128, 255, 128 }, { 128, 255, 255 }
+    };
+    const fastf_t *stom = rs->dsp->dsp_copy.dsp_solid_to_model;
+    char name[64];
+    FILE *fp = dsp_debug_open(kind, name, sizeof(name));
+    int i;
+
+    if (!fp)
+        return;
+    kn_plot_color(fp, 128, 128, 128);
+    dsp_debug_box(fp, stom, min, max);
+    kn_plot_color(fp, 255, 255, 255);
+    dsp_debug_line(fp, stom, A, B);
+    dsp_debug_line(fp, stom, B, D);
+    dsp_debug_line(fp, stom, D, C);
+    dsp_debug_line(fp, stom, C, A);
+    if (kind == DSP_PLOT_CELL_ISECT) {
+        dsp_debug_line(fp, stom, A, D);
+        for (i = 0; i < 4; i += 2)
+            if (have[i] || have[i + 1]) {
+                const struct dsp_hit *a = have[i] ? &hits[i] : &hits[i + 1];
+                const struct dsp_hit *b = have[i + 1] ? &hits[i + 1] : &hits[i];
+                kn_plot_color(fp, colors[i][0], colors[i][1], colors[i][2]);
+                dsp_debug_line(fp, stom, a->pt, b->pt);
+            }
+    } else {
+        point_t a, b;
+        dsp_ray_at(a, rs, rs->r_min);
+        dsp_ray_at(b, rs, rs->r_max);
+        dsp_debug_line(fp, stom, a, b);
+    }
+    dsp_debug_close(fp);
 }
 
 /* The upper block of cell (c, r), clipped already (r_min .. r_max). */
@@ -378,7 +454,7 @@ static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cel
     int c = cell->dspb_min[0], r = cell->dspb_min[1];
     double A[3], B[3], C[3], D[3], min[3], max[3];
     struct dsp_hit hits[4];
-    int have[4] = { 0, 0, 0, 0 };
+    int have[4] = { 0, 0, 0, 0 }, rc;
     point_t p;
 
     if (DSP_TRACE)
@@ -407,10 +483,28 @@ static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cel
         hits[1] = hits[2];
         hits[2] = t;
     }
-    if (DSP_TRACE)
+    if (DSP_TRACE) {
+        int i;
+
         ku_log("hitcount: %d flags: 0x%0x\n", have[0] + have[1] + have[2] + have[3],
                have[0] | have[1] << 1 | have[2] << 2 | have[3] << 3);
-    return dsp_assemble(rs, hits, have, min, max);
+        for (i = 0; i < 4; i++)
+            if (have[i])
+                ku_log("%d dist:%g N:%g %g %g %s", i, hits[i].dist, hits[i].n[0], hits[i].n[1],
+                       hits[i].n[2],
+                       KN_VDOT(hits[i].n, rs->dir) > 0   ? "outbound\n"
+                       : KN_VDOT(hits[i].n, rs->dir) < 0 ? "inbound\n"
+                                                         : "perp\n");
+        dsp_plot_cell(rs, DSP_PLOT_CELL_ISECT, min, max, A, B, C, D, hits, have);
+        ku_log("assembling segs\n");
+    }
+    rc = dsp_assemble(rs, hits, have, min, max);
+    if (rc == DSP_INCOMPLETE) {
+        if (DSP_TRACE)
+            dsp_plot_cell(rs, DSP_PLOT_CELL_TOP, min, max, A, B, C, D, hits, have);
+        return 0;
+    }
+    return rc;
 }
 
 static int isect_ray_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer);
@@ -488,6 +582,32 @@ static int recurse_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, in
     }
 }
 
+/* The box step's plot file: the box, and the clipped ray when it hit. */
+static void dsp_plot_bb(const struct dsp_ray_state *rs, const double *min, const double *max,
+                        int hit)
+{
+    const fastf_t *stom = rs->dsp->dsp_copy.dsp_solid_to_model;
+    char name[64];
+    FILE *fp = dsp_debug_open(DSP_PLOT_BB, name, sizeof(name));
+
+    if (!fp)
+        return;
+    if (hit) {
+        point_t a, b;
+
+        kn_plot_color(fp, 200, 200, 100);
+        dsp_debug_box(fp, stom, min, max);
+        kn_plot_color(fp, 150, 150, 255);
+        dsp_ray_at(a, rs, rs->r_min);
+        dsp_ray_at(b, rs, rs->r_max);
+        dsp_debug_line(fp, stom, a, b);
+    } else {
+        kn_plot_color(fp, 0, 150, 0);
+        dsp_debug_box(fp, stom, min, max);
+    }
+    dsp_debug_close(fp);
+}
+
 static int isect_ray_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer)
 {
     double min[3], max[3], tin, tout;
@@ -506,12 +626,16 @@ static int isect_ray_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, 
                box->dspb_min[1], box->dspb_min[2], box->dspb_max[0], box->dspb_max[1],
                box->dspb_max[2]);
     if (!dsp_clip_box(rs, min, max)) {
-        if (DSP_TRACE)
+        if (DSP_TRACE) {
             ku_log("missed... ");
+            dsp_plot_bb(rs, min, max, 0);
+        }
         return 0;
     }
-    if (DSP_TRACE)
+    if (DSP_TRACE) {
         ku_log("hit b-box ");
+        dsp_plot_bb(rs, min, max, 1);
+    }
     tin = rs->r_min;
     tout = rs->r_max;
     dsp_ray_at(pin, rs, tin);
@@ -603,6 +727,8 @@ int dsp_shot_counted(struct soltab *stp, struct xray *rp, struct application *ap
                rp->r_dir[1], rp->r_dir[2], dsp_ray_pixel_x(&rs), dsp_ray_pixel_y(&rs));
         kn_mat_print("mtos", dsp->dsp_copy.dsp_model_to_solid);
         ku_log("Solid space ray pt:(%g %g %g)\n", rs.pt[0], rs.pt[1], rs.pt[2]);
+        ku_log("\tdir[%g]: [%g %g %g]\n\tunit_dir(%g %g %g)\n", KN_MAGNITUDE(rs.dir), rs.dir[0],
+               rs.dir[1], rs.dir[2], rs.dir[0], rs.dir[1], rs.dir[2]);
     }
     if (!rt_prim_finite(rs.pt, 3, NULL) || !rt_prim_finite(rs.dir, 3, NULL)) {
         if (visited)
@@ -629,6 +755,11 @@ int dsp_shot_counted(struct soltab *stp, struct xray *rp, struct application *ap
                    dsp_ray_pixel_y(&rs), in, out, out - in);
         sp->seg_in.hit_dist = in;
         sp->seg_out.hit_dist = out;
+    }
+    if (DSP_TRACE) {
+        /* the model distance from the start to the plane z = 0 */
+        double t0 = rs.dir[2] != 0 ? -rs.pt[2] / rs.dir[2] : 0;
+        ku_log("rp -> Z=0 dist: %g\n", dsp_ray_model_dist(&rs, rp, t0));
     }
     /* splice the own list onto the caller's */
     {
