@@ -352,6 +352,18 @@ static char dsp_orient_cell(double *A, double *B, double *C, double *D,
     return cut;
 }
 
+/* 1 when p lies inside the footprint of the cell at min by more than the
+ * distance tolerance.  A triangle hit found within the barycentric
+ * tolerance beyond the cell's side belongs to the neighbour, which finds
+ * it again: left pending here it is no lost piece. */
+static int dsp_inside_cell(const struct dsp_ray_state *rs, const double *p, const double *min)
+{
+    double d = rs->tol.dist;
+
+    return p[0] > min[0] + d && p[0] < min[0] + 1 - d && p[1] > min[1] + d &&
+           p[1] < min[1] + 1 - d;
+}
+
 /* dsp_assemble's result for an entry left without its exit. */
 #define DSP_INCOMPLETE 2
 
@@ -397,7 +409,7 @@ static int dsp_assemble(struct dsp_ray_state *rs, struct dsp_hit *hits, const in
             return 1;
         pending = NULL;
     }
-    if (pending && found > 1) {
+    if (pending && found > 1 && dsp_inside_cell(rs, pending->pt, min)) {
         ku_log("----------------ERROR incomplete segment-------------\n");
         ku_log("  pixel %d %d\n", dsp_ray_pixel_x(rs), dsp_ray_pixel_y(rs));
         return DSP_INCOMPLETE;
