@@ -94,8 +94,7 @@ void import_map(struct rt_db_internal *in, uint32_t side, unsigned hi, uint64_t 
 
 enum RayKind { kRandom, kGrazing, kVertical };
 
-std::vector<struct xray> rays_of(const struct soltab &st, RayKind kind, uint32_t side,
-                                 unsigned hi)
+std::vector<struct xray> rays_of(const struct soltab &st, RayKind kind, uint32_t side, unsigned hi)
 {
     std::mt19937_64 rng(9);
     std::uniform_real_distribution<double> u(0, 1);
@@ -182,8 +181,9 @@ void BM_Pyramid(benchmark::State &state)
     state.counters["peak_bytes"] = (double)bytes;
     state.counters["bytes_per_cell"] = (double)bytes / cells;
     state.counters["goal_bytes_per_cell_below"] = 150;
-    state.counters["ns_per_cell"] = benchmark::Counter(
-        (double)state.iterations() * cells, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_cell"] =
+        benchmark::Counter((double)state.iterations() * cells,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     rt_db_free_internal(&in);
 }
 BENCHMARK(BM_Pyramid)->Arg(1025)->Arg(2049)->Unit(benchmark::kMillisecond);
@@ -210,9 +210,9 @@ void BM_Tess(benchmark::State &state)
     }
     double units = (double)(side - 1) * (side - 1) / 1e4;
     state.counters["bytes_per_1e4_cells"] = peak / units;
-    state.counters["s_per_1e4_cells"] = benchmark::Counter(
-        (double)state.iterations() * units,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["s_per_1e4_cells"] =
+        benchmark::Counter((double)state.iterations() * units,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     rt_db_free_internal(&in);
 }
 BENCHMARK(BM_Tess)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(2);

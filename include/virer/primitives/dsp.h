@@ -49,11 +49,11 @@ struct view_info;
 struct soltab;
 
 /* Box coordinates are 16-bit: at most 65535 cells a side. */
-#define RT_DSP_MAX_SIDE 65536U
+#define RT_DSP_MAX_SIDE   65536U
 
-#define RT_DSP_SRC_V4   '4'
-#define RT_DSP_SRC_FILE 'f'
-#define RT_DSP_SRC_OBJ  'o'
+#define RT_DSP_SRC_V4     '4'
+#define RT_DSP_SRC_FILE   'f'
+#define RT_DSP_SRC_OBJ    'o'
 
 #define RT_DSP_CUT_DIAG_1 'l' /* (x, y) to (x+1, y+1) */
 #define RT_DSP_CUT_DIAG_2 'L' /* (x+1, y) to (x, y+1) */
@@ -68,8 +68,8 @@ struct rt_dsp_internal {
     char dsp_cut_style;
     mat_t dsp_model_to_solid;
     mat_t dsp_solid_to_model;
-    uint16_t *dsp_elevations;              /* width * length, row y = 0 first, or null */
-    struct ku_mapped_file *dsp_mapped_file; /* one use, file sources */
+    uint16_t *dsp_elevations;                 /* width * length, row y = 0 first, or null */
+    struct ku_mapped_file *dsp_mapped_file;   /* one use, file sources */
     struct rt_db_internal *dsp_binary_object; /* owned, object source */
     char dsp_source;
 };
@@ -89,15 +89,15 @@ static inline int dsp_file_source(const struct rt_dsp_internal *dsp)
 }
 
 /* Results of the importers and loaders besides 0. */
-#define RT_DSP_DEFECTIVE (-1) /* import4: not a string-solid record */
-#define RT_DSP_BAD       (-2) /* imports: any other refusal */
-#define RT_DSP_NO_DATA   1    /* dsp_load_elevations: data not retrievable */
-#define RT_DSP_ODD_SRC   (-1) /* dsp_load_elevations: unknown source */
+#define RT_DSP_DEFECTIVE  (-1) /* import4: not a string-solid record */
+#define RT_DSP_BAD        (-2) /* imports: any other refusal */
+#define RT_DSP_NO_DATA    1    /* dsp_load_elevations: data not retrievable */
+#define RT_DSP_ODD_SRC    (-1) /* dsp_load_elevations: unknown source */
 #define RT_DSP_WRONG_SIZE (-1) /* dsp_load_file_elevations */
-#define RT_DSP_OBJ_NONE  (-1) /* dsp_load_object_elevations: not found */
-#define RT_DSP_OBJ_WRONG (-2) /* dsp_load_object_elevations: wrong kind or count */
-#define RT_DSP_UNPREPARED 1   /* rt_dsp_prep, rt_dsp_bbox: no data */
-#define RT_DSP_NO_SHELL  (-1) /* rt_dsp_tess */
+#define RT_DSP_OBJ_NONE   (-1) /* dsp_load_object_elevations: not found */
+#define RT_DSP_OBJ_WRONG  (-2) /* dsp_load_object_elevations: wrong kind or count */
+#define RT_DSP_UNPREPARED 1    /* rt_dsp_prep, rt_dsp_bbox: no data */
+#define RT_DSP_NO_SHELL   (-1) /* rt_dsp_tess */
 
 extern const struct ku_structparse rt_dsp_parsetab[];
 extern const struct ku_structparse rt_dsp_v4_parsetab[];
@@ -173,14 +173,14 @@ int dsp_has_cells(const struct rt_dsp_internal *dsp, const char *who);
  * and rows 4r .. 4r + 3 that exist (dspb_ch_dim of them): they are found
  * by index, so no box carries pointers. */
 struct dsp_bb {
-    uint32_t magic;         /* RT_DSP_BB_MAGIC */
-    uint16_t dspb_min[3];   /* lowest x, y, elevation */
-    uint16_t dspb_max[3];   /* highest x, y, elevation */
+    uint32_t magic;             /* RT_DSP_BB_MAGIC */
+    uint16_t dspb_min[3];       /* lowest x, y, elevation */
+    uint16_t dspb_max[3];       /* highest x, y, elevation */
     uint16_t dspb_subcell_size; /* cells a child spans: 0, 1, 4, 16, ... */
     uint16_t dspb_ch_dim[2];
 };
 
-#define RT_DSP_BB_MAGIC 234U
+#define RT_DSP_BB_MAGIC  234U
 #define RT_CK_DSP_BB(_p) KU_CK_MAGIC(_p, RT_DSP_BB_MAGIC, "dsp_bb")
 
 struct dsp_bb_layer {

@@ -111,8 +111,8 @@ TEST(DspDebug, TraceWritesPlotFilesAndNeverStops)
         EXPECT_TRUE(log.has("hitcount: "));
     }
     std::vector<std::string> names = names_in(plots.path);
-    for (const char *p : { "Dsp_layer0.plot3", "dsp_bb", "dsp_cell_isect", "dsp_tri", "dsp_seg",
-                           "dsp_gourand" })
+    for (const char *p :
+         { "Dsp_layer0.plot3", "dsp_bb", "dsp_cell_isect", "dsp_tri", "dsp_seg", "dsp_gourand" })
         EXPECT_TRUE(has_prefix(names, p)) << p;
 
     /* a directory gone from under the process takes no file */

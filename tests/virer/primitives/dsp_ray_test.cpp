@@ -160,8 +160,8 @@ ray_set(const Grid &g, uint64_t *seed, int nrandom)
         unit(d.data());
         rays.push_back({ p, d });
         /* from inside the solid */
-        std::array<double, 3> q = { prim_rand(seed, 0.01, X - 0.01), prim_rand(seed, 0.01, Y - 0.01),
-                                    0 };
+        std::array<double, 3> q = { prim_rand(seed, 0.01, X - 0.01),
+                                    prim_rand(seed, 0.01, Y - 0.01), 0 };
         q[2] = (double)dsptri::height(g, 'l', q[0], q[1]) * prim_rand(seed, 0.05, 0.5);
         rays.push_back({ q, d });
     }
@@ -223,7 +223,9 @@ TEST(DspShot, RaysInTheGroundPlaneGiveNothing)
     Grid g = dsptri::plane_grid(6, 5, 1, 1, 3);
     for (const Placement &pl : placements()) {
         Shot s(g, 'a', pl.m);
-        const double rays[][6] = { { -2, 2, 0, 1, 0, 0 }, { 1, -3, 0, 0, 1, 0 }, { -1, -1, 0, 0.6, 0.8, 0 } };
+        const double rays[][6] = { { -2, 2, 0, 1, 0, 0 },
+                                   { 1, -3, 0, 0, 1, 0 },
+                                   { -1, -1, 0, 0.6, 0.8, 0 } };
         for (auto &r : rays)
             EXPECT_TRUE(s.fire(r, r + 3).empty()) << pl.name;
     }
@@ -260,7 +262,8 @@ TEST(DspShot, PlaneGivesClosedFormHitsAndNormals)
                     struct hit *h = &segs[0]->seg_in;
                     s.solid->s.norm(h, &s.shot.ap.a_ray);
                     for (int k = 0; k < 3; k++)
-                        EXPECT_NEAR(h->hit_normal[k], n[k], 1e-9) << pl.name << cut << sm << " " << k << " at " << p[0] << "," << p[1];
+                        EXPECT_NEAR(h->hit_normal[k], n[k], 1e-9)
+                            << pl.name << cut << sm << " " << k << " at " << p[0] << "," << p[1];
                     /* the bottom's normal is the model image of -z */
                     struct hit *o = &segs[0]->seg_out;
                     s.solid->s.norm(o, &s.shot.ap.a_ray);
@@ -314,8 +317,8 @@ TEST(DspShot, SolidGroundBelowTheLowestSampleIsOneBox)
     KN_VMOVE(mp, start);
     s.shot.aim(mp, dir);
     long visited = 0;
-    int n = dsp_shot_counted(&s.solid->s.st, &s.shot.ap.a_ray, &s.shot.ap, &s.shot.seghead,
-                             &visited);
+    int n =
+        dsp_shot_counted(&s.solid->s.st, &s.shot.ap.a_ray, &s.shot.ap, &s.shot.seghead, &visited);
     EXPECT_EQ(n, 2);
     EXPECT_EQ(visited, 1); /* the top box alone */
     struct seg *sp = (struct seg *)s.shot.seghead.l.forw;

@@ -304,8 +304,8 @@ TEST(DspPlot, PenLiftsOverTheGround)
     std::vector<pt::Cmd> c = l.cmds();
     /* the row's commands: move (0,2), draw (1,2), draw (2,2) down to the
      * ground, lifted over x = 3..5, move (6,2), draw (7,2), draw (8,2) */
-    std::vector<std::pair<int, int>> want = { { 0, 0 }, { 1, 1 }, { 1, 2 }, { 0, 6 }, { 1, 7 },
-                                              { 1, 8 } };
+    std::vector<std::pair<int, int>> want = { { 0, 0 }, { 1, 1 }, { 1, 2 },
+                                              { 0, 6 }, { 1, 7 }, { 1, 8 } };
     size_t i = 12 + 2 * 9 + 2 * 5;
     while (i < c.size() && !(c[i].cmd == KN_VLIST_LINE_MOVE && c[i].p[1] == 2 && c[i].p[0] == 0))
         i++;

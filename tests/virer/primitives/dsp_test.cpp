@@ -71,9 +71,9 @@ TEST(DspStorage, StoredBytesAreRefusedNotFatal)
     } cases[] = {
         { "empty name", dspt::v5_body(2, 2, nullptr, 0, 'f', 'a', ""), "body of 141 bytes" },
         { "truncated", std::vector<uint8_t>(100, 0), "body of 100 bytes" },
-        { "zero width", dspt::v5_body(0, 2, nullptr, 0, 'f', 'a', "x"),
-          "DSP X dimension (0) < 1" },
-        { "zero length", dspt::v5_body(2, 0, nullptr, 0, 'f', 'a', "x"), "'' zero dimension on map" },
+        { "zero width", dspt::v5_body(0, 2, nullptr, 0, 'f', 'a', "x"), "DSP X dimension (0) < 1" },
+        { "zero length", dspt::v5_body(2, 0, nullptr, 0, 'f', 'a', "x"),
+          "'' zero dimension on map" },
         { "huge side", dspt::v5_body(65537, 2, nullptr, 0, 'f', 'a', "x"),
           "dimension above 65536" },
         { "singular", dspt::v5_body(2, 2, singular, 0, 'f', 'a', "x"), "singular matrix" },
@@ -501,8 +501,8 @@ TEST(DspNref, MapsCountTheObjectTheyRead)
     for (auto &p : puts) {
         std::vector<uint8_t> body = dspt::v5_body(2, 2, nullptr, 0, p.src, 'a', p.data);
         struct ku_external b = dspt::ext_of(body), obj = KU_EXTERNAL_INIT_ZERO;
-        db5_export_object3(&obj, DB5_DLI_APPLICATION, p.name, 0, nullptr, &b,
-                           DB5_MAJORTYPE_KORVID, ID_DSP, 0, 0);
+        db5_export_object3(&obj, DB5_DLI_APPLICATION, p.name, 0, nullptr, &b, DB5_MAJORTYPE_KORVID,
+                           ID_DSP, 0, 0);
         ASSERT_EQ(wdb_export_external(db.dbip->dbi_wdb, &obj, p.name, 0, ID_DSP), 0);
     }
     db_update_nref(db.dbip, nullptr);
@@ -558,7 +558,8 @@ TEST(DspPrep, PyramidLayersAndBoxes)
                         cells += (ch->dspb_max[0] - ch->dspb_min[0]) *
                                  (ch->dspb_max[1] - ch->dspb_min[1]);
                     }
-                EXPECT_EQ(cells, (b->dspb_max[0] - b->dspb_min[0]) * (b->dspb_max[1] - b->dspb_min[1]));
+                EXPECT_EQ(cells,
+                          (b->dspb_max[0] - b->dspb_min[0]) * (b->dspb_max[1] - b->dspb_min[1]));
             }
         /* the bounding box: 0.1 around the grid and its heights */
         EXPECT_DOUBLE_EQ(s.s.st.st_min[0], -0.1);

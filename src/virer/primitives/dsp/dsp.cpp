@@ -50,7 +50,7 @@
 #define DSP_V4_TEXT     34
 #define DSP_V4_TEXT_LEN 990
 
-#define DSP_TRACE (rt_debug & RT_DEBUG_HF)
+#define DSP_TRACE       (rt_debug & RT_DEBUG_HF)
 
 static void dsp_file_key_hook(const struct ku_structparse *sdp, const char *name, void *base,
                               const char *value, void *data)
@@ -122,8 +122,7 @@ const struct ku_structparse rt_dsp_v4_parsetab[] = {
 /* A new zeroed record on ip, name empty, magic set. */
 static struct rt_dsp_internal *dsp_new(struct rt_db_internal *ip)
 {
-    struct rt_dsp_internal *dsp =
-        (struct rt_dsp_internal *)rt_prim_new_internal(ip, ID_DSP);
+    struct rt_dsp_internal *dsp = (struct rt_dsp_internal *)rt_prim_new_internal(ip, ID_DSP);
 
     ku_vls_init(&dsp->dsp_source_name);
     return dsp;
@@ -357,7 +356,8 @@ int rt_dsp_export4_v5(struct ku_external *ep, const struct rt_db_internal *ip, d
     ku_cv_htond(b + DSP_V5_MAT, m, 16);
     b[DSP_V5_SMOOTH] = (uint8_t)(dsp->dsp_smoothing >> 8);
     b[DSP_V5_SMOOTH + 1] = (uint8_t)dsp->dsp_smoothing;
-    b[DSP_V5_SRC] = (uint8_t)(dsp_source_known(dsp->dsp_source) ? dsp->dsp_source : RT_DSP_SRC_FILE);
+    b[DSP_V5_SRC] =
+        (uint8_t)(dsp_source_known(dsp->dsp_source) ? dsp->dsp_source : RT_DSP_SRC_FILE);
     b[DSP_V5_CUT] =
         (uint8_t)(dsp_cut_known(dsp->dsp_cut_style) ? dsp->dsp_cut_style : RT_DSP_CUT_ADAPT);
     if (nlen)
@@ -445,7 +445,8 @@ int dsp_body_object_name(struct ku_vls *name, const struct ku_external *ep)
     n = ep->ext_buf + DSP_V5_NAME;
     nul = memchr(n, '\0', (size_t)(ep->ext_nbytes - DSP_V5_NAME));
     ku_vls_strncpy(name, (const char *)n,
-                   nul ? (size_t)((const uint8_t *)nul - n) : (size_t)(ep->ext_nbytes - DSP_V5_NAME));
+                   nul ? (size_t)((const uint8_t *)nul - n)
+                       : (size_t)(ep->ext_nbytes - DSP_V5_NAME));
     return 1;
 }
 

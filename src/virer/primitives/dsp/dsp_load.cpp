@@ -115,9 +115,8 @@ int dsp_load_file_elevations(struct rt_dsp_internal *dsp, const struct db_i *dbi
         mp = ku_open_mapped_file(path, DSP_APPL);
     }
     if (!mp) {
-        const char *dir = dbip && dbip->dbi_filepath && dbip->dbi_filepath[0]
-                              ? dbip->dbi_filepath[0]
-                              : "";
+        const char *dir =
+            dbip && dbip->dbi_filepath && dbip->dbi_filepath[0] ? dbip->dbi_filepath[0] : "";
         ku_log("mapped file open failure: %s%c%s\n", dir, '/', name);
         return RT_PRIM_OK;
     }
@@ -167,8 +166,8 @@ int dsp_load_object_elevations(struct rt_dsp_internal *dsp, const struct db_i *d
     dsp->dsp_elevations = NULL;
     if (!dbip)
         return RT_DSP_OBJ_NONE;
-    dsp->dsp_binary_object = (struct rt_db_internal *)ku_calloc(
-        1, sizeof(struct rt_db_internal), "struct rt_db_internal (KU_ALLOC)");
+    dsp->dsp_binary_object = (struct rt_db_internal *)ku_calloc(1, sizeof(struct rt_db_internal),
+                                                                "struct rt_db_internal (KU_ALLOC)");
     if (rt_retrieve_binunif(dsp->dsp_binary_object, dbip, ku_vls_addr(&dsp->dsp_source_name)) !=
         RT_BINUNIF_OK) {
         ku_free(dsp->dsp_binary_object, "struct rt_db_internal (KU_ALLOC)");

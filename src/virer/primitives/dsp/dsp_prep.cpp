@@ -161,9 +161,8 @@ void dsp_build_pyramid(struct dsp_specific *dsp, unsigned *lo, unsigned *hi)
 
     KU_ASSERT(dsp->cell_count_x >= 1 && dsp->cell_count_y >= 1);
     dsp->layer_count = dsp_prep_count_layers(dsp->cell_count_x, dsp->cell_count_y, &total);
-    dsp->layers = (struct dsp_bb_layer *)ku_calloc((size_t)dsp->layer_count,
-                                                   sizeof(struct dsp_bb_layer),
-                                                   "dsp_bb_layers array");
+    dsp->layers = (struct dsp_bb_layer *)ku_calloc(
+        (size_t)dsp->layer_count, sizeof(struct dsp_bb_layer), "dsp_bb_layers array");
     dsp->boxes = (struct dsp_bb *)ku_malloc(total * sizeof(struct dsp_bb), "dsp_bb array");
     dsp->layers[0].dim[0] = dsp->cell_count_x;
     dsp->layers[0].dim[1] = dsp->cell_count_y;

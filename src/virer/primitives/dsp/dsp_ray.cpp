@@ -52,11 +52,11 @@ struct dsp_ray_state {
     struct kn_tol tol;
     int num_segs;
     long visited;
-    struct dsp_hit touch;   /* entry of the last piece of no length */
+    struct dsp_hit touch; /* entry of the last piece of no length */
     int have_touch;
 };
 
-static const double dsp_face_normal[6][3] = { { -1, 0, 0 }, { 1, 0, 0 }, { 0, -1, 0 },
+static const double dsp_face_normal[6][3] = { { -1, 0, 0 }, { 1, 0, 0 },  { 0, -1, 0 },
                                               { 0, 1, 0 },  { 0, 0, -1 }, { 0, 0, 1 } };
 
 static int dsp_ray_pixel_x(const struct dsp_ray_state *rs)
@@ -360,8 +360,7 @@ static int dsp_inside_cell(const struct dsp_ray_state *rs, const double *p, cons
 {
     double d = rs->tol.dist;
 
-    return p[0] > min[0] + d && p[0] < min[0] + 1 - d && p[1] > min[1] + d &&
-           p[1] < min[1] + 1 - d;
+    return p[0] > min[0] + d && p[0] < min[0] + 1 - d && p[1] > min[1] + d && p[1] < min[1] + 1 - d;
 }
 
 /* dsp_assemble's result for an entry left without its exit. */
@@ -551,8 +550,8 @@ static int dsp_start_cell(const struct dsp_ray_state *rs, int k, double lo, doub
 
 /* The grid walk over the children of box (layer > 0) from the entry
  * distance tin to the exit distance tout. */
-static int recurse_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer,
-                          double tin, double tout)
+static int recurse_dsp_bb(struct dsp_ray_state *rs, const struct dsp_bb *box, int layer, double tin,
+                          double tout)
 {
     double s = box->dspb_subcell_size, t[2], delta[2], end = tout - rs->tol.dist;
     int cell[2], step[2], n[2] = { box->dspb_ch_dim[0], box->dspb_ch_dim[1] }, k;
@@ -734,9 +733,9 @@ int dsp_shot_counted(struct soltab *stp, struct xray *rp, struct application *ap
     dsp_ray_tol(&rs.tol, stp, ap);
     dsp_ray_solid(&rs, rp);
     if (DSP_TRACE) {
-        ku_log("rt_dsp_shot(pt:(%g %g %g)\n\tdir[%g]:(%g %g %g))\n    pixel(%d, %d)\n",
-               rp->r_pt[0], rp->r_pt[1], rp->r_pt[2], KN_MAGNITUDE(rp->r_dir), rp->r_dir[0],
-               rp->r_dir[1], rp->r_dir[2], dsp_ray_pixel_x(&rs), dsp_ray_pixel_y(&rs));
+        ku_log("rt_dsp_shot(pt:(%g %g %g)\n\tdir[%g]:(%g %g %g))\n    pixel(%d, %d)\n", rp->r_pt[0],
+               rp->r_pt[1], rp->r_pt[2], KN_MAGNITUDE(rp->r_dir), rp->r_dir[0], rp->r_dir[1],
+               rp->r_dir[2], dsp_ray_pixel_x(&rs), dsp_ray_pixel_y(&rs));
         kn_mat_print("mtos", dsp->dsp_copy.dsp_model_to_solid);
         ku_log("Solid space ray pt:(%g %g %g)\n", rs.pt[0], rs.pt[1], rs.pt[2]);
         ku_log("\tdir[%g]: [%g %g %g]\n\tunit_dir(%g %g %g)\n", KN_MAGNITUDE(rs.dir), rs.dir[0],

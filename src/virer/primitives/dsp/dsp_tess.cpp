@@ -183,15 +183,15 @@ static int dsp_tess_column(struct dsp_tess_state *ts, int x)
         int rc;
 
         if (dsp_choose_cut(ts->dsp, x, y, ts->X, ts->Y) == RT_DSP_CUT_DIAG_1)
-            rc = dsp_tess_top_tri(ts, A, B, D, "Failed to make first top face at x=%d, y=%d\n",
-                                  x, y) < 0 ||
-                 dsp_tess_top_tri(ts, A, D, C, "Failed to make second top face at x=%d, y=%d\n",
-                                  x, y) < 0;
+            rc = dsp_tess_top_tri(ts, A, B, D, "Failed to make first top face at x=%d, y=%d\n", x,
+                                  y) < 0 ||
+                 dsp_tess_top_tri(ts, A, D, C, "Failed to make second top face at x=%d, y=%d\n", x,
+                                  y) < 0;
         else
-            rc = dsp_tess_top_tri(ts, C, A, B, "Failed to make first top face at x=%d, y=%d\n",
-                                  x, y) < 0 ||
-                 dsp_tess_top_tri(ts, B, D, C, "Failed to make second top face at x=%d, y=%d\n",
-                                  x, y) < 0;
+            rc = dsp_tess_top_tri(ts, C, A, B, "Failed to make first top face at x=%d, y=%d\n", x,
+                                  y) < 0 ||
+                 dsp_tess_top_tri(ts, B, D, C, "Failed to make second top face at x=%d, y=%d\n", x,
+                                  y) < 0;
         if (rc)
             return -1;
     }
@@ -220,8 +220,8 @@ static int dsp_tess_side(struct dsp_tess_state *ts, int far)
         }
         /* column X is strip1 once the last column has moved on */
         if (dsp_tess_tri(ts, dsp_tess_b(ts, X, y), dsp_tess_b(ts, X, y + 1),
-                         dsp_tess_t(ts, X, X, y), "Failed to make first face at x=xlim, y=%d\n",
-                         y, 0) < 0 ||
+                         dsp_tess_t(ts, X, X, y), "Failed to make first face at x=xlim, y=%d\n", y,
+                         0) < 0 ||
             dsp_tess_tri(ts, dsp_tess_t(ts, X, X, y), dsp_tess_b(ts, X, y + 1),
                          dsp_tess_t(ts, X, X, y + 1),
                          "Failed to make second face at x=xlim, y=%d\n", y, 0) < 0)
@@ -320,12 +320,10 @@ int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         return RT_DSP_NO_SHELL;
     *r = nmg_mrsv(m);
     ts.s = (struct shell *)(*r)->s_hd.forw;
-    ts.base = (struct vertex **)ku_calloc((size_t)(2 * (ts.X + ts.Y)), sizeof(*ts.base),
-                                          "base verts");
-    ts.strip1 = (struct vertex **)ku_calloc((size_t)ts.Y + 1, sizeof(*ts.strip1),
-                                            "strip 1 verts");
-    ts.strip2 = (struct vertex **)ku_calloc((size_t)ts.Y + 1, sizeof(*ts.strip2),
-                                            "strip 2 verts");
+    ts.base =
+        (struct vertex **)ku_calloc((size_t)(2 * (ts.X + ts.Y)), sizeof(*ts.base), "base verts");
+    ts.strip1 = (struct vertex **)ku_calloc((size_t)ts.Y + 1, sizeof(*ts.strip1), "strip 1 verts");
+    ts.strip2 = (struct vertex **)ku_calloc((size_t)ts.Y + 1, sizeof(*ts.strip2), "strip 2 verts");
     rc = dsp_tess_build(&ts);
     ku_free(ts.base, "base verts");
     ku_free(ts.strip1, "strip 1 verts");
