@@ -320,4 +320,34 @@ TEST(DspPlot, PenLiftsOverTheGround)
     rt_db_free_internal(&in);
 }
 
+TEST(DspTess, RefusesPlacementsTheModelCannotResolve)
+{
+    DiskDb db;
+    Grid g = dsptri::plane_grid(4, 4, 1, 2, 3);
+    const double tiny[16] = { 1e-5, 0, 0, 0, 0, 1e-5, 0, 0, 0, 0, 1e-5, 0, 0, 0, 0, 1 };
+    const double far[16] = { 1, 0, 0, 1e12, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+    const double flat_z[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1e-9, 0, 0, 0, 0, 1 };
+    const double persp[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.01, 0, 0, 1 };
+    struct Case {
+        const double *m;
+        const char *msg;
+    } cases[] = {
+        { tiny, "closer than the distance tolerance" },
+        { far, "cannot be resolved" },
+        { flat_z, "closer than the distance tolerance" },
+        { persp, "perspective row" },
+    };
+    for (auto &c : cases) {
+        struct rt_db_internal in;
+        ASSERT_EQ(db.load(&in, g, 'a', 0, c.m), 0) << c.msg;
+        dbi_log log;
+        {
+            Tess t(&in);
+            EXPECT_EQ(t.ret, -1) << c.msg;
+        }
+        EXPECT_TRUE(log.has(c.msg)) << log.text;
+        rt_db_free_internal(&in);
+    }
+}
+
 } // namespace

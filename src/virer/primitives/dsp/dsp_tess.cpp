@@ -11,6 +11,7 @@
  * perimeter is the base vertex itself (the walls' triangles that would
  * repeat a vertex are skipped).
  */
+#include <math.h>
 #include <string.h>
 
 #include "ku/list.h"
@@ -292,6 +293,43 @@ static int dsp_tess_build(struct dsp_tess_state *ts)
     return 0;
 }
 
+/* 1 when the placement keeps every two samples of the grid apart by more
+ * than the distance tolerance and its coordinates resolve it; else 0
+ * with the reason logged.  Integer steps of the grid are at least 1
+ * long, and the placement shrinks no vector by more than its smallest
+ * singular value, which |det| / |A|^2 (Frobenius) bounds from below. */
+static int dsp_tess_placement_resolves(const struct rt_dsp_internal *dsp, const struct kn_tol *tol)
+{
+    const fastf_t *m = dsp->dsp_solid_to_model;
+    double a[9], det, f2 = 0, pts[24], top = 0;
+    uint64_t i, count = (uint64_t)dsp->dsp_width * dsp->dsp_length;
+    int k;
+
+    if (m[12] != 0.0 || m[13] != 0.0 || m[14] != 0.0) {
+        ku_log("rt_dsp_tess: a matrix with a perspective row cannot be tessellated\n");
+        return 0;
+    }
+    for (k = 0; k < 9; k++) {
+        a[k] = m[4 * (k / 3) + k % 3] / m[15];
+        f2 += a[k] * a[k];
+    }
+    det = a[0] * (a[4] * a[8] - a[5] * a[7]) - a[1] * (a[3] * a[8] - a[5] * a[6]) +
+          a[2] * (a[3] * a[7] - a[4] * a[6]);
+    if (!(fabs(det) / f2 > 4 * tol->dist)) {
+        ku_log("rt_dsp_tess: the placement brings samples closer than the distance tolerance\n");
+        return 0;
+    }
+    for (i = 0; i < count; i++)
+        top = dsp->dsp_elevations[i] > top ? dsp->dsp_elevations[i] : top;
+    for (k = 0; k < 8; k++) {
+        point_t sp;
+        KN_VSET(sp, (k & 1) ? dsp->dsp_width - 1.0 : 0.0, (k & 2) ? dsp->dsp_length - 1.0 : 0.0,
+                (k & 4) ? top : 0.0);
+        KN_MAT4X3PNT(&pts[3 * k], m, sp);
+    }
+    return prim_tess_resolvable("rt_dsp_tess", pts, 8, tol);
+}
+
 int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol)
 {
@@ -308,7 +346,8 @@ int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     dsp = (const struct rt_dsp_internal *)ip->idb_ptr;
     RT_CK_DSP(dsp);
     if (!dsp_has_cells(dsp, "rt_dsp_tess") ||
-        !prim_tess_finite("rt_dsp_tess", dsp->dsp_solid_to_model, 16))
+        !prim_tess_finite("rt_dsp_tess", dsp->dsp_solid_to_model, 16) ||
+        !dsp_tess_placement_resolves(dsp, tol))
         return RT_DSP_NO_SHELL;
     memset(&ts, 0, sizeof(ts));
     ts.dsp = dsp;
