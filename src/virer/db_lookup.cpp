@@ -22,6 +22,7 @@
 #include "virer/fullpath.h"
 #include "virer/functab.h"
 #include "virer/primitives/dsp.h"
+#include "virer/primitives/revolve.h"
 #include "virer/resource.h"
 #include "db_dir_index.h"
 
@@ -291,6 +292,20 @@ void db_nref_count(struct db_i *dbip, const char *name)
         dp->d_nref++;
 }
 
+/* The references the body of primitive dp holds: the shapes that name
+ * other objects (a data object, a sketch) count them themselves. */
+static void db_count_body_refs(struct db_i *dbip, struct directory *dp, struct resource *resp)
+{
+    switch (dp->d_minor) {
+    case ID_DSP: dsp_count_nref(dbip, dp); break;
+    case ID_REVOLVE: rt_revolve_nref(dbip, dp, resp); break;
+    default:
+        if (db_nref_body_hook)
+            db_nref_body_hook(dbip, dp, resp);
+        break;
+    }
+}
+
 void db_update_nref(struct db_i *dbip, struct resource *resp)
 {
     RT_CK_DBI(dbip);
@@ -302,10 +317,8 @@ void db_update_nref(struct db_i *dbip, struct resource *resp)
     for (int i = 0; i < RT_DBNHASH; i++) {
         for (struct directory *dp = dbip->dbi_dirhash[i]; dp; dp = dp->d_next) {
             RT_CK_DIR(dp);
-            if (dp->d_major == 1 && dp->d_minor == ID_DSP && !(dp->d_flags & RT_DIR_COMB))
-                dsp_count_nref(dbip, dp);
-            else if (dp->d_major == 1 && !(dp->d_flags & RT_DIR_COMB) && db_nref_body_hook)
-                db_nref_body_hook(dbip, dp, resp);
+            if (dp->d_major == 1 && !(dp->d_flags & RT_DIR_COMB))
+                db_count_body_refs(dbip, dp, resp);
             if ((dp->d_flags & RT_DIR_COMB) && db_nref_comb_hook) {
                 if (db_nref_comb_hook(dbip, dp, resp) == DB_NREF_NOT_COMB) {
                     ku_log("NOTICE: %s was marked a combination, but isn't one?  Clearing flag\n",

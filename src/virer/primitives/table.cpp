@@ -62,6 +62,7 @@
 #include "virer/primitives/pnts.h"
 #include "virer/primitives/poly.h"
 #include "virer/primitives/rec.h"
+#include "virer/primitives/revolve.h"
 #include "virer/primitives/rhc.h"
 #include "virer/primitives/rhc_ray.h"
 #include "virer/primitives/rpc.h"
@@ -1082,7 +1083,28 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_REVOLVE",
         .ft_label = "revolve",
         .ft_use_rpp = 1,
+        .ft_prep = rt_revolve_prep,
+        .ft_shot = rt_revolve_shot,
+        .ft_print = rt_revolve_print,
+        .ft_norm = rt_revolve_norm,
+        .ft_uv = rt_revolve_uv,
+        .ft_curve = rt_revolve_curve,
+        .ft_free = rt_revolve_free,
+        .ft_plot = rt_revolve_plot,
+        .ft_tessellate = rt_revolve_tess,
+        .ft_import5 = rt_revolve_import5,
+        .ft_export5 = rt_revolve_export5,
+        .ft_ifree = rt_revolve_ifree,
+        .ft_describe = rt_revolve_describe,
+        .ft_xform = rt_revolve_xform,
+        .ft_parsetab = rt_revolve_parsetab,
+        .ft_internal_size = sizeof(struct rt_revolve_internal),
         .ft_internal_magic = RT_REVOLVE_INTERNAL_MAGIC,
+        .ft_get = rt_generic_get,
+        .ft_adjust = rt_generic_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_revolve_make,
+        .ft_bbox = rt_revolve_bbox,
     },
     /* 41 */
     {

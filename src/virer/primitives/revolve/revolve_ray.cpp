@@ -1,0 +1,731 @@
+/*
+ * revolve_ray.cpp: the revolution's ray slots: preparation into a frame
+ * and a compiled profile, the shot that crosses the ray with every swept
+ * line, arc and closing piece and with the end faces, and the normal,
+ * curvature, surface parameter, print and free slots.
+ *
+ * Invariant: every crossing is found in the ray parameter t, by one rule
+ * for every direction: a line sweeps (dy * rho(t))^2 = (dy * x0 + dx *
+ * (z(t) - y0))^2, a level piece the plane z(t) = y, an arc the torus
+ * quartic (a sphere when its centre is on the axis).  A crossing at an
+ * element's end is a vertex crossing: the crossings of one vertex at one
+ * t count once when the outline passes through the ray's trace there and
+ * not at all when it only touches it.  Hits live in the resource's growing
+ * scratch table, so a shot allocates nothing once it has grown.
+ */
+#include <math.h>
+#include <atomic>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+#include "ku/str.h"
+#include "kn/mat.h"
+#include "kn/poly.h"
+#include "kn/vmath.h"
+#include "virer/directory.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/common/prim.h"
+#include "virer/primitives/revolve.h"
+#include "virer/primitives/sketch.h"
+#include "virer/resource.h"
+#include "virer/roots.h"
+#include "virer/rt_htbl.h"
+#include "virer/rt_ray.h"
+#include "virer/rt_tree.h"
+#include "revolve_prof.h"
+
+/* Surface numbers besides segment indices. */
+#define REVOLVE_SURF_START     (-1)
+#define REVOLVE_SURF_START_FAR (-2)
+#define REVOLVE_SURF_END       (-3)
+#define REVOLVE_SURF_END_FAR   (-4)
+#define REVOLVE_SURF_CLOSER    (-5)
+
+/* A crossing this close to an element's end (in its parameter, or its
+ * angle for arcs) is a crossing of the end's vertex. */
+#define REVOLVE_RAY_END_BAND 1e-9
+/* Imaginary parts of quartic roots (scaled) below this are real. */
+#define REVOLVE_RAY_REAL 1e-5
+
+struct revolve_specific {
+    struct revolve_frame fr;
+    char *name; /* own copy of the sketch name */
+    struct revolve_prof prof;
+};
+
+static const char *revolve_ray_name(const struct soltab *stp)
+{
+    return stp->st_dp ? stp->st_dp->d_namep : "?";
+}
+
+int rt_revolve_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    const struct rt_revolve_internal *rip;
+    struct revolve_specific *rs;
+    struct revolve_frame fr;
+    const char *name = revolve_ray_name(stp);
+    fastf_t r2, mid;
+
+    (void)rtip;
+    RT_CK_SOLTAB(stp);
+    RT_CK_DB_INTERNAL(ip);
+    rip = (const struct rt_revolve_internal *)ip->idb_ptr;
+    RT_CK_REVOLVE(rip);
+    if (revolve_sketch_usable(rip->sketch, "rt_revolve_prep") != REVOLVE_PROF_OK ||
+        revolve_frame_of(&fr, rip, name) != REVOLVE_PROF_OK)
+        return REVOLVE_PROF_REFUSED;
+    rs = (struct revolve_specific *)ku_calloc(1, sizeof(*rs), "struct revolve_specific (KU_GET)");
+    if (revolve_prof_build(&rs->prof, rip->sketch, name) != REVOLVE_PROF_OK) {
+        ku_free(rs, "struct revolve_specific (KU_PUT)");
+        return REVOLVE_PROF_REFUSED;
+    }
+    rs->fr = fr;
+    rs->name = ku_strdup(rip->sketch_name.vls_magic == KU_VLS_MAGIC
+                             ? ku_vls_addr(&rip->sketch_name)
+                             : "",
+                         "revolve sketch name");
+    stp->st_specific = rs;
+
+    const fastf_t *b = rs->prof.bounds;
+    mid = (b[2] + b[3]) / 2.0;
+    r2 = fmax(b[0] * b[0], b[1] * b[1]) + (b[3] - b[2]) * (b[3] - b[2]) / 4.0;
+    KN_VJOIN1(stp->st_center, fr.V, mid, fr.z_unit);
+    stp->st_aradius = stp->st_bradius = sqrt(r2);
+    for (int i = 0; i < 3; i++) {
+        stp->st_min[i] = stp->st_center[i] - stp->st_aradius;
+        stp->st_max[i] = stp->st_center[i] + stp->st_aradius;
+    }
+    return RT_REVOLVE_OK;
+}
+
+/* ---- the shot ---- */
+
+/* One ray in the revolution's frame. */
+struct revolve_ray {
+    const struct revolve_specific *rs;
+    point_t P;  /* start */
+    vect_t D;   /* unit direction */
+    double dxy2, pd, p2; /* |D_xy|^2, P_xy . D_xy, |P_xy|^2 */
+    double tol_t;        /* vertex crossings within this in t are one */
+    struct rt_htbl *tbl;
+};
+
+static double revolve_ray_rho2(const struct revolve_ray *ry, double t)
+{
+    return fmax(0.0, ry->p2 + t * (2.0 * ry->pd + t * ry->dxy2));
+}
+
+/* The sweep angle of the hit at t with signed radius x, in [0, 2 pi). */
+static double revolve_ray_phi(const struct revolve_ray *ry, double t, double x)
+{
+    double th = atan2(ry->P[1] + t * ry->D[1], ry->P[0] + t * ry->D[0]);
+    double phi = x < 0.0 ? th + M_PI : (th < 0.0 ? th + 2.0 * M_PI : th);
+
+    return phi >= 2.0 * M_PI ? phi - 2.0 * M_PI : phi;
+}
+
+/* 1 when the profile point (x, z) at sweep angle phi bounds the solid:
+ * within the sweep, and not inside the sweep of the other half. */
+static int revolve_ray_keep(const struct revolve_ray *ry, double x, double z, double phi)
+{
+    const struct revolve_frame *fr = &ry->rs->fr;
+
+    if (!fr->full && !(phi < fr->ang))
+        return 0;
+    if ((fr->ang > phi + M_PI || phi > M_PI) && revolve_prof_contains(&ry->rs->prof, -x, z))
+        return 0;
+    return 1;
+}
+
+/* A new hit in the table. */
+static struct hit *revolve_ray_hit(struct revolve_ray *ry, double t, int surfno, double x,
+                                   double z, double phi, long code)
+{
+    struct hit *h = rt_htbl_get(ry->tbl);
+
+    memset(h, 0, sizeof(*h));
+    h->hit_magic = RT_HIT_MAGIC;
+    h->hit_dist = t;
+    h->hit_surfno = surfno;
+    KN_VSET(h->hit_vpriv, x, z, phi);
+    h->hit_private = (void *)(intptr_t)(code * 2);
+    return h;
+}
+
+/* Element index ei of hit h (-1 for a face). */
+static long revolve_ray_elem_of(const struct hit *h)
+{
+    return (long)((intptr_t)h->hit_private >> 1) - 1;
+}
+
+/* The direction from end `end` of e into e. */
+static void revolve_ray_into(const struct revolve_elem *e, int end, double w[2])
+{
+    if (e->kind == REVOLVE_EL_ARC) {
+        double a = end == 0 ? e->a0 : e->a0 + e->span;
+        w[0] = end == 0 ? -sin(a) : sin(a);
+        w[1] = end == 0 ? cos(a) : -cos(a);
+        return;
+    }
+    const fastf_t *from = end == 0 ? e->p0 : e->p1, *to = end == 0 ? e->p1 : e->p0;
+    w[0] = to[0] - from[0];
+    w[1] = to[1] - from[1];
+}
+
+/* How many of the element's sides at the vertex lie on the plus side of
+ * the ray's trace in the profile plane: the element itself and, for a
+ * vertex on the axis, its mirror image. */
+static int revolve_ray_plus(const struct revolve_ray *ry, const struct revolve_elem *e, int end,
+                            double t, double xv)
+{
+    int on_axis = fabs(xv) <= 1e-12 * ry->rs->prof.scale;
+    double w[2], drho, rho, sigma = xv < 0.0 ? -1.0 : 1.0;
+
+    revolve_ray_into(e, end, w);
+    rho = sqrt(revolve_ray_rho2(ry, t));
+    if (on_axis || !(rho > 0.0)) {
+        drho = sqrt(ry->dxy2);
+        sigma = 1.0;
+    } else {
+        drho = (ry->pd + ry->dxy2 * t) / rho;
+    }
+    /* the trace's normal (D.z, -sigma * drho) */
+    int plus = ry->D[2] * w[0] - sigma * drho * w[1] >= 0.0;
+    if (on_axis)
+        plus += -ry->D[2] * w[0] - sigma * drho * w[1] >= 0.0;
+    return plus;
+}
+
+/* A crossing of element ei at t, profile point (x, z), `end` -1 inside
+ * the element or the end (0, 1) it lies at. */
+static void revolve_ray_cross(struct revolve_ray *ry, long ei, double t, double x, double z,
+                              int end)
+{
+    const struct revolve_elem *e = &ry->rs->prof.el[ei];
+    int surf = e->seg >= 0 ? e->seg : REVOLVE_SURF_CLOSER;
+    int key = end < 0 ? REVOLVE_NO_KEY : end == 0 ? e->key0 : e->key1;
+
+    if (!isfinite(t))
+        return;
+    if (key == REVOLVE_NO_KEY) {
+        double phi = revolve_ray_phi(ry, t, x);
+        if (revolve_ray_keep(ry, x, z, phi))
+            revolve_ray_hit(ry, t, surf, x, z, phi, ei + 1);
+        return;
+    }
+    /* at the vertex itself, settled once all its crossings are known */
+    const fastf_t *v = end == 0 ? e->p0 : e->p1;
+    struct hit *h = revolve_ray_hit(ry, t, surf, v[0], v[1], 0.0, ei + 1);
+    KN_VSET(h->hit_normal, (double)key, (double)revolve_ray_plus(ry, e, end, t, v[0]), 1.0);
+}
+
+/* Where parameter s lies on an element: -1 inside, 0 or 1 at that end,
+ * -2 off it. */
+static int revolve_ray_where(double s)
+{
+    if (s < -REVOLVE_RAY_END_BAND || s > 1.0 + REVOLVE_RAY_END_BAND)
+        return -2;
+    if (s < REVOLVE_RAY_END_BAND)
+        return 0;
+    if (s > 1.0 - REVOLVE_RAY_END_BAND)
+        return 1;
+    return -1;
+}
+
+/* A level piece: the plane z = y. */
+static void revolve_ray_level(struct revolve_ray *ry, long ei, const struct revolve_elem *e)
+{
+    double y = e->p0[1], dx = e->p1[0] - e->p0[0];
+
+    if (ry->D[2] == 0.0)
+        return; /* the ray runs in the plane: it only grazes */
+    double t = (y - ry->P[2]) / ry->D[2];
+    double rho = sqrt(revolve_ray_rho2(ry, t));
+    for (int k = 0; k < 2; k++) {
+        double x = k == 0 ? rho : -rho;
+        if (k == 1 && rho == 0.0)
+            break;
+        int w = revolve_ray_where((x - e->p0[0]) / dx);
+        if (w != -2)
+            revolve_ray_cross(ry, ei, t, x, y, w);
+    }
+}
+
+/* A line not level: the quadratic in t. */
+static void revolve_ray_line(struct revolve_ray *ry, long ei, const struct revolve_elem *e)
+{
+    double x0 = e->p0[0], y0 = e->p0[1];
+    double dx = e->p1[0] - x0, dy = e->p1[1] - y0, len = hypot(dx, dy);
+    double ux = dx / len, uy = dy / len;
+    double c0 = uy * x0 + ux * (ry->P[2] - y0), c1 = ux * ry->D[2];
+    double A = uy * uy * ry->dxy2 - c1 * c1;
+    double B = 2.0 * (uy * uy * ry->pd - c0 * c1);
+    double C = uy * uy * ry->p2 - c0 * c0;
+    double t[2];
+    int n = 0;
+
+    if (A == 0.0) {
+        if (B == 0.0)
+            return;
+        t[n++] = -C / B;
+    } else {
+        double disc = B * B - 4.0 * A * C;
+        if (disc > 0.0) {
+            double q = -0.5 * (B + copysign(sqrt(disc), B));
+            t[n++] = q / A;
+            if (q != 0.0)
+                t[n++] = C / q;
+        } else {
+            /* a double root counts only where the trace meets the axis:
+             * the ray passes through the point where the line does */
+            double tt = -B / (2.0 * A);
+            if (revolve_ray_rho2(ry, tt) <= 1e-24 * ry->rs->prof.scale * ry->rs->prof.scale)
+                t[n++] = tt;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        double z = ry->P[2] + t[i] * ry->D[2], rho = sqrt(revolve_ray_rho2(ry, t[i])), s, x;
+        if (fabs(dy) >= fabs(dx)) {
+            s = (z - y0) / dy;
+            x = x0 + s * dx;
+        } else {
+            double sp = (rho - x0) / dx, sm = (-rho - x0) / dx;
+            int plus = fabs(y0 + sp * dy - z) <= fabs(y0 + sm * dy - z);
+            s = plus ? sp : sm;
+            x = plus ? rho : -rho;
+        }
+        int w = revolve_ray_where(s);
+        if (w != -2)
+            revolve_ray_cross(ry, ei, t[i], x, z, w);
+    }
+}
+
+/* Where the profile point (x, z) lies on arc e: -1 inside, 0 or 1 at an
+ * end, -2 off it. */
+static int revolve_ray_arc_where(const struct revolve_elem *e, double x, double z)
+{
+    double rel = atan2(z - e->c[1], x - e->c[0]) - e->a0;
+
+    if (e->kind == REVOLVE_EL_CIRCLE)
+        return -1;
+    while (rel < 0.0)
+        rel += 2.0 * M_PI;
+    while (rel >= 2.0 * M_PI)
+        rel -= 2.0 * M_PI;
+    if (rel < REVOLVE_RAY_END_BAND || rel > 2.0 * M_PI - REVOLVE_RAY_END_BAND)
+        return 0;
+    if (fabs(rel - e->span) < REVOLVE_RAY_END_BAND)
+        return 1;
+    return rel < e->span ? -1 : -2;
+}
+
+/* The crossing of the arc's surface at t: both signs when the centre is
+ * on the axis, else the one whose point lies on the circle. */
+static void revolve_ray_arc_point(struct revolve_ray *ry, long ei, const struct revolve_elem *e,
+                                  double t, int sphere)
+{
+    double z = ry->P[2] + t * ry->D[2], rho = sqrt(revolve_ray_rho2(ry, t));
+    double ez = (z - e->c[1]) * (z - e->c[1]) - e->r * e->r;
+    double ep = fabs((rho - e->c[0]) * (rho - e->c[0]) + ez);
+    double em = fabs((rho + e->c[0]) * (rho + e->c[0]) + ez);
+
+    for (int k = 0; k < 2; k++) {
+        double x = k == 0 ? rho : -rho;
+        if (k == 1 && rho == 0.0)
+            break;
+        if (!sphere && (k == 0 ? ep > em : em >= ep))
+            continue;
+        int w = revolve_ray_arc_where(e, x, z);
+        if (w != -2)
+            revolve_ray_cross(ry, ei, t, x, z, w);
+    }
+}
+
+static std::atomic<int> revolve_ray_quiet(0);
+
+/* The roots of the quartic were not all found: the messages of the torus. */
+static void revolve_ray_root_trouble(const struct soltab *stp, const struct xray *rp,
+                                     const kn_complex_t *roots, int n)
+{
+    const char *name = revolve_ray_name(stp);
+
+    if (n > 0) {
+        ku_log("tor:  rt_poly_roots() 4!=%d\n", n); /* fixed text */
+        kn_print_roots(name, roots, n);
+        return;
+    }
+    ku_log("The root solver failed to converge on a solution for %s\n", name); /* fixed text */
+    int expected = 0;
+    if (revolve_ray_quiet.compare_exchange_strong(expected, 1)) {
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "while shooting from:\t", rp->r_pt[0],
+                rp->r_pt[1], rp->r_pt[2]);
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "while shooting at:\t", rp->r_dir[0],
+                rp->r_dir[1], rp->r_dir[2]);
+        ku_log("Additional torus convergence failure details will be suppressed.\n");
+    }
+}
+
+/* Value of the quartic q (highest power first) and its slope at u. */
+static double revolve_ray_quartic(const double q[5], double u, double *slope)
+{
+    double f = q[0], d = 0.0;
+
+    for (int i = 1; i < 5; i++) {
+        d = d * u + f;
+        f = f * u + q[i];
+    }
+    *slope = d;
+    return f;
+}
+
+/* An arc or circle: the torus quartic in t, shifted to the ray's point
+ * nearest the torus centre and scaled by its size. */
+static void revolve_ray_arc(struct revolve_ray *ry, long ei, const struct revolve_elem *e,
+                            const struct soltab *stp, const struct xray *rp)
+{
+    double xc = e->c[0], r = e->r, S = fabs(xc) + r;
+    vect_t Q;
+
+    KN_VSET(Q, ry->P[0], ry->P[1], ry->P[2] - e->c[1]);
+    double t0 = -KN_VDOT(Q, ry->D);
+    if (fabs(xc) <= 1e-9 * S) {
+        /* the centre on the axis: a sphere */
+        double c = KN_VDOT(Q, Q) - t0 * t0 - r * r, disc = -c;
+        if (!(disc > 0.0))
+            return;
+        double s = sqrt(disc);
+        revolve_ray_arc_point(ry, ei, e, t0 - s, 1);
+        revolve_ray_arc_point(ry, ei, e, t0 + s, 1);
+        return;
+    }
+    vect_t q;
+    KN_VJOIN1(q, Q, t0, ry->D);
+    KN_VSCALE(q, q, 1.0 / S);
+    double xs = xc / S, rs = r / S, k = 4.0 * xs * xs;
+    double a2 = ry->dxy2, a1 = 2.0 * (q[0] * ry->D[0] + q[1] * ry->D[1]);
+    double a0 = q[0] * q[0] + q[1] * q[1];
+    double g1 = a1 + 2.0 * q[2] * ry->D[2];
+    double g0 = a0 + q[2] * q[2] + xs * xs - rs * rs;
+    double c[5] = { 1.0, 2.0 * g1, g1 * g1 + 2.0 * g0 - k * a2, 2.0 * g1 * g0 - k * a1,
+                    g0 * g0 - k * a0 };
+    kn_poly_t poly;
+    kn_complex_t roots[4];
+
+    memset(&poly, 0, sizeof(poly));
+    poly.magic = KN_POLY_MAGIC;
+    poly.degree = 4;
+    memcpy(poly.coef, c, sizeof(c));
+    int n = rt_poly_roots(&poly, roots, revolve_ray_name(stp));
+    if (n != 4)
+        revolve_ray_root_trouble(stp, rp, roots, n);
+    for (int i = 0; i < n; i++) {
+        if (!(fabs(roots[i].im) < REVOLVE_RAY_REAL))
+            continue;
+        double u = roots[i].re, d, f = revolve_ray_quartic(c, u, &d);
+        for (int it = 0; it < 4 && d != 0.0; it++) {
+            double nu = u - f / d, nd, nf = revolve_ray_quartic(c, nu, &nd);
+            if (!(fabs(nf) < fabs(f)))
+                break;
+            u = nu;
+            f = nf;
+            d = nd;
+        }
+        revolve_ray_arc_point(ry, ei, e, t0 + S * u, 0);
+    }
+}
+
+/* One end face: the plane through the axis with normal n, profile radius
+ * along s; start selects the surface numbers. */
+static void revolve_ray_face(struct revolve_ray *ry, const vect_t n, const vect_t s, int start)
+{
+    const struct revolve_frame *fr = &ry->rs->fr;
+    double nd = KN_VDOT(n, ry->D);
+
+    if (nd == 0.0)
+        return;
+    double t = -KN_VDOT(n, ry->P) / nd;
+    point_t L;
+    KN_VJOIN1(L, ry->P, t, ry->D);
+    double rho = KN_VDOT(L, s), z = L[2];
+    if (!isfinite(t) || !revolve_prof_contains(&ry->rs->prof, rho, z))
+        return;
+    if (fr->ang > M_PI && revolve_prof_contains(&ry->rs->prof, -rho, z))
+        return;
+    int surf = start ? (rho >= 0.0 ? REVOLVE_SURF_START : REVOLVE_SURF_START_FAR)
+                     : (rho >= 0.0 ? REVOLVE_SURF_END : REVOLVE_SURF_END_FAR);
+    revolve_ray_hit(ry, t, surf, rho, z, start ? 0.0 : fr->ang, 0);
+}
+
+/* Vertex crossings settled: of the crossings of one vertex at one t the
+ * first stays when an odd number of sides lie on the plus side of the
+ * trace, none otherwise; the table is compacted. */
+static void revolve_ray_vertices(struct revolve_ray *ry)
+{
+    struct hit *h = ry->tbl->hits;
+    size_t n = ry->tbl->end, kept = 0;
+
+    for (size_t i = 0; i < n; i++) {
+        if (h[i].hit_normal[2] == 1.0) {
+            double key = h[i].hit_normal[0];
+            int plus = (int)h[i].hit_normal[1];
+            for (size_t j = i + 1; j < n; j++)
+                if (h[j].hit_normal[2] == 1.0 && h[j].hit_normal[0] == key &&
+                    fabs(h[j].hit_dist - h[i].hit_dist) <= ry->tol_t) {
+                    plus += (int)h[j].hit_normal[1];
+                    h[j].hit_normal[2] = 2.0; /* consumed */
+                }
+            KN_VSETALL(h[i].hit_normal, 0.0);
+            if (!(plus & 1))
+                continue;
+            double x = h[i].hit_vpriv[0], z = h[i].hit_vpriv[1];
+            double phi = revolve_ray_phi(ry, h[i].hit_dist, x);
+            if (!revolve_ray_keep(ry, x, z, phi))
+                continue;
+            h[i].hit_vpriv[2] = phi;
+        } else if (h[i].hit_normal[2] == 2.0) {
+            continue;
+        }
+        if (kept != i)
+            h[kept] = h[i];
+        kept++;
+    }
+    ry->tbl->end = kept;
+}
+
+/* Hits by distance; of equal distances the later found goes first. */
+static void revolve_ray_sort(struct hit *h, size_t n)
+{
+    for (size_t i = 1; i < n; i++) {
+        struct hit x = h[i];
+        size_t j = i;
+        while (j > 0 && h[j - 1].hit_dist >= x.hit_dist) {
+            h[j] = h[j - 1];
+            j--;
+        }
+        h[j] = x;
+    }
+}
+
+static struct rt_htbl *revolve_ray_scratch(struct resource *resp)
+{
+    if (!resp)
+        resp = &rt_uniresource;
+    if (!resp->re_shot_hits) {
+        resp->re_shot_hits =
+            (struct rt_htbl *)ku_calloc(1, sizeof(struct rt_htbl), "re_shot_hits");
+        rt_htbl_init(resp->re_shot_hits, 64, "re_shot_hits hits");
+    }
+    resp->re_shot_hits->end = 0;
+    return resp->re_shot_hits;
+}
+
+/* The ray rp in the frame of rs. */
+static void revolve_ray_local(struct revolve_ray *ry, const struct revolve_specific *rs,
+                              const struct xray *rp)
+{
+    vect_t p;
+
+    ry->rs = rs;
+    KN_VSUB2(p, rp->r_pt, rs->fr.V);
+    KN_VSET(ry->P, KN_VDOT(p, rs->fr.x_unit), KN_VDOT(p, rs->fr.y_unit),
+            KN_VDOT(p, rs->fr.z_unit));
+    KN_VSET(ry->D, KN_VDOT(rp->r_dir, rs->fr.x_unit), KN_VDOT(rp->r_dir, rs->fr.y_unit),
+            KN_VDOT(rp->r_dir, rs->fr.z_unit));
+    ry->dxy2 = ry->D[0] * ry->D[0] + ry->D[1] * ry->D[1];
+    ry->pd = ry->P[0] * ry->D[0] + ry->P[1] * ry->D[1];
+    ry->p2 = ry->P[0] * ry->P[0] + ry->P[1] * ry->P[1];
+    ry->tol_t = 1e-8 * (rs->prof.scale + KN_MAGNITUDE(ry->P));
+}
+
+static void revolve_ray_odd(const struct hit *h, size_t n)
+{
+    ku_log("odd number of hits: %zu\n", n); /* fixed text */
+    for (size_t i = 0; i < n; i++)
+        ku_log("\t(%6.2f, %6.2f)\t%6.2f\t%2d\n", h[i].hit_vpriv[0], h[i].hit_vpriv[1],
+               h[i].hit_dist, h[i].hit_surfno);
+}
+
+int rt_revolve_shot(struct soltab *stp, struct xray *rp, struct application *ap,
+                    struct seg *seghead)
+{
+    const struct revolve_specific *rs = (const struct revolve_specific *)stp->st_specific;
+    struct resource *resp = ap ? ap->a_resource : NULL;
+    struct revolve_ray ry;
+
+    KU_ASSERT(seghead != NULL);
+    revolve_ray_local(&ry, rs, rp);
+    ry.tbl = revolve_ray_scratch(resp);
+    if (!rs->fr.full) {
+        vect_t n0 = { 0.0, 1.0, 0.0 }, s0 = { 1.0, 0.0, 0.0 };
+        vect_t n1 = { -sin(rs->fr.ang), cos(rs->fr.ang), 0.0 };
+        vect_t s1 = { cos(rs->fr.ang), sin(rs->fr.ang), 0.0 };
+        revolve_ray_face(&ry, n0, s0, 1);
+        revolve_ray_face(&ry, n1, s1, 0);
+    }
+    for (size_t i = 0; i < rs->prof.n_el; i++) {
+        const struct revolve_elem *e = &rs->prof.el[i];
+        if (e->kind == REVOLVE_EL_LEVEL)
+            revolve_ray_level(&ry, (long)i, e);
+        else if (e->kind == REVOLVE_EL_LINE)
+            revolve_ray_line(&ry, (long)i, e);
+        else
+            revolve_ray_arc(&ry, (long)i, e, stp, rp);
+    }
+    revolve_ray_vertices(&ry);
+
+    struct hit *h = ry.tbl->hits;
+    size_t n = ry.tbl->end;
+    if (n & 1) {
+        revolve_ray_odd(h, n);
+        return -1;
+    }
+    revolve_ray_sort(h, n);
+    for (size_t k = 0; k + 1 < n; k += 2) {
+        if (h[k + 1].hit_dist - h[k].hit_dist < 1e-77)
+            continue;
+        struct seg *segp = rt_seg_take(resp);
+        segp->seg_in = h[k];
+        segp->seg_out = h[k + 1];
+        segp->seg_out.hit_private = (void *)((intptr_t)segp->seg_out.hit_private | 1);
+        segp->seg_stp = stp;
+        ku_list_insert(&seghead->l, &segp->l);
+    }
+    return (int)n;
+}
+
+/* ---- normal, curvature, surface parameters ---- */
+
+void rt_revolve_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
+{
+    const struct revolve_specific *rs = (const struct revolve_specific *)stp->st_specific;
+    const struct revolve_frame *fr = &rs->fr;
+    long ei = revolve_ray_elem_of(hitp);
+    int out = (int)((intptr_t)hitp->hit_private & 1);
+    double x = hitp->hit_vpriv[0], z = hitp->hit_vpriv[1], phi = hitp->hit_vpriv[2];
+    double nx, nz;
+    vect_t d, n;
+
+    KN_VJOIN1(hitp->hit_point, rp->r_pt, hitp->hit_dist, rp->r_dir);
+    switch (hitp->hit_surfno) {
+    case REVOLVE_SURF_START: KN_VREVERSE(hitp->hit_normal, fr->y_unit); return;
+    case REVOLVE_SURF_START_FAR: KN_VMOVE(hitp->hit_normal, fr->y_unit); return;
+    case REVOLVE_SURF_END:
+    case REVOLVE_SURF_END_FAR:
+        KN_VCROSS(n, fr->z_unit, fr->r_end);
+        kn_vec_unitize(n);
+        if (hitp->hit_surfno == REVOLVE_SURF_END_FAR)
+            KN_VREVERSE(n, n);
+        KN_VMOVE(hitp->hit_normal, n);
+        return;
+    default: break;
+    }
+    if (ei < 0 || (size_t)ei >= rs->prof.n_el) {
+        KN_VMOVE(hitp->hit_normal, fr->z_unit);
+        return;
+    }
+    const struct revolve_elem *e = &rs->prof.el[ei];
+    if (e->kind == REVOLVE_EL_ARC || e->kind == REVOLVE_EL_CIRCLE) {
+        nx = x - e->c[0];
+        nz = z - e->c[1];
+    } else {
+        nx = e->p1[1] - e->p0[1];
+        nz = e->p0[0] - e->p1[0];
+    }
+    /* the profile's x direction at the hit's sweep angle */
+    KN_VCOMB2(d, cos(phi), fr->x_unit, sin(phi), fr->y_unit);
+    if (x < 0.0)
+        KN_VREVERSE(d, d);
+    KN_VCOMB2(n, nx, d, nz, fr->z_unit);
+    kn_vec_unitize(n);
+    if ((KN_VDOT(n, rp->r_dir) < 0.0) == (out != 0))
+        KN_VREVERSE(n, n);
+    KN_VMOVE(hitp->hit_normal, n);
+}
+
+void rt_revolve_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
+{
+    (void)stp;
+    if (!cvp || !hitp)
+        return;
+    cvp->c1 = cvp->c2 = 0.0;
+    kn_vec_ortho(cvp->pdir, hitp->hit_normal);
+}
+
+static double revolve_ray_frac(double a, double lo, double hi)
+{
+    return hi != lo ? fabs((a - lo) / (hi - lo)) : 0.0;
+}
+
+void rt_revolve_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
+                   struct hit_uv *uvp)
+{
+    const struct revolve_specific *rs = (const struct revolve_specific *)stp->st_specific;
+    const fastf_t *b = rs->prof.bounds;
+    double x = hitp->hit_vpriv[0], z = hitp->hit_vpriv[1], phi = hitp->hit_vpriv[2];
+    double ang = rs->fr.full ? 2.0 * M_PI : rs->fr.ang;
+    long ei = revolve_ray_elem_of(hitp);
+
+    (void)ap;
+    if (!uvp)
+        return;
+    if (hitp->hit_surfno <= REVOLVE_SURF_START && hitp->hit_surfno >= REVOLVE_SURF_END_FAR) {
+        uvp->u = revolve_ray_frac(x, b[0], b[1]);
+        uvp->v = revolve_ray_frac(z, b[2], b[3]);
+    } else if (ei >= 0 && (size_t)ei < rs->prof.n_el) {
+        const struct revolve_elem *e = &rs->prof.el[ei];
+        uvp->u = ang > 0.0 ? phi / ang : 0.0;
+        if (e->kind == REVOLVE_EL_ARC)
+            uvp->v = 1.0 - revolve_ray_frac(atan2(z - e->c[1], x - e->c[0]) - e->a0 < 0.0
+                                                ? atan2(z - e->c[1], x - e->c[0]) - e->a0 +
+                                                      2.0 * M_PI
+                                                : atan2(z - e->c[1], x - e->c[0]) - e->a0,
+                                            0.0, e->span);
+        else if (e->kind == REVOLVE_EL_CIRCLE)
+            uvp->v = (atan2(z - e->c[1], x - e->c[0]) + M_PI) / (2.0 * M_PI);
+        else if (e->kind == REVOLVE_EL_LEVEL)
+            uvp->v = revolve_ray_frac(x, e->p1[0], e->p0[0]);
+        else
+            uvp->v = revolve_ray_frac(z, e->p1[1], e->p0[1]);
+    } else {
+        uvp->u = uvp->v = 0.0;
+    }
+    if (uvp->u < 0.0 || uvp->u > 1.0 || uvp->v < 0.0 || uvp->v > 1.0) {
+        ku_log("UV error:\t%d\t%2.2f\t%2.2f\t", hitp->hit_surfno, uvp->u, uvp->v);
+        ku_log("\tX: (%3.2f, %3.2f)\tY: (%3.2f, %3.2f)\n", b[0], b[1], b[2], b[3]);
+        uvp->u = fmin(1.0, fmax(0.0, uvp->u));
+        uvp->v = fmin(1.0, fmax(0.0, uvp->v));
+    }
+}
+
+void rt_revolve_print(const struct soltab *stp)
+{
+    const struct revolve_specific *rs = (const struct revolve_specific *)stp->st_specific;
+    const struct revolve_frame *fr = &rs->fr;
+    const struct {
+        const char *label;
+        const fastf_t *v;
+    } rows[4] = { { "V", fr->V }, { "Axis", fr->z_unit }, { "Start", fr->x_unit },
+                  { "End", fr->r_end } };
+
+    for (int i = 0; i < 4; i++)
+        fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", rows[i].label, rows[i].v[0], rows[i].v[1],
+                rows[i].v[2]);
+    fprintf(stderr, "angle = %g\n", fr->ang);
+    fprintf(stderr, "sketch = %s\n", rs->name);
+}
+
+void rt_revolve_free(struct soltab *stp)
+{
+    struct revolve_specific *rs = (struct revolve_specific *)stp->st_specific;
+
+    if (!rs)
+        return;
+    revolve_prof_free(&rs->prof);
+    ku_free(rs->name, "revolve sketch name");
+    rt_prim_free_specific(stp, "struct revolve_specific (KU_PUT)");
+}
