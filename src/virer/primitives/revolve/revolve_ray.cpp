@@ -137,7 +137,9 @@ static int revolve_ray_keep(const struct revolve_ray *ry, double x, double z, do
 
     if (!fr->full && !(phi < fr->ang))
         return 0;
-    if ((fr->ang > phi + M_PI || phi > M_PI) && revolve_prof_contains(&ry->rs->prof, -x, z))
+    /* a point on the axis is its own mirror image */
+    if (x != 0.0 && (fr->ang > phi + M_PI || phi > M_PI) &&
+        revolve_prof_contains(&ry->rs->prof, -x, z))
         return 0;
     return 1;
 }
@@ -275,7 +277,7 @@ static void revolve_ray_line(struct revolve_ray *ry, long ei, const struct revol
         t[n++] = -C / B;
     } else {
         double disc = B * B - 4.0 * A * C;
-        if (disc > 0.0) {
+        if (disc > 1e-12 * B * B) {
             double q = -0.5 * (B + copysign(sqrt(disc), B));
             t[n++] = q / A;
             if (q != 0.0)
@@ -283,8 +285,8 @@ static void revolve_ray_line(struct revolve_ray *ry, long ei, const struct revol
         } else {
             /* a double root counts only where the trace meets the axis:
              * the ray passes through the point where the line does */
-            double tt = -B / (2.0 * A);
-            if (revolve_ray_rho2(ry, tt) <= 1e-24 * ry->rs->prof.scale * ry->rs->prof.scale)
+            double tt = -B / (2.0 * A), tiny = 1e-9 * ry->rs->prof.scale;
+            if (revolve_ray_rho2(ry, tt) <= tiny * tiny)
                 t[n++] = tt;
         }
     }
@@ -439,9 +441,18 @@ static void revolve_ray_arc(struct revolve_ray *ry, long ei, const struct revolv
     }
 }
 
+/* The ray's crossing of the axis inside the profile, where both end
+ * faces meet: t and height z; set is 0 when the faces met none. */
+struct revolve_ray_edge {
+    int set;
+    double t, z;
+};
+
 /* One end face: the plane through the axis with normal n, profile radius
- * along s; start selects the surface numbers. */
-static void revolve_ray_face(struct revolve_ray *ry, const vect_t n, const vect_t s, int start)
+ * along s; start selects the surface numbers.  A crossing on the axis
+ * itself is left to revolve_ray_edge_hit. */
+static void revolve_ray_face(struct revolve_ray *ry, const vect_t n, const vect_t s, int start,
+                             struct revolve_ray_edge *edge)
 {
     const struct revolve_frame *fr = &ry->rs->fr;
     double nd = KN_VDOT(n, ry->D);
@@ -452,13 +463,56 @@ static void revolve_ray_face(struct revolve_ray *ry, const vect_t n, const vect_
     point_t L;
     KN_VJOIN1(L, ry->P, t, ry->D);
     double rho = KN_VDOT(L, s), z = L[2];
-    if (!isfinite(t) || !revolve_prof_contains(&ry->rs->prof, rho, z))
+    if (!isfinite(t))
+        return;
+    if (fabs(rho) <= 1e-12 * ry->rs->prof.scale) {
+        edge->set = 1;
+        edge->t = t;
+        edge->z = z;
+        return;
+    }
+    if (!revolve_prof_contains(&ry->rs->prof, rho, z))
         return;
     if (fr->ang > M_PI && revolve_prof_contains(&ry->rs->prof, -rho, z))
         return;
     int surf = start ? (rho >= 0.0 ? REVOLVE_SURF_START : REVOLVE_SURF_START_FAR)
                      : (rho >= 0.0 ? REVOLVE_SURF_END : REVOLVE_SURF_END_FAR);
     revolve_ray_hit(ry, t, surf, rho, z, start ? 0.0 : fr->ang, 0);
+}
+
+/* 1 when the solid fills the side of the axis in direction th at height
+ * z, next to the axis. */
+static int revolve_ray_side_in(const struct revolve_ray *ry, double th, double z)
+{
+    const struct revolve_frame *fr = &ry->rs->fr;
+    double a = fmod(th + 4.0 * M_PI, 2.0 * M_PI), b = fmod(a + M_PI, 2.0 * M_PI);
+    int near = revolve_prof_contains(&ry->rs->prof, 0.0, z);
+    int far = revolve_prof_contains(&ry->rs->prof, -1e-300, z);
+
+    return (near && (fr->full || a < fr->ang)) || (far && (fr->full || b < fr->ang));
+}
+
+/* The ray crosses the axis where the end faces meet: one face hit when it
+ * passes from outside the solid to inside there or back, none when both
+ * sides are alike. */
+static void revolve_ray_edge_hit(struct revolve_ray *ry, const struct revolve_ray_edge *edge)
+{
+    const struct revolve_frame *fr = &ry->rs->fr;
+    double th = atan2(ry->D[1], ry->D[0]);
+    int after = revolve_ray_side_in(ry, th, edge->z);
+    int before = revolve_ray_side_in(ry, th + M_PI, edge->z);
+
+    if (after == before)
+        return;
+    /* the face whose outward normal faces the ray as an in or out hit */
+    double start_dn = -ry->D[1];
+    int start = after ? start_dn < 0.0 : start_dn > 0.0;
+    if (!start) {
+        double end_dn = -sin(fr->ang) * ry->D[0] + cos(fr->ang) * ry->D[1];
+        start = !(after ? end_dn < 0.0 : end_dn > 0.0);
+    }
+    revolve_ray_hit(ry, edge->t, start ? REVOLVE_SURF_START : REVOLVE_SURF_END, 0.0, edge->z,
+                    start ? 0.0 : fr->ang, 0);
 }
 
 /* Vertex crossings settled: of the crossings of one vertex at one t the
@@ -564,8 +618,11 @@ int rt_revolve_shot(struct soltab *stp, struct xray *rp, struct application *ap,
         vect_t n0 = { 0.0, 1.0, 0.0 }, s0 = { 1.0, 0.0, 0.0 };
         vect_t n1 = { -sin(rs->fr.ang), cos(rs->fr.ang), 0.0 };
         vect_t s1 = { cos(rs->fr.ang), sin(rs->fr.ang), 0.0 };
-        revolve_ray_face(&ry, n0, s0, 1);
-        revolve_ray_face(&ry, n1, s1, 0);
+        struct revolve_ray_edge edge = { 0, 0.0, 0.0 };
+        revolve_ray_face(&ry, n0, s0, 1, &edge);
+        revolve_ray_face(&ry, n1, s1, 0, &edge);
+        if (edge.set)
+            revolve_ray_edge_hit(&ry, &edge);
     }
     for (size_t i = 0; i < rs->prof.n_el; i++) {
         const struct revolve_elem *e = &rs->prof.el[i];
