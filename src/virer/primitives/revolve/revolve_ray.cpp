@@ -724,7 +724,7 @@ void rt_revolve_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
     const struct revolve_specific *rs = (const struct revolve_specific *)stp->st_specific;
     const fastf_t *b = rs->prof.bounds;
     double x = hitp->hit_vpriv[0], z = hitp->hit_vpriv[1], phi = hitp->hit_vpriv[2];
-    double ang = rs->fr.full ? 2.0 * M_PI : rs->fr.ang;
+    double ang = rs->fr.ang;
     long ei = revolve_ray_elem_of(hitp);
 
     (void)ap;
