@@ -163,7 +163,29 @@ bool inside_of(const Shape &sh, const double *p)
     return sh.in(rho, p[2]);
 }
 
+/* Inside the regular n-gon of rev::polygon, by its own crossing count. */
+bool in_polygon(int n, double r, double z)
+{
+    int in = 0;
+    for (int i = 0; i < n; i++) {
+        double x0 = 3 + cos(2 * M_PI * i / n), y0 = sin(2 * M_PI * i / n);
+        double x1 = 3 + cos(2 * M_PI * (i + 1) / n), y1 = sin(2 * M_PI * (i + 1) / n);
+        if ((y0 > z) != (y1 > z) && r < x0 + (z - y0) * (x1 - x0) / (y1 - y0))
+            in ^= 1;
+    }
+    return in;
+}
+
+rt_sketch_internal *polygon32()
+{
+    return rev::polygon(32);
+}
+
 const Shape kShapes[] = {
+    { "32-gon ring", polygon32, 2 * M_PI,
+      [](double r, double z) { return in_polygon(32, r, z); } },
+    { "partial 32-gon ring", polygon32, 0.7 * M_PI,
+      [](double r, double z) { return in_polygon(32, r, z); } },
     { "torus", rev::circle, 2 * M_PI,
       [](double r, double z) { return (r - 3) * (r - 3) + z * z < 1; } },
     { "torus of two arcs", rev::two_arcs, 2 * M_PI,
@@ -243,6 +265,33 @@ TEST(RevolveRay, ShapesMatchTheirInsideTestOnManyRays)
                                                      std::to_string(n));
         }
         EXPECT_GT(compared, 140) << sh.what;
+    }
+}
+
+/* Fine outlines put vertices in the way of most rays: none may be lost
+ * (an odd count) and every ray enters as often as it leaves. */
+TEST(RevolveRay, FineOutlinesNeverLoseAVertex)
+{
+    for (int n : { 10000, 997 }) {
+        PrimSolid s(ID_REVOLVE, rev::make(rev::polygon(n), n == 997 ? 1.2 * M_PI : 2 * M_PI));
+        ASSERT_EQ(s.prep(), 0);
+        uint64_t seed = (uint64_t)n;
+        kt::LogCapture log;
+        for (int k = 0; k < 1500; k++) {
+            double p[3], q[3], d[3];
+            double a = prim_rand(&seed, 0, 2 * M_PI);
+            KN_VSET(p, 12 * cos(a), 12 * sin(a), prim_rand(&seed, -6, 6));
+            if (k % 3 == 0) /* level with a vertex */
+                p[2] = sin(2 * M_PI * (double)(k % n) / n);
+            KN_VSET(q, prim_rand(&seed, -4, 4), prim_rand(&seed, -4, 4),
+                    k % 3 == 0 ? p[2] : prim_rand(&seed, -1, 1));
+            KN_VSUB2(d, q, p);
+            kn_vec_unitize(d);
+            int r = 0;
+            shoot(s, p, d, &r);
+            EXPECT_GE(r, 0) << n << " ray " << k;
+        }
+        EXPECT_EQ(log.text.find("odd number of hits"), std::string::npos) << n;
     }
 }
 

@@ -394,6 +394,84 @@ static void revolve_prof_closers(struct revolve_prof *pr, const struct rt_sketch
     }
 }
 
+/* Elements a leaf of the index holds at most. */
+#define REVOLVE_PROF_LEAF 4
+
+/* The box of element e in x and y. */
+static void revolve_prof_elem_box(const struct revolve_elem *e, fastf_t b[4])
+{
+    if (e->kind == REVOLVE_EL_ARC || e->kind == REVOLVE_EL_CIRCLE) {
+        b[0] = e->c[0] - e->r;
+        b[1] = e->c[0] + e->r;
+        b[2] = e->c[1] - e->r;
+        b[3] = e->c[1] + e->r;
+        return;
+    }
+    b[0] = fmin(e->p0[0], e->p1[0]);
+    b[1] = fmax(e->p0[0], e->p1[0]);
+    b[2] = fmin(e->p0[1], e->p1[1]);
+    b[3] = fmax(e->p0[1], e->p1[1]);
+}
+
+/* Node k over order[lo .. hi): its box, and its children when it holds
+ * more than a leaf's worth.  Returns the next free node. */
+static size_t revolve_prof_index(struct revolve_prof *pr, size_t k, size_t lo, size_t hi)
+{
+    struct revolve_node *nd = &pr->node[k];
+    fastf_t pad = 1e-9 * pr->scale;
+
+    nd->rlo = nd->ylo = INFINITY;
+    nd->rhi = nd->yhi = -INFINITY;
+    for (size_t i = lo; i < hi; i++) {
+        fastf_t b[4];
+        revolve_prof_elem_box(&pr->el[pr->order[i]], b);
+        fastf_t r0 = b[0] <= 0.0 && b[1] >= 0.0 ? 0.0 : fmin(fabs(b[0]), fabs(b[1]));
+        fastf_t r1 = fmax(fabs(b[0]), fabs(b[1]));
+        nd->rlo = fmin(nd->rlo, r0 - pad);
+        nd->rhi = fmax(nd->rhi, r1 + pad);
+        nd->ylo = fmin(nd->ylo, b[2] - pad);
+        nd->yhi = fmax(nd->yhi, b[3] + pad);
+    }
+    if (hi - lo <= REVOLVE_PROF_LEAF) {
+        nd->first = (int)lo;
+        nd->count = (int)(hi - lo);
+        return k + 1;
+    }
+    size_t mid = lo + (hi - lo) / 2;
+    size_t next = revolve_prof_index(pr, k + 1, lo, mid);
+    pr->node[k].first = (int)next;
+    pr->node[k].count = 0;
+    return revolve_prof_index(pr, next, mid, hi);
+}
+
+/* The index over the elements, by the height of their middles. */
+static void revolve_prof_build_index(struct revolve_prof *pr)
+{
+    size_t n = pr->n_el;
+    const struct revolve_elem *el = pr->el;
+
+    pr->min_x = INFINITY;
+    for (size_t i = 0; i < n; i++) {
+        fastf_t b[4];
+        revolve_prof_elem_box(&el[i], b);
+        pr->min_x = fmin(pr->min_x, b[0]);
+    }
+    if (n == 0)
+        return;
+    pr->order = (int *)ku_malloc(sizeof(int) * n, "revolve element order");
+    pr->node = (struct revolve_node *)ku_calloc(2 * n + 1, sizeof(struct revolve_node),
+                                               "revolve index");
+    for (size_t i = 0; i < n; i++)
+        pr->order[i] = (int)i;
+    std::sort(pr->order, pr->order + n, [el](int a, int b) {
+        fastf_t ba[4], bb[4];
+        revolve_prof_elem_box(&el[a], ba);
+        revolve_prof_elem_box(&el[b], bb);
+        return ba[2] + ba[3] < bb[2] + bb[3];
+    });
+    pr->n_node = revolve_prof_index(pr, 0, 0, n);
+}
+
 int revolve_prof_build(struct revolve_prof *pr, const struct rt_sketch_internal *sp,
                        const char *name)
 {
@@ -420,6 +498,7 @@ int revolve_prof_build(struct revolve_prof *pr, const struct rt_sketch_internal 
         pr->scale = fmax(pr->scale, fmax(fabs(sp->verts[i][0]), fabs(sp->verts[i][1])));
     ku_free(key, "revolve vertex keys");
     ku_free(count, "endcount");
+    revolve_prof_build_index(pr);
     if (bad) {
         revolve_prof_free(pr);
         return REVOLVE_PROF_REFUSED;
@@ -435,6 +514,10 @@ void revolve_prof_free(struct revolve_prof *pr)
         ku_free(pr->piece, "revolve pieces");
     if (pr->circle)
         ku_free(pr->circle, "revolve circles");
+    if (pr->node)
+        ku_free(pr->node, "revolve index");
+    if (pr->order)
+        ku_free(pr->order, "revolve element order");
     memset(pr, 0, sizeof(*pr));
 }
 

@@ -90,9 +90,22 @@ struct revolve_piece {
     int right;         /* arc piece on the side x > c[0] */
 };
 
+/* A node of the index over the elements: a box in |x| and y holding
+ * every element below it.  A leaf lists order[first .. first + count); an
+ * inner node (count 0) has its first child next to it and its second at
+ * first. */
+struct revolve_node {
+    fastf_t rlo, rhi, ylo, yhi;
+    int first, count;
+};
+
 struct revolve_prof {
     size_t n_el;
     struct revolve_elem *el;
+    size_t n_node;
+    struct revolve_node *node; /* node 0 the root; none without elements */
+    int *order;                /* element indices, leaf by leaf */
+    fastf_t min_x;             /* the least x the geometry reaches */
     size_t n_piece;
     struct revolve_piece *piece;
     size_t n_circle;

@@ -137,8 +137,10 @@ static int revolve_ray_keep(const struct revolve_ray *ry, double x, double z, do
 
     if (!fr->full && !(phi < fr->ang))
         return 0;
-    /* a point on the axis is its own mirror image */
-    if (x != 0.0 && (fr->ang > phi + M_PI || phi > M_PI) &&
+    /* a point on the axis is its own mirror image; a profile that stays
+     * on its own side has no mirror to fill */
+    if (x != 0.0 && !(x > 0.0 && ry->rs->prof.min_x >= 0.0) &&
+        (fr->ang > phi + M_PI || phi > M_PI) &&
         revolve_prof_contains(&ry->rs->prof, -x, z))
         return 0;
     return 1;
@@ -515,6 +517,70 @@ static void revolve_ray_edge_hit(struct revolve_ray *ry, const struct revolve_ra
                     start ? 0.0 : fr->ang, 0);
 }
 
+/* 1 when the ray's trace in the profile plane may meet node nd's box. */
+static int revolve_ray_box(const struct revolve_ray *ry, const struct revolve_node *nd)
+{
+    double r2lo, r2hi;
+
+    if (ry->D[2] == 0.0) {
+        if (ry->P[2] < nd->ylo || ry->P[2] > nd->yhi)
+            return 0;
+        r2lo = ry->dxy2 > 0.0 ? ry->p2 - ry->pd * ry->pd / ry->dxy2 : ry->p2;
+        return !(nd->rhi < 0.0) && !(r2lo > nd->rhi * nd->rhi);
+    }
+    double ta = (nd->ylo - ry->P[2]) / ry->D[2], tb = (nd->yhi - ry->P[2]) / ry->D[2];
+    if (ta > tb) {
+        double x = ta;
+        ta = tb;
+        tb = x;
+    }
+    double ra = revolve_ray_rho2(ry, ta), rb = revolve_ray_rho2(ry, tb);
+    if (!isfinite(ra) || !isfinite(rb))
+        return 1;
+    r2hi = fmax(ra, rb);
+    r2lo = fmin(ra, rb);
+    if (ry->dxy2 > 0.0) {
+        double ts = -ry->pd / ry->dxy2;
+        if (ts > ta && ts < tb)
+            r2lo = revolve_ray_rho2(ry, ts);
+    }
+    if (nd->rhi < 0.0 || r2lo > nd->rhi * nd->rhi)
+        return 0;
+    return !(nd->rlo > 0.0 && r2hi < nd->rlo * nd->rlo);
+}
+
+/* Every element whose box the trace may meet, through the index. */
+static void revolve_ray_walk(struct revolve_ray *ry, const struct soltab *stp,
+                             const struct xray *rp)
+{
+    const struct revolve_prof *pr = &ry->rs->prof;
+    int stack[128], top = 0;
+
+    if (pr->n_node == 0)
+        return;
+    stack[top++] = 0;
+    while (top > 0) {
+        const struct revolve_node *nd = &pr->node[stack[--top]];
+        if (!revolve_ray_box(ry, nd))
+            continue;
+        if (nd->count == 0) {
+            stack[top++] = nd->first;
+            stack[top++] = (int)(nd - pr->node) + 1;
+            continue;
+        }
+        for (int k = 0; k < nd->count; k++) {
+            long i = pr->order[nd->first + k];
+            const struct revolve_elem *e = &pr->el[i];
+            if (e->kind == REVOLVE_EL_LEVEL)
+                revolve_ray_level(ry, i, e);
+            else if (e->kind == REVOLVE_EL_LINE)
+                revolve_ray_line(ry, i, e);
+            else
+                revolve_ray_arc(ry, i, e, stp, rp);
+        }
+    }
+}
+
 /* Vertex crossings settled: of the crossings of one vertex at one t the
  * first stays when an odd number of sides lie on the plus side of the
  * trace, none otherwise; the table is compacted. */
@@ -624,15 +690,7 @@ int rt_revolve_shot(struct soltab *stp, struct xray *rp, struct application *ap,
         if (edge.set)
             revolve_ray_edge_hit(&ry, &edge);
     }
-    for (size_t i = 0; i < rs->prof.n_el; i++) {
-        const struct revolve_elem *e = &rs->prof.el[i];
-        if (e->kind == REVOLVE_EL_LEVEL)
-            revolve_ray_level(&ry, (long)i, e);
-        else if (e->kind == REVOLVE_EL_LINE)
-            revolve_ray_line(&ry, (long)i, e);
-        else
-            revolve_ray_arc(&ry, (long)i, e, stp, rp);
-    }
+    revolve_ray_walk(&ry, stp, rp);
     revolve_ray_vertices(&ry);
 
     struct hit *h = ry.tbl->hits;
