@@ -21,6 +21,7 @@
 #include "revolve_test_util.h"
 #include "virer/functab.h"
 #include "virer/primitives/revolve.h"
+#include "virer/primitives/revolve/revolve_prof.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
@@ -293,6 +294,39 @@ TEST(RevolveRay, FineOutlinesNeverLoseAVertex)
         }
         EXPECT_EQ(log.text.find("odd number of hits"), std::string::npos) << n;
     }
+}
+
+/* The compiled profile's containment, which the shot uses without
+ * allocating, decides every point as the sketch's own test does. */
+TEST(RevolveRay, ContainmentAgreesWithTheSketch)
+{
+    /* a slot of two lines and two half arcs, a hole of a full circle, and
+     * a far-side triangle */
+    rt_sketch_internal *sp = sk::make({ { 2, 0 }, { 4, 0 }, { 4, 2 }, { 2, 2 }, { 3.5, 1 },
+                                        { 3, 1 }, { -1, 0 }, { -2, 0 }, { -1, 1 } });
+    sk::line(sp, 0, 1);
+    sk::arc(sp, 1, 2, 1.0, 1, 0);
+    sk::line(sp, 2, 3);
+    sk::arc(sp, 3, 0, 1.0, 1, 0);
+    sk::arc(sp, 4, 5, -1.0, 0, 0);
+    sk::line(sp, 6, 7);
+    sk::line(sp, 7, 8);
+    sk::line(sp, 8, 6);
+    revolve_prof pr;
+    ASSERT_EQ(revolve_prof_build(&pr, sp, "t"), 0);
+    uint64_t seed = 3;
+    int in = 0;
+    for (int n = 0; n < 20000; n++) {
+        point2d_t q = { prim_rand(&seed, -3, 6), prim_rand(&seed, -1, 3) };
+        if (n % 4 == 0) /* level with a vertex */
+            q[1] = sp->verts[n % sp->vert_count][1];
+        int want = rt_sketch_contains(sp, q);
+        in += want;
+        ASSERT_EQ(revolve_prof_contains(&pr, q[0], q[1]), want) << q[0] << " " << q[1];
+    }
+    EXPECT_GT(in, 2000);
+    revolve_prof_free(&pr);
+    rt_sketch_free_record(sp);
 }
 
 TEST(RevolveRay, CurvedNormalsFollowTheTorusGradient)
