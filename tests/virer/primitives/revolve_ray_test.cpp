@@ -83,6 +83,26 @@ TEST(RevolveRay, TubeHitsAtTheHandComputedPlaces)
     EXPECT_EQ(r, 0);
 }
 
+/* Along a diameter through the torus's centre plane, 2 and 4 from the
+ * axis on each side; the two-arc circle has its vertices right there. */
+TEST(RevolveRay, TorusAlongADiameter)
+{
+    for (auto profile : { rev::circle, rev::two_arcs }) {
+        PrimSolid s(ID_REVOLVE, rev::make(profile(), 2 * M_PI));
+        ASSERT_EQ(s.prep(), 0);
+        const double p[3] = { -10, 0, 0 }, d[3] = { 1, 0, 0 };
+        int r = 0;
+        std::vector<Hit> h = shoot(s, p, d, &r);
+        EXPECT_EQ(r, 4);
+        ASSERT_EQ(h.size(), 4u);
+        const double t[4] = { 6, 8, 12, 14 }, nx[4] = { -1, 1, -1, 1 };
+        for (int i = 0; i < 4; i++) {
+            EXPECT_NEAR(h[i].t, t[i], 1e-9);
+            expect_normal(h[i], nx[i], 0, 0, "radial from the arc's centre");
+        }
+    }
+}
+
 TEST(RevolveRay, OpenEndsCloseAgainstTheAxisOrEachOther)
 {
     struct Case {
