@@ -48,13 +48,13 @@ struct view_info;
 struct xray;
 
 struct rt_revolve_internal {
-    uint32_t magic;                     /* RT_REVOLVE_INTERNAL_MAGIC */
-    point_t V;                          /* on the axis; the profile's origin */
-    vect_t axis;                        /* profile y; any length */
-    vect_t R;                           /* profile x at angle 0; any length */
-    fastf_t ang;                        /* sweep, radians; >= 2 pi: full turn */
-    struct ku_vls sketch_name;          /* "sk_name" */
-    struct rt_sketch_internal *sketch;  /* loaded sketch, owned; or null */
+    uint32_t magic;                    /* RT_REVOLVE_INTERNAL_MAGIC */
+    point_t V;                         /* on the axis; the profile's origin */
+    vect_t axis;                       /* profile y; any length */
+    vect_t R;                          /* profile x at angle 0; any length */
+    fastf_t ang;                       /* sweep, radians; >= 2 pi: full turn */
+    struct ku_vls sketch_name;         /* "sk_name" */
+    struct rt_sketch_internal *sketch; /* loaded sketch, owned; or null */
 };
 
 #define RT_CK_REVOLVE(_p) KU_CK_MAGIC(_p, RT_REVOLVE_INTERNAL_MAGIC, "rt_revolve_internal")
@@ -63,8 +63,8 @@ struct rt_revolve_internal {
 #define RT_REVOLVE_V5_FIXED 80
 
 /* Results besides 0. */
-#define RT_REVOLVE_OK       0
-#define RT_REVOLVE_FAIL     (-1) /* refused body or record, not a sketch, not mine */
+#define RT_REVOLVE_OK   0
+#define RT_REVOLVE_FAIL (-1) /* refused body or record, not a sketch, not mine */
 
 extern const struct ku_structparse rt_revolve_parsetab[];
 
@@ -76,8 +76,8 @@ extern const struct ku_structparse rt_revolve_parsetab[];
  * is reported and leaves sketch null; without dbip nothing is looked up.
  * The sketch is read with rt_uniresource: not on several threads at
  * once. */
-int rt_revolve_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                       const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
+int rt_revolve_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                       const struct db_i *dbip, struct resource *resp);
 /* A body of 81 + name length bytes in ep, lengths times local2mm, the
  * angle as it is: 0, or -1 when ip is not a revolution. */
 int rt_revolve_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,

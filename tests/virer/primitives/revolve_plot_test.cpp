@@ -117,8 +117,8 @@ TEST(RevolvePlot, VertexCirclesFollowTheSweep)
             for (int k = 0; k < c.n; k++, i++) {
                 double a = k * M_PI / 8;
                 ASSERT_LT(i, d.cmds.size());
-                expect_at(d.cmds[i], k ? KN_VLIST_LINE_DRAW : KN_VLIST_LINE_MOVE,
-                          v[vi][0] * cos(a), v[vi][0] * sin(a), v[vi][1],
+                expect_at(d.cmds[i], k ? KN_VLIST_LINE_DRAW : KN_VLIST_LINE_MOVE, v[vi][0] * cos(a),
+                          v[vi][0] * sin(a), v[vi][1],
                           std::string(c.what) + " step " + std::to_string(k));
             }
             double e = c.closed ? 0.0 : c.ang;

@@ -42,8 +42,9 @@ std::vector<Hit> shoot(PrimSolid &s, const double p[3], const double d[3], int *
     for (struct seg *sg : sh.shoot(s, result)) {
         for (struct hit *h : { &sg->seg_in, &sg->seg_out }) {
             s.norm(h, &sh.ap.a_ray);
-            Hit x = { h->hit_dist, h->hit_surfno, { h->hit_normal[0], h->hit_normal[1],
-                                                    h->hit_normal[2] } };
+            Hit x = { h->hit_dist,
+                      h->hit_surfno,
+                      { h->hit_normal[0], h->hit_normal[1], h->hit_normal[2] } };
             out.push_back(x);
         }
     }
@@ -112,15 +113,27 @@ TEST(RevolveRay, OpenEndsCloseAgainstTheAxisOrEachOther)
         std::vector<double> t;
         std::vector<int> surf;
     } cases[] = {
-        { "discs of the open line", rev::open_line, { 0.5, 0, -10 }, { 0, 0, 1 }, { 10, 11 },
+        { "discs of the open line",
+          rev::open_line,
+          { 0.5, 0, -10 },
+          { 0, 0, 1 },
+          { 10, 11 },
           { -5, -5 } },
-        { "level ray meets only the line", rev::open_line, { -10, 0, 0.5 }, { 1, 0, 0 },
-          { 9, 11 }, { 0, 0 } },
+        { "level ray meets only the line",
+          rev::open_line,
+          { -10, 0, 0.5 },
+          { 1, 0, 0 },
+          { 9, 11 },
+          { 0, 0 } },
         { "through the annulus' hole", rev::u_shape, { 0.5, 0, -10 }, { 0, 0, 1 }, {}, {} },
         { "on the annulus", rev::u_shape, { 1.5, 0, -10 }, { 0, 0, 1 }, { 10, 11 }, { 1, -5 } },
         { "cone along its axis", rev::cone, { 0, 0, -10 }, { 0, 0, 1 }, { 10, 11 }, { -5, 0 } },
-        { "cone level through the axis", rev::cone, { -10, 0, 0.25 }, { 1, 0, 0 },
-          { 9.25, 10.75 }, { 0, 0 } },
+        { "cone level through the axis",
+          rev::cone,
+          { -10, 0, 0.25 },
+          { 1, 0, 0 },
+          { 9.25, 10.75 },
+          { 0, 0 } },
     };
     for (auto &c : cases) {
         PrimSolid s(ID_REVOLVE, rev::make(c.profile(), 2 * M_PI));
@@ -203,8 +216,7 @@ rt_sketch_internal *polygon32()
 }
 
 const Shape kShapes[] = {
-    { "32-gon ring", polygon32, 2 * M_PI,
-      [](double r, double z) { return in_polygon(32, r, z); } },
+    { "32-gon ring", polygon32, 2 * M_PI, [](double r, double z) { return in_polygon(32, r, z); } },
     { "partial 32-gon ring", polygon32, 0.7 * M_PI,
       [](double r, double z) { return in_polygon(32, r, z); } },
     { "torus", rev::circle, 2 * M_PI,
@@ -227,8 +239,8 @@ const Shape kShapes[] = {
 bool compare_ray(const Shape &sh, PrimSolid &s, const double p[3], const double d[3],
                  const std::string &what)
 {
-    std::vector<double> want = prim_transitions(
-        [&](const double *x) { return inside_of(sh, x); }, p, d, 0, 30, 0.004);
+    std::vector<double> want =
+        prim_transitions([&](const double *x) { return inside_of(sh, x); }, p, d, 0, 30, 0.004);
     for (size_t i = 1; i < want.size(); i++)
         if (want[i] - want[i - 1] < 1e-4)
             return false;
@@ -246,9 +258,9 @@ bool compare_ray(const Shape &sh, PrimSolid &s, const double p[3], const double 
         EXPECT_TRUE(i % 2 == 0 ? dn < 1e-9 : dn > -1e-9) << what << " hit " << i;
         EXPECT_NEAR(KN_MAGNITUDE(h[i].n), 1.0, 1e-9) << what;
     }
-    EXPECT_EQ(got.size(), want.size()) << what << " from (" << p[0] << ", " << p[1] << ", "
-                                        << p[2] << ") along (" << d[0] << ", " << d[1] << ", "
-                                        << d[2] << ")";
+    EXPECT_EQ(got.size(), want.size())
+        << what << " from (" << p[0] << ", " << p[1] << ", " << p[2] << ") along (" << d[0] << ", "
+        << d[1] << ", " << d[2] << ")";
     if (got.size() == want.size())
         for (size_t i = 0; i < got.size(); i++)
             EXPECT_NEAR(got[i], want[i], 1e-6) << what << " crossing " << i;
@@ -282,8 +294,8 @@ TEST(RevolveRay, ShapesMatchTheirInsideTestOnManyRays)
             }
             KN_VSUB2(d, q, p);
             kn_vec_unitize(d);
-            compared += compare_ray(sh, s, p, d, std::string(sh.what) + " ray " +
-                                                     std::to_string(n));
+            compared +=
+                compare_ray(sh, s, p, d, std::string(sh.what) + " ray " + std::to_string(n));
         }
         EXPECT_GT(compared, 140) << sh.what;
     }
@@ -322,8 +334,15 @@ TEST(RevolveRay, ContainmentAgreesWithTheSketch)
 {
     /* a slot of two lines and two half arcs, a hole of a full circle, and
      * a far-side triangle */
-    rt_sketch_internal *sp = sk::make({ { 2, 0 }, { 4, 0 }, { 4, 2 }, { 2, 2 }, { 3.5, 1 },
-                                        { 3, 1 }, { -1, 0 }, { -2, 0 }, { -1, 1 } });
+    rt_sketch_internal *sp = sk::make({ { 2, 0 },
+                                        { 4, 0 },
+                                        { 4, 2 },
+                                        { 2, 2 },
+                                        { 3.5, 1 },
+                                        { 3, 1 },
+                                        { -1, 0 },
+                                        { -2, 0 },
+                                        { -1, 1 } });
     sk::line(sp, 0, 1);
     sk::arc(sp, 1, 2, 1.0, 1, 0);
     sk::line(sp, 2, 3);

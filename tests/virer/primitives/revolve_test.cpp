@@ -128,8 +128,8 @@ TEST(RevolveStorage, ImportRefusesOrReportsWhatItCannotUse)
         rt_db_internal in;
         rt_db_internal_init(&in);
         ku_external ext = aux::view(c.body);
-        int r = OBJ[ID_REVOLVE].ft_import5(&in, &ext, nullptr, c.with_db ? db.dbip : nullptr,
-                                          nullptr);
+        int r =
+            OBJ[ID_REVOLVE].ft_import5(&in, &ext, nullptr, c.with_db ? db.dbip : nullptr, nullptr);
         EXPECT_EQ(r, c.result) << c.what;
         if (*c.log)
             EXPECT_NE(log.text.find(c.log), std::string::npos) << c.what << ": " << log.text;
@@ -154,12 +154,21 @@ TEST(RevolveStorage, MatrixPlacesVAsAPointAndTheVectorsAsDirections)
         mat_t m;
         double v[3], a[3], r[3];
     } cases[] = {
-        { "translate", { 1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1 }, { 6, 8, 10 },
-          { 0, 0, 2 }, { 4, 0, 0 } },
-        { "scale 2 by the last element", { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 },
-          { 2, 4, 6 }, { 0, 0, 4 }, { 8, 0, 0 } },
-        { "turn about z", { 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 }, { -2, 1, 3 },
-          { 0, 0, 2 }, { 0, 4, 0 } },
+        { "translate",
+          { 1, 0, 0, 5, 0, 1, 0, 6, 0, 0, 1, 7, 0, 0, 0, 1 },
+          { 6, 8, 10 },
+          { 0, 0, 2 },
+          { 4, 0, 0 } },
+        { "scale 2 by the last element",
+          { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5 },
+          { 2, 4, 6 },
+          { 0, 0, 4 },
+          { 8, 0, 0 } },
+        { "turn about z",
+          { 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 },
+          { -2, 1, 3 },
+          { 0, 0, 2 },
+          { 0, 4, 0 } },
     };
     for (auto &c : cases) {
         rt_db_internal in;
@@ -238,8 +247,7 @@ TEST(RevolveStorage, MakeGivesAnEmptyRevolution)
     ASSERT_EQ(in.idb_type, ID_REVOLVE);
     const rt_revolve_internal *rip = rec(&in);
     const double zero[3] = { 0, 0, 0 };
-    EXPECT_TRUE(KN_VEQUAL(rip->V, zero) && KN_VEQUAL(rip->axis, zero) &&
-                KN_VEQUAL(rip->R, zero));
+    EXPECT_TRUE(KN_VEQUAL(rip->V, zero) && KN_VEQUAL(rip->axis, zero) && KN_VEQUAL(rip->R, zero));
     EXPECT_EQ(rip->ang, 0.0);
     EXPECT_EQ(ku_vls_strlen(&rip->sketch_name), 0u);
     EXPECT_EQ(rip->sketch, nullptr);

@@ -24,8 +24,7 @@ namespace rev {
  * name, owning sp (may be null). */
 inline rt_revolve_internal *make(rt_sketch_internal *sp, double ang, const char *name = "sk")
 {
-    rt_revolve_internal *rip =
-        (rt_revolve_internal *)ku_calloc(1, sizeof(*rip), "test revolve");
+    rt_revolve_internal *rip = (rt_revolve_internal *)ku_calloc(1, sizeof(*rip), "test revolve");
     rip->magic = RT_REVOLVE_INTERNAL_MAGIC;
     KN_VSET(rip->axis, 0, 0, 1);
     KN_VSET(rip->R, 1, 0, 0);

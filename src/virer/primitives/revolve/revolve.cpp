@@ -125,8 +125,8 @@ static int revolve_load_sketch(struct rt_sketch_internal **out, const char *name
     return RT_REVOLVE_OK;
 }
 
-int rt_revolve_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                       const fastf_t *mat, const struct db_i *dbip, struct resource *resp)
+int rt_revolve_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                       const struct db_i *dbip, struct resource *resp)
 {
     fastf_t vec[REVOLVE_NDOUBLES];
     struct rt_sketch_internal *sk = NULL;

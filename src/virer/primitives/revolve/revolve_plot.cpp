@@ -37,8 +37,7 @@ static const struct rt_revolve_internal *revolve_plot_record(const struct rt_db_
     return rip;
 }
 
-int rt_revolve_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
-                    const struct kn_tol *tol)
+int rt_revolve_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_revolve_internal *rip = revolve_plot_record(ip);
     struct revolve_frame fr;
@@ -98,8 +97,8 @@ static void revolve_plot_circle(struct ku_list *vhead, struct ku_list *vlfree,
 }
 
 static void revolve_plot_line(struct ku_list *vhead, struct ku_list *vlfree,
-                              const struct revolve_frame *fr, const vect_t d, double xa,
-                              double ya, double xb, double yb)
+                              const struct revolve_frame *fr, const vect_t d, double xa, double ya,
+                              double xb, double yb)
 {
     point_t p;
 

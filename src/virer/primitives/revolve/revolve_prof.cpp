@@ -459,8 +459,8 @@ static void revolve_prof_build_index(struct revolve_prof *pr)
     if (n == 0)
         return;
     pr->order = (int *)ku_malloc(sizeof(int) * n, "revolve element order");
-    pr->node = (struct revolve_node *)ku_calloc(2 * n + 1, sizeof(struct revolve_node),
-                                               "revolve index");
+    pr->node =
+        (struct revolve_node *)ku_calloc(2 * n + 1, sizeof(struct revolve_node), "revolve index");
     for (size_t i = 0; i < n; i++)
         pr->order[i] = (int)i;
     std::sort(pr->order, pr->order + n, [el](int a, int b) {

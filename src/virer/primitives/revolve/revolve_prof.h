@@ -73,21 +73,21 @@ void revolve_bounds(const struct rt_sketch_internal *sp, const int *ends, fastf_
 
 struct revolve_elem {
     int kind;
-    int seg;           /* segment index; -1 for a closing piece */
-    fastf_t p0[2];     /* start (arcs: the end at angle a0) */
-    fastf_t p1[2];     /* end */
-    int key0, key1;    /* vertex keys of the ends, or REVOLVE_NO_KEY */
-    fastf_t c[2];      /* arc and circle: centre */
-    fastf_t r;         /* radius */
-    fastf_t a0, span;  /* counter-clockwise from a0 over span (2 pi: circle) */
+    int seg;          /* segment index; -1 for a closing piece */
+    fastf_t p0[2];    /* start (arcs: the end at angle a0) */
+    fastf_t p1[2];    /* end */
+    int key0, key1;   /* vertex keys of the ends, or REVOLVE_NO_KEY */
+    fastf_t c[2];     /* arc and circle: centre */
+    fastf_t r;        /* radius */
+    fastf_t a0, span; /* counter-clockwise from a0 over span (2 pi: circle) */
 };
 
 /* One piece of the containment test: a line, or an arc piece monotone in y. */
 struct revolve_piece {
-    int arc;           /* 0: line p0-p1; 1: arc piece about c */
+    int arc; /* 0: line p0-p1; 1: arc piece about c */
     fastf_t p0[2], p1[2];
     fastf_t c[2], r;
-    int right;         /* arc piece on the side x > c[0] */
+    int right; /* arc piece on the side x > c[0] */
 };
 
 /* A node of the index over the elements: a box in |x| and y holding
@@ -111,7 +111,7 @@ struct revolve_prof {
     size_t n_circle;
     fastf_t (*circle)[3]; /* centre x, y, squared radius */
     fastf_t bounds[4];
-    fastf_t scale;        /* the profile's largest coordinate, at least 1e-30 */
+    fastf_t scale; /* the profile's largest coordinate, at least 1e-30 */
 };
 
 /* The compiled profile of the usable sketch sp; REVOLVE_PROF_OK, or
