@@ -108,8 +108,8 @@ TEST(RevolveStorage, ImportRefusesOrReportsWhatItCannotUse)
     };
     aux::Bytes head = rev_body(kV, kA, kR, 1, "");
     aux::Bytes short_body(head.begin(), head.begin() + 80);
-    aux::Bytes no_nul = head;
-    no_nul.back() = 'x';
+    aux::Bytes no_nul(head.begin(), head.end() - 1);
+    no_nul.push_back('x');
     RevDb db;
     ASSERT_EQ(wdb_export(db.wdb(), "self", rev::make(nullptr, 1, "self"), ID_REVOLVE, 1.0), 0);
     const Case cases[] = {
