@@ -413,22 +413,56 @@ static void revolve_prof_elem_box(const struct revolve_elem *e, fastf_t b[4])
     b[3] = fmax(e->p0[1], e->p1[1]);
 }
 
-/* Node k over order[lo .. hi): its box, and its children when it holds
- * more than a leaf's worth.  Returns the next free node. */
-static size_t revolve_prof_index(struct revolve_prof *pr, size_t k, size_t lo, size_t hi)
+/* The box of piece q in x and y: its ends, and an arc piece's bulge. */
+static void revolve_prof_piece_box(const struct revolve_piece *q, fastf_t b[4])
 {
-    struct revolve_node *nd = &pr->node[k];
-    fastf_t pad = 1e-9 * pr->scale;
+    b[0] = fmin(q->p0[0], q->p1[0]);
+    b[1] = fmax(q->p0[0], q->p1[0]);
+    b[2] = fmin(q->p0[1], q->p1[1]);
+    b[3] = fmax(q->p0[1], q->p1[1]);
+    if (q->arc && q->right)
+        b[1] = fmax(b[1], q->c[0] + q->r);
+    else if (q->arc)
+        b[0] = fmin(b[0], q->c[0] - q->r);
+}
+
+/* What an index is built over: elements (boxes in |x|) or pieces. */
+struct revolve_prof_set {
+    const struct revolve_prof *pr;
+    int pieces;
+    struct revolve_node *node;
+    int *order;
+};
+
+/* The box of entry i of the set; elements measure x as |x|. */
+static void revolve_prof_set_box(const struct revolve_prof_set *set, int i, fastf_t b[4])
+{
+    if (set->pieces) {
+        revolve_prof_piece_box(&set->pr->piece[i], b);
+        return;
+    }
+    revolve_prof_elem_box(&set->pr->el[i], b);
+    fastf_t r0 = b[0] <= 0.0 && b[1] >= 0.0 ? 0.0 : fmin(fabs(b[0]), fabs(b[1]));
+    fastf_t r1 = fmax(fabs(b[0]), fabs(b[1]));
+    b[0] = r0;
+    b[1] = r1;
+}
+
+/* Node k over order[lo .. hi): its box, and its children when it holds
+ * more than a leaf's worth, split at the median of the middles along its
+ * longer side.  Returns the next free node. */
+static size_t revolve_prof_index(const struct revolve_prof_set *set, size_t k, size_t lo, size_t hi)
+{
+    struct revolve_node *nd = &set->node[k];
+    fastf_t pad = 1e-9 * set->pr->scale;
 
     nd->rlo = nd->ylo = INFINITY;
     nd->rhi = nd->yhi = -INFINITY;
     for (size_t i = lo; i < hi; i++) {
         fastf_t b[4];
-        revolve_prof_elem_box(&pr->el[pr->order[i]], b);
-        fastf_t r0 = b[0] <= 0.0 && b[1] >= 0.0 ? 0.0 : fmin(fabs(b[0]), fabs(b[1]));
-        fastf_t r1 = fmax(fabs(b[0]), fabs(b[1]));
-        nd->rlo = fmin(nd->rlo, r0 - pad);
-        nd->rhi = fmax(nd->rhi, r1 + pad);
+        revolve_prof_set_box(set, set->order[i], b);
+        nd->rlo = fmin(nd->rlo, b[0] - pad);
+        nd->rhi = fmax(nd->rhi, b[1] + pad);
         nd->ylo = fmin(nd->ylo, b[2] - pad);
         nd->yhi = fmax(nd->yhi, b[3] + pad);
     }
@@ -437,39 +471,46 @@ static size_t revolve_prof_index(struct revolve_prof *pr, size_t k, size_t lo, s
         nd->count = (int)(hi - lo);
         return k + 1;
     }
+    int by_y = nd->yhi - nd->ylo > nd->rhi - nd->rlo;
+    std::sort(set->order + lo, set->order + hi, [set, by_y](int a, int b) {
+        fastf_t ba[4], bb[4];
+        revolve_prof_set_box(set, a, ba);
+        revolve_prof_set_box(set, b, bb);
+        return by_y ? ba[2] + ba[3] < bb[2] + bb[3] : ba[0] + ba[1] < bb[0] + bb[1];
+    });
     size_t mid = lo + (hi - lo) / 2;
-    size_t next = revolve_prof_index(pr, k + 1, lo, mid);
-    pr->node[k].first = (int)next;
-    pr->node[k].count = 0;
-    return revolve_prof_index(pr, next, mid, hi);
+    size_t next = revolve_prof_index(set, k + 1, lo, mid);
+    set->node[k].first = (int)next;
+    set->node[k].count = 0;
+    return revolve_prof_index(set, next, mid, hi);
 }
 
-/* The index over the elements, by the height of their middles. */
-static void revolve_prof_build_index(struct revolve_prof *pr)
+/* An index over n entries into *node and *order; the number of nodes. */
+static size_t revolve_prof_new_index(const struct revolve_prof *pr, int pieces, size_t n,
+                                     struct revolve_node **node, int **order)
 {
-    size_t n = pr->n_el;
-    const struct revolve_elem *el = pr->el;
-
-    pr->min_x = INFINITY;
-    for (size_t i = 0; i < n; i++) {
-        fastf_t b[4];
-        revolve_prof_elem_box(&el[i], b);
-        pr->min_x = fmin(pr->min_x, b[0]);
-    }
     if (n == 0)
-        return;
-    pr->order = (int *)ku_malloc(sizeof(int) * n, "revolve element order");
-    pr->node =
+        return 0;
+    *order = (int *)ku_malloc(sizeof(int) * n, "revolve index order");
+    *node =
         (struct revolve_node *)ku_calloc(2 * n + 1, sizeof(struct revolve_node), "revolve index");
     for (size_t i = 0; i < n; i++)
-        pr->order[i] = (int)i;
-    std::sort(pr->order, pr->order + n, [el](int a, int b) {
-        fastf_t ba[4], bb[4];
-        revolve_prof_elem_box(&el[a], ba);
-        revolve_prof_elem_box(&el[b], bb);
-        return ba[2] + ba[3] < bb[2] + bb[3];
-    });
-    pr->n_node = revolve_prof_index(pr, 0, 0, n);
+        (*order)[i] = (int)i;
+    struct revolve_prof_set set = { pr, pieces, *node, *order };
+    return revolve_prof_index(&set, 0, 0, n);
+}
+
+/* The indexes over the elements and over the containment pieces. */
+static void revolve_prof_build_index(struct revolve_prof *pr)
+{
+    pr->min_x = INFINITY;
+    for (size_t i = 0; i < pr->n_el; i++) {
+        fastf_t b[4];
+        revolve_prof_elem_box(&pr->el[i], b);
+        pr->min_x = fmin(pr->min_x, b[0]);
+    }
+    pr->n_node = revolve_prof_new_index(pr, 0, pr->n_el, &pr->node, &pr->order);
+    pr->n_pnode = revolve_prof_new_index(pr, 1, pr->n_piece, &pr->pnode, &pr->porder);
 }
 
 int revolve_prof_build(struct revolve_prof *pr, const struct rt_sketch_internal *sp,
@@ -517,7 +558,11 @@ void revolve_prof_free(struct revolve_prof *pr)
     if (pr->node)
         ku_free(pr->node, "revolve index");
     if (pr->order)
-        ku_free(pr->order, "revolve element order");
+        ku_free(pr->order, "revolve index order");
+    if (pr->pnode)
+        ku_free(pr->pnode, "revolve index");
+    if (pr->porder)
+        ku_free(pr->porder, "revolve index order");
     memset(pr, 0, sizeof(*pr));
 }
 
@@ -539,14 +584,25 @@ static fastf_t revolve_prof_cross(const struct revolve_piece *q, fastf_t y)
 
 int revolve_prof_contains(const struct revolve_prof *pr, fastf_t x, fastf_t y)
 {
-    int in = 0;
+    int in = 0, stack[128], top = 0;
 
-    for (size_t i = 0; i < pr->n_piece; i++) {
-        fastf_t cx = revolve_prof_cross(&pr->piece[i], y);
-        if (isnan(cx))
+    if (pr->n_pnode)
+        stack[top++] = 0;
+    while (top > 0) {
+        const struct revolve_node *nd = &pr->pnode[stack[--top]];
+        /* only pieces level with y, on the far side of x, can cross */
+        if (y < nd->ylo || y > nd->yhi || (x >= 0.0 ? nd->rhi <= x : nd->rlo >= x))
             continue;
-        if (x >= 0.0 ? x < cx : cx < x)
-            in ^= 1;
+        if (nd->count == 0) {
+            stack[top++] = nd->first;
+            stack[top++] = (int)(nd - pr->pnode) + 1;
+            continue;
+        }
+        for (int k = 0; k < nd->count; k++) {
+            fastf_t cx = revolve_prof_cross(&pr->piece[pr->porder[nd->first + k]], y);
+            if (!isnan(cx) && (x >= 0.0 ? x < cx : cx < x))
+                in ^= 1;
+        }
     }
     for (size_t i = 0; i < pr->n_circle; i++) {
         const fastf_t *c = pr->circle[i];

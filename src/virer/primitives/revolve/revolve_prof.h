@@ -105,7 +105,10 @@ struct revolve_prof {
     size_t n_node;
     struct revolve_node *node; /* node 0 the root; none without elements */
     int *order;                /* element indices, leaf by leaf */
-    fastf_t min_x;             /* the least x the geometry reaches */
+    size_t n_pnode;
+    struct revolve_node *pnode; /* the same over the pieces, x signed */
+    int *porder;
+    fastf_t min_x; /* the least x the geometry reaches */
     size_t n_piece;
     struct revolve_piece *piece;
     size_t n_circle;
