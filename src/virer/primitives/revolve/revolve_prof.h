@@ -4,7 +4,8 @@
  * end counts and the sorted list of loose ends, the profile bounds, and
  * the compiled profile that the shot walks (lines, arcs, circles and the
  * flat pieces that close open ends, each with its ends' vertex keys) with
- * a containment test over it that allocates nothing.
+ * a containment test over it that allocates nothing, and box indexes over
+ * the elements and the containment pieces.
  *
  * Invariant: a compiled profile holds only checked geometry (indices in
  * range, finite values, arcs with a circle) copied out of the sketch, so

@@ -57,6 +57,8 @@ int rt_revolve_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *
         ku_free(rs, "struct revolve_specific (KU_PUT)");
         return REVOLVE_PROF_REFUSED;
     }
+    stp->st_id = ID_REVOLVE;
+    stp->st_functab = &OBJ[ID_REVOLVE];
     rs->fr = fr;
     rs->name =
         ku_strdup(rip->sketch_name.vls_magic == KU_VLS_MAGIC ? ku_vls_addr(&rip->sketch_name) : "",
