@@ -162,9 +162,6 @@ void nmg_plot_loop_files(const char *prefix, const struct faceuse *fu, const str
 /* "tri%02d.plot3" (a process-wide counter): fu with each vertex labelled
  * by its table coordinates. */
 void nmg_tri_plot_table(const struct faceuse *fu, const struct tbl2d *tbl, struct ku_list *vlfree);
-/* Opens a debug file for writing and announces it ("overlay %s\n");
- * null when it cannot be opened (reported). */
-FILE *nmg_tri_debug_file(const char *name);
 
 KORVID_END_C
 

@@ -15,6 +15,7 @@
 #include "unit_internal.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_loop.h"
+#include "voziva/nmg_plot.h"
 #include "voziva/nmg_tri2d.h"
 
 static int cutjoin_dbg(void)
@@ -51,7 +52,8 @@ static struct pt2d *cutjoin_entry(const struct tbl2d *tbl, const struct vertexus
  * lead-in and lead-out stubs. */
 static void cutjoin_plot_bad_cut(const struct pt2d *p1, const struct pt2d *p2)
 {
-    FILE *fp = nmg_tri_debug_file("bad_tri_cut.plot3");
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof(name), "bad_tri_cut.plot3", NULL, NULL);
     if (!fp)
         ku_bomb("cut_mapped_loop() goodnight 2\n");
     const fastf_t *a = cutjoin_pt(p1->vu_p), *b = cutjoin_pt(p2->vu_p);

@@ -17,18 +17,8 @@
 #include "voziva/nmg_plot.h"
 #include "voziva/nmg_tri2d.h"
 
+/* Numbers the table plots; taken atomically by nmg_plot_open. */
 static int debug_table_num = 0;
-
-FILE *nmg_tri_debug_file(const char *name)
-{
-    FILE *fp = fopen(name, "wb");
-    if (!fp) {
-        ku_log("%s: %s\n", name, strerror(errno));
-        return NULL;
-    }
-    ku_log("overlay %s\n", name);
-    return fp;
-}
 
 void validate_tbl2d(const char *msg, const struct tbl2d *tbl, const struct faceuse *fu)
 {
@@ -103,7 +93,8 @@ void nmg_plot_loop_files(const char *prefix, const struct faceuse *fu, const str
         char name[256];
         snprintf(name, sizeof(name), "%s_faceuse_%p_loopuse_%p.pl", prefix, (const void *)fu,
                  (const void *)lu);
-        FILE *fp = nmg_tri_debug_file(name);
+        char opened[NMG_PLOT_NAME_MAX];
+        FILE *fp = nmg_plot_open(opened, sizeof(opened), name, NULL, NULL);
         if (!fp)
             continue;
         size_t n = ku_list_len(&lu->down_hd), i = 0;
@@ -155,13 +146,10 @@ void nmg_tri_plot_table(const struct faceuse *fu, const struct tbl2d *tbl, struc
 {
     NMG_CK_FACEUSE(fu);
     NMG_CK_TBL2D(tbl);
-    char name[32];
-    snprintf(name, sizeof(name), "tri%02d.plot3", debug_table_num++);
-    FILE *fp = fopen(name, "wb");
-    if (!fp) {
-        perror(name);
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof(name), "tri%02d.plot3", &debug_table_num, NULL);
+    if (!fp)
         return;
-    }
     ku_log("\tplotting %s\n", name);
     point_t lo, hi;
     debug_face_box(fu, lo, hi);
