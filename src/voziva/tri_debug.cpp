@@ -7,7 +7,6 @@
  * fatal); the plots read the model and the table and write files in the
  * current directory, each announced with "overlay %s\n".
  */
-#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
