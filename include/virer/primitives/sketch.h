@@ -166,9 +166,8 @@ int rt_sketch_export4(struct ku_external *ep, const struct rt_db_internal *ip, d
 
 /* ---- sketch_plot.cpp: wireframe ---- */
 
-int rt_sketch_plot(struct ku_list *vhead, struct rt_db_internal *ip,
-                   const struct kg_tess_tol *ttol, const struct kn_tol *tol,
-                   const struct view_info *info);
+int rt_sketch_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                   const struct kn_tol *tol, const struct view_info *info);
 /* Draws every segment of crv with origin V and axes u_vec, v_vec; the sum
  * of the seg_to_vlist results. */
 int curve_to_vlist(struct ku_list *vhead, const struct kg_tess_tol *ttol, const point_t V,
@@ -188,8 +187,7 @@ int rt_sketch_shot(struct soltab *stp, struct xray *rp, struct application *ap,
                    struct seg *seghead);
 void rt_sketch_print(const struct soltab *stp);
 void rt_sketch_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
-void rt_sketch_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                  struct hit_uv *uvp);
+void rt_sketch_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_sketch_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
 void rt_sketch_free(struct soltab *stp);
 
@@ -222,6 +220,19 @@ int curve_to_tcl_list(struct ku_vls *str, const struct rt_curve *crv);
  * 1 for an unknown kind or a Bezier count mismatch; crv holds exactly the
  * segments built (count cut to them) whatever the result. */
 int get_tcl_curve(struct ku_vls *str, struct rt_curve *crv, const char *text);
+
+/* ---- sketch_segtext.cpp: segment text shared with the annotation ---- */
+
+/* The describe lines of one line, arc, Bezier or NURBS segment, its
+ * vertices looked up in verts[0 .. nverts) (vertex numbers printed for any
+ * index outside); 1, or 0 with nothing written for a segment of another
+ * kind. */
+int rt_seg_text_describe(struct ku_vls *str, const point2d_t *verts, size_t nverts, const void *seg,
+                         int reversed, double mm2local);
+/* A new line (arc 0) or arc (arc 1) segment from the key/value pairs
+ * argv[1 .. argc) of its list entry; keys it does not know are passed
+ * over. */
+void *rt_seg_text_line_or_arc(int argc, const char **argv, int arc);
 
 KORVID_END_C
 

@@ -42,88 +42,6 @@ static int text_idx_ok(const struct rt_annot_internal *a, int idx)
 
 /* ---- describe ---- */
 
-/* The first and last of the n indices ctl (swapped when reversed), as
- * points when both exist, else as vertex numbers (-1 for none). */
-static void text_ends(struct ku_vls *str, const struct rt_annot_internal *a, const int *ctl, long n,
-                      int reversed)
-{
-    int f = n > 0 && ctl ? ctl[0] : -1, l = n > 0 && ctl ? ctl[n - 1] : -1;
-    if (reversed) {
-        int t = f;
-        f = l;
-        l = t;
-    }
-    if (text_idx_ok(a, f) && text_idx_ok(a, l))
-        ku_vls_printf(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n",
-                      rt_prim_snap(a->verts[f][0]), rt_prim_snap(a->verts[f][1]),
-                      rt_prim_snap(a->verts[l][0]), rt_prim_snap(a->verts[l][1]));
-    else
-        ku_vls_printf(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", f, l);
-}
-
-static void text_describe_arc(struct ku_vls *str, const struct rt_annot_internal *a,
-                              const struct carc_seg *c, int reversed, double mm2local)
-{
-    int ok = text_idx_ok(a, c->start) && text_idx_ok(a, c->end);
-    if (c->radius < 0.0) {
-        ku_vls_strcat(str, "\t\tFull Circle:\n");
-        if (ok) {
-            ku_vls_printf(str, "\t\t\tcenter: (%g %g)\n", rt_prim_snap(a->verts[c->end][0]),
-                          rt_prim_snap(a->verts[c->end][1]));
-            ku_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n",
-                          rt_prim_snap(a->verts[c->start][0]), rt_prim_snap(a->verts[c->start][1]));
-        } else {
-            ku_vls_printf(str, "\t\tcenter at vertex #%d\n", c->end);
-            ku_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", c->start);
-        }
-        return;
-    }
-    ku_vls_strcat(str, "\t\tCircular Arc:\n");
-    if (ok) {
-        ku_vls_printf(str, "\t\t\tstart: (%g, %g)\n", rt_prim_snap(a->verts[c->start][0]),
-                      rt_prim_snap(a->verts[c->start][1]));
-        ku_vls_printf(str, "\t\t\tend: (%g, %g)\n", rt_prim_snap(a->verts[c->end][0]),
-                      rt_prim_snap(a->verts[c->end][1]));
-    } else {
-        ku_vls_printf(str, "\t\t\tstart at vertex #%d\n", c->start);
-        ku_vls_printf(str, "\t\t\tend at vertex #%d\n", c->end);
-    }
-    ku_vls_printf(str, "\t\t\tradius: %g\n", c->radius * mm2local);
-    ku_vls_strcat(str, c->orientation ? "\t\t\tcurve is clock-wise\n"
-                                      : "\t\t\tcurve is counter-clock-wise\n");
-    ku_vls_strcat(str, c->center_is_left ? "\t\t\tcenter of curvature is left of the line from "
-                                           "start point to end point\n"
-                                         : "\t\t\tcenter of curvature is right of the line from "
-                                           "start point to end point\n");
-    if (reversed)
-        ku_vls_strcat(str, "\t\t\tarc is reversed\n");
-}
-
-static void text_describe_line(struct ku_vls *str, const struct rt_annot_internal *a,
-                               const struct line_seg *l, int reversed)
-{
-    int f = reversed ? l->end : l->start, e = reversed ? l->start : l->end;
-    if (text_idx_ok(a, f) && text_idx_ok(a, e))
-        ku_vls_printf(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", rt_prim_snap(a->verts[f][0]),
-                      rt_prim_snap(a->verts[f][1]), rt_prim_snap(a->verts[e][0]),
-                      rt_prim_snap(a->verts[e][1]));
-    else
-        ku_vls_printf(str, "\t\tLine segment from vertex #%d to #%d\n", f, e);
-}
-
-static void text_describe_nurb(struct ku_vls *str, const struct rt_annot_internal *a,
-                               const struct nurb_seg *n, int reversed)
-{
-    ku_vls_strcat(str, "\t\tNURB Curve:\n");
-    if (n->pt_type & 1)
-        ku_vls_strcat(str, "\t\t\tCurve is rational\n");
-    ku_vls_printf(str, "\t\t\torder = %d, number of control points = %d\n", n->order, n->c_size);
-    text_ends(str, a, n->ctl_points, n->c_size, reversed);
-    if (n->k.knots && n->k.k_size > 0)
-        ku_vls_printf(str, "\t\t\tknot values are %g to %g\n", rt_prim_snap(n->k.knots[0]),
-                      rt_prim_snap(n->k.knots[n->k.k_size - 1]));
-}
-
 static void text_describe_txt(struct ku_vls *str, const struct rt_annot_internal *a,
                               const struct txt_seg *t)
 {
@@ -139,26 +57,10 @@ static void text_describe_txt(struct ku_vls *str, const struct rt_annot_internal
 static void text_describe_seg(struct ku_vls *str, const struct rt_annot_internal *a,
                               const void *seg, int reversed, double mm2local)
 {
-    switch (seg ? *(const uint32_t *)seg : 0) {
-    case CURVE_BEZIER_MAGIC: {
-        const struct bezier_seg *b = (const struct bezier_seg *)seg;
-        ku_vls_strcat(str, "\t\tBezier segment:\n");
-        ku_vls_printf(str, "\t\t\tdegree = %d\n", b->degree);
-        text_ends(str, a, b->ctl_points, (long)b->degree + 1, reversed);
-        return;
-    }
-    case CURVE_CARC_MAGIC:
-        text_describe_arc(str, a, (const struct carc_seg *)seg, reversed, mm2local);
-        return;
-    case CURVE_LSEG_MAGIC:
-        text_describe_line(str, a, (const struct line_seg *)seg, reversed);
-        return;
-    case CURVE_NURB_MAGIC:
-        text_describe_nurb(str, a, (const struct nurb_seg *)seg, reversed);
-        return;
-    case ANN_TSEG_MAGIC: text_describe_txt(str, a, (const struct txt_seg *)seg); return;
-    default: ku_bomb("rt_annot_describe: ERROR: unrecognized segment type\n");
-    }
+    if (seg && *(const uint32_t *)seg == ANN_TSEG_MAGIC)
+        text_describe_txt(str, a, (const struct txt_seg *)seg);
+    else if (!rt_seg_text_describe(str, a->verts, a->vert_count, seg, reversed, mm2local))
+        ku_bomb("rt_annot_describe: ERROR: unrecognized segment type\n");
 }
 
 int rt_annot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
@@ -293,42 +195,6 @@ int rt_annot_get(struct ku_vls *str, const struct rt_db_internal *ip, const char
 
 /* ---- reading the segment list ---- */
 
-static void *text_line_or_arc(int argc, const char **argv, int arc)
-{
-    struct carc_seg *c = NULL;
-    struct line_seg *l = NULL;
-    if (arc)
-        c = (struct carc_seg *)ku_calloc(1, sizeof(*c), "struct carc_seg");
-    else
-        l = (struct line_seg *)ku_calloc(1, sizeof(*l), "struct line_seg");
-    for (int j = 1; j + 1 < argc; j += 2) {
-        const char *val = argv[j + 1];
-        switch (argv[j][0]) {
-        case 'S': (void)ku_opt_int(NULL, 1, &val, arc ? &c->start : &l->start); break;
-        case 'E': (void)ku_opt_int(NULL, 1, &val, arc ? &c->end : &l->end); break;
-        case 'R':
-            if (arc)
-                (void)ku_opt_fastf_t(NULL, 1, &val, &c->radius);
-            break;
-        case 'L':
-            if (arc)
-                (void)ku_opt_bool(NULL, 1, &val, &c->center_is_left);
-            break;
-        case 'O':
-            if (arc)
-                (void)ku_opt_bool(NULL, 1, &val, &c->orientation);
-            break;
-        default: break;
-        }
-    }
-    if (arc) {
-        c->magic = CURVE_CARC_MAGIC;
-        return c;
-    }
-    l->magic = CURVE_LSEG_MAGIC;
-    return l;
-}
-
 /* A new array from the list text val into *arr (an earlier one freed) and
  * its length into *len; nothing changes when val holds no numbers. */
 static void text_ints(const char *val, int **arr, int *len)
@@ -436,7 +302,7 @@ static void *text_element(struct ku_vls *str, int argc, const char **argv, int *
 {
     void *seg = NULL;
     if (!strcmp(argv[0], "line") || !strcmp(argv[0], "carc"))
-        seg = text_line_or_arc(argc, argv, argv[0][0] == 'c');
+        seg = rt_seg_text_line_or_arc(argc, argv, argv[0][0] == 'c');
     else if (!strcmp(argv[0], "bezier"))
         seg = text_bezier(str, argc, argv);
     else if (!strcmp(argv[0], "nurb"))

@@ -34,111 +34,13 @@ static const struct rt_sketch_internal *text_record(const struct rt_db_internal 
     return sp;
 }
 
-static int text_idx_ok(int idx, const struct rt_sketch_internal *sp)
-{
-    return idx >= 0 && (size_t)idx < sp->vert_count;
-}
-
 /* ---- describe ---- */
-
-/* The first and last control points (swapped when reversed), as points
- * when both exist, else as vertex numbers. */
-static void text_ends(struct ku_vls *str, const struct rt_sketch_internal *sp, const int *ctl,
-                      int n, int reversed)
-{
-    int a = n > 0 && ctl ? ctl[0] : -1, b = n > 0 && ctl ? ctl[n - 1] : -1;
-    if (reversed) {
-        int t = a;
-        a = b;
-        b = t;
-    }
-    if (text_idx_ok(a, sp) && text_idx_ok(b, sp))
-        ku_vls_printf(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n",
-                      rt_prim_snap(sp->verts[a][0]), rt_prim_snap(sp->verts[a][1]),
-                      rt_prim_snap(sp->verts[b][0]), rt_prim_snap(sp->verts[b][1]));
-    else
-        ku_vls_printf(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", a, b);
-}
-
-static void text_describe_arc(struct ku_vls *str, const struct rt_sketch_internal *sp,
-                              const struct carc_seg *c, int reversed, double mm2local)
-{
-    int ok = text_idx_ok(c->start, sp) && text_idx_ok(c->end, sp);
-    if (c->radius < 0.0) {
-        ku_vls_strcat(str, "\t\tFull Circle:\n");
-        if (ok) {
-            ku_vls_printf(str, "\t\t\tcenter: (%g %g)\n", rt_prim_snap(sp->verts[c->end][0]),
-                          rt_prim_snap(sp->verts[c->end][1]));
-            ku_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n",
-                          rt_prim_snap(sp->verts[c->start][0]),
-                          rt_prim_snap(sp->verts[c->start][1]));
-        } else {
-            ku_vls_printf(str, "\t\tcenter at vertex #%d\n", c->end);
-            ku_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", c->start);
-        }
-        return;
-    }
-    ku_vls_strcat(str, "\t\tCircular Arc:\n");
-    if (ok) {
-        ku_vls_printf(str, "\t\t\tstart: (%g, %g)\n", rt_prim_snap(sp->verts[c->start][0]),
-                      rt_prim_snap(sp->verts[c->start][1]));
-        ku_vls_printf(str, "\t\t\tend: (%g, %g)\n", rt_prim_snap(sp->verts[c->end][0]),
-                      rt_prim_snap(sp->verts[c->end][1]));
-    } else {
-        ku_vls_printf(str, "\t\t\tstart at vertex #%d\n", c->start);
-        ku_vls_printf(str, "\t\t\tend at vertex #%d\n", c->end);
-    }
-    ku_vls_printf(str, "\t\t\tradius: %g\n", c->radius * mm2local);
-    ku_vls_strcat(str, c->orientation ? "\t\t\tcurve is clock-wise\n"
-                                      : "\t\t\tcurve is counter-clock-wise\n");
-    ku_vls_strcat(str, c->center_is_left ? "\t\t\tcenter of curvature is left of the line from "
-                                           "start point to end point\n"
-                                         : "\t\t\tcenter of curvature is right of the line from "
-                                           "start point to end point\n");
-    if (reversed)
-        ku_vls_strcat(str, "\t\t\tarc is reversed\n");
-}
 
 static void text_describe_seg(struct ku_vls *str, const struct rt_sketch_internal *sp,
                               const void *seg, int reversed, double mm2local)
 {
-    switch (seg ? *(const uint32_t *)seg : 0) {
-    case CURVE_BEZIER_MAGIC: {
-        const struct bezier_seg *b = (const struct bezier_seg *)seg;
-        ku_vls_strcat(str, "\t\tBezier segment:\n");
-        ku_vls_printf(str, "\t\t\tdegree = %d\n", b->degree);
-        text_ends(str, sp, b->ctl_points, b->degree + 1, reversed);
-        return;
-    }
-    case CURVE_CARC_MAGIC:
-        text_describe_arc(str, sp, (const struct carc_seg *)seg, reversed, mm2local);
-        return;
-    case CURVE_LSEG_MAGIC: {
-        const struct line_seg *l = (const struct line_seg *)seg;
-        int a = reversed ? l->end : l->start, b = reversed ? l->start : l->end;
-        if (text_idx_ok(a, sp) && text_idx_ok(b, sp))
-            ku_vls_printf(str, "\t\tLine segment (%g %g) <-> (%g %g)\n",
-                          rt_prim_snap(sp->verts[a][0]), rt_prim_snap(sp->verts[a][1]),
-                          rt_prim_snap(sp->verts[b][0]), rt_prim_snap(sp->verts[b][1]));
-        else
-            ku_vls_printf(str, "\t\tLine segment from vertex #%d to #%d\n", a, b);
-        return;
-    }
-    case CURVE_NURB_MAGIC: {
-        const struct nurb_seg *n = (const struct nurb_seg *)seg;
-        ku_vls_strcat(str, "\t\tNURB Curve:\n");
-        if (n->pt_type & 1)
-            ku_vls_strcat(str, "\t\t\tCurve is rational\n");
-        ku_vls_printf(str, "\t\t\torder = %d, number of control points = %d\n", n->order,
-                      n->c_size);
-        text_ends(str, sp, n->ctl_points, n->c_size, reversed);
-        if (n->k.knots && n->k.k_size > 0)
-            ku_vls_printf(str, "\t\t\tknot values are %g to %g\n", rt_prim_snap(n->k.knots[0]),
-                          rt_prim_snap(n->k.knots[n->k.k_size - 1]));
-        return;
-    }
-    default: ku_bomb("rt_sketch_describe: ERROR: unrecognized segment type\n");
-    }
+    if (!rt_seg_text_describe(str, sp->verts, sp->vert_count, seg, reversed, mm2local))
+        ku_bomb("rt_sketch_describe: ERROR: unrecognized segment type\n");
 }
 
 int rt_sketch_describe(struct ku_vls *str, const struct rt_db_internal *ip, int verbose,
@@ -146,8 +48,7 @@ int rt_sketch_describe(struct ku_vls *str, const struct rt_db_internal *ip, int 
 {
     const struct rt_sketch_internal *sp = text_record(ip);
     ku_vls_strcat(str, "2D sketch (SKETCH)\n");
-    ku_vls_printf(str,
-                  "\tV = (%g %g %g),  A = (%g %g %g), B = (%g %g %g)\n\t%lu vertices\n",
+    ku_vls_printf(str, "\tV = (%g %g %g),  A = (%g %g %g), B = (%g %g %g)\n\t%lu vertices\n",
                   rt_prim_snap(sp->V[0] * mm2local), rt_prim_snap(sp->V[1] * mm2local),
                   rt_prim_snap(sp->V[2] * mm2local), rt_prim_snap(sp->u_vec[0] * mm2local),
                   rt_prim_snap(sp->u_vec[1] * mm2local), rt_prim_snap(sp->u_vec[2] * mm2local),
@@ -187,8 +88,8 @@ int curve_to_tcl_list(struct ku_vls *str, const struct rt_curve *crv)
         }
         case CURVE_CARC_MAGIC: {
             const struct carc_seg *c = (const struct carc_seg *)seg;
-            ku_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", c->start, c->end,
-                          c->radius, c->center_is_left, c->orientation);
+            ku_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", c->start, c->end, c->radius,
+                          c->center_is_left, c->orientation);
             break;
         }
         case CURVE_BEZIER_MAGIC: {
@@ -277,43 +178,6 @@ int rt_sketch_get(struct ku_vls *str, const struct rt_db_internal *ip, const cha
 }
 
 /* ---- reading the curve ---- */
-
-/* Reads the pairs of one line or arc entry. */
-static void *text_line_or_arc(int argc, const char **argv, int arc)
-{
-    struct carc_seg *c = NULL;
-    struct line_seg *l = NULL;
-    if (arc)
-        c = (struct carc_seg *)ku_calloc(1, sizeof(*c), "struct carc_seg");
-    else
-        l = (struct line_seg *)ku_calloc(1, sizeof(*l), "struct line_seg");
-    for (int j = 1; j + 1 < argc; j += 2) {
-        const char *val = argv[j + 1];
-        switch (argv[j][0]) {
-        case 'S': (void)ku_opt_int(NULL, 1, &val, arc ? &c->start : &l->start); break;
-        case 'E': (void)ku_opt_int(NULL, 1, &val, arc ? &c->end : &l->end); break;
-        case 'R':
-            if (arc)
-                (void)ku_opt_fastf_t(NULL, 1, &val, &c->radius);
-            break;
-        case 'L':
-            if (arc)
-                (void)ku_opt_bool(NULL, 1, &val, &c->center_is_left);
-            break;
-        case 'O':
-            if (arc)
-                (void)ku_opt_bool(NULL, 1, &val, &c->orientation);
-            break;
-        default: break;
-        }
-    }
-    if (arc) {
-        c->magic = CURVE_CARC_MAGIC;
-        return c;
-    }
-    l->magic = CURVE_LSEG_MAGIC;
-    return l;
-}
 
 /* A Bezier entry, or null with the message for a count mismatch. */
 static void *text_bezier(struct ku_vls *str, int argc, const char **argv)
@@ -442,7 +306,7 @@ int get_tcl_curve(struct ku_vls *str, struct rt_curve *crv, const char *text)
             break;
         }
         if (!strcmp(argv[0], "line") || !strcmp(argv[0], "carc")) {
-            seg = text_line_or_arc(argc, argv, argv[0][0] == 'c');
+            seg = rt_seg_text_line_or_arc(argc, argv, argv[0][0] == 'c');
         } else if (!strcmp(argv[0], "bezier")) {
             seg = text_bezier(str, argc, argv);
             if (!seg)

@@ -1,0 +1,164 @@
+/*
+ * sketch_segtext.cpp: the text of the profile segments that the sketch and
+ * the annotation share: the describe lines of a line, arc, Bezier or NURBS
+ * segment, and a line or arc read back from its list entry.
+ *
+ * Invariant: no vertex is read through an index not checked against the
+ * caller's vertex count; an index outside is printed as a vertex number.
+ */
+#include "virer/primitives/sketch.h"
+
+#include <stdint.h>
+
+#include "ku/malloc.h"
+#include "ku/str.h"
+#include "ku/text.h"
+#include "ku/vls.h"
+#include "virer/primitives/common/prim.h"
+
+static int segtext_idx_ok(int idx, size_t nverts)
+{
+    return idx >= 0 && (size_t)idx < nverts;
+}
+
+/* The first and last of the n indices ctl (swapped when reversed), as
+ * points when both exist, else as vertex numbers (-1 for none). */
+static void segtext_ends(struct ku_vls *str, const point2d_t *verts, size_t nverts, const int *ctl,
+                         long n, int reversed)
+{
+    int f = n > 0 && ctl ? ctl[0] : -1, l = n > 0 && ctl ? ctl[n - 1] : -1;
+    if (reversed) {
+        int t = f;
+        f = l;
+        l = t;
+    }
+    if (segtext_idx_ok(f, nverts) && segtext_idx_ok(l, nverts))
+        ku_vls_printf(str, "\t\t\tstarts at (%g %g)\n\t\t\tends at (%g %g)\n",
+                      rt_prim_snap(verts[f][0]), rt_prim_snap(verts[f][1]),
+                      rt_prim_snap(verts[l][0]), rt_prim_snap(verts[l][1]));
+    else
+        ku_vls_printf(str, "\t\t\tstarts at vertex #%d\n\t\t\tends at vertex #%d\n", f, l);
+}
+
+static void segtext_arc(struct ku_vls *str, const point2d_t *verts, size_t nverts,
+                        const struct carc_seg *c, int reversed, double mm2local)
+{
+    int ok = segtext_idx_ok(c->start, nverts) && segtext_idx_ok(c->end, nverts);
+    if (c->radius < 0.0) {
+        ku_vls_strcat(str, "\t\tFull Circle:\n");
+        if (ok) {
+            ku_vls_printf(str, "\t\t\tcenter: (%g %g)\n", rt_prim_snap(verts[c->end][0]),
+                          rt_prim_snap(verts[c->end][1]));
+            ku_vls_printf(str, "\t\t\tpoint on circle: (%g %g)\n", rt_prim_snap(verts[c->start][0]),
+                          rt_prim_snap(verts[c->start][1]));
+        } else {
+            ku_vls_printf(str, "\t\tcenter at vertex #%d\n", c->end);
+            ku_vls_printf(str, "\t\tpoint on circle at vertex #%d\n", c->start);
+        }
+        return;
+    }
+    ku_vls_strcat(str, "\t\tCircular Arc:\n");
+    if (ok) {
+        ku_vls_printf(str, "\t\t\tstart: (%g, %g)\n", rt_prim_snap(verts[c->start][0]),
+                      rt_prim_snap(verts[c->start][1]));
+        ku_vls_printf(str, "\t\t\tend: (%g, %g)\n", rt_prim_snap(verts[c->end][0]),
+                      rt_prim_snap(verts[c->end][1]));
+    } else {
+        ku_vls_printf(str, "\t\t\tstart at vertex #%d\n", c->start);
+        ku_vls_printf(str, "\t\t\tend at vertex #%d\n", c->end);
+    }
+    ku_vls_printf(str, "\t\t\tradius: %g\n", c->radius * mm2local);
+    ku_vls_strcat(str, c->orientation ? "\t\t\tcurve is clock-wise\n"
+                                      : "\t\t\tcurve is counter-clock-wise\n");
+    ku_vls_strcat(str, c->center_is_left ? "\t\t\tcenter of curvature is left of the line from "
+                                           "start point to end point\n"
+                                         : "\t\t\tcenter of curvature is right of the line from "
+                                           "start point to end point\n");
+    if (reversed)
+        ku_vls_strcat(str, "\t\t\tarc is reversed\n");
+}
+
+static void segtext_line(struct ku_vls *str, const point2d_t *verts, size_t nverts,
+                         const struct line_seg *l, int reversed)
+{
+    int f = reversed ? l->end : l->start, e = reversed ? l->start : l->end;
+    if (segtext_idx_ok(f, nverts) && segtext_idx_ok(e, nverts))
+        ku_vls_printf(str, "\t\tLine segment (%g %g) <-> (%g %g)\n", rt_prim_snap(verts[f][0]),
+                      rt_prim_snap(verts[f][1]), rt_prim_snap(verts[e][0]),
+                      rt_prim_snap(verts[e][1]));
+    else
+        ku_vls_printf(str, "\t\tLine segment from vertex #%d to #%d\n", f, e);
+}
+
+static void segtext_nurb(struct ku_vls *str, const point2d_t *verts, size_t nverts,
+                         const struct nurb_seg *n, int reversed)
+{
+    ku_vls_strcat(str, "\t\tNURB Curve:\n");
+    if (n->pt_type & 1)
+        ku_vls_strcat(str, "\t\t\tCurve is rational\n");
+    ku_vls_printf(str, "\t\t\torder = %d, number of control points = %d\n", n->order, n->c_size);
+    segtext_ends(str, verts, nverts, n->ctl_points, n->c_size, reversed);
+    if (n->k.knots && n->k.k_size > 0)
+        ku_vls_printf(str, "\t\t\tknot values are %g to %g\n", rt_prim_snap(n->k.knots[0]),
+                      rt_prim_snap(n->k.knots[n->k.k_size - 1]));
+}
+
+int rt_seg_text_describe(struct ku_vls *str, const point2d_t *verts, size_t nverts, const void *seg,
+                         int reversed, double mm2local)
+{
+    switch (seg ? *(const uint32_t *)seg : 0) {
+    case CURVE_BEZIER_MAGIC: {
+        const struct bezier_seg *b = (const struct bezier_seg *)seg;
+        ku_vls_strcat(str, "\t\tBezier segment:\n");
+        ku_vls_printf(str, "\t\t\tdegree = %d\n", b->degree);
+        segtext_ends(str, verts, nverts, b->ctl_points, (long)b->degree + 1, reversed);
+        return 1;
+    }
+    case CURVE_CARC_MAGIC:
+        segtext_arc(str, verts, nverts, (const struct carc_seg *)seg, reversed, mm2local);
+        return 1;
+    case CURVE_LSEG_MAGIC:
+        segtext_line(str, verts, nverts, (const struct line_seg *)seg, reversed);
+        return 1;
+    case CURVE_NURB_MAGIC:
+        segtext_nurb(str, verts, nverts, (const struct nurb_seg *)seg, reversed);
+        return 1;
+    default: return 0;
+    }
+}
+
+void *rt_seg_text_line_or_arc(int argc, const char **argv, int arc)
+{
+    struct carc_seg *c = NULL;
+    struct line_seg *l = NULL;
+    if (arc)
+        c = (struct carc_seg *)ku_calloc(1, sizeof(*c), "struct carc_seg");
+    else
+        l = (struct line_seg *)ku_calloc(1, sizeof(*l), "struct line_seg");
+    for (int j = 1; j + 1 < argc; j += 2) {
+        const char *val = argv[j + 1];
+        switch (argv[j][0]) {
+        case 'S': (void)ku_opt_int(NULL, 1, &val, arc ? &c->start : &l->start); break;
+        case 'E': (void)ku_opt_int(NULL, 1, &val, arc ? &c->end : &l->end); break;
+        case 'R':
+            if (arc)
+                (void)ku_opt_fastf_t(NULL, 1, &val, &c->radius);
+            break;
+        case 'L':
+            if (arc)
+                (void)ku_opt_bool(NULL, 1, &val, &c->center_is_left);
+            break;
+        case 'O':
+            if (arc)
+                (void)ku_opt_bool(NULL, 1, &val, &c->orientation);
+            break;
+        default: break;
+        }
+    }
+    if (arc) {
+        c->magic = CURVE_CARC_MAGIC;
+        return c;
+    }
+    l->magic = CURVE_LSEG_MAGIC;
+    return l;
+}
