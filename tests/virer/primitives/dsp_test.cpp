@@ -245,7 +245,7 @@ TEST(DspStorage, VersionFourExportTextAndLimit)
     ku_vls_strcpy(&d->dsp_source_name, std::string(950, 'n').c_str());
     dbi_log log;
     EXPECT_EQ(rt_dsp_export4_v4(&out, &in, 1.0, db.dbip, nullptr), -1);
-    EXPECT_TRUE(log.has("does not fit the record"));
+    EXPECT_TRUE(log.has("does not fit a version 4 record"));
     rt_db_free_internal(&in);
 }
 

@@ -121,6 +121,28 @@ void rt_prim_scaled(fastf_t *dst, const fastf_t *const src[], size_t n, double f
         return fn(ep, ip, local2mm, dbip, 4);                                                      \
     }
 
+/* ---- prim_strsol.cpp ---- */
+
+/* The version 4 record of a shape stored as parameter text: one granule,
+ * 's' first, the shape's keyword from byte 18, the text from byte 34 up to
+ * its zero byte or the granule's end. */
+#define RT_STRSOL_BYTES    1024
+#define RT_STRSOL_KEYWORD  18
+#define RT_STRSOL_KW_LEN   16
+#define RT_STRSOL_TEXT     34
+#define RT_STRSOL_TEXT_LEN (RT_STRSOL_BYTES - RT_STRSOL_TEXT)
+
+/* ep filled with the version 4 record of keyword and text: RT_PRIM_OK; or,
+ * with nothing made and a message naming who, RT_PRIM_BAD_BODY when the
+ * text and its zero byte do not fit (a cut text would lose the parameters
+ * after the cut, a file name or the placement). */
+int rt_prim_strsol_export4(struct ku_external *ep, const char *keyword, const char *text,
+                           const char *who);
+
+/* ep filled with text and its zero byte, the version 5 body of a shape
+ * stored as parameter text: RT_PRIM_OK. */
+int rt_prim_text_export5(struct ku_external *ep, const char *text);
+
 /* ---- prim_describe.cpp ---- */
 
 /* x, or the integer within 2^-23 of it (an unsigned zero for zero). */

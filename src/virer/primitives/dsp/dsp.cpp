@@ -43,14 +43,7 @@
 #define DSP_V5_NAME   140
 #define DSP_V5_FIXED  141 /* the fixed part and the name's NUL */
 
-/* The string-solid record. */
-#define DSP_V4_BYTES    1024
-#define DSP_V4_KEYWORD  18
-#define DSP_V4_KW_LEN   16
-#define DSP_V4_TEXT     34
-#define DSP_V4_TEXT_LEN 990
-
-#define DSP_TRACE       (rt_debug & RT_DEBUG_HF)
+#define DSP_TRACE (rt_debug & RT_DEBUG_HF)
 
 static void dsp_file_key_hook(const struct ku_structparse *sdp, const char *name, void *base,
                               const char *value, void *data)
@@ -242,12 +235,12 @@ int rt_dsp_import4_v5(struct rt_db_internal *ip, const struct ku_external *ep, c
 /* The version 4 text within the record, up to its NUL, into str. */
 static void dsp_v4_text(struct ku_vls *str, const struct ku_external *ep)
 {
-    size_t len = ep->ext_nbytes > DSP_V4_TEXT ? (size_t)(ep->ext_nbytes - DSP_V4_TEXT) : 0;
-    const uint8_t *txt = ep->ext_buf + DSP_V4_TEXT;
+    size_t len = ep->ext_nbytes > RT_STRSOL_TEXT ? (size_t)(ep->ext_nbytes - RT_STRSOL_TEXT) : 0;
+    const uint8_t *txt = ep->ext_buf + RT_STRSOL_TEXT;
     const void *nul;
 
-    if (len > DSP_V4_TEXT_LEN)
-        len = DSP_V4_TEXT_LEN;
+    if (len > RT_STRSOL_TEXT_LEN)
+        len = RT_STRSOL_TEXT_LEN;
     nul = len ? memchr(txt, '\0', len) : NULL;
     if (nul)
         len = (size_t)((const uint8_t *)nul - txt);
@@ -373,7 +366,6 @@ int rt_dsp_export4_v4(struct ku_external *ep, const struct rt_db_internal *ip, d
     const struct rt_dsp_internal *dsp = dsp_export_record(ip, dbip);
     struct rt_dsp_internal copy;
     struct ku_vls str = KU_VLS_INIT_ZERO;
-    uint8_t *b;
 
     (void)resp;
     if (!dsp)
@@ -385,21 +377,10 @@ int rt_dsp_export4_v4(struct ku_external *ep, const struct rt_db_internal *ip, d
     ku_vls_struct_print(&str, rt_dsp_v4_parsetab, &copy);
     if (DSP_TRACE)
         ku_log("rt_dsp_export4_v4(%s)\n", ku_vls_addr(&str));
-    if (ku_vls_strlen(&str) >= DSP_V4_TEXT_LEN) {
-        /* a cut text would lose the matrix or name: refuse it */
-        ku_log("rt_dsp_export4_v4: parameter text of %zu characters does not fit the record\n",
-               ku_vls_strlen(&str));
-        ku_vls_free(&str);
-        return -1;
-    }
-    b = (uint8_t *)ku_calloc(1, DSP_V4_BYTES, "dsp external");
-    b[0] = 's';
-    memcpy(b + DSP_V4_KEYWORD, "dsp", 3);
-    memcpy(b + DSP_V4_TEXT, ku_vls_addr(&str), ku_vls_strlen(&str));
+    /* a cut text would lose the matrix or name: refused whole */
+    int rc = rt_prim_strsol_export4(ep, "dsp", ku_vls_addr(&str), "rt_dsp_export4_v4");
     ku_vls_free(&str);
-    ep->ext_buf = b;
-    ep->ext_nbytes = DSP_V4_BYTES;
-    return RT_PRIM_OK;
+    return rc == RT_PRIM_OK ? RT_PRIM_OK : -1;
 }
 
 void rt_dsp_ifree(struct rt_db_internal *ip)

@@ -25,11 +25,6 @@
 #include "virer/primitives/common/prim.h"
 
 /* The string-solid record: one 's' record of 8 granules. */
-#define EBM_V4_BYTES    1024
-#define EBM_V4_KEYWORD  18
-#define EBM_V4_TEXT     34
-#define EBM_V4_KW_LEN   16
-#define EBM_V4_TEXT_LEN 990
 
 const struct ku_structparse rt_ebm_parsetab[] = {
     { "%s", RT_EBM_NAME_LEN, "file", offsetof(struct rt_ebm_internal, name), NULL, NULL, NULL },
@@ -107,10 +102,10 @@ int rt_ebm_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
         ku_log("rt_ebm_import4: defective strsol record\n");
         return RT_EBM_BAD;
     }
-    if (ep->ext_nbytes <= EBM_V4_TEXT)
+    if (ep->ext_nbytes <= RT_STRSOL_TEXT)
         rc = ebm_parse(ip, (const unsigned char *)"", 0, 0);
     else
-        rc = ebm_parse(ip, ep->ext_buf + EBM_V4_TEXT, ep->ext_nbytes - EBM_V4_TEXT, 0);
+        rc = ebm_parse(ip, ep->ext_buf + RT_STRSOL_TEXT, ep->ext_nbytes - RT_STRSOL_TEXT, 0);
     if (rc != RT_PRIM_OK)
         return rc;
     eip = (struct rt_ebm_internal *)ip->idb_ptr;
@@ -165,44 +160,32 @@ int rt_ebm_export4(struct ku_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip, struct resource *resp)
 {
     struct ku_vls str;
-    unsigned char *buf;
+    int rc;
 
     (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    if (ebm_text(&str, ip, local2mm, dbip) != RT_PRIM_OK) {
-        ku_vls_free(&str);
-        return RT_EBM_BAD;
-    }
-    buf = (unsigned char *)ku_calloc(1, EBM_V4_BYTES, "ebm external");
-    buf[0] = 's';
-    ku_strlcpy((char *)buf + EBM_V4_KEYWORD, "ebm", EBM_V4_KW_LEN, "ebm keyword");
-    ku_strlcpy((char *)buf + EBM_V4_TEXT, ku_vls_addr(&str), EBM_V4_TEXT_LEN, "ebm text");
+    rc = ebm_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
+             ? rt_prim_strsol_export4(ep, "ebm", ku_vls_addr(&str), "rt_ebm_export4")
+             : RT_EBM_BAD;
     ku_vls_free(&str);
-    ep->ext_buf = buf;
-    ep->ext_nbytes = EBM_V4_BYTES;
-    return RT_PRIM_OK;
+    return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_EBM_BAD;
 }
 
 int rt_ebm_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip, struct resource *resp)
 {
     struct ku_vls str;
-    size_t len;
+    int rc;
 
     (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    if (ebm_text(&str, ip, local2mm, dbip) != RT_PRIM_OK) {
-        ku_vls_free(&str);
-        return RT_EBM_BAD;
-    }
-    len = ku_vls_strlen(&str) + 1;
-    ep->ext_buf = (unsigned char *)ku_malloc(len, "ebm external");
-    memcpy(ep->ext_buf, ku_vls_addr(&str), len);
-    ep->ext_nbytes = len;
+    rc = ebm_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
+             ? rt_prim_text_export5(ep, ku_vls_addr(&str))
+             : RT_EBM_BAD;
     ku_vls_free(&str);
-    return RT_PRIM_OK;
+    return rc;
 }
 
 void rt_ebm_ifree(struct rt_db_internal *ip)

@@ -30,8 +30,6 @@ const struct ku_structparse rt_submodel_parsetab[] = {
 };
 
 /* Bytes of parameter text a version 4 record keeps, with its zero. */
-#define SUBMODEL_V4_TEXT_ROOM (RT_SUBMODEL_V4_BYTES - RT_SUBMODEL_V4_TEXT)
-
 static struct rt_submodel_internal *submodel_record(const struct rt_db_internal *ip)
 {
     struct rt_submodel_internal *sip;
@@ -93,8 +91,8 @@ static int submodel_import_text(struct rt_db_internal *ip, const uint8_t *text, 
     return RT_SUBMODEL_NO_TOP;
 }
 
-int rt_submodel_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp)
+int rt_submodel_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp)
 {
     (void)resp;
     KU_CK_EXTERNAL(ep);
@@ -103,8 +101,8 @@ int rt_submodel_import5(struct rt_db_internal *ip, const struct ku_external *ep,
     return submodel_import_text(ip, ep->ext_buf, ep->ext_buf ? ep->ext_nbytes : 0, mat, dbip);
 }
 
-int rt_submodel_import4(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp)
+int rt_submodel_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp)
 {
     (void)resp;
     KU_CK_EXTERNAL(ep);
@@ -145,9 +143,7 @@ int rt_submodel_export5(struct ku_external *ep, const struct rt_db_internal *ip,
     if (!submodel_text(&str, ip, dbip))
         return RT_SUBMODEL_BAD;
     KU_EXTERNAL_INIT(ep);
-    ep->ext_nbytes = ku_vls_strlen(&str) + 1;
-    ep->ext_buf = (uint8_t *)ku_calloc(1, ep->ext_nbytes, "submodel external");
-    memcpy(ep->ext_buf, ku_vls_addr(&str), ep->ext_nbytes);
+    (void)rt_prim_text_export5(ep, ku_vls_addr(&str));
     ku_vls_free(&str);
     return RT_PRIM_OK;
 }
@@ -161,22 +157,10 @@ int rt_submodel_export4(struct ku_external *ep, const struct rt_db_internal *ip,
     (void)resp;
     if (!submodel_text(&str, ip, dbip))
         return RT_SUBMODEL_BAD;
-    /* A cut text would name another file or tree top: refuse it whole. */
-    if (ku_vls_strlen(&str) >= SUBMODEL_V4_TEXT_ROOM) {
-        ku_log("rt_submodel_export4: parameter text of %zu characters does not fit a version 4 "
-               "record\n",
-               ku_vls_strlen(&str));
-        ku_vls_free(&str);
-        return RT_SUBMODEL_BAD;
-    }
-    KU_EXTERNAL_INIT(ep);
-    ep->ext_nbytes = RT_SUBMODEL_V4_BYTES;
-    ep->ext_buf = (uint8_t *)ku_calloc(1, ep->ext_nbytes, "submodel external");
-    ep->ext_buf[0] = 's';
-    memcpy(ep->ext_buf + RT_SUBMODEL_V4_KEYWORD, "submodel", sizeof("submodel"));
-    memcpy(ep->ext_buf + RT_SUBMODEL_V4_TEXT, ku_vls_addr(&str), ku_vls_strlen(&str));
+    /* A cut text would name another file or tree top: refused whole. */
+    int rc = rt_prim_strsol_export4(ep, "submodel", ku_vls_addr(&str), "rt_submodel_export4");
     ku_vls_free(&str);
-    return RT_PRIM_OK;
+    return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_SUBMODEL_BAD;
 }
 
 void rt_submodel_ifree(struct rt_db_internal *ip)

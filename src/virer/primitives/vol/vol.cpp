@@ -25,13 +25,8 @@
 #include "virer/primitives/common/prim.h"
 
 /* The string-solid record: one 's' record of 8 granules. */
-#define VOL_V4_BYTES    1024
-#define VOL_V4_KEYWORD  18
-#define VOL_V4_TEXT     34
-#define VOL_V4_KW_LEN   16
-#define VOL_V4_TEXT_LEN 990
 
-#define VOL_MAX_HI      255U
+#define VOL_MAX_HI 255U
 
 const struct ku_structparse rt_vol_parsetab[] = {
     { "%s", RT_VOL_NAME_LEN, "file", offsetof(struct rt_vol_internal, file), NULL, NULL, NULL },
@@ -114,10 +109,10 @@ int rt_vol_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
         ku_log("rt_vol_import4: defective strsol record\n");
         return RT_VOL_BAD;
     }
-    if (ep->ext_nbytes <= VOL_V4_TEXT)
+    if (ep->ext_nbytes <= RT_STRSOL_TEXT)
         rc = vol_parse(ip, (const unsigned char *)"", 0, mat);
     else
-        rc = vol_parse(ip, ep->ext_buf + VOL_V4_TEXT, ep->ext_nbytes - VOL_V4_TEXT, mat);
+        rc = vol_parse(ip, ep->ext_buf + RT_STRSOL_TEXT, ep->ext_nbytes - RT_STRSOL_TEXT, mat);
     if (rc != RT_PRIM_OK)
         return rc;
     vip = (struct rt_vol_internal *)ip->idb_ptr;
@@ -166,44 +161,32 @@ int rt_vol_export4(struct ku_external *ep, const struct rt_db_internal *ip, doub
                    const struct db_i *dbip, struct resource *resp)
 {
     struct ku_vls str;
-    unsigned char *buf;
+    int rc;
 
     (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    if (vol_text(&str, ip, local2mm, dbip) != RT_PRIM_OK) {
-        ku_vls_free(&str);
-        return RT_VOL_BAD;
-    }
-    buf = (unsigned char *)ku_calloc(1, VOL_V4_BYTES, "vol external");
-    buf[0] = 's';
-    ku_strlcpy((char *)buf + VOL_V4_KEYWORD, "vol", VOL_V4_KW_LEN, "vol keyword");
-    ku_strlcpy((char *)buf + VOL_V4_TEXT, ku_vls_addr(&str), VOL_V4_TEXT_LEN, "vol text");
+    rc = vol_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
+             ? rt_prim_strsol_export4(ep, "vol", ku_vls_addr(&str), "rt_vol_export4")
+             : RT_VOL_BAD;
     ku_vls_free(&str);
-    ep->ext_buf = buf;
-    ep->ext_nbytes = VOL_V4_BYTES;
-    return RT_PRIM_OK;
+    return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_VOL_BAD;
 }
 
 int rt_vol_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip, struct resource *resp)
 {
     struct ku_vls str;
-    size_t len;
+    int rc;
 
     (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    if (vol_text(&str, ip, local2mm, dbip) != RT_PRIM_OK) {
-        ku_vls_free(&str);
-        return RT_VOL_BAD;
-    }
-    len = ku_vls_strlen(&str) + 1;
-    ep->ext_buf = (unsigned char *)ku_malloc(len, "vol external");
-    memcpy(ep->ext_buf, ku_vls_addr(&str), len);
-    ep->ext_nbytes = len;
+    rc = vol_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
+             ? rt_prim_text_export5(ep, ku_vls_addr(&str))
+             : RT_VOL_BAD;
     ku_vls_free(&str);
-    return RT_PRIM_OK;
+    return rc;
 }
 
 void rt_vol_ifree(struct rt_db_internal *ip)
