@@ -1,6 +1,7 @@
 /*
  * voziva/nmg_class.h: where a point or a loop lies relative to a loop of
- * the same face, and the crack test of one edgeuse.
+ * the same face, the crack test of one edgeuse, and the names of the class
+ * codes and the class lists a boolean records them in.
  *
  * Read-only queries.  Class codes describe the face's area as bounded by
  * the one loop asked about: for an outer loop (OT_SAME) "in" means inside
@@ -20,6 +21,23 @@ KORVID_BEGIN_C
 #define NMG_CLASS_AonBshared 1
 #define NMG_CLASS_AonBanti   2
 #define NMG_CLASS_AoutB      3
+
+/* ---- Class names and class lists (class_codes.cpp) ---- */
+
+/* The class lists of one boolean: eight byte arrays of one flag per
+ * structure index; arrays 0 to 3 classify shell A's elements against shell
+ * B, 4 to 7 B's against A, each group indexed by the class code. */
+#define NMG_CLASSLIST_COUNT 8
+#define NMG_CLASSLIST_B     4 /* first list of shell B's group */
+
+/* The constant name of a class code or class-list index: "Unknown" for
+ * -1, "onAinB" .. "outAonB" for 0 to 7, "*BAD*CLASS*" for anything else. */
+const char *nmg_class_name(int class_no);
+
+/* Eight zeroed arrays of m->maxindex bytes into classlist. */
+void nmg_classlist_alloc(char *classlist[NMG_CLASSLIST_COUNT], const struct model *m);
+/* Frees the eight arrays and nulls the slots (null slots are skipped). */
+void nmg_classlist_free(char *classlist[NMG_CLASSLIST_COUNT]);
 
 /* ---- Point against a loop (pt_fu.cpp) ---- */
 

@@ -172,6 +172,73 @@ inline std::string color(int r, int g, int b)
     return std::string(1, 'C') + (char)r + (char)g + (char)b;
 }
 
+/* One stroke command of a plot3 stream: 'O' move or 'Q' draw (and 'X'
+ * point, 'V' line as two commands) with the colour then in force. */
+struct Stroke {
+    int r, g, b;
+    char op;
+    double x, y, z;
+    bool operator==(const Stroke &o) const
+    {
+        return r == o.r && g == o.g && b == o.b && op == o.op && x == o.x && y == o.y && z == o.z;
+    }
+};
+
+inline void PrintTo(const Stroke &s, std::ostream *os)
+{
+    *os << "(" << s.r << "," << s.g << "," << s.b << ") " << s.op << " " << s.x << " " << s.y
+        << " " << s.z;
+}
+
+inline double read_be(const std::string &s, size_t at)
+{
+    uint64_t bits = 0;
+    for (int i = 0; i < 8; i++)
+        bits = (bits << 8) | (unsigned char)s[at + i];
+    double d;
+    memcpy(&d, &bits, 8);
+    return d;
+}
+
+/* The plot3 commands C, O, Q, X, V and t decoded; "" in *bad when all
+ * bytes were understood, else the offset of the first unknown command. */
+inline std::vector<Stroke> strokes_of(const std::string &s, std::string *bad = nullptr,
+                                      std::vector<std::string> *labels = nullptr)
+{
+    std::vector<Stroke> out;
+    int r = -1, g = -1, b = -1;
+    size_t i = 0;
+    while (i < s.size()) {
+        char c = s[i];
+        if (c == 'C' && i + 4 <= s.size()) {
+            r = (unsigned char)s[i + 1];
+            g = (unsigned char)s[i + 2];
+            b = (unsigned char)s[i + 3];
+            i += 4;
+        } else if ((c == 'O' || c == 'Q' || c == 'X') && i + 25 <= s.size()) {
+            out.push_back({ r, g, b, c, read_be(s, i + 1), read_be(s, i + 9), read_be(s, i + 17) });
+            i += 25;
+        } else if (c == 'V' && i + 49 <= s.size()) {
+            out.push_back({ r, g, b, 'O', read_be(s, i + 1), read_be(s, i + 9), read_be(s, i + 17) });
+            out.push_back(
+                { r, g, b, 'Q', read_be(s, i + 25), read_be(s, i + 33), read_be(s, i + 41) });
+            i += 49;
+        } else if (c == 't') {
+            size_t nl = s.find('\n', i);
+            if (nl == std::string::npos)
+                break;
+            if (labels)
+                labels->push_back(s.substr(i + 1, nl - i - 1));
+            i = nl + 1;
+        } else {
+            break;
+        }
+    }
+    if (bad)
+        *bad = i == s.size() ? "" : std::to_string(i);
+    return out;
+}
+
 } // namespace pt
 
 #endif /* PLOT_SUPPORT_H */

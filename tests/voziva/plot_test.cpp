@@ -1,9 +1,11 @@
 /* Face drawings as plot3 commands, checked byte by byte. */
 #include <cstdio>
+#include <set>
 #include <string>
 
 #include "nmg_faces.h"
 #include "nmg_fixture.h"
+#include "plot_support.h"
 #include "voziva/nmg_plot.h"
 
 namespace {
@@ -39,27 +41,63 @@ std::string cmd3(char letter, double x, double y, double z)
 
 class Plot : public NmgModel {};
 
-TEST_F(Plot, FaceLoopsAsClosedPolylinesOnce)
+TEST_F(Plot, FaceLoopsAsDecoratedEdgesOnce)
 {
     struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
     std::vector<struct vertex *> v(3, nullptr);
     struct faceuse *fu = nf::face(s, v, { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 2, 0 } }, &tol);
+    if (fu->orientation != OT_SAME)
+        fu = fu->fumate_p;
     std::vector<char> tab((size_t)m->maxindex + 1, 0);
     std::string got = plotted([&](FILE *fp) { nmg_pl_fu(fp, fu, tab.data(), 1, 2, 3, nullptr); });
-    std::string want = std::string("C\x01\x02\x03", 4);
+    std::string bad;
+    std::vector<pt::Stroke> st = pt::strokes_of(got, &bad);
+    EXPECT_EQ(bad, "");
+    /* each edge's middle 80 %, end towards start, in the given colour;
+     * each vertex a white dot; each edgeuse's line, radial tick and
+     * successor tick in the colours of an outward use of an outer loop */
+    std::vector<pt::Stroke> edges, dots;
+    size_t deco = 0, radial = 0, succ = 0;
+    for (const pt::Stroke &x : st) {
+        if (x.r == 1 && x.g == 2 && x.b == 3)
+            edges.push_back(x);
+        else if (x.r == 255 && x.g == 255 && x.b == 255)
+            dots.push_back(x);
+        else if (x.r == 75 && x.g == 250 && x.b == 75)
+            deco++;
+        else if (x.r == 75 && x.g == 230 && x.b == 75)
+            radial++;
+        else if (x.r == 37 && x.g == 125 && x.b == 37)
+            succ++;
+        else
+            ADD_FAILURE() << "unexpected colour " << x.r << " " << x.g << " " << x.b;
+    }
+    EXPECT_EQ(deco, 6u);
+    EXPECT_EQ(radial, 6u);
+    EXPECT_EQ(succ, 6u);
+    std::vector<pt::Stroke> want_edges, want_dots;
     const struct edgeuse *eu;
-    bool first = true;
     KU_LIST_FOR(eu, const struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
     {
-        const double *c = eu->vu_p->v_p->vg_p->coord;
-        want += cmd3(first ? 'O' : 'Q', c[0], c[1], c[2]);
-        first = false;
+        const struct edgeuse *e = eu->e_p->eu_p;
+        const double *a = e->vu_p->v_p->vg_p->coord, *b = e->eumate_p->vu_p->v_p->vg_p->coord;
+        auto mix = [&](double t, char op) {
+            return pt::Stroke{ 1, 2, 3, op, a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]),
+                               a[2] + t * (b[2] - a[2]) };
+        };
+        want_edges.push_back(mix(0.9, 'O'));
+        want_edges.push_back(mix(0.1, 'Q'));
     }
-    const double *c0 =
-        NMG_LIST_FIRST(struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd)
-            ->vu_p->v_p->vg_p->coord;
-    want += cmd3('Q', c0[0], c0[1], c0[2]);
-    EXPECT_EQ(got, want);
+    EXPECT_EQ(edges, want_edges);
+    std::set<std::vector<double>> dot_points;
+    for (size_t i = 0; i + 1 < dots.size(); i += 2) {
+        EXPECT_EQ(dots[i].op, 'O');
+        EXPECT_EQ(dots[i + 1].op, 'Q');
+        EXPECT_EQ(dots[i].x, dots[i + 1].x);
+        dot_points.insert({ dots[i].x, dots[i].y, dots[i].z });
+    }
+    EXPECT_EQ(dots.size(), 6u);
+    EXPECT_EQ(dot_points, (std::set<std::vector<double>>{ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 2, 0 } }));
     /* marked: a second call draws nothing */
     EXPECT_EQ(plotted([&](FILE *fp) { nmg_pl_fu(fp, fu, tab.data(), 1, 2, 3, nullptr); }), "");
     /* without its debug bit the two-face file is not made */
