@@ -155,9 +155,9 @@ struct ku_list *nmg_vlblock_around_eu(struct kn_vlblock *vbp, const struct edgeu
     KN_CK_VLBLOCK(vbp);
     NMG_CK_EDGEUSE(arg_eu);
     double len = 1;
-    vect_t xvec, yvec, zvec;
-    point_t center;
-    mat_t mat;
+    vect_t xvec = { 0, 0, 0 }, yvec = { 0, 0, 0 }, zvec = { 0, 0, 0 };
+    point_t center = { 0, 0, 0 };
+    mat_t mat = { 0 };
     struct ku_list *ticks = NULL;
     if (mask) {
         const fastf_t *a = plot_vlblock_pt(arg_eu->vu_p->v_p);
@@ -176,7 +176,9 @@ struct ku_list *nmg_vlblock_around_eu(struct kn_vlblock *vbp, const struct edgeu
         KN_VCOMB2(center, 0.5, a, 0.5, b);
         ticks = kn_vlblock_find(vbp, 255, 200, 0);
     }
-    const struct edgeuse *s = arg_eu->eumate_p;
+    /* s -> radial(mate(s)) permutes the uses, so the walk comes back to
+     * where it started (arg_eu itself need not be among the starts) */
+    const struct edgeuse *start = arg_eu->eumate_p, *s = start;
     do {
         NMG_CK_EDGEUSE(s);
         if (mask)
@@ -185,7 +187,7 @@ struct ku_list *nmg_vlblock_around_eu(struct kn_vlblock *vbp, const struct edgeu
         s = s->eumate_p;
         nmg_vlblock_eu(vbp, s, tab, 80, 100, 170, 3, vlfree);
         s = s->radial_p;
-    } while (s != arg_eu);
+    } while (s != start);
     return ticks;
 }
 
