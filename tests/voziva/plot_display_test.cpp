@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "kt_fatal.h"
 #include "nmg_faces.h"
@@ -397,4 +398,37 @@ TEST_F(ClassDisplay, ClassListsOneZeroedByteAnIndex)
     nmg_classlist_free(cl);
     for (char *p : cl)
         EXPECT_EQ(p, nullptr);
+}
+
+/* Booleans on different models may run on different threads with debug
+ * bits set: the display takes turns and every call gets its own file. */
+TEST(ClassDisplayThreads, ConcurrentDisplaysWriteWholeFiles)
+{
+    pt::ScratchDir dir;
+    kt::LogCapture log;
+    uint32_t keep = nmg_debug;
+    nmg_debug = NMG_DEBUG_GRAPHCL;
+    const int threads = 4, each = 10;
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; t++)
+        pool.emplace_back([&] {
+            kn_tol tol = KN_TOL_INIT_DEFAULT;
+            struct model *m = nmg_mm();
+            struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
+            std::vector<struct vertex *> v(3, nullptr);
+            struct faceuse *fu = nf::face(s, v, { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 } }, &tol);
+            struct ku_list free_hd;
+            ku_list_init(&free_hd);
+            for (int i = 0; i < each; i++)
+                nmg_show_broken_classifier_stuff(&fu->l.magic, nullptr, 1, 0, nullptr, &free_hd);
+            pt::release_chunks(&free_hd);
+            nmg_km(m);
+        });
+    for (std::thread &th : pool)
+        th.join();
+    nmg_debug = keep;
+    std::set<std::string> files = dir.files();
+    EXPECT_EQ(files.size(), (size_t)(threads * each));
+    for (const std::string &f : files)
+        EXPECT_EQ(pt::strokes_of(dir.bytes(f)).size(), 3u * 2 + 3 * 9) << f;
 }

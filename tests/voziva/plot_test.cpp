@@ -1,5 +1,6 @@
 /* Face drawings as plot3 commands, checked byte by byte. */
 #include <cstdio>
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -106,4 +107,46 @@ TEST_F(Plot, FaceLoopsAsDecoratedEdgesOnce)
     EXPECT_EQ(f, nullptr);
     if (f)
         fclose(f);
+}
+
+/* Direct plot3 commands of a vertex, an edge and an edgeuse. */
+TEST_F(Plot, VertexEdgeAndEdgeuseCommands)
+{
+    struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
+    std::vector<struct vertex *> v(3, nullptr);
+    struct faceuse *fu = nf::face(s, v, { { 0, 0, 0 }, { 2, 0, 0 }, { 0, 2, 0 } }, &tol);
+    if (fu->orientation != OT_SAME)
+        fu = fu->fumate_p;
+    uint32_t keep = nmg_debug;
+    std::vector<char> tab((size_t)m->maxindex + 1, 0);
+    nmg_debug = 0x4000; /* coordinate labels */
+    std::string got = plotted([&](FILE *fp) { nmg_pl_v(fp, v[1], tab.data()); });
+    nmg_debug = keep;
+    EXPECT_EQ(got, pt::color(255, 255, 255) + pt::cmd3('O', 2, 0, 0) + "t2 0 0\n" +
+                       pt::cmd3('X', 2, 0, 0));
+    EXPECT_EQ(plotted([&](FILE *fp) { nmg_pl_v(fp, v[1], tab.data()); }), "");
+
+    std::fill(tab.begin(), tab.end(), 0);
+    const struct edgeuse *eu =
+        NMG_LIST_FIRST(struct edgeuse, &NMG_LIST_FIRST(struct loopuse, &fu->lu_hd)->down_hd);
+    const struct edgeuse *e = eu->e_p->eu_p;
+    const double *a = e->vu_p->v_p->vg_p->coord, *b = e->eumate_p->vu_p->v_p->vg_p->coord;
+    std::string edge = plotted([&](FILE *fp) { nmg_pl_e(fp, eu->e_p, tab.data(), 1, 2, 3); });
+    std::vector<pt::Stroke> st = pt::strokes_of(edge);
+    ASSERT_EQ(st.size(), 2u + 2u); /* the line, then one point per vertex */
+    for (int k = 0; k < 3; k++) {
+        EXPECT_NEAR((&st[0].x)[k], a[k] + 0.95 * (b[k] - a[k]), 1e-15);
+        EXPECT_NEAR((&st[1].x)[k], a[k] + 0.05 * (b[k] - a[k]), 1e-15);
+    }
+    EXPECT_EQ(st[0].r, 1);
+    EXPECT_EQ(st[2].op, 'X');
+
+    /* an outward use: the colour's red raised by 50, one byte, wrapping */
+    std::fill(tab.begin(), tab.end(), 0);
+    std::string use = plotted([&](FILE *fp) { nmg_pl_eu(fp, eu, tab.data(), 250, 30, 40); });
+    std::vector<pt::Stroke> us = pt::strokes_of(use);
+    ASSERT_EQ(us.size(), 4u + 6u);
+    EXPECT_EQ((std::vector<int>{ us[4].r, us[4].g, us[4].b }), (std::vector<int>{ 44, 30, 40 }));
+    EXPECT_EQ((std::vector<int>{ us[6].r, us[6].g, us[6].b }), (std::vector<int>{ 44, 10, 40 }));
+    EXPECT_EQ((std::vector<int>{ us[8].r, us[8].g, us[8].b }), (std::vector<int>{ 0, 100, 0 }));
 }
