@@ -218,3 +218,34 @@ TEST_F(PlotOffset, SharedEdgeOnceAndShellColours)
     kn_vlblock_free(vbp);
     pt::release_chunks(&free_hd);
 }
+
+TEST_F(PlotOffset, AroundEdgeTicksAndTheirList)
+{
+    square();
+    struct edgeuse *eu = eu_from(sq, 0, 0);
+    struct ku_list free_hd;
+    ku_list_init(&free_hd);
+    std::vector<char> tab((size_t)m->maxindex + 1, 0);
+    struct kn_vlblock *vbp = kn_vlblock_init(&free_hd, 32);
+    EXPECT_EQ(nmg_vlblock_around_eu(vbp, eu, tab.data(), 0, &free_hd, &tol), nullptr);
+    kn_vlblock_free(vbp);
+    std::fill(tab.begin(), tab.end(), 0);
+    vbp = kn_vlblock_init(&free_hd, 32);
+    struct ku_list *ticks = nmg_vlblock_around_eu(vbp, eu, tab.data(), 3, &free_hd, &tol);
+    ASSERT_EQ(ticks, kn_vlblock_find(vbp, 255, 200, 0));
+    /* the walk starts at the mate, whose inward vector in its face (outward
+     * -Z, running -X) is +Y: a tick from the edge's middle, 0.2 of its
+     * length long, then its angle as text */
+    std::vector<pt::Cmd> t = pt::commands_of(ticks);
+    ASSERT_GT(t.size(), 2u);
+    EXPECT_EQ(t[0], (pt::Cmd{ 0, 0.5, 0, 0 }));
+    EXPECT_EQ(t[1].cmd, 1);
+    expect_pt(&t[1].x, 0.5, 0.2, 0, "tick");
+    /* both uses of the edge drawn, decorated, in the loop colour */
+    auto col = by_colour(vbp);
+    EXPECT_EQ(col[0x5064aa].size(), 2u);
+    EXPECT_EQ(col[0x4bfa4b].size(), 2u);
+    EXPECT_EQ(col[0x6464fa].size(), 2u);
+    kn_vlblock_free(vbp);
+    pt::release_chunks(&free_hd);
+}
