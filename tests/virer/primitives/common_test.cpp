@@ -215,3 +215,37 @@ TEST(PrimDescribe, PointVectorAndDirectionLines)
 }
 
 } // namespace
+
+TEST(PrimStrsol, Version4GranuleLayoutAndRefusalOfTextsThatDoNotFit)
+{
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ASSERT_EQ(rt_prim_strsol_export4(&ext, "ebm", "file=a w=1", "test"), RT_PRIM_OK);
+    ASSERT_EQ(ext.ext_nbytes, 1024u);
+    std::vector<uint8_t> want(1024, 0);
+    want[0] = 's';
+    memcpy(&want[18], "ebm", 3);
+    memcpy(&want[34], "file=a w=1", 10);
+    EXPECT_EQ(memcmp(ext.ext_buf, want.data(), 1024), 0);
+    ku_free_external(&ext);
+
+    /* 989 characters and the zero byte fill the granule; one more is refused whole */
+    std::string text(989, 'x');
+    ext = (struct ku_external)KU_EXTERNAL_INIT_ZERO;
+    ASSERT_EQ(rt_prim_strsol_export4(&ext, "vol", text.c_str(), "test"), RT_PRIM_OK);
+    EXPECT_EQ(ext.ext_buf[1023], 0);
+    ku_free_external(&ext);
+    text += 'y';
+    ext = (struct ku_external)KU_EXTERNAL_INIT_ZERO;
+    kt::LogCapture log;
+    EXPECT_EQ(rt_prim_strsol_export4(&ext, "vol", text.c_str(), "rt_vol_export4"),
+              RT_PRIM_BAD_BODY);
+    EXPECT_EQ(ext.ext_buf, nullptr);
+    EXPECT_NE(log.text.find("rt_vol_export4: parameter text of 990 characters does not fit"),
+              std::string::npos);
+
+    ext = (struct ku_external)KU_EXTERNAL_INIT_ZERO;
+    ASSERT_EQ(rt_prim_text_export5(&ext, "w=2"), RT_PRIM_OK);
+    ASSERT_EQ(ext.ext_nbytes, 4u);
+    EXPECT_EQ(memcmp(ext.ext_buf, "w=2", 4), 0);
+    ku_free_external(&ext);
+}
