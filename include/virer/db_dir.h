@@ -58,8 +58,8 @@ KORVID_EXPORT void db_update_nref(struct db_i *dbip, struct resource *resp);
  * (extrusion, revolution, displacement map).  Called for every entry of
  * major type 1 that is not a combination; the hook reads the object and
  * calls db_nref_count for each object it names.  NULL: not counted.
- * Defined null in db_lookup.cpp; the subsystem of those kinds installs
- * it by assignment from its own initialisation, before a recount. */
+ * Statically initialised in db_lookup.cpp to a dispatcher on the entry's
+ * stored type; NULL turns the counting off. */
 typedef void (*db_nref_body_hook_t)(struct db_i *dbip, struct directory *dp, struct resource *resp);
 extern db_nref_body_hook_t db_nref_body_hook;
 

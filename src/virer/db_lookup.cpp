@@ -22,6 +22,7 @@
 #include "virer/fullpath.h"
 #include "virer/functab.h"
 #include "virer/primitives/dsp.h"
+#include "virer/primitives/extrude.h"
 #include "virer/primitives/revolve.h"
 #include "virer/resource.h"
 #include "db_dir_index.h"
@@ -298,6 +299,7 @@ static void db_count_body_refs(struct db_i *dbip, struct directory *dp, struct r
 {
     switch (dp->d_minor) {
     case ID_DSP: dsp_count_nref(dbip, dp); break;
+    case ID_EXTRUDE: rt_extrude_nref(dbip, dp, resp); break;
     case ID_REVOLVE: rt_revolve_nref(dbip, dp, resp); break;
     default:
         if (db_nref_body_hook)

@@ -46,6 +46,7 @@
 #include "virer/primitives/eto_tess.h"
 #include "virer/primitives/eto_plot.h"
 #include "virer/primitives/eto_ray.h"
+#include "virer/primitives/extrude.h"
 #include "virer/primitives/grip.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/half_ray.h"
@@ -843,7 +844,31 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_EXTRUDE",
         .ft_label = "extrude",
         .ft_use_rpp = 1,
+        .ft_prep = rt_extrude_prep,
+        .ft_shot = rt_extrude_shot,
+        .ft_print = rt_extrude_print,
+        .ft_norm = rt_extrude_norm,
+        .ft_uv = rt_extrude_uv,
+        .ft_curve = rt_extrude_curve,
+        .ft_free = rt_extrude_free,
+        .ft_plot = rt_extrude_plot,
+        .ft_tessellate = rt_extrude_tess,
+        .ft_import5 = rt_extrude_import5,
+        .ft_export5 = rt_extrude_export5,
+        .ft_import4 = rt_extrude_import4,
+        .ft_export4 = rt_extrude_export4,
+        .ft_ifree = rt_extrude_ifree,
+        .ft_describe = rt_extrude_describe,
+        .ft_xform = rt_extrude_xform,
+        .ft_internal_size = sizeof(struct rt_extrude_internal),
         .ft_internal_magic = RT_EXTRUDE_INTERNAL_MAGIC,
+        .ft_get = rt_extrude_get,
+        .ft_adjust = rt_extrude_tcladjust,
+        .ft_form = rt_extrude_form,
+        .ft_params = rt_extrude_params,
+        .ft_bbox = rt_extrude_bbox,
+        .ft_volume = rt_extrude_volume,
+        .ft_centroid = rt_extrude_centroid,
     },
     /* 28 */
     {
