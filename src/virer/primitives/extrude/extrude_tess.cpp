@@ -139,8 +139,10 @@ static void tess_points(const struct ku_list *vhead, point_t *pts)
     for (const struct ku_list *c = vhead->forw; c != vhead; c = c->forw) {
         const struct kn_vlist *vp = (const struct kn_vlist *)c;
         for (size_t i = 0; i < vp->nused; i++)
-            if (vp->cmd[i] == KN_VLIST_LINE_DRAW)
-                KN_VMOVE(pts[k++], vp->pt[i]);
+            if (vp->cmd[i] == KN_VLIST_LINE_DRAW) {
+                KN_VMOVE(pts[k], vp->pt[i]);
+                k++;
+            }
     }
 }
 
