@@ -89,9 +89,10 @@ static int frame_check_record(const struct rt_extrude_internal *eip, const char 
         return RT_EXTRUDE_FAIL;
     vect_t n, hu;
     KN_VCROSS(n, eip->u_vec, eip->v_vec);
-    fastf_t nl = KN_MAGNITUDE(n), hl = KN_MAGNITUDE(eip->h);
-    if (!(KN_MAGNITUDE(eip->u_vec) > 0.0) || !(nl > 0.0) || !(hl > 0.0)) {
-        ku_log("extrusion (%s): u, v and h must have length and u, v a plane\n", nm);
+    fastf_t nl = KN_MAGNITUDE(n), hl = KN_MAGNITUDE(eip->h), ul = KN_MAGNITUDE(eip->u_vec);
+    if (!(ul > 0.0) || !(nl > 0.0) || !(hl > 0.0) || !isfinite(ul) || !isfinite(nl) ||
+        !isfinite(hl)) {
+        ku_log("extrusion (%s): u, v and h must have finite, non-zero length and u, v a plane\n", nm);
         return RT_EXTRUDE_FAIL;
     }
     KN_VSCALE(hu, eip->h, 1.0 / hl);
@@ -113,7 +114,14 @@ static void frame_axes(struct extrude_specific *es, const struct rt_extrude_inte
     kn_mat_fromto(es->rotation, es->h_unit, zaxis, tol);
     for (int r = 0; r < 3; r++)
         es->rotation[4 * r + 3] = -KN_VDOT(&es->rotation[4 * r], eip->V);
-    kn_mat_inv(es->inverse_rotation, es->rotation);
+    /* a rigid motion: its inverse is the transpose and V, never singular */
+    memset(es->inverse_rotation, 0, sizeof(mat_t));
+    for (int i = 0; i < 3; i++) {
+        for (int j = 0; j < 3; j++)
+            es->inverse_rotation[4 * i + j] = es->rotation[4 * j + i];
+        es->inverse_rotation[4 * i + 3] = eip->V[i];
+    }
+    es->inverse_rotation[15] = 1.0;
     KN_VCROSS(n, eip->u_vec, eip->v_vec);
     frame_unit(es->bottom_plane, n);
     es->bottom_plane[3] = KN_VDOT(es->bottom_plane, eip->V);
