@@ -93,6 +93,7 @@ struct extrude_specific {
     size_t nverts;
     point_t *verts;         /* sketch vertices, then arc centres; null when none */
     struct rt_curve curve;
+    fastf_t (*arc_bound)[3]; /* per segment: a local x, y and radius enclosing its arc */
 };
 
 /* ---- extrude.cpp: storage, text and reference counting ---- */

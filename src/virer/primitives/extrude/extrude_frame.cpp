@@ -166,9 +166,40 @@ static void frame_circle_box(const struct extrude_specific *es, const struct rt_
 
 /* One arc of the copy: its radius and centre, and the box; 0, or
  * RT_EXTRUDE_FAIL (logged). */
+/* A circle in the local x, y enclosing the arc of centre C and radius R
+ * from S to E about the sketch normal (clockwise when cw): about the
+ * chord's middle for an arc of at most half a turn, else the whole circle.
+ * Projection along h shrinks no distance, so it encloses the image too. */
+static void frame_arc_bound(fastf_t out[3], const struct extrude_specific *es, const point_t S,
+                            const point_t E, const point_t C, fastf_t R, int cw)
+{
+    vect_t e1, e2, w;
+    KN_VSUB2(e1, S, C);
+    KN_VSCALE(e1, e1, 1.0 / R);
+    KN_VCROSS(e2, es->bottom_plane, e1);
+    KN_VSUB2(w, E, C);
+    fastf_t a = atan2(KN_VDOT(w, e2), KN_VDOT(w, e1));
+    if (a < 0.0)
+        a += 2.0 * M_PI;
+    fastf_t sweep = cw ? 2.0 * M_PI - a : a;
+    point_t c, lc;
+    fastf_t r = R;
+    KN_VMOVE(c, C);
+    if (sweep <= M_PI) {
+        KN_VADD2(c, S, E);
+        KN_VSCALE(c, c, 0.5);
+        KN_VSUB2(w, E, S);
+        r = 0.5 * KN_MAGNITUDE(w);
+    }
+    KN_MAT4X3PNT(lc, es->rotation, c);
+    out[0] = lc[0];
+    out[1] = lc[1];
+    out[2] = r * (1.0 + 1e-9) + 1e-300;
+}
+
 static int frame_arc(struct extrude_specific *es, const struct rt_extrude_internal *eip,
                      struct carc_seg *csg, size_t *next, const char *name, point_t min,
-                     point_t max)
+                     point_t max, fastf_t bound[3])
 {
     const struct rt_sketch_internal *sk = eip->sketch;
     point_t S, E, C;
@@ -188,6 +219,9 @@ static int frame_arc(struct extrude_specific *es, const struct rt_extrude_intern
         csg->center = csg->end;
         csg->radius = -R;
         KN_VMOVE(C, E);
+        bound[0] = es->verts[csg->end][0];
+        bound[1] = es->verts[csg->end][1];
+        bound[2] = R * (1.0 + 1e-9);
     } else {
         point_t M;
         vect_t d, p, t;
@@ -228,6 +262,7 @@ static int frame_arc(struct extrude_specific *es, const struct rt_extrude_intern
         KN_MAT4X3PNT(es->verts[*next], es->rotation, C);
         csg->center = (int)*next;
         (*next)++;
+        frame_arc_bound(bound, es, S, E, C, R, csg->orientation);
     }
     frame_circle_box(es, eip, C, R, min, max);
     return RT_EXTRUDE_OK;
@@ -258,12 +293,14 @@ int extrude_frame_build(struct extrude_specific *es, const struct rt_extrude_int
         KN_MAT4X3PNT(es->verts[k], es->rotation, p);
     }
     rt_copy_curve(&es->curve, &sk->curve);
+    es->arc_bound = (fastf_t(*)[3])ku_calloc(es->curve.count, sizeof(*es->arc_bound),
+                                             "extrude arc bounds");
     size_t next = sk->vert_count;
     for (size_t i = 0; i < es->curve.count; i++) {
         struct carc_seg *c = (struct carc_seg *)es->curve.segment[i];
         if (c->magic != CURVE_CARC_MAGIC)
             continue;
-        if (frame_arc(es, eip, c, &next, name, min, max) != RT_EXTRUDE_OK)
+        if (frame_arc(es, eip, c, &next, name, min, max, es->arc_bound[i]) != RT_EXTRUDE_OK)
             return RT_EXTRUDE_FAIL;
     }
     return RT_EXTRUDE_OK;
@@ -275,5 +312,8 @@ void extrude_frame_free(struct extrude_specific *es)
         ku_free(es->verts, "extrude->verts");
     es->verts = NULL;
     es->nverts = 0;
+    if (es->arc_bound)
+        ku_free(es->arc_bound, "extrude arc bounds");
+    es->arc_bound = NULL;
     rt_curve_free(&es->curve);
 }

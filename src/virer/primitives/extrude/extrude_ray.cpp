@@ -104,13 +104,18 @@ static void extrude_put(struct rt_htbl *tbl, const struct extrude_xing *x, int s
 
 /* The crossings of one arc of the prepared curve. */
 static void extrude_shot_arc(struct rt_htbl *tbl, const struct extrude_specific *es,
-                             const struct extrude_probe *pr, const struct carc_seg *c)
+                             const struct extrude_probe *pr, const struct carc_seg *c,
+                             const fastf_t *bound)
 {
     fastf_t r = fabs(c->radius);
     fastf_t A[2] = { r * es->rotation_axis[0], r * es->rotation_axis[1] };
     fastf_t B[2] = { r * es->axis_perp[0], r * es->axis_perp[1] };
     int full = c->radius <= 0.0;
     const fastf_t *C = es->verts[full ? c->end : c->center];
+    /* a line that passes the arc's enclosing circle cannot cross it */
+    fastf_t side = pr->D[0] * (bound[1] - pr->P[1]) - pr->D[1] * (bound[0] - pr->P[0]);
+    if (side * side > bound[2] * bound[2] * (pr->D[0] * pr->D[0] + pr->D[1] * pr->D[1]))
+        return;
     struct extrude_xing x[2];
     int n = extrude_xing_arc(pr, C, A, B, es->verts[c->start], es->verts[c->end], c->start,
                              c->end, c->orientation, full, x);
@@ -162,7 +167,7 @@ static void extrude_shot_collect(struct rt_htbl *tbl, const struct extrude_speci
             break;
         }
         case CURVE_CARC_MAGIC:
-            extrude_shot_arc(tbl, es, pr, (const struct carc_seg *)seg);
+            extrude_shot_arc(tbl, es, pr, (const struct carc_seg *)seg, es->arc_bound[i]);
             break;
         case CURVE_BEZIER_MAGIC:
             extrude_shot_bezier(tbl, es, pr, (const struct bezier_seg *)seg);
