@@ -302,6 +302,22 @@ TEST(ExtrudeTess, RefusalsLeaveNothingInTheModel)
         EXPECT_TRUE(t.model_empty()) << c.what;
         EXPECT_NE(log.text.find(c.msg), std::string::npos) << c.what << ": " << log.text;
     }
+    /* a slab thinner than the fusing distance, and vertices that fuse */
+    rt_sketch_internal *close = sk::make({ { 0, 0 }, { 1, 0 }, { 1, 1e-5 }, { 1, 1 }, { 0, 1 } });
+    for (int i = 0; i < 5; i++)
+        sk::line(close, i, (i + 1) % 5);
+    const double thin[3] = { 0, 0, 1e-4 };
+    const Case fused[] = {
+        { "thin", sk::square(0, 0, 1), -1, "too thin to tessellate" },
+        { "fusing vertices", close, -1, "rt_extrude_tess: " },
+    };
+    for (const Case &c : fused) {
+        kt::LogCapture log;
+        Tess t(ex::make(c.sp, O, c.sp == close ? h : thin));
+        EXPECT_EQ(t.rc, c.rc) << c.what;
+        EXPECT_TRUE(t.model_empty()) << c.what;
+        EXPECT_NE(log.text.find(c.msg), std::string::npos) << c.what << ": " << log.text;
+    }
     Tess empty(ex::make(sk::make({}), O, h));
     EXPECT_EQ(empty.rc, 0);
     EXPECT_TRUE(empty.model_empty());

@@ -189,10 +189,23 @@ static int tess_count_points(struct tess_state *ts)
     return prim_tess_fits("rt_extrude_tess", faces) ? 0 : -1;
 }
 
+/* 1 when the n points, at the bottom and moved by h, resolve to the
+ * distance tolerance (logged otherwise). */
+static int tess_resolvable(const point_t *pts, size_t n, const vect_t h, const struct kn_tol *tol)
+{
+    fastf_t far = 0.0;
+    for (size_t i = 0; i < n; i++)
+        for (int k = 0; k < 3; k++)
+            far = fmax(far, fmax(fabs(pts[i][k]), fabs(pts[i][k] + h[k])));
+    const point_t q = { far, far, far };
+    return prim_tess_resolvable("rt_extrude_tess", q, 1, tol);
+}
+
 /* The outer loop as the face: the faceuse whose normal runs against h,
  * or null (logged). */
 static struct faceuse *tess_outer(struct shell *s, const struct tess_state *ts, size_t outer,
-                                  point_t *pts, struct vertex **verts, struct vertex ***vp)
+                                  point_t *pts, struct vertex **verts, struct vertex ***vp,
+                                  const struct kn_tol *tol)
 {
     struct ku_list vhead;
     ku_list_init(&vhead);
@@ -200,6 +213,8 @@ static struct faceuse *tess_outer(struct shell *s, const struct tess_state *ts, 
     tess_points(&vhead, pts);
     tess_release(&vhead);
     size_t n = ts->npts[outer];
+    if (!tess_resolvable(pts, n, ts->eip->h, tol))
+        return NULL;
     for (size_t i = 0; i < n; i++) {
         verts[i] = NULL;
         vp[i] = &verts[i];
@@ -223,7 +238,7 @@ static struct faceuse *tess_outer(struct shell *s, const struct tess_state *ts, 
 
 /* Loop i as a loop of fu: a hole when an odd number of loops contain it. */
 static int tess_inner(struct shell *s, struct faceuse *fu, const struct tess_state *ts, size_t i,
-                      point_t *pts, struct vertex **verts)
+                      point_t *pts, struct vertex **verts, const struct kn_tol *tol)
 {
     struct ku_list vhead;
     ku_list_init(&vhead);
@@ -231,6 +246,8 @@ static int tess_inner(struct shell *s, struct faceuse *fu, const struct tess_sta
     tess_points(&vhead, pts);
     tess_release(&vhead);
     size_t n = ts->npts[i];
+    if (!tess_resolvable(pts, n, ts->eip->h, tol))
+        return -1;
     int hole = (int)(ts->ncontain[i] & 1);
     vect_t nrm;
     tess_newell(nrm, pts, n);
@@ -256,12 +273,15 @@ static int tess_build(struct nmgregion **r, struct model *m, struct tess_state *
     *r = nmg_mrsv(m);
     struct shell *s = (struct shell *)(*r)->s_hd.forw;
     int rc = 0;
-    struct faceuse *fu = tess_outer(s, ts, outer, pts, verts, vp);
+    struct faceuse *fu = tess_outer(s, ts, outer, pts, verts, vp, tol);
     if (!fu)
         rc = -1;
     for (size_t i = 0; rc == 0 && i < ts->nloops; i++)
         if (i != outer)
-            rc = tess_inner(s, fu, ts, i, pts, verts);
+            rc = tess_inner(s, fu, ts, i, pts, verts, tol);
+    /* the sweep glues its faces and cannot survive vertices that fuse */
+    if (rc == 0 && !prim_tess_shell_fusable("rt_extrude_tess", s, tol))
+        rc = -1;
     if (rc == 0 && nmg_extrude_face(fu, ts->eip->h, rt_vlfree(), tol) < 0) {
         ku_log("Failed to extrude face sketch\n");
         rc = -1;
@@ -298,9 +318,24 @@ static int tess_check(const struct rt_extrude_internal *eip)
     for (int i = 0; i < 4; i++)
         if (!prim_tess_finite("rt_extrude_tess", vals[i], 3))
             return -1;
-    if (!prim_tess_finite("rt_extrude_tess", &sp->verts[0][0], 2 * sp->vert_count))
+    if (sp->vert_count && !prim_tess_finite("rt_extrude_tess", &sp->verts[0][0], 2 * sp->vert_count))
         return -1;
     return tess_arcs_ok(eip) ? 0 : -1;
+}
+
+/* 1 when the top lies clear of the bottom: the sweep's side edges must
+ * outlast the vertex fusing distance (logged otherwise). */
+static int tess_height_ok(const struct rt_extrude_internal *eip, const struct kn_tol *tol)
+{
+    vect_t n;
+    KN_VCROSS(n, eip->u_vec, eip->v_vec);
+    fastf_t nl = KN_MAGNITUDE(n);
+    if (!(nl > 0.0) || !(fabs(KN_VDOT(n, eip->h)) / nl > 4.0 * tol->dist)) {
+        ku_log("rt_extrude_tess: extrusion of sketch %s is too thin to tessellate\n",
+               tess_name(eip));
+        return 0;
+    }
+    return 1;
 }
 
 int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
@@ -311,9 +346,12 @@ int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal
     RT_CK_EXTRUDE(eip);
     NMG_CK_MODEL(m);
     (void)rt_vlfree(); /* the shared free list exists from here on */
+    KN_CK_TOL(tol);
     int ck = tess_check(eip);
     if (ck != 0)
         return ck > 0 ? 0 : -1;
+    if (!tess_height_ok(eip, tol))
+        return -1;
     struct tess_state ts;
     memset(&ts, 0, sizeof(ts));
     ts.eip = eip;
