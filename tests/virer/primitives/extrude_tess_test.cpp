@@ -56,6 +56,7 @@ struct Walk {
     std::vector<std::vector<const double *>> loops;
     std::map<std::pair<const void *, const void *>, int> directed;
     int faces = 0, shells = 0;
+    std::vector<std::vector<int>> orientations; /* of each face's loops, in order */
 };
 
 Walk walk(const struct nmgregion *r)
@@ -69,8 +70,10 @@ Walk walk(const struct nmgregion *r)
             if (fu->orientation != OT_SAME)
                 continue;
             w.faces++;
+            w.orientations.emplace_back();
             for (const ku_list *ll = fu->lu_hd.forw; ll != &fu->lu_hd; ll = ll->forw) {
                 const struct loopuse *lu = (const struct loopuse *)ll;
+                w.orientations.back().push_back(lu->orientation);
                 std::vector<const double *> pts;
                 std::vector<const void *> vs;
                 for (const ku_list *el = lu->down_hd.forw; el != &lu->down_hd; el = el->forw) {
@@ -257,6 +260,16 @@ TEST(ExtrudeTess, ClosedOutwardShellsOfTheProfilesVolume)
         EXPECT_EQ(closed_fault(w), "") << c.what;
         if (c.faces > 0)
             EXPECT_EQ(w.faces, c.faces) << c.what;
+        if (c.sp == island) {
+            /* both caps: outer and island alike, the hole opposite */
+            int caps = 0;
+            for (auto &o : w.orientations)
+                if (o.size() == 3) {
+                    caps++;
+                    EXPECT_EQ(o, (std::vector<int>{ OT_SAME, OT_OPPOSITE, OT_SAME }));
+                }
+            EXPECT_EQ(caps, 2);
+        }
         /* |h . (u x v)| with unit sketch axes */
         double want = fabs(area) * fabs(c.h[2]);
         EXPECT_NEAR((double)volume(w), want, 1e-9 * want) << c.what;

@@ -263,6 +263,7 @@ void rt_extrude_ifree(struct rt_db_internal *ip)
     if (eip->sketch_name)
         ku_free(eip->sketch_name, "extrude sketch_name");
     eip->sketch_name = NULL;
+    eip->magic = 0; /* a stale pointer meets a dead record */
     rt_prim_ifree(ip, "rt_extrude_internal");
 }
 
