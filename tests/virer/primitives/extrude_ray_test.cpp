@@ -89,6 +89,27 @@ TEST(ExtrudeRay, UnitSquareAlongAndAcrossH)
         EXPECT_TRUE(shoot(shot, sol, m, m + 3).empty());
 }
 
+TEST(ExtrudeRay, LineSideCurvatureIsInModelSpace)
+{
+    /* the sketch in the YZ plane swept along X: the frame turns h onto Z */
+    const double u[3] = { 0, 1, 0 }, v[3] = { 0, 0, 1 }, h[3] = { 2, 0, 0 };
+    Solid sol(ex::make(sk::square(0, 0, 1), O, h, u, v));
+    ASSERT_EQ(sol.s.prep(), 0);
+    PrimShot shot;
+    const double p[3] = { 1, 0.5, -1 }, dz[3] = { 0, 0, 1 };
+    std::vector<seg *> segs;
+    Spans s = shoot(shot, sol, p, dz, &segs);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].first, 1, 1e-12);
+    EXPECT_EQ(segs[0]->seg_in.hit_surfno, 3);
+    sol.s.norm(&segs[0]->seg_in, &shot.ap.a_ray);
+    EXPECT_NEAR(segs[0]->seg_in.hit_normal[2], -1, 1e-12);
+    hit_curvature cv;
+    sol.s.curve(&cv, &segs[0]->seg_in);
+    EXPECT_NEAR(fabs(cv.pdir[1]), 1, 1e-12); /* along the segment, model Y */
+    EXPECT_EQ(cv.c1, 0);
+}
+
 /* A diamond: vertices (1,0), (2,1), (1,2), (0,1). */
 rt_sketch_internal *diamond()
 {
