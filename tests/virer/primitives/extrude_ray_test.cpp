@@ -110,6 +110,47 @@ TEST(ExtrudeRay, LineSideCurvatureIsInModelSpace)
     EXPECT_EQ(cv.c1, 0);
 }
 
+TEST(ExtrudeConic, LineMeetsEllipseAndArc)
+{
+    const double C[2] = { 0, 0 }, A[2] = { 2, 0 }, B[2] = { 0, 1 }, D[2] = { 1, 0 };
+    struct Case {
+        double y;
+        int n;
+        double t0, t1;
+    };
+    /* the line (-5, y) + t (1, 0) against x^2/4 + y^2 = 1 */
+    const Case cases[] = { { 0, 2, 3, 7 }, { 0.6, 2, 5 - 1.6, 5 + 1.6 }, { 1, 1, 5, 5 }, { 1.5, 0, 0, 0 } };
+    for (const Case &c : cases) {
+        double P[2] = { -5, c.y }, t[2];
+        ASSERT_EQ(isect_line2_ellipse(t, P, D, C, A, B), c.n) << c.y;
+        if (c.n > 0)
+            EXPECT_NEAR(t[0], c.t0, 1e-12);
+        if (c.n > 1)
+            EXPECT_NEAR(t[1], c.t1, 1e-12);
+    }
+    /* the upper half of the unit circle, counter-clockwise from (1, 0) */
+    const double U[2] = { 1, 0 }, V2[2] = { 0, 1 }, N[3] = { 0, 0, 1 }, S[2] = { 1, 0 },
+                 E[2] = { -1, 0 };
+    struct Arc {
+        double y;
+        int orientation, kept;
+    };
+    const Arc arcs[] = { { 0.5, 0, 2 }, { -0.5, 0, 0 }, { 0.5, 1, 0 }, { -0.5, 1, 2 } };
+    for (const Arc &a : arcs) {
+        double P[2] = { -5, a.y }, t[2];
+        EXPECT_EQ(isect_line2_arc(t, P, D, C, U, V2, N, S, E, a.orientation), a.kept)
+            << a.y << " " << a.orientation;
+    }
+    /* both ends in the first quadrant, sweeping the long way round */
+    const double S2[2] = { cos(1.4), sin(1.4) }, E2[2] = { cos(0.2), sin(0.2) };
+    double P[2] = { -5, 0.5 }, t[2];
+    ASSERT_EQ(isect_line2_arc(t, P, D, C, U, V2, N, S2, E2, 0), 1);
+    EXPECT_NEAR(t[0], 5 - sqrt(0.75), 1e-12);
+    const double Z[2] = { 0, 0 };
+    kt::LogCapture log;
+    EXPECT_EQ(isect_line2_ellipse(t, P, D, C, A, Z), -1);
+}
+
 /* A diamond: vertices (1,0), (2,1), (1,2), (0,1). */
 rt_sketch_internal *diamond()
 {
