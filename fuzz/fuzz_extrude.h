@@ -5,8 +5,8 @@
  * placement matrix, the next two bytes (big-endian) the length of the
  * extrusion's body or record; the rest is a version 5 sketch body.  Every
  * extrusion read is described, listed, exported and read back; with its
- * sketch it is also bounded, measured, plotted, prepared and shot, and
- * tessellated.
+ * sketch it is also transformed into a copy, bounded, measured, plotted,
+ * prepared and shot, and tessellated.
  */
 #ifndef FUZZ_EXTRUDE_H
 #define FUZZ_EXTRUDE_H
@@ -43,6 +43,11 @@ static inline void fuzz_extrude_solid(struct rt_db_internal *ip)
 {
     const struct rt_functab *ftp = &OBJ[ID_EXTRUDE];
     const struct rt_extrude_internal *eip = (const struct rt_extrude_internal *)ip->idb_ptr;
+    static const fastf_t twice[16] = { 2, 0, 0, 1, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1 };
+    struct rt_db_internal out;
+    rt_db_internal_init(&out);
+    if (ftp->ft_xform(&out, twice, ip, 0, NULL) == 0)
+        rt_db_free_internal(&out);
     struct kn_tol tol = { KN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6 };
     point_t min, max;
     (void)ftp->ft_bbox(ip, &min, &max, &tol);
