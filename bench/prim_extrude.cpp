@@ -219,8 +219,8 @@ void shot(benchmark::State &state, bool arcs)
         nrays++;
     }
     counting(false);
-    state.counters["ns_per_ray"] =
-        benchmark::Counter((double)nrays, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] = benchmark::Counter(
+        (double)nrays, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_ray_goal_0"] = (double)bench_allocs / (double)(nrays ? nrays : 1);
     state.counters["hits_per_ray"] = (double)hits / (double)(nrays ? nrays : 1);
     rt_clean_resource_complete(NULL, &res);

@@ -85,13 +85,13 @@ struct extrude_specific {
     mat_t rotation;         /* model to local */
     mat_t inverse_rotation; /* local to model */
     vect_t h_unit;
-    vect_t u_vec, v_vec;    /* local */
-    fastf_t radius_scale;   /* |u_vec| */
-    vect_t rotation_axis;   /* local, first axis of an arc's projected ellipse */
-    vect_t axis_perp;       /* local, the second (its length: the foreshortening) */
+    vect_t u_vec, v_vec;  /* local */
+    fastf_t radius_scale; /* |u_vec| */
+    vect_t rotation_axis; /* local, first axis of an arc's projected ellipse */
+    vect_t axis_perp;     /* local, the second (its length: the foreshortening) */
     plane_t bottom_plane, top_plane, local_plane;
     size_t nverts;
-    point_t *verts;         /* sketch vertices, then arc centres; null when none */
+    point_t *verts; /* sketch vertices, then arc centres; null when none */
     struct rt_curve curve;
     fastf_t (*arc_bound)[3]; /* per segment: a local x, y and radius enclosing its arc */
 };

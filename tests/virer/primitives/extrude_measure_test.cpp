@@ -141,8 +141,8 @@ TEST(ExtrudeMeasure, WireframeOfSquareAndOfCircleAcrossChunks)
         const auto &m = cmds[17 + 2 * k], &d = cmds[18 + 2 * k];
         EXPECT_EQ(m.first, KN_VLIST_LINE_MOVE);
         EXPECT_EQ(d.first, KN_VLIST_LINE_DRAW);
-        EXPECT_EQ(m.second, cmds[1 + k].second);       /* bottom point */
-        EXPECT_EQ(d.second[2], 1.0);                  /* to the top */
+        EXPECT_EQ(m.second, cmds[1 + k].second); /* bottom point */
+        EXPECT_EQ(d.second[2], 1.0);             /* to the top */
         EXPECT_EQ(d.second[0], m.second[0]);
     }
     /* a circle drawn with many points spans several chunks */

@@ -66,7 +66,14 @@ TEST(ExtrudeRay, UnitSquareAlongAndAcrossH)
         { { 0.5, 0.5, 2 }, { 0, 0, -1 }, 1, 2, 1, -2, { 0, 0, 1 }, { 0, 0, -1 } },
         { { -1, 0.5, 0.5 }, { 1, 0, 0 }, 1, 2, 3, -3, { -1, 0, 0 }, { 1, 0, 0 } },
         { { 0.25, -1, 0.5 }, { 0, 1, 0 }, 1, 2, 3, -3, { 0, -1, 0 }, { 0, 1, 0 } },
-        { { 0.5, -1, -0.5 }, { 0, 1, 1 }, sqrt(2.0), 1.5 * sqrt(2.0), 3, -1, { 0, -1, 0 }, { 0, 0, 1 } },
+        { { 0.5, -1, -0.5 },
+          { 0, 1, 1 },
+          sqrt(2.0),
+          1.5 * sqrt(2.0),
+          3,
+          -1,
+          { 0, -1, 0 },
+          { 0, 0, 1 } },
     };
     for (const Case &c : cases) {
         std::vector<seg *> segs;
@@ -83,7 +90,8 @@ TEST(ExtrudeRay, UnitSquareAlongAndAcrossH)
             EXPECT_NEAR(segs[0]->seg_out.hit_normal[k], c.n_out[k], 1e-12);
         }
     }
-    const double miss[][6] = { { 1.5, 0.5, -1, 0, 0, 1 }, { -1, 0.5, 1.5, 1, 0, 0 },
+    const double miss[][6] = { { 1.5, 0.5, -1, 0, 0, 1 },
+                               { -1, 0.5, 1.5, 1, 0, 0 },
                                { -1, 2, 0.5, 1, 0, 0 } };
     for (auto &m : miss)
         EXPECT_TRUE(shoot(shot, sol, m, m + 3).empty());
@@ -119,7 +127,9 @@ TEST(ExtrudeConic, LineMeetsEllipseAndArc)
         double t0, t1;
     };
     /* the line (-5, y) + t (1, 0) against x^2/4 + y^2 = 1 */
-    const Case cases[] = { { 0, 2, 3, 7 }, { 0.6, 2, 5 - 1.6, 5 + 1.6 }, { 1, 1, 5, 5 }, { 1.5, 0, 0, 0 } };
+    const Case cases[] = {
+        { 0, 2, 3, 7 }, { 0.6, 2, 5 - 1.6, 5 + 1.6 }, { 1, 1, 5, 5 }, { 1.5, 0, 0, 0 }
+    };
     for (const Case &c : cases) {
         double P[2] = { -5, c.y }, t[2];
         ASSERT_EQ(isect_line2_ellipse(t, P, D, C, A, B), c.n) << c.y;
@@ -409,10 +419,21 @@ void frame_coords(const rt_extrude_internal *e, const double *p, double out[3])
 TEST(ExtrudeRay, RandomRaysMatchBisectedInsideTest)
 {
     /* a frame with a hole, sheared axes and an oblique h */
-    std::vector<std::pair<double, double>> outer = { { 0, 0 }, { 4, 0 }, { 4, 3 }, { 2, 4 }, { 0, 3 } },
+    std::vector<std::pair<double, double>> outer = { { 0, 0 },
+                                                     { 4, 0 },
+                                                     { 4, 3 },
+                                                     { 2, 4 },
+                                                     { 0, 3 } },
                                            hole = { { 1, 1 }, { 1, 2 }, { 3, 2 }, { 3, 1 } };
-    rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 4, 0 }, { 4, 3 }, { 2, 4 }, { 0, 3 }, { 1, 1 },
-                                        { 1, 2 }, { 3, 2 }, { 3, 1 } });
+    rt_sketch_internal *sp = sk::make({ { 0, 0 },
+                                        { 4, 0 },
+                                        { 4, 3 },
+                                        { 2, 4 },
+                                        { 0, 3 },
+                                        { 1, 1 },
+                                        { 1, 2 },
+                                        { 3, 2 },
+                                        { 3, 1 } });
     for (int i = 0; i < 5; i++)
         sk::line(sp, i, (i + 1) % 5);
     for (int i = 0; i < 4; i++)
@@ -505,8 +526,7 @@ TEST(ExtrudeRay, LongArcWithBothEndsInOneQuadrant)
     /* a disc of radius 1 less the wedge from 10 to 80 degrees: the arc
      * runs from 80 degrees the long way round to 10 */
     const double a0 = 80 * M_PI / 180, a1 = 10 * M_PI / 180;
-    rt_sketch_internal *sp =
-        sk::make({ { cos(a0), sin(a0) }, { cos(a1), sin(a1) }, { 0, 0 } });
+    rt_sketch_internal *sp = sk::make({ { cos(a0), sin(a0) }, { cos(a1), sin(a1) }, { 0, 0 } });
     sk::arc(sp, 0, 1, 1, 0, 0);
     sk::line(sp, 1, 2);
     sk::line(sp, 2, 0);

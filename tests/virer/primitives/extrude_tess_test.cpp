@@ -195,11 +195,11 @@ TEST(ExtrudeLoops, NestingOfSquares)
         int want;
     };
     const Case cases[] = {
-        { 1, 1, 1, 0, 0, 3, 1 },     /* inner first */
-        { 0, 0, 3, 1, 1, 1, 2 },     /* outer first */
-        { 0, 0, 1, 2, 0, 1, 3 },     /* side by side */
-        { 0, 0, 1, 1, 0, 1, 3 },     /* sharing an edge's line and a corner */
-        { 0.5, 1, 1, 0, 0, 3, 1 },   /* probe through the outer's corners */
+        { 1, 1, 1, 0, 0, 3, 1 },   /* inner first */
+        { 0, 0, 3, 1, 1, 1, 2 },   /* outer first */
+        { 0, 0, 1, 2, 0, 1, 3 },   /* side by side */
+        { 0, 0, 1, 1, 0, 1, 3 },   /* sharing an edge's line and a corner */
+        { 0.5, 1, 1, 0, 0, 3, 1 }, /* probe through the outer's corners */
     };
     for (const Case &c : cases) {
         rt_sketch_internal *sp = sk::make({});

@@ -65,7 +65,8 @@ inline void add_square(rt_sketch_internal *sp, double x0, double y0, double s, b
 {
     size_t b = sp->vert_count;
     sp->vert_count += 4;
-    sp->verts = (point2d_t *)ku_realloc(sp->verts, sizeof(point2d_t) * sp->vert_count, "test verts");
+    sp->verts =
+        (point2d_t *)ku_realloc(sp->verts, sizeof(point2d_t) * sp->vert_count, "test verts");
     double xs[4] = { x0, x0 + s, x0 + s, x0 }, ys[4] = { y0, y0, y0 + s, y0 + s };
     for (int i = 0; i < 4; i++) {
         sp->verts[b + i][0] = xs[i];

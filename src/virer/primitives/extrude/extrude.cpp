@@ -166,8 +166,8 @@ int rt_extrude_import5(struct rt_db_internal *ip, const struct ku_external *ep, 
     }
     const char *stored = (const char *)ep->ext_buf + RT_EXTRUDE_V5_FIXED;
     char *name = ku_strdup(stored, "extrude sketch_name");
-    return extrude_finish(ip, ep->ext_buf, extrude_be32(ep->ext_buf + 96), name, name, mat, dbip,
-                          5, NULL);
+    return extrude_finish(ip, ep->ext_buf, extrude_be32(ep->ext_buf + 96), name, name, mat, dbip, 5,
+                          NULL);
 }
 
 int rt_extrude_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
@@ -192,14 +192,14 @@ int rt_extrude_import4(struct rt_db_internal *ip, const struct ku_external *ep, 
     solid[EXTRUDE_V4_KEEP] = '\0';
     char *name = (char *)ku_malloc(EXTRUDE_V4_KEEP + 1, "extrude sketch_name");
     ku_strlcpy(name, full, EXTRUDE_V4_KEEP + 1, "extrude sketch_name");
-    return extrude_finish(ip, b + EXTRUDE_V4_VEC, extrude_be32(b + EXTRUDE_V4_KEY), full, name,
-                          mat, dbip, 4, solid);
+    return extrude_finish(ip, b + EXTRUDE_V4_VEC, extrude_be32(b + EXTRUDE_V4_KEY), full, name, mat,
+                          dbip, 4, solid);
 }
 
 /* ---- writing ---- */
 
-static int extrude_export(struct ku_external *ep, const struct rt_db_internal *ip,
-                          double local2mm, const struct db_i *dbip, int version)
+static int extrude_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                          const struct db_i *dbip, int version)
 {
     if (!rt_prim_export_mine(ip, dbip, ID_EXTRUDE, ID_EXTRUDE))
         return RT_EXTRUDE_FAIL;
@@ -323,8 +323,7 @@ int rt_extrude_describe(struct ku_vls *str, const struct rt_db_internal *ip, int
                   d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
     if (verbose) {
         char buf[256];
-        snprintf(buf, sizeof(buf), "\tsketch name: %s\n",
-                 eip->sketch_name ? eip->sketch_name : "");
+        snprintf(buf, sizeof(buf), "\tsketch name: %s\n", eip->sketch_name ? eip->sketch_name : "");
         ku_vls_strcat(str, buf);
     }
     return 0;
@@ -402,8 +401,7 @@ static void extrude_match_length(vect_t other, const vect_t v)
     KN_VSCALE(other, other, len);
 }
 
-int rt_extrude_tcladjust(struct ku_vls *str, struct rt_db_internal *ip, int argc,
-                         const char **argv)
+int rt_extrude_tcladjust(struct ku_vls *str, struct rt_db_internal *ip, int argc, const char **argv)
 {
     RT_CK_DB_INTERNAL(ip);
     struct rt_extrude_internal *eip = (struct rt_extrude_internal *)ip->idb_ptr;

@@ -26,8 +26,8 @@
 #include "kn/vmath.h"
 #include "virer/primitives/common/prim.h"
 
-#define FRAME_UNIT_SQ  1.1920928955078125e-7
-#define FRAME_UNIT_MIN 2.220446049250313e-16
+#define FRAME_UNIT_SQ   1.1920928955078125e-7
+#define FRAME_UNIT_MIN  2.220446049250313e-16
 #define FRAME_ARC_SLACK 1e-8
 /* |n . h| below this (unit vectors) leaves no solid: h in the plane. */
 #define FRAME_MIN_SINE 1e-12
@@ -72,8 +72,7 @@ static int frame_check_record(const struct rt_extrude_internal *eip, const char 
     const struct rt_sketch_internal *sk = eip->sketch;
     const char *nm = name ? name : (eip->sketch_name ? eip->sketch_name : "");
     if (!sk) {
-        ku_log("extrusion (%s) has no sketch (%s)\n", nm,
-               eip->sketch_name ? eip->sketch_name : "");
+        ku_log("extrusion (%s) has no sketch (%s)\n", nm, eip->sketch_name ? eip->sketch_name : "");
         return RT_EXTRUDE_FAIL;
     }
     RT_CK_SKETCH(sk);
@@ -92,7 +91,8 @@ static int frame_check_record(const struct rt_extrude_internal *eip, const char 
     fastf_t nl = KN_MAGNITUDE(n), hl = KN_MAGNITUDE(eip->h), ul = KN_MAGNITUDE(eip->u_vec);
     if (!(ul > 0.0) || !(nl > 0.0) || !(hl > 0.0) || !isfinite(ul) || !isfinite(nl) ||
         !isfinite(hl)) {
-        ku_log("extrusion (%s): u, v and h must have finite, non-zero length and u, v a plane\n", nm);
+        ku_log("extrusion (%s): u, v and h must have finite, non-zero length and u, v a plane\n",
+               nm);
         return RT_EXTRUDE_FAIL;
     }
     KN_VSCALE(hu, eip->h, 1.0 / hl);
@@ -149,8 +149,9 @@ static void frame_axes(struct extrude_specific *es, const struct rt_extrude_inte
 
 /* Circle extents of radius R about centre c (model), along each axis
  * R |n x e_k| for the sketch normal n, at the bottom and moved by h. */
-static void frame_circle_box(const struct extrude_specific *es, const struct rt_extrude_internal *eip,
-                             const point_t c, fastf_t R, point_t min, point_t max)
+static void frame_circle_box(const struct extrude_specific *es,
+                             const struct rt_extrude_internal *eip, const point_t c, fastf_t R,
+                             point_t min, point_t max)
 {
     for (int k = 0; k < 3; k++) {
         fastf_t nk = es->bottom_plane[k];
@@ -198,8 +199,8 @@ static void frame_arc_bound(fastf_t out[3], const struct extrude_specific *es, c
 }
 
 static int frame_arc(struct extrude_specific *es, const struct rt_extrude_internal *eip,
-                     struct carc_seg *csg, size_t *next, const char *name, point_t min,
-                     point_t max, fastf_t bound[3])
+                     struct carc_seg *csg, size_t *next, const char *name, point_t min, point_t max,
+                     fastf_t bound[3])
 {
     const struct rt_sketch_internal *sk = eip->sketch;
     point_t S, E, C;
@@ -293,8 +294,8 @@ int extrude_frame_build(struct extrude_specific *es, const struct rt_extrude_int
         KN_MAT4X3PNT(es->verts[k], es->rotation, p);
     }
     rt_copy_curve(&es->curve, &sk->curve);
-    es->arc_bound = (fastf_t(*)[3])ku_calloc(es->curve.count, sizeof(*es->arc_bound),
-                                             "extrude arc bounds");
+    es->arc_bound =
+        (fastf_t(*)[3])ku_calloc(es->curve.count, sizeof(*es->arc_bound), "extrude arc bounds");
     size_t next = sk->vert_count;
     for (size_t i = 0; i < es->curve.count; i++) {
         struct carc_seg *c = (struct carc_seg *)es->curve.segment[i];

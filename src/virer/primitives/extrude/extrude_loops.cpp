@@ -250,9 +250,9 @@ static int loops_seg_xings(struct loops_xs *xs, const struct extrude_probe *pr, 
     switch (*(const uint32_t *)seg) {
     case CURVE_LSEG_MAGIC: {
         const struct line_seg *l = (const struct line_seg *)seg;
-        loops_push(xs, x,
-                   extrude_xing_line(pr, sp->verts[l->start], sp->verts[l->end], l->start, l->end,
-                                     x));
+        loops_push(
+            xs, x,
+            extrude_xing_line(pr, sp->verts[l->start], sp->verts[l->end], l->start, l->end, x));
         return 0;
     }
     case CURVE_CARC_MAGIC: {
@@ -279,15 +279,15 @@ static int loops_seg_xings(struct loops_xs *xs, const struct extrude_probe *pr, 
     }
     case CURVE_BEZIER_MAGIC: {
         const struct bezier_seg *b = (const struct bezier_seg *)seg;
-        point2d_t *ctl = (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1),
-                                                "Bezier verts");
+        point2d_t *ctl =
+            (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1), "Bezier verts");
         for (int i = 0; i <= b->degree; i++) {
             ctl[i][0] = sp->verts[b->ctl_points[i]][0];
             ctl[i][1] = sp->verts[b->ctl_points[i]][1];
         }
         struct extrude_xing *bx = NULL;
-        int n = extrude_xing_bezier(pr, ctl, b->degree, b->ctl_points[0],
-                                    b->ctl_points[b->degree], &bx);
+        int n = extrude_xing_bezier(pr, ctl, b->degree, b->ctl_points[0], b->ctl_points[b->degree],
+                                    &bx);
         loops_push(xs, bx, n);
         if (bx)
             ku_free(bx, "extrude bezier crossings");

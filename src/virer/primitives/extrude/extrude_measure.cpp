@@ -31,12 +31,10 @@ static const struct rt_extrude_internal *measure_record(const struct rt_db_inter
     return eip;
 }
 
-int rt_extrude_bbox(struct rt_db_internal *ip, point_t *min, point_t *max,
-                    const struct kn_tol *tol)
+int rt_extrude_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     const struct rt_extrude_internal *eip = measure_record(ip);
-    static const struct kn_tol deflt = { KN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6,
-                                         1 - 1e-6 };
+    static const struct kn_tol deflt = { KN_TOL_MAGIC, 0.0005, 0.0005 * 0.0005, 1e-6, 1 - 1e-6 };
     struct extrude_specific es;
     memset(&es, 0, sizeof(es));
     int rc = extrude_frame_build(&es, eip, tol ? tol : &deflt, NULL, *min, *max);

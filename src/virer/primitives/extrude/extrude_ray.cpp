@@ -54,8 +54,8 @@ int rt_extrude_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *
     const struct rt_extrude_internal *eip = (const struct rt_extrude_internal *)ip->idb_ptr;
     RT_CK_EXTRUDE(eip);
     const struct kn_tol *tol = rtip ? &rtip->rti_tol : &extrude_prep_tol;
-    struct extrude_specific *es = (struct extrude_specific *)ku_calloc(
-        1, sizeof(*es), "struct extrude_specific (KU_GET)");
+    struct extrude_specific *es =
+        (struct extrude_specific *)ku_calloc(1, sizeof(*es), "struct extrude_specific (KU_GET)");
     if (extrude_frame_build(es, eip, tol, extrude_ray_name(stp), stp->st_min, stp->st_max) !=
         RT_EXTRUDE_OK) {
         /* the engine frees only what prepared: release it here */
@@ -76,8 +76,7 @@ static struct rt_htbl *extrude_scratch(struct application *ap)
 {
     struct resource *resp = ap && ap->a_resource ? ap->a_resource : &rt_uniresource;
     if (!resp->re_shot_hits) {
-        resp->re_shot_hits =
-            (struct rt_htbl *)ku_calloc(1, sizeof(struct rt_htbl), "re_shot_hits");
+        resp->re_shot_hits = (struct rt_htbl *)ku_calloc(1, sizeof(struct rt_htbl), "re_shot_hits");
         rt_htbl_init(resp->re_shot_hits, 64, "re_shot_hits hits");
     }
     resp->re_shot_hits->end = 0;
@@ -117,8 +116,8 @@ static void extrude_shot_arc(struct rt_htbl *tbl, const struct extrude_specific 
     if (side * side > bound[2] * bound[2] * (pr->D[0] * pr->D[0] + pr->D[1] * pr->D[1]))
         return;
     struct extrude_xing x[2];
-    int n = extrude_xing_arc(pr, C, A, B, es->verts[c->start], es->verts[c->end], c->start,
-                             c->end, c->orientation, full, x);
+    int n = extrude_xing_arc(pr, C, A, B, es->verts[c->start], es->verts[c->end], c->start, c->end,
+                             c->orientation, full, x);
     if (n <= 0)
         return;
     point_t cm;
@@ -130,15 +129,14 @@ static void extrude_shot_arc(struct rt_htbl *tbl, const struct extrude_specific 
 static void extrude_shot_bezier(struct rt_htbl *tbl, const struct extrude_specific *es,
                                 const struct extrude_probe *pr, const struct bezier_seg *b)
 {
-    point2d_t *ctl = (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1),
-                                            "Bezier verts");
+    point2d_t *ctl =
+        (point2d_t *)ku_malloc(sizeof(point2d_t) * ((size_t)b->degree + 1), "Bezier verts");
     for (int i = 0; i <= b->degree; i++) {
         ctl[i][0] = es->verts[b->ctl_points[i]][0];
         ctl[i][1] = es->verts[b->ctl_points[i]][1];
     }
     struct extrude_xing *x = NULL;
-    int n = extrude_xing_bezier(pr, ctl, b->degree, b->ctl_points[0], b->ctl_points[b->degree],
-                                &x);
+    int n = extrude_xing_bezier(pr, ctl, b->degree, b->ctl_points[0], b->ctl_points[b->degree], &x);
     for (int i = 0; i < n; i++) {
         vect_t nv = { x[i].normal[0], x[i].normal[1], 0.0 };
         extrude_put(tbl, &x[i], RT_EXTRUDE_SURF_BEZIER, nv, NULL);
@@ -237,7 +235,8 @@ static int extrude_shot_caps(struct extrude_caps *cp, const struct extrude_speci
     return 1;
 }
 
-static void extrude_cap_hit(struct hit *h, fastf_t dist, int surf, const struct extrude_specific *es)
+static void extrude_cap_hit(struct hit *h, fastf_t dist, int surf,
+                            const struct extrude_specific *es)
 {
     memset(h, 0, sizeof(*h));
     h->hit_magic = RT_HIT_MAGIC;
@@ -259,9 +258,8 @@ static void extrude_add_seg(struct soltab *stp, struct application *ap, struct s
 
 /* Along h: inside the profile when the probe across it from where the ray
  * meets the bottom crosses the outline an odd number of times behind. */
-static int extrude_shot_parallel(struct soltab *stp, const struct xray *rp,
-                                 struct application *ap, struct seg *seghead,
-                                 const struct extrude_caps *cp)
+static int extrude_shot_parallel(struct soltab *stp, const struct xray *rp, struct application *ap,
+                                 struct seg *seghead, const struct extrude_caps *cp)
 {
     const struct extrude_specific *es = (const struct extrude_specific *)stp->st_specific;
     point_t f, lf;
@@ -426,8 +424,7 @@ void rt_extrude_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab
     cvp->c2 = 0.0;
 }
 
-void rt_extrude_uv(struct application *ap, struct soltab *stp, struct hit *hitp,
-                   struct hit_uv *uvp)
+void rt_extrude_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp)
 {
     if (ap)
         KU_CK_MAGIC(ap, RT_AP_MAGIC, "struct application");

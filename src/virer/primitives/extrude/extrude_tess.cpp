@@ -41,8 +41,8 @@ struct tess_state {
     const struct kg_tess_tol *ttol;
     struct extrude_loop *loops;
     size_t nloops;
-    size_t *ncontain;  /* loops containing loop i */
-    size_t *npts;      /* points of loop i */
+    size_t *ncontain; /* loops containing loop i */
+    size_t *npts;     /* points of loop i */
     size_t maxpts;
 };
 
@@ -318,7 +318,8 @@ static int tess_check(const struct rt_extrude_internal *eip)
     for (int i = 0; i < 4; i++)
         if (!prim_tess_finite("rt_extrude_tess", vals[i], 3))
             return -1;
-    if (sp->vert_count && !prim_tess_finite("rt_extrude_tess", &sp->verts[0][0], 2 * sp->vert_count))
+    if (sp->vert_count &&
+        !prim_tess_finite("rt_extrude_tess", &sp->verts[0][0], 2 * sp->vert_count))
         return -1;
     return tess_arcs_ok(eip) ? 0 : -1;
 }

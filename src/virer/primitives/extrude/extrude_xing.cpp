@@ -74,8 +74,8 @@ int isect_line2_ellipse(fastf_t dist[2], const fastf_t *P, const fastf_t *D, con
     fastf_t a2 = A[0] * A[0] + A[1] * A[1], b2 = B[0] * B[0] + B[1] * B[1];
     fastf_t a4 = a2 * a2, b4 = b2 * b2;
     if (!(a4 > XING_TINY) || !(b4 > XING_TINY)) {
-        ku_log("ray (%g %g) -> (%g %g), semi-axes  = (%g %g) and (%g %g), center = (%g %g)\n",
-               P[0], P[1], D[0], D[1], A[0], A[1], B[0], B[1], C[0], C[1]);
+        ku_log("ray (%g %g) -> (%g %g), semi-axes  = (%g %g) and (%g %g), center = (%g %g)\n", P[0],
+               P[1], D[0], D[1], A[0], A[1], B[0], B[1], C[0], C[1]);
         ku_log("ERROR: isect_line2_ellipse: semi-axis length is too small!\n");
         return -1;
     }
@@ -109,8 +109,7 @@ static fastf_t xing_pseudo_angle(fastf_t x, fastf_t y)
 }
 
 /* The pseudo-angle of p in the frame of the ellipse (from A towards B). */
-static fastf_t xing_angle_of(const fastf_t *p, const fastf_t *C, const fastf_t *A,
-                             const fastf_t *B)
+static fastf_t xing_angle_of(const fastf_t *p, const fastf_t *C, const fastf_t *A, const fastf_t *B)
 {
     fastf_t w[2] = { p[0] - C[0], p[1] - C[1] };
     fastf_t a2 = A[0] * A[0] + A[1] * A[1], b2 = B[0] * B[0] + B[1] * B[1];
@@ -240,8 +239,8 @@ static const fastf_t *xing_bez_next(const point2d_t *ctl, int n, int from, int s
     return NULL;
 }
 
-int extrude_xing_bezier(const struct extrude_probe *pr, const point2d_t *ctl, int n, int is,
-                        int ie, struct extrude_xing **out)
+int extrude_xing_bezier(const struct extrude_probe *pr, const point2d_t *ctl, int n, int is, int ie,
+                        struct extrude_xing **out)
 {
     *out = NULL;
     if (n < 1)
@@ -258,9 +257,8 @@ int extrude_xing_bezier(const struct extrude_probe *pr, const point2d_t *ctl, in
     for (int i = 1; i <= n; i++)
         span = fmax(span, xing_dist2(ctl[i], ctl[0]));
     fastf_t near2 = XING_AT_END * XING_AT_END * span;
-    struct extrude_xing *x =
-        (struct extrude_xing *)ku_malloc(sizeof(*x) * ((size_t)(nr > 0 ? nr : 0) + 2),
-                                         "extrude bezier crossings");
+    struct extrude_xing *x = (struct extrude_xing *)ku_malloc(
+        sizeof(*x) * ((size_t)(nr > 0 ? nr : 0) + 2), "extrude bezier crossings");
     int k = 0;
     for (int i = 0; i < nr; i++) {
         if ((s_on && xing_dist2(pts[i], ctl[0]) <= near2) ||

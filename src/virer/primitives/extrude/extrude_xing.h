@@ -51,8 +51,8 @@ int extrude_xing_arc(const struct extrude_probe *pr, const fastf_t *C, const fas
 /* A Bezier curve of degree n over ctl[0..n] (vertex is at ctl[0], ie at
  * ctl[n]): the number of crossings, in a new array at *out when there are
  * any (the caller frees it, label "extrude bezier crossings"). */
-int extrude_xing_bezier(const struct extrude_probe *pr, const point2d_t *ctl, int n, int is,
-                        int ie, struct extrude_xing **out);
+int extrude_xing_bezier(const struct extrude_probe *pr, const point2d_t *ctl, int n, int is, int ie,
+                        struct extrude_xing **out);
 
 /* Removes from x[0..n) every pair of crossings at one vertex (the outline
  * touches the line there); the number left, order kept. */
