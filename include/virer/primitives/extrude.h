@@ -142,8 +142,9 @@ int extrude_frame_build(struct extrude_specific *es, const struct rt_extrude_int
 /* Frees verts and the curve copy of es. */
 void extrude_frame_free(struct extrude_specific *es);
 
-/* ---- extrude_ray.cpp: ray slots ---- */
+/* ---- extrude_ray.cpp: ray slots (the contract of virer/functab.h) ---- */
 
+/* 0, or RT_EXTRUDE_FAIL with nothing left on stp (see extrude_frame_build). */
 int rt_extrude_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 int rt_extrude_shot(struct soltab *stp, struct xray *rp, struct application *ap,
                     struct seg *seghead);
