@@ -570,6 +570,14 @@ TEST(ExtrudeRay, ArcSidesMatchTheirCircles)
     };
     const double lo[3] = { -1, -1, 0 }, hi[3] = { 4, 1, 2 };
     check_random_rays(sol, inside, lo, hi, 99);
+    /* in through the vertex where the top line meets the right arc, out
+     * through the arc's farthest point */
+    PrimShot shot;
+    const double p[3] = { 2, 2, 1 }, d[3] = { 1, -1, 0 };
+    Spans s = shoot(shot, sol, p, d);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].first, sqrt(2.0), 1e-9);
+    EXPECT_NEAR(s[0].second, 2 * sqrt(2.0), 1e-9);
 }
 
 } // namespace
