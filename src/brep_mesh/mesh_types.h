@@ -1,0 +1,102 @@
+/*
+ * mesh_types.h: the mesher's small value records: a triangle (`mesh_tri`),
+ * an unordered edge (`mesh_uedge`) and a directed edge (`mesh_edge`).
+ *
+ * Invariant: a triangle orders by its vertex set alone (orientation, index
+ * and owner do not take part); an unordered edge stores its smaller index
+ * first; a directed edge keeps the order it was given.
+ */
+#ifndef BREP_MESH_MESH_TYPES_H
+#define BREP_MESH_MESH_TYPES_H
+
+#include <cstdint>
+#include <set>
+
+namespace kbm {
+
+class face_tri_mesh;
+
+/* Index of a triangle not (yet) added to a mesh. */
+const uint64_t MESH_TRI_UNSET = 2147483647;
+
+struct mesh_tri {
+    int v[3];
+    uint64_t index;
+    face_tri_mesh *mesh;
+
+    mesh_tri() : v{ 0, 0, 0 }, index(MESH_TRI_UNSET), mesh(nullptr)
+    {}
+    mesh_tri(int a, int b, int c) : v{ a, b, c }, index(MESH_TRI_UNSET), mesh(nullptr)
+    {}
+    /* The vertices ascending. */
+    void sorted(int out[3]) const
+    {
+        int a = v[0], b = v[1], c = v[2], t;
+        if (a > b) { t = a; a = b; b = t; }
+        if (b > c) { t = b; b = c; c = t; }
+        if (a > b) { t = a; a = b; b = t; }
+        out[0] = a;
+        out[1] = b;
+        out[2] = c;
+    }
+    bool has_vertex(int x) const
+    {
+        return v[0] == x || v[1] == x || v[2] == x;
+    }
+    bool operator<(const mesh_tri &o) const
+    {
+        int a[3], b[3];
+        sorted(a);
+        o.sorted(b);
+        for (int i = 0; i < 3; i++)
+            if (a[i] != b[i])
+                return a[i] < b[i];
+        return false;
+    }
+};
+
+/* The ordering object of every set of triangles. */
+struct mesh_tri_less {
+    bool operator()(const mesh_tri &a, const mesh_tri &b) const
+    {
+        return a < b;
+    }
+};
+
+typedef std::set<mesh_tri, mesh_tri_less> mesh_tri_set;
+
+struct mesh_uedge {
+    int v[2];
+    mesh_uedge() : v{ -1, -1 }
+    {}
+    mesh_uedge(int a, int b) : v{ a < b ? a : b, a < b ? b : a }
+    {}
+    bool operator<(const mesh_uedge &o) const
+    {
+        return v[0] != o.v[0] ? v[0] < o.v[0] : v[1] < o.v[1];
+    }
+    bool operator==(const mesh_uedge &o) const
+    {
+        return v[0] == o.v[0] && v[1] == o.v[1];
+    }
+};
+
+struct mesh_edge {
+    int v[2];
+    mesh_edge() : v{ -1, -1 }
+    {}
+    mesh_edge(int from, int to) : v{ from, to }
+    {}
+    bool operator<(const mesh_edge &o) const
+    {
+        return v[0] != o.v[0] ? v[0] < o.v[0] : v[1] < o.v[1];
+    }
+    bool operator==(const mesh_edge &o) const
+    {
+        return v[0] == o.v[0] && v[1] == o.v[1];
+    }
+};
+
+} // namespace kbm
+
+#endif /* BREP_MESH_MESH_TYPES_H */
