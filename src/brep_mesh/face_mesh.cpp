@@ -1,0 +1,209 @@
+/*
+ * face_mesh.cpp: point, normal and triangle bookkeeping of `face_tri_mesh`
+ * and the queries built on it.
+ *
+ * Invariant: add_triangle and remove_triangle are the only writers of the
+ * triangle maps and the tree, and both walk a triangle's directed edges in
+ * the order (a,b), (b,c), (c,a).
+ */
+#include "brep_mesh/face_mesh.h"
+
+#include "ku/log.h"
+
+#include <algorithm>
+
+namespace kbm {
+
+face_tri_mesh::~face_tri_mesh()
+{
+    for (auto &kv : inner_loops)
+        delete kv.second;
+}
+
+int face_tri_mesh::add_point(ON_3dPoint *p)
+{
+    points.push_back(p);
+    int idx = (int)points.size() - 1;
+    point_index[p] = idx;
+    return idx;
+}
+
+int face_tri_mesh::add_2d_point(const ON_2dPoint &p)
+{
+    points_2d.push_back(p);
+    return (int)points_2d.size() - 1;
+}
+
+int face_tri_mesh::add_normal(ON_3dVector *n)
+{
+    normals.push_back(n);
+    int idx = (int)normals.size() - 1;
+    normal_index[n] = idx;
+    return idx;
+}
+
+bool face_tri_mesh::tri_box(const mesh_tri &t, double lo[3], double hi[3]) const
+{
+    for (int k = 0; k < 3; k++)
+        if (!vertex_valid(t.v[k]))
+            return false;
+    for (int d = 0; d < 3; d++) {
+        lo[d] = hi[d] = (*points[t.v[0]])[d];
+        for (int k = 1; k < 3; k++) {
+            double c = (*points[t.v[k]])[d];
+            lo[d] = std::min(lo[d], c);
+            hi[d] = std::max(hi[d], c);
+        }
+    }
+    return true;
+}
+
+bool face_tri_mesh::add_triangle(mesh_tri &t)
+{
+    if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2])
+        return true;
+    double lo[3], hi[3];
+    if (!tri_box(t, lo, hi))
+        return true; /* a vertex the mesh does not have */
+    t.mesh = this;
+    hits_scratch.clear();
+    tri_tree.search(lo, hi, append_hit<uint64_t>, &hits_scratch);
+    for (uint64_t h : hits_scratch) {
+        const mesh_tri &o = tris[h];
+        if (o.mesh == t.mesh && o.has_vertex(t.v[0]) && o.has_vertex(t.v[1]) &&
+            o.has_vertex(t.v[2])) {
+            ku_log("Dup: orig: %d,%d,%d\n", o.v[0], o.v[1], o.v[2]);
+            ku_log("Dup:  new: %d,%d,%d\n", t.v[0], t.v[1], t.v[2]);
+            ku_log("skip dup\n");
+            return true;
+        }
+    }
+    t.index = tris.size();
+    tris.push_back(t);
+    tri_tree.insert(lo, hi, t.index);
+    for (int k = 0; k < 3; k++) {
+        mesh_edge e(t.v[k], t.v[(k + 1) % 3]);
+        edge_tri[e] = t.index;
+        uedge_tris[mesh_uedge(e.v[0], e.v[1])].insert(t.index);
+        vertex_edges[e.v[0]].insert(e);
+        vertex_tris[e.v[0]].insert(t.index);
+    }
+    boundary_dirty = true;
+    return true;
+}
+
+void face_tri_mesh::remove_triangle(const mesh_tri &t)
+{
+    for (int k = 0; k < 3; k++) {
+        mesh_edge e(t.v[k], t.v[(k + 1) % 3]);
+        edge_tri.erase(e);
+        std::set<uint64_t> &users = uedge_tris[mesh_uedge(e.v[0], e.v[1])];
+        users.erase(t.index);
+        /* A set holds the directed edge once: keep it while another live
+         * triangle still runs along it the same way. */
+        bool still_used = false;
+        for (uint64_t u : users) {
+            const mesh_tri &o = tris[u];
+            for (int j = 0; j < 3; j++)
+                still_used |= o.v[j] == e.v[0] && o.v[(j + 1) % 3] == e.v[1];
+        }
+        if (!still_used)
+            vertex_edges[e.v[0]].erase(e);
+        vertex_tris[e.v[0]].erase(t.index);
+    }
+    double lo[3], hi[3];
+    if (tri_box(t, lo, hi))
+        tri_tree.remove(lo, hi, t.index);
+    boundary_dirty = true;
+}
+
+std::vector<mesh_tri> face_tri_mesh::edge_neighbor_tris(const mesh_tri &t) const
+{
+    std::vector<mesh_tri> out;
+    for (int k = 0; k < 3; k++) {
+        auto it = uedge_tris.find(mesh_uedge(t.v[k], t.v[(k + 1) % 3]));
+        if (it == uedge_tris.end())
+            continue;
+        for (uint64_t i : it->second) {
+            const mesh_tri &o = tris[i];
+            if (o.mesh == t.mesh && t.has_vertex(o.v[0]) && t.has_vertex(o.v[1]) &&
+                t.has_vertex(o.v[2]))
+                continue; /* the triangle itself */
+            out.push_back(o);
+        }
+    }
+    return out;
+}
+
+std::vector<mesh_tri> face_tri_mesh::vertex_neighbor_tris(int vertex) const
+{
+    std::vector<mesh_tri> out;
+    auto it = vertex_tris.find(vertex);
+    if (it == vertex_tris.end())
+        return out;
+    for (uint64_t i : it->second)
+        out.push_back(tris[i]);
+    return out;
+}
+
+std::vector<mesh_tri> face_tri_mesh::tris_at_singularities() const
+{
+    mesh_tri_set found;
+    for (int s : singularities)
+        for (const mesh_tri &t : vertex_neighbor_tris(s))
+            found.insert(t);
+    return std::vector<mesh_tri>(found.begin(), found.end());
+}
+
+ON_3dVector face_tri_mesh::tri_normal(const mesh_tri &t) const
+{
+    for (int k = 0; k < 3; k++)
+        if (!vertex_valid(t.v[k]))
+            return ON_3dVector::ZeroVector;
+    const ON_3dPoint &a = *points[t.v[0]], &b = *points[t.v[1]], &c = *points[t.v[2]];
+    ON_3dVector n = kon::ON_CrossProduct(b - a, c - a).UnitVector();
+    return m_bRev ? -n : n;
+}
+
+ON_3dVector face_tri_mesh::surface_normal(const mesh_tri &t) const
+{
+    ON_3dVector sum(0.0, 0.0, 0.0);
+    if (normal_map.empty())
+        return sum;
+    int count = 0;
+    for (int k = 0; k < 3; k++) {
+        if (singularities.count(t.v[k]))
+            continue;
+        /* A vertex without a normal takes no part, rather than reading a
+         * default entry. */
+        auto it = normal_map.find(t.v[k]);
+        if (it == normal_map.end() || it->second < 0 || (size_t)it->second >= normals.size() ||
+            !normals[it->second])
+            continue;
+        ON_3dVector n = *normals[it->second];
+        sum += m_bRev ? -n : n;
+        count++;
+    }
+    if (count == 0)
+        return ON_3dVector::ZeroVector; /* never a division by zero */
+    return (sum / (double)count).UnitVector();
+}
+
+void face_tri_mesh::refresh_boundary_sets()
+{
+    if (!boundary_dirty)
+        return;
+    boundary_dirty = false;
+    boundary_brep_edges.clear();
+    bad_boundary_edges.clear();
+    for (const auto &kv : uedge_tris) {
+        if (kv.second.size() != 1)
+            continue;
+        if (brep_edges.count(kv.first))
+            boundary_brep_edges.insert(kv.first);
+        else
+            bad_boundary_edges.insert(kv.first);
+    }
+}
+
+} // namespace kbm
