@@ -1,0 +1,208 @@
+/*
+ * face_triangulate.cpp: the face's first triangles from its loops in
+ * parameter space, and the re-projection and triangulation of repair
+ * patches.
+ *
+ * Invariant: triangles reach the mesh only through add_triangle, each
+ * oriented to lean toward the averaged surface normal where both normals
+ * exist.  Messages go through ku_log.
+ */
+#include "brep_mesh/face_mesh.h"
+
+#include "kg/tri.h"
+#include "kn/plane.h"
+#include "ku/log.h"
+#include "ku/malloc.h"
+
+namespace kbm {
+
+/* Below this cosine against the surface a new face triangle is turned. */
+static const double FACE_TRIANGULATE_MIN_COS = 0.1;
+
+bool face_tri_mesh::triangulate_loops()
+{
+    if (!outer_loop.closed()) {
+        ku_log("%d: outer loop reports not closed!\n", face_index);
+        return false;
+    }
+    for (auto &kv : inner_loops) {
+        if (!kv.second->closed()) {
+            ku_log("inner loop reports not closed!\n");
+            return false;
+        }
+    }
+    std::vector<ON_2dPoint> pts(points_2d);
+    pts.push_back(ON_2dPoint());
+    std::vector<int> steiner(sample_points.begin(), sample_points.end());
+    std::vector<int> outer = outer_loop.outer_point_indices();
+    if (outer.empty())
+        return false;
+    std::vector<std::vector<int>> hole_rings;
+    for (auto &kv : inner_loops) {
+        hole_rings.push_back(kv.second->outer_point_indices());
+        if (hole_rings.back().empty())
+            return false;
+    }
+    std::vector<const int *> holes;
+    std::vector<size_t> hole_lens;
+    for (const std::vector<int> &h : hole_rings) {
+        holes.push_back(h.data());
+        hole_lens.push_back(h.size());
+    }
+
+    int *faces = nullptr;
+    int nfaces = 0;
+    int rc = kg_nested_polygon_triangulate(
+        &faces, &nfaces, nullptr, nullptr, outer.data(), outer.size(),
+        holes.empty() ? nullptr : holes.data(), hole_lens.empty() ? nullptr : hole_lens.data(),
+        holes.size(), steiner.empty() ? nullptr : steiner.data(), steiner.size(),
+        reinterpret_cast<const point2d_t *>(pts.data()), points_2d.size(),
+        KG_TRI_CONSTRAINED_DELAUNAY);
+    cdt_tris.clear();
+    if (rc == 0) {
+        for (int i = 0; i < nfaces; i++)
+            cdt_tris.push_back(mesh_tri(faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]));
+        ku_free(faces, "faces array");
+    }
+
+    tris.clear();
+    tri_tree.remove_all();
+    vertex_edges.clear();
+    vertex_tris.clear();
+    edge_tri.clear();
+    uedge_tris.clear();
+    boundary_dirty = true;
+
+    for (const mesh_tri &c : cdt_tris) {
+        mesh_tri t;
+        bool mapped = true;
+        for (int k = 0; k < 3; k++) {
+            auto v3 = p2d_to_3d.find(c.v[k]);
+            if (v3 == p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= points.size()) {
+                mapped = false;
+                break;
+            }
+            auto pi = point_index.find(points[v3->second]);
+            if (pi == point_index.end()) {
+                mapped = false;
+                break;
+            }
+            t.v[k] = pi->second;
+        }
+        if (!mapped)
+            continue; /* a 2-D point without a vertex matches nothing */
+        ON_3dVector tn = tri_normal(t), sn = surface_normal(t);
+        if (tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < FACE_TRIANGULATE_MIN_COS) {
+            int swap = t.v[1];
+            t.v[1] = t.v[2];
+            t.v[2] = swap;
+        }
+        add_triangle(t);
+    }
+    return rc == 0;
+}
+
+void face_tri_mesh::fit_loop_plane(loop_polygon &lp)
+{
+    std::set<int> verts;
+    auto collect = [&](int poly_index) {
+        auto it = lp.poly_to_mesh.find(poly_index);
+        if (it != lp.poly_to_mesh.end() && vertex_valid(it->second))
+            verts.insert(it->second);
+    };
+    for (const polygon_edge *e : lp.poly_edges) {
+        collect(e->v[0]);
+        collect(e->v[1]);
+    }
+    for (int i : lp.interior_points)
+        collect(i);
+    if (verts.empty())
+        return;
+
+    ON_3dVector avg(0.0, 0.0, 0.0);
+    int with_normal = 0;
+    for (int v : verts) {
+        auto it = normal_map.find(v);
+        if (it == normal_map.end() || it->second < 0 || (size_t)it->second >= normals.size() ||
+            !normals[it->second])
+            continue;
+        avg += *normals[it->second];
+        with_normal++;
+    }
+    if (with_normal == 0)
+        return; /* nothing to orient the fit by: keep the projection */
+    avg = avg / (double)with_normal;
+
+    std::vector<point_t> fit(verts.size() + 1);
+    size_t n = 0;
+    for (int v : verts) {
+        fit[n][0] = points[v]->x;
+        fit[n][1] = points[v]->y;
+        fit[n][2] = points[v]->z;
+        n++;
+    }
+    point_t centre;
+    vect_t normal;
+    if (kn_fit_plane(centre, normal, (long)n, fit.data()) != 0)
+        return;
+    ON_3dVector fn(normal[0], normal[1], normal[2]);
+    if (fn * avg < 0.0)
+        fn = -fn;
+    ON_Plane plane(ON_3dPoint(centre[0], centre[1], centre[2]), fn);
+    if (!plane.IsValid())
+        return;
+
+    std::vector<ON_2dPoint> saved(lp.poly_points);
+    for (size_t i = 0; i < lp.poly_points.size(); i++) {
+        auto it = lp.poly_to_mesh.find((int)i);
+        if (it == lp.poly_to_mesh.end() || !vertex_valid(it->second))
+            continue;
+        double s = 0.0, t = 0.0;
+        if (plane.ClosestPointTo(*points[it->second], &s, &t))
+            lp.poly_points[i] = ON_2dPoint(s, t);
+    }
+    bool keep = lp.closed();
+    if (keep) {
+        for (int i : lp.interior_points) {
+            if (!lp.point_in_polygon(i, false)) {
+                keep = false;
+                break;
+            }
+        }
+    }
+    if (!keep) {
+        lp.poly_points = saved;
+        return;
+    }
+    lp.fit_plane = plane;
+}
+
+bool face_tri_mesh::triangulate_patch(loop_polygon &lp, bool use_fit_plane)
+{
+    if (use_fit_plane)
+        fit_loop_plane(lp);
+    if (!lp.cdt(KG_TRI_CONSTRAINED_DELAUNAY))
+        return false;
+    size_t flipped = 0, total = lp.patch_tris.size();
+    for (const mesh_tri &t : lp.patch_tris)
+        if (tri_normal(t) * surface_normal(t) < 0.0)
+            flipped++;
+    if (flipped > total / 2) {
+        mesh_tri_set turned;
+        for (const mesh_tri &t : lp.patch_tris) {
+            mesh_tri r = t;
+            r.v[1] = t.v[2];
+            r.v[2] = t.v[1];
+            turned.insert(r);
+        }
+        lp.patch_tris.swap(turned);
+        ku_log("flipping tris\n");
+    } else if (flipped != 0 && flipped != total) {
+        ku_log("NOT flipping tris, adding %zd flipped tris\n", flipped);
+    } else {
+        ku_log("NOT flipping tris, OK\n");
+    }
+    return true;
+}
+
+} // namespace kbm

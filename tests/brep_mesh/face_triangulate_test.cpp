@@ -1,0 +1,284 @@
+/* Tests of the face triangulation from loops and of the repair patches:
+ * the triangulation is checked on its own (constraints, area, overlap,
+ * Steiner points, empty circles), then its orientation against the normal
+ * field, the flip rules of patches and the plane re-fit. */
+#include "mesh_fixture.h"
+
+#include "kt_fatal.h"
+#include "tri_check.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using kbm::loop_polygon;
+using kbm::mesh_tri;
+using kon::ON_2dPoint;
+using kon::ON_3dVector;
+
+namespace {
+
+/* A planar face in z = 0 (2-D point i is vertex i at (x, y, 0)), every
+ * vertex with the normal nz along z. */
+struct planar_face : mesh_fixture {
+    double nz = 1.0;
+    int vertex(double x, double y)
+    {
+        int i2 = m.add_2d_point(ON_2dPoint(x, y));
+        int v = point(x, y, 0.0);
+        m.p2d_to_3d[i2] = v;
+        normal(v, 0.0, 0.0, nz);
+        return i2;
+    }
+    /* A ring over new vertices, as a loop polygon whose mesh indices are
+     * the 2-D indices. */
+    std::vector<int> ring(loop_polygon &lp, const std::vector<ON_2dPoint> &pts)
+    {
+        std::vector<int> ids;
+        for (const ON_2dPoint &p : pts) {
+            int i2 = vertex(p.x, p.y);
+            lp.add_polygon_point(p, i2);
+            ids.push_back(i2);
+        }
+        for (size_t i = 0; i < pts.size(); i++)
+            lp.add_edge((int)i, (int)((i + 1) % pts.size()));
+        return ids;
+    }
+    loop_polygon *hole(int key, const std::vector<ON_2dPoint> &pts, std::vector<int> &ids)
+    {
+        loop_polygon *lp = new loop_polygon;
+        m.inner_loops[key] = lp;
+        ids = ring(*lp, pts);
+        return lp;
+    }
+};
+
+std::vector<ON_2dPoint> box(double x0, double y0, double x1, double y1)
+{
+    return { { x0, y0 }, { x1, y0 }, { x1, y1 }, { x0, y1 } };
+}
+
+} // namespace
+
+TEST(FaceTriangulate, LoopsWithHolesAndSamplesPassTheIndependentChecks)
+{
+    for (double nz : { 1.0, -1.0 }) {
+        planar_face f;
+        f.nz = nz;
+        f.m.face_index = 3;
+        std::vector<int> outer = f.ring(f.m.outer_loop, box(0, 0, 10, 6));
+        std::vector<int> h1, h2;
+        f.hole(1, box(1, 1, 3, 3), h1);
+        f.hole(2, { { 5, 1 }, { 8, 2 }, { 6, 4 } }, h2);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<double> ux(0.0, 10.0), uy(0.0, 6.0);
+        std::vector<int> samples;
+        while (samples.size() < 40) {
+            double x = ux(rng), y = uy(rng);
+            bool in_h1 = x >= 0.9 && x <= 3.1 && y >= 0.9 && y <= 3.1;
+            bool in_h2 = x >= 4.9 && x <= 8.1 && y >= 0.9 && y <= 4.1;
+            if (in_h1 || in_h2 || x < 0.1 || x > 9.9 || y < 0.1 || y > 5.9)
+                continue;
+            samples.push_back(f.vertex(x, y));
+        }
+        f.m.sample_points.insert(samples.begin(), samples.end());
+        ASSERT_TRUE(f.m.triangulate_loops());
+
+        std::vector<tc::pt> pts;
+        for (const ON_2dPoint &p : f.m.points_2d)
+            pts.push_back({ p.x, p.y });
+        std::vector<tc::tri> tris;
+        for (const mesh_tri &t : f.m.cdt_tris) {
+            EXPECT_EQ(t.index, kbm::MESH_TRI_UNSET);
+            EXPECT_EQ(t.mesh, nullptr);
+            tris.push_back({ t.v[0], t.v[1], t.v[2] });
+        }
+        std::vector<std::pair<int, int>> cons;
+        for (const std::vector<int> *r : { &outer, &h1, &h2 })
+            for (size_t i = 0; i < r->size(); i++)
+                cons.push_back({ (*r)[i], (*r)[(i + 1) % r->size()] });
+        double area = 60.0 - 4.0 - std::fabs(tc::ring_area(pts, h2));
+        EXPECT_EQ(tc::check(pts, tris, cons, area, samples), "");
+
+        // Every live triangle leans toward the normal field.
+        EXPECT_EQ(f.live().size(), f.m.cdt_tris.size());
+        for (uint64_t i : f.live())
+            EXPECT_GT(f.m.tri_normal(f.m.tris[i]).z * nz, 0.9) << i;
+    }
+}
+
+TEST(FaceTriangulate, NoHolesNoSamples)
+{
+    planar_face f;
+    f.ring(f.m.outer_loop, box(0, 0, 2, 1));
+    ASSERT_TRUE(f.m.triangulate_loops());
+    EXPECT_EQ(f.m.cdt_tris.size(), 2u);
+    EXPECT_EQ(f.m.tri_tree.count(), 2);
+}
+
+TEST(FaceTriangulate, OpenLoopsAreReportedAndLeaveTheMeshAlone)
+{
+    planar_face f;
+    f.m.face_index = 7;
+    // Outer loop of two edges.
+    int a = f.vertex(0, 0), b = f.vertex(1, 0), c = f.vertex(0, 1);
+    f.add(a, b, c); // a triangle already there stays
+    f.m.outer_loop.add_polygon_point({ 0, 0 }, a);
+    f.m.outer_loop.add_polygon_point({ 1, 0 }, b);
+    f.m.outer_loop.add_edge(0, 1);
+    f.m.outer_loop.add_edge(1, 0);
+    {
+        kt::LogCapture log;
+        EXPECT_FALSE(f.m.triangulate_loops());
+        EXPECT_EQ(log.text, "7: outer loop reports not closed!\n");
+    }
+    EXPECT_EQ(f.m.tri_tree.count(), 1);
+
+    planar_face g;
+    g.ring(g.m.outer_loop, box(0, 0, 4, 4));
+    loop_polygon *h = new loop_polygon;
+    g.m.inner_loops[0] = h;
+    h->add_polygon_point({ 1, 1 }, g.vertex(1, 1));
+    h->add_polygon_point({ 2, 1 }, g.vertex(2, 1));
+    h->add_polygon_point({ 2, 2 }, g.vertex(2, 2));
+    h->add_edge(0, 1);
+    h->add_edge(1, 2);
+    kt::LogCapture log;
+    EXPECT_FALSE(g.m.triangulate_loops());
+    EXPECT_EQ(log.text, "inner loop reports not closed!\n");
+    EXPECT_TRUE(g.m.tris.empty());
+}
+
+TEST(FaceTriangulate, FailedTriangulationEmptiesTheFace)
+{
+    planar_face f;
+    f.ring(f.m.outer_loop, box(0, 0, 4, 4));
+    f.add(0, 1, 2);
+    std::vector<int> ids;
+    f.hole(0, box(3, 1, 6, 2), ids); // crosses the outer ring
+    EXPECT_FALSE(f.m.triangulate_loops());
+    EXPECT_TRUE(f.m.cdt_tris.empty());
+    EXPECT_TRUE(f.m.tris.empty());
+    EXPECT_EQ(f.m.tri_tree.count(), 0);
+    EXPECT_TRUE(f.m.uedge_tris.empty());
+}
+
+namespace {
+
+/* A square patch around a centre vertex in z = 0 with the given z sign of
+ * each vertex normal (corners 0..3, centre 4); mesh vertex = polygon index. */
+struct square_patch : mesh_fixture {
+    loop_polygon lp;
+    explicit square_patch(const double nz[5])
+    {
+        const double xy[5][2] = { { 0, 0 }, { 2, 0 }, { 2, 2 }, { 0, 2 }, { 1, 1 } };
+        for (int i = 0; i < 5; i++) {
+            int v = point(xy[i][0], xy[i][1], 0.0);
+            normal(v, 0.0, 0.0, nz[i]);
+            lp.add_polygon_point(ON_2dPoint(xy[i][0], xy[i][1]), v);
+        }
+        for (int i = 0; i < 4; i++)
+            lp.add_edge(i, (i + 1) % 4);
+        lp.interior_points.insert(4);
+    }
+};
+
+} // namespace
+
+TEST(FaceTriangulate, PatchFlipsOnlyWhenMostTrianglesFaceAway)
+{
+    struct {
+        double nz[5];
+        const char *log;
+        int facing_up; // triangles with +z normal afterwards
+    } cases[] = {
+        { { 1, 1, 1, 1, 1 }, "NOT flipping tris, OK\n", 4 },
+        { { -1, -1, 1, -1, 1 }, "NOT flipping tris, adding 2 flipped tris\n", 4 },
+        { { -1, -1, 1, 1, -1 }, "flipping tris\n", 0 },
+        { { -1, -1, -1, -1, -1 }, "flipping tris\n", 0 },
+    };
+    for (auto &c : cases) {
+        square_patch p(c.nz);
+        kt::LogCapture log;
+        ASSERT_TRUE(p.m.triangulate_patch(p.lp, false));
+        EXPECT_EQ(log.text, c.log);
+        ASSERT_EQ(p.lp.patch_tris.size(), 4u);
+        int up = 0;
+        for (const mesh_tri &t : p.lp.patch_tris)
+            up += p.m.tri_normal(t).z > 0 ? 1 : 0;
+        EXPECT_EQ(up, c.facing_up) << c.log;
+    }
+}
+
+TEST(FaceTriangulate, PatchOfAnOpenPolygonFails)
+{
+    const double nz[5] = { 1, 1, 1, 1, 1 };
+    square_patch p(nz);
+    p.lp.remove_edge(0, 1);
+    EXPECT_FALSE(p.m.triangulate_patch(p.lp, true));
+}
+
+namespace {
+
+/* A patch on the tilted plane z = x / 2 whose 2-D points start as a poor
+ * projection (x, y / 3). */
+struct tilted_patch : mesh_fixture {
+    loop_polygon lp;
+    void vertex(double x, double y, bool with_normal)
+    {
+        int v = point(x, y, x / 2.0);
+        if (with_normal)
+            normal(v, -0.5 / std::sqrt(1.25), 0.0, 1.0 / std::sqrt(1.25));
+        lp.add_polygon_point(ON_2dPoint(x, y / 3.0), v);
+    }
+    explicit tilted_patch(bool with_normals)
+    {
+        vertex(0, 0, with_normals);
+        vertex(4, 0, with_normals);
+        vertex(4, 4, with_normals);
+        vertex(0, 4, with_normals);
+        for (int i = 0; i < 4; i++)
+            lp.add_edge(i, (i + 1) % 4);
+    }
+};
+
+} // namespace
+
+TEST(FaceTriangulate, FitLoopPlaneReprojectsOntoTheBestPlane)
+{
+    tilted_patch p(true);
+    p.vertex(1, 2, true);
+    p.lp.interior_points.insert(4);
+    p.m.fit_loop_plane(p.lp);
+    // Distances in the new 2-D points equal the 3-D distances.
+    for (int i = 0; i < 5; i++)
+        for (int j = i + 1; j < 5; j++) {
+            double d2 = p.lp.poly_points[i].DistanceTo(p.lp.poly_points[j]);
+            double d3 = p.m.points[i]->DistanceTo(*p.m.points[j]);
+            EXPECT_NEAR(d2, d3, 1e-9) << i << "," << j;
+        }
+    ON_3dVector n = p.lp.fit_plane.Normal();
+    EXPECT_NEAR(n.x, -0.5 / std::sqrt(1.25), 1e-9); // oriented by the normals
+    EXPECT_NEAR(n.z, 1.0 / std::sqrt(1.25), 1e-9);
+}
+
+TEST(FaceTriangulate, FitLoopPlaneKeepsTheProjectionWhenItCannotImprove)
+{
+    // No vertex has a normal: nothing to orient by.
+    tilted_patch bare(false);
+    std::vector<ON_2dPoint> before = bare.lp.poly_points;
+    bare.m.fit_loop_plane(bare.lp);
+    EXPECT_EQ(bare.lp.poly_points, before);
+
+    // An interior vertex that the new projection puts outside the ring.
+    tilted_patch out(true);
+    int v = out.point(6, 2, 3.0);
+    out.normal(v, -0.5 / std::sqrt(1.25), 0.0, 1.0 / std::sqrt(1.25));
+    out.lp.add_polygon_point(ON_2dPoint(2, 2.0 / 3.0), v); // inside in the old one
+    out.lp.interior_points.insert(4);
+    before = out.lp.poly_points;
+    out.m.fit_loop_plane(out.lp);
+    EXPECT_EQ(out.lp.poly_points, before);
+    EXPECT_EQ(out.lp.fit_plane.Normal(), ON_3dVector(0, 0, 1)); // not stored
+}
