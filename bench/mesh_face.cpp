@@ -57,8 +57,14 @@ void build_face(planar_face &f, int n)
             double x = 4.0 + 10.0 * i, y = 4.0 + 10.0 * j;
             kbm::loop_polygon *h = new kbm::loop_polygon;
             f.m.inner_loops[j * 10 + i] = h;
-            f.ring(*h, { { x, y }, { x + 1, y }, { x + 2, y }, { x + 2, y + 1 },
-                         { x + 2, y + 2 }, { x + 1, y + 2 }, { x, y + 2 }, { x, y + 1 } });
+            f.ring(*h, { { x, y },
+                         { x + 1, y },
+                         { x + 2, y },
+                         { x + 2, y + 1 },
+                         { x + 2, y + 2 },
+                         { x + 1, y + 2 },
+                         { x, y + 2 },
+                         { x, y + 1 } });
         }
     std::mt19937 rng(4);
     std::uniform_real_distribution<double> u(0.01, 99.99);

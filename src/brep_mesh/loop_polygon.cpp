@@ -264,7 +264,8 @@ bool loop_polygon::self_intersects()
         if (!point_valid(e->v[0]) || !point_valid(e->v[1]))
             continue;
         const ON_2dPoint &p = poly_points[e->v[0]], &q = poly_points[e->v[1]];
-        loop_polygon_segment s = { e, { std::min(p.x, q.x), std::min(p.y, q.y) },
+        loop_polygon_segment s = { e,
+                                   { std::min(p.x, q.x), std::min(p.y, q.y) },
                                    { std::max(p.x, q.x), std::max(p.y, q.y) } };
         segs.push_back(s);
     }
@@ -460,20 +461,17 @@ bool loop_polygon::cdt(int type)
 
     int *faces = nullptr;
     int nfaces = 0;
-    int rc = kg_nested_polygon_triangulate(&faces, &nfaces, nullptr, nullptr, ring.data(),
-                                           ring.size(), nullptr, nullptr, 0,
-                                           steiner.empty() ? nullptr : steiner.data(),
-                                           steiner.size(),
-                                           reinterpret_cast<const point2d_t *>(pts.data()),
-                                           poly_points.size(), type);
+    int rc = kg_nested_polygon_triangulate(
+        &faces, &nfaces, nullptr, nullptr, ring.data(), ring.size(), nullptr, nullptr, 0,
+        steiner.empty() ? nullptr : steiner.data(), steiner.size(),
+        reinterpret_cast<const point2d_t *>(pts.data()), poly_points.size(), type);
     if (rc == 0) {
         for (int i = 0; i < nfaces; i++) {
             mesh_tri t(faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]);
             if (type == KG_TRI_DELAUNAY) {
-                ON_2dPoint c((poly_points[t.v[0]].x + poly_points[t.v[1]].x +
-                              poly_points[t.v[2]].x) / 3.0,
-                             (poly_points[t.v[0]].y + poly_points[t.v[1]].y +
-                              poly_points[t.v[2]].y) / 3.0);
+                ON_2dPoint c(
+                    (poly_points[t.v[0]].x + poly_points[t.v[1]].x + poly_points[t.v[2]].x) / 3.0,
+                    (poly_points[t.v[0]].y + poly_points[t.v[1]].y + poly_points[t.v[2]].y) / 3.0);
                 poly_points.push_back(c);
                 bool keep = point_in_polygon((int)poly_points.size() - 1, false);
                 poly_points.pop_back();

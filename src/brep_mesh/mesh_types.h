@@ -32,9 +32,21 @@ struct mesh_tri {
     void sorted(int out[3]) const
     {
         int a = v[0], b = v[1], c = v[2], t;
-        if (a > b) { t = a; a = b; b = t; }
-        if (b > c) { t = b; b = c; c = t; }
-        if (a > b) { t = a; a = b; b = t; }
+        if (a > b) {
+            t = a;
+            a = b;
+            b = t;
+        }
+        if (b > c) {
+            t = b;
+            b = c;
+            c = t;
+        }
+        if (a > b) {
+            t = a;
+            a = b;
+            b = t;
+        }
         out[0] = a;
         out[1] = b;
         out[2] = c;

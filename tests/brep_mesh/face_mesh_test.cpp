@@ -49,8 +49,8 @@ TEST(FaceMesh, DegenerateOrForeignTrianglesChangeNothing)
 {
     mesh_fixture f;
     grid(f, 8);
-    for (auto v : { std::array<int, 3>{ 5, 5, 7 }, { 1, 2, 2 }, { 3, 1, 3 }, { 1, 2, 99 },
-                    { -1, 2, 3 } }) {
+    for (auto v :
+         { std::array<int, 3>{ 5, 5, 7 }, { 1, 2, 2 }, { 3, 1, 3 }, { 1, 2, 99 }, { -1, 2, 3 } }) {
         mesh_tri t(v[0], v[1], v[2]);
         EXPECT_TRUE(f.m.add_triangle(t));
     }
@@ -103,8 +103,7 @@ TEST(FaceMesh, BoundarySetsSplitBrepEdgesFromOpenOnes)
     f.add(0, 1, 4);
     f.m.refresh_boundary_sets();
     EXPECT_EQ(f.m.boundary_brep_edges, std::set<mesh_uedge>{ mesh_uedge(0, 1) });
-    EXPECT_EQ(f.m.bad_boundary_edges,
-              (std::set<mesh_uedge>{ mesh_uedge(1, 4), mesh_uedge(0, 4) }));
+    EXPECT_EQ(f.m.bad_boundary_edges, (std::set<mesh_uedge>{ mesh_uedge(1, 4), mesh_uedge(0, 4) }));
     f.add(1, 5, 4); // closes 1-4
     f.m.refresh_boundary_sets();
     EXPECT_EQ(f.m.bad_boundary_edges,

@@ -160,7 +160,7 @@ TEST(LoopPolygon, RemoveEdgeMakesLonePointsTargets)
     EXPECT_FALSE(lp.target_points.count(1)); // still has 1-2
     const polygon_edge *left = *lp.poly_edges.begin();
     EXPECT_EQ(left->prev, nullptr); // the link to the removed edge is gone
-    lp.remove_edge(2, 3);          // none: nothing happens
+    lp.remove_edge(2, 3);           // none: nothing happens
     EXPECT_EQ(lp.poly_edges.size(), 1u);
     lp.remove_ordered_edge(2, 1); // wrong direction: nothing
     EXPECT_EQ(lp.poly_edges.size(), 1u);
@@ -226,8 +226,8 @@ TEST(LoopPolygon, CdtOfAConcaveRingPassesTheIndependentChecks)
     loop_polygon lp;
     build(lp, ring, true);
     std::vector<int> steiner;
-    for (ON_2dPoint p : std::vector<ON_2dPoint>{ { 0.5, 0.5 }, { 2.5, 0.4 }, { 0.4, 2.5 },
-                                                 { 0.6, 3.3 }, { 3.6, 0.7 } })
+    for (ON_2dPoint p : std::vector<ON_2dPoint>{
+             { 0.5, 0.5 }, { 2.5, 0.4 }, { 0.4, 2.5 }, { 0.6, 3.3 }, { 3.6, 0.7 } })
         steiner.push_back(lp.add_polygon_point(p, 100 + (int)lp.poly_points.size()));
     lp.interior_points.insert(steiner.begin(), steiner.end());
     ASSERT_TRUE(lp.cdt(KG_TRI_CONSTRAINED_DELAUNAY));

@@ -71,8 +71,7 @@ bool read_dump(const std::string &text, mesh_fixture &f)
         return (bool)(num >> n) && n >= 0;
     };
     auto triple = [&](double v[3]) {
-        return std::getline(in, line) &&
-               (bool)(std::istringstream(line) >> v[0] >> v[1] >> v[2]);
+        return std::getline(in, line) && (bool)(std::istringstream(line) >> v[0] >> v[1] >> v[2]);
     };
     if (!std::getline(in, line) || line != "V2")
         return false;
@@ -120,9 +119,8 @@ bool read_dump(const std::string &text, mesh_fixture &f)
     for (long i = 0; i < n; i++) {
         double box[6];
         unsigned long long idx;
-        if (!std::getline(in, line) ||
-            !(std::istringstream(line) >> box[0] >> box[1] >> box[2] >> box[3] >> box[4] >>
-              box[5] >> idx))
+        if (!std::getline(in, line) || !(std::istringstream(line) >> box[0] >> box[1] >> box[2] >>
+                                         box[3] >> box[4] >> box[5] >> idx))
             return false;
         live.insert(idx);
     }
@@ -215,14 +213,13 @@ TEST(MeshDump, OneTriangleByHand)
     f.m.serialize_text(text);
     const char *z17 = "00000000000000000";
     auto num = [&](const char *i) { return std::string(i) + "." + z17; };
-    std::string want = "V2\nPOINTS 3\n" + num("1") + " " + num("2") + " " + num("3") + "\n" +
-                       "-" + num("0").replace(0, 3, "0.5") + " " + num("0") + " " + num("0") +
-                       "\n" + num("0") + " " + num("0").replace(0, 4, "0.25") + " " +
-                       num("1000") + "\n" + "NORMALS 1\n" + num("0") + " " + num("0") + " -" +
-                       num("1") + "\n" + "NORMALMAP 1\n1,0\n" + "TRIANGLES_VECT1\n0,1,2,0\n" +
-                       "TRIANGLES_TREE1\n" + "-" + num("0").replace(0, 3, "0.5") + " " +
-                       num("0") + " " + num("0") + " " + num("1") + " " + num("2") + " " +
-                       num("1000") + " 0\n" +
+    std::string want = "V2\nPOINTS 3\n" + num("1") + " " + num("2") + " " + num("3") + "\n" + "-" +
+                       num("0").replace(0, 3, "0.5") + " " + num("0") + " " + num("0") + "\n" +
+                       num("0") + " " + num("0").replace(0, 4, "0.25") + " " + num("1000") + "\n" +
+                       "NORMALS 1\n" + num("0") + " " + num("0") + " -" + num("1") + "\n" +
+                       "NORMALMAP 1\n1,0\n" + "TRIANGLES_VECT1\n0,1,2,0\n" + "TRIANGLES_TREE1\n" +
+                       "-" + num("0").replace(0, 3, "0.5") + " " + num("0") + " " + num("0") + " " +
+                       num("1") + " " + num("2") + " " + num("1000") + " 0\n" +
                        "m_bRev 1\nFACE_ID 12\nSINGULARITIES 1\n2\nBREP_EDGE_POINTS 2\n0\n1\n"
                        "BREP_EDGES 1\n0,1\n";
     EXPECT_EQ(text, want);
