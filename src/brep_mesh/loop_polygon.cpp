@@ -304,6 +304,8 @@ bool loop_polygon::point_in_polygon(int i, bool flip)
     const polygon_edge *first = *poly_edges.begin();
     if (i == first->v[0] || i == first->v[1])
         return true;
+    if (!point_valid(first->v[0]) || !point_valid(first->v[1]))
+        return false; /* an edge to a point the polygon does not have */
     std::vector<ON_2dPoint> line;
     line.reserve(poly_edges.size() + 1);
     line.push_back(poly_points[first->v[0]]);
@@ -314,6 +316,8 @@ bool loop_polygon::point_in_polygon(int i, bool flip)
             ku_log("\nERROR infinite loop\n");
             return false;
         }
+        if (!point_valid(e->v[1]))
+            return false;
         line.push_back(poly_points[e->v[1]]);
     }
     point2d_t pt = { poly_points[i].x, poly_points[i].y };

@@ -139,6 +139,17 @@ TEST(LoopPolygon, PointInPolygon)
     }
     EXPECT_FALSE(lp.point_in_polygon(-1, false));
     EXPECT_FALSE(lp.point_in_polygon(99, true)); // no such point
+    // A ring through a point the polygon does not have answers false and
+    // reads nothing outside the points.
+    loop_polygon ghost;
+    build(ghost, { { 0, 0 }, { 4, 0 }, { 4, 4 } }, false);
+    int probe = ghost.add_polygon_point({ 3, 1 }, 9);
+    ghost.add_edge(0, 1);
+    ghost.add_edge(1, 7);
+    ghost.add_edge(7, 0);
+    EXPECT_TRUE(ghost.closed());
+    EXPECT_FALSE(ghost.point_in_polygon(probe, false));
+    EXPECT_FALSE(ghost.cdt(KG_TRI_CONSTRAINED_DELAUNAY));
     loop_polygon open;
     build(open, square, false);
     open.add_polygon_point({ 1, 1 }, 9);
