@@ -329,3 +329,28 @@ TEST(LoopPolygon, AbsorbContainedMovesInsideTargets)
     lp.target_points.erase(out);
     EXPECT_FALSE(lp.absorb_contained());
 }
+
+TEST(LoopPolygon, TheIndependentCheckerRejectsBrokenTriangulations)
+{
+    // A flat rhombus: its short diagonal 1-3 is the Delaunay one, the long
+    // one 0-2 is not.
+    std::vector<tc::pt> p = { { 0, 0 }, { 2, -1 }, { 4, 0 }, { 2, 1 }, { 2, 0.2 } };
+    std::vector<std::pair<int, int>> ring = { { 0, 1 }, { 1, 2 }, { 2, 3 }, { 3, 0 } };
+    std::vector<tc::tri> good = { { 0, 1, 3 }, { 1, 2, 3 } };
+    EXPECT_EQ(tc::check(p, good, ring, 4.0, {}), "");
+    struct {
+        std::vector<tc::tri> tris;
+        std::vector<int> steiner;
+        const char *what;
+    } cases[] = {
+        { { { 0, 1, 2 }, { 0, 2, 3 } }, {}, "not Delaunay" },
+        { { { 0, 1, 3 } }, {}, "area" },
+        { { { 0, 1, 3 }, { 1, 2, 3 }, { 0, 1, 2 } }, {}, "overlap" },
+        { good, { 4 }, "unused" },
+    };
+    for (auto &c : cases)
+        EXPECT_NE(tc::check(p, c.tris, ring, 4.0, c.steiner).find(c.what), std::string::npos)
+            << c.what;
+    // A constraint that no triangle carries.
+    EXPECT_NE(tc::check(p, good, { { 0, 2 } }, 4.0, {}).find("missing"), std::string::npos);
+}

@@ -2,7 +2,7 @@
  * area equal to the region's, no two triangles overlapping, every Steiner
  * point used, and every edge off the constraints locally Delaunay (which
  * for a constrained triangulation is the empty-circle property seen from
- * the constraints). */
+ * the constraints), and the empty-circle property by brute force. */
 #ifndef BREP_MESH_TRI_CHECK_H
 #define BREP_MESH_TRI_CHECK_H
 
@@ -81,6 +81,13 @@ inline bool in_circle(const pt &a, const pt &b, const pt &c, const pt &d)
     return (o > 0 ? det : -det) > 1e-9 * scale * scale;
 }
 
+/* Segments ab and cd cross (touching at an end does not count). */
+inline bool segments_cross(const pt &a, const pt &b, const pt &c, const pt &d)
+{
+    double o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
+    return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
+}
+
 /* Empty string when every property holds, else a description. */
 inline std::string check(const std::vector<pt> &p, const std::vector<tri> &tris,
                          const std::vector<std::pair<int, int>> &constraints, double want_area,
@@ -116,6 +123,25 @@ inline std::string check(const std::vector<pt> &p, const std::vector<tri> &tris,
             for (size_t j = i + 1; j < tris.size(); j++)
                 if (overlap(p, tris[i], tris[j], 1e-12))
                     err << "triangles " << i << " and " << j << " overlap\n";
+    // Brute force: no point that a triangle's interior sees (the segment
+    // from its centroid crosses no constraint) lies inside its circumcircle.
+    if (tris.size() < 400) {
+        for (size_t i = 0; i < tris.size(); i++) {
+            const tri &t = tris[i];
+            pt c = { (p[t[0]].x + p[t[1]].x + p[t[2]].x) / 3,
+                     (p[t[0]].y + p[t[1]].y + p[t[2]].y) / 3 };
+            for (int q : used) {
+                if (q == t[0] || q == t[1] || q == t[2] ||
+                    !in_circle(p[t[0]], p[t[1]], p[t[2]], p[q]))
+                    continue;
+                bool hidden = false;
+                for (auto &k : cset)
+                    hidden |= segments_cross(c, p[q], p[k.first], p[k.second]);
+                if (!hidden)
+                    err << "point " << q << " inside the circle of triangle " << i << "\n";
+            }
+        }
+    }
     for (auto &kv : edges) {
         if (kv.second.size() != 2 || cset.count(kv.first))
             continue;
