@@ -16,6 +16,9 @@ namespace kon {
 class KON_EXPORT ON_ArcCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_ArcCurve)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Arc m_arc;
     ON_Interval m_t = ON_Interval(0.0, 2.0 * ON_PI);
     int m_dim = 3;

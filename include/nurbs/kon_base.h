@@ -28,6 +28,12 @@ inline bool ON_IsValid(double x)
 
 class KON_EXPORT ON {
   public:
+    /* What an archive does with its bytes. */
+    enum archive_mode {
+        unknown_archive_mode = 0,
+        on_read3dm = 5,
+        on_write3dm = 6
+    };
     /* Starts the layer once; later calls have no effect.  Safe on many
        threads at once. */
     static void Begin();

@@ -436,6 +436,12 @@ class KON_EXPORT ON_Brep : public ON_Geometry {
     /* One face bounded by its surface's sides alone. */
     bool IsSurface() const;
 
+    /* The class data of a 3dm archive of version 4 (3.2, faces 1.1, the
+       true box, no meshes).  Read checks every count, knot and index and
+       skips the stored meshes whole; the box is worked out again. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
+
     /* A readable listing: a first line naming the class, the table sizes,
        then one line per vertex, edge, face, loop and trim. */
     void Dump(ON_TextLog &log) const override;
@@ -469,6 +475,8 @@ class KON_EXPORT ON_Brep : public ON_Geometry {
     void RelinkElements();
 
   private:
+    bool brep_io_read_edges(ON_BinaryArchive &archive);
+    bool brep_io_read_trims(ON_BinaryArchive &archive);
     void brep_relink()
     {
         RelinkElements();

@@ -16,6 +16,9 @@ namespace kon {
 class KON_EXPORT ON_LineCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_LineCurve)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Line m_line;
     ON_Interval m_t = ON_Interval(0.0, 1.0);
     int m_dim = 3;

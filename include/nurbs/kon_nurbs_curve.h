@@ -22,6 +22,9 @@ namespace kon {
 class KON_EXPORT ON_NurbsCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_NurbsCurve)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_NurbsCurve();
     /* An uninitialised curve of the given form (knots and points zero). */
     ON_NurbsCurve(int dim, bool is_rat, int order, int cv_count);

@@ -24,6 +24,9 @@ class ON_NurbsCurve;
 class KON_EXPORT ON_NurbsSurface : public ON_Surface {
     KON_OBJECT_DECLARE(ON_NurbsSurface)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_NurbsSurface();
     /* A surface of the given form (knots zero, points zero, weights 1). */
     ON_NurbsSurface(int dim, bool is_rat, int order0, int order1, int cv_count0, int cv_count1);

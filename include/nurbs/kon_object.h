@@ -15,6 +15,7 @@
 
 namespace kon {
 
+class ON_BinaryArchive;
 class ON_TextLog;
 class ON_Xform;
 
@@ -71,6 +72,12 @@ class KON_EXPORT ON_Object {
     virtual bool IsValid(ON_TextLog *log = nullptr) const;
     /* A readable description of the object. */
     virtual void Dump(ON_TextLog &log) const;
+    /* The object's class data into a 3dm archive; false for a class
+       without a stored form or when the archive refuses the bytes. */
+    virtual bool Write(ON_BinaryArchive &archive) const;
+    /* Replaces the object by class data from archive; false, with a
+       message in the archive's log, when the bytes are malformed. */
+    virtual bool Read(ON_BinaryArchive &archive);
 };
 
 class KON_EXPORT ON_Geometry : public ON_Object {

@@ -16,6 +16,9 @@ namespace kon {
 class KON_EXPORT ON_PlaneSurface : public ON_Surface {
     KON_OBJECT_DECLARE(ON_PlaneSurface)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Plane m_plane;
     ON_PlaneSurface() = default;
     explicit ON_PlaneSurface(const ON_Plane &plane) : m_plane(plane)

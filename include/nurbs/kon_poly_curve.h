@@ -16,6 +16,9 @@ namespace kon {
 class KON_EXPORT ON_PolyCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_PolyCurve)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_PolyCurve() = default;
     ON_PolyCurve(const ON_PolyCurve &o);
     ON_PolyCurve &operator=(const ON_PolyCurve &o);

@@ -15,6 +15,9 @@ namespace kon {
 class KON_EXPORT ON_PolylineCurve : public ON_Curve {
     KON_OBJECT_DECLARE(ON_PolylineCurve)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Polyline m_pline;
     ON_SimpleArray<double> m_t;
     int m_dim = 3;

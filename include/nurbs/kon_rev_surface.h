@@ -21,6 +21,9 @@ namespace kon {
 class KON_EXPORT ON_RevSurface : public ON_Surface {
     KON_OBJECT_DECLARE(ON_RevSurface)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Curve *m_curve = nullptr;
     ON_Line m_axis;
     ON_Interval m_angle = ON_Interval(0.0, 2.0 * ON_PI);

@@ -15,6 +15,9 @@ namespace kon {
 class KON_EXPORT ON_SumSurface : public ON_Surface {
     KON_OBJECT_DECLARE(ON_SumSurface)
   public:
+    /* The class data of a 3dm archive of version 4. */
+    bool Write(ON_BinaryArchive &archive) const override;
+    bool Read(ON_BinaryArchive &archive) override;
     ON_Curve *m_curve[2] = { nullptr, nullptr };
     ON_3dVector m_basepoint;
 

@@ -43,6 +43,16 @@ void ON_Object::Dump(ON_TextLog &log) const
     log.Print("class %s\n", ClassId()->ClassName());
 }
 
+bool ON_Object::Write(ON_BinaryArchive &) const
+{
+    return false;
+}
+
+bool ON_Object::Read(ON_BinaryArchive &)
+{
+    return false;
+}
+
 const ON_ClassId ON_Geometry::m_class_id("ON_Geometry", &ON_Object::m_class_id);
 
 const ON_ClassId *ON_Geometry::ClassId() const
