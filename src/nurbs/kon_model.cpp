@@ -653,6 +653,7 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
         a.SetArchiveOpenNURBSVersion(0);
         ok = model_read_comment(a, m_sStartSectionComments);
     }
+    bool have_objects = false;
     while (ok && !a.AtEnd()) {
         unsigned tc = 0;
         ON__INT64 len = 0;
@@ -677,6 +678,7 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
             break;
         case TCODE_OBJECT_TABLE:
             part = model_read_objects(a, *this);
+            have_objects = true;
             break;
         case TCODE_ENDOFFILE: {
             int total = 0;
@@ -695,6 +697,8 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
         if (done)
             break;
     }
+    if (ok && !have_objects)
+        ok = a.ArchiveError("the stream ends before its object table");
     if (ok && a.BadCRCCount() > 0)
         ok = false;
     if (!ok && log)
