@@ -60,6 +60,9 @@ class KON_EXPORT ON_SurfaceArray : public ON_SimpleArray<ON_Surface *> {
 class KON_EXPORT ON_BrepVertex : public ON_Geometry {
     KON_OBJECT_DECLARE(ON_BrepVertex)
   public:
+    /* One line: the index, what the element names, its type, domain and
+       points ("%g"). */
+    void Dump(ON_TextLog &log) const override;
     ON_3dPoint point = ON_3dPoint(ON_UNSET_VALUE, ON_UNSET_VALUE, ON_UNSET_VALUE);
     int m_vertex_index = -1;
     /* The edges that start or end here (a closed edge is listed twice). */
@@ -93,6 +96,9 @@ class KON_EXPORT ON_BrepVertex : public ON_Geometry {
 class KON_EXPORT ON_BrepEdge : public ON_CurveProxy {
     KON_OBJECT_DECLARE(ON_BrepEdge)
   public:
+    /* One line: the index, what the element names, its type, domain and
+       points ("%g"). */
+    void Dump(ON_TextLog &log) const override;
     int m_edge_index = -1;
     int m_c3i = -1;
     int m_vi[2] = { -1, -1 };
@@ -133,6 +139,9 @@ class KON_EXPORT ON_BrepEdge : public ON_CurveProxy {
 class KON_EXPORT ON_BrepTrim : public ON_CurveProxy {
     KON_OBJECT_DECLARE(ON_BrepTrim)
   public:
+    /* One line: the index, what the element names, its type, domain and
+       points ("%g"). */
+    void Dump(ON_TextLog &log) const override;
     enum TYPE {
         unknown = 0,
         boundary = 1, /* the edge's only trim */
@@ -202,6 +211,9 @@ class KON_EXPORT ON_BrepTrim : public ON_CurveProxy {
 class KON_EXPORT ON_BrepLoop : public ON_Geometry {
     KON_OBJECT_DECLARE(ON_BrepLoop)
   public:
+    /* One line: the index, what the element names, its type, domain and
+       points ("%g"). */
+    void Dump(ON_TextLog &log) const override;
     enum TYPE {
         unknown = 0,
         outer = 1,
@@ -249,6 +261,9 @@ class KON_EXPORT ON_BrepLoop : public ON_Geometry {
 class KON_EXPORT ON_BrepFace : public ON_SurfaceProxy {
     KON_OBJECT_DECLARE(ON_BrepFace)
   public:
+    /* One line: the index, what the element names, its type, domain and
+       points ("%g"). */
+    void Dump(ON_TextLog &log) const override;
     int m_face_index = -1;
     /* The loops, the outer one first. */
     ON_SimpleArray<int> m_li;

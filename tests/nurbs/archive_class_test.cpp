@@ -330,3 +330,41 @@ TEST(ArchiveClassData, BrepsWithIndexesOrKnotsOutOfOrderAreWrittenButRefusedOnRe
         EXPECT_NE(rlog.find(f.message), std::string::npos) << f.what << ": " << rlog;
     }
 }
+
+TEST(ArchiveClassData, ListingOfAFaceNamesEveryElementInFixedText)
+{
+    ON_PlaneSurface ps(ON_Plane(ON_3dPoint(0, 0, 1), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)));
+    ps.SetExtents(0, ON_Interval(0, 2), true);
+    ps.SetExtents(1, ON_Interval(0, 1), true);
+    ON_Brep b;
+    ASSERT_NE(b.NewFace(ps), nullptr);
+    const char *want = "ON_Brep:\n"
+                       "  surfaces:  1\n"
+                       "  3d curves: 4\n"
+                       "  2d curves: 4\n"
+                       "  vertices:  4\n"
+                       "  edges:     4\n"
+                       "  trims:     4\n"
+                       "  loops:     1\n"
+                       "  faces:     1\n"
+                       "  vertex[0]: (0, 0, 1) edges 0 3\n"
+                       "  vertex[1]: (2, 0, 1) edges 0 1\n"
+                       "  vertex[2]: (2, 1, 1) edges 1 2\n"
+                       "  vertex[3]: (0, 1, 1) edges 2 3\n"
+                       "  edge[0]: v0 = 0, v1 = 1, 3d curve 0, domain [0, 2] trims 0\n"
+                       "  edge[1]: v0 = 1, v1 = 2, 3d curve 1, domain [0, 1] trims 1\n"
+                       "  edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n"
+                       "  edge[3]: v0 = 0, v1 = 3, 3d curve 3, domain [0, 1] trims 3\n"
+                       "  face[0]: surface 0 loops 0\n"
+                       "    loop[0]: outer, face 0 trims 0 1 2 3\n"
+                       "      trim[0]: boundary, edge 0, 2d curve 0, S, domain [0, 2], (0, 0) to (2, 0)\n"
+                       "      trim[1]: boundary, edge 1, 2d curve 1, E, domain [0, 1], (2, 0) to (2, 1)\n"
+                       "      trim[2]: boundary, edge 2 reversed, 2d curve 2, N, domain [0, 2], (2, 1) to "
+                       "(0, 1)\n"
+                       "      trim[3]: boundary, edge 3 reversed, 2d curve 3, W, domain [0, 1], (0, 1) to "
+                       "(0, 0)\n";
+    EXPECT_EQ(dump(b), want);
+    // each element lists alone the line the B-rep's listing gives it
+    EXPECT_EQ(dump(b.m_E[2]), "edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n");
+    EXPECT_EQ(dump(b.m_V[3]), "vertex[3]: (0, 1, 1) edges 2 3\n");
+}
