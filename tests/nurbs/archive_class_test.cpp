@@ -368,3 +368,34 @@ TEST(ArchiveClassData, ListingOfAFaceNamesEveryElementInFixedText)
     EXPECT_EQ(dump(b.m_E[2]), "edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n");
     EXPECT_EQ(dump(b.m_V[3]), "vertex[3]: (0, 1, 1) edges 2 3\n");
 }
+
+TEST(ArchiveClassData, PolycurveNestingIsBoundedBothWays)
+{
+    struct Case {
+        int depth;
+        bool stored;
+    };
+    for (const Case c : { Case{ 10, true }, Case{ 40, false } }) {
+        ON_PolyCurve *inner = new ON_PolyCurve;
+        inner->Append(new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0)));
+        for (int d = 1; d < c.depth; d++) {
+            ON_PolyCurve *outer = new ON_PolyCurve;
+            outer->Append(inner);
+            inner = outer;
+        }
+        std::unique_ptr<ON_PolyCurve> top(inner);
+        MemArchive w;
+        ON_wString msg;
+        ON_TextLog log(msg);
+        w.SetErrorLog(&log);
+        EXPECT_EQ(w.WriteObject(top.get()), c.stored) << c.depth;
+        if (!c.stored) {
+            EXPECT_NE(ON_String(msg).Array(), std::string()) << c.depth;
+            continue;
+        }
+        int rc = 0;
+        std::unique_ptr<ON_Object> back = read_object(w.m_buffer, &rc);
+        ASSERT_EQ(rc, ON_READ_OBJECT_OK);
+        expect_same_curve(*top, *ON_Curve::Cast(back.get()), "nested polycurve");
+    }
+}
