@@ -5,7 +5,7 @@
  * properties' revision history and application.
  *
  * Invariant: a model object deletes its object only when m_bDeleteObject
- * is set; a model filled by Read owns every object it holds, and a failed
+ * is set, and at most one model object owns an object; a model filled by Read owns every object it holds, and a failed
  * Read leaves no object that was not read whole.
  */
 #ifndef KON_MODEL_H
@@ -183,13 +183,15 @@ class KON_EXPORT ON_3dmSettings {
 class KON_EXPORT ONX_Model_Object {
   public:
     ONX_Model_Object() = default;
-    /* A copy refers to the same object and never owns it. */
+    /* A copy refers to the same object and takes over its ownership (the
+       source no longer deletes it), so a table that grows by copying keeps
+       its objects. */
     ONX_Model_Object(const ONX_Model_Object &o);
     ONX_Model_Object &operator=(const ONX_Model_Object &o);
     ~ONX_Model_Object();
 
     const ON_Object *m_object = nullptr;
-    bool m_bDeleteObject = false;
+    mutable bool m_bDeleteObject = false;
     ON_3dmObjectAttributes m_attributes;
 };
 

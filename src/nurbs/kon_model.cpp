@@ -51,16 +51,20 @@ static const std::uint32_t model_font_id_base = 0xba353338;
 /* ---- ONX_Model_Object ---- */
 
 ONX_Model_Object::ONX_Model_Object(const ONX_Model_Object &o)
-    : m_object(o.m_object), m_bDeleteObject(false), m_attributes(o.m_attributes)
-{}
+    : m_object(o.m_object), m_bDeleteObject(o.m_bDeleteObject), m_attributes(o.m_attributes)
+{
+    o.m_bDeleteObject = false;
+}
 
 ONX_Model_Object &ONX_Model_Object::operator=(const ONX_Model_Object &o)
 {
     if (this != &o) {
+        bool owns = o.m_bDeleteObject;
+        o.m_bDeleteObject = false;
         if (m_bDeleteObject && m_object != o.m_object)
             delete m_object;
         m_object = o.m_object;
-        m_bDeleteObject = false;
+        m_bDeleteObject = owns;
         m_attributes = o.m_attributes;
     }
     return *this;

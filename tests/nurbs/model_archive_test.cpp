@@ -389,3 +389,32 @@ TEST(ModelArchive, FlippedBytesAnywhereNeverHarmTheReader)
             r->IsValid();
     }
 }
+
+TEST(ModelArchive, ManyObjectsSurviveTheTableGrowing)
+{
+    ON_Brep box;
+    kontest::build_box(box);
+    ONX_Model m;
+    kontest::fill_body_model(m, &box);
+    for (int i = 1; i < 10; i++) {
+        ONX_Model_Object &mo = m.m_object_table.AppendNew();
+        mo.m_object = &box;
+        mo.m_attributes.m_name = ON_wString("more");
+    }
+    m.Polish();
+    MemArchive a;
+    ASSERT_TRUE(m.Write(a, 4, "export5"));
+    ONX_Model r;
+    ASSERT_TRUE(kontest::read_model(a.m_buffer, r));
+    ASSERT_EQ(r.m_object_table.Count(), 10);
+    for (int i = 0; i < 10; i++) {
+        const ON_Brep *b = ON_Brep::Cast(r.m_object_table[i].m_object);
+        ASSERT_NE(b, nullptr) << i;
+        EXPECT_TRUE(b->IsValid()) << i;
+        EXPECT_TRUE(r.m_object_table[i].m_bDeleteObject) << i;
+    }
+    // the table's copies pass the ownership on, so exactly one deletes
+    ONX_Model_Object keep = r.m_object_table[3];
+    EXPECT_TRUE(keep.m_bDeleteObject);
+    EXPECT_FALSE(r.m_object_table[3].m_bDeleteObject);
+}
