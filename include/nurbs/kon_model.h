@@ -45,7 +45,7 @@ class KON_EXPORT ON_Layer : public ON_Object {
     int m_iges_level = -1;
     int m_material_index = -1;
     int m_linetype_index = -1;
-    unsigned int m_color = 0;            /* R, G, B, A bytes; black */
+    unsigned int m_color = 0;                /* R, G, B, A bytes; black */
     unsigned int m_plot_color = 0xFFFFFFFFu; /* unset */
     double m_plot_weight_mm = 0.0;
     ON_wString m_name;

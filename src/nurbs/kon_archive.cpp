@@ -699,7 +699,9 @@ bool ON_BinaryArchive::ReadXform(ON_Xform &x)
 
 bool ON_BinaryArchive::WriteTime(const struct tm &t)
 {
-    int v[8] = { t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday };
+    int v[8] = {
+        t.tm_sec, t.tm_min, t.tm_hour, t.tm_mday, t.tm_mon, t.tm_year, t.tm_wday, t.tm_yday
+    };
     return WriteInt(8, v);
 }
 

@@ -26,7 +26,9 @@ static const char *brep_dump_trim_type(int type)
 
 static const char *brep_dump_loop_type(int type)
 {
-    static const char *const names[] = { "unknown", "outer", "inner", "slit", "crvonsrf", "ptonsrf" };
+    static const char *const names[] = {
+        "unknown", "outer", "inner", "slit", "crvonsrf", "ptonsrf"
+    };
     return (type >= 0 && type < 6) ? names[type] : "bad type";
 }
 

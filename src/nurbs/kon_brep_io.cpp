@@ -256,7 +256,7 @@ bool ON_Brep::brep_io_read_trims(ON_BinaryArchive &a)
         t.m_type = (type >= 0 && type < ON_BrepTrim::trim_type_count) ? (ON_BrepTrim::TYPE)type
                                                                       : ON_BrepTrim::unknown;
         t.m_iso = (iso >= 0 && iso < ON_BrepTrim::iso_count) ? (ON_BrepTrim::ISO)iso
-                                                              : ON_BrepTrim::not_iso;
+                                                             : ON_BrepTrim::not_iso;
         t.m_this_domain = t.m_real_curve_domain;
         if (ok && domains) {
             unsigned char flags[32];

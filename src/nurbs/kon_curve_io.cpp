@@ -76,8 +76,8 @@ bool ON_NurbsCurve::Read(ON_BinaryArchive &a)
         return a.ArchiveError("ON_NurbsCurve of dimension %d, order %d, %d points", dim, order,
                               cv_count);
     if (kc != 0 && (std::int64_t)kc != (std::int64_t)order + cv_count - 2)
-        return a.ArchiveError("ON_NurbsCurve holds %d knots for order %d and %d points", kc,
-                              order, cv_count);
+        return a.ArchiveError("ON_NurbsCurve holds %d knots for order %d and %d points", kc, order,
+                              cv_count);
     std::uint64_t cv_doubles = (std::uint64_t)cv_count * (std::uint64_t)(dim + is_rat);
     if (cv_doubles > a.BytesLeftInChunk() / 8)
         return a.ArchiveError("ON_NurbsCurve points run past their chunk");
@@ -161,8 +161,8 @@ bool ON_PolylineCurve::Read(ON_BinaryArchive &a)
     int minor = 0, dim = 3;
     ON_Polyline p;
     ON_SimpleArray<double> t;
-    if (!curve_io_version(a, 1, "ON_PolylineCurve", &minor) || !a.ReadArray(p) ||
-        !a.ReadArray(t) || !a.ReadInt(&dim))
+    if (!curve_io_version(a, 1, "ON_PolylineCurve", &minor) || !a.ReadArray(p) || !a.ReadArray(t) ||
+        !a.ReadInt(&dim))
         return false;
     if (p.Count() != t.Count())
         return a.ArchiveError("ON_PolylineCurve has %d points and %d parameters", p.Count(),

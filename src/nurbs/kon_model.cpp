@@ -190,10 +190,11 @@ static bool model_write_settings(ON_BinaryArchive &a, const ON_3dmSettings &s)
     const ON_3dmUnitsAndTolerances &u = s.m_ModelUnitsAndTolerances;
     bool ok = a.BeginWrite3dmChunk(TCODE_SETTINGS_UNITSANDTOLS, 0);
     if (ok) {
-        ok = a.WriteInt(102) && a.WriteInt(u.m_unit_system) && a.WriteDouble(u.m_absolute_tolerance) &&
-             a.WriteDouble(u.m_angle_tolerance) && a.WriteDouble(u.m_relative_tolerance) &&
-             a.WriteInt(u.m_distance_display_mode) && a.WriteInt(u.m_distance_display_precision) &&
-             a.WriteDouble(u.m_meters_per_unit) && a.WriteString(u.m_custom_unit_name);
+        ok = a.WriteInt(102) && a.WriteInt(u.m_unit_system) &&
+             a.WriteDouble(u.m_absolute_tolerance) && a.WriteDouble(u.m_angle_tolerance) &&
+             a.WriteDouble(u.m_relative_tolerance) && a.WriteInt(u.m_distance_display_mode) &&
+             a.WriteInt(u.m_distance_display_precision) && a.WriteDouble(u.m_meters_per_unit) &&
+             a.WriteString(u.m_custom_unit_name);
         ok = a.EndWrite3dmChunk() && ok;
     }
     ok = ok && model_write_end_of_table(a);
@@ -213,10 +214,9 @@ static bool model_write_record(ON_BinaryArchive &a, unsigned tc, const ON_Object
    index). */
 static bool model_write_font_record(ON_BinaryArchive &a, int index)
 {
-    static const ON_UUID font_class = { 0x4F0F51FB,
-                                        0x35D0,
-                                        0x4865,
-                                        { 0x99, 0x98, 0x6D, 0x2C, 0x6A, 0x99, 0x72, 0x1D } };
+    static const ON_UUID font_class = {
+        0x4F0F51FB, 0x35D0, 0x4865, { 0x99, 0x98, 0x6D, 0x2C, 0x6A, 0x99, 0x72, 0x1D }
+    };
     bool ok = a.BeginWrite3dmChunk(TCODE_FONT_RECORD, 0);
     ok = ok && a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 0);
     ok = ok && a.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_UUID, 0) && a.WriteUuid(font_class) &&
@@ -351,8 +351,8 @@ bool ONX_Model::Write(ON_BinaryArchive &a, int version, const char *comment, ON_
     ok = ok && model_write_empty_table(a, TCODE_HISTORYRECORD_TABLE);
     if (ok) {
         size_t at = a.CurrentPosition();
-        ok = a.BeginWrite3dmChunk(TCODE_ENDOFFILE, 0) && a.WriteInt((int)(std::uint32_t)(at + 12)) &&
-             a.EndWrite3dmChunk();
+        ok = a.BeginWrite3dmChunk(TCODE_ENDOFFILE, 0) &&
+             a.WriteInt((int)(std::uint32_t)(at + 12)) && a.EndWrite3dmChunk();
     }
     ok = ok && a.Flush();
     if (!ok)
@@ -668,12 +668,8 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
         }
         bool part = true, done = false;
         switch (tc) {
-        case TCODE_PROPERTIES_TABLE:
-            part = model_read_properties(a, *this);
-            break;
-        case TCODE_SETTINGS_TABLE:
-            part = model_read_settings(a, *this);
-            break;
+        case TCODE_PROPERTIES_TABLE: part = model_read_properties(a, *this); break;
+        case TCODE_SETTINGS_TABLE: part = model_read_settings(a, *this); break;
         case TCODE_LAYER_TABLE:
             part = model_read_component_table(a, TCODE_LAYER_RECORD, m_layer_table);
             break;

@@ -216,14 +216,14 @@ bool ON_3dmObjectAttributes::Write(ON_BinaryArchive &a) const
 {
     bool ok = a.Write3dmChunkVersion(1, 7) && a.WriteUuid(m_uuid) && a.WriteInt(m_layer_index) &&
               a.WriteInt(m_material_index) && a.WriteColor(m_color) &&
-              records_write_line_style(a) && a.WriteInt(m_wire_density) &&
-              a.WriteChar(m_mode) && a.WriteChar(m_color_source) &&
-              a.WriteChar(m_linetype_source) && a.WriteChar(m_material_source) &&
-              a.WriteString(m_name) && a.WriteString(m_url) && a.WriteArray(m_group) &&
-              a.WriteBool(m_bVisible) && a.WriteInt(0) && a.WriteInt(m_object_decoration) &&
-              a.WriteChar(m_plot_color_source) && a.WriteColor(m_plot_color) &&
-              a.WriteChar(m_plot_weight_source) && a.WriteDouble(m_plot_weight_mm) &&
-              a.WriteInt(m_linetype_index) && a.WriteChar(m_space) && a.WriteInt(0);
+              records_write_line_style(a) && a.WriteInt(m_wire_density) && a.WriteChar(m_mode) &&
+              a.WriteChar(m_color_source) && a.WriteChar(m_linetype_source) &&
+              a.WriteChar(m_material_source) && a.WriteString(m_name) && a.WriteString(m_url) &&
+              a.WriteArray(m_group) && a.WriteBool(m_bVisible) && a.WriteInt(0) &&
+              a.WriteInt(m_object_decoration) && a.WriteChar(m_plot_color_source) &&
+              a.WriteColor(m_plot_color) && a.WriteChar(m_plot_weight_source) &&
+              a.WriteDouble(m_plot_weight_mm) && a.WriteInt(m_linetype_index) &&
+              a.WriteChar(m_space) && a.WriteInt(0);
     ok = ok && a.BeginWrite3dmChunk(TCODE_ANONYMOUS_CHUNK, 1, 3);
     if (ok) {
         ok = a.WriteInt(0) && a.WriteInt(0) && a.WriteBool(m_bCastsShadows) &&

@@ -89,8 +89,8 @@ bool ON_NurbsSurface::Read(ON_BinaryArchive &a)
     bool empty = dim == 0 && order[0] == 0 && order[1] == 0 && count[0] == 0 && count[1] == 0;
     if (!empty && (dim < 1 || (is_rat != 0 && is_rat != 1) || order[0] < 2 || order[1] < 2 ||
                    count[0] < order[0] || count[1] < order[1]))
-        return a.ArchiveError("ON_NurbsSurface of dimension %d, orders %d, %d, points %d x %d",
-                              dim, order[0], order[1], count[0], count[1]);
+        return a.ArchiveError("ON_NurbsSurface of dimension %d, orders %d, %d, points %d x %d", dim,
+                              order[0], order[1], count[0], count[1]);
     std::uint64_t total = (std::uint64_t)count[0] * (std::uint64_t)count[1];
     std::uint64_t doubles = total * (std::uint64_t)(dim + is_rat);
     if (!empty && doubles > a.BytesLeftInChunk() / 8)

@@ -17,8 +17,8 @@ namespace {
 
 std::uint32_t le32(const std::vector<unsigned char> &b, size_t at)
 {
-    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) | ((std::uint32_t)b[at + 2] << 16) |
-           ((std::uint32_t)b[at + 3] << 24);
+    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) |
+           ((std::uint32_t)b[at + 2] << 16) | ((std::uint32_t)b[at + 3] << 24);
 }
 
 std::uint32_t zcrc(const std::vector<unsigned char> &own)
@@ -67,7 +67,7 @@ TEST(ArchiveChunks, ChunksOfOnlyNestedChunksStoreTheCrcOfNothing)
     ASSERT_TRUE(a.EndWrite3dmChunk());
     ASSERT_TRUE(a.EndWrite3dmChunk());
     const std::vector<unsigned char> want = { 0x70, 0x80, 0x00, 0x20, 12, 0, 0, 0, 0x71, 0x00,
-                                              0x00, 0x82, 0x10, 0,    0, 0, 0, 0, 0, 0 };
+                                              0x00, 0x82, 0x10, 0,    0,  0, 0, 0, 0,    0 };
     EXPECT_EQ(a.m_buffer, want);
 }
 

@@ -52,7 +52,8 @@ ON_NurbsCurve *rational_curve(int dim)
     for (int i = 0; i < 6; i++)
         c->SetKnot(i, k[i]);
     for (int i = 0; i < 5; i++)
-        c->SetCV(i, ON_4dPoint(i * 0.7, std::sin(i) * 0.5, dim == 3 ? 0.25 * i : 0.0, 0.5 + 0.25 * i));
+        c->SetCV(i,
+                 ON_4dPoint(i * 0.7, std::sin(i) * 0.5, dim == 3 ? 0.25 * i : 0.0, 0.5 + 0.25 * i));
     return c;
 }
 
@@ -107,8 +108,8 @@ TEST(ArchiveClassData, EveryCurveClassComesBackEvaluatingTheSame)
     curves.emplace_back(new ON_LineCurve(ON_3dPoint(1, 2, 3), ON_3dPoint(-4, 5, 0.5)));
     curves.emplace_back(new ON_LineCurve(ON_2dPoint(0.25, 0), ON_2dPoint(1, 0.75)));
     ON_Plane tilted(ON_3dPoint(1, 1, 1), ON_3dVector(1, 1, 0), ON_3dVector(0, 0.5, 1));
-    curves.emplace_back(new ON_ArcCurve(ON_Arc(ON_Circle(tilted, 2.5), ON_Interval(0.3, 2.9)),
-                                        -1.0, 4.0));
+    curves.emplace_back(
+        new ON_ArcCurve(ON_Arc(ON_Circle(tilted, 2.5), ON_Interval(0.3, 2.9)), -1.0, 4.0));
     ON_3dPointArray pts;
     for (int i = 0; i < 5; i++)
         pts.Append(ON_3dPoint(i, i * i * 0.1, -i));
@@ -191,7 +192,9 @@ namespace {
 template <class F> std::vector<unsigned char> nurbs_curve_chunk(F body)
 {
     MemArchive w;
-    const ON_UUID id = { 0x4ED7D4DD, 0xE947, 0x11D3, { 0xBF, 0xE5, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 } };
+    const ON_UUID id = {
+        0x4ED7D4DD, 0xE947, 0x11D3, { 0xBF, 0xE5, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 }
+    };
     w.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS, 0);
     w.BeginWrite3dmChunk(TCODE_OPENNURBS_CLASS_UUID, 0);
     w.WriteUuid(id);
@@ -338,31 +341,32 @@ TEST(ArchiveClassData, ListingOfAFaceNamesEveryElementInFixedText)
     ps.SetExtents(1, ON_Interval(0, 1), true);
     ON_Brep b;
     ASSERT_NE(b.NewFace(ps), nullptr);
-    const char *want = "ON_Brep:\n"
-                       "  surfaces:  1\n"
-                       "  3d curves: 4\n"
-                       "  2d curves: 4\n"
-                       "  vertices:  4\n"
-                       "  edges:     4\n"
-                       "  trims:     4\n"
-                       "  loops:     1\n"
-                       "  faces:     1\n"
-                       "  vertex[0]: (0, 0, 1) edges 0 3\n"
-                       "  vertex[1]: (2, 0, 1) edges 0 1\n"
-                       "  vertex[2]: (2, 1, 1) edges 1 2\n"
-                       "  vertex[3]: (0, 1, 1) edges 2 3\n"
-                       "  edge[0]: v0 = 0, v1 = 1, 3d curve 0, domain [0, 2] trims 0\n"
-                       "  edge[1]: v0 = 1, v1 = 2, 3d curve 1, domain [0, 1] trims 1\n"
-                       "  edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n"
-                       "  edge[3]: v0 = 0, v1 = 3, 3d curve 3, domain [0, 1] trims 3\n"
-                       "  face[0]: surface 0 loops 0\n"
-                       "    loop[0]: outer, face 0 trims 0 1 2 3\n"
-                       "      trim[0]: boundary, edge 0, 2d curve 0, S, domain [0, 2], (0, 0) to (2, 0)\n"
-                       "      trim[1]: boundary, edge 1, 2d curve 1, E, domain [0, 1], (2, 0) to (2, 1)\n"
-                       "      trim[2]: boundary, edge 2 reversed, 2d curve 2, N, domain [0, 2], (2, 1) to "
-                       "(0, 1)\n"
-                       "      trim[3]: boundary, edge 3 reversed, 2d curve 3, W, domain [0, 1], (0, 1) to "
-                       "(0, 0)\n";
+    const char *want =
+        "ON_Brep:\n"
+        "  surfaces:  1\n"
+        "  3d curves: 4\n"
+        "  2d curves: 4\n"
+        "  vertices:  4\n"
+        "  edges:     4\n"
+        "  trims:     4\n"
+        "  loops:     1\n"
+        "  faces:     1\n"
+        "  vertex[0]: (0, 0, 1) edges 0 3\n"
+        "  vertex[1]: (2, 0, 1) edges 0 1\n"
+        "  vertex[2]: (2, 1, 1) edges 1 2\n"
+        "  vertex[3]: (0, 1, 1) edges 2 3\n"
+        "  edge[0]: v0 = 0, v1 = 1, 3d curve 0, domain [0, 2] trims 0\n"
+        "  edge[1]: v0 = 1, v1 = 2, 3d curve 1, domain [0, 1] trims 1\n"
+        "  edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n"
+        "  edge[3]: v0 = 0, v1 = 3, 3d curve 3, domain [0, 1] trims 3\n"
+        "  face[0]: surface 0 loops 0\n"
+        "    loop[0]: outer, face 0 trims 0 1 2 3\n"
+        "      trim[0]: boundary, edge 0, 2d curve 0, S, domain [0, 2], (0, 0) to (2, 0)\n"
+        "      trim[1]: boundary, edge 1, 2d curve 1, E, domain [0, 1], (2, 0) to (2, 1)\n"
+        "      trim[2]: boundary, edge 2 reversed, 2d curve 2, N, domain [0, 2], (2, 1) to "
+        "(0, 1)\n"
+        "      trim[3]: boundary, edge 3 reversed, 2d curve 3, W, domain [0, 1], (0, 1) to "
+        "(0, 0)\n";
     EXPECT_EQ(dump(b), want);
     // each element lists alone the line the B-rep's listing gives it
     EXPECT_EQ(dump(b.m_E[2]), "edge[2]: v0 = 3, v1 = 2, 3d curve 2, domain [0, 2] trims 2\n");

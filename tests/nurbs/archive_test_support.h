@@ -18,12 +18,14 @@ namespace kontest {
 
 class MemArchive : public kon::ON_BinaryArchive {
   public:
-    MemArchive() : kon::ON_BinaryArchive(kon::ON::on_write3dm) {}
+    MemArchive() : kon::ON_BinaryArchive(kon::ON::on_write3dm)
+    {}
     MemArchive(const void *p, size_t n)
         : kon::ON_BinaryArchive(kon::ON::on_read3dm),
           m_buffer((const unsigned char *)p, (const unsigned char *)p + n)
     {}
-    explicit MemArchive(const std::vector<unsigned char> &b) : MemArchive(b.data(), b.size()) {}
+    explicit MemArchive(const std::vector<unsigned char> &b) : MemArchive(b.data(), b.size())
+    {}
 
     size_t CurrentPosition() const override
     {
@@ -104,7 +106,8 @@ inline void fill_body_model(kon::ONX_Model &m, const kon::ON_Object *o)
 }
 
 // The bytes of the body of o, empty when the write fails.
-inline std::vector<unsigned char> write_body(const kon::ON_Object &o, std::string *log_text = nullptr)
+inline std::vector<unsigned char> write_body(const kon::ON_Object &o,
+                                             std::string *log_text = nullptr)
 {
     kon::ONX_Model m;
     fill_body_model(m, &o);

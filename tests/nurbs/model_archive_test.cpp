@@ -21,8 +21,8 @@ namespace {
 
 std::uint32_t le32(const std::vector<unsigned char> &b, size_t at)
 {
-    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) | ((std::uint32_t)b[at + 2] << 16) |
-           ((std::uint32_t)b[at + 3] << 24);
+    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) |
+           ((std::uint32_t)b[at + 2] << 16) | ((std::uint32_t)b[at + 3] << 24);
 }
 
 struct TopChunk {
@@ -82,7 +82,8 @@ bool replace_class_id(std::vector<unsigned char> &b, const ON_UUID &from, const 
 {
     std::vector<unsigned char> f = uuid_bytes(from), t = uuid_bytes(to);
     for (size_t i = 8; i + 20 <= b.size(); i++) {
-        if (le32(b, i - 8) == TCODE_OPENNURBS_CLASS_UUID && std::equal(f.begin(), f.end(), b.begin() + i)) {
+        if (le32(b, i - 8) == TCODE_OPENNURBS_CLASS_UUID &&
+            std::equal(f.begin(), f.end(), b.begin() + i)) {
             std::copy(t.begin(), t.end(), b.begin() + i);
             std::uint32_t crc = (std::uint32_t)crc32(0, b.data() + i, 16);
             for (int k = 0; k < 4; k++)
@@ -93,8 +94,12 @@ bool replace_class_id(std::vector<unsigned char> &b, const ON_UUID &from, const 
     return false;
 }
 
-const ON_UUID brep_class = { 0x60B5DBC5, 0xE660, 0x11D3, { 0xBF, 0xE4, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 } };
-const ON_UUID line_class = { 0x4ED7D4DB, 0xE947, 0x11D3, { 0xBF, 0xE5, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 } };
+const ON_UUID brep_class = {
+    0x60B5DBC5, 0xE660, 0x11D3, { 0xBF, 0xE4, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 }
+};
+const ON_UUID line_class = {
+    0x4ED7D4DB, 0xE947, 0x11D3, { 0xBF, 0xE5, 0x00, 0x10, 0x83, 0x01, 0x22, 0xF0 }
+};
 const ON_UUID foreign_class = { 0x01234567, 0x89ab, 0xcdef, { 1, 2, 3, 4, 5, 6, 7, 8 } };
 
 } // namespace
@@ -105,14 +110,23 @@ TEST(ModelArchive, BodyHoldsEveryTableInOrderWithItsSize)
     ASSERT_FALSE(b.empty());
     EXPECT_EQ(std::string(b.begin(), b.begin() + 32), "3D Geometry File Format        4");
     std::vector<TopChunk> top = top_chunks(b);
-    const std::vector<std::uint32_t> order = {
-        TCODE_COMMENTBLOCK,     TCODE_PROPERTIES_TABLE,      TCODE_SETTINGS_TABLE,
-        TCODE_BITMAP_TABLE,     TCODE_TEXTURE_MAPPING_TABLE, TCODE_MATERIAL_TABLE,
-        TCODE_LINETYPE_TABLE,   TCODE_LAYER_TABLE,           TCODE_GROUP_TABLE,
-        TCODE_FONT_TABLE,       TCODE_DIMSTYLE_TABLE,        TCODE_LIGHT_TABLE,
-        TCODE_HATCHPATTERN_TABLE, TCODE_INSTANCE_DEFINITION_TABLE, TCODE_OBJECT_TABLE,
-        TCODE_HISTORYRECORD_TABLE, TCODE_ENDOFFILE
-    };
+    const std::vector<std::uint32_t> order = { TCODE_COMMENTBLOCK,
+                                               TCODE_PROPERTIES_TABLE,
+                                               TCODE_SETTINGS_TABLE,
+                                               TCODE_BITMAP_TABLE,
+                                               TCODE_TEXTURE_MAPPING_TABLE,
+                                               TCODE_MATERIAL_TABLE,
+                                               TCODE_LINETYPE_TABLE,
+                                               TCODE_LAYER_TABLE,
+                                               TCODE_GROUP_TABLE,
+                                               TCODE_FONT_TABLE,
+                                               TCODE_DIMSTYLE_TABLE,
+                                               TCODE_LIGHT_TABLE,
+                                               TCODE_HATCHPATTERN_TABLE,
+                                               TCODE_INSTANCE_DEFINITION_TABLE,
+                                               TCODE_OBJECT_TABLE,
+                                               TCODE_HISTORYRECORD_TABLE,
+                                               TCODE_ENDOFFILE };
     ASSERT_EQ(top.size(), order.size());
     for (size_t i = 0; i < order.size(); i++)
         EXPECT_EQ(top[i].typecode, order[i]) << i;
@@ -121,9 +135,9 @@ TEST(ModelArchive, BodyHoldsEveryTableInOrderWithItsSize)
     EXPECT_EQ(std::string(b.begin() + 40, b.begin() + 49), std::string("export5\x1a\0", 9));
     for (size_t i : { 3, 4, 5, 6, 8, 11, 12, 13, 15 })
         EXPECT_EQ(top[i].length, 8u) << i;
-    EXPECT_EQ(top[2].length, 72u);  // units and tolerances (56) and the end of table
-    EXPECT_EQ(top[7].length, 232u); // the default layer
-    EXPECT_EQ(top[9].length, 257u); // one text style
+    EXPECT_EQ(top[2].length, 72u);   // units and tolerances (56) and the end of table
+    EXPECT_EQ(top[7].length, 232u);  // the default layer
+    EXPECT_EQ(top[9].length, 257u);  // one text style
     EXPECT_EQ(top[10].length, 272u); // the default dimension style
     // the end mark holds the stream's length
     EXPECT_EQ(top[16].length, 4u);
@@ -178,7 +192,8 @@ TEST(ModelArchive, TwoWritesDifferOnlyInTheRevisionHistory)
     kontest::fill_body_model(m2, &box);
     m2.m_properties.m_RevisionHistory.m_last_edit_time.tm_sec =
         (m2.m_properties.m_RevisionHistory.m_last_edit_time.tm_sec + 7) % 60;
-    m2.m_properties.m_RevisionHistory.m_create_time = m2.m_properties.m_RevisionHistory.m_last_edit_time;
+    m2.m_properties.m_RevisionHistory.m_create_time =
+        m2.m_properties.m_RevisionHistory.m_last_edit_time;
     MemArchive a1, a2;
     ASSERT_TRUE(m1.Write(a1, 4, "export5"));
     ASSERT_TRUE(m2.Write(a2, 4, "export5"));
@@ -294,8 +309,8 @@ TEST(ModelArchive, UnknownTablesAreSkippedAndAWrongEndMarkIsOnlyReported)
     std::vector<unsigned char> b = box_body();
     std::vector<TopChunk> top = top_chunks(b);
     // a user table before the end mark, whose length then no longer fits
-    const std::vector<unsigned char> user = { 0x17, 0, 0, 0x10, 12, 0, 0, 0, 1, 2, 3, 4,
-                                              0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 };
+    const std::vector<unsigned char> user = { 0x17, 0, 0,    0x10, 12,   0,    0, 0, 1, 2,
+                                              3,    4, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 };
     b.insert(b.begin() + (long)top.back().offset, user.begin(), user.end());
     ONX_Model m;
     std::string log;

@@ -37,8 +37,8 @@ std::vector<unsigned char> slurp(const std::string &path)
 
 std::uint32_t le32(const std::vector<unsigned char> &b, size_t at)
 {
-    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) | ((std::uint32_t)b[at + 2] << 16) |
-           ((std::uint32_t)b[at + 3] << 24);
+    return (std::uint32_t)b[at] | ((std::uint32_t)b[at + 1] << 8) |
+           ((std::uint32_t)b[at + 2] << 16) | ((std::uint32_t)b[at + 3] << 24);
 }
 
 // The offset of a byte of the B-rep's stored box: own data of the class
@@ -89,7 +89,8 @@ TEST(Oracle3dm, ReadsTheToolkitsBodies)
     if (!oracle_dir())
         GTEST_SKIP() << "run by tests/nurbs/oracle/run_oracle.cmake";
     const std::string dir = oracle_dir();
-    for (const char *name : { "box", "cylinder", "sphere", "trimmed_plane", "revolved", "extrusion" }) {
+    for (const char *name :
+         { "box", "cylinder", "sphere", "trimmed_plane", "revolved", "extrusion" }) {
         SCOPED_TRACE(name);
         ONX_Model m;
         std::string log;
@@ -118,7 +119,8 @@ TEST(Oracle3dm, ReadsTheToolkitsBodies)
             if (untrimmed_box)
                 EXPECT_NEAR(mine[i], box[i], 1e-9) << "box " << i;
             else
-                EXPECT_TRUE(i < 3 ? mine[i] <= box[i] + 1e-9 : mine[i] >= box[i] - 1e-9) << "box " << i;
+                EXPECT_TRUE(i < 3 ? mine[i] <= box[i] + 1e-9 : mine[i] >= box[i] - 1e-9)
+                    << "box " << i;
         }
         int k = 0, n = 0;
         while (t >> word >> k >> n) {
@@ -134,9 +136,12 @@ TEST(Oracle3dm, ReadsTheToolkitsBodies)
                 EXPECT_NEAR(p.x, x[2], 1e-9) << "face " << k << " at " << x[0] << ", " << x[1];
                 EXPECT_NEAR(p.y, x[3], 1e-9) << "face " << k << " at " << x[0] << ", " << x[1];
                 EXPECT_NEAR(p.z, x[4], 1e-9) << "face " << k << " at " << x[0] << ", " << x[1];
-                EXPECT_NEAR(q.x, x[5], 1e-9) << "face " << k << " normal at " << x[0] << ", " << x[1];
-                EXPECT_NEAR(q.y, x[6], 1e-9) << "face " << k << " normal at " << x[0] << ", " << x[1];
-                EXPECT_NEAR(q.z, x[7], 1e-9) << "face " << k << " normal at " << x[0] << ", " << x[1];
+                EXPECT_NEAR(q.x, x[5], 1e-9)
+                    << "face " << k << " normal at " << x[0] << ", " << x[1];
+                EXPECT_NEAR(q.y, x[6], 1e-9)
+                    << "face " << k << " normal at " << x[0] << ", " << x[1];
+                EXPECT_NEAR(q.z, x[7], 1e-9)
+                    << "face " << k << " normal at " << x[0] << ", " << x[1];
             }
         }
         write_ours(dir, std::string("rh_") + name, *b);
