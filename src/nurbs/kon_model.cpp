@@ -471,14 +471,14 @@ static bool model_read_settings(ON_BinaryArchive &a, ONX_Model &m)
             ON_3dmUnitsAndTolerances u;
             int rv = 0;
             part = a.ReadInt(&rv);
-            if (part && rv >= 100 && rv < 200) {
+            /* only the layout of record 102 (and later minors) is known */
+            if (part && rv >= 102 && rv < 200) {
                 part = a.ReadInt(&u.m_unit_system) && a.ReadDouble(&u.m_absolute_tolerance) &&
-                       a.ReadDouble(&u.m_angle_tolerance) && a.ReadDouble(&u.m_relative_tolerance);
-                if (part && rv >= 101)
-                    part = a.ReadInt(&u.m_distance_display_mode) &&
-                           a.ReadInt(&u.m_distance_display_precision);
-                if (part && rv >= 102)
-                    part = a.ReadDouble(&u.m_meters_per_unit) && a.ReadString(u.m_custom_unit_name);
+                       a.ReadDouble(&u.m_angle_tolerance) &&
+                       a.ReadDouble(&u.m_relative_tolerance) &&
+                       a.ReadInt(&u.m_distance_display_mode) &&
+                       a.ReadInt(&u.m_distance_display_precision) &&
+                       a.ReadDouble(&u.m_meters_per_unit) && a.ReadString(u.m_custom_unit_name);
                 if (part)
                     m.m_settings.m_ModelUnitsAndTolerances = u;
             }
