@@ -39,19 +39,62 @@ void nmg_classlist_alloc(char *classlist[NMG_CLASSLIST_COUNT], const struct mode
 /* Frees the eight arrays and nulls the slots (null slots are skipped). */
 void nmg_classlist_free(char *classlist[NMG_CLASSLIST_COUNT]);
 
-/* ---- Point against a loop (pt_fu.cpp) ---- */
+
+/* ---- Point against a face, a loop, an edge (pt_fu.cpp) ---- */
+
+/* Callbacks for the edges and vertices a classified point touches. */
+typedef void (*nmg_pt_eu_func)(const struct edgeuse *eu, const point_t pt, void *priv, void *unused);
+typedef void (*nmg_pt_vu_func)(const struct vertexuse *vu, const point_t pt, void *priv);
+
+/* The state of one point query against one face or loop. */
+struct fu_pt_info {
+    uint32_t magic; /* NMG_FPI_MAGIC */
+    const struct kn_tol *tol;
+    const struct faceuse *fu;
+    struct ku_list ve_dh; /* cached ve_dist records */
+    plane_t norm;
+    point_t pt;
+    nmg_pt_eu_func eu_func;
+    nmg_pt_vu_func vu_func;
+    void *priv;
+    int hits; /* callbacks: 0 never, 1 once per vertex and edge test, 2 every use */
+};
+#define NMG_FPI_MAGIC 12345678U
+
+/* Vertex statuses of nmg_class_pt_vu. */
+#define NMG_FPI_TOUCHED 27
+#define NMG_FPI_MISSED  32768
+
+/* pt (in fu's plane) against the OT_SAME faceuse fu, leaving out
+ * ignore_lu and its mate: NMG_CLASS_AinB (inside or on the boundary) or
+ * NMG_CLASS_AoutB.  eu_func / vu_func (may be null) are called, with priv,
+ * for the edges and vertices pt touches as hits says.  With in_or_out_only
+ * nothing touches.  A point off the plane is logged; more holes than outer
+ * loops holding pt is fatal. */
+int nmg_class_pnt_fu_except(const point_t pt, const struct faceuse *fu,
+                            const struct loopuse *ignore_lu, nmg_pt_eu_func eu_func,
+                            nmg_pt_vu_func vu_func, void *priv, int hits, int in_or_out_only,
+                            struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* fpi's point against loop lu: a class code for the area lu bounds; a
+ * point touching an edge is NMG_CLASS_AinB (in_or_out_only zero). */
+int nmg_class_pnt_lu(const struct loopuse *lu, struct fu_pt_info *fpi, int in_or_out_only,
+                     struct ku_list *vlfree);
+
+/* pt against the corner of eu's loop at eu's start vertex: NMG_CLASS_AinB
+ * or NMG_CLASS_AoutB, NMG_CLASS_Unknown when only cracks meet there. */
+int nmg_class_pt_euvu(const point_t pt, const struct edgeuse *eu, const struct kn_tol *tol);
 
 /* 1 when another edgeuse of eu's loop runs from eu's end vertex back to its
  * start vertex; 0 otherwise and for an edgeuse outside a loop. */
 int nmg_eu_is_part_of_crack(const struct edgeuse *eu);
 
 /* pt against the edge loop lu of a face, ignoring the uses of edge e_p (may
- * be null) for the touching test: NMG_CLASS_AonBshared when pt, taken into
- * the face's plane, lies within dist of an edge, else NMG_CLASS_AinB or
- * NMG_CLASS_AoutB by the crossing rule for the area lu bounds.  A point off
- * the face's plane is logged.  A one-vertex loop, a loop outside a face and
- * (for a point outside the loop's box) a loop neither OT_SAME nor
- * OT_OPPOSITE are fatal. */
+ * be null): NMG_CLASS_AonBshared when pt lies within dist of an edge,
+ * else NMG_CLASS_AinB or NMG_CLASS_AoutB for the area lu bounds, judged at
+ * the nearest edge or corner.  A point off the face's plane is logged.  A
+ * one-vertex loop, a loop outside a face and (for a point outside the
+ * loop's box) a loop neither OT_SAME nor OT_OPPOSITE are fatal. */
 int nmg_class_pnt_lu_except(const point_t pt, const struct loopuse *lu, const struct edge *e_p,
                             struct ku_list *vlfree, const struct kn_tol *tol);
 

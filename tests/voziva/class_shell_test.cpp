@@ -65,7 +65,12 @@ TEST_F(ClassShell, RaysDecideInsideTheBox)
 TEST_F(ClassShell, NestedBoxesByParity)
 {
     ns::box(s, 0, 0, 0, 4, &tol);
-    ns::box(s, 1, 1, 1, 1, &tol);
+    /* the inner box is a void: its faces wind inward */
+    ns::Box v;
+    ns::box_faces(s, v, 0x3f);
+    ns::box_place(v, 1, 1, 1, 1);
+    for (struct faceuse *f : v.fu)
+        nmg_fu_planeeqn(f, &tol);
     bound();
     EXPECT_EQ(pnt(1.5, 1.5, 1.5), NMG_CLASS_AoutB);
     EXPECT_EQ(pnt(3, 3, 3), NMG_CLASS_AinB);
