@@ -54,6 +54,7 @@ struct soltab;
 
 /* Manifold-table flag of a face bounding a solid. */
 #define NMG_RT_3MANIFOLD 16
+#define NMG_RT_SURFACE   4
 
 /* The nmg_debug bit of the ray trace. */
 #define NMG_DEBUG_RT_ISECT 0x800000U
@@ -146,6 +147,10 @@ void nmg_rt_unitize(vect_t v);
 /* The outward normal of fu: its face's plane normal, reversed unless fu
  * is OT_SAME with an unflipped face or OT_OPPOSITE with a flipped one. */
 void nmg_rt_fu_normal(vect_t n, const struct faceuse *fu);
+
+/* 1 when fu's face bounds a solid: the solid flag without the surface
+ * flag (a dangling face carries both) at fu's entry of the table. */
+int nmg_rt_is_3manifold(const struct ray_data *rd, const struct faceuse *fu);
 
 /* ---- In/out state of vertex and edge hits (rt_state.cpp) ---- */
 

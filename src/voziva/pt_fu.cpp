@@ -376,11 +376,12 @@ static void pt_fu_make_near_list(struct ku_list *edge_list, struct ku_list *near
     }
     if (ku_list_is_empty(edge_list))
         return;
-    double d0 = ((struct edge_info *)edge_list->forw)->ved_p->dist;
-    a = (struct edge_info *)edge_list->forw;
+    struct edge_info *first = (struct edge_info *)edge_list->forw;
+    double d0 = first->ved_p->dist;
+    a = first;
     while (&a->l != edge_list) {
         struct edge_info *next = (struct edge_info *)a->l.forw;
-        if (a == (struct edge_info *)edge_list->forw || fabs(a->ved_p->dist - d0) < tol->dist_sq) {
+        if (a == first || fabs(a->ved_p->dist - d0) < tol->dist_sq) {
             ku_list_dequeue(&a->l);
             ku_list_append(near_list, &a->l);
             if (pt_fu_trace())

@@ -213,3 +213,9 @@ void nmg_hitmiss_put(struct nmg_hitmiss *a)
 {
     ku_list_insert(rt_hit_supply_head(), &a->l);
 }
+
+int nmg_rt_is_3manifold(const struct ray_data *rd, const struct faceuse *fu)
+{
+    char f = rd->rd_manifolds[fu->index];
+    return (f & NMG_RT_3MANIFOLD) && !(f & NMG_RT_SURFACE);
+}

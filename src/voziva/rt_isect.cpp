@@ -308,7 +308,7 @@ static int record_face_hit(struct ray_data *rd, struct nmg_hitmiss *a, const str
     double c = KN_VDOT(N, d);
     a->in_use = a->out_use = &fu->l.magic;
     double tp = rd->rd_tol->perp;
-    if (!(rd->rd_manifolds[fu->f_p->index] & NMG_RT_3MANIFOLD)) {
+    if (!nmg_rt_is_3manifold(rd, fu)) {
         a->l.magic = NMG_HITMISS_HIT;
         a->in_out = HMG_HIT_ANY_ANY;
         if (c < tp) {
@@ -426,6 +426,13 @@ static void isect_ray_faceuse(struct ray_data *rd, const struct faceuse *fu,
                                       rd->rd_tol);
         if (st <= 0) {
             rt_isect_face_miss(rd, f);
+            /* a ray in the plane meets the face only at its boundary, and
+             * an edge between two such faces has no other face to reach
+             * it from */
+            if (st == KN_LINE_PLANE_IN) {
+                const struct loopuse *lu;
+                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd) isect_ray_loopuse(rd, lu, vlfree);
+            }
             return;
         }
         vect_t d;

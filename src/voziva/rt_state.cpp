@@ -53,7 +53,7 @@ static int rt_state_fan_face(const struct ray_data *rd, const struct edgeuse *r,
         ku_log("edgeuse not part of faceuse");
         return 0;
     }
-    if (!(rd->rd_manifolds[fu->f_p->index] & NMG_RT_3MANIFOLD)) {
+    if (!nmg_rt_is_3manifold(rd, fu)) {
         ku_log("This is not a 3-Manifold face.  I'll skip it\n");
         return 0;
     }
