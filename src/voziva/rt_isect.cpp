@@ -51,8 +51,20 @@ static void rt_isect_corrupt(struct ray_data *rd, struct ku_list *vlfree)
         ku_bomb("End of diagnostics");
     }
     rt_isect_saved_debug = nmg_debug;
-    ku_list_init(&rd->rd_hit); /* records stay reachable from the table */
-    ku_list_init(&rd->rd_miss);
+    /* Sound records leave the table and wait on rd_table_only for the
+     * caller to give back; the corrupt slot stays, so the re-run stops at
+     * the same place. */
+    for (int32_t i = 0; i < rd->rd_model->maxindex; i++)
+        if (rd->rd_table[i] && rt_isect_kind_ok(rd->rd_table[i]->l.magic))
+            rd->rd_table[i] = NULL;
+    struct ku_list *lists[2] = { &rd->rd_hit, &rd->rd_miss };
+    for (struct ku_list *hd : lists) {
+        while (!ku_list_is_empty(hd)) {
+            struct ku_list *lp = hd->forw;
+            ku_list_dequeue(lp);
+            ku_list_insert(&rd->rd_table_only, lp);
+        }
+    }
     nmg_debug |= RT_ISECT_DIAG;
     nmg_isect_ray_model(rd, vlfree);
     nmg_debug = rt_isect_saved_debug;

@@ -340,3 +340,43 @@ TEST_F(RtIsect, RandomRaysMatchTriangleParity)
         EXPECT_GT(tried, 100) << sp.name;
     }
 }
+
+/* A corrupt record in the table is fatal after a diagnostic re-run of
+ * the ray, and the re-run's debug bit does not outlive it. */
+TEST_F(RtIsect, CorruptRecordStopsAfterTheDiagnosticRun)
+{
+    make(rs::box(0, 0, 0, 1, 1, 1));
+    char *manif = nmg_manifolds(m);
+    struct xray ray = {};
+    ray.magic = RT_RAY_MAGIC;
+    ray.r_pt[0] = 0.3;
+    ray.r_pt[1] = 0.4;
+    ray.r_pt[2] = -2;
+    ray.r_dir[2] = 1;
+    struct ray_data rd = {};
+    rd.magic = NMG_RAY_DATA_MAGIC;
+    rd.rd_model = m;
+    rd.rd_manifolds = manif;
+    rd.rd_inv_dir[0] = rd.rd_inv_dir[1] = INFINITY;
+    rd.rd_inv_dir[2] = 1;
+    rd.rd_ray = &ray;
+    rd.rd_tol = &tol;
+    rd.rd_table = (struct nmg_hitmiss **)nmg_calloc((size_t)m->maxindex, sizeof(void *), "t");
+    ku_list_init(&rd.rd_hit);
+    ku_list_init(&rd.rd_miss);
+    ku_list_init(&rd.rd_table_only);
+    struct nmg_hitmiss bad = {};
+    bad.l.magic = 0x12345678;
+    rd.rd_table[fus[1]->f_p->index] = &bad; /* the +z face, visited second */
+    uint32_t saved = nmg_debug;
+    nmg_debug = 0;
+    kt::LogCapture log;
+    std::string msg = fatal_of([&] { nmg_isect_ray_model(&rd, nullptr); });
+    EXPECT_EQ(msg, "End of diagnostics");
+    EXPECT_EQ(nmg_debug, 0u);
+    EXPECT_NE(log.text.find("Was I hit or not?"), std::string::npos);
+    nmg_debug = saved;
+    nmg_rt_give_back(&rd);
+    nmg_free(rd.rd_table, "t");
+    nmg_free(manif, "m");
+}
