@@ -9,13 +9,16 @@
  * it returns.  Invariant: the model is only read.
  */
 #include <math.h>
+#include <stdio.h>
 
 #include "kn/line.h"
+#include "kn/plot.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_plane.h"
+#include "voziva/nmg_plot.h"
 
 #define PT_FU_DEBUG 0x2000000U
 
@@ -572,6 +575,38 @@ static void pt_fu_init_fpi(struct fu_pt_info *fpi, const point_t pt, const struc
     fpi->hits = 0;
 }
 
+/* Under the loop-plot debug bit: the face in grey and a cross at the
+ * point, in "pt_fu_parity_error.plot3". */
+static void pt_fu_plot_parity_error(const struct fu_pt_info *fpi, struct ku_list *vlfree)
+{
+    if (!(nmg_debug & NMG_DEBUG_PL_LOOP))
+        return;
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof name, "pt_fu_parity_error.plot3", NULL, NULL);
+    if (!fp)
+        return;
+    const struct face *f = fpi->fu->f_p;
+    point_t lo, hi;
+    for (int i = 0; i < 3; i++) {
+        lo[i] = f->min_pt[i] - 1;
+        hi[i] = f->max_pt[i] + 1;
+    }
+    kn_plot3_vspace(fp, lo, hi);
+    const struct model *m = nmg_find_model(&fpi->fu->l.magic);
+    char *tab = (char *)nmg_calloc((size_t)m->maxindex, 1, "pt_fu_parity_error tab");
+    nmg_pl_fu(fp, fpi->fu, tab, 200, 200, 200, vlfree);
+    nmg_free(tab, "pt_fu_parity_error tab");
+    for (int i = 0; i < 3; i++) {
+        point_t a, b;
+        KN_VMOVE(a, fpi->pt);
+        KN_VMOVE(b, fpi->pt);
+        a[i] -= 1;
+        b[i] += 1;
+        kn_plot3_vline(fp, a, b);
+    }
+    fclose(fp);
+}
+
 /* The loops' verdicts combined by parity; fatal on a parity error. */
 static int pt_fu_loops(struct fu_pt_info *fpi, const struct loopuse *ignore_lu,
                        int in_or_out_only, struct ku_list *vlfree)
@@ -612,6 +647,7 @@ static int pt_fu_loops(struct fu_pt_info *fpi, const struct loopuse *ignore_lu,
            "ot_opposite_out:%d\n",
            fpi->pt[0], fpi->pt[1], fpi->pt[2], __FILE__, __LINE__, same_in, opp_out);
     ku_log("fu=%p\n", (const void *)fpi->fu);
+    pt_fu_plot_parity_error(fpi, vlfree);
     pt_fu_free_list(&fpi->ve_dh, "ve_dist struct");
     ku_bomb("nmg_class_pnt_fu_except() loop classification parity error\n");
     return NMG_CLASS_Unknown;

@@ -1,9 +1,12 @@
 /* Points against faces, loops and shells by the ray caster: values worked
  * out by hand on boxes and holed faces, and random points judged by the
  * generalized winding number of the shell's triangles. */
+#include <unistd.h>
+
 #include <random>
 #include <thread>
 
+#include "kt_fatal.h"
 #include "nmg_faces.h"
 #include "nmg_fixture.h"
 #include "rt_shapes.h"
@@ -300,4 +303,38 @@ TEST_F(RtFace, AllCrackLoops)
         EXPECT_EQ(lu(crack, 3.2, 0.5), crack->orientation == OT_SAME ? NMG_CLASS_AinB : want);
         nmg_klu(crack);
     }
+}
+
+/* More holes than outer loops hold the point: fatal, and only under the
+ * loop-plot bit is the parity drawing written. */
+TEST_F(RtFace, ParityErrorDrawsOnlyUnderItsBit)
+{
+    /* a hole outside the outer loop */
+    std::vector<struct vertex *> h(4, nullptr);
+    nf::add_loop(s, fu, h, { { 6, 1, 0 }, { 6, 2, 0 }, { 7, 2, 0 }, { 7, 1, 0 } }, OT_OPPOSITE, &tol);
+    rs::rebound(m, &tol);
+    char dir[] = "/tmp/rt_parity_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    uint32_t saved = nmg_debug;
+    for (uint32_t bits : { 0u, 0x10u }) {
+        nmg_debug = bits;
+        kt::LogCapture log;
+        std::string msg = fatal_of([&] { face(6.5, 1.5); });
+        nmg_debug = saved;
+        EXPECT_EQ(msg, "nmg_class_pnt_fu_except() loop classification parity error\n");
+        FILE *fp = fopen("pt_fu_parity_error.plot3", "rb");
+        EXPECT_EQ(fp != nullptr, bits != 0) << bits;
+        if (fp) {
+            fseek(fp, 0, SEEK_END);
+            EXPECT_GT(ftell(fp), 50);
+            fclose(fp);
+            remove("pt_fu_parity_error.plot3");
+            EXPECT_NE(log.text.find("overlay pt_fu_parity_error.plot3"), std::string::npos);
+        }
+    }
+    ASSERT_EQ(chdir(old), 0);
+    rmdir(dir);
 }
