@@ -96,6 +96,9 @@ struct ray_data {
      * classifiable against its face, a ray in a face's plane) made an
      * element's record a miss: a classifying ray is then inconclusive. */
     int rd_trouble;
+    /* Optional hierarchy over the face boxes of one shell (null: every
+     * face is tried). */
+    struct nmg_rt_face_tree *rd_faces;
 };
 
 /* ---- Records (rt_hit.cpp) ---- */
@@ -178,6 +181,26 @@ void nmg_isect_ray_model(struct ray_data *rd, struct ku_list *vlfree);
 
 /* The same for one shell. */
 void nmg_isect_ray_shell(struct ray_data *rd, const struct shell *s, struct ku_list *vlfree);
+
+/* ---- Face-box hierarchy (rt_tree.cpp) ---- */
+
+/* A hierarchy over the boxes (grown by dist) of s's faces, for rays that
+ * meet few of many faces: with it nmg_isect_ray_shell tries, in list order,
+ * only the faces whose grown box the ray's line meets, which gives the same
+ * hit list as trying every face (a face whose grown box the line misses
+ * gets only miss records).  It reflects s as built: rebuild it after s
+ * changes.  Its scratch space makes it one thread's at a time. */
+struct nmg_rt_face_tree *nmg_rt_face_tree_build(const struct shell *s, const struct kn_tol *tol);
+void nmg_rt_face_tree_free(struct nmg_rt_face_tree *t);
+
+/* The shell t was built over. */
+const struct shell *nmg_rt_face_tree_shell(const struct nmg_rt_face_tree *t);
+
+/* The faceuses (OT_OPPOSITE ones excepted) whose grown box the ray of rd
+ * meets, in s's list order, into t's scratch: their count; *out points to
+ * them. */
+int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
+                           const struct faceuse *const **out);
 
 /* ---- Point classification by one ray (class_ray.cpp) ---- */
 

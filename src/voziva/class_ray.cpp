@@ -151,6 +151,7 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     rd.rd_subhit = 0;
     rd.rd_classifying = 1;
     rd.rd_trouble = 0;
+    rd.rd_faces = NULL;
     nmg_isect_ray_shell(&rd, s, vlfree);
     if (class_ray_trace())
         class_ray_print_hits(&rd);

@@ -478,8 +478,15 @@ void nmg_isect_ray_shell(struct ray_data *rd, const struct shell *s, struct ku_l
     NMG_CK_SHELL(s);
     if (!nmg_ray_in_rpp(rd->rd_ray, rd->rd_inv_dir, s->sa_p->min_pt, s->sa_p->max_pt))
         return;
-    const struct faceuse *fu;
-    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd) isect_ray_faceuse(rd, fu, vlfree);
+    if (rd->rd_faces && nmg_rt_face_tree_shell(rd->rd_faces) == s) {
+        const struct faceuse *const *fus;
+        int n = nmg_rt_face_tree_query(rd->rd_faces, rd, &fus);
+        for (int i = 0; i < n; i++)
+            isect_ray_faceuse(rd, fus[i], vlfree);
+    } else {
+        const struct faceuse *fu;
+        KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd) isect_ray_faceuse(rd, fu, vlfree);
+    }
     const struct loopuse *lu;
     KU_LIST_FOR(lu, const struct loopuse, &s->lu_hd) isect_ray_loopuse(rd, lu, vlfree);
     const struct edgeuse *eu;

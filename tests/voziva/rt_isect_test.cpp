@@ -380,3 +380,39 @@ TEST_F(RtIsect, CorruptRecordStopsAfterTheDiagnosticRun)
     nmg_free(rd.rd_table, "t");
     nmg_free(manif, "m");
 }
+
+/* The face-box hierarchy gives the hit lists of the plain walk, record
+ * for record, on shapes of many faces and on rays grazing edges. */
+TEST_F(RtIsect, FaceTreeHitListsEqualThePlainWalk)
+{
+    rs::Mesh mesh = rs::torus(1.5, 0.5, 40, 24);
+    rs::append(mesh, rs::box(-3, -3, -1, 6, 6, 2.5));
+    make(mesh);
+    struct nmg_rt_face_tree *t = nmg_rt_face_tree_build(s, &tol);
+    std::mt19937 g(9);
+    std::uniform_real_distribution<double> U(-1, 1);
+    int hits = 0;
+    for (int k = 0; k < 300; k++) {
+        rs::P3 o{ 5 * U(g), 5 * U(g), 5 * U(g) };
+        rs::P3 d{ U(g), U(g), U(g) };
+        if (k % 10 == 0) /* through a vertex of the mesh */
+            for (int i = 0; i < 3; i++)
+                d[i] = mesh.v[k % mesh.v.size()][i] - o[i];
+        if (k % 10 == 1) /* along an axis: in the box's face planes */
+            d = { 0, 0, 1 };
+        rs::Shot plain(m, o, d, &tol);
+        std::vector<std::tuple<double, int, const void *>> a, b;
+        for (auto *h : plain.hits())
+            a.emplace_back(h->hit.hit_dist, h->in_out, h->hit.hit_private);
+        {
+            /* the same ray through the hierarchy */
+            rs::Shot fast(m, o, d, &tol, 0, t);
+            for (auto *h : fast.hits())
+                b.emplace_back(h->hit.hit_dist, h->in_out, h->hit.hit_private);
+        }
+        EXPECT_EQ(a, b) << "ray " << k;
+        hits += (int)a.size();
+    }
+    EXPECT_GT(hits, 300);
+    nmg_rt_face_tree_free(t);
+}

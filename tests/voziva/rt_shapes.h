@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "voziva/nmg.h"
@@ -165,7 +166,7 @@ struct Shot {
     char *manif = nullptr;
 
     Shot(struct model *m, const P3 &o, const P3 &dir, const struct kn_tol *tol,
-         int classifying = 0)
+         int classifying = 0, struct nmg_rt_face_tree *faces = nullptr)
     {
         manif = nmg_manifolds(m);
         ray.magic = RT_RAY_MAGIC;
@@ -195,6 +196,7 @@ struct Shot {
         ku_list_init(&rd.rd_miss);
         ku_list_init(&rd.rd_table_only);
         rd.rd_classifying = classifying;
+        rd.rd_faces = faces;
         nmg_isect_ray_model(&rd, nullptr);
     }
     ~Shot()
