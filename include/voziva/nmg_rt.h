@@ -114,6 +114,10 @@ void nmg_hitmiss_put(struct nmg_hitmiss *a);
  * supply; the lists are left empty. */
 void nmg_rt_give_back(struct ray_data *rd);
 
+/* Clears the table slots of the records on rd's lists, so the table can
+ * serve the next ray without zeroing all of it. */
+void nmg_rt_clear_table(struct ray_data *rd);
+
 /* Releases the calling thread's supply. */
 void nmg_hitmiss_free_thread(void);
 

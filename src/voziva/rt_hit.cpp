@@ -219,3 +219,37 @@ int nmg_rt_is_3manifold(const struct ray_data *rd, const struct faceuse *fu)
     char f = rd->rd_manifolds[fu->index];
     return (f & NMG_RT_3MANIFOLD) && !(f & NMG_RT_SURFACE);
 }
+
+/* The table slot of a record: its element's index. */
+static int32_t rt_hit_slot(const struct nmg_hitmiss *a)
+{
+    const uint32_t *mp = (const uint32_t *)a->hit.hit_private;
+    switch (*mp) {
+    case NMG_VERTEXUSE_MAGIC:
+        return ((const struct vertexuse *)mp)->v_p->index;
+    case NMG_EDGEUSE_MAGIC:
+        return ((const struct edgeuse *)mp)->e_p->index;
+    case NMG_VERTEX_MAGIC:
+        return ((const struct vertex *)mp)->index;
+    case NMG_EDGE_MAGIC:
+        return ((const struct edge *)mp)->index;
+    case NMG_FACE_MAGIC:
+        return ((const struct face *)mp)->index;
+    default:
+        return -1;
+    }
+}
+
+void nmg_rt_clear_table(struct ray_data *rd)
+{
+    const struct ku_list *lists[3] = { &rd->rd_hit, &rd->rd_miss, &rd->rd_table_only };
+    for (const struct ku_list *hd : lists) {
+        const struct nmg_hitmiss *a;
+        KU_LIST_FOR(a, const struct nmg_hitmiss, hd)
+        {
+            int32_t i = rt_hit_slot(a);
+            if (i >= 0 && i < rd->rd_model->maxindex && rd->rd_table[i] == a)
+                rd->rd_table[i] = NULL;
+        }
+    }
+}

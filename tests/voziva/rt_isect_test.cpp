@@ -176,6 +176,10 @@ TEST_F(RtIsect, ThroughTwoOppositeFaces)
             EXPECT_EQ(v->l.magic, NMG_HITMISS_MISS);
         }
     }
+    /* the table can be cleared record by record for the next ray */
+    nmg_rt_clear_table(&sh.rd);
+    for (int32_t i = 0; i < m->maxindex; i++)
+        EXPECT_EQ(sh.rd.rd_table[i], nullptr) << i;
 }
 
 /* A face behind the origin is hit at a negative distance: lines, not
