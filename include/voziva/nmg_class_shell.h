@@ -4,9 +4,9 @@
  *
  * Read-only queries; the shells' boxes must be current (nmg_shell_a).
  * The point test decides by the shell's box, then by the faces the point
- * lies on, then by the parity of crossings of rays in ten fixed
- * directions with the shell's OT_SAME faces.  Class codes are those of
- * voziva/nmg_class.h.
+ * lies on, then by rays cast from it in ten fixed directions, each judged
+ * by its nearest hits on both sides of the point (nmg_class_ray_vs_shell).
+ * Class codes are those of voziva/nmg_class.h.
  */
 #ifndef VOZIVA_NMG_CLASS_SHELL_H
 #define VOZIVA_NMG_CLASS_SHELL_H
@@ -17,9 +17,9 @@ KORVID_BEGIN_C
 
 /* pt against shell s: NMG_CLASS_AinB, NMG_CLASS_AonBanti (on an OT_SAME
  * face, within dist of its plane and in or on it), NMG_CLASS_AoutB, or
- * NMG_CLASS_Unknown when no ray direction decides (every one grazed a
- * face's boundary, ran in a face's plane or started on a face).  With
- * in_or_out_only non-zero the face test is skipped. */
+ * NMG_CLASS_Unknown when no ray direction decides (the nearest hits on its
+ * two sides disagree or tie).  With in_or_out_only non-zero the face test
+ * is skipped and hits within dist of the point are ignored. */
 int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
                     struct ku_list *vlfree, const struct kn_tol *tol);
 
