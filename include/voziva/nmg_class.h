@@ -39,7 +39,6 @@ void nmg_classlist_alloc(char *classlist[NMG_CLASSLIST_COUNT], const struct mode
 /* Frees the eight arrays and nulls the slots (null slots are skipped). */
 void nmg_classlist_free(char *classlist[NMG_CLASSLIST_COUNT]);
 
-
 /* ---- Point against a face, a loop, an edge (pt_fu.cpp) ---- */
 
 /* Callbacks for the edges and vertices a classified point touches. */
