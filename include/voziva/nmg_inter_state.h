@@ -1,0 +1,87 @@
+/*
+ * voziva/nmg_inter_state.h: the state one face-against-face intersection
+ * shares between its routines, and the vertexuse lists it gathers along the
+ * line of intersection.
+ *
+ * Invariants: l1 holds only uses of shell 1 and l2 only uses of shell 2,
+ * each use at most once; mag1[i] / mag2[i] is the distance along the line of
+ * entry i, and every slot not yet given a distance holds 1e73; mag1 and mag2
+ * both have mag_len slots.  A mismatch between a use, its face and its shell
+ * is fatal through ku_bomb.
+ */
+#ifndef VOZIVA_NMG_INTER_STATE_H
+#define VOZIVA_NMG_INTER_STATE_H
+
+#include "ku/ptbl.h"
+#include "voziva/nmg.h"
+
+KORVID_BEGIN_C
+
+#define NMG_INTER_STRUCT_MAGIC 0x99912120U
+
+/* A distance of this value or more is "not yet known". */
+#define NMG_INTER_NO_DIST 1.0e73
+
+struct nmg_inter_struct {
+    uint32_t magic;
+    struct ku_ptbl *l1;
+    struct ku_ptbl *l2;
+    fastf_t *mag1;
+    fastf_t *mag2;
+    size_t mag_len;
+    struct shell *s1;
+    struct shell *s2;
+    struct faceuse *fu1;
+    struct faceuse *fu2;
+    struct kn_tol tol;
+    int coplanar;
+    struct edge_g_lseg *on_eg;
+    point_t pt;
+    vect_t dir;
+    point_t pt2d;
+    vect_t dir2d;
+    fastf_t *vert2d;
+    size_t maxindex;
+    mat_t proj;
+    uint32_t *twod;
+};
+
+#define NMG_CK_INTER_STRUCT(p) KU_CK_MAGIC(p, NMG_INTER_STRUCT_MAGIC, "nmg_inter_struct")
+
+/* ---- The state (isect_state.cpp) ---- */
+
+/* Releases the projection cache of is (vert2d and twod become null); the
+ * lists and distance arrays belong to whoever attached them. */
+void nmg_isect2d_cleanup(struct nmg_inter_struct *is);
+
+/* 1 when some loop of fu passes one vertex twice, else 0; debug bit
+ * 0x4000000 logs the loop found. */
+int nmg_fu_touchingloops(const struct faceuse *fu);
+
+/* Meets vu1's vertex with eu2: on the segment it joins the vertices
+ * (breaking eu2 when inside) and adds vu1 to l1 and the use on eu2 to l2;
+ * off the segment nothing changes. */
+void nmg_isect_vertex3_edge3p(struct nmg_inter_struct *is, struct vertexuse *vu1,
+                              struct edgeuse *eu2);
+
+/* ---- Vertexuse lists on the line (isect_vulist.cpp) ---- */
+
+/* Adds vu to the list of its shell (once), growing both distance arrays
+ * as needed; a dist below 1e73 is stored at its position.  A use in
+ * neither shell is fatal. */
+void nmg_enlist_one_vu(struct nmg_inter_struct *is, const struct vertexuse *vu, fastf_t dist);
+
+/* Adds vu and its dual (the use of its vertex on the other side: dualvu
+ * when given, else found or made there) to the two lists with dist; returns
+ * the dual.  Uses on the wrong shell or face are fatal. */
+struct vertexuse *nmg_enlist_vu(struct nmg_inter_struct *is, const struct vertexuse *vu,
+                                struct vertexuse *dualvu, fastf_t dist);
+
+/* A use of v in fu: an existing one; else the use made by splitting every
+ * edge of fu whose open segment holds v (the last split's); else a new
+ * OT_BOOLPLACE vertex loop of v in fu. */
+struct vertexuse *nmg_make_dualvu(struct vertex *v, struct faceuse *fu, const struct kn_tol *tol);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_INTER_STATE_H */
