@@ -42,6 +42,16 @@ class IsectModel : public NmgShellModel {
         ku_ptbl_free(&l2);
         NmgShellModel::TearDown();
     }
+    /* The model walk passes; the state's own arrays are the only live
+     * blocks outside the model. */
+    void check(const char *where)
+    {
+        EXPECT_EQ(fatal_of([&] { nmg_vregion(m); }), "") << where;
+        nw::Census c = nw::census(m);
+        EXPECT_EQ(c.fault, "") << where;
+        long own = (is.mag1 ? 1 : 0) + (is.mag2 ? 1 : 0) + (is.vert2d ? 1 : 0);
+        EXPECT_EQ(c.blocks(), nmg_live_blocks() - base - own) << where;
+    }
     /* A face of sh through the points (new vertices), in order. */
     struct faceuse *poly(struct shell *sh, const std::vector<nf::P3> &pts,
                          std::vector<struct vertex *> *out = nullptr)
