@@ -82,6 +82,42 @@ struct vertexuse *nmg_enlist_vu(struct nmg_inter_struct *is, const struct vertex
  * OT_BOOLPLACE vertex loop of v in fu. */
 struct vertexuse *nmg_make_dualvu(struct vertex *v, struct faceuse *fu, const struct kn_tol *tol);
 
+/* ---- The plane frame (isect_2d.cpp) ---- */
+
+/* Makes the 2-D frame of assoc_use's face (the plane becomes z = 0, the
+ * face box centre the origin) or edge (the line becomes the x axis) with
+ * an uncomputed cache; a frame already made for that element is kept.
+ * Another record is fatal. */
+void nmg_isect2d_prep(struct nmg_inter_struct *is, const uint32_t *assoc_use);
+
+/* out = v in the frame of assoc_use's element, (x, y, 0), cached per
+ * vertex index; the cache grows for vertices made after the prep.  A frame
+ * of another element, a vertex without coordinates or beyond its model's
+ * bound, and a vertex well off the face's plane are fatal. */
+void nmg_get_2d_vertex(point_t out, const struct vertex *v, struct nmg_inter_struct *is,
+                       const uint32_t *assoc_use);
+
+/* Breaks eu at v when v lies strictly inside it in fu's frame (returns the
+ * new edgeuse); v within tolerance of an end is joined to that end; null
+ * otherwise. */
+struct edgeuse *nmg_break_eu_on_v(struct edgeuse *eu, struct vertex *v, struct faceuse *fu,
+                                  struct nmg_inter_struct *is);
+
+/* Breaks the collinear edgeuses eu1 and eu2 of fu's plane at each other's
+ * ends, joins the pieces that then coincide, and enlists the four end
+ * uses; new pieces go to l1 / l2 (either may be null).  Returns the number
+ * of edgeuses handled (2 when nothing was broken). */
+int nmg_isect_2colinear_edge2p(struct edgeuse *eu1, struct edgeuse *eu2, struct faceuse *fu,
+                               struct nmg_inter_struct *is, struct ku_ptbl *l1,
+                               struct ku_ptbl *l2);
+
+/* Places vu1's vertex, lying in fu2's plane, into fu2: joined to a vertex
+ * it coincides with, breaking an edge it lies inside, else as a new
+ * OT_BOOLPLACE vertex loop; each use met is enlisted with vu1 when l1 is
+ * set. */
+void nmg_isect_vert2p_face2p(struct nmg_inter_struct *is, struct vertexuse *vu1,
+                             struct faceuse *fu2);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_INTER_STATE_H */
