@@ -118,6 +118,36 @@ int nmg_isect_2colinear_edge2p(struct edgeuse *eu1, struct edgeuse *eu2, struct 
 void nmg_isect_vert2p_face2p(struct nmg_inter_struct *is, struct vertexuse *vu1,
                              struct faceuse *fu2);
 
+/* ---- Shared vertex of two lines and near-vertex repair (isect_near_v.cpp) ---- */
+
+/* The vertex some edge on eg1 and some edge on eg2 both end at, or null;
+ * two different such vertices are fused when close (else fatal).  The
+ * same geometry twice is fatal. */
+struct vertex *nmg_common_v_2eg(struct edge_g_lseg *eg1, struct edge_g_lseg *eg2,
+                                const struct kn_tol *tol);
+
+/* One end (second 0: start, 1: end) of eu on eg1: when that vertex is used
+ * by edges on both eg1 and eg2 it is the answer (hit_v when set, repaired
+ * onto hit_v when they differ); returns hit_v otherwise. */
+struct vertex *nmg_search_v_eg(const struct edgeuse *eu, int second, struct edge_g_lseg *eg1,
+                               struct edge_g_lseg *eg2, struct vertex *hit_v,
+                               const struct kn_tol *tol);
+
+/* Fuses v into hit_v when they are less than 10 tol.dist apart and kills
+ * the zero-length edges left at hit_v; returns hit_v, or null when too far
+ * apart (fatal instead when bomb is set).  Collinear eg1 and eg2 are
+ * fatal; eg1 may be null. */
+struct vertex *nmg_repair_v_near_v(struct vertex *hit_v, struct vertex *v,
+                                   const struct edge_g_lseg *eg1, const struct edge_g_lseg *eg2,
+                                   int bomb, const struct kn_tol *tol);
+
+/* Kills every edge of zero length (both ends at v) at v. */
+void nmg_k0eu(struct vertex *v);
+
+/* Every edge on eg whose interior holds v is broken there; an end equal
+ * to v within tolerance is joined to v instead. */
+void nmg_break_eg_on_v(const struct edge_g_lseg *eg, struct vertex *v, const struct kn_tol *tol);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_INTER_STATE_H */
