@@ -1,0 +1,194 @@
+/* The face cutter: sorting the lists along the line, checking them, and
+ * cutting and joining both faces' loops, checked against the areas, the
+ * verifier and the edges expected by hand. */
+#include <cmath>
+#include <string>
+
+#include "isect_fixture.h"
+#include "voziva/nmg_fcut.h"
+
+namespace {
+
+class Fcut : public IsectModel {
+  protected:
+    /* A face of s2 standing on the diagonal x = y of z = 0, from -1 to 7
+     * along it and from z = -1 to 1: it holds the whole line. */
+    struct faceuse *wall()
+    {
+        return poly(s2, { { -1, -1, -1 }, { 7, 7, -1 }, { 7, 7, 1 }, { -1, -1, 1 } });
+    }
+    /* Lists of both faces from the given vertices of fu1, duals made in
+     * fu2, then the cutter along the diagonal. */
+    void cut(struct faceuse *fu1, struct faceuse *fu2, const std::vector<struct vertex *> &on)
+    {
+        is.fu1 = fu1;
+        is.fu2 = fu2;
+        for (struct vertex *v : on)
+            nmg_enlist_vu(&is, use_in_fu(fu1, v), nullptr, NMG_INTER_NO_DIST);
+        point_t pt = { 0, 0, 0 };
+        vect_t dir = { M_SQRT1_2, M_SQRT1_2, 0 };
+        EXPECT_EQ(nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu1, fu2, pt, dir, nullptr, nullptr,
+                                   &tol),
+                  nullptr);
+    }
+    static size_t edge_loops(const struct faceuse *fu)
+    {
+        size_t n = 0;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        n += lu->down_hd.forw->magic == NMG_EDGEUSE_MAGIC;
+        return n;
+    }
+    static bool has_edge(const struct faceuse *fu, const struct vertex *a, const struct vertex *b)
+    {
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (lu->down_hd.forw->magic != NMG_EDGEUSE_MAGIC)
+                continue;
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            {
+                const struct vertex *p = eu->vu_p->v_p, *q = eu->eumate_p->vu_p->v_p;
+                if ((p == a && q == b) || (p == b && q == a))
+                    return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(Fcut, SortOrdersForcesAndDropsDuplicates)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *fu = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    struct vertexuse *a = use_in_fu(fu, v[0]), *b = use_in_fu(fu, v[1]);
+    struct vertexuse *b2 = use_in_fu(fu->fumate_p, v[1]);
+    ku_ptbl_ins(&l1, b);
+    ku_ptbl_ins(&l1, a);
+    ku_ptbl_ins(&l1, b2);
+    ku_ptbl_ins(&l1, a);
+    fastf_t mag[4] = { NMG_INTER_NO_DIST, NMG_INTER_NO_DIST, 4.0 + 0.5 * tol.dist,
+                       NMG_INTER_NO_DIST };
+    point_t pt = { 0, 0, 0 };
+    vect_t dir = { 1, 0, 0 };
+    kt::LogCapture log;
+    ptbl_vsort(&l1, pt, dir, mag, tol.dist);
+    ASSERT_EQ(l1.end, 3) << "the second a is dropped";
+    EXPECT_EQ(l1.buffer[0], a);
+    EXPECT_EQ(mag[0], 0.0);
+    EXPECT_EQ(((struct vertexuse *)l1.buffer[1])->v_p, v[1]);
+    EXPECT_EQ(((struct vertexuse *)l1.buffer[2])->v_p, v[1]);
+    EXPECT_EQ(mag[1], mag[2]) << "two uses of one vertex share a distance";
+    EXPECT_NE(log.text.find("ptbl_vsort: vu duplication eliminated"), std::string::npos);
+    EXPECT_NE(log.text.find("ptbl_vsort: forcing vu="), std::string::npos);
+}
+
+TEST_F(Fcut, SortRefusesAVertexFarOffTheLineWithoutDebugBits)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *fu = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    ku_ptbl_ins(&l1, use_in_fu(fu, v[0]));
+    ku_ptbl_ins(&l1, use_in_fu(fu, v[2]));
+    fastf_t mag[2] = { NMG_INTER_NO_DIST, NMG_INTER_NO_DIST };
+    point_t pt = { 0, 0, 0 };
+    vect_t dir = { 1, 0, 0 };
+    nmg_debug = 0;
+    EXPECT_EQ(fatal_of([&] { ptbl_vsort(&l1, pt, dir, mag, tol.dist); }), "ptbl_vsort()\n");
+}
+
+TEST_F(Fcut, CheckFindsMissingUses)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *fu = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    ku_ptbl_ins(&l1, use_in_fu(fu, v[0]));
+    EXPECT_EQ(nmg_ck_vu_ptbl(&l1, fu), 0);
+    EXPECT_EQ(fatal_of([&] { nmg_ck_vu_ptbl(&l1, fu->fumate_p); }),
+              "nmg_ck_vu_ptbl() intersect list is confused about which face it belongs to.\n");
+    /* a vertex loop of v[0] in fu is a second use the list lacks */
+    struct loopuse *dot = nmg_mlv(&fu->l.magic, v[0], OT_BOOLPLACE);
+    (void)dot;
+    EXPECT_EQ(fatal_of([&] { nmg_ck_vu_ptbl(&l1, fu); }), "nmg_ck_vu_ptbl() missing vertexuse\n");
+}
+
+TEST_F(Fcut, DiagonalCutsASquareAndJoinsTwoVertexLoops)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *sq = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    struct faceuse *w = wall();
+    double area1 = nf::face_area(sq), area2 = nf::face_area(w);
+    cut(sq, w, { v[0], v[2] });
+    check("diagonal");
+    EXPECT_EQ(edge_loops(sq), 2u);
+    EXPECT_NEAR(nf::face_area(sq), area1, 1e-9);
+    EXPECT_NEAR(nf::face_area(w), area2, 1e-9);
+    EXPECT_TRUE(nf::orientations_agree(sq));
+    EXPECT_TRUE(has_edge(sq, v[0], v[2]));
+    EXPECT_TRUE(has_edge(w, v[0], v[2]));
+    /* every loop of the square has its own fresh box */
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &sq->lu_hd)
+    {
+        const struct loop_g *lg = lu->l_p->lg_p;
+        EXPECT_NEAR(lg->max_pt[0] - lg->min_pt[0], 4.0, 1e-9);
+        EXPECT_NEAR(lg->max_pt[1] - lg->min_pt[1], 4.0, 1e-9);
+    }
+    /* the wall's two vertex loops became one loop of one edge pair */
+    size_t pair_loops = 0;
+    KU_LIST_FOR(lu, const struct loopuse, &w->lu_hd)
+    if (lu->down_hd.forw->magic == NMG_EDGEUSE_MAGIC && nf::count(&lu->down_hd) == 2) {
+        pair_loops++;
+        EXPECT_EQ(lu->orientation, OT_SAME);
+    }
+    EXPECT_EQ(pair_loops, 1u);
+    /* one edge, shared radially by both faces */
+    struct edgeuse *e1 = nmg_find_eu_in_face(v[0], v[2], sq, nullptr, 0);
+    struct edgeuse *e2 = nmg_find_eu_in_face(v[0], v[2], w, nullptr, 0);
+    ASSERT_TRUE(e1 && e2);
+    EXPECT_EQ(e1->e_p, e2->e_p);
+    EXPECT_TRUE(e1->e_p->is_real);
+}
+
+TEST_F(Fcut, DiagonalBridgesTheHoleThenCuts)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *sq = poly(s, { { 0, 0, 0 }, { 6, 0, 0 }, { 6, 6, 0 }, { 0, 6, 0 } }, &v);
+    std::vector<struct vertex *> h(4, nullptr);
+    nf::add_loop(s, sq, h, { { 2, 2, 0 }, { 2, 4, 0 }, { 4, 4, 0 }, { 4, 2, 0 } }, OT_OPPOSITE, &tol);
+    ASSERT_TRUE(nf::orientations_agree(sq));
+    struct faceuse *w = wall();
+    double area1 = nf::face_area(sq), area2 = nf::face_area(w);
+    cut(sq, w, { v[0], h[0], h[2], v[2] });
+    check("bridge");
+    EXPECT_NEAR(nf::face_area(sq), area1, 1e-9);
+    EXPECT_NEAR(nf::face_area(w), area2, 1e-9);
+    EXPECT_TRUE(nf::orientations_agree(sq));
+    /* the segments inside both faces are new edges; the one across the
+     * hole is not */
+    EXPECT_TRUE(has_edge(sq, v[0], h[0]));
+    EXPECT_TRUE(has_edge(sq, h[2], v[2]));
+    EXPECT_FALSE(has_edge(sq, h[0], h[2]));
+    EXPECT_FALSE(has_edge(w, h[0], h[2]));
+    EXPECT_TRUE(has_edge(w, v[0], h[0]));
+    EXPECT_TRUE(has_edge(w, h[2], v[2]));
+    EXPECT_EQ(edge_loops(sq), 2u) << "bridged, then cut in two";
+}
+
+TEST_F(Fcut, ShortListsChangeNothing)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *sq = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    struct faceuse *w = wall();
+    size_t e1 = edges_in(sq), e2 = edges_in(w);
+    is.fu1 = sq;
+    is.fu2 = w;
+    nmg_enlist_one_vu(&is, use_in_fu(sq, v[0]), NMG_INTER_NO_DIST);
+    point_t pt = { 0, 0, 0 };
+    vect_t dir = { M_SQRT1_2, M_SQRT1_2, 0 };
+    nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, sq, w, pt, dir, nullptr, nullptr, &tol);
+    EXPECT_EQ(edges_in(sq), e1);
+    EXPECT_EQ(edges_in(w), e2);
+    check("short");
+}
+
+} // namespace
