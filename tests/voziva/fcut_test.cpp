@@ -1,7 +1,9 @@
 /* The face cutter: sorting the lists along the line, checking them, and
  * cutting and joining both faces' loops, checked against the areas, the
  * verifier and the edges expected by hand. */
+#include <algorithm>
 #include <cmath>
+#include <utility>
 #include <string>
 
 #include "isect_fixture.h"
@@ -172,6 +174,108 @@ TEST_F(Fcut, DiagonalBridgesTheHoleThenCuts)
     EXPECT_TRUE(has_edge(w, v[0], h[0]));
     EXPECT_TRUE(has_edge(w, h[2], v[2]));
     EXPECT_EQ(edge_loops(sq), 2u) << "bridged, then cut in two";
+}
+
+/* A face of z = 0 cut by the line y = cut_y; the other face is a wall in
+ * the plane y = cut_y over x in [wall_lo, wall_hi]. */
+struct CutCase {
+    const char *name;
+    std::vector<nf::P3> outline;
+    std::vector<nf::P3> dots; /* one-vertex loops inside the face */
+    double cut_y, wall_lo, wall_hi;
+};
+
+/* 1 when (x, y) lies inside the polygon (crossing rule). */
+bool inside_polygon(const std::vector<nf::P3> &poly, double x, double y)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const nf::P3 &a = poly[i], &b = poly[j];
+        if ((a.y > y) != (b.y > y) && x < (b.x - a.x) * (y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
+{
+    const CutCase cases[] = {
+        { "comb of three teeth",
+          { { 0, 0, 0 }, { 5, 0, 0 }, { 5, 2, 0 }, { 5, 3, 0 }, { 4, 3, 0 }, { 4, 2, 0 },
+            { 4, 1, 0 }, { 3, 1, 0 }, { 3, 2, 0 }, { 3, 3, 0 }, { 2, 3, 0 }, { 2, 2, 0 },
+            { 2, 1, 0 }, { 1, 1, 0 }, { 1, 2, 0 }, { 1, 3, 0 }, { 0, 3, 0 }, { 0, 2, 0 } },
+          {}, 2, -1, 6 },
+        { "comb, wall over the first tooth only",
+          { { 0, 0, 0 }, { 5, 0, 0 }, { 5, 2, 0 }, { 5, 3, 0 }, { 4, 3, 0 }, { 4, 2, 0 },
+            { 4, 1, 0 }, { 3, 1, 0 }, { 3, 2, 0 }, { 3, 3, 0 }, { 2, 3, 0 }, { 2, 2, 0 },
+            { 2, 1, 0 }, { 1, 1, 0 }, { 1, 2, 0 }, { 1, 3, 0 }, { 0, 3, 0 }, { 0, 2, 0 } },
+          {}, 2, -1, 1.5 },
+        { "L-shape, line along an edge",
+          { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 2, 0 }, { 2, 2, 0 }, { 2, 4, 0 }, { 0, 4, 0 },
+            { 0, 2, 0 } },
+          {}, 2, -1, 5 },
+        { "square with a vertex loop on the line",
+          { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 2, 0 }, { 4, 4, 0 }, { 0, 4, 0 }, { 0, 2, 0 } },
+          { { 2, 2, 0 } }, 2, -1, 5 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<struct vertex *> v;
+        struct faceuse *fu = poly(s, c.outline, &v);
+        std::vector<std::pair<double, struct vertex *>> on;
+        for (size_t i = 0; i < c.outline.size(); i++)
+            if (c.outline[i].y == c.cut_y)
+                on.push_back({ c.outline[i].x, v[i] });
+        for (const auto &d : c.dots) {
+            struct loopuse *lu = nmg_mlv(&fu->l.magic, nullptr, OT_BOOLPLACE);
+            struct vertexuse *vu = (struct vertexuse *)lu->down_hd.forw;
+            at(vu->v_p, d.x, d.y, d.z);
+            nmg_loop_g(lu->l_p, &tol);
+            on.push_back({ d.x, vu->v_p });
+        }
+        std::sort(on.begin(), on.end());
+        struct faceuse *w = poly(s2, { { c.wall_lo, c.cut_y, -1 }, { c.wall_hi, c.cut_y, -1 },
+                                       { c.wall_hi, c.cut_y, 1 }, { c.wall_lo, c.cut_y, 1 } });
+        /* brute force: the new edges are the segments between consecutive
+         * vertices whose midpoints lie inside both faces, not edges yet */
+        std::vector<std::pair<struct vertex *, struct vertex *>> want;
+        for (size_t i = 0; i + 1 < on.size(); i++) {
+            double mx = 0.5 * (on[i].first + on[i + 1].first);
+            if (inside_polygon(c.outline, mx, c.cut_y) && mx > c.wall_lo && mx < c.wall_hi &&
+                !has_edge(fu, on[i].second, on[i + 1].second))
+                want.push_back({ on[i].second, on[i + 1].second });
+        }
+        ASSERT_FALSE(want.empty());
+        double area = nf::face_area(fu);
+        size_t edges = edges_in(fu);
+        is.fu1 = fu;
+        is.fu2 = w;
+        for (auto &o : on)
+            nmg_enlist_vu(&is, use_in_fu(fu, o.second), nullptr, NMG_INTER_NO_DIST);
+        point_t pt = { 0, c.cut_y, 0 };
+        vect_t dir = { 1, 0, 0 };
+        struct edge_g_lseg *eg = nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu, w, pt, dir,
+                                                  nullptr, nullptr, &tol);
+        EXPECT_EQ(eg, nullptr);
+        check(c.name);
+        EXPECT_NEAR(nf::face_area(fu), area, 1e-9);
+        EXPECT_TRUE(nf::orientations_agree(fu));
+        EXPECT_FALSE(nmg_fu_touchingloops(fu)) << "no loop crosses or touches itself";
+        for (auto &e : want) {
+            EXPECT_TRUE(has_edge(fu, e.first, e.second));
+            EXPECT_TRUE(has_edge(w, e.first, e.second));
+        }
+        /* a cut or a join adds one edgeuse to each side of the new edge */
+        EXPECT_EQ(edges_in(fu), edges + 2 * want.size());
+        nmg_kfu(fu);
+        nmg_kfu(w);
+        nmg_free(is.mag1, "is->mag1");
+        nmg_free(is.mag2, "is->mag2");
+        is.mag1 = is.mag2 = nullptr;
+        is.mag_len = 0;
+        ku_ptbl_reset(&l1);
+        ku_ptbl_reset(&l2);
+    }
 }
 
 TEST_F(Fcut, ShortListsChangeNothing)
