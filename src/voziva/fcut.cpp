@@ -8,6 +8,7 @@
  * the face; loops keep fresh boxes and orientations.
  */
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "kn/line.h"
@@ -53,24 +54,58 @@ static void fcut_ck_on_line(const struct vertexuse *vu, const point_t pt, const 
     }
 }
 
-/* The order of two entries of equal distance: -1, 1, or 0 for one use. */
-static int fcut_tie(const struct vertexuse *a, const struct vertexuse *b)
+/* One list entry while sorting. */
+struct fcut_entry {
+    struct vertexuse *vu;
+    fastf_t mag;
+    int64_t pos; /* place in the list before sorting */
+};
+
+/* Entries of one vertex together, each vertex's in list order. */
+static int fcut_by_vertex(const void *pa, const void *pb)
 {
-    if (a->v_p != b->v_p)
-        return a->v_p->index < b->v_p->index ? -1 : 1;
-    if (a == b)
-        return 0;
-    return a->index < b->index ? -1 : 1;
+    const struct fcut_entry *a = (const struct fcut_entry *)pa, *b = (const struct fcut_entry *)pb;
+    if (a->vu->v_p->index != b->vu->v_p->index)
+        return a->vu->v_p->index < b->vu->v_p->index ? -1 : 1;
+    return a->pos < b->pos ? -1 : (a->pos > b->pos);
 }
 
-static void fcut_swap(struct ku_ptbl *tbl, fastf_t *mag, int64_t a, int64_t b)
+/* Along the line; equal distances (within 1e-77) by vertex, then by use
+ * structure index, so the order never depends on where records live. */
+static int fcut_along(const void *pa, const void *pb)
 {
-    void *t = tbl->buffer[a];
-    tbl->buffer[a] = tbl->buffer[b];
-    tbl->buffer[b] = t;
-    fastf_t m = mag[a];
-    mag[a] = mag[b];
-    mag[b] = m;
+    const struct fcut_entry *a = (const struct fcut_entry *)pa, *b = (const struct fcut_entry *)pb;
+    if (fabs(a->mag - b->mag) >= FCUT_ZERO)
+        return a->mag < b->mag ? -1 : 1;
+    if (a->vu->v_p != b->vu->v_p)
+        return a->vu->v_p->index < b->vu->v_p->index ? -1 : 1;
+    if (a->vu != b->vu)
+        return a->vu->index < b->vu->index ? -1 : 1;
+    return 0;
+}
+
+/* Within each vertex's run, in list order: a later use gives its distance
+ * to every earlier one lying within dist_tol of it.  Only uses of one
+ * vertex are ever compared, so one pass per run does what comparing every
+ * pair of the list would. */
+static void fcut_force(struct fcut_entry *e, int64_t n, fastf_t dist_tol)
+{
+    qsort(e, (size_t)n, sizeof *e, fcut_by_vertex);
+    for (int64_t a = 0; a < n;) {
+        int64_t b = a + 1;
+        while (b < n && e[b].vu->v_p == e[a].vu->v_p)
+            b++;
+        for (int64_t i = a + 1; i < b; i++)
+            for (int64_t j = a; j < i; j++) {
+                fastf_t diff = fabs(e[i].mag - e[j].mag);
+                if (diff > dist_tol || diff < FCUT_ZERO)
+                    continue;
+                ku_log("ptbl_vsort: forcing vu=%p & vu=%p mag equal\n", (void *)e[i].vu,
+                       (void *)e[j].vu);
+                e[j].mag = e[i].mag;
+            }
+        a = b;
+    }
 }
 
 void ptbl_vsort(struct ku_ptbl *tbl, const point_t pt, const vect_t dir, fastf_t *mag,
@@ -81,45 +116,46 @@ void ptbl_vsort(struct ku_ptbl *tbl, const point_t pt, const vect_t dir, fastf_t
     struct vertexuse **vu = (struct vertexuse **)tbl->buffer;
     for (int64_t i = 0; i < n; i++) {
         NMG_CK_VERTEXUSE(vu[i]);
+        NMG_CK_VERTEX(vu[i]->v_p);
         fcut_ck_on_line(vu[i], pt, dir, dist_tol);
     }
+    if (n < 2) {
+        for (int64_t i = 0; i < n; i++)
+            if (mag[i] >= NMG_INTER_NO_DIST - FCUT_ZERO) {
+                vect_t d;
+                KN_VSUB2(d, vu[i]->v_p->vg_p->coord, pt);
+                mag[i] = KN_VDOT(d, dir);
+            }
+        return;
+    }
+    struct fcut_entry *e =
+        (struct fcut_entry *)nmg_malloc((size_t)n * sizeof *e, "ptbl_vsort entries");
     for (int64_t i = 0; i < n; i++) {
-        if (mag[i] >= NMG_INTER_NO_DIST - FCUT_ZERO) {
+        e[i].vu = vu[i];
+        e[i].pos = i;
+        e[i].mag = mag[i];
+        if (e[i].mag >= NMG_INTER_NO_DIST - FCUT_ZERO) {
             vect_t d;
             KN_VSUB2(d, vu[i]->v_p->vg_p->coord, pt);
-            mag[i] = KN_VDOT(d, dir);
-        }
-        for (int64_t j = 0; j < i; j++) {
-            fastf_t diff = fabs(mag[i] - mag[j]);
-            if (diff > dist_tol || diff < FCUT_ZERO || vu[i]->v_p != vu[j]->v_p)
-                continue;
-            ku_log("ptbl_vsort: forcing vu=%p & vu=%p mag equal\n", (void *)vu[i], (void *)vu[j]);
-            mag[j] = mag[i];
+            e[i].mag = KN_VDOT(d, dir);
         }
     }
-    for (int64_t k = 0; k + 1 < n; k++) {
-        for (int64_t j = k + 1; j < n;) {
-            fastf_t dk = mag[k], dj = mag[j];
-            if (fabs(dj - dk) >= FCUT_ZERO) {
-                if (dj < dk)
-                    fcut_swap(tbl, mag, k, j);
-                j++;
-                continue;
-            }
-            int t = fcut_tie(vu[k], vu[j]);
-            if (t > 0)
-                fcut_swap(tbl, mag, k, j);
-            if (t != 0) {
-                j++;
-                continue;
-            }
+    fcut_force(e, n, dist_tol);
+    qsort(e, (size_t)n, sizeof *e, fcut_along);
+    int64_t out = 0;
+    for (int64_t i = 0; i < n; i++) {
+        if (out > 0 && e[i].vu == e[out - 1].vu && fcut_along(&e[i], &e[out - 1]) == 0) {
             ku_log("ptbl_vsort: vu duplication eliminated\n");
-            n--;
-            tbl->buffer[j] = tbl->buffer[n];
-            mag[j] = mag[n];
-            tbl->end = n;
+            continue;
         }
+        e[out++] = e[i];
     }
+    for (int64_t i = 0; i < out; i++) {
+        tbl->buffer[i] = e[i].vu;
+        mag[i] = e[i].mag;
+    }
+    tbl->end = out;
+    nmg_free(e, "ptbl_vsort entries");
 }
 
 /* ---- Checking ---- */

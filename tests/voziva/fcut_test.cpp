@@ -86,6 +86,100 @@ TEST_F(Fcut, SortOrdersForcesAndDropsDuplicates)
     EXPECT_NE(log.text.find("ptbl_vsort: forcing vu="), std::string::npos);
 }
 
+/* The sort as first written: compute and force pairwise, then an exchange
+ * sort that drops a use met twice; the reference for the fast sort. */
+void reference_vsort(std::vector<struct vertexuse *> &vu, std::vector<double> &mag,
+                     const point_t pt, const vect_t dir, double tol)
+{
+    size_t n = vu.size();
+    for (size_t i = 0; i < n; i++) {
+        if (mag[i] >= 1e73 - 1e-77) {
+            const double *p = vu[i]->v_p->vg_p->coord;
+            mag[i] = (p[0] - pt[0]) * dir[0] + (p[1] - pt[1]) * dir[1] + (p[2] - pt[2]) * dir[2];
+        }
+        for (size_t j = 0; j < i; j++) {
+            double d = std::fabs(mag[i] - mag[j]);
+            if (d <= tol && d >= 1e-77 && vu[i]->v_p == vu[j]->v_p)
+                mag[j] = mag[i];
+        }
+    }
+    for (size_t k = 0; k + 1 < n; k++)
+        for (size_t j = k + 1; j < n;) {
+            bool swap = false;
+            if (std::fabs(mag[j] - mag[k]) >= 1e-77) {
+                swap = mag[j] < mag[k];
+            } else if (vu[j]->v_p != vu[k]->v_p) {
+                swap = vu[j]->v_p->index < vu[k]->v_p->index;
+            } else if (vu[j] != vu[k]) {
+                swap = vu[j]->index < vu[k]->index;
+            } else {
+                vu[j] = vu[n - 1];
+                mag[j] = mag[n - 1];
+                n--;
+                vu.resize(n);
+                mag.resize(n);
+                continue;
+            }
+            if (swap) {
+                std::swap(vu[j], vu[k]);
+                std::swap(mag[j], mag[k]);
+            }
+            j++;
+        }
+}
+
+TEST_F(Fcut, SortMatchesThePairwiseReference)
+{
+    /* 40 vertices on the x axis, some closer than tol.dist, each with one
+     * to three vertex loops (two uses each) */
+    std::vector<struct vertexuse *> uses;
+    unsigned seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xffff;
+    };
+    for (int i = 0; i < 40; i++) {
+        struct vertex *v = nullptr;
+        int loops = 1 + (int)(next() % 3);
+        for (int k = 0; k < loops; k++) {
+            struct loopuse *lu = nmg_mlv(&s->l.magic, v, OT_SAME);
+            struct vertexuse *vu = (struct vertexuse *)lu->down_hd.forw;
+            if (!v) {
+                v = vu->v_p;
+                at(v, (i / 2) * 1.0 + (i % 2) * 0.3 * tol.dist, 0, 0);
+            }
+            uses.push_back(vu);
+            uses.push_back((struct vertexuse *)lu->lumate_p->down_hd.forw);
+        }
+    }
+    point_t pt = { -3, 0, 0 };
+    vect_t dir = { 1, 0, 0 };
+    for (int round = 0; round < 20; round++) {
+        SCOPED_TRACE(round);
+        std::vector<struct vertexuse *> ref;
+        std::vector<double> rmag;
+        ku_ptbl_reset(&l1);
+        int n = 30 + (int)(next() % 60);
+        for (int i = 0; i < n; i++) {
+            struct vertexuse *vu = uses[next() % uses.size()];
+            double x = vu->v_p->vg_p->coord[0] - pt[0];
+            int kind = (int)(next() % 3);
+            double d = kind == 0 ? 1e73 : x + (kind == 1 ? 0.4 : -0.4) * tol.dist;
+            ku_ptbl_ins(&l1, vu);
+            ref.push_back(vu);
+            rmag.push_back(d);
+        }
+        std::vector<double> mag = rmag;
+        reference_vsort(ref, rmag, pt, dir, tol.dist);
+        ptbl_vsort(&l1, pt, dir, mag.data(), tol.dist);
+        ASSERT_EQ((size_t)l1.end, ref.size());
+        for (size_t i = 0; i < ref.size(); i++) {
+            EXPECT_EQ(l1.buffer[i], ref[i]) << i;
+            EXPECT_EQ(mag[i], rmag[i]) << i;
+        }
+    }
+}
+
 TEST_F(Fcut, SortRefusesAVertexFarOffTheLineWithoutDebugBits)
 {
     std::vector<struct vertex *> v;
