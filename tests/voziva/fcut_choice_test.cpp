@@ -122,6 +122,35 @@ TEST_F(FcutChoice, TouchingLoopCutsAtTheLeftmostUse)
     }
 }
 
+TEST_F(FcutChoice, HoleHoldingBothVerticesGivesWayToTheOuterLoop)
+{
+    /* a hole touching the square at two opposite corners: both loops hold
+     * both vertices; the hole's record goes, the outer loop stays */
+    std::vector<struct vertex *> v;
+    struct faceuse *fu = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    std::vector<struct vertex *> h = { v[0], nullptr, v[2], nullptr };
+    struct loopuse *hole = nf::add_loop(s, fu, h, { { 0, 0, 0 }, { 1, 3, 0 }, { 4, 4, 0 }, { 3, 1, 0 } },
+                                        OT_OPPOSITE, &tol);
+    ASSERT_TRUE(nf::orientations_agree(fu));
+    struct loopuse *outer = nf::first_lu(fu);
+    struct vertexuse *a1 = nf::use_in(outer, v[0]), *a2 = nf::use_in(hole, v[0]);
+    struct vertexuse *b1 = nf::use_in(outer, v[2]), *b2 = nf::use_in(hole, v[2]);
+    ASSERT_TRUE(a1 && a2 && b1 && b2);
+    /* the outer loop's uses first: the hole joins the candidates as a loop
+     * inside it, and is then dropped as a hole */
+    state(fu, { a1, a2, b1, b2 });
+    point_t mid = { 2, 2, 0 };
+    int i1 = -1, i2 = -1;
+    struct ku_ptbl *cuts = find_loop_to_cut(&i1, &i2, 0, 2, 2, 4, mid, &rs, nullptr);
+    ASSERT_NE(cuts, nullptr);
+    ASSERT_EQ(cuts->end, 1);
+    auto *lc = (struct loop_cuts *)cuts->buffer[0];
+    EXPECT_EQ(lc->lc_lu, outer);
+    EXPECT_EQ(lc->lc_vu1, a1);
+    EXPECT_EQ(lc->lc_vu2, b1);
+    free_cuts(cuts);
+}
+
 TEST_F(FcutChoice, BestUseForAJoin)
 {
     std::vector<struct vertex *> p;
