@@ -372,6 +372,29 @@ TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
     }
 }
 
+TEST_F(Fcut, NewEdgeJoinsAnEdgeElsewhereAndTheLineComesBack)
+{
+    std::vector<struct vertex *> v;
+    struct faceuse *sq = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } }, &v);
+    struct faceuse *w = wall();
+    /* a wire edge of a third shell already joins the two corners */
+    struct shell *s3 = nmg_msv(r);
+    struct edgeuse *wire = nmg_me(v[0], v[2], s3);
+    nmg_edge_g(wire);
+    struct edge_g_lseg *eg = wire->g.lseg_p;
+    is.fu1 = sq;
+    is.fu2 = w;
+    nmg_enlist_vu(&is, use_in_fu(sq, v[0]), nullptr, NMG_INTER_NO_DIST);
+    nmg_enlist_vu(&is, use_in_fu(sq, v[2]), nullptr, NMG_INTER_NO_DIST);
+    point_t pt = { 0, 0, 0 };
+    vect_t dir = { M_SQRT1_2, M_SQRT1_2, 0 };
+    EXPECT_EQ(nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, sq, w, pt, dir, eg, nullptr, &tol), eg);
+    struct edgeuse *e1 = nmg_find_eu_in_face(v[0], v[2], sq, nullptr, 0);
+    ASSERT_NE(e1, nullptr);
+    EXPECT_EQ(e1->e_p, wire->e_p) << "the cut edge is in the wire's radial fan";
+    check("radial");
+}
+
 TEST_F(Fcut, ShortListsChangeNothing)
 {
     std::vector<struct vertex *> v;
