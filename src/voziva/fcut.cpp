@@ -235,28 +235,14 @@ void nmg_face_rs_init(struct nmg_ray_state *rs, struct ku_ptbl *tbl, struct face
 
 /* ---- Cutting one face ---- */
 
-/* p against face fu: 1 when outside every area its loops bound (the
- * boundary counts as inside); vertex and placement loops bound no area. */
+/* p against face fu (either use): 1 when outside every area its loops
+ * bound (the boundary counts as inside). */
 static int fcut_outside_face(const point_t p, const struct faceuse *fu, struct ku_list *vlfree,
                              const struct kn_tol *tol)
 {
-    int same_in = 0, opp_out = 0;
-    const struct loopuse *lu;
-    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-    {
-        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-            continue;
-        if (lu->orientation != OT_SAME && lu->orientation != OT_OPPOSITE)
-            continue;
-        int c = nmg_class_pnt_lu_except(p, lu, NULL, vlfree, tol);
-        if (c == NMG_CLASS_AonBshared || c == NMG_CLASS_AonBanti)
-            return 0;
-        if (lu->orientation == OT_SAME && c == NMG_CLASS_AinB)
-            same_in++;
-        else if (lu->orientation == OT_OPPOSITE && c == NMG_CLASS_AoutB)
-            opp_out++;
-    }
-    return same_in <= opp_out;
+    const struct faceuse *same = fu->orientation == OT_SAME ? fu : fu->fumate_p;
+    return nmg_class_pnt_fu_except(p, same, NULL, NULL, NULL, NULL, 0, 0, vlfree, tol) ==
+           NMG_CLASS_AoutB;
 }
 
 static int fcut_is_vertex_loop(const struct loopuse *lu)
