@@ -86,11 +86,6 @@ KORVID_EXPORT extern struct resource rt_uniresource;
  * is -0.5.  Filled at load, read-only afterwards. */
 extern const float *const rt_rand_table;
 
-/* Process-wide free list of released hit/miss records of the
- * ray/non-manifold intersector (link first; its magic is the kind).
- * Unset (magic 0) until a resource is initialised; not locked. */
-extern struct ku_list nmg_hitmiss_free_list;
-
 /* Engine semaphore numbers; 0 until registered. */
 extern int VIRER_SEM_USES;
 extern int RT_SEM_WORKER;

@@ -30,7 +30,6 @@
 struct resource rt_uniresource = { RT_RESOURCE_MAGIC };
 #pragma GCC diagnostic pop
 
-struct ku_list nmg_hitmiss_free_list;
 
 int VIRER_SEM_USES = 0;
 int RT_SEM_WORKER = 0;
@@ -105,7 +104,6 @@ void rt_init_resource(struct resource *resp, int cpu_num, struct rt_i *rtip)
     rt_list_init_if_unset(&resp->re_parthead);
     rt_list_init_if_unset(&resp->re_solid_bitv);
     rt_list_init_if_unset(&resp->re_region_ptbl);
-    rt_list_init_if_unset(&nmg_hitmiss_free_list);
 
     int n = RT_RAND_TABSIZE;
     int start = (int)((rt_rand_table[(cpu_num * 1024) % n] + 0.5) * (n - 1));
@@ -159,30 +157,6 @@ struct ku_bitv *rt_take_solid_bitv(size_t nbits, struct resource *resp)
         }
     }
     return ku_bitv_new(nbits);
-}
-
-/* Records on the shared hit/miss list: the link's magic is the kind. */
-static void rt_release_hitmiss_list(void)
-{
-    struct ku_list *hp = &nmg_hitmiss_free_list;
-    if (hp->magic != KU_LIST_HEAD_MAGIC)
-        return;
-    while (hp->forw != hp) {
-        struct ku_list *lp = hp->forw;
-        uint32_t m = lp->magic;
-        if (m == 0 || m == 1) {
-            ku_log("src/virer/prep:948: struct hitmiss has NMG_MISS_LIST magic #\n");
-            ku_bomb("NMG_CK_HITMISS: going down in flames\n");
-        }
-        if (m != NMG_RT_HIT_MAGIC && m != NMG_RT_HIT_SUB_MAGIC && m != NMG_RT_MISS_MAGIC) {
-            ku_log("src/virer/prep:948: bad struct hitmiss magic: %u:(0x%08x)\n", m, m);
-            ku_bomb("NMG_CK_HITMISS: going down in flames\n");
-        }
-        ku_list_dequeue(lp);
-        ku_free(lp, "struct hitmiss");
-    }
-    hp->magic = 0;
-    hp->forw = hp->back = NULL;
 }
 
 /* Free every block of a table of pool blocks (each opening with a record
@@ -245,8 +219,6 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
     /* Segments: their blocks hold them all. */
     ku_list_init(&resp->re_seg);
     rt_resource_free_blocks(&resp->re_seg_blocks, RT_SEG_MAGIC, "struct seg", "struct seg block");
-
-    rt_release_hitmiss_list();
 
     if (resp->re_parthead.magic == KU_LIST_HEAD_MAGIC) {
         while (resp->re_parthead.forw != &resp->re_parthead) {

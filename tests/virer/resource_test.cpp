@@ -171,32 +171,4 @@ TEST_F(Res, DirectoryBlocksAreStampedChainedAndFreedWhole)
     EXPECT_NE(r.re_directory_blocks.l.magic, KU_PTBL_MAGIC);
 }
 
-void release(void *arg)
-{
-    rt_release_resource_pools(NULL, (struct resource *)arg);
-}
-
-TEST_F(Res, SharedHitMissListIsEmptiedAndBadRecordsAreFatal)
-{
-    for (uint32_t m : { NMG_RT_HIT_MAGIC, NMG_RT_HIT_SUB_MAGIC, NMG_RT_MISS_MAGIC }) {
-        struct ku_list *lp = (struct ku_list *)ku_malloc(64, "struct hitmiss");
-        ku_list_append(&nmg_hitmiss_free_list, lp);
-        lp->magic = m;
-    }
-    rt_release_resource_pools(NULL, &r);
-    EXPECT_EQ(nmg_hitmiss_free_list.magic, 0u);
-
-    rt_init_resource(&r, 3, NULL);
-    ASSERT_EQ(nmg_hitmiss_free_list.magic, KU_LIST_HEAD_MAGIC);
-    struct ku_list *lp = (struct ku_list *)ku_malloc(64, "struct hitmiss");
-    ku_list_append(&nmg_hitmiss_free_list, lp);
-    lp->magic = 0x12345678;
-    dbi_log log;
-    EXPECT_EQ(is_fatal(release, &r), 1);
-    EXPECT_TRUE(log.has("bad struct hitmiss magic: 305419896:(0x12345678)")) << log.text;
-    ku_list_dequeue(lp);
-    ku_free(lp, "struct hitmiss");
-    r.re_magic = RT_RESOURCE_MAGIC;
-}
-
 } // namespace
