@@ -143,6 +143,11 @@ int rt_prim_strsol_export4(struct ku_external *ep, const char *keyword, const ch
  * stored as parameter text: RT_PRIM_OK. */
 int rt_prim_text_export5(struct ku_external *ep, const char *text);
 
+/* rt_prim_strsol_export4 (version 4) or rt_prim_text_export5 (version 5)
+ * of text, for shapes whose two stored forms hold the same text. */
+int rt_prim_strsol_export(struct ku_external *ep, int version, const char *keyword,
+                          const char *text, const char *who);
+
 /* ---- prim_describe.cpp ---- */
 
 /* x, or the integer within 2^-23 of it (an unsigned zero for zero). */

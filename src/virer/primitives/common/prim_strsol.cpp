@@ -44,3 +44,10 @@ int rt_prim_text_export5(struct ku_external *ep, const char *text)
     ep->ext_nbytes = len;
     return RT_PRIM_OK;
 }
+
+int rt_prim_strsol_export(struct ku_external *ep, int version, const char *keyword,
+                          const char *text, const char *who)
+{
+    return version == 4 ? rt_prim_strsol_export4(ep, keyword, text, who)
+                        : rt_prim_text_export5(ep, text);
+}

@@ -156,37 +156,24 @@ static int ebm_text(struct ku_vls *str, const struct rt_db_internal *ip, double 
     return RT_PRIM_OK;
 }
 
-int rt_ebm_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
+/* Either stored form: the same parameter text in the version 4 granule or
+ * as the version 5 body. */
+static int ebm_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     struct ku_vls str;
     int rc;
 
-    (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    rc = ebm_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
-             ? rt_prim_strsol_export4(ep, "ebm", ku_vls_addr(&str), "rt_ebm_export4")
-             : RT_EBM_BAD;
+    rc = ebm_text(&str, ip, local2mm, dbip);
+    if (rc == RT_PRIM_OK)
+        rc = rt_prim_strsol_export(ep, version, "ebm", ku_vls_addr(&str), "rt_ebm_export4");
     ku_vls_free(&str);
     return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_EBM_BAD;
 }
 
-int rt_ebm_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    struct ku_vls str;
-    int rc;
-
-    (void)resp;
-    KU_CK_EXTERNAL(ep);
-    ku_vls_init(&str);
-    rc = ebm_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
-             ? rt_prim_text_export5(ep, ku_vls_addr(&str))
-             : RT_EBM_BAD;
-    ku_vls_free(&str);
-    return rc;
-}
+RT_PRIM_EXPORT_SLOTS(ebm, ebm_export)
 
 void rt_ebm_ifree(struct rt_db_internal *ip)
 {

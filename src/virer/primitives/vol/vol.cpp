@@ -157,37 +157,24 @@ static int vol_text(struct ku_vls *str, const struct rt_db_internal *ip, double 
     return RT_PRIM_OK;
 }
 
-int rt_vol_export4(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
+/* Either stored form: the same parameter text in the version 4 granule or
+ * as the version 5 body. */
+static int vol_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
+                      const struct db_i *dbip, int version)
 {
     struct ku_vls str;
     int rc;
 
-    (void)resp;
     KU_CK_EXTERNAL(ep);
     ku_vls_init(&str);
-    rc = vol_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
-             ? rt_prim_strsol_export4(ep, "vol", ku_vls_addr(&str), "rt_vol_export4")
-             : RT_VOL_BAD;
+    rc = vol_text(&str, ip, local2mm, dbip);
+    if (rc == RT_PRIM_OK)
+        rc = rt_prim_strsol_export(ep, version, "vol", ku_vls_addr(&str), "rt_vol_export4");
     ku_vls_free(&str);
     return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_VOL_BAD;
 }
 
-int rt_vol_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
-                   const struct db_i *dbip, struct resource *resp)
-{
-    struct ku_vls str;
-    int rc;
-
-    (void)resp;
-    KU_CK_EXTERNAL(ep);
-    ku_vls_init(&str);
-    rc = vol_text(&str, ip, local2mm, dbip) == RT_PRIM_OK
-             ? rt_prim_text_export5(ep, ku_vls_addr(&str))
-             : RT_VOL_BAD;
-    ku_vls_free(&str);
-    return rc;
-}
+RT_PRIM_EXPORT_SLOTS(vol, vol_export)
 
 void rt_vol_ifree(struct rt_db_internal *ip)
 {
