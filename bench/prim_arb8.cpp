@@ -29,6 +29,7 @@
 #include "virer/resource.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+#include "prim_bed.h"
 
 namespace {
 
@@ -41,71 +42,15 @@ const double kShapes[2]
                     };
 const char *const kNames[2] = { "hexahedron", "tetrahedron" };
 
-struct Bench {
-    struct rt_db_internal in;
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-    std::vector<struct xray> rays;
-
-    explicit Bench(const double pts[24])
+struct Bench : PrimBed {
+    explicit Bench(const double pts[24]) : PrimBed(ID_ARB8, record(pts))
+    {}
+    static void *record(const double pts[24])
     {
-        rt_db_internal_init(&in);
         struct rt_arb_internal *a = (struct rt_arb_internal *)ku_calloc(1, sizeof(*a), "bench arb");
         a->magic = RT_ARB_INTERNAL_MAGIC;
         memcpy(a->pt, pts, sizeof(a->pt));
-        in.idb_major_type = 1;
-        in.idb_type = ID_ARB8;
-        in.idb_meth = &OBJ[ID_ARB8];
-        in.idb_ptr = a;
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = ID_ARB8;
-        st.st_functab = &OBJ[ID_ARB8];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("bench");
-        st.st_dp = &dir;
-        rt_obj_prep(&st, &in, NULL);
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 1, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        ku_list_init(&head.l);
-        uint64_t s = 1;
-        auto rnd = [&s](double lo, double hi) {
-            s = s * 6364136223846793005ULL + 1442695040888963407ULL;
-            return lo + (hi - lo) * (double)(s >> 11) / 9007199254740992.0;
-        };
-        rays.resize(4096);
-        for (struct xray &r : rays) {
-            memset(&r, 0, sizeof(r));
-            r.magic = RT_RAY_MAGIC;
-            vect_t to;
-            for (int k = 0; k < 3; k++) {
-                to[k] = rnd(st.st_min[k], st.st_max[k]);
-                r.r_pt[k] = st.st_center[k] + rnd(-1, 1) * 3 * st.st_bradius;
-            }
-            KN_VSUB2(r.r_dir, to, r.r_pt);
-            kn_vec_unitize(r.r_dir);
-        }
-    }
-    void recycle()
-    {
-        while (!ku_list_is_empty(&head.l)) {
-            struct ku_list *lp = head.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_insert(&res.re_seg, lp);
-        }
-    }
-    ~Bench()
-    {
-        recycle();
-        st.st_functab->ft_free(&st);
-        rt_db_free_internal(&in);
-        rt_clean_resource_complete(NULL, &res);
+        return a;
     }
 };
 
@@ -165,7 +110,8 @@ void BM_Arb8Tess(benchmark::State &state)
     for (auto _ : state) {
         struct model *m = nmg_mm();
         struct nmgregion *r = nullptr;
-        int ret = state.range(1) ? rt_arb_tnurb(&r, m, &in, &tol) : rt_arb_tess(&r, m, &in, &tt, &tol);
+        int ret =
+            state.range(1) ? rt_arb_tnurb(&r, m, &in, &tol) : rt_arb_tess(&r, m, &in, &tt, &tol);
         benchmark::DoNotOptimize(ret);
         nmg_km(m);
     }
