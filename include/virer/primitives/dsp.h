@@ -149,6 +149,10 @@ void dsp_count_nref(struct db_i *dbip, struct directory *dp);
 int dsp_load_elevations(struct rt_dsp_internal *dsp, const fastf_t *mat, const struct db_i *dbip);
 /* 0 (also with no file found: nothing held), or RT_DSP_WRONG_SIZE. */
 int dsp_load_file_elevations(struct rt_dsp_internal *dsp, const struct db_i *dbip);
+/* The elevations of the regular file at path (a name already found, as
+ * the height field's conversion has it): 0, RT_DSP_NO_DATA when it cannot
+ * be mapped, or RT_DSP_WRONG_SIZE (nothing held on failure). */
+int dsp_load_path_elevations(struct rt_dsp_internal *dsp, const char *path);
 /* 0, RT_DSP_OBJ_NONE or RT_DSP_OBJ_WRONG (nothing held on failure). */
 int dsp_load_object_elevations(struct rt_dsp_internal *dsp, const struct db_i *dbip);
 /* One more use of mp (which must hold the shared elevations). */

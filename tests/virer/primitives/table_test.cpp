@@ -359,6 +359,7 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
                     : id == ID_SKETCH ? 'd'
                     : id == ID_EBM    ? 's'
                     : id == ID_VOL    ? 's'
+                    : id == ID_HF     ? 's'
                     : id == ID_CLINE  ? 'c'
                     : id == ID_ARS    ? 'A'
                     : id == ID_POLY   ? 'P'

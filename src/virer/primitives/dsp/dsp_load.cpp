@@ -98,6 +98,8 @@ static void dsp_load_wrong_size(uint64_t got, uint64_t want)
     ku_log("DSP buffer wrong size: %lu s/b %" PRIu64 " ", (unsigned long)got, want);
 }
 
+static int dsp_load_mapped(struct rt_dsp_internal *dsp, struct ku_mapped_file *mp);
+
 int dsp_load_file_elevations(struct rt_dsp_internal *dsp, const struct db_i *dbip)
 {
     const char *name = ku_vls_addr(&dsp->dsp_source_name);
@@ -120,14 +122,38 @@ int dsp_load_file_elevations(struct rt_dsp_internal *dsp, const struct db_i *dbi
         ku_log("mapped file open failure: %s%c%s\n", dir, '/', name);
         return RT_PRIM_OK;
     }
+    return dsp_load_mapped(dsp, mp);
+}
+
+/* mp (one use, given back on failure) made the record's source when it
+ * holds exactly width * length elevations. */
+static int dsp_load_mapped(struct rt_dsp_internal *dsp, struct ku_mapped_file *mp)
+{
+    uint64_t want = dsp_load_count(dsp) * 2;
+
     if (mp->buflen != want) { /* changed since it was found */
         dsp_load_wrong_size(mp->buflen, want);
-        ku_close_mapped_file(mp);
+        dsp_file_give(mp);
         return RT_DSP_WRONG_SIZE;
     }
     dsp->dsp_mapped_file = mp;
     dsp->dsp_elevations = dsp_load_shared(mp);
     return RT_PRIM_OK;
+}
+
+int dsp_load_path_elevations(struct rt_dsp_internal *dsp, const char *path)
+{
+    struct ku_mapped_file *mp;
+
+    RT_CK_DSP(dsp);
+    dsp->dsp_mapped_file = NULL;
+    dsp->dsp_elevations = NULL;
+    mp = rt_data_file_regular(path) ? ku_open_mapped_file(path, DSP_APPL) : NULL;
+    if (!mp) {
+        ku_log("mapped file open failure: %s\n", path);
+        return RT_DSP_NO_DATA;
+    }
+    return dsp_load_mapped(dsp, mp);
 }
 
 static void dsp_load_drop_object(struct rt_dsp_internal *dsp)
