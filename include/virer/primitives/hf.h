@@ -78,6 +78,7 @@ struct rt_hf_internal {
 #define RT_HF_BAD       (-2) /* import4: any other refusal */
 #define RT_HF_NO_V5     (-1) /* the version 5 slots */
 #define RT_HF_CROSSED   1    /* rt_hf_prep: axes not perpendicular */
+#define RT_HF_UNUSABLE  2    /* rt_hf_prep: an edit left the record unusable (-1 from rt_hf_bbox) */
 #define RT_HF_NO_TESS   (-1) /* rt_hf_tess */
 #define RT_HF_NO_DSP    (-1) /* rt_hf_to_dsp */
 

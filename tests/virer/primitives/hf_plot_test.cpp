@@ -154,7 +154,16 @@ TEST(HfPlot, AnEditedSizeIsNotDrawnPastTheHeightsHeld)
     ((struct rt_hf_internal *)f.in.idb_ptr)->shorts = 0;
     EXPECT_TRUE(plot(&f.in, 0, &rc).empty());
     EXPECT_TRUE(log.has("does not match"));
+    point_t mn, mx;
+    EXPECT_EQ(rt_hf_bbox(&f.in, &mn, &mx, nullptr), -1);
+    EXPECT_EQ(rt_hf_to_dsp(&f.in), RT_HF_NO_DSP);
     ((struct rt_hf_internal *)f.in.idb_ptr)->shorts = 1;
+    struct rt_db_internal copy;
+    ASSERT_EQ(import(&copy, text_for(f.g, rec(&f.in)->dfile)), 0);
+    ((struct rt_hf_internal *)copy.idb_ptr)->n = 40;
+    Solid s(&copy);
+    EXPECT_EQ(s.s.prep(), RT_HF_UNUSABLE);
+    EXPECT_EQ(s.s.st.st_specific, nullptr);
 }
 
 TEST(HfPlot, TessellationRefuses)

@@ -135,6 +135,8 @@ int rt_hf_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
     RT_CK_DB_INTERNAL(ip);
     hip = (struct rt_hf_internal *)ip->idb_ptr;
     RT_CK_HF(hip);
+    if (!hf_data_ok(hip, "rt_hf_prep"))
+        return RT_HF_UNUSABLE;
     hf = (struct hf_specific *)ku_calloc(1, sizeof(*hf), "struct hf_specific (KU_GET)");
     stp->st_specific = hf;
     KN_VMOVE(hf->vertex, hip->v);
@@ -183,6 +185,8 @@ int rt_hf_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const stru
     RT_CK_DB_INTERNAL(ip);
     hip = (struct rt_hf_internal *)ip->idb_ptr;
     RT_CK_HF(hip);
+    if (!hf_data_ok(hip, "rt_hf_bbox"))
+        return -1;
     KN_VMOVE(x, hip->x);
     KN_VMOVE(y, hip->y);
     kn_vec_unitize(x);
