@@ -237,6 +237,7 @@ TEST(HfRay, RandomTerrainMatchesTheTriangleSet)
         { 12, 9, 20, 400, rotated(0.6, 0.4, 100, 35, 0.25) },
         { 5, 16, 0, 3000, rotated(-2.3, -0.2, 7, 90, 0.01) },
         { 2, 2, 0, 50, rotated(1.1, 0.9, 10, 20, 1) },
+        { 40, 40, 0, 1000, Frame() }, /* white noise as the benchmark shoots it */
     };
     uint64_t s = 99;
     for (const Case &c : cases) {

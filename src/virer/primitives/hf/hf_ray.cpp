@@ -525,8 +525,7 @@ int rt_hf_shot(struct soltab *stp, struct xray *rp, struct application *ap, stru
     if (!hf_clip_ray(&c, hf, &g))
         return 0;
     if (!c.in_plane || !c.out_plane) {
-        if (HF_TRACE)
-            ku_log("rt_hf_shoot(%s): 1 hit => MISS\n", hf_name(stp));
+        ku_log("rt_hf_shoot(%s): 1 hit => MISS\n", hf_name(stp));
         return 0;
     }
     if (fabs(c.in - c.out) <= HF_TINY || c.out >= INFINITY)
