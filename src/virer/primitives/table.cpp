@@ -55,6 +55,7 @@
 #include "virer/primitives/hyp.h"
 #include "virer/primitives/hyp_ray.h"
 #include "virer/primitives/joint.h"
+#include "virer/primitives/metaball.h"
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_tess.h"
 #include "virer/primitives/part_plot.h"
@@ -1076,7 +1077,27 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_METABALL",
         .ft_label = "metaball",
         .ft_use_rpp = 1,
+        .ft_prep = rt_metaball_prep,
+        .ft_shot = rt_metaball_shot,
+        .ft_print = rt_metaball_print,
+        .ft_norm = rt_metaball_norm,
+        .ft_uv = rt_metaball_uv,
+        .ft_curve = rt_metaball_curve,
+        .ft_free = rt_metaball_free,
+        .ft_plot = rt_metaball_plot,
+        .ft_tessellate = rt_metaball_tess,
+        .ft_import5 = rt_metaball_import5,
+        .ft_export5 = rt_metaball_export5,
+        .ft_ifree = rt_metaball_ifree,
+        .ft_describe = rt_metaball_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_metaball_internal),
         .ft_internal_magic = RT_METABALL_INTERNAL_MAGIC,
+        .ft_get = rt_metaball_get,
+        .ft_adjust = rt_metaball_adjust,
+        .ft_form = rt_metaball_form,
+        .ft_params = rt_metaball_params,
+        .ft_bbox = rt_metaball_bbox,
     },
     /* 37 */
     {

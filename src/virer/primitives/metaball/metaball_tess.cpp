@@ -1,0 +1,197 @@
+/*
+ * metaball_tess.cpp: the metaball tessellated by marching cubes: the
+ * bounding box cut into equal cubes, each corner judged inside or out,
+ * the crossing on each crossed cube edge found by bisection, the cube's
+ * triangles taken from the table and the model fused at the end.
+ *
+ * Invariant: the record is checked and the cube count bounded before the
+ * region is made, so a refusal leaves the model as it was.  Cube i, j, k
+ * lies at the box minimum plus (i, j, k) sides, computed afresh rather
+ * than summed, so neighbouring cubes meet on bit-identical corners.  A
+ * face whose geometry cannot be computed is killed, not fatal.
+ */
+#include "virer/primitives/metaball.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "kg/tess_tol.h"
+#include "ku/log.h"
+#include "ku/sem.h"
+#include "ku/vls.h"
+#include "kn/line.h"
+#include "kn/tol.h"
+#include "virer/internal.h"
+#include "virer/resource.h"
+#include "virer/rtg.h"
+#include "virer/timer.h"
+#include "voziva/nmg.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_mod.h"
+#include "voziva/nmg_plane.h"
+#include "voziva/nmg_shell.h"
+
+/* Most triangles one table row holds. */
+#define MC_MAX_TRIANGLES 5
+
+/* One triangle A, B, C of the table made as the face A, C B; 1 made, 0
+ * killed for a face without geometry. */
+static int metaball_tess_face(struct shell *s, const fastf_t *A, const fastf_t *B,
+                              const fastf_t *C, const struct kn_tol *tol)
+{
+    struct vertex *v[3] = { NULL, NULL, NULL };
+    struct vertex **vp[3] = { &v[0], &v[1], &v[2] };
+    struct faceuse *fu;
+    int made = 1;
+
+    ku_semaphore_acquire((unsigned)RT_SEM_WORKER);
+    fu = nmg_cmface(s, vp, 3);
+    nmg_vertex_gv(v[0], A);
+    nmg_vertex_gv(v[1], C);
+    nmg_vertex_gv(v[2], B);
+    if (nmg_calc_face_g(fu, rt_vlfree()) != 0) {
+        ku_log("Face calc failed\n");
+        nmg_kfu(fu);
+        made = 0;
+    } else if (nmg_fu_planeeqn(fu, tol) < 0) {
+        vect_t ab, ac, bc;
+        KN_VSUB2(ab, A, B);
+        KN_VSUB2(ac, A, C);
+        KN_VSUB2(bc, B, C);
+        ku_log("Tiny triangle! <%g %g %g> <%g %g %g> <%g %g %g> (%g %g %g)\n", A[0], A[1], A[2],
+               B[0], B[1], B[2], C[0], C[1], C[2], KN_MAGNITUDE(ab), KN_MAGNITUDE(ac),
+               KN_MAGNITUDE(bc));
+    }
+    ku_semaphore_release((unsigned)RT_SEM_WORKER);
+    return made;
+}
+
+int mc_realize_cube(struct shell *s, int index, point_t points[12], const struct kn_tol *tol)
+{
+    const int *row = mc_tri_row(index);
+    int i, made = 0;
+
+    for (i = 0; row[i] >= 0; i += 3) {
+        const fastf_t *A, *B, *C;
+        if (i / 3 >= MC_MAX_TRIANGLES) {
+            ku_log("Whoa, too many triangles?\n");
+            return -1;
+        }
+        A = points[row[i]];
+        B = points[row[i + 1]];
+        C = points[row[i + 2]];
+        if (!kn_3pnts_distinct(A, B, C, tol) || kn_3pnts_collinear(A, B, C, tol))
+            continue;
+        made += metaball_tess_face(s, A, B, C, tol);
+    }
+    return made;
+}
+
+/* The cube index of the cube at lo of side side, its corners into c. */
+static int metaball_tess_index(point_t c[8], const point_t lo, double side,
+                               const struct rt_metaball_internal *mb)
+{
+    int k, index = 0;
+
+    for (k = 0; k < 8; k++) {
+        mc_corner(c[k], lo, side, k);
+        if (rt_metaball_point_inside(c[k], mb))
+            index |= 1 << k;
+    }
+    return index;
+}
+
+/* The faces of the cube at lo: their count, or the negative result of
+ * mc_realize_cube. */
+static int metaball_tess_cube(struct shell *s, const point_t lo, double side, double refine,
+                              const struct rt_metaball_internal *mb, const struct kn_tol *tol)
+{
+    point_t c[8], edges[12];
+    int index = metaball_tess_index(c, lo, side, mb), e;
+
+    if (index == 0 || index == 255)
+        return 0;
+    for (e = 0; e < 12; e++) {
+        int a = mc_edge_corners[e][0], b = mc_edge_corners[e][1];
+        if (((index >> a) & 1) != ((index >> b) & 1))
+            rt_metaball_find_crossing(&edges[e], mb, c[a], c[b], side, refine);
+        else
+            KN_VMOVE(edges[e], c[a]);
+    }
+    return mc_realize_cube(s, index, edges, tol);
+}
+
+/* The smallest strength of mb's points. */
+static double metaball_tess_smallest(const struct rt_metaball_internal *mb)
+{
+    const struct wdb_metaball_pnt *mp;
+    double m = INFINITY;
+
+    KU_LIST_FOR(mp, const struct wdb_metaball_pnt, &mb->metaball_ctrl_head)
+    m = fmin(m, mp->strength);
+    return m;
+}
+
+int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                     const struct kg_tess_tol *ttol, const struct kn_tol *tol)
+{
+    const struct rt_metaball_internal *mb;
+    struct shell *s;
+    struct ku_vls times;
+    point_t c, lo;
+    double rad, side, refine, cubes;
+    long n, i, j, k;
+    int total = 0;
+
+    if (!r || !m)
+        return RT_METABALL_REFUSED;
+    *r = NULL;
+    NMG_CK_MODEL(m);
+    RT_CK_DB_INTERNAL(ip);
+    mb = (const struct rt_metaball_internal *)ip->idb_ptr;
+    RT_CK_METABALL(mb);
+    if (rt_metaball_count(mb) == 0) {
+        ku_log("Attempting to tessellate metaball with no control points");
+        return RT_METABALL_REFUSED;
+    }
+    if (rt_metaball_check(mb, "rt_metaball_tess") != 0)
+        return RT_METABALL_REFUSED;
+    rt_prep_timer();
+    rad = rt_metaball_bounding_radius(&c, mb->threshold, mb);
+    refine = fmax(metaball_tess_smallest(mb) / 100000.0, rad * 1e-9);
+    side = fmax(tol->dist, fmax(ttol->abs, 10.0 * rad * ttol->rel));
+    KN_VSET(lo, c[0] - rad, c[1] - rad, c[2] - rad);
+    /* cubes from the minimum while below the maximum, the last may reach past */
+    cubes = ceil(2.0 * rad / side);
+    if (!(cubes * cubes * cubes <= RT_METABALL_MAX_CUBES)) {
+        ku_log("rt_metaball_tess: %g cubes exceed the limit of %g\n", cubes * cubes * cubes,
+               RT_METABALL_MAX_CUBES);
+        return RT_METABALL_REFUSED;
+    }
+    n = (long)cubes;
+    while (n > 1 && !(lo[0] + (n - 1) * side < c[0] + rad))
+        n--;
+    *r = nmg_mrsv(m);
+    s = (struct shell *)(*r)->s_hd.forw;
+    for (i = 0; i < n; i++) {
+        for (j = 0; j < n; j++) {
+            for (k = 0; k < n; k++) {
+                point_t at = { lo[0] + i * side, lo[1] + j * side, lo[2] + k * side };
+                int made = metaball_tess_cube(s, at, side, refine, mb, tol);
+                if (made < 0) {
+                    ku_log("Error attempting to realize a cube O.o\n");
+                    return made;
+                }
+                total += made;
+            }
+        }
+    }
+    nmg_mark_edges_real(&s->l.magic, rt_vlfree());
+    nmg_region_a(*r, tol);
+    nmg_model_fuse(m, rt_vlfree(), tol);
+    ku_vls_init(&times);
+    rt_get_timer(&times, NULL);
+    ku_log("metaball tessellate (%d triangles): %s\n", total, ku_vls_addr(&times));
+    ku_vls_free(&times);
+    return 0;
+}
