@@ -126,7 +126,8 @@ int rt_metaball_check(const struct rt_metaball_internal *mb, const char *who);
 
 /* The crossing between a and b (on opposite sides of the surface) by
  * halving step until it is below final: into *out.  At most 200
- * halvings. */
+ * halvings.  When both lie on one side (a on the surface itself, which
+ * the march's strict tests let through), a. */
 void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *mb,
                                const point_t a, const point_t b, fastf_t step, fastf_t final_step);
 

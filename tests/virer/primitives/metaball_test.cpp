@@ -218,7 +218,9 @@ TEST(MetaballText, DescribeNamesTheMethodAndEveryPoint)
     }
     Internal bad(mbt::record(7, 1, two));
     struct ku_vls s = KU_VLS_INIT_ZERO;
-    EXPECT_TRUE(kt::raises_fatal([&] { rt_metaball_describe(&s, &bad.in, 0, 1.0); }));
+    std::string why;
+    EXPECT_TRUE(kt::raises_fatal([&] { rt_metaball_describe(&s, &bad.in, 0, 1.0); }, &why));
+    EXPECT_NE(why.find("Bad metaball method"), std::string::npos) << why;
     ku_vls_free(&s);
 }
 

@@ -171,6 +171,12 @@ void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *
     KN_VMOVE(lo, a);
     KN_VMOVE(hi, b);
     lo_in = rt_metaball_point_inside(lo, mb);
+    if (lo_in == rt_metaball_point_inside(hi, mb)) {
+        /* the march's strict tests let a step land on the surface itself
+         * (V(a) == threshold, judged inside here): that end is the crossing */
+        KN_VMOVE(*out, lo);
+        return;
+    }
     for (i = 0;; i++) {
         KN_VSET(mid, 0.5 * (lo[0] + hi[0]), 0.5 * (lo[1] + hi[1]), 0.5 * (lo[2] + hi[2]));
         if (step < final_step || i >= METABALL_MAX_HALVINGS)
