@@ -9,7 +9,9 @@
  * has no cracks).  Every crossed edge lies on two faces, so the segments
  * chain into closed loops; each loop is turned so that, by the right-hand
  * rule over the edges' midpoints, it faces the inside corners, and is cut
- * into a fan from its lowest edge among 8-11 (else its lowest edge).
+ * into a fan from its lowest edge among 8-11 (else its lowest edge), or,
+ * when that fan holds a triangle that is flat or faces away over the
+ * midpoints, from the first edge whose fan holds none.
  *
  * Invariant: row k uses exactly the edges whose two corners differ under
  * index k, each loop once, in at most five triangles (checked by the
@@ -114,6 +116,38 @@ constexpr int mc_faces_inside(const int *lp, int n, int k)
     return nx * dx + ny * dy + nz * dz > 0;
 }
 
+/* 1 when every triangle of the fan of lp[0..n) from lp[apex] faces the
+ * inside corners of its own three edges (over the edges' midpoints). */
+constexpr int mc_fan_faces_inside(const int *lp, int n, int apex, int k)
+{
+    for (int i = 1; i + 1 < n; i++) {
+        const int tri[3] = { lp[apex], lp[(apex + i) % n], lp[(apex + i + 1) % n] };
+        if (!mc_faces_inside(tri, 3, k))
+            return 0;
+    }
+    return 1;
+}
+
+/* The fan's apex: the lowest edge among 8-11, else the lowest, unless a
+ * triangle of its fan would be flat or face away over the midpoints; then
+ * the first apex in loop order whose fan has none. */
+constexpr int mc_apex(const int *lp, int n, int k)
+{
+    int apex = 0;
+    for (int i = 0; i < n; i++) {
+        int best = lp[apex], e = lp[i];
+        int eb = best >= 8, ee = e >= 8;
+        if ((ee && !eb) || (ee == eb && e < best))
+            apex = i;
+    }
+    if (mc_fan_faces_inside(lp, n, apex, k))
+        return apex;
+    for (int i = 0; i < n; i++)
+        if (mc_fan_faces_inside(lp, n, i, k))
+            return i;
+    return apex;
+}
+
 constexpr mc_rows mc_build()
 {
     mc_rows r = {};
@@ -138,14 +172,7 @@ constexpr mc_rows mc_build()
                     lp[n - 1 - i] = t;
                 }
             }
-            /* the fan's apex: the lowest edge among 8-11, else the lowest */
-            int apex = 0;
-            for (int i = 0; i < n; i++) {
-                int best = lp[apex], e = lp[i];
-                int eb = best >= 8, ee = e >= 8;
-                if ((ee && !eb) || (ee == eb && e < best))
-                    apex = i;
-            }
+            int apex = mc_apex(lp, n, k);
             for (int i = 1; i + 1 < n && out + 3 < 16; i++) {
                 r.t[k][out++] = lp[apex];
                 r.t[k][out++] = lp[(apex + i) % n];
