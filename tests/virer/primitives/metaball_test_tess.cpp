@@ -289,6 +289,12 @@ TEST(MarchingCubes, RefusalsMakeNothing)
         { "threshold 0", 1, 0, { { 0, 0, 0, 2, 0 } }, 0, 0.01, "not positive" },
         { "unbounded blob", 2, 1, { { 0, 0, 0, 2, -1 } }, 0, 0.01, "no bound" },
         { "NaN", 1, 1, { { 0, 0, NAN, 2, 0 } }, 0, 0.01, "not finite" },
+        /* a strength of 4.5e150 from a file: a box too far out for the
+         * tolerance, whose faces would all lose their geometry */
+        { "unresolvable", 1, 0.5,
+          { { 0, 0, 0, 1, 0 }, { 2.5, 0, 1.6514e-319, 4.4997102126653234e+150, 0 },
+            { 1.2, 0, 0, -0.3, 0 } },
+          0, 0.01, "cannot be resolved" },
         /* the distance tolerance's side: 5e11 cubes */
         { "too many cubes", 1, 1, { { 0, 0, 0, 2, 0 } }, 0, 0, "cubes exceed the limit of" },
     };

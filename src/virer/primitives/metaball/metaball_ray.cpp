@@ -108,15 +108,17 @@ int rt_metaball_shot(struct soltab *stp, struct xray *rp, struct application *ap
     /* inside the field beyond the box is impossible: this many steps
      * cross the whole box (and the chord) with room to spare */
     const double box_steps = 2.0 * sqrt(3.0) * stp->st_aradius / step + 8.0;
-    long limit = (long)(fmax(budget, 0.0) / step + box_steps), walked;
+    long limit, walked;
     int counter = ap ? (ap->a_onehit < 0 ? -ap->a_onehit : ap->a_onehit) : 0;
     int onehit = ap ? ap->a_onehit : 0;
     int crossings = 0, inside = 0;
     point_t P, L;
 
     RT_CK_METABALL(mb);
-    if (!(budget > -1e300) || !(limit >= 0))
+    /* a box interval that is not finite gives nothing to march */
+    if (!isfinite(rp->r_min) || !isfinite(rp->r_max) || !isfinite(budget))
         return 0;
+    limit = (long)(fmin(fmax(budget, 0.0), 4.0 * stp->st_aradius + 3.0 * step) / step + box_steps);
     KN_VJOIN1(P, rp->r_pt, rp->r_min - step, rp->r_dir);
     for (walked = 0; rt_metaball_point_value(P, mb) >= mb->threshold; walked++) {
         if (walked > (long)box_steps)

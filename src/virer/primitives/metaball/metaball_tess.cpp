@@ -7,8 +7,10 @@
  * Invariant: the record is checked and the cube count bounded before the
  * region is made, so a refusal leaves the model as it was.  Cube i, j, k
  * lies at the box minimum plus (i, j, k) sides, computed afresh rather
- * than summed, so neighbouring cubes meet on bit-identical corners.  A
- * face whose geometry cannot be computed is killed, not fatal.
+ * than summed, so neighbouring cubes meet on bit-identical corners and
+ * crossings.  A crossing within the distance tolerance of a corner is
+ * moved onto it.  A face whose geometry cannot be computed is killed, not
+ * fatal.
  */
 #include "virer/primitives/metaball.h"
 
@@ -30,6 +32,7 @@
 #include "voziva/nmg_mod.h"
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_shell.h"
+#include "virer/primitives/common/prim_tess.h"
 
 /* Most triangles one table row holds. */
 #define MC_MAX_TRIANGLES 5
@@ -101,6 +104,27 @@ static int metaball_tess_index(point_t c[8], const point_t lo, double side,
     return index;
 }
 
+/* The crossing on the cube edge a-b into out, moved onto a corner it lies
+ * within the distance tolerance of.  Two crossings closer than the
+ * tolerance can only be such neighbours of one corner, so after the move
+ * every two crossings are either one point or farther apart than the
+ * tolerance: the final vertex fuse then joins exactly the equal points,
+ * instead of chains of near ones that fold slivers into the shell. */
+static void metaball_tess_crossing(fastf_t *out, const fastf_t *a, const fastf_t *b, double side,
+                                   double refine, const struct rt_metaball_internal *mb,
+                                   const struct kn_tol *tol)
+{
+    point_t x;
+
+    rt_metaball_find_crossing(&x, mb, a, b, side, refine);
+    if (kn_pnt3_pnt3_equal(x, a, tol))
+        KN_VMOVE(out, a);
+    else if (kn_pnt3_pnt3_equal(x, b, tol))
+        KN_VMOVE(out, b);
+    else
+        KN_VMOVE(out, x);
+}
+
 /* The faces of the cube at lo: their count, or the negative result of
  * mc_realize_cube. */
 static int metaball_tess_cube(struct shell *s, const point_t lo, double side, double refine,
@@ -114,7 +138,7 @@ static int metaball_tess_cube(struct shell *s, const point_t lo, double side, do
     for (e = 0; e < 12; e++) {
         int a = mc_edge_corners[e][0], b = mc_edge_corners[e][1];
         if (((index >> a) & 1) != ((index >> b) & 1))
-            rt_metaball_find_crossing(&edges[e], mb, c[a], c[b], side, refine);
+            metaball_tess_crossing(edges[e], c[a], c[b], side, refine, mb, tol);
         else
             KN_VMOVE(edges[e], c[a]);
     }
@@ -147,6 +171,8 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
         return RT_METABALL_REFUSED;
     *r = NULL;
     NMG_CK_MODEL(m);
+    KG_CK_TESS_TOL(ttol);
+    KN_CK_TOL(tol);
     RT_CK_DB_INTERNAL(ip);
     mb = (const struct rt_metaball_internal *)ip->idb_ptr;
     RT_CK_METABALL(mb);
@@ -168,6 +194,11 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
                RT_METABALL_MAX_CUBES);
         return RT_METABALL_REFUSED;
     }
+    {
+        const double box[6] = { lo[0], lo[1], lo[2], c[0] + rad, c[1] + rad, c[2] + rad };
+        if (!prim_tess_resolvable("rt_metaball_tess", box, 2, tol))
+            return RT_METABALL_REFUSED;
+    }
     n = (long)cubes;
     while (n > 1 && !(lo[0] + (n - 1) * side < c[0] + rad))
         n--;
@@ -185,6 +216,13 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
                 total += made;
             }
         }
+    }
+    if (nmg_shell_is_empty(s)) {
+        /* every face made was killed: the box computation would be fatal */
+        ku_log("rt_metaball_tess: no face made has geometry\n");
+        nmg_kr(*r);
+        *r = NULL;
+        return RT_METABALL_REFUSED;
     }
     nmg_mark_edges_real(&s->l.magic, rt_vlfree());
     nmg_region_a(*r, tol);
