@@ -99,9 +99,8 @@ void BM_metaball_shot(benchmark::State &state)
         segs += (long)shot.shoot(s).size();
     }
     double per_eval = ns_per_eval((const struct rt_metaball_internal *)s.st.st_specific);
-    state.counters["ns_per_ray"] =
-        benchmark::Counter((double)state.iterations(), benchmark::Counter::kIsRate |
-                                                           benchmark::Counter::kInvert);
+    state.counters["ns_per_ray"] = benchmark::Counter(
+        (double)state.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["ns_per_eval"] = per_eval;
     state.counters["segs_per_ray"] = (double)segs / (double)state.iterations();
     state.SetLabel("evals/ray = ns_per_ray / ns_per_eval");

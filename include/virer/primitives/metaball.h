@@ -50,9 +50,9 @@ struct view_info;
 struct xray;
 
 /* Field methods. */
-#define METABALL_METABALL 0 /* no field function: an empty solid */
+#define METABALL_METABALL     0 /* no field function: an empty solid */
 #define METABALL_ISOPOTENTIAL 1
-#define METABALL_BLOB 2
+#define METABALL_BLOB         2
 
 /* One control point. */
 struct wdb_metaball_pnt {
@@ -67,8 +67,8 @@ struct rt_metaball_internal {
     uint32_t magic; /* RT_METABALL_INTERNAL_MAGIC */
     int method;     /* METABALL_METABALL .. METABALL_BLOB */
     fastf_t threshold;
-    fastf_t march_step;  /* prepared copy only */
-    fastf_t refine_step; /* prepared copy only */
+    fastf_t march_step;                /* prepared copy only */
+    fastf_t refine_step;               /* prepared copy only */
     struct ku_list metaball_ctrl_head; /* wdb_metaball_pnt, stored order */
 };
 
@@ -80,9 +80,9 @@ struct rt_metaball_internal {
 #define RT_METABALL_PNT_BYTES 40 /* x, y, z, strength, blobbiness */
 
 /* Results besides 0. */
-#define RT_METABALL_BAD     (-1) /* import: short body or bad method; export: not mine */
-#define RT_METABALL_REFUSED (-1) /* prep and tessellation: nothing prepared or made */
-#define RT_METABALL_TEXT_BAD 1   /* adjust: a message was appended */
+#define RT_METABALL_BAD      (-1) /* import: short body or bad method; export: not mine */
+#define RT_METABALL_REFUSED  (-1) /* prep and tessellation: nothing prepared or made */
+#define RT_METABALL_TEXT_BAD 1    /* adjust: a message was appended */
 
 /* Cubes one tessellation may walk: beyond this the grid takes hours and
  * the mesh more memory than the machine has. */
@@ -128,8 +128,8 @@ int rt_metaball_check(const struct rt_metaball_internal *mb, const char *who);
  * halving step until it is below final: into *out.  At most 200
  * halvings.  When both lie on one side (a on the surface itself, which
  * the march's strict tests let through), a. */
-void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *mb,
-                               const point_t a, const point_t b, fastf_t step, fastf_t final_step);
+void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *mb, const point_t a,
+                               const point_t b, fastf_t step, fastf_t final_step);
 
 /* The outward unit normal of the field at p into *n (zero where the
  * field is flat; method 0 and an unknown method log and leave zero). */
@@ -140,8 +140,8 @@ void rt_metaball_gradient(vect_t *n, const point_t p, const struct rt_metaball_i
 /* 0, or RT_METABALL_BAD with a message and no record on ip for a body
  * shorter than its point count needs or a method outside 0-2.  Points go
  * through mat (null: identity), strengths are divided by mat[15]. */
-int rt_metaball_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp);
+int rt_metaball_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp);
 /* 0, or RT_METABALL_BAD for another row's record or an uninitialised
  * list.  x, y, z and strength are scaled by local2mm. */
 int rt_metaball_export5(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,

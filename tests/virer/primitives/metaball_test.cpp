@@ -114,9 +114,9 @@ TEST(MetaballStorage, BodyMatchesTheImageWrittenByHand)
     Internal d(mbt::record(2, 1.5, two));
     EXPECT_EQ(exported(d, 1.0), body(2, 2, 1.5, two));
     /* only x, y, z and strength carry units */
-    EXPECT_EQ(exported(d, 25.4),
-              body(2, 2, 1.5,
-                   { { 25.4, 2 * 25.4, 3 * 25.4, 4 * 25.4, 5 }, { -1.5 * 25.4, 0.25 * 25.4, 0, 2 * 25.4, 0.125 } }));
+    EXPECT_EQ(exported(d, 25.4), body(2, 2, 1.5,
+                                      { { 25.4, 2 * 25.4, 3 * 25.4, 4 * 25.4, 5 },
+                                        { -1.5 * 25.4, 0.25 * 25.4, 0, 2 * 25.4, 0.125 } }));
     Internal back;
     ASSERT_EQ(import(back, exported(d, 1.0)), 0);
     EXPECT_EQ(back.in.idb_type, ID_METABALL);
@@ -267,10 +267,7 @@ TEST(MetaballText, AdjustErrors)
           "Invalid number of arguments: 1 (see 'form metaball')\n  argv[0] = [method]\n",
           2 },
         { { "PL", "none at all" }, 0, "", 0 },
-        { { "PL", "{1 2 3 4 5} {1 2 x}" },
-          1,
-          "Failed to parse point information: \"{1 2 x}\"",
-          1 },
+        { { "PL", "{1 2 3 4 5} {1 2 x}" }, 1, "Failed to parse point information: \"{1 2 x}\"", 1 },
         { { "PL", "{1 2 3 4 5} {" }, 0, "", 1 },
         { { "colour", "red", "methodical", "1" }, 0, "", 2 },
     };
@@ -303,8 +300,7 @@ TEST(MetaballBox, BoundsTheSolidProvably)
         /* the surface lies 1 from the point, farther than strength / threshold */
         { 1, 4, { { 0, 0, 0, 2, 0 } }, { 0, 0, 0 }, 1 },
         { 1, 1, { { -1, 0, 0, 3, 0 }, { 1, 0, 0, 4, 0 }, { 0, 0, 0, -9, 0 } }, { 0, 0, 0 }, 6 },
-        { 2, 1, { { 0, 0, 0, 2, 1 } , { 0, 0, 0, 1, 1 } }, { 0, 0, 0 },
-          2 * sqrt(1 + log(2.0)) },
+        { 2, 1, { { 0, 0, 0, 2, 1 }, { 0, 0, 0, 1, 1 } }, { 0, 0, 0 }, 2 * sqrt(1 + log(2.0)) },
     };
     for (const auto &k : cases) {
         Internal d(mbt::record(k.method, k.t, k.pts));

@@ -67,8 +67,8 @@ long double field(const std::vector<mbt::Pnt> &pts, int method, const long doubl
 {
     long double v = 0;
     for (const auto &q : pts) {
-        long double d2 = (p[0] - q.x) * (p[0] - q.x) + (p[1] - q.y) * (p[1] - q.y) +
-                         (p[2] - q.z) * (p[2] - q.z);
+        long double d2 =
+            (p[0] - q.x) * (p[0] - q.x) + (p[1] - q.y) * (p[1] - q.y) + (p[2] - q.z) * (p[2] - q.z);
         if (method == 1)
             v += fabsl((long double)q.s) * q.s / d2;
         else

@@ -156,12 +156,9 @@ TEST(MarchingCubesTable, QuotedRowsMatch)
         int row;
         std::vector<int> tris;
     } cases[] = {
-        { 1, { 0, 8, 3 } },
-        { 2, { 0, 1, 9 } },
-        { 3, { 1, 8, 3, 9, 8, 1 } },
-        { 7, { 2, 8, 3, 2, 10, 8, 10, 9, 8 } },
-        { 128, { 7, 6, 11 } },
-        { 254, { 0, 3, 8 } },
+        { 1, { 0, 8, 3 } },          { 2, { 0, 1, 9 } },
+        { 3, { 1, 8, 3, 9, 8, 1 } }, { 7, { 2, 8, 3, 2, 10, 8, 10, 9, 8 } },
+        { 128, { 7, 6, 11 } },       { 254, { 0, 3, 8 } },
     };
     for (const auto &k : cases) {
         std::vector<int> w = k.tris;
@@ -283,7 +280,12 @@ TEST(MarchingCubes, RefusalsMakeNothing)
         double abs, rel;
         const char *msg;
     } cases[] = {
-        { "no points", 1, 1, {}, 0, 0.01,
+        { "no points",
+          1,
+          1,
+          {},
+          0,
+          0.01,
           "Attempting to tessellate metaball with no control points" },
         { "method 0", 0, 1, { { 0, 0, 0, 2, 0 } }, 0, 0.01, "no field function" },
         { "threshold 0", 1, 0, { { 0, 0, 0, 2, 0 } }, 0, 0.01, "not positive" },
@@ -291,10 +293,15 @@ TEST(MarchingCubes, RefusalsMakeNothing)
         { "NaN", 1, 1, { { 0, 0, NAN, 2, 0 } }, 0, 0.01, "not finite" },
         /* a strength of 4.5e150 from a file: a box too far out for the
          * tolerance, whose faces would all lose their geometry */
-        { "unresolvable", 1, 0.5,
-          { { 0, 0, 0, 1, 0 }, { 2.5, 0, 1.6514e-319, 4.4997102126653234e+150, 0 },
+        { "unresolvable",
+          1,
+          0.5,
+          { { 0, 0, 0, 1, 0 },
+            { 2.5, 0, 1.6514e-319, 4.4997102126653234e+150, 0 },
             { 1.2, 0, 0, -0.3, 0 } },
-          0, 0.01, "cannot be resolved" },
+          0,
+          0.01,
+          "cannot be resolved" },
         /* the distance tolerance's side: 5e11 cubes */
         { "too many cubes", 1, 1, { { 0, 0, 0, 2, 0 } }, 0, 0, "cubes exceed the limit of" },
     };

@@ -35,8 +35,8 @@ static const char *const metaball_method_names[3] = { "Metaball", "Isopotential"
 struct wdb_metaball_pnt *rt_metaball_add_point(struct rt_metaball_internal *mb, const point_t p,
                                                fastf_t strength, fastf_t blobbiness)
 {
-    struct wdb_metaball_pnt *mp = (struct wdb_metaball_pnt *)ku_calloc(
-        1, sizeof(*mp), "struct wdb_metaball_pnt (KU_GET)");
+    struct wdb_metaball_pnt *mp =
+        (struct wdb_metaball_pnt *)ku_calloc(1, sizeof(*mp), "struct wdb_metaball_pnt (KU_GET)");
 
     if (mb->metaball_ctrl_head.magic == 0)
         ku_list_init(&mb->metaball_ctrl_head);
@@ -89,8 +89,8 @@ static void metaball_put_be32(uint8_t *b, uint32_t v)
     b[3] = (uint8_t)v;
 }
 
-int rt_metaball_import5(struct rt_db_internal *ip, const struct ku_external *ep,
-                        const fastf_t *mat, const struct db_i *dbip, struct resource *resp)
+int rt_metaball_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
+                        const struct db_i *dbip, struct resource *resp)
 {
     struct rt_metaball_internal *mb;
     const uint8_t *b;

@@ -99,8 +99,8 @@ fastf_t rt_metaball_bounding_radius(point_t *center, fastf_t t,
             /* each term is at most t / n beyond this reach of its point */
             if (!(mp->blobbiness > 0.0))
                 return INFINITY;
-            reach = fmax(reach, fabs(mp->strength) *
-                                    sqrt(fmax(0.0, 1.0 + log(n / t) / mp->blobbiness)));
+            reach = fmax(reach,
+                         fabs(mp->strength) * sqrt(fmax(0.0, 1.0 + log(n / t) / mp->blobbiness)));
             break;
         default: reach = fmax(reach, fabs(mp->strength) / t); break;
         }
@@ -120,8 +120,7 @@ static int metaball_field_finite(const struct rt_metaball_internal *mb)
     KU_LIST_FOR(mp, const struct wdb_metaball_pnt, &mb->metaball_ctrl_head)
     {
         if (!isfinite(mp->strength) || !isfinite(mp->blobbiness) ||
-            !isfinite(mp->coord[0] + mp->coord[1] + mp->coord[2]) ||
-            !isfinite(KN_MAGSQ(mp->coord)))
+            !isfinite(mp->coord[0] + mp->coord[1] + mp->coord[2]) || !isfinite(KN_MAGSQ(mp->coord)))
             return 0;
     }
     return 1;
@@ -162,8 +161,8 @@ int rt_metaball_check(const struct rt_metaball_internal *mb, const char *who)
     return 0;
 }
 
-void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *mb,
-                               const point_t a, const point_t b, fastf_t step, fastf_t final_step)
+void rt_metaball_find_crossing(point_t *out, const struct rt_metaball_internal *mb, const point_t a,
+                               const point_t b, fastf_t step, fastf_t final_step)
 {
     point_t lo, hi, mid;
     int i, lo_in;

@@ -192,8 +192,7 @@ void rt_metaball_uv(struct application *ap, struct soltab *stp, struct hit *hitp
     uvp->v = kn_atan2(D[2], sqrt(D[0] * D[0] + D[1] * D[1])) / (2.0 * M_PI);
     r = stp->st_aradius;
     uvp->du = uvp->dv =
-        ap ? (ap->a_beam_radius + ap->a_beam_divergence * hitp->hit_dist) / (2.0 * M_PI) / r
-           : 0.0;
+        ap ? (ap->a_beam_radius + ap->a_beam_divergence * hitp->hit_dist) / (2.0 * M_PI) / r : 0.0;
 }
 
 void rt_metaball_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp)
@@ -214,8 +213,8 @@ void rt_metaball_print(const struct soltab *stp)
     int i = 0;
 
     RT_CK_METABALL(mb);
-    ku_log("Metaball with %d points and a threshold of %g (%s rendering)\n",
-           rt_metaball_count(mb), mb->threshold,
+    ku_log("Metaball with %d points and a threshold of %g (%s rendering)\n", rt_metaball_count(mb),
+           mb->threshold,
            mb->method >= 0 && mb->method <= 2 ? metaball_ray_names[mb->method] : "unknown");
     KU_LIST_FOR(mp, const struct wdb_metaball_pnt, &mb->metaball_ctrl_head)
     ku_log("\t%d: %g field strength at (%g, %g, %g) and 'goo' of %g\n", ++i, mp->strength,

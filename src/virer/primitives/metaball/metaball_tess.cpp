@@ -39,8 +39,8 @@
 
 /* One triangle A, B, C of the table made as the face A, C B; 1 made, 0
  * killed for a face without geometry. */
-static int metaball_tess_face(struct shell *s, const fastf_t *A, const fastf_t *B,
-                              const fastf_t *C, const struct kn_tol *tol)
+static int metaball_tess_face(struct shell *s, const fastf_t *A, const fastf_t *B, const fastf_t *C,
+                              const struct kn_tol *tol)
 {
     struct vertex *v[3] = { NULL, NULL, NULL };
     struct vertex **vp[3] = { &v[0], &v[1], &v[2] };
