@@ -12,6 +12,7 @@
 
 #include "ku/list.h"
 #include "ku/vls.h"
+#include "kg/tess_tol.h"
 #include "kn/tol.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
@@ -41,7 +42,9 @@ void use(struct rt_db_internal *ip)
     fuzz_round_trip(ip, ID_METABALL, 5);
     if (rt_metaball_count(mb) > kMaxWalked)
         return;
-    fuzz_tessellate(ip, ID_METABALL, NULL);
+    /* side r / 4: few cubes, every kind of corner pattern still met */
+    const struct kg_tess_tol coarse = { KG_TESS_TOL_MAGIC, 0.0, 0.05, 0.0 };
+    fuzz_tessellate(ip, ID_METABALL, &coarse);
     /* preparation takes the record: last */
     fuzz_shoot(ip, ID_METABALL, FUZZ_SHOOT_CURVE | FUZZ_SHOOT_UV | FUZZ_SHOOT_INSIDE);
 }
