@@ -323,3 +323,33 @@ TEST(MarchingCubes, RefusalsMakeNothing)
     EXPECT_EQ(rt_metaball_tess(&r, nullptr, &in, &tt, &tol), -1);
     nmg_km(m);
 }
+
+TEST(MarchingCubes, FuzzedFieldsEndInAShellOrARefusal)
+{
+    /* found by fuzzing: one strong point among specks, a coarse grid whose
+     * corners meet the surface within the bisection's resolution */
+    const std::vector<mbt::Pnt> specks = {
+        { 1.529738277723701e-308, 1.7766986942711885e-307, 1.42468e-317, 1.7772776118578901e-307,
+          4.861730685829017e-63 },
+        { 0.0, 4.532030435007442e-305, 4.07051836126e-312, 4.667071547040941e-62, 1.24e-321 },
+        { 1.3830107548e-312, 4.667071547040941e-62, 2.0805505607e-314, 1887435.2507812488, 0.0 },
+    };
+    const struct {
+        int method;
+        double t, rel;
+        std::vector<mbt::Pnt> pts;
+    } cases[] = {
+        { 1, 0.5001220703125, 0.05, specks },
+    };
+    for (const auto &k : cases) {
+        bool fatal = kt::raises_fatal([&] {
+            Tess t(mbt::record(k.method, k.t, k.pts), 0, k.rel);
+            if (t.ret == 0) {
+                EXPECT_EQ(shell_check::closed_fault(t.sh), "");
+            } else {
+                EXPECT_EQ(t.r, nullptr);
+            }
+        });
+        EXPECT_FALSE(fatal);
+    }
+}

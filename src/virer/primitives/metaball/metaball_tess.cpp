@@ -8,8 +8,7 @@
  * region is made, so a refusal leaves the model as it was.  Cube i, j, k
  * lies at the box minimum plus (i, j, k) sides, computed afresh rather
  * than summed, so neighbouring cubes meet on bit-identical corners and
- * crossings.  A crossing within the distance tolerance of a corner is
- * moved onto it.  A face whose geometry cannot be computed is killed, not
+ * crossings.  A crossing just off a corner is moved onto it.  A face whose geometry cannot be computed is killed, not
  * fatal.
  */
 #include "virer/primitives/metaball.h"
@@ -104,22 +103,33 @@ static int metaball_tess_index(point_t c[8], const point_t lo, double side,
     return index;
 }
 
+/* Crossings this close to a corner are moved onto it: beyond one and a
+ * half distance tolerances (so that the edge between two crossings that
+ * stay, one each side of a corner, passes it farther than the tolerance)
+ * and beyond a millionth of the side (the bisection's own resolution on
+ * coarse grids far out). */
+#define METABALL_SNAP_TOLS 1.5
+#define METABALL_SNAP_SIDE 1e-6
+
 /* The crossing on the cube edge a-b into out, moved onto a corner it lies
- * within the distance tolerance of.  Two crossings closer than the
- * tolerance can only be such neighbours of one corner, so after the move
- * every two crossings are either one point or farther apart than the
- * tolerance: the final vertex fuse then joins exactly the equal points,
- * instead of chains of near ones that fold slivers into the shell. */
+ * within snap of.  Two crossings closer than that can only be such
+ * neighbours of one corner, so after the move every two crossings are
+ * either one point or farther apart than the tolerance: the final fuse
+ * then joins exactly the equal points, instead of chains of near ones
+ * that fold needles and slivers into the shell. */
 static void metaball_tess_crossing(fastf_t *out, const fastf_t *a, const fastf_t *b, double side,
-                                   double refine, const struct rt_metaball_internal *mb,
-                                   const struct kn_tol *tol)
+                                   double refine, double snap,
+                                   const struct rt_metaball_internal *mb)
 {
     point_t x;
+    vect_t da, db;
 
     rt_metaball_find_crossing(&x, mb, a, b, side, refine);
-    if (kn_pnt3_pnt3_equal(x, a, tol))
+    KN_VSUB2(da, x, a);
+    KN_VSUB2(db, x, b);
+    if (KN_MAGNITUDE(da) <= snap)
         KN_VMOVE(out, a);
-    else if (kn_pnt3_pnt3_equal(x, b, tol))
+    else if (KN_MAGNITUDE(db) <= snap)
         KN_VMOVE(out, b);
     else
         KN_VMOVE(out, x);
@@ -132,13 +142,14 @@ static int metaball_tess_cube(struct shell *s, const point_t lo, double side, do
 {
     point_t c[8], edges[12];
     int index = metaball_tess_index(c, lo, side, mb), e;
+    double snap = fmax(METABALL_SNAP_TOLS * tol->dist, METABALL_SNAP_SIDE * side);
 
     if (index == 0 || index == 255)
         return 0;
     for (e = 0; e < 12; e++) {
         int a = mc_edge_corners[e][0], b = mc_edge_corners[e][1];
         if (((index >> a) & 1) != ((index >> b) & 1))
-            metaball_tess_crossing(edges[e], c[a], c[b], side, refine, mb, tol);
+            metaball_tess_crossing(edges[e], c[a], c[b], side, refine, snap, mb);
         else
             KN_VMOVE(edges[e], c[a]);
     }
