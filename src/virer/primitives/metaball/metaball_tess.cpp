@@ -103,6 +103,11 @@ static int metaball_tess_index(point_t c[8], const point_t lo, double side,
     return index;
 }
 
+/* The smallest cube side, in distance tolerances: on finer grids the
+ * crossings of neighbouring edges lie within the tolerance of one another
+ * and the final fuse folds the faces over (fatal in its radial sort). */
+#define METABALL_MIN_SIDE_TOLS 4.0
+
 /* Crossings this close to a corner are moved onto it: beyond one and a
  * half distance tolerances (so that the edge between two crossings that
  * stay, one each side of a corner, passes it farther than the tolerance)
@@ -196,7 +201,7 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
     rt_prep_timer();
     rad = rt_metaball_bounding_radius(&c, mb->threshold, mb);
     refine = fmax(metaball_tess_smallest(mb) / 100000.0, rad * 1e-9);
-    side = fmax(tol->dist, fmax(ttol->abs, 10.0 * rad * ttol->rel));
+    side = fmax(METABALL_MIN_SIDE_TOLS * tol->dist, fmax(ttol->abs, 10.0 * rad * ttol->rel));
     KN_VSET(lo, c[0] - rad, c[1] - rad, c[2] - rad);
     /* cubes from the minimum while below the maximum, the last may reach past */
     cubes = ceil(2.0 * rad / side);
