@@ -79,6 +79,14 @@ int rt_metaball_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i 
     stp->st_bradius = 1.01 * r;
     cp->march_step = fmin(fmax(m / 2.0, r / 200.0), r / 10.0);
     cp->refine_step = fmax(m / 100000.0, r * METABALL_REFINE_FLOOR);
+    /* radii at the ends of the double range lose the steps to rounding */
+    if (!(r / cp->march_step <= 1000.0) || !(cp->refine_step > 0.0) || !isfinite(8.0 * r)) {
+        ku_log("rt_metaball_prep: metaball(%s) of radius %g cannot be marched\n",
+               metaball_ray_name(stp), r);
+        rt_metaball_free_points(cp);
+        ku_free(cp, "rt_metaball_internal");
+        return RT_METABALL_REFUSED;
+    }
     KN_VSET(stp->st_min, c[0] - r, c[1] - r, c[2] - r);
     KN_VSET(stp->st_max, c[0] + r, c[1] + r, c[2] + r);
     stp->st_specific = cp;
