@@ -9,12 +9,15 @@
  * list, so classifications on several threads do not meet.
  */
 #include <math.h>
+#include <stdio.h>
 
+#include "kn/plot.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_manif.h"
+#include "voziva/nmg_plot.h"
 #include "voziva/nmg_rt.h"
 
 #define CLASS_RAY_DEBUG 0x100U
@@ -110,6 +113,35 @@ static void class_ray_print_hits(const struct ray_data *rd)
     }
 }
 
+/* With the plot-file bit as well as a trace bit: the hit points joined
+ * in list order, in "shell-ray%d.plot3"; an empty list only says so. */
+static void class_ray_plot_hits(const struct ray_data *rd)
+{
+    static int class_ray_plot_count = 0;
+    char name[NMG_PLOT_NAME_MAX];
+    if (ku_list_is_empty(&rd->rd_hit)) {
+        snprintf(name, sizeof name, "%s%d.plot3", "shell-ray",
+                 __atomic_load_n(&class_ray_plot_count, __ATOMIC_RELAXED));
+        ku_log("nmg_pl_hitmiss_list(): empty list, no %s written\n", name);
+        return;
+    }
+    FILE *fp = nmg_plot_open(name, sizeof name, "shell-ray%d.plot3", &class_ray_plot_count, NULL);
+    if (!fp)
+        return;
+    kn_plot_color(fp, 210, 210, 210);
+    const struct nmg_hitmiss *a;
+    int first = 1;
+    KU_LIST_FOR(a, const struct nmg_hitmiss, &rd->rd_hit)
+    {
+        if (first)
+            kn_plot3_vmove(fp, a->hit.hit_point);
+        else
+            kn_plot3_vcont(fp, a->hit.hit_point);
+        first = 0;
+    }
+    fclose(fp);
+}
+
 int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out_only,
                            struct ku_list *vlfree, const struct kn_tol *tol)
 {
@@ -155,6 +187,8 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     nmg_isect_ray_shell(&rd, s, vlfree);
     if (class_ray_trace())
         class_ray_print_hits(&rd);
+    if (class_ray_trace() && (nmg_debug & NMG_DEBUG_PL_LOOP))
+        class_ray_plot_hits(&rd);
     int plus_conflict, minus_conflict;
     int minus = class_ray_guess(&rd, -1, &minus_conflict, in_or_out_only);
     int plus = class_ray_guess(&rd, 1, &plus_conflict, in_or_out_only);

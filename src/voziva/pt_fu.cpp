@@ -19,6 +19,7 @@
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_plot.h"
+#include "voziva/nmg_pr.h"
 
 #define PT_FU_DEBUG 0x2000000U
 
@@ -394,6 +395,54 @@ static void pt_fu_make_near_list(struct ku_list *edge_list, struct ku_list *near
     }
 }
 
+/* Under the point-in-face trace bit, the deciding edge of a loop's class:
+ * the loop in white, the point's line to its nearest point on the edge and
+ * a cross at the point, in "pt_lu%02d.plot3".  A file that cannot be made
+ * is logged and skipped. */
+static void pt_fu_plot_decision(const struct fu_pt_info *fpi, const struct loopuse *lu,
+                                const struct edgeuse *eu)
+{
+    static int pt_fu_plot_count = 0;
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof name, "pt_lu%02d.plot3", &pt_fu_plot_count, NULL);
+    if (!fp)
+        return;
+    ku_log("\toverlay %s\n", name);
+    const fastf_t *lo_in = fpi->fu->f_p->min_pt, *hi_in = fpi->fu->f_p->max_pt;
+    point_t lo, hi;
+    for (int i = 0; i < 3; i++) {
+        lo[i] = lo_in[i] - 1;
+        hi[i] = hi_in[i] + 1;
+    }
+    kn_plot3_vspace(fp, lo, hi);
+    const struct model *m = nmg_find_model(&lu->l.magic);
+    char *tab = (char *)nmg_calloc((size_t)m->maxindex, 1, "pl_pt_lu tab");
+    nmg_pl_lu(fp, lu, tab, 255, 255, 255, NULL);
+    nmg_free(tab, "pl_pt_lu tab");
+    struct kn_tol tol;
+    tol.magic = KN_TOL_MAGIC;
+    tol.dist = 0.0005;
+    tol.dist_sq = 2.5e-7;
+    tol.perp = 1e-6;
+    tol.para = 0.999999;
+    fastf_t d;
+    point_t pca;
+    kn_dist_pnt3_lseg3(&d, pca, eu->vu_p->v_p->vg_p->coord, eu->eumate_p->vu_p->v_p->vg_p->coord,
+                       fpi->pt, &tol);
+    kn_plot_color(fp, 255, 255, 50);
+    kn_plot3_vline(fp, fpi->pt, pca);
+    kn_plot_color(fp, 255, 64, 255);
+    for (int i = 0; i < 3; i++) {
+        point_t a, b;
+        KN_VMOVE(a, fpi->pt);
+        KN_VMOVE(b, fpi->pt);
+        a[i] -= 1;
+        b[i] += 1;
+        kn_plot3_vline(fp, a, b);
+    }
+    fclose(fp);
+}
+
 /* The loop's class from the verdicts in edge_list (consumed up to the
  * near entries, which are freed). */
 static int pt_fu_compute_loop_class(struct fu_pt_info *fpi, const struct loopuse *lu,
@@ -436,6 +485,8 @@ static int pt_fu_compute_loop_class(struct fu_pt_info *fpi, const struct loopuse
         ku_log("%s:%d status = %d\n", __FILE__, __LINE__, ei->ved_p->status);
         ku_bomb("Why did this happen?");
     }
+    if (pt_fu_trace())
+        pt_fu_plot_decision(fpi, lu, ei->eu_p);
     pt_fu_free_list(&near_list, "edge_info struct");
     if (pt_fu_trace())
         ku_log("compute_loop_class() returns %s\n", pt_fu_class_name(c));
@@ -647,6 +698,7 @@ static int pt_fu_loops(struct fu_pt_info *fpi, const struct loopuse *ignore_lu,
            "ot_opposite_out:%d\n",
            fpi->pt[0], fpi->pt[1], fpi->pt[2], __FILE__, __LINE__, same_in, opp_out);
     ku_log("fu=%p\n", (const void *)fpi->fu);
+    nmg_pr_fu_brief(fpi->fu, "");
     pt_fu_plot_parity_error(fpi, vlfree);
     pt_fu_free_list(&fpi->ve_dh, "ve_dist struct");
     ku_bomb("nmg_class_pnt_fu_except() loop classification parity error\n");

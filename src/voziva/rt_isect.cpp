@@ -12,13 +12,16 @@
  * only corrupt records are fatal.
  */
 #include <math.h>
+#include <stdio.h>
 
 #include "kn/line.h"
 #include "kn/plane.h"
+#include "kn/plot.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_plot.h"
 #include "voziva/nmg_rt.h"
 
 #define RT_ISECT_DIAG 0x10000U
@@ -155,6 +158,74 @@ static int isect_ray_vertexuse(struct ray_data *rd, const struct vertexuse *vu)
     return 1;
 }
 
+/* ---- Trace plots ---- */
+
+/* Numbers the face and edge hit plots of every ray alike. */
+static int rt_isect_plot_count = 0;
+
+/* Opens the next "ray%02d.plot3" with its space the box lo..hi grown by
+ * one; null when it cannot be made. */
+static FILE *rt_isect_plot_open(const point_t lo, const point_t hi)
+{
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof name, "ray%02d.plot3", &rt_isect_plot_count, NULL);
+    if (!fp)
+        return NULL;
+    point_t a, b;
+    for (int i = 0; i < 3; i++) {
+        a[i] = lo[i] - 1;
+        b[i] = hi[i] + 1;
+    }
+    kn_plot3_vspace(fp, a, b);
+    return fp;
+}
+
+/* The ray from its origin to the hit point, then closes the file. */
+static void rt_isect_plot_close(FILE *fp, const struct ray_data *rd, const point_t hit)
+{
+    kn_plot_color(fp, 255, 50, 50);
+    kn_plot3_vline(fp, rd->rd_ray->r_pt, hit);
+    fclose(fp);
+}
+
+/* Under the ray trace bit: the hit face in white and the ray to the hit. */
+static void rt_isect_plot_face(const struct ray_data *rd, const struct faceuse *fu,
+                               const point_t hit)
+{
+    if (!rt_isect_trace())
+        return;
+    FILE *fp = rt_isect_plot_open(fu->f_p->min_pt, fu->f_p->max_pt);
+    if (!fp)
+        return;
+    const struct model *m = nmg_find_model(&fu->l.magic);
+    char *tab = (char *)nmg_calloc((size_t)m->maxindex, 1, "ray plot tab");
+    nmg_pl_fu(fp, fu, tab, 255, 255, 255, NULL);
+    nmg_free(tab, "ray plot tab");
+    rt_isect_plot_close(fp, rd, hit);
+}
+
+/* Under the ray trace bit: the hit edge in white and the ray to the hit. */
+static void rt_isect_plot_edge(const struct ray_data *rd, const struct edgeuse *eu,
+                               const point_t hit)
+{
+    if (!rt_isect_trace())
+        return;
+    const fastf_t *A = eu->vu_p->v_p->vg_p->coord, *B = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    point_t lo, hi;
+    for (int i = 0; i < 3; i++) {
+        lo[i] = A[i] < B[i] ? A[i] : B[i];
+        hi[i] = A[i] < B[i] ? B[i] : A[i];
+    }
+    FILE *fp = rt_isect_plot_open(lo, hi);
+    if (!fp)
+        return;
+    const struct model *m = nmg_find_model(&eu->l.magic);
+    char *tab = (char *)nmg_calloc((size_t)m->maxindex, 1, "ray plot tab");
+    nmg_pl_eu(fp, eu, tab, 255, 255, 255);
+    nmg_free(tab, "ray plot tab");
+    rt_isect_plot_close(fp, rd, hit);
+}
+
 /* ---- Edges ---- */
 
 static void ray_hit_edge(struct ray_data *rd, const struct edgeuse *eu, double dist,
@@ -182,6 +253,7 @@ static void ray_hit_edge(struct ray_data *rd, const struct edgeuse *eu, double d
         return;
     }
     hit_ins(rd, a);
+    rt_isect_plot_edge(rd, eu, pt);
 }
 
 static void colinear_edge_ray(struct ray_data *rd, const struct edgeuse *eu)
@@ -394,6 +466,8 @@ static void isect_ray_planar_face(struct ray_data *rd, const struct faceuse *fu,
             if (record_face_hit(rd, a, fu) < 0) {
                 rt_isect_trouble(rd, "ray in the plane of a face");
                 rt_isect_miss(rd, a);
+            } else {
+                rt_isect_plot_face(rd, fu, rd->plane_pt);
             }
         }
     } else if (c == NMG_CLASS_AoutB) {

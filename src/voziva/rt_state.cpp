@@ -8,11 +8,14 @@
  * the vertex.  Invariant: only the record handed in is written.
  */
 #include <math.h>
+#include <stdio.h>
 
 #include "kn/line.h"
+#include "kn/plot.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_plot.h"
 #include "voziva/nmg_rt.h"
 
 static int rt_state_trace(void)
@@ -227,6 +230,48 @@ static void rt_state_corner_of(struct rt_state_corner *c, const struct vertexuse
         KN_VZERO(c->leftB);
 }
 
+/* Under the ray trace bit, one measured corner in "vert%03d.plot3": the
+ * pole line, the corner's two edges, the poles' projections labelled "N"
+ * and "S", the face normal and the two left vectors.  A file that cannot
+ * be made is logged and skipped. */
+static void rt_state_plot_corner(const point_t NP, const point_t SP, const point_t V,
+                                 const struct rt_state_corner *c, const point_t QN,
+                                 const point_t QS, const vect_t N, double h)
+{
+    static int rt_state_plot_count = 0;
+    char name[NMG_PLOT_NAME_MAX];
+    FILE *fp = nmg_plot_open(name, sizeof name, "vert%03d.plot3", &rt_state_plot_count, NULL);
+    if (!fp)
+        return;
+    double e = h / 8;
+    point_t p;
+    kn_plot_color(fp, 255, 55, 55);
+    kn_plot3_vline(fp, NP, SP);
+    kn_plot_color(fp, 55, 255, 55);
+    kn_plot3_vmove(fp, c->A);
+    kn_plot3_vcont(fp, V);
+    kn_plot3_vcont(fp, c->B);
+    kn_plot_color(fp, 255, 255, 55);
+    kn_plot3_vline(fp, NP, QN);
+    KN_VJOIN1(p, QN, e, N);
+    kn_plot3_vmove(fp, p);
+    kn_plot_label(fp, "N");
+    kn_plot_color(fp, 55, 255, 255);
+    kn_plot3_vline(fp, SP, QS);
+    KN_VJOIN1(p, QS, -e, N);
+    kn_plot3_vmove(fp, p);
+    kn_plot_label(fp, "S");
+    kn_plot_color(fp, 128, 128, 128);
+    KN_VJOIN1(p, V, e, N);
+    kn_plot3_vline(fp, V, p);
+    kn_plot_color(fp, 192, 192, 192);
+    KN_VJOIN1(p, c->A, e, c->leftA);
+    kn_plot3_vline(fp, c->A, p);
+    KN_VJOIN1(p, c->B, e, c->leftB);
+    kn_plot3_vline(fp, c->B, p);
+    fclose(fp);
+}
+
 int vertex_neighborhood(struct ray_data *rd, const struct vertexuse *vu, struct nmg_hitmiss *rec)
 {
     vect_t d;
@@ -277,6 +322,8 @@ int vertex_neighborhood(struct ray_data *rd, const struct vertexuse *vu, struct 
             north_vu = u;
         }
         double dS = rt_state_pole_dist(rd, V, SP, QS, &c, H, "South");
+        if (rt_state_trace())
+            rt_state_plot_corner(NP, SP, V, &c, QN, QS, N, h);
         if (dS < south_min) {
             south_min = dS;
             south_fu = fu;

@@ -3,7 +3,9 @@
  * generalized winding number of the shell's triangles. */
 #include <unistd.h>
 
+#include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "kt_fatal.h"
@@ -13,6 +15,7 @@
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_class_shell.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_plot.h"
 
 namespace {
 
@@ -325,6 +328,9 @@ TEST_F(RtFace, ParityErrorDrawsOnlyUnderItsBit)
         std::string msg = fatal_of([&] { face(6.5, 1.5); });
         nmg_debug = saved;
         EXPECT_EQ(msg, "nmg_class_pnt_fu_except() loop classification parity error\n");
+        char fu_line[64];
+        snprintf(fu_line, sizeof fu_line, "fu=%p\nFACEUSE %p (", (void *)fu, (void *)fu);
+        EXPECT_NE(log.text.find(fu_line), std::string::npos) << "faceuse printed briefly";
         FILE *fp = fopen("pt_fu_parity_error.plot3", "rb");
         EXPECT_EQ(fp != nullptr, bits != 0) << bits;
         if (fp) {
@@ -337,4 +343,74 @@ TEST_F(RtFace, ParityErrorDrawsOnlyUnderItsBit)
     }
     ASSERT_EQ(chdir(old), 0);
     rmdir(dir);
+}
+
+/* The trace bits of the ray caster write their plot files (ray hits,
+ * vertex corners, the shell ray, the deciding edge of a loop) into the
+ * working directory, name each in the log, and change no answer. */
+TEST_F(RtClass, TracePlotsLeaveTheAnswersAlone)
+{
+    make(rs::box(0, 0, 0, 1, 1, 1));
+    char dir[] = "/tmp/rt_trace_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    char old[4096];
+    ASSERT_NE(getcwd(old, sizeof old), nullptr);
+    ASSERT_EQ(chdir(dir), 0);
+    const rs::P3 rays[][2] = {
+        { { 0.3, 0.4, -2 }, { 0, 0, 1 } },   /* two faces */
+        { { -1, 0.5, -2 }, { 1, 0, 2 } },    /* a shared edge */
+        { { -1, -1, -1 }, { 1, 1, 1 } },     /* two corners */
+        { { 0.5, 0.4, 0.3 }, { 3, 2, 1 } },  /* from inside */
+    };
+    std::vector<double> runs[2];
+    std::string text;
+    uint32_t saved = nmg_debug;
+    for (int dbg = 0; dbg < 2; dbg++) {
+        kt::LogCapture log;
+        nmg_debug = dbg ? NMG_DEBUG_RT_ISECT | NMG_DEBUG_PL_LOOP | 0x2000000U : 0;
+        for (const auto &r : rays) {
+            rs::Shot sh(m, r[0], r[1], &tol);
+            for (auto *a : sh.hits()) {
+                runs[dbg].push_back(a->in_out);
+                runs[dbg].push_back(a->hit.hit_dist);
+            }
+            runs[dbg].push_back(ray(r[0], r[1]));
+        }
+        runs[dbg].push_back(ray({ 3, 3, 3 }, { 1, 0, 0 })); /* no hit: no file */
+        runs[dbg].push_back(pnt({ 0.5, 0.5, 0.5 }));
+        runs[dbg].push_back(pnt({ 0.5, 0.5, 1 }));
+        nmg_debug = saved;
+        if (dbg)
+            text = log.text;
+        else
+            EXPECT_EQ(log.text.find("overlay"), std::string::npos);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    /* every file named in the log exists and holds a drawing */
+    std::map<std::string, int> kinds;
+    std::set<std::string> names;
+    size_t at = 0;
+    while ((at = text.find("overlay ", at)) != std::string::npos) {
+        at += 8;
+        std::string name = text.substr(at, text.find('\n', at) - at);
+        if (!names.insert(name).second)
+            continue; /* the loop plot names its file twice */
+        FILE *fp = fopen(name.c_str(), "rb");
+        EXPECT_NE(fp, nullptr) << name;
+        if (fp) {
+            fseek(fp, 0, SEEK_END);
+            EXPECT_GT(ftell(fp), 10) << name;
+            fclose(fp);
+            remove(name.c_str());
+        }
+        kinds[name.substr(0, name.find_first_of("0123456789"))]++;
+    }
+    EXPECT_GT(kinds["ray"], 2);        /* face and edge hits */
+    EXPECT_GT(kinds["vert"], 2);       /* measured corners */
+    EXPECT_GE(kinds["shell-ray"], 4);  /* every caster ray with hits */
+    EXPECT_GT(kinds["pt_lu"], 0);      /* deciding edges */
+    EXPECT_NE(text.find("\toverlay pt_lu"), std::string::npos);
+    EXPECT_NE(text.find("nmg_pl_hitmiss_list(): empty list, no shell-ray"), std::string::npos);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_EQ(rmdir(dir), 0) << "only the files the log named were written";
 }
