@@ -14,6 +14,7 @@
 #include "kn/line.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "fcut_internal.h"
 #include "unit_internal.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_fcut.h"
@@ -21,9 +22,9 @@
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_inter_state.h"
 #include "voziva/nmg_loop.h"
+#include "voziva/nmg_plot.h"
 #include "voziva/nmg_pr.h"
 
-#define FCUT_DEBUG_TRACE 0x200000U
 #define FCUT_DEBUG_SORT  0x100000U
 #define FCUT_ZERO        1.0e-77
 
@@ -377,8 +378,11 @@ void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
     NMG_CK_RAY_STATE(rs);
     if (rs->nvu < 2)
         return;
-    if (nmg_debug & FCUT_DEBUG_TRACE)
+    if (nmg_debug & FCUT_DEBUG_TRACE) {
+        nmg_2face_plot(rs->fu1, rs->fu2, vlfree);
         ku_log("nmg_face_combine()\n");
+        fcut_trace_state(rs);
+    }
     int ps = 0;
     const struct vertex *prev_vp = NULL;
     for (;;) {
@@ -397,8 +401,11 @@ void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
             ku_log("prior_start=%zu. prior_end=%zu, next_start=%zu, next_end=%zu\n", (size_t)ps,
                    (size_t)pe, (size_t)ns, (size_t)ne);
         if (nmg_find_eu_in_face(vp, vn, rs->fu1, NULL, 0) ||
-            nmg_find_eu_in_face(vp, vn, rs->fu1->fumate_p, NULL, 0))
+            nmg_find_eu_in_face(vp, vn, rs->fu1->fumate_p, NULL, 0)) {
+            if (nmg_debug & FCUT_DEBUG_TRACE)
+                ku_log("Already an edge here\n");
             continue;
+        }
         point_t mid;
         KN_VADD2(mid, vp->vg_p->coord, vn->vg_p->coord);
         KN_VSCALE(mid, mid, 0.5);
@@ -430,8 +437,18 @@ struct edge_g_lseg *nmg_face_cutjoin(struct ku_ptbl *b1, struct ku_ptbl *b2, fas
     if (nmg_debug & FCUT_DEBUG_TRACE)
         ku_log("\nnmg_face_cutjoin(fu1=%p, fu2=%p) eg=%p START\n", (void *)fu1, (void *)fu2,
                (void *)eg);
+    int trace = (nmg_debug & FCUT_DEBUG_TRACE) != 0;
+    if (trace && (b1->end <= 0 || b2->end <= 0))
+        ku_log("nmg_face_cutjoin(fu1=%p, fu2=%p): WARNING empty list %zu %zu\n", (void *)fu1,
+               (void *)fu2, (size_t)b1->end, (size_t)b2->end);
     ptbl_vsort(b1, pt, dir, mag1, tol->dist);
     ptbl_vsort(b2, pt, dir, mag2, tol->dist);
+    if (trace) {
+        fcut_trace_list(b1, mag1);
+        fcut_trace_list(b2, mag2);
+        fcut_trace_check(b1, fu1, 1);
+        fcut_trace_check(b2, fu2, 2);
+    }
     nmg_ck_vu_ptbl(b1, fu1);
     nmg_ck_vu_ptbl(b2, fu2);
     struct nmg_ray_state rs1, rs2;

@@ -413,3 +413,61 @@ TEST_F(Fcut, ShortListsChangeNothing)
 }
 
 } // namespace
+
+/* The cutter's trace prints the lists, the state record and the loops,
+ * warns of an empty list, and cuts exactly as without it. */
+TEST_F(Fcut, TraceBitPrintsTheStateAndCutsTheSame)
+{
+    struct Run {
+        std::vector<size_t> shape;
+        std::string log;
+    } runs[2];
+    for (int dbg = 0; dbg < 2; dbg++) {
+        double z = 5.0 * dbg;
+        std::vector<struct vertex *> v;
+        struct faceuse *sq =
+            poly(s, { { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 0, 4, z } }, &v);
+        struct faceuse *w =
+            poly(s2, { { -1, -1, z - 1 }, { 7, 7, z - 1 }, { 7, 7, z + 1 }, { -1, -1, z + 1 } });
+        ku_ptbl_reset(&l1);
+        ku_ptbl_reset(&l2);
+        for (size_t i = 0; i < is.mag_len; i++)
+            is.mag1[i] = is.mag2[i] = NMG_INTER_NO_DIST; /* distances of the run before */
+        is.fu1 = sq;
+        is.fu2 = w;
+        point_t pt = { 0, 0, z };
+        vect_t dir = { M_SQRT1_2, M_SQRT1_2, 0 };
+        uint32_t saved = nmg_debug;
+        kt::LogCapture log;
+        if (dbg)
+            nmg_debug |= 0x200000U;
+        /* first a list with no entries for the second face */
+        nmg_enlist_one_vu(&is, use_in_fu(sq, v[0]), NMG_INTER_NO_DIST);
+        nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, sq, w, pt, dir, nullptr, nullptr, &tol);
+        ku_ptbl_reset(&l1);
+        ku_ptbl_reset(&l2);
+        for (size_t i = 0; i < is.mag_len; i++)
+            is.mag1[i] = is.mag2[i] = NMG_INTER_NO_DIST;
+        for (struct vertex *x : { v[0], v[2] })
+            nmg_enlist_vu(&is, use_in_fu(sq, x), nullptr, NMG_INTER_NO_DIST);
+        nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, sq, w, pt, dir, nullptr, nullptr, &tol);
+        nmg_debug = saved;
+        runs[dbg].log = log.text;
+        runs[dbg].shape = { edge_loops(sq), edge_loops(w), edges_in(sq), edges_in(w),
+                            has_edge(sq, v[0], v[2]), has_edge(w, v[0], v[2]),
+                            (size_t)lround(nf::face_area(sq) * 1e6),
+                            (size_t)lround(nf::face_area(w) * 1e6) };
+    }
+    check("traced");
+    EXPECT_EQ(runs[0].shape, runs[1].shape);
+    EXPECT_EQ(runs[0].log.find("nmg_face_"), std::string::npos) << "trace lines without the bit";
+    const std::string &t = runs[1].log;
+    for (const char *want :
+         { "Ray vu intersection list:\n", " 0 0.000000e+00 VERTEXUSE ", "nmg_face_combine()\n",
+           "\tfu->orientation=OT_SAME\n", "\tfg N (", "\t  pt (0, 0, 5)\n", "\t dir (",
+           "\tleft (", "\t\t\teu_dir = (4, 0, 0), length = 4\n", "WARNING empty list 1 0\n" })
+        EXPECT_NE(t.find(want), std::string::npos) << want;
+    /* both lists hold only their own face's uses */
+    EXPECT_EQ(t.find("screwy"), std::string::npos);
+    EXPECT_EQ(t.find("doesn't contain"), std::string::npos);
+}
