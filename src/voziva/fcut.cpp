@@ -25,8 +25,8 @@
 #include "voziva/nmg_plot.h"
 #include "voziva/nmg_pr.h"
 
-#define FCUT_DEBUG_SORT  0x100000U
-#define FCUT_ZERO        1.0e-77
+#define FCUT_DEBUG_SORT 0x100000U
+#define FCUT_ZERO       1.0e-77
 
 /* ---- Sorting ---- */
 
@@ -39,8 +39,8 @@ static void fcut_ck_on_line(const struct vertexuse *vu, const point_t pt, const 
     if (d <= dist_tol)
         return;
     if (nmg_debug) {
-        ku_log("WARNING ptbl_vsort() vu=%p point off line by %e %g*tol, tol=%e\n",
-               (const void *)vu, d, d / dist_tol, dist_tol);
+        ku_log("WARNING ptbl_vsort() vu=%p point off line by %e %g*tol, tol=%e\n", (const void *)vu,
+               d, d / dist_tol, dist_tol);
         if (nmg_debug & FCUT_DEBUG_SORT) {
             const fastf_t *p = vu->v_p->vg_p->coord;
             ku_log("\tv=(%g, %g, %g) pt=(%g, %g, %g) dir=(%g, %g, %g)\n", p[0], p[1], p[2], pt[0],
@@ -170,8 +170,8 @@ int nmg_ck_vu_ptbl(const struct ku_ptbl *tbl, const struct faceuse *fu)
         NMG_CK_VERTEXUSE(vu);
         const struct faceuse *up = nmg_find_fu_of_vu(vu);
         if (up != fu) {
-            ku_log("ERROR: vu=%p v=%p up_fu=%p != arg_fu=%p\n", (const void *)vu,
-                   (void *)vu->v_p, (const void *)up, (const void *)fu);
+            ku_log("ERROR: vu=%p v=%p up_fu=%p != arg_fu=%p\n", (const void *)vu, (void *)vu->v_p,
+                   (const void *)up, (const void *)fu);
             ku_bomb("nmg_ck_vu_ptbl() intersect list is confused about which face it belongs "
                     "to.\n");
         }
@@ -456,7 +456,10 @@ struct edge_g_lseg *nmg_face_cutjoin(struct ku_ptbl *b1, struct ku_ptbl *b2, fas
     nmg_face_rs_init(&rs2, b2, fu2, fu1, pt, dir, eg, tol);
     nmg_fcut_face(&rs1, vlfree);
     nmg_fcut_face(&rs2, vlfree);
-    nmg_mesh_faces(fu1, fu2, vlfree, tol);
+    /* the two faces' coinciding edges meshed against each other */
+    int meshed = nmg_mesh_two_faces(fu1, fu2, tol);
+    if (nmg_debug & FCUT_DEBUG_TRACE)
+        ku_log("nmg_face_cutjoin() meshed %zu edges\n", (size_t)meshed);
     if (nmg_debug & FCUT_DEBUG_TRACE)
         ku_log("nmg_face_cutjoin(fu1=%p, fu2=%p) eg=%p END\n", (void *)fu1, (void *)fu2,
                (void *)eg);

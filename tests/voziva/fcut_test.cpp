@@ -29,9 +29,9 @@ class Fcut : public IsectModel {
             nmg_enlist_vu(&is, use_in_fu(fu1, v), nullptr, NMG_INTER_NO_DIST);
         point_t pt = { 0, 0, 0 };
         vect_t dir = { M_SQRT1_2, M_SQRT1_2, 0 };
-        EXPECT_EQ(nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu1, fu2, pt, dir, nullptr, nullptr,
-                                   &tol),
-                  nullptr);
+        EXPECT_EQ(
+            nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu1, fu2, pt, dir, nullptr, nullptr, &tol),
+            nullptr);
     }
     static size_t edge_loops(const struct faceuse *fu)
     {
@@ -250,7 +250,8 @@ TEST_F(Fcut, DiagonalBridgesTheHoleThenCuts)
     std::vector<struct vertex *> v;
     struct faceuse *sq = poly(s, { { 0, 0, 0 }, { 6, 0, 0 }, { 6, 6, 0 }, { 0, 6, 0 } }, &v);
     std::vector<struct vertex *> h(4, nullptr);
-    nf::add_loop(s, sq, h, { { 2, 2, 0 }, { 2, 4, 0 }, { 4, 4, 0 }, { 4, 2, 0 } }, OT_OPPOSITE, &tol);
+    nf::add_loop(s, sq, h, { { 2, 2, 0 }, { 2, 4, 0 }, { 4, 4, 0 }, { 4, 2, 0 } }, OT_OPPOSITE,
+                 &tol);
     ASSERT_TRUE(nf::orientations_agree(sq));
     struct faceuse *w = wall();
     double area1 = nf::face_area(sq), area2 = nf::face_area(w);
@@ -295,22 +296,69 @@ TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
 {
     const CutCase cases[] = {
         { "comb of three teeth",
-          { { 0, 0, 0 }, { 5, 0, 0 }, { 5, 2, 0 }, { 5, 3, 0 }, { 4, 3, 0 }, { 4, 2, 0 },
-            { 4, 1, 0 }, { 3, 1, 0 }, { 3, 2, 0 }, { 3, 3, 0 }, { 2, 3, 0 }, { 2, 2, 0 },
-            { 2, 1, 0 }, { 1, 1, 0 }, { 1, 2, 0 }, { 1, 3, 0 }, { 0, 3, 0 }, { 0, 2, 0 } },
-          {}, 2, -1, 6 },
-        { "comb, wall over the first tooth only",
-          { { 0, 0, 0 }, { 5, 0, 0 }, { 5, 2, 0 }, { 5, 3, 0 }, { 4, 3, 0 }, { 4, 2, 0 },
-            { 4, 1, 0 }, { 3, 1, 0 }, { 3, 2, 0 }, { 3, 3, 0 }, { 2, 3, 0 }, { 2, 2, 0 },
-            { 2, 1, 0 }, { 1, 1, 0 }, { 1, 2, 0 }, { 1, 3, 0 }, { 0, 3, 0 }, { 0, 2, 0 } },
-          {}, 2, -1, 1.5 },
-        { "L-shape, line along an edge",
-          { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 2, 0 }, { 2, 2, 0 }, { 2, 4, 0 }, { 0, 4, 0 },
+          { { 0, 0, 0 },
+            { 5, 0, 0 },
+            { 5, 2, 0 },
+            { 5, 3, 0 },
+            { 4, 3, 0 },
+            { 4, 2, 0 },
+            { 4, 1, 0 },
+            { 3, 1, 0 },
+            { 3, 2, 0 },
+            { 3, 3, 0 },
+            { 2, 3, 0 },
+            { 2, 2, 0 },
+            { 2, 1, 0 },
+            { 1, 1, 0 },
+            { 1, 2, 0 },
+            { 1, 3, 0 },
+            { 0, 3, 0 },
             { 0, 2, 0 } },
-          {}, 2, -1, 5 },
+          {},
+          2,
+          -1,
+          6 },
+        { "comb, wall over the first tooth only",
+          { { 0, 0, 0 },
+            { 5, 0, 0 },
+            { 5, 2, 0 },
+            { 5, 3, 0 },
+            { 4, 3, 0 },
+            { 4, 2, 0 },
+            { 4, 1, 0 },
+            { 3, 1, 0 },
+            { 3, 2, 0 },
+            { 3, 3, 0 },
+            { 2, 3, 0 },
+            { 2, 2, 0 },
+            { 2, 1, 0 },
+            { 1, 1, 0 },
+            { 1, 2, 0 },
+            { 1, 3, 0 },
+            { 0, 3, 0 },
+            { 0, 2, 0 } },
+          {},
+          2,
+          -1,
+          1.5 },
+        { "L-shape, line along an edge",
+          { { 0, 0, 0 },
+            { 4, 0, 0 },
+            { 4, 2, 0 },
+            { 2, 2, 0 },
+            { 2, 4, 0 },
+            { 0, 4, 0 },
+            { 0, 2, 0 } },
+          {},
+          2,
+          -1,
+          5 },
         { "square with a vertex loop on the line",
           { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 2, 0 }, { 4, 4, 0 }, { 0, 4, 0 }, { 0, 2, 0 } },
-          { { 2, 2, 0 } }, 2, -1, 5 },
+          { { 2, 2, 0 } },
+          2,
+          -1,
+          5 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,8 +376,10 @@ TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
             on.push_back({ d.x, vu->v_p });
         }
         std::sort(on.begin(), on.end());
-        struct faceuse *w = poly(s2, { { c.wall_lo, c.cut_y, -1 }, { c.wall_hi, c.cut_y, -1 },
-                                       { c.wall_hi, c.cut_y, 1 }, { c.wall_lo, c.cut_y, 1 } });
+        struct faceuse *w = poly(s2, { { c.wall_lo, c.cut_y, -1 },
+                                       { c.wall_hi, c.cut_y, -1 },
+                                       { c.wall_hi, c.cut_y, 1 },
+                                       { c.wall_lo, c.cut_y, 1 } });
         /* brute force: the new edges are the segments between consecutive
          * vertices whose midpoints lie inside both faces, not edges yet */
         std::vector<std::pair<struct vertex *, struct vertex *>> want;
@@ -348,8 +398,8 @@ TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
             nmg_enlist_vu(&is, use_in_fu(fu, o.second), nullptr, NMG_INTER_NO_DIST);
         point_t pt = { 0, c.cut_y, 0 };
         vect_t dir = { 1, 0, 0 };
-        struct edge_g_lseg *eg = nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu, w, pt, dir,
-                                                  nullptr, nullptr, &tol);
+        struct edge_g_lseg *eg =
+            nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu, w, pt, dir, nullptr, nullptr, &tol);
         EXPECT_EQ(eg, nullptr);
         check(c.name);
         EXPECT_NEAR(nf::face_area(fu), area, 1e-9);
@@ -425,8 +475,7 @@ TEST_F(Fcut, TraceBitPrintsTheStateAndCutsTheSame)
     for (int dbg = 0; dbg < 2; dbg++) {
         double z = 5.0 * dbg;
         std::vector<struct vertex *> v;
-        struct faceuse *sq =
-            poly(s, { { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 0, 4, z } }, &v);
+        struct faceuse *sq = poly(s, { { 0, 0, z }, { 4, 0, z }, { 4, 4, z }, { 0, 4, z } }, &v);
         struct faceuse *w =
             poly(s2, { { -1, -1, z - 1 }, { 7, 7, z - 1 }, { 7, 7, z + 1 }, { -1, -1, z + 1 } });
         ku_ptbl_reset(&l1);
@@ -453,8 +502,12 @@ TEST_F(Fcut, TraceBitPrintsTheStateAndCutsTheSame)
         nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, sq, w, pt, dir, nullptr, nullptr, &tol);
         nmg_debug = saved;
         runs[dbg].log = log.text;
-        runs[dbg].shape = { edge_loops(sq), edge_loops(w), edges_in(sq), edges_in(w),
-                            has_edge(sq, v[0], v[2]), has_edge(w, v[0], v[2]),
+        runs[dbg].shape = { edge_loops(sq),
+                            edge_loops(w),
+                            edges_in(sq),
+                            edges_in(w),
+                            has_edge(sq, v[0], v[2]),
+                            has_edge(w, v[0], v[2]),
                             (size_t)lround(nf::face_area(sq) * 1e6),
                             (size_t)lround(nf::face_area(w) * 1e6) };
     }
@@ -464,8 +517,9 @@ TEST_F(Fcut, TraceBitPrintsTheStateAndCutsTheSame)
     const std::string &t = runs[1].log;
     for (const char *want :
          { "Ray vu intersection list:\n", " 0 0.000000e+00 VERTEXUSE ", "nmg_face_combine()\n",
-           "\tfu->orientation=OT_SAME\n", "\tfg N (", "\t  pt (0, 0, 5)\n", "\t dir (",
-           "\tleft (", "\t\t\teu_dir = (4, 0, 0), length = 4\n", "WARNING empty list 1 0\n" })
+           "\tfu->orientation=OT_SAME\n", "\tfg N (", "\t  pt (0, 0, 5)\n", "\t dir (", "\tleft (",
+           "\t\t\teu_dir = (4, 0, 0), length = 4\n", "WARNING empty list 1 0\n",
+           "nmg_face_cutjoin() meshed " })
         EXPECT_NE(t.find(want), std::string::npos) << want;
     /* both lists hold only their own face's uses */
     EXPECT_EQ(t.find("screwy"), std::string::npos);
