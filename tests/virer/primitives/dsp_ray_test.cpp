@@ -430,4 +430,15 @@ TEST(DspShot, RayAlongARidgeEnteringAtAVertex)
     }
 }
 
+/* Steep noise puts rays a fraction of a unit under valley creases and
+ * over ridges, where the planes of both top triangles, extended past the
+ * diagonal, are met within the barycentric tolerance. */
+TEST(DspShot, AgreesWithTheTriangleSetOnSteepWhiteNoise)
+{
+    uint64_t seed = 21;
+    Grid steep = dsptri::random_grid(&seed, 40, 40, 0, 1000);
+    for (char cut : { 'l', 'L', 'a' })
+        compare_all(steep, cut, 22, 400);
+}
+
 } // namespace

@@ -293,9 +293,10 @@ static void dsp_plot_tri(const struct dsp_ray_state *rs, const double *A, const 
 }
 
 /* Ray against the triangle A, B, C (legs axis-parallel unit steps in x
- * and y): 1 with h filled, 0 outside, -1 parallel. */
+ * and y): 1 with h filled and *ab the sum of the barycentric pair (above
+ * 1 beyond the side B-C), 0 outside, -1 parallel. */
 static int isect_ray_triangle(const struct dsp_ray_state *rs, const double *A, const double *B,
-                              const double *C, struct dsp_hit *h)
+                              const double *C, struct dsp_hit *h, double *ab)
 {
     vect_t AB, AC, N, AP;
     point_t P;
@@ -324,6 +325,7 @@ static int isect_ray_triangle(const struct dsp_ray_state *rs, const double *A, c
     KN_VMOVE(h->pt, P);
     KN_VMOVE(h->n, N);
     h->surf = DSP_SURF_TOP;
+    *ab = alpha + beta;
     return 1;
 }
 
@@ -458,6 +460,31 @@ static void dsp_plot_cell(const struct dsp_ray_state *rs, enum dsp_debug_kind ki
     dsp_debug_close(fp);
 }
 
+/* 1 when the hit h on one top triangle is a crossing of the cell's true
+ * surface: inside its own triangle, or, when the barycentric tolerance
+ * took it across the shared diagonal A-D, where the other triangle
+ * (oa, ob, oc) passes within the distance tolerance of it.  A ray running
+ * just under a valley crease (or over a ridge) meets both planes extended
+ * beyond the diagonal; those two crossings are no surface at all and
+ * would cut a gap out of the solid. */
+static int dsp_hit_on_surface(const struct dsp_ray_state *rs, const struct dsp_hit *h,
+                              double ab, const double *oa, const double *ob, const double *oc)
+{
+    vect_t u, v, n;
+    double z;
+
+    if (ab <= 1)
+        return 1;
+    KN_VSUB2(u, ob, oa);
+    KN_VSUB2(v, oc, oa);
+    KN_VCROSS(n, u, v);
+    if (fabs(n[2]) < 1e-77)
+        return 1;
+    /* the other plane's height over the hit point */
+    z = oa[2] - (n[0] * (h->pt[0] - oa[0]) + n[1] * (h->pt[1] - oa[1])) / n[2];
+    return fabs(h->pt[2] - z) <= rs->tol.dist;
+}
+
 /* The upper block of cell (c, r), clipped already (r_min .. r_max). */
 static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cell)
 {
@@ -466,6 +493,7 @@ static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cel
     double A[3], B[3], C[3], D[3], min[3], max[3];
     struct dsp_hit hits[4];
     int have[4] = { 0, 0, 0, 0 }, rc;
+    double ab[2];
     point_t p;
 
     if (DSP_TRACE)
@@ -487,8 +515,10 @@ static int isect_ray_cell_top(struct dsp_ray_state *rs, const struct dsp_bb *cel
         have[3] = 1;
     }
     dsp_orient_cell(A, B, C, D, rs, c, r);
-    have[1] = isect_ray_triangle(rs, B, D, A, &hits[1]) == 1;
-    have[2] = isect_ray_triangle(rs, C, A, D, &hits[2]) == 1;
+    have[1] = isect_ray_triangle(rs, B, D, A, &hits[1], &ab[0]) == 1 &&
+              dsp_hit_on_surface(rs, &hits[1], ab[0], C, A, D);
+    have[2] = isect_ray_triangle(rs, C, A, D, &hits[2], &ab[1]) == 1 &&
+              dsp_hit_on_surface(rs, &hits[2], ab[1], B, D, A);
     if (have[1] && have[2] && hits[1].dist > hits[2].dist) {
         struct dsp_hit t = hits[1];
         hits[1] = hits[2];
