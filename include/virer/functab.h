@@ -170,7 +170,9 @@ struct seg;
 struct soltab;
 struct view_info;
 struct xray;
-struct ON_Brep;
+namespace kon {
+class ON_Brep;
+}
 
 struct rt_functab {
     uint32_t ft_magic; /* RT_FUNCTAB_MAGIC; 0 in the terminator */
@@ -202,7 +204,7 @@ struct rt_functab {
                          const struct kg_tess_tol *ttol, const struct kn_tol *tol);
     int (*ft_tnurb)(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                     const struct kn_tol *tol);
-    void (*ft_brep)(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
+    void (*ft_brep)(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
     int (*ft_import5)(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
                       const struct db_i *dbip, struct resource *resp);
     int (*ft_export5)(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,

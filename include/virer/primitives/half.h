@@ -35,7 +35,9 @@ struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
 struct view_info;
-struct ON_Brep;
+namespace kon {
+class ON_Brep;
+}
 
 struct rt_half_internal {
     uint32_t magic; /* RT_HALF_INTERNAL_MAGIC */
@@ -83,7 +85,7 @@ int rt_hlf_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
 int rt_hlf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* Sets *b to null: an unbounded solid has no boundary representation. */
-void rt_hlf_brep(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
+void rt_hlf_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

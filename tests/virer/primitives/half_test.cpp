@@ -344,7 +344,7 @@ TEST(HalfPlot, NoTessellationNoBrep)
     struct nmgregion *r = (struct nmgregion *)&f;
     EXPECT_EQ(OBJ[ID_HALF].ft_tessellate(&r, nullptr, &f.in, nullptr, nullptr), -1);
     EXPECT_EQ(r, nullptr);
-    struct ON_Brep *b = (struct ON_Brep *)&f;
+    kon::ON_Brep *b = (kon::ON_Brep *)&f;
     OBJ[ID_HALF].ft_brep(&b, &f.in, nullptr);
     EXPECT_EQ(b, nullptr);
     EXPECT_EQ(OBJ[ID_HALF].ft_bbox, nullptr);

@@ -279,7 +279,7 @@ int rt_hlf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     return RT_HALF_NO_TESS;
 }
 
-void rt_hlf_brep(struct ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+void rt_hlf_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
 {
     if (b)
         *b = NULL;
