@@ -221,9 +221,103 @@ int kn_dist_pnt3_line3(fastf_t *dist, point_t pca, const point_t a, const vect_t
     return KN_PNT_LINE_OFF;
 }
 
+/* n-dimensional helpers shared by the 2D and 3D segment tests. */
+static void line_sub(int n, fastf_t *d, const fastf_t *x, const fastf_t *y)
+{
+    for (int i = 0; i < n; i++)
+        d[i] = x[i] - y[i];
+}
+
+static fastf_t line_dot(int n, const fastf_t *x, const fastf_t *y)
+{
+    fastf_t s = 0.0;
+    for (int i = 0; i < n; i++)
+        s += x[i] * y[i];
+    return s;
+}
+
+static void line_copy(int n, fastf_t *d, const fastf_t *x)
+{
+    for (int i = 0; i < n; i++)
+        d[i] = x[i];
+}
+
+/* How the 2D and 3D forms differ: the 3D one reports distances (the 2D one
+   their squares) and treats a foot within KN_NEAR_ZERO of a as left of it. */
+struct line_lseg_form {
+    int squared;
+    fastf_t left_of_a;
+};
+
+static fastf_t line_lseg_dist(const struct line_lseg_form *form, fastf_t sq)
+{
+    return form->squared ? sq : sqrt(sq);
+}
+
+static int line_pnt_lseg(int n, const struct line_lseg_form *form, fastf_t *dist, fastf_t *pca,
+                         const fastf_t *a, const fastf_t *b, const fastf_t *p,
+                         const struct kn_tol *tol, int trace)
+{
+    fastf_t pa[3], pb[3], ba[3];
+    line_sub(n, pa, p, a);
+    fastf_t pasq = line_dot(n, pa, pa);
+    if (tol->dist_sq > pasq) {
+        line_copy(n, pca, a);
+        *dist = 0.0;
+        if (trace)
+            ku_log("  at A\n");
+        return KN_PNT_LSEG_AT_A;
+    }
+    line_sub(n, pb, p, b);
+    fastf_t pbsq = line_dot(n, pb, pb);
+    if (tol->dist_sq > pbsq) {
+        line_copy(n, pca, b);
+        *dist = 0.0;
+        if (trace)
+            ku_log("  at B\n");
+        return KN_PNT_LSEG_AT_B;
+    }
+
+    line_sub(n, ba, b, a);
+    fastf_t len = sqrt(line_dot(n, ba, ba));
+    fastf_t t = line_dot(n, ba, pa) / len;
+    if (trace)
+        ku_log("kn_dist_pnt3_lseg3() B_A=%g, t=%g\n", len, t);
+
+    if (t <= form->left_of_a) {
+        line_copy(n, pca, a);
+        *dist = line_lseg_dist(form, pasq);
+        if (trace)
+            ku_log("  left of A\n");
+        return KN_PNT_LSEG_LEFT_OF_A;
+    }
+    if (t < len) {
+        fastf_t f = t / len;
+        for (int i = 0; i < n; i++)
+            pca[i] = a[i] + f * ba[i];
+        fastf_t q = pasq - t * t;
+        if (tol->dist_sq >= q) {
+            *dist = f;
+            if (trace)
+                ku_log("  ON lseg\n");
+            return KN_PNT_LSEG_ON;
+        }
+        *dist = line_lseg_dist(form, q);
+        if (trace)
+            ku_log("  closest to lseg\n");
+        return KN_PNT_LSEG_BESIDE;
+    }
+    line_copy(n, pca, b);
+    *dist = line_lseg_dist(form, pbsq);
+    if (trace)
+        ku_log("  right of B\n");
+    return KN_PNT_LSEG_RIGHT_OF_B;
+}
+
 int kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_t b,
                        const point_t p, const struct kn_tol *tol)
 {
+    static const struct line_lseg_form form = { 0, KN_NEAR_ZERO };
     int trace = MATH_TRACE;
 
     KN_CK_TOL(tol);
@@ -231,176 +325,37 @@ int kn_dist_pnt3_lseg3(fastf_t *dist, point_t pca, const point_t a, const point_
         ku_log(
             "kn_dist_pnt3_lseg3() a=(%g, %g, %g) b=(%g, %g, %g)\n\tp=(%g, %g, %g), tol->dist=%g sq=%g\n",
             a[0], a[1], a[2], b[0], b[1], b[2], p[0], p[1], p[2], tol->dist, tol->dist_sq);
-
-    vect_t pa, pb, ba;
-    KN_VSUB2(pa, p, a);
-    fastf_t pasq = KN_MAGSQ(pa);
-    if (tol->dist_sq > pasq) {
-        KN_VMOVE(pca, a);
-        *dist = 0.0;
-        if (trace)
-            ku_log("  at A\n");
-        return KN_PNT_LSEG_AT_A;
-    }
-    KN_VSUB2(pb, p, b);
-    fastf_t pbsq = KN_MAGSQ(pb);
-    if (tol->dist_sq > pbsq) {
-        KN_VMOVE(pca, b);
-        *dist = 0.0;
-        if (trace)
-            ku_log("  at B\n");
-        return KN_PNT_LSEG_AT_B;
-    }
-
-    KN_VSUB2(ba, b, a);
-    fastf_t len = KN_MAGNITUDE(ba);
-    fastf_t t = KN_VDOT(ba, pa) / len;
-    if (trace)
-        ku_log("kn_dist_pnt3_lseg3() B_A=%g, t=%g\n", len, t);
-
-    if (t <= KN_NEAR_ZERO) {
-        KN_VMOVE(pca, a);
-        *dist = sqrt(pasq);
-        if (trace)
-            ku_log("  left of A\n");
-        return KN_PNT_LSEG_LEFT_OF_A;
-    }
-    if (t < len) {
-        fastf_t f = t / len;
-        KN_VJOIN1(pca, a, f, ba);
-        fastf_t q = pasq - t * t;
-        if (tol->dist_sq >= q) {
-            *dist = f;
-            if (trace)
-                ku_log("  ON lseg\n");
-            return KN_PNT_LSEG_ON;
-        }
-        *dist = sqrt(q);
-        if (trace)
-            ku_log("  closest to lseg\n");
-        return KN_PNT_LSEG_BESIDE;
-    }
-    KN_VMOVE(pca, b);
-    *dist = sqrt(pbsq);
-    if (trace)
-        ku_log("  right of B\n");
-    return KN_PNT_LSEG_RIGHT_OF_B;
+    return line_pnt_lseg(3, &form, dist, pca, a, b, p, tol, trace);
 }
 
 int kn_dist_pnt2_lseg2(fastf_t *dist, point2d_t pca, const point2d_t a, const point2d_t b,
                        const point2d_t p, const struct kn_tol *tol)
 {
+    static const struct line_lseg_form form = { 1, 0.0 };
     int trace = MATH_TRACE;
 
     KN_CK_TOL(tol);
     if (trace)
         ku_log("kn_dist_pnt2_lseg2() a=(%g, %g) b=(%g, %g)\n\tp=(%g, %g), tol->dist=%g sq=%g\n",
                a[0], a[1], b[0], b[1], p[0], p[1], tol->dist, tol->dist_sq);
-
-    vect2d_t pa, pb, ba;
-    KN_V2SUB2(pa, p, a);
-    fastf_t pasq = KN_V2MAGSQ(pa);
-    if (tol->dist_sq > pasq) {
-        KN_V2MOVE(pca, a);
-        *dist = 0.0;
-        if (trace)
-            ku_log("  at A\n");
-        return KN_PNT_LSEG_AT_A;
-    }
-    KN_V2SUB2(pb, p, b);
-    fastf_t pbsq = KN_V2MAGSQ(pb);
-    if (tol->dist_sq > pbsq) {
-        KN_V2MOVE(pca, b);
-        *dist = 0.0;
-        if (trace)
-            ku_log("  at B\n");
-        return KN_PNT_LSEG_AT_B;
-    }
-
-    KN_V2SUB2(ba, b, a);
-    fastf_t len = KN_V2MAGNITUDE(ba);
-    fastf_t t = KN_V2DOT(ba, pa) / len;
-    if (trace)
-        ku_log("kn_dist_pnt3_lseg3() B_A=%g, t=%g\n", len, t);
-
-    if (t <= 0.0) {
-        KN_V2MOVE(pca, a);
-        *dist = pasq;
-        if (trace)
-            ku_log("  left of A\n");
-        return KN_PNT_LSEG_LEFT_OF_A;
-    }
-    if (t < len) {
-        fastf_t f = t / len;
-        KN_V2JOIN1(pca, a, f, ba);
-        fastf_t q = pasq - t * t;
-        if (tol->dist_sq >= q) {
-            *dist = f;
-            if (trace)
-                ku_log("  ON lseg\n");
-            return KN_PNT_LSEG_ON;
-        }
-        *dist = q;
-        if (trace)
-            ku_log("  closest to lseg\n");
-        return KN_PNT_LSEG_BESIDE;
-    }
-    KN_V2MOVE(pca, b);
-    *dist = pbsq;
-    if (trace)
-        ku_log("  right of B\n");
-    return KN_PNT_LSEG_RIGHT_OF_B;
+    return line_pnt_lseg(2, &form, dist, pca, a, b, p, tol, trace);
 }
 
-int kn_isect_pnt3_lseg3(fastf_t *dist, const point_t a, const point_t b, const point_t p,
-                        const struct kn_tol *tol)
+/* Where p lies on a-b in n dimensions; a fraction below -left counts as
+   outside (the 3D form forgives KN_NEAR_ZERO, the 2D form nothing). */
+static int line_isect_pnt_lseg(int n, fastf_t left, fastf_t *dist, const fastf_t *a, const fastf_t *b,
+                               const fastf_t *p, const struct kn_tol *tol, int trace)
 {
-    KN_CK_TOL(tol);
-
-    vect_t pa, ab;
-    KN_VSUB2(pa, p, a);
-    if (tol->dist_sq > KN_MAGSQ(pa))
+    fastf_t pa[3], pb[3], ab[3];
+    line_sub(n, pa, p, a);
+    if (tol->dist_sq > line_dot(n, pa, pa))
         return KN_PNT_ISECT_AT_A;
-    if (tol->dist_sq > line_distsq(p, b))
+    line_sub(n, pb, p, b);
+    if (tol->dist_sq > line_dot(n, pb, pb))
         return KN_PNT_ISECT_AT_B;
 
-    KN_VSUB2(ab, b, a);
-    fastf_t absq = KN_MAGSQ(ab);
-    if (tol->dist_sq > absq)
-        return KN_PNT_ISECT_OFF;
-
-    fastf_t ablen = sqrt(absq);
-    vect_t u;
-    KN_VSCALE(u, ab, 1.0 / ablen);
-    fastf_t s = KN_VDOT(u, pa);
-    fastf_t q = KN_MAGSQ(pa) - s * s;
-    if (q > tol->dist_sq)
-        return KN_PNT_ISECT_OFF;
-
-    fastf_t f = KN_VDOT(ab, pa) / absq;
-    *dist = f;
-    if (f > 1.0 || f < -KN_NEAR_ZERO)
-        return KN_PNT_ISECT_OUTSIDE;
-    return KN_PNT_ISECT_INSIDE;
-}
-
-int kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, const point2d_t p,
-                        const struct kn_tol *tol)
-{
-    int trace = MATH_TRACE;
-
-    KN_CK_TOL(tol);
-
-    vect2d_t pa, pb, ab;
-    KN_V2SUB2(pa, p, a);
-    if (tol->dist_sq > KN_V2MAGSQ(pa))
-        return KN_PNT_ISECT_AT_A;
-    KN_V2SUB2(pb, p, b);
-    if (tol->dist_sq > KN_V2MAGSQ(pb))
-        return KN_PNT_ISECT_AT_B;
-
-    KN_V2SUB2(ab, b, a);
-    fastf_t absq = KN_V2MAGSQ(ab);
+    line_sub(n, ab, b, a);
+    fastf_t absq = line_dot(n, ab, ab);
     if (tol->dist_sq > absq) {
         if (trace)
             ku_log("distsq A=%g\n", absq);
@@ -408,10 +363,11 @@ int kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, con
     }
 
     fastf_t ablen = sqrt(absq);
-    vect2d_t u;
-    KN_V2SCALE(u, ab, 1.0 / ablen);
-    fastf_t s = KN_V2DOT(u, pa);
-    fastf_t q = KN_V2MAGSQ(pa) - s * s;
+    fastf_t u[3];
+    for (int i = 0; i < n; i++)
+        u[i] = ab[i] * (1.0 / ablen);
+    fastf_t s = line_dot(n, u, pa);
+    fastf_t q = line_dot(n, pa, pa) - s * s;
     if (q > tol->dist_sq) {
         if (trace) {
             fprintf(stderr, "%s (%.6f, %.6g)\n", "ABunit", u[0], u[1]);
@@ -420,11 +376,25 @@ int kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, con
         return KN_PNT_ISECT_OFF;
     }
 
-    fastf_t f = KN_V2DOT(ab, pa) / absq;
+    fastf_t f = line_dot(n, ab, pa) / absq;
     *dist = f;
-    if (f > 1.0 || f < 0.0)
+    if (f > 1.0 || f < -left)
         return KN_PNT_ISECT_OUTSIDE;
     return KN_PNT_ISECT_INSIDE;
+}
+
+int kn_isect_pnt3_lseg3(fastf_t *dist, const point_t a, const point_t b, const point_t p,
+                        const struct kn_tol *tol)
+{
+    KN_CK_TOL(tol);
+    return line_isect_pnt_lseg(3, KN_NEAR_ZERO, dist, a, b, p, tol, 0);
+}
+
+int kn_isect_pnt2_lseg2(fastf_t *dist, const point2d_t a, const point2d_t b, const point2d_t p,
+                        const struct kn_tol *tol)
+{
+    KN_CK_TOL(tol);
+    return line_isect_pnt_lseg(2, 0.0, dist, a, b, p, tol, MATH_TRACE);
 }
 
 /* Class of one coordinate pair of a direction for the parallel test:

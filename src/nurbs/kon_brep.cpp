@@ -38,20 +38,44 @@ KON_BREP_CLASS(ON_Brep, ON_Geometry)
 
 /* ---- owning arrays ---- */
 
+/* The two owning arrays differ only in how an element is duplicated. */
+static ON_Curve *kon_brep_dup(const ON_Curve *c)
+{
+    return c->DuplicateCurve();
+}
+
+static ON_Surface *kon_brep_dup(const ON_Surface *s)
+{
+    return s->DuplicateSurface();
+}
+
+template <class T> static void kon_brep_destroy_owned(ON_SimpleArray<T *> &a)
+{
+    for (int i = 0; i < a.Count(); i++)
+        delete a[i];
+    a.ON_SimpleArray<T *>::Destroy();
+}
+
+/* Replaces dst's elements with duplicates of src's (null stays null); when
+   memory is short dst is left empty. */
+template <class T> static void kon_brep_copy_owned(ON_SimpleArray<T *> &dst, const ON_SimpleArray<T *> &src)
+{
+    kon_brep_destroy_owned(dst);
+    if (!dst.Reserve(src.Count()))
+        return;
+    for (int i = 0; i < src.Count(); i++)
+        dst.Append(src[i] ? kon_brep_dup(src[i]) : nullptr);
+}
+
 ON_CurveArray::ON_CurveArray(const ON_CurveArray &o) : ON_SimpleArray<ON_Curve *>()
 {
-    *this = o;
+    kon_brep_copy_owned<ON_Curve>(*this, o);
 }
 
 ON_CurveArray &ON_CurveArray::operator=(const ON_CurveArray &o)
 {
-    if (this == &o)
-        return *this;
-    Destroy();
-    if (!Reserve(o.Count()))
-        return *this;
-    for (int i = 0; i < o.Count(); i++)
-        Append(o[i] ? o[i]->DuplicateCurve() : nullptr);
+    if (this != &o)
+        kon_brep_copy_owned<ON_Curve>(*this, o);
     return *this;
 }
 
@@ -62,25 +86,18 @@ ON_CurveArray::~ON_CurveArray()
 
 void ON_CurveArray::Destroy()
 {
-    for (int i = 0; i < m_count; i++)
-        delete m_a[i];
-    ON_SimpleArray<ON_Curve *>::Destroy();
+    kon_brep_destroy_owned<ON_Curve>(*this);
 }
 
 ON_SurfaceArray::ON_SurfaceArray(const ON_SurfaceArray &o) : ON_SimpleArray<ON_Surface *>()
 {
-    *this = o;
+    kon_brep_copy_owned<ON_Surface>(*this, o);
 }
 
 ON_SurfaceArray &ON_SurfaceArray::operator=(const ON_SurfaceArray &o)
 {
-    if (this == &o)
-        return *this;
-    Destroy();
-    if (!Reserve(o.Count()))
-        return *this;
-    for (int i = 0; i < o.Count(); i++)
-        Append(o[i] ? o[i]->DuplicateSurface() : nullptr);
+    if (this != &o)
+        kon_brep_copy_owned<ON_Surface>(*this, o);
     return *this;
 }
 
@@ -91,9 +108,7 @@ ON_SurfaceArray::~ON_SurfaceArray()
 
 void ON_SurfaceArray::Destroy()
 {
-    for (int i = 0; i < m_count; i++)
-        delete m_a[i];
-    ON_SimpleArray<ON_Surface *>::Destroy();
+    kon_brep_destroy_owned<ON_Surface>(*this);
 }
 
 /* ---- vertex ---- */
