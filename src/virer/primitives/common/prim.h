@@ -18,6 +18,8 @@
 
 #include "kn/vmath.h"
 
+struct ku_structparse;
+
 struct db_i;
 struct ku_external;
 struct ku_vls;
@@ -147,6 +149,14 @@ int rt_prim_text_export5(struct ku_external *ep, const char *text);
  * of text, for shapes whose two stored forms hold the same text. */
 int rt_prim_strsol_export(struct ku_external *ep, int version, const char *keyword,
                           const char *text, const char *who);
+
+/* rt_prim_strsol_export of a record's parameter text, printed through desc
+ * from a copy of the rec_size bytes at rec whose placement matrix (16
+ * values at mat_offset) has its scale element divided by local2mm; the
+ * record itself is not changed. */
+int rt_prim_strsol_export_record(struct ku_external *ep, int version, const char *keyword,
+                                 const char *who, const struct ku_structparse *desc, const void *rec,
+                                 size_t rec_size, size_t mat_offset, double local2mm);
 
 /* ---- prim_describe.cpp ---- */
 

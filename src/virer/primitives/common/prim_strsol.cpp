@@ -15,6 +15,8 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/parse.h"
+#include "ku/vls.h"
 
 int rt_prim_strsol_export4(struct ku_external *ep, const char *keyword, const char *text,
                            const char *who)
@@ -50,4 +52,27 @@ int rt_prim_strsol_export(struct ku_external *ep, int version, const char *keywo
 {
     return version == 4 ? rt_prim_strsol_export4(ep, keyword, text, who)
                         : rt_prim_text_export5(ep, text);
+}
+
+int rt_prim_strsol_export_record(struct ku_external *ep, int version, const char *keyword,
+                                 const char *who, const struct ku_structparse *desc, const void *rec,
+                                 size_t rec_size, size_t mat_offset, double local2mm)
+{
+    struct ku_vls str;
+    fastf_t *mat;
+    void *copy;
+    int rc;
+
+    KU_CK_EXTERNAL(ep);
+    /* the scale lives in the placement's last element: print it from a copy */
+    copy = ku_malloc(rec_size, "strsol record copy");
+    memcpy(copy, rec, rec_size);
+    mat = (fastf_t *)((char *)copy + mat_offset);
+    mat[15] /= local2mm;
+    ku_vls_init(&str);
+    ku_vls_struct_print(&str, desc, copy);
+    ku_free(copy, "strsol record copy");
+    rc = rt_prim_strsol_export(ep, version, keyword, ku_vls_addr(&str), who);
+    ku_vls_free(&str);
+    return rc;
 }

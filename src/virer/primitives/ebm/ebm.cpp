@@ -140,36 +140,20 @@ int rt_ebm_import5(struct rt_db_internal *ip, const struct ku_external *ep, cons
     return RT_PRIM_OK;
 }
 
-/* The parameter text of ip's record with mat[15] / local2mm into str; 0,
- * or -1 when ip holds another type. */
-static int ebm_text(struct ku_vls *str, const struct rt_db_internal *ip, double local2mm,
-                    const struct db_i *dbip)
-{
-    struct rt_ebm_internal copy;
-
-    if (!rt_prim_export_mine(ip, dbip, ID_EBM, ID_EBM))
-        return RT_EBM_BAD;
-    RT_CK_EBM((const struct rt_ebm_internal *)ip->idb_ptr);
-    copy = *(const struct rt_ebm_internal *)ip->idb_ptr;
-    copy.mat[15] /= local2mm;
-    ku_vls_struct_print(str, rt_ebm_parsetab, &copy);
-    return RT_PRIM_OK;
-}
-
 /* Either stored form: the same parameter text in the version 4 granule or
  * as the version 5 body. */
 static int ebm_export(struct ku_external *ep, const struct rt_db_internal *ip, double local2mm,
                       const struct db_i *dbip, int version)
 {
-    struct ku_vls str;
     int rc;
 
     KU_CK_EXTERNAL(ep);
-    ku_vls_init(&str);
-    rc = ebm_text(&str, ip, local2mm, dbip);
-    if (rc == RT_PRIM_OK)
-        rc = rt_prim_strsol_export(ep, version, "ebm", ku_vls_addr(&str), "rt_ebm_export4");
-    ku_vls_free(&str);
+    if (!rt_prim_export_mine(ip, dbip, ID_EBM, ID_EBM))
+        return RT_EBM_BAD;
+    RT_CK_EBM((const struct rt_ebm_internal *)ip->idb_ptr);
+    rc = rt_prim_strsol_export_record(ep, version, "ebm", "rt_ebm_export4", rt_ebm_parsetab, ip->idb_ptr,
+                                      sizeof(struct rt_ebm_internal),
+                                      offsetof(struct rt_ebm_internal, mat), local2mm);
     return rc == RT_PRIM_OK ? RT_PRIM_OK : RT_EBM_BAD;
 }
 
