@@ -233,6 +233,9 @@ int rt_seg_text_describe(struct ku_vls *str, const point2d_t *verts, size_t nver
  * argv[1 .. argc) of its list entry; keys it does not know are passed
  * over. */
 void *rt_seg_text_line_or_arc(int argc, const char **argv, int arc);
+/* Appends the list entry " { <kind> ... }" of a line, arc, Bezier or NURBS
+ * segment: 1, or 0 with nothing written for a segment of another kind. */
+int rt_seg_text_list_entry(struct ku_vls *str, const void *seg);
 
 KORVID_END_C
 

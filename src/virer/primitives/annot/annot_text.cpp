@@ -93,52 +93,15 @@ int rt_annot_describe(struct ku_vls *str, const struct rt_db_internal *ip, int v
 
 /* ---- keyword text ---- */
 
+/* One list entry: the profile kinds as the sketch writes them, then the
+ * annotation's own text segment. */
 static void text_seg_to_text(struct ku_vls *str, const void *seg)
 {
-    switch (seg ? *(const uint32_t *)seg : 0) {
-    case CURVE_LSEG_MAGIC: {
-        const struct line_seg *l = (const struct line_seg *)seg;
-        ku_vls_printf(str, " { line S %d E %d }", l->start, l->end);
+    if (rt_seg_text_list_entry(str, seg) || !seg || *(const uint32_t *)seg != ANN_TSEG_MAGIC)
         return;
-    }
-    case CURVE_CARC_MAGIC: {
-        const struct carc_seg *c = (const struct carc_seg *)seg;
-        ku_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", c->start, c->end, c->radius,
-                      c->center_is_left, c->orientation);
-        return;
-    }
-    case CURVE_BEZIER_MAGIC: {
-        const struct bezier_seg *b = (const struct bezier_seg *)seg;
-        ku_vls_printf(str, " { bezier D %d P {", b->degree);
-        for (int j = 0; b->ctl_points && j <= b->degree; j++)
-            ku_vls_printf(str, " %d", b->ctl_points[j]);
-        ku_vls_strcat(str, " } }");
-        return;
-    }
-    case CURVE_NURB_MAGIC: {
-        const struct nurb_seg *n = (const struct nurb_seg *)seg;
-        ku_vls_printf(str, " { nurb O %d T %d K {", n->order, n->pt_type);
-        for (int j = 0; n->k.knots && j < n->k.k_size; j++)
-            ku_vls_printf(str, " %.25g", n->k.knots[j]);
-        ku_vls_strcat(str, "} P {");
-        for (int j = 0; n->ctl_points && j < n->c_size; j++)
-            ku_vls_printf(str, " %d", n->ctl_points[j]);
-        if (n->weights) {
-            ku_vls_strcat(str, "} W {");
-            for (int j = 0; j < n->c_size; j++)
-                ku_vls_printf(str, " %.25g", n->weights[j]);
-        }
-        ku_vls_strcat(str, "} }");
-        return;
-    }
-    case ANN_TSEG_MAGIC: {
-        const struct txt_seg *t = (const struct txt_seg *)seg;
-        ku_vls_printf(str, " { label %s ref_pt %d position %s }", ku_vls_addr(&t->label), t->ref_pt,
-                      rt_annot_pos_label(t->rel_pos));
-        return;
-    }
-    default: return;
-    }
+    const struct txt_seg *t = (const struct txt_seg *)seg;
+    ku_vls_printf(str, " { label %s ref_pt %d position %s }", ku_vls_addr(&t->label), t->ref_pt,
+                  rt_annot_pos_label(t->rel_pos));
 }
 
 void rt_annot_ant_to_text(struct ku_vls *str, const struct rt_ant *ant)

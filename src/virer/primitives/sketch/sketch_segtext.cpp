@@ -1,7 +1,7 @@
 /*
  * sketch_segtext.cpp: the text of the profile segments that the sketch and
  * the annotation share: the describe lines of a line, arc, Bezier or NURBS
- * segment, and a line or arc read back from its list entry.
+ * segment, its list entry, and a line or arc read back from that entry.
  *
  * Invariant: no vertex is read through an index not checked against the
  * caller's vertex count; an index outside is printed as a vertex number.
@@ -161,4 +161,46 @@ void *rt_seg_text_line_or_arc(int argc, const char **argv, int arc)
     }
     l->magic = CURVE_LSEG_MAGIC;
     return l;
+}
+
+int rt_seg_text_list_entry(struct ku_vls *str, const void *seg)
+{
+    switch (seg ? *(const uint32_t *)seg : 0) {
+    case CURVE_LSEG_MAGIC: {
+        const struct line_seg *l = (const struct line_seg *)seg;
+        ku_vls_printf(str, " { line S %d E %d }", l->start, l->end);
+        return 1;
+    }
+    case CURVE_CARC_MAGIC: {
+        const struct carc_seg *c = (const struct carc_seg *)seg;
+        ku_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", c->start, c->end, c->radius,
+                      c->center_is_left, c->orientation);
+        return 1;
+    }
+    case CURVE_BEZIER_MAGIC: {
+        const struct bezier_seg *b = (const struct bezier_seg *)seg;
+        ku_vls_printf(str, " { bezier D %d P {", b->degree);
+        for (int j = 0; b->ctl_points && j <= b->degree; j++)
+            ku_vls_printf(str, " %d", b->ctl_points[j]);
+        ku_vls_strcat(str, " } }");
+        return 1;
+    }
+    case CURVE_NURB_MAGIC: {
+        const struct nurb_seg *n = (const struct nurb_seg *)seg;
+        ku_vls_printf(str, " { nurb O %d T %d K {", n->order, n->pt_type);
+        for (int j = 0; n->k.knots && j < n->k.k_size; j++)
+            ku_vls_printf(str, " %.25g", n->k.knots[j]);
+        ku_vls_strcat(str, "} P {");
+        for (int j = 0; n->ctl_points && j < n->c_size; j++)
+            ku_vls_printf(str, " %d", n->ctl_points[j]);
+        if (n->weights) {
+            ku_vls_strcat(str, "} W {");
+            for (int j = 0; j < n->c_size; j++)
+                ku_vls_printf(str, " %.25g", n->weights[j]);
+        }
+        ku_vls_strcat(str, "} }");
+        return 1;
+    }
+    default: return 0;
+    }
 }

@@ -78,47 +78,8 @@ int rt_sketch_describe(struct ku_vls *str, const struct rt_db_internal *ip, int 
 int curve_to_tcl_list(struct ku_vls *str, const struct rt_curve *crv)
 {
     ku_vls_strcat(str, " SL {");
-    for (size_t i = 0; i < crv->count; i++) {
-        const void *seg = crv->segment[i];
-        switch (seg ? *(const uint32_t *)seg : 0) {
-        case CURVE_LSEG_MAGIC: {
-            const struct line_seg *l = (const struct line_seg *)seg;
-            ku_vls_printf(str, " { line S %d E %d }", l->start, l->end);
-            break;
-        }
-        case CURVE_CARC_MAGIC: {
-            const struct carc_seg *c = (const struct carc_seg *)seg;
-            ku_vls_printf(str, " { carc S %d E %d R %.25g L %d O %d }", c->start, c->end, c->radius,
-                          c->center_is_left, c->orientation);
-            break;
-        }
-        case CURVE_BEZIER_MAGIC: {
-            const struct bezier_seg *b = (const struct bezier_seg *)seg;
-            ku_vls_printf(str, " { bezier D %d P {", b->degree);
-            for (int j = 0; b->ctl_points && j <= b->degree; j++)
-                ku_vls_printf(str, " %d", b->ctl_points[j]);
-            ku_vls_strcat(str, " } }");
-            break;
-        }
-        case CURVE_NURB_MAGIC: {
-            const struct nurb_seg *n = (const struct nurb_seg *)seg;
-            ku_vls_printf(str, " { nurb O %d T %d K {", n->order, n->pt_type);
-            for (int j = 0; n->k.knots && j < n->k.k_size; j++)
-                ku_vls_printf(str, " %.25g", n->k.knots[j]);
-            ku_vls_strcat(str, "} P {");
-            for (int j = 0; n->ctl_points && j < n->c_size; j++)
-                ku_vls_printf(str, " %d", n->ctl_points[j]);
-            if (n->weights) {
-                ku_vls_strcat(str, "} W {");
-                for (int j = 0; j < n->c_size; j++)
-                    ku_vls_printf(str, " %.25g", n->weights[j]);
-            }
-            ku_vls_strcat(str, "} }");
-            break;
-        }
-        default: break;
-        }
-    }
+    for (size_t i = 0; i < crv->count; i++)
+        (void)rt_seg_text_list_entry(str, crv->segment[i]);
     ku_vls_strcat(str, " }");
     return 0;
 }
