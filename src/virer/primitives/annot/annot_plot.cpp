@@ -26,6 +26,7 @@
 #include "kn/vmath.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/ellipse_plot.h"
+#include "virer/primitives/common/profile_plot.h"
 #include "virer/rtg.h"
 #include "voziva/nmg.h"
 #include "voziva/nurb.h"
@@ -34,15 +35,12 @@
 
 #define ANNOT_TEXT_SIZE   5.0
 #define ANNOT_TEXT_ROT    0.0
-#define ANNOT_MAX_STEP    0.7853981633974483
-#define ANNOT_BIG_TOL     1e73
 #define ANNOT_TINY        1e-77
 #define ANNOT_UNIT_SQ_TOL 1.1920928955078125e-07
 #define ANNOT_ZERO_LEN    2.220446049250313e-16
 #define ANNOT_MIN_INTERV  3
 #define ANNOT_MAX_INTERV  500
 #define ANNOT_ARC_MIN     3
-#define ANNOT_DEG2RAD     0.017453292519943295
 /* The most chords of one arc or circle (the wireframes' curve cap): a
  * radius far beyond the absolute tolerance asks for angle steps that
  * round to zero. */
@@ -51,10 +49,6 @@
  * subdivision or an evaluation grows with the square of the degree. */
 #define ANNOT_MAX_BEZ_DEG  1000
 #define ANNOT_MAX_NURB_ORD 32
-/* Work allowance of one Bezier drawing, in de Casteljau point updates;
- * the subdivision stops at depth 64 whatever its start. */
-#define ANNOT_BEZ_WORK      (1L << 26)
-#define ANNOT_BEZ_MAX_DEPTH 64
 
 static void plot_cmd(struct ku_list *vhead, fastf_t x, fastf_t y, int cmd)
 {
@@ -79,43 +73,6 @@ static int plot_all_ok(const struct rt_annot_internal *a, const int *ctl, long n
         if (!plot_idx_ok(a, ctl[i]))
             return 0;
     return 1;
-}
-
-/* The chord tolerance of a curve whose control vertices span a box of
- * diagonal diag. */
-static fastf_t plot_chord_tol(const struct kg_tess_tol *ttol, fastf_t diag)
-{
-    fastf_t eps = ttol->abs > 0.0 ? fmin(ttol->abs, ANNOT_BIG_TOL) : ANNOT_BIG_TOL;
-    if (ttol->rel > 0.0 && ttol->rel * diag < eps)
-        eps = ttol->rel * diag;
-    return eps;
-}
-
-/* Diagonal of the 2-D box of the n control vertices ctl (all valid). */
-static fastf_t plot_diag(const struct rt_annot_internal *a, const int *ctl, int n)
-{
-    fastf_t b[4] = { INFINITY, -INFINITY, INFINITY, -INFINITY };
-    for (int i = 0; i < n; i++) {
-        const fastf_t *p = a->verts[ctl[i]];
-        b[0] = fmin(b[0], p[0]);
-        b[1] = fmax(b[1], p[0]);
-        b[2] = fmin(b[2], p[1]);
-        b[3] = fmax(b[3], p[1]);
-    }
-    return n > 0 ? hypot(b[1] - b[0], b[3] - b[2]) : 0.0;
-}
-
-/* The angle step of arcs and circles of radius r. */
-static fastf_t plot_angle_step(const struct kg_tess_tol *ttol, fastf_t r)
-{
-    fastf_t step = ANNOT_MAX_STEP;
-    if (ttol->abs > 0.0 && ttol->abs / r < 1.0)
-        step = fmin(step, 2.0 * acos(1.0 - ttol->abs / r));
-    if (ttol->rel > 0.0 && ttol->rel < 1.0)
-        step = fmin(step, 2.0 * acos(1.0 - ttol->rel));
-    if (ttol->norm > 0.0)
-        step = fmin(step, ttol->norm * ANNOT_DEG2RAD);
-    return step;
 }
 
 /* |ceil(x)| as a chord count within 1 .. ANNOT_MAX_CHORDS. */
@@ -146,7 +103,7 @@ static void plot_circle(struct ku_list *vhead, const struct kg_tess_tol *ttol,
     }
     r2[0] *= len1;
     r2[1] *= len1;
-    int n = plot_chords(2.0 * M_PI / plot_angle_step(ttol, len1));
+    int n = plot_chords(2.0 * M_PI / rt_profile_angle_step(ttol, len1));
     fastf_t delta = 2.0 * M_PI / n, cd = cos(delta), sd = sin(delta);
     fastf_t co = 1.0, si = 0.0;
     plot_cmd(vhead, s[0], s[1], KN_VLIST_LINE_MOVE);
@@ -198,7 +155,7 @@ static void plot_arc(struct ku_list *vhead, const struct kg_tess_tol *ttol,
             a1 += 2.0 * M_PI;
     }
     fastf_t sweep = a1 - a0;
-    int n = plot_chords(sweep / plot_angle_step(ttol, r));
+    int n = plot_chords(sweep / rt_profile_angle_step(ttol, r));
     if (n < ANNOT_ARC_MIN)
         n = ANNOT_ARC_MIN;
     fastf_t delta = sweep / n, cd = cos(delta), sd = sin(delta);
@@ -265,7 +222,7 @@ static void plot_nurb_curve(struct ku_list *vhead, const struct kg_tess_tol *tto
         if (rat)
             cp[3] = n->weights[i];
     }
-    fastf_t eps = plot_chord_tol(ttol, plot_diag(a, n->ctl_points, n->c_size));
+    fastf_t eps = rt_profile_chord_tol(ttol, rt_profile_diag(a->verts, n->ctl_points, n->c_size));
     fastf_t step = nmg_cnurb_par_edge(crv, eps);
     /* where every parameter has its full set of points: the first to the
      * last knot for a clamped vector */
@@ -306,39 +263,18 @@ static int plot_nurb(struct ku_list *vhead, const struct kg_tess_tol *ttol,
 
 /* ---- Bezier ---- */
 
+static void plot_emit(void *ctx, fastf_t x, fastf_t y, int cmd)
+{
+    plot_cmd((struct ku_list *)ctx, x, y, cmd);
+}
+
 static void plot_bezier_curve(struct ku_list *vhead, const struct kg_tess_tol *ttol,
                               const struct rt_annot_internal *a, const struct bezier_seg *b)
 {
-    int deg = b->degree;
+    struct profile_sink sink = { plot_emit, vhead };
     const int *ctl = b->ctl_points;
-    fastf_t eps = plot_chord_tol(ttol, plot_diag(a, ctl, deg + 1));
-    /* a polygon that never gets flat (a zero tolerance, coordinates far
-     * beyond it) would halve to depth 64 on every branch: the
-     * subdivision starts deep enough to stay within the allowance */
-    long pieces = ANNOT_BEZ_WORK / ((long)(deg + 1) * (deg + 1));
-    int levels = 0;
-    while (levels < 12 && (2L << levels) <= pieces)
-        levels++;
-    struct bezier_2d_list *node = (struct bezier_2d_list *)nmg_calloc(
-        1, sizeof(struct bezier_2d_list), "struct bezier_2d_list (NMG_ALLOC)");
-    ku_list_init(&node->l);
-    node->ctl = (point2d_t *)nmg_calloc((size_t)deg + 1, sizeof(point2d_t), "bezier ctl");
-    for (int i = 0; i <= deg; i++)
-        KN_V2MOVE(node->ctl[i], a->verts[ctl[i]]);
-    struct bezier_2d_list *head = bezier_subdivide(node, deg, eps, ANNOT_BEZ_MAX_DEPTH - levels);
-    int first = 1;
-    while (!ku_list_is_empty(&head->l)) {
-        struct bezier_2d_list *piece = (struct bezier_2d_list *)head->l.forw;
-        if (first)
-            plot_cmd(vhead, piece->ctl[0][0], piece->ctl[0][1], KN_VLIST_LINE_MOVE);
-        first = 0;
-        for (int i = 1; i <= deg; i++)
-            plot_cmd(vhead, piece->ctl[i][0], piece->ctl[i][1], KN_VLIST_LINE_DRAW);
-        ku_list_dequeue(&piece->l);
-        nmg_free(piece->ctl, "bezier piece ctl");
-        nmg_free(piece, "bezier piece");
-    }
-    nmg_free(head, "bezier_subdivide head");
+    rt_profile_bezier(&sink, a->verts, ctl, b->degree,
+                      rt_profile_chord_tol(ttol, rt_profile_diag(a->verts, ctl, b->degree + 1)));
 }
 
 static int plot_bezier(struct ku_list *vhead, const struct kg_tess_tol *ttol,

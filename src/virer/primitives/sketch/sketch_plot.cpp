@@ -23,13 +23,13 @@
 #include "kn/vlist.h"
 #include "kn/vmath.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/profile_plot.h"
 #include "virer/rtg.h"
 #include "voziva/nurb.h"
 #include "voziva/nurb_bezier.h"
 #include "sketch_internal.h"
 
 #define PLOT_TOO_SMALL   1e-77
-#define PLOT_BIG_TOL     1e73
 #define PLOT_MAX_INTERV  500
 #define PLOT_ARC_MIN     3
 #define PLOT_UNIT_SQ_TOL 1.1920928955078125e-7
@@ -38,9 +38,6 @@
  * subdivision or an evaluation grows with the square of the degree. */
 #define PLOT_MAX_BEZ_DEG   1000
 #define PLOT_MAX_NURB_ORD  32
-/* Work allowance of one Bezier drawing, in de Casteljau point updates. */
-#define PLOT_BEZ_WORK      (1L << 26)
-#define PLOT_BEZ_MAX_DEPTH 64
 
 /* The frame a 2-D point is placed by. */
 struct plot_frame {
@@ -56,41 +53,9 @@ static void plot_cmd(const struct plot_frame *f, fastf_t x, fastf_t y, int cmd)
     kn_vlist_append(f->vhead, f->fr, p, cmd);
 }
 
-/* The chord tolerance of a Bezier or NURBS segment whose control vertices
- * span a box of diagonal diag. */
-static fastf_t plot_chord_tol(const struct kg_tess_tol *ttol, fastf_t diag)
+static void plot_emit(void *ctx, fastf_t x, fastf_t y, int cmd)
 {
-    fastf_t eps = (ttol->abs > 0.0 && ttol->abs < PLOT_BIG_TOL) ? ttol->abs : PLOT_BIG_TOL;
-    if (ttol->rel > 0.0)
-        eps = fmin(eps, ttol->rel * diag);
-    return eps;
-}
-
-/* The angle step of arcs and circles of radius d. */
-static fastf_t plot_angle_step(const struct kg_tess_tol *ttol, fastf_t d)
-{
-    fastf_t theta = M_PI / 4.0;
-    if (ttol->abs > 0.0 && ttol->abs / d < 1.0)
-        theta = fmin(theta, 2.0 * acos(1.0 - ttol->abs / d));
-    if (ttol->rel > 0.0 && ttol->rel < 1.0)
-        theta = fmin(theta, 2.0 * acos(1.0 - ttol->rel));
-    if (ttol->norm > 0.0 && ttol->norm * M_PI / 180.0 < theta)
-        theta = ttol->norm * M_PI / 180.0;
-    return theta;
-}
-
-/* Diagonal of the box of the n control vertices ctl. */
-static fastf_t plot_diag(const struct rt_sketch_internal *sp, const int *ctl, int n)
-{
-    fastf_t b[4] = { INFINITY, -INFINITY, INFINITY, -INFINITY };
-    for (int i = 0; i < n; i++) {
-        const fastf_t *p = sp->verts[ctl[i]];
-        b[0] = fmin(b[0], p[0]);
-        b[1] = fmax(b[1], p[0]);
-        b[2] = fmin(b[2], p[1]);
-        b[3] = fmax(b[3], p[1]);
-    }
-    return n > 0 ? hypot(b[1] - b[0], b[3] - b[2]) : 0.0;
+    plot_cmd((const struct plot_frame *)ctx, x, y, cmd);
 }
 
 static int plot_bezier(const struct plot_frame *f, const struct kg_tess_tol *ttol,
@@ -119,34 +84,9 @@ static int plot_bezier(const struct plot_frame *f, const struct kg_tess_tol *tto
                      i == 0 ? KN_VLIST_LINE_MOVE : KN_VLIST_LINE_DRAW);
         return 0;
     }
-    fastf_t eps = plot_chord_tol(ttol, plot_diag(sp, ctl, deg + 1));
-    /* never-flat polygons (coincident or non-finite points, a zero
-     * tolerance) would halve to 2^64 pieces: the subdivision starts deep
-     * enough to stay within the work allowance */
-    long pieces = PLOT_BEZ_WORK / ((long)(deg + 1) * (deg + 1));
-    int levels = 0;
-    while (levels < 12 && (2L << levels) <= pieces)
-        levels++;
-    struct bezier_2d_list *node = (struct bezier_2d_list *)nmg_calloc(
-        1, sizeof(struct bezier_2d_list), "struct bezier_2d_list (NMG_ALLOC)");
-    ku_list_init(&node->l);
-    node->ctl = (point2d_t *)nmg_calloc((size_t)deg + 1, sizeof(point2d_t), "bezier ctl");
-    for (int i = 0; i <= deg; i++)
-        KN_V2MOVE(node->ctl[i], sp->verts[ctl[i]]);
-    struct bezier_2d_list *head = bezier_subdivide(node, deg, eps, PLOT_BEZ_MAX_DEPTH - levels);
-    int first = 1;
-    while (!ku_list_is_empty(&head->l)) {
-        struct bezier_2d_list *piece = (struct bezier_2d_list *)head->l.forw;
-        if (first)
-            plot_cmd(f, piece->ctl[0][0], piece->ctl[0][1], KN_VLIST_LINE_MOVE);
-        first = 0;
-        for (int i = 1; i <= deg; i++)
-            plot_cmd(f, piece->ctl[i][0], piece->ctl[i][1], KN_VLIST_LINE_DRAW);
-        ku_list_dequeue(&piece->l);
-        nmg_free(piece->ctl, "bezier piece ctl");
-        nmg_free(piece, "bezier piece");
-    }
-    nmg_free(head, "bezier_subdivide head");
+    struct profile_sink sink = { plot_emit, (void *)f };
+    rt_profile_bezier(&sink, sp->verts, ctl, deg,
+                      rt_profile_chord_tol(ttol, rt_profile_diag(sp->verts, ctl, deg + 1)));
     return 0;
 }
 
@@ -174,7 +114,7 @@ static void plot_circle(const struct plot_frame *f, const struct kg_tess_tol *tt
             KN_VSCALE(b, b, 1.0 / len);
     }
     KN_VSCALE(b, b, d);
-    fastf_t theta = plot_angle_step(ttol, d);
+    fastf_t theta = rt_profile_angle_step(ttol, d);
     fastf_t nd = ceil(2.0 * M_PI / theta);
     int nseg = isfinite(nd) && nd < 3600 ? (int)nd : 3600;
     if (nseg < 3)
@@ -230,7 +170,7 @@ static void plot_arc(const struct plot_frame *f, const struct kg_tess_tol *ttol,
             ae += 2.0 * M_PI;
     }
     fastf_t sweep = ae - as;
-    fastf_t nd = ceil(fabs(sweep) / plot_angle_step(ttol, r));
+    fastf_t nd = ceil(fabs(sweep) / rt_profile_angle_step(ttol, r));
     int n = isfinite(nd) && nd < 3600 ? (int)nd : 3600;
     if (n < PLOT_ARC_MIN)
         n = PLOT_ARC_MIN;
@@ -277,7 +217,7 @@ static int plot_nurb(const struct plot_frame *f, const struct kg_tess_tol *ttol,
         crv->k.knots[i] = nsg->k.knots[i];
     for (int i = 0; i < nsg->c_size; i++)
         plot_nurb_point(f, sp, nsg, i, crv->ctl_points + (size_t)i * nc);
-    fastf_t eps = plot_chord_tol(ttol, plot_diag(sp, nsg->ctl_points, nsg->c_size));
+    fastf_t eps = rt_profile_chord_tol(ttol, rt_profile_diag(sp->verts, nsg->ctl_points, nsg->c_size));
     fastf_t step = nmg_cnurb_par_edge(crv, eps);
     /* the range where every parameter has a full set of control points:
      * for a clamped vector it is the first to the last knot */
