@@ -152,6 +152,33 @@ static void pr_box(const char *h, const fastf_t *lo, const fastf_t *hi)
     ku_log("%s%f %f %f Max\n", h, hi[0], hi[1], hi[2]);
 }
 
+/* One printer per kind of use, full or brief. */
+struct pr_printers {
+    void (*fu)(const struct faceuse *, const char *);
+    void (*lu)(const struct loopuse *, const char *);
+    void (*eu)(const struct edgeuse *, const char *);
+    void (*vu)(const struct vertexuse *, const char *);
+};
+
+static const struct pr_printers pr_full = { nmg_pr_fu, nmg_pr_lu, nmg_pr_eu, nmg_pr_vu };
+static const struct pr_printers pr_brief = { nmg_pr_fu_brief, nmg_pr_lu_brief, nmg_pr_eu_brief,
+                                             nmg_pr_vu_brief };
+
+/* The faceuses, wire loopuses, wire edgeuses and lone vertexuse of s, in
+ * that order, each printed one level deeper. */
+static void pr_s_children(const struct shell *s, const struct pr_printers *pp)
+{
+    const struct ku_list *p;
+    for (p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw)
+        pp->fu((const struct faceuse *)p, pr_buf);
+    for (p = s->lu_hd.forw; p != &s->lu_hd; p = p->forw)
+        pp->lu((const struct loopuse *)p, pr_buf);
+    for (p = s->eu_hd.forw; p != &s->eu_hd; p = p->forw)
+        pp->eu((const struct edgeuse *)p, pr_buf);
+    if (s->vu_p)
+        pp->vu(s->vu_p, pr_buf);
+}
+
 void nmg_pr_s(const struct shell *s, const char *h)
 {
     struct pr_saved sv;
@@ -175,15 +202,7 @@ void nmg_pr_s(const struct shell *s, const char *h)
             ku_log("bad shell_a magic\n");
         pr_leave(&in);
     }
-    const struct ku_list *p;
-    for (p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw)
-        nmg_pr_fu((const struct faceuse *)p, pr_buf);
-    for (p = s->lu_hd.forw; p != &s->lu_hd; p = p->forw)
-        nmg_pr_lu((const struct loopuse *)p, pr_buf);
-    for (p = s->eu_hd.forw; p != &s->eu_hd; p = p->forw)
-        nmg_pr_eu((const struct edgeuse *)p, pr_buf);
-    if (s->vu_p)
-        nmg_pr_vu(s->vu_p, pr_buf);
+    pr_s_children(s, &pr_full);
     pr_leave(&sv);
 }
 
@@ -438,15 +457,7 @@ void nmg_pr_s_brief(const struct shell *s, const char *h)
         pr_leave(&sv);
         return;
     }
-    const struct ku_list *p;
-    for (p = s->fu_hd.forw; p != &s->fu_hd; p = p->forw)
-        nmg_pr_fu_brief((const struct faceuse *)p, pr_buf);
-    for (p = s->lu_hd.forw; p != &s->lu_hd; p = p->forw)
-        nmg_pr_lu_brief((const struct loopuse *)p, pr_buf);
-    for (p = s->eu_hd.forw; p != &s->eu_hd; p = p->forw)
-        nmg_pr_eu_brief((const struct edgeuse *)p, pr_buf);
-    if (s->vu_p)
-        nmg_pr_vu_brief(s->vu_p, pr_buf);
+    pr_s_children(s, &pr_brief);
     pr_leave(&sv);
 }
 
