@@ -21,6 +21,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prim_bed.h"
+
 #include "ku/list.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -79,34 +81,9 @@ static inline void ceb_form(struct rt_db_internal *in, int id)
     in->idb_ptr = ceb_record(id);
 }
 
-struct CebBed {
-    struct rt_db_internal in;
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-    std::vector<struct xray> rays;
-
-    explicit CebBed(int id)
+struct CebBed : PrimBed {
+    explicit CebBed(int id) : PrimBed(id, ceb_record(id), NO_RAYS)
     {
-        ceb_form(&in, id);
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = id;
-        st.st_functab = &OBJ[id];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("bench");
-        st.st_dp = &dir;
-        if (OBJ[id].ft_prep(&st, &in, NULL) != 0)
-            abort();
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 2, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        memset(&head, 0, sizeof(head));
-        ku_list_init(&head.l);
         std::mt19937_64 rng(1);
         std::uniform_real_distribution<double> uni(0, 1), sym(-1, 1);
         const double hu[3] = { 0, 0.6, 0.8 }, V[3] = { 10, -20, 5 };
@@ -130,20 +107,6 @@ struct CebBed {
             }
             KN_VJOIN1(r.r_pt, tgt, -50, r.r_dir);
         }
-    }
-    void recycle()
-    {
-        while (!ku_list_is_empty(&head.l)) {
-            struct ku_list *lp = head.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_insert(&res.re_seg, lp);
-        }
-    }
-    ~CebBed()
-    {
-        OBJ[in.idb_type].ft_free(&st);
-        rt_clean_resource_complete(NULL, &res);
-        rt_db_free_internal(&in);
     }
 };
 

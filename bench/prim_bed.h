@@ -1,8 +1,10 @@
 /*
  * prim_bed.h: the bench bed of a shape's ray slots: a record of one row
  * prepared as a solid, a resource and an application for its shots, and
- * 4096 rays from up to three bounding radii away aimed at random points of
- * its box (the same rays on every run).
+ * rays (the same on every run): 4096 from up to three bounding radii away
+ * aimed at random points of its box, or 100000 through random points of
+ * its box from 50 back along random directions, or none for a bench that
+ * aims its own.
  *
  * Invariant: the bed owns the record it is given and frees it, the solid's
  * state and the resource's pools with itself.
@@ -11,8 +13,10 @@
 #define BENCH_PRIM_BED_H
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 #include "ku/list.h"
@@ -34,7 +38,9 @@ struct PrimBed {
     struct seg head;
     std::vector<struct xray> rays;
 
-    PrimBed(int id, void *record)
+    enum Rays { AROUND, THROUGH_BOX, NO_RAYS };
+
+    PrimBed(int id, void *record, Rays kind = AROUND)
     {
         rt_db_internal_init(&in);
         in.idb_major_type = 1;
@@ -48,13 +54,22 @@ struct PrimBed {
         memset(&dir, 0, sizeof(dir));
         dir.d_namep = const_cast<char *>("bench");
         st.st_dp = &dir;
-        rt_obj_prep(&st, &in, NULL);
+        if (rt_obj_prep(&st, &in, NULL) != 0)
+            abort();
         memset(&res, 0, sizeof(res));
         rt_init_resource(&res, 1, NULL);
         memset(&ap, 0, sizeof(ap));
         ap.a_magic = RT_AP_MAGIC;
         ap.a_resource = &res;
+        memset(&head, 0, sizeof(head));
         ku_list_init(&head.l);
+        if (kind == AROUND)
+            rays_around();
+        else if (kind == THROUGH_BOX)
+            rays_through_box();
+    }
+    void rays_around()
+    {
         uint64_t s = 1;
         auto rnd = [&s](double lo, double hi) {
             s = s * 6364136223846793005ULL + 1442695040888963407ULL;
@@ -71,6 +86,23 @@ struct PrimBed {
             }
             KN_VSUB2(r.r_dir, to, r.r_pt);
             kn_vec_unitize(r.r_dir);
+        }
+    }
+    void rays_through_box()
+    {
+        std::mt19937_64 rng(1);
+        std::uniform_real_distribution<double> uni(0, 1), sym(-1, 1);
+        rays.resize(100000);
+        for (struct xray &r : rays) {
+            double tgt[3];
+            memset(&r, 0, sizeof(r));
+            r.magic = RT_RAY_MAGIC;
+            for (int k = 0; k < 3; k++) {
+                tgt[k] = st.st_min[k] + (st.st_max[k] - st.st_min[k]) * uni(rng);
+                r.r_dir[k] = sym(rng);
+            }
+            kn_vec_unitize(r.r_dir);
+            KN_VJOIN1(r.r_pt, tgt, -50, r.r_dir);
         }
     }
     PrimBed(const PrimBed &) = delete;

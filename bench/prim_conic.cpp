@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prim_bed.h"
+
 #include "ku/list.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -63,67 +65,9 @@ void *conic_record(int id)
     return p;
 }
 
-struct Bed {
-    struct rt_db_internal in;
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-    std::vector<struct xray> rays;
-
-    explicit Bed(int id)
-    {
-        rt_db_internal_init(&in);
-        in.idb_major_type = 1;
-        in.idb_type = id;
-        in.idb_meth = &OBJ[id];
-        in.idb_ptr = conic_record(id);
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = id;
-        st.st_functab = &OBJ[id];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("bench");
-        st.st_dp = &dir;
-        if (OBJ[id].ft_prep(&st, &in, NULL) != 0)
-            abort();
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 2, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        memset(&head, 0, sizeof(head));
-        ku_list_init(&head.l);
-        std::mt19937_64 rng(1);
-        std::uniform_real_distribution<double> uni(0, 1), sym(-1, 1);
-        rays.resize(100000);
-        for (struct xray &r : rays) {
-            double tgt[3];
-            memset(&r, 0, sizeof(r));
-            r.magic = RT_RAY_MAGIC;
-            for (int k = 0; k < 3; k++) {
-                tgt[k] = st.st_min[k] + (st.st_max[k] - st.st_min[k]) * uni(rng);
-                r.r_dir[k] = sym(rng);
-            }
-            kn_vec_unitize(r.r_dir);
-            KN_VJOIN1(r.r_pt, tgt, -50, r.r_dir);
-        }
-    }
-    void recycle()
-    {
-        while (!ku_list_is_empty(&head.l)) {
-            struct ku_list *lp = head.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_insert(&res.re_seg, lp);
-        }
-    }
-    ~Bed()
-    {
-        OBJ[in.idb_type].ft_free(&st);
-        rt_clean_resource_complete(NULL, &res);
-        rt_db_free_internal(&in);
-    }
+struct Bed : PrimBed {
+    explicit Bed(int id) : PrimBed(id, conic_record(id), THROUGH_BOX)
+    {}
 };
 
 void BM_ConicShot(benchmark::State &state)

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prim_bed.h"
+
 #include "ku/list.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -28,68 +30,21 @@
 
 namespace {
 
-struct Bed {
-    struct rt_db_internal in;
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-    std::vector<struct xray> rays;
+static void *eto_record()
+{
+    struct rt_eto_internal *e = (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "bench eto");
+    e->magic = RT_ETO_INTERNAL_MAGIC;
+    KN_VSET(e->v, 10, -20, 5);
+    KN_VSET(e->n, 0.2, 0.3, 1);
+    KN_VSET(e->c, 2, 0, 2);
+    e->r = 10;
+    e->rd = 1.5;
+    return e;
+}
 
-    Bed()
-    {
-        rt_db_internal_init(&in);
-        struct rt_eto_internal *e = (struct rt_eto_internal *)ku_calloc(1, sizeof(*e), "bench eto");
-        e->magic = RT_ETO_INTERNAL_MAGIC;
-        KN_VSET(e->v, 10, -20, 5);
-        KN_VSET(e->n, 0.2, 0.3, 1);
-        KN_VSET(e->c, 2, 0, 2);
-        e->r = 10;
-        e->rd = 1.5;
-        in.idb_major_type = 1;
-        in.idb_type = ID_ETO;
-        in.idb_meth = &OBJ[ID_ETO];
-        in.idb_ptr = e;
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = ID_ETO;
-        st.st_functab = &OBJ[ID_ETO];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("bench");
-        st.st_dp = &dir;
-        if (rt_eto_prep(&st, &in, NULL) != 0)
-            abort();
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 2, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        memset(&head, 0, sizeof(head));
-        ku_list_init(&head.l);
-        std::mt19937_64 rng(1);
-        std::uniform_real_distribution<double> uni(0, 1), sym(-1, 1);
-        rays.resize(100000);
-        for (struct xray &r : rays) {
-            double tgt[3];
-            memset(&r, 0, sizeof(r));
-            r.magic = RT_RAY_MAGIC;
-            for (int k = 0; k < 3; k++) {
-                tgt[k] = st.st_min[k] + (st.st_max[k] - st.st_min[k]) * uni(rng);
-                r.r_dir[k] = sym(rng);
-            }
-            kn_vec_unitize(r.r_dir);
-            KN_VJOIN1(r.r_pt, tgt, -50, r.r_dir);
-        }
-    }
-    void recycle()
-    {
-        while (!ku_list_is_empty(&head.l)) {
-            struct ku_list *lp = head.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_insert(&res.re_seg, lp);
-        }
-    }
+struct Bed : PrimBed {
+    Bed() : PrimBed(ID_ETO, eto_record(), THROUGH_BOX)
+    {}
 };
 
 long double implicit(const struct rt_eto_internal *e, const long double p[3])

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prim_bed.h"
+
 #include "ku/list.h"
 #include "ku/malloc.h"
 #include "kg/tess_tol.h"
@@ -47,40 +49,16 @@ struct rt_hyp_internal *hyp_record(mat_t rot)
     return h;
 }
 
-struct Bed {
-    struct rt_db_internal in;
-    struct soltab st;
-    struct directory dir;
-    struct resource res;
-    struct application ap;
-    struct seg head;
-    std::vector<struct xray> rays;
+static struct rt_hyp_internal *hyp_bed_record()
+{
+    mat_t rot;
+    return hyp_record(rot);
+}
 
-    Bed()
+struct Bed : PrimBed {
+    Bed() : PrimBed(ID_HYP, hyp_bed_record(), NO_RAYS)
     {
-        mat_t rot;
-        rt_db_internal_init(&in);
-        in.idb_major_type = 1;
-        in.idb_type = ID_HYP;
-        in.idb_meth = &OBJ[ID_HYP];
-        struct rt_hyp_internal *h = hyp_record(rot);
-        in.idb_ptr = h;
-        memset(&st, 0, sizeof(st));
-        st.l.magic = RT_SOLTAB_MAGIC;
-        st.st_id = ID_HYP;
-        st.st_functab = &OBJ[ID_HYP];
-        memset(&dir, 0, sizeof(dir));
-        dir.d_namep = const_cast<char *>("bench");
-        st.st_dp = &dir;
-        if (OBJ[ID_HYP].ft_prep(&st, &in, NULL) != 0)
-            abort();
-        memset(&res, 0, sizeof(res));
-        rt_init_resource(&res, 2, NULL);
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_resource = &res;
-        memset(&head, 0, sizeof(head));
-        ku_list_init(&head.l);
+        const struct rt_hyp_internal *h = (const struct rt_hyp_internal *)in.idb_ptr;
         /* starts below the base, between the neck's ellipse and the rim's */
         vect_t hu, bu, au;
         KN_VMOVE(hu, h->H);
@@ -99,20 +77,6 @@ struct Bed {
             KN_VJOIN1(r.r_pt, r.r_pt, -1, hu);
             KN_VMOVE(r.r_dir, hu);
         }
-    }
-    void recycle()
-    {
-        while (!ku_list_is_empty(&head.l)) {
-            struct ku_list *lp = head.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_insert(&res.re_seg, lp);
-        }
-    }
-    ~Bed()
-    {
-        OBJ[ID_HYP].ft_free(&st);
-        rt_clean_resource_complete(NULL, &res);
-        rt_db_free_internal(&in);
     }
 };
 
