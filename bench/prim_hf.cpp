@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "terrain_rays.h"
+
 #include "ku/external.h"
 #include "ku/list.h"
 #include "kg/tess_tol.h"
@@ -75,37 +77,6 @@ void import_field(struct rt_db_internal *in, uint32_t side, unsigned hi, bool ds
             abort();
         ((struct rt_dsp_internal *)in->idb_ptr)->dsp_cut_style = RT_DSP_CUT_DIAG_1;
     }
-}
-
-enum RayKind { kRandom, kGrazing, kVertical };
-
-std::vector<struct xray> rays_of(const struct soltab &st, RayKind kind, uint32_t side, unsigned hi)
-{
-    std::mt19937_64 rng(9);
-    std::uniform_real_distribution<double> u(0, 1);
-    std::normal_distribution<double> g(0, 1);
-    std::vector<struct xray> rays(4096);
-    for (struct xray &r : rays) {
-        memset(&r, 0, sizeof(r));
-        r.magic = RT_RAY_MAGIC;
-        double q[3] = { u(rng) * (side - 1), u(rng) * (side - 1), u(rng) * hi };
-        double d[3];
-        if (kind == kRandom) {
-            KN_VSET(d, g(rng), g(rng), g(rng));
-        } else if (kind == kGrazing) {
-            double a = u(rng) * 2 * M_PI;
-            KN_VSET(d, cos(a), sin(a), 0.002 * g(rng));
-            q[2] = hi * (0.9 + 0.1 * u(rng));
-        } else {
-            KN_VSET(d, 0, 0, -1);
-        }
-        kn_vec_unitize(d);
-        KN_VMOVE(r.r_dir, d);
-        double back = 2 * st.st_bradius;
-        for (int k = 0; k < 3; k++)
-            r.r_pt[k] = q[k] - back * d[k];
-    }
-    return rays;
 }
 
 // range(0): side; range(1): ray kind; range(2): 1 for the converted map.
