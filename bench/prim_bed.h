@@ -125,4 +125,27 @@ struct PrimBed {
     }
 };
 
+/* 4096 rays along random directions from two bounding radii outside the
+ * box of st, aimed at random points inside it. */
+static inline std::vector<struct xray> box_rays(const struct soltab &st)
+{
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0, 1);
+    std::normal_distribution<double> g(0, 1);
+    std::vector<struct xray> rays(4096);
+    double diag = st.st_bradius * 2;
+    for (struct xray &r : rays) {
+        memset(&r, 0, sizeof(r));
+        r.magic = RT_RAY_MAGIC;
+        double d[3] = { g(rng), g(rng), g(rng) }, q[3];
+        kn_vec_unitize(d);
+        KN_VMOVE(r.r_dir, d);
+        for (int k = 0; k < 3; k++) {
+            q[k] = st.st_min[k] + u(rng) * (st.st_max[k] - st.st_min[k]);
+            r.r_pt[k] = q[k] - diag * d[k];
+        }
+    }
+    return rays;
+}
+
 #endif /* BENCH_PRIM_BED_H */

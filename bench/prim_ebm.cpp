@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "prim_bed.h"
+
 #include "ku/external.h"
 #include "ku/malloc.h"
 #include "kn/mat.h"
@@ -57,28 +59,6 @@ struct rt_ebm_internal *ebm_record(uint32_t side, const std::vector<uint8_t> &ce
     for (uint32_t y = 0; y < side; y++)
         memcpy(eip->object_bitmap + (y + 2) * row + 2, &cells[(size_t)y * side], side);
     return eip;
-}
-
-// Rays from outside the box aimed at random points inside it.
-std::vector<struct xray> box_rays(const struct soltab &st)
-{
-    std::mt19937_64 rng(5);
-    std::uniform_real_distribution<double> u(0, 1);
-    std::normal_distribution<double> g(0, 1);
-    std::vector<struct xray> rays(4096);
-    double diag = st.st_bradius * 2;
-    for (struct xray &r : rays) {
-        memset(&r, 0, sizeof(r));
-        r.magic = RT_RAY_MAGIC;
-        double d[3] = { g(rng), g(rng), g(rng) }, q[3];
-        kn_vec_unitize(d);
-        KN_VMOVE(r.r_dir, d);
-        for (int k = 0; k < 3; k++) {
-            q[k] = st.st_min[k] + u(rng) * (st.st_max[k] - st.st_min[k]);
-            r.r_pt[k] = q[k] - diag * d[k];
-        }
-    }
-    return rays;
 }
 
 void BM_ebm_shot(benchmark::State &state)
