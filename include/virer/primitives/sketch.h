@@ -236,6 +236,10 @@ void *rt_seg_text_line_or_arc(int argc, const char **argv, int arc);
 /* Appends the list entry " { <kind> ... }" of a line, arc, Bezier or NURBS
  * segment: 1, or 0 with nothing written for a segment of another kind. */
 int rt_seg_text_list_entry(struct ku_vls *str, const void *seg);
+/* Replaces *verts (*count of them) with the pairs of the list text val
+ * (braces ignored): 0; or 1 with the message on str, nothing changed, for
+ * an odd count of numbers. */
+int rt_seg_text_vertices(struct ku_vls *str, point2d_t **verts, size_t *count, const char *val);
 
 KORVID_END_C
 

@@ -320,30 +320,7 @@ int rt_annot_text_to_ant(struct ku_vls *str, struct rt_ant *out, const char *tex
 
 static int text_adjust_vl(struct ku_vls *str, struct rt_annot_internal *a, const char *val)
 {
-    char *copy = ku_strdup(val, "VL copy");
-    for (char *c = copy; *c; c++)
-        if (*c == '{' || *c == '}')
-            *c = ' ';
-    fastf_t *nums = NULL;
-    int len = 0;
-    int got = rt_tcl_list_to_double_array(copy, &nums, &len);
-    ku_free(copy, "VL copy");
-    if (got % 2) {
-        ku_free(nums, "array");
-        ku_vls_strcat(str, "ERROR: Incorrect number of coordinates for vertices\n");
-        return RT_ANNOT_TEXT_ERR;
-    }
-    if (a->verts)
-        ku_free(a->verts, "annot->verts");
-    a->verts = NULL;
-    a->vert_count = (size_t)got / 2;
-    if (got > 0) {
-        a->verts = (point2d_t *)ku_malloc(sizeof(point2d_t) * a->vert_count, "annot->verts");
-        memcpy(a->verts, nums, sizeof(fastf_t) * (size_t)got);
-    }
-    if (nums)
-        ku_free(nums, "array");
-    return RT_ANNOT_OK;
+    return rt_seg_text_vertices(str, &a->verts, &a->vert_count, val) ? RT_ANNOT_TEXT_ERR : RT_ANNOT_OK;
 }
 
 static int text_adjust_sl(struct ku_vls *str, struct rt_annot_internal *a, const char *val)

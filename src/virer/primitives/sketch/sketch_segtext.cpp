@@ -1,7 +1,8 @@
 /*
  * sketch_segtext.cpp: the text of the profile segments that the sketch and
  * the annotation share: the describe lines of a line, arc, Bezier or NURBS
- * segment, its list entry, and a line or arc read back from that entry.
+ * segment, its list entry, a line or arc read back from that entry, and
+ * the vertex list "VL" read from its text.
  *
  * Invariant: no vertex is read through an index not checked against the
  * caller's vertex count; an index outside is printed as a vertex number.
@@ -9,12 +10,14 @@
 #include "virer/primitives/sketch.h"
 
 #include <stdint.h>
+#include <string.h>
 
 #include "ku/malloc.h"
 #include "ku/str.h"
 #include "ku/text.h"
 #include "ku/vls.h"
 #include "virer/primitives/common/prim.h"
+#include "virer/primitives/common/primitive_util.h"
 
 static int segtext_idx_ok(int idx, size_t nverts)
 {
@@ -203,4 +206,32 @@ int rt_seg_text_list_entry(struct ku_vls *str, const void *seg)
     }
     default: return 0;
     }
+}
+
+int rt_seg_text_vertices(struct ku_vls *str, point2d_t **verts, size_t *count, const char *val)
+{
+    char *copy = ku_strdup(val, "VL copy");
+    for (char *c = copy; *c; c++)
+        if (*c == '{' || *c == '}')
+            *c = ' ';
+    fastf_t *nums = NULL;
+    int len = 0;
+    int got = rt_tcl_list_to_double_array(copy, &nums, &len);
+    ku_free(copy, "VL copy");
+    if (got % 2) {
+        ku_free(nums, "array");
+        ku_vls_strcat(str, "ERROR: Incorrect number of coordinates for vertices\n");
+        return 1;
+    }
+    if (*verts)
+        ku_free(*verts, "verts");
+    *verts = NULL;
+    *count = (size_t)got / 2;
+    if (got > 0) {
+        *verts = (point2d_t *)ku_malloc(sizeof(point2d_t) * *count, "verts");
+        memcpy(*verts, nums, sizeof(fastf_t) * (size_t)got);
+    }
+    if (nums)
+        ku_free(nums, "array");
+    return 0;
 }

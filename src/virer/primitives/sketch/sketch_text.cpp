@@ -302,30 +302,7 @@ static int text_adjust_triple(struct ku_vls *str, fastf_t *v, const char *val)
 
 static int text_adjust_vl(struct ku_vls *str, struct rt_sketch_internal *sp, const char *val)
 {
-    char *copy = ku_strdup(val, "VL copy");
-    for (char *c = copy; *c; c++)
-        if (*c == '{' || *c == '}')
-            *c = ' ';
-    fastf_t *nums = NULL;
-    int len = 0;
-    int got = rt_tcl_list_to_double_array(copy, &nums, &len);
-    ku_free(copy, "VL copy");
-    if (got % 2) {
-        ku_free(nums, "array");
-        ku_vls_strcat(str, "ERROR: Incorrect number of coordinates for vertices\n");
-        return RT_SKETCH_TEXT_ERR;
-    }
-    if (sp->verts)
-        ku_free(sp->verts, "sketch_ip->verts");
-    sp->verts = NULL;
-    sp->vert_count = (size_t)got / 2;
-    if (got > 0) {
-        sp->verts = (point2d_t *)ku_malloc(sizeof(point2d_t) * sp->vert_count, "verts");
-        memcpy(sp->verts, nums, sizeof(fastf_t) * (size_t)got);
-    }
-    if (nums)
-        ku_free(nums, "array");
-    return 0;
+    return rt_seg_text_vertices(str, &sp->verts, &sp->vert_count, val) ? RT_SKETCH_TEXT_ERR : 0;
 }
 
 static int text_adjust_pair(struct ku_vls *str, struct rt_sketch_internal *sp, const char *key,
