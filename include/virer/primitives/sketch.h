@@ -221,6 +221,10 @@ int curve_to_tcl_list(struct ku_vls *str, const struct rt_curve *crv);
  * segments built (count cut to them) whatever the result. */
 int get_tcl_curve(struct ku_vls *str, struct rt_curve *crv, const char *text);
 
+/* Frees the arrays of a line, arc, Bezier or NURBS segment (not the
+ * segment itself): 1, or 0 with nothing freed for another kind. */
+int rt_curve_seg_free_arrays(void *seg);
+
 /* ---- sketch_segtext.cpp: segment text shared with the annotation ---- */
 
 /* The describe lines of one line, arc, Bezier or NURBS segment, its

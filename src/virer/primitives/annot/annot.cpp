@@ -37,32 +37,14 @@ void rt_annot_seg_free(void *seg)
 {
     if (!seg)
         return;
-    switch (*(uint32_t *)seg) {
-    case CURVE_LSEG_MAGIC:
-    case CURVE_CARC_MAGIC: break;
-    case CURVE_NURB_MAGIC: {
-        struct nurb_seg *n = (struct nurb_seg *)seg;
-        if (n->ctl_points)
-            ku_free(n->ctl_points, "nsg->ctl_points");
-        if (n->weights)
-            ku_free(n->weights, "nsg->weights");
-        if (n->k.knots)
-            ku_free(n->k.knots, "nsg->knots");
-        break;
-    }
-    case CURVE_BEZIER_MAGIC: {
-        struct bezier_seg *b = (struct bezier_seg *)seg;
-        if (b->ctl_points)
-            ku_free(b->ctl_points, "bsg->ctl_points");
-        break;
-    }
-    case ANN_TSEG_MAGIC: {
+    if (!rt_curve_seg_free_arrays(seg)) {
+        if (*(uint32_t *)seg != ANN_TSEG_MAGIC) {
+            ku_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n");
+            return;
+        }
         struct txt_seg *t = (struct txt_seg *)seg;
         if (t->label.vls_magic == KU_VLS_MAGIC)
             ku_vls_free(&t->label);
-        break;
-    }
-    default: ku_log("ERROR: rt_annot_free: unrecognized annotation segment type!\n"); return;
     }
     *(uint32_t *)seg = 0;
     ku_free(seg, "annotation segment");

@@ -188,16 +188,16 @@ struct rt_sketch_internal *rt_copy_sketch(const struct rt_sketch_internal *sp)
     return out;
 }
 
-void sketch_seg_free(void *seg)
+int rt_curve_seg_free_arrays(void *seg)
 {
     switch (*(uint32_t *)seg) {
     case CURVE_LSEG_MAGIC:
-    case CURVE_CARC_MAGIC: break;
+    case CURVE_CARC_MAGIC: return 1;
     case CURVE_BEZIER_MAGIC: {
         struct bezier_seg *b = (struct bezier_seg *)seg;
         if (b->ctl_points)
             ku_free(b->ctl_points, "bsg->ctl_points");
-        break;
+        return 1;
     }
     case CURVE_NURB_MAGIC: {
         struct nurb_seg *n = (struct nurb_seg *)seg;
@@ -207,9 +207,17 @@ void sketch_seg_free(void *seg)
             ku_free(n->weights, "nsg->weights");
         if (n->k.knots)
             ku_free(n->k.knots, "nsg->k.knots");
-        break;
+        return 1;
     }
-    default: ku_log("ERROR: rt_curve_free: unrecognized curve segments type!\n"); return;
+    default: return 0;
+    }
+}
+
+void sketch_seg_free(void *seg)
+{
+    if (!rt_curve_seg_free_arrays(seg)) {
+        ku_log("ERROR: rt_curve_free: unrecognized curve segments type!\n");
+        return;
     }
     *(uint32_t *)seg = 0;
     ku_free(seg, "curve segment");
