@@ -33,6 +33,10 @@ KORVID_BEGIN_C
 /* The constant name of a class code or class-list index: "Unknown" for
  * -1, "onAinB" .. "outAonB" for 0 to 7, "*BAD*CLASS*" for anything else. */
 const char *nmg_class_name(int class_no);
+/* The constant name of a point classification ("NMG_CLASS_AinB",
+ * "NMG_CLASS_AonBshared", "NMG_CLASS_AonBanti", "NMG_CLASS_AoutB"), for
+ * traces; "NMG_CLASS_Unknown" for any other value. */
+const char *nmg_class_code_name(int c);
 
 /* Eight zeroed arrays of m->maxindex bytes into classlist. */
 void nmg_classlist_alloc(char *classlist[NMG_CLASSLIST_COUNT], const struct model *m);

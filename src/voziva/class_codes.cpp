@@ -38,3 +38,19 @@ void nmg_classlist_free(char *classlist[NMG_CLASSLIST_COUNT])
         classlist[i] = NULL;
     }
 }
+
+const char *nmg_class_code_name(int c)
+{
+    switch (c) {
+    case NMG_CLASS_AinB:
+        return "NMG_CLASS_AinB";
+    case NMG_CLASS_AonBshared:
+        return "NMG_CLASS_AonBshared";
+    case NMG_CLASS_AonBanti:
+        return "NMG_CLASS_AonBanti";
+    case NMG_CLASS_AoutB:
+        return "NMG_CLASS_AoutB";
+    default:
+        return "NMG_CLASS_Unknown";
+    }
+}

@@ -27,22 +27,6 @@ static int class_ray_trace(void)
     return (nmg_debug & (CLASS_RAY_DEBUG | NMG_DEBUG_RT_ISECT)) != 0;
 }
 
-static const char *class_ray_name(int c)
-{
-    switch (c) {
-    case NMG_CLASS_AinB:
-        return "NMG_CLASS_AinB";
-    case NMG_CLASS_AonBshared:
-        return "NMG_CLASS_AonBshared";
-    case NMG_CLASS_AonBanti:
-        return "NMG_CLASS_AonBanti";
-    case NMG_CLASS_AoutB:
-        return "NMG_CLASS_AoutB";
-    default:
-        return "NMG_CLASS_Unknown";
-    }
-}
-
 /* The class told by one nibble of a state (in 1, on 2, out 4). */
 static int class_ray_of_nibble(int n)
 {
@@ -193,8 +177,8 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     int minus = class_ray_guess(&rd, -1, &minus_conflict, in_or_out_only);
     int plus = class_ray_guess(&rd, 1, &plus_conflict, in_or_out_only);
     if (minus != plus) {
-        ku_log("minus_class = (%s)\n", class_ray_name(minus));
-        ku_log("plus_class = (%s)\n", class_ray_name(plus));
+        ku_log("minus_class = (%s)\n", nmg_class_code_name(minus));
+        ku_log("plus_class = (%s)\n", nmg_class_code_name(plus));
     }
     int c = NMG_CLASS_Unknown;
     if (!plus_conflict && !minus_conflict && plus == minus && plus != NMG_CLASS_Unknown &&
@@ -207,6 +191,6 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     if (local)
         nmg_free(local, "free local manifolds table");
     if (class_ray_trace())
-        ku_log("nmg_class_ray_vs_shell() returns %s(%d)\n", class_ray_name(c), c);
+        ku_log("nmg_class_ray_vs_shell() returns %s(%d)\n", nmg_class_code_name(c), c);
     return c;
 }

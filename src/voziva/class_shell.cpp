@@ -15,26 +15,11 @@
 #include "ku/log.h"
 #include "ku/ptbl.h"
 #include "voziva/nmg_class_shell.h"
+#include "voziva/nmg_class.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_rt.h"
 
 #define CLASS_SHELL_DEBUG 0x100
-
-static const char *class_shell_name(int c)
-{
-    switch (c) {
-    case NMG_CLASS_AinB:
-        return "NMG_CLASS_AinB";
-    case NMG_CLASS_AonBshared:
-        return "NMG_CLASS_AonBshared";
-    case NMG_CLASS_AonBanti:
-        return "NMG_CLASS_AonBanti";
-    case NMG_CLASS_AoutB:
-        return "NMG_CLASS_AoutB";
-    default:
-        return "NMG_CLASS_Unknown";
-    }
-}
 
 static int class_shell_trace(void)
 {
@@ -146,7 +131,7 @@ int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
     else
         c = class_shell_rays(pt, s, in_or_out_only, vlfree, tol, &tries);
     if (class_shell_trace())
-        ku_log("nmg_class_pnt_s(): returning %s, s=%p, tries=%d\n", class_shell_name(c),
+        ku_log("nmg_class_pnt_s(): returning %s, s=%p, tries=%d\n", nmg_class_code_name(c),
                (const void *)s, tries);
     return c;
 }

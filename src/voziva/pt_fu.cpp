@@ -48,22 +48,6 @@ static int pt_fu_trace(void)
     return (nmg_debug & PT_FU_DEBUG) != 0;
 }
 
-static const char *pt_fu_class_name(int c)
-{
-    switch (c) {
-    case NMG_CLASS_AinB:
-        return "NMG_CLASS_AinB";
-    case NMG_CLASS_AonBshared:
-        return "NMG_CLASS_AonBshared";
-    case NMG_CLASS_AonBanti:
-        return "NMG_CLASS_AonBanti";
-    case NMG_CLASS_AoutB:
-        return "NMG_CLASS_AoutB";
-    default:
-        return "NMG_CLASS_Unknown";
-    }
-}
-
 /* pt outside [min, max] by more than dist on some axis. */
 static int pt_fu_outside(const point_t pt, const point_t min, const point_t max,
                          const struct kn_tol *tol)
@@ -347,7 +331,7 @@ static struct edge_info *pt_fu_class_pt_eu(struct fu_pt_info *fpi, const struct 
     }
     if (pt_fu_trace())
         ku_log("pt @ dist %g from edge classed %s vs edge\n", ved->dist,
-               pt_fu_class_name(ei->nmg_class));
+               nmg_class_code_name(ei->nmg_class));
     pt_fu_insert_ei(edge_list, ei);
     return ei;
 }
@@ -462,7 +446,7 @@ static int pt_fu_compute_loop_class(struct fu_pt_info *fpi, const struct loopuse
             else
                 ku_bomb("bad lu orientation\n");
             if (pt_fu_trace())
-                ku_log("list was empty, so class is %s\n", pt_fu_class_name(c));
+                ku_log("list was empty, so class is %s\n", nmg_class_code_name(c));
             return c;
         }
         pt_fu_make_near_list(edge_list, &near_list, fpi->tol);
@@ -479,7 +463,7 @@ static int pt_fu_compute_loop_class(struct fu_pt_info *fpi, const struct loopuse
     case 5:
         c = ei->nmg_class;
         if (pt_fu_trace())
-            ku_log("found status 5 edge, loop class is %s\n", pt_fu_class_name(c));
+            ku_log("found status 5 edge, loop class is %s\n", nmg_class_code_name(c));
         break;
     default:
         ku_log("%s:%d status = %d\n", __FILE__, __LINE__, ei->ved_p->status);
@@ -489,7 +473,7 @@ static int pt_fu_compute_loop_class(struct fu_pt_info *fpi, const struct loopuse
         pt_fu_plot_decision(fpi, lu, ei->eu_p);
     pt_fu_free_list(&near_list, "edge_info struct");
     if (pt_fu_trace())
-        ku_log("compute_loop_class() returns %s\n", pt_fu_class_name(c));
+        ku_log("compute_loop_class() returns %s\n", nmg_class_code_name(c));
     return c;
 }
 
@@ -607,7 +591,7 @@ int nmg_class_pnt_lu(const struct loopuse *lu, struct fu_pt_info *fpi, int in_or
         ku_bomb("nmg_class_pnt_lu() crash and burn\n");
     }
     if (pt_fu_trace())
-        ku_log("nmg_class_pnt_lu() pt classed %s vs loop\n", pt_fu_class_name(c));
+        ku_log("nmg_class_pnt_lu() pt classed %s vs loop\n", nmg_class_code_name(c));
     return c;
 }
 
@@ -676,9 +660,9 @@ static int pt_fu_loops(struct fu_pt_info *fpi, const struct loopuse *ignore_lu,
         int c = nmg_class_pnt_lu(lu, fpi, in_or_out_only, vlfree);
         if (pt_fu_trace())
             ku_log("loop %s says pt is %s\n", nmg_orientation(lu->orientation),
-                   pt_fu_class_name(c));
+                   nmg_class_code_name(c));
         if (c < 0 || c > 3) {
-            ku_log("nmg_class_pnt_fu_except() lu_class=%s %d\n", pt_fu_class_name(c), c);
+            ku_log("nmg_class_pnt_fu_except() lu_class=%s %d\n", nmg_class_code_name(c), c);
             ku_bomb("nmg_class_pnt_fu_except() bad lu_class\n");
         }
         count[lu->orientation == OT_SAME ? 0 : 1][c]++;
@@ -738,7 +722,7 @@ int nmg_class_pnt_fu_except(const point_t pt, const struct faceuse *fu,
     int c = pt_fu_loops(&fpi, ignore_lu, in_or_out_only, vlfree);
     pt_fu_free_list(&fpi.ve_dh, "ve_dist struct");
     if (pt_fu_trace())
-        ku_log("nmg_class_pnt_fu_except() returns %s\n", pt_fu_class_name(c));
+        ku_log("nmg_class_pnt_fu_except() returns %s\n", nmg_class_code_name(c));
     return c;
 }
 
@@ -798,6 +782,6 @@ int nmg_class_pnt_lu_except(const point_t pt_in, const struct loopuse *lu, const
     pt_fu_free_list(&edge_list, "edge info struct");
     pt_fu_free_list(&fpi.ve_dh, "ve_dist struct");
     if (pt_fu_trace())
-        ku_log("nmg_class_pnt_lu_except() returns %s\n", pt_fu_class_name(c));
+        ku_log("nmg_class_pnt_lu_except() returns %s\n", nmg_class_code_name(c));
     return c;
 }
