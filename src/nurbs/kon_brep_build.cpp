@@ -1,7 +1,8 @@
 /*
  * kon_brep_build.cpp: adding elements to a B-rep one at a time (vertices,
  * edges, loops, trims, faces), the rollback the compound builders use,
- * the trim types and iso flags, and face flipping.
+ * the trim types and iso flags, face flipping, and the moved copies of
+ * curves and surfaces that transforms and extrusions add.
  *
  * Invariant: every element added here gets its own index, m_brep and the
  * back-references the tables keep (a vertex's edges, an edge's trims, a
@@ -12,6 +13,9 @@
 #include <cmath>
 
 #include "nurbs/kon_line_curve.h"
+#include "nurbs/kon_nurbs_curve.h"
+#include "nurbs/kon_nurbs_surface.h"
+#include "nurbs/kon_xform.h"
 
 namespace kon {
 
@@ -323,6 +327,34 @@ void ON_Brep::SetTrimIsoFlags()
 {
     for (int i = 0; i < m_T.Count(); i++)
         SetTrimIsoFlags(m_T[i]);
+}
+
+/* A transformed copy of c (its NURBS form when c cannot follow and the
+   form keeps its parameters); null when there is none. */
+ON_Curve *kon_brep_moved_curve(const ON_Curve &c, const ON_Xform &x)
+{
+    ON_Curve *d = c.DuplicateCurve();
+    if (d && d->Transform(x))
+        return d;
+    delete d;
+    ON_NurbsCurve *nc = ON_NurbsCurve::New();
+    if (nc && c.GetNurbForm(*nc) == 1 && nc->Transform(x))
+        return nc;
+    delete nc;
+    return nullptr;
+}
+
+ON_Surface *kon_brep_moved_surface(const ON_Surface &s, const ON_Xform &x)
+{
+    ON_Surface *d = s.DuplicateSurface();
+    if (d && d->Transform(x))
+        return d;
+    delete d;
+    ON_NurbsSurface *ns = ON_NurbsSurface::New();
+    if (ns && s.GetNurbForm(*ns) == 1 && ns->Transform(x))
+        return ns;
+    delete ns;
+    return nullptr;
 }
 
 } // namespace kon

@@ -1,7 +1,8 @@
 /*
  * kon_brep_build.h (internal): what the B-rep builders share: a mark of
  * the tables' sizes with the rollback to it, the loop along the four sides
- * of a face's domain, and the trim types from the edges' uses.
+ * of a face's domain, the trim types from the edges' uses, and moved
+ * copies of curves and surfaces.
  *
  * Invariant: a builder that fails rolls back to the mark it took first, so
  * the B-rep holds exactly what it held before the call.
@@ -57,6 +58,11 @@ ON_Curve *kon_brep_line_2d(const ON_2dPoint &a, const ON_2dPoint &b, const ON_In
 
 /* Sets a trim's m_pbox from its 2-D curve and grows its loop's box. */
 void kon_brep_trim_box(ON_Brep &b, ON_BrepTrim &t);
+
+/* A transformed copy of c or s (its NURBS form when it cannot follow and
+   the form keeps its parameters); null when there is none. */
+ON_Curve *kon_brep_moved_curve(const ON_Curve &c, const ON_Xform &x);
+ON_Surface *kon_brep_moved_surface(const ON_Surface &s, const ON_Xform &x);
 
 } // namespace kon
 

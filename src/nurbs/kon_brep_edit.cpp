@@ -15,35 +15,9 @@
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_xform.h"
 
+#include "kon_brep_build.h"
+
 namespace kon {
-
-/* A transformed copy of c (its NURBS form when c cannot follow and the
-   form keeps its parameters); null when there is none. */
-static ON_Curve *brep_edit_moved_curve(const ON_Curve &c, const ON_Xform &x)
-{
-    ON_Curve *d = c.DuplicateCurve();
-    if (d && d->Transform(x))
-        return d;
-    delete d;
-    ON_NurbsCurve *nc = ON_NurbsCurve::New();
-    if (nc && c.GetNurbForm(*nc) == 1 && nc->Transform(x))
-        return nc;
-    delete nc;
-    return nullptr;
-}
-
-static ON_Surface *brep_edit_moved_surface(const ON_Surface &s, const ON_Xform &x)
-{
-    ON_Surface *d = s.DuplicateSurface();
-    if (d && d->Transform(x))
-        return d;
-    delete d;
-    ON_NurbsSurface *ns = ON_NurbsSurface::New();
-    if (ns && s.GetNurbForm(*ns) == 1 && ns->Transform(x))
-        return ns;
-    delete ns;
-    return nullptr;
-}
 
 bool ON_Brep::Transform(const ON_Xform &xform)
 {
@@ -54,10 +28,10 @@ bool ON_Brep::Transform(const ON_Xform &xform)
     std::vector<ON_3dPoint> p((size_t)m_V.Count());
     bool ok = true;
     for (int i = 0; ok && i < m_C3.Count(); i++)
-        if (m_C3[i] && !(c3[(size_t)i] = brep_edit_moved_curve(*m_C3[i], xform)))
+        if (m_C3[i] && !(c3[(size_t)i] = kon_brep_moved_curve(*m_C3[i], xform)))
             ok = false;
     for (int i = 0; ok && i < m_S.Count(); i++)
-        if (m_S[i] && !(s[(size_t)i] = brep_edit_moved_surface(*m_S[i], xform)))
+        if (m_S[i] && !(s[(size_t)i] = kon_brep_moved_surface(*m_S[i], xform)))
             ok = false;
     for (int i = 0; ok && i < m_V.Count(); i++) {
         p[(size_t)i] = m_V[i].point.IsValid() ? xform * m_V[i].point : m_V[i].point;
@@ -369,7 +343,7 @@ bool ON_BrepFace::SetDomain(int dir, double t0, double t1)
     std::vector<ON_Curve *> moved(ci.size(), nullptr);
     bool ok = true;
     for (size_t k = 0; ok && k < ci.size(); k++)
-        ok = (moved[k] = brep_edit_moved_curve(*m_brep->m_C2[ci[k]], x)) != nullptr;
+        ok = (moved[k] = kon_brep_moved_curve(*m_brep->m_C2[ci[k]], x)) != nullptr;
     if (!ok || !s->SetDomain(dir, t0, t1)) {
         for (size_t k = 0; k < moved.size(); k++)
             delete moved[k];

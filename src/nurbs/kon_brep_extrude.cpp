@@ -39,20 +39,6 @@ static ON_NurbsSurface *brep_extrude_side(const ON_BrepEdge &e, const ON_3dVecto
     return s;
 }
 
-/* A translated copy of the surface (its NURBS form when it cannot follow). */
-static ON_Surface *brep_extrude_moved_surface(const ON_Surface &s, const ON_Xform &x)
-{
-    ON_Surface *d = s.DuplicateSurface();
-    if (d && d->Transform(x))
-        return d;
-    delete d;
-    ON_NurbsSurface *ns = ON_NurbsSurface::New();
-    if (ns && s.GetNurbForm(*ns) == 1 && ns->Transform(x))
-        return ns;
-    delete ns;
-    return nullptr;
-}
-
 /* The outward normal of the face near the middle of its outer loop;
    false when it cannot be evaluated. */
 static bool brep_extrude_normal(const ON_BrepFace &f, ON_3dVector &n)
@@ -158,7 +144,7 @@ static bool brep_extrude_side_face(ON_Brep &b, int ti, bool base_rev, const ON_3
 static bool brep_extrude_cap(ON_Brep &b, int base, const ON_Xform &x, const brep_extrude_maps &m)
 {
     const ON_Surface *s = b.m_F[base].SurfaceOf();
-    int si = b.AddSurface(s ? brep_extrude_moved_surface(*s, x) : nullptr);
+    int si = b.AddSurface(s ? kon_brep_moved_surface(*s, x) : nullptr);
     if (si < 0)
         return false;
     int fi = b.NewFace(si).m_face_index;
