@@ -34,7 +34,15 @@
  *    model and stores it; negative = failure.  Null: "tessellation support
  *    not available".
  * 14 ft_tnurb(&region, model, ip, tol): faces carrying NURBS surfaces.
- * 15 ft_brep(&brep, ip, tol): boundary representation.
+ * 15 ft_brep(&brep, ip, tol): appends the solid's boundary representation
+ *    (faces with their loops, trims, edges, vertices, curves, surfaces)
+ *    to the existing B-rep *brep, after what it holds, which is left as
+ *    it was; a closed solid gives faces that share their edges (IsSolid),
+ *    normals out.  The record is not written.  A record the row cannot
+ *    convert (or null brep or *brep) is refused with a message and adds
+ *    nothing: the shape goes in whole or not at all.  tol null: the
+ *    default tolerance.  The half-space and grip rows, having no bounded
+ *    boundary, set *brep to null instead.
  * 16 ft_import5(ip, body, mat or NULL, dbip or NULL, resp): fills ip's
  *    major type, type id, row and record from the body; points go through
  *    mat.  Bytes come from a file: a short or malformed body is a negative

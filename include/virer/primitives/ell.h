@@ -27,6 +27,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 
 struct rt_ell_internal {
     uint32_t magic; /* RT_ELL_INTERNAL_MAGIC */
@@ -64,6 +67,16 @@ int rt_ell_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 void rt_ell_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_ell_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot of both rows (primitives/ell/ell_brep.cpp): appends to
+ * *b one face on the exact rational sphere surface mapped onto the
+ * semi-axes (C taken reversed for a left-handed record, so the face's
+ * normal points out), its poles at V - C and V + C, both parameters over
+ * [0, 1].  A record with a number that is not finite, a semi-axis within
+ * the distance tolerance (the default one when tol is null) or semi-axes
+ * not perpendicular within it, or a null b or *b, is refused with a
+ * message and nothing is added.  The record is not written. */
+void rt_ell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

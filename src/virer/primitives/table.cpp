@@ -103,7 +103,8 @@
     .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
     .ft_curve = (curve), .ft_free = (free_fn), .ft_plot = rt_ell_plot,                             \
     .ft_adaptive_plot = rt_ell_adaptive_plot, .ft_vshot = (vshot), .ft_tessellate = rt_ell_tess,   \
-    .ft_tnurb = rt_ell_tnurb, .ft_import5 = rt_ell_import5, .ft_export5 = rt_ell_export5,          \
+    .ft_tnurb = rt_ell_tnurb, .ft_brep = rt_ell_brep, .ft_import5 = rt_ell_import5,                \
+    .ft_export5 = rt_ell_export5,                                                                  \
     .ft_import4 = rt_ell_import4, .ft_export4 = rt_ell_export4, .ft_ifree = rt_ell_ifree,          \
     .ft_describe = rt_ell_describe, .ft_xform = rt_generic_xform, .ft_parsetab = rt_ell_parsetab,  \
     .ft_internal_size = sizeof(struct rt_ell_internal),                                            \
