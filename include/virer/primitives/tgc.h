@@ -28,6 +28,10 @@ struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
 
+namespace kon {
+class ON_Brep;
+}
+
 struct rt_tgc_internal {
     uint32_t magic; /* RT_TGC_INTERNAL_MAGIC */
     point_t v;      /* centre of the base ellipse */
@@ -69,6 +73,19 @@ int rt_tgc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
 void rt_tgc_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_tgc_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot of both rows (primitives/tgc/tgc_brep.cpp): appends to
+ * *b a closed solid of a planar face on each elliptical end (the base's
+ * normal against H, the top's along H) and a ruled side face sharing both
+ * end edges (away from the axis), for either handedness of A, B and H.
+ * An end whose semi-axes are both zero is an apex: the side closes at its
+ * vertex and that end has no face.  A record with a number that is not
+ * finite, H within the distance tolerance (the default one when tol is
+ * null), an end with one zero semi-axis, two apex ends, H in the base
+ * plane, or semi-axes not perpendicular or not parallel (within 0.001 in
+ * cosine), or a null b or *b, is refused with a message and nothing is
+ * added.  The record is not written. */
+void rt_tgc_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

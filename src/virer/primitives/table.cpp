@@ -123,7 +123,8 @@
     .ft_prep = (prep), .ft_shot = (shot), .ft_print = (print), .ft_norm = (norm), .ft_uv = (uv),   \
     .ft_curve = (curve), .ft_free = (free_fn), .ft_plot = rt_tgc_plot,                             \
     .ft_adaptive_plot = rt_tgc_adaptive_plot, .ft_vshot = (vshot), .ft_tessellate = rt_tgc_tess,   \
-    .ft_tnurb = (tnurb), .ft_import5 = rt_tgc_import5, .ft_export5 = rt_tgc_export5,               \
+    .ft_tnurb = (tnurb), .ft_brep = rt_tgc_brep, .ft_import5 = rt_tgc_import5,                     \
+    .ft_export5 = rt_tgc_export5,                                                                  \
     .ft_import4 = rt_tgc_import4, .ft_export4 = rt_tgc_export4, .ft_ifree = rt_tgc_ifree,          \
     .ft_describe = rt_tgc_describe, .ft_xform = rt_generic_xform, .ft_parsetab = rt_tgc_parsetab,  \
     .ft_internal_size = sizeof(struct rt_tgc_internal),                                            \

@@ -156,7 +156,7 @@ inline Truth ray_truth(PrimSolid *s, double delta)
 /* The closed polygons of a face's loops in its parameters, each trim
  * sampled at per_trim points. */
 inline std::vector<std::vector<kon::ON_2dPoint>> face_polygons(const kon::ON_BrepFace &f,
-                                                              int per_trim = 48)
+                                                               int per_trim = 48)
 {
     std::vector<std::vector<kon::ON_2dPoint>> out;
     for (int li = 0; li < f.LoopCount(); li++) {
@@ -190,16 +190,16 @@ inline bool inside_polygons(const std::vector<std::vector<kon::ON_2dPoint>> &pol
 
 /* What check_faces measured. */
 struct FaceStats {
-    double worst_dist = 0;  /* largest distance from the true surface */
-    double worst_nerr = 0;  /* largest normal error */
-    int samples = 0;        /* points checked */
-    int empty_faces = 0;    /* faces where no point could be drawn */
+    double worst_dist = 0; /* largest distance from the true surface */
+    double worst_nerr = 0; /* largest normal error */
+    int samples = 0;       /* points checked */
+    int empty_faces = 0;   /* faces where no point could be drawn */
 };
 
 /* Up to per_face random points inside the trims of faces first_face.. of
  * b, each checked against truth. */
-inline FaceStats check_faces(const kon::ON_Brep &b, const Truth &truth, int per_face,
-                             uint64_t seed, int first_face = 0)
+inline FaceStats check_faces(const kon::ON_Brep &b, const Truth &truth, int per_face, uint64_t seed,
+                             int first_face = 0)
 {
     FaceStats st;
     for (int fi = first_face; fi < b.m_F.Count(); fi++) {
@@ -291,8 +291,8 @@ inline double check_edges(const kon::ON_Brep &b, int samples = 17)
             if (!t)
                 return 1e300;
             for (int i = 0; i < samples; i++)
-                worst = fmax(worst,
-                             trim_image_distance(*t, e.PointAt(d[0] + (d[1] - d[0]) * i / (samples - 1))));
+                worst = fmax(worst, trim_image_distance(
+                                        *t, e.PointAt(d[0] + (d[1] - d[0]) * i / (samples - 1))));
         }
     }
     return worst;
@@ -304,8 +304,8 @@ inline double check_edges(const kon::ON_Brep &b, int samples = 17)
  * dist_tol * scale, the record untouched, faces added after the
  * faces_before the B-rep held. */
 inline void expect_closed_brep(const Conv &c, const Truth &truth, double scale,
-                               double dist_tol = 1e-9, double nerr_tol = 1e-6,
-                               int per_face = 64, uint64_t seed = 12345)
+                               double dist_tol = 1e-9, double nerr_tol = 1e-6, int per_face = 64,
+                               uint64_t seed = 12345)
 {
     ASSERT_TRUE(c.brep);
     EXPECT_EQ(c.passed, c.brep.get());

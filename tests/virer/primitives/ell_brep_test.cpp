@@ -179,7 +179,11 @@ TEST(EllBrep, UndefinedRecordsAreRefusedWithNothingAdded)
     const RefusedCase cases[] = {
         { "zero C", { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 0 }, "zero length" },
         { "tiny A", { 0, 0, 0 }, { 1e-5, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, "zero length" },
-        { "A not perpendicular to B", { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 0, 1 },
+        { "A not perpendicular to B",
+          { 0, 0, 0 },
+          { 1, 0, 0 },
+          { 1, 1, 0 },
+          { 0, 0, 1 },
           "not perpendicular" },
         { "NaN in V", { nan, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, "not finite" },
         { "infinite B", { 0, 0, 0 }, { 1, 0, 0 }, { 0, INFINITY, 0 }, { 0, 0, 1 }, "not finite" },

@@ -1,0 +1,225 @@
+/*
+ * kon_brep_cap.cpp: faces on edges the B-rep already holds: planar caps
+ * bounded by a chain of edges, and faces whose sides run along given
+ * edges (ON_BrepNewPlanarCap, ON_BrepNewFaceOnSides).
+ *
+ * Invariant: a cap's trims view the images of its edges in the plane's
+ * coordinates, counter-clockwise about the plane's normal; a refused call
+ * rolls back everything it added.
+ */
+#include "nurbs/kon_brep_cap.h"
+
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "kon_brep_build.h"
+#include "nurbs/kon_nurbs_curve.h"
+#include "nurbs/kon_plane_surface.h"
+#include "nurbs/kon_xform.h"
+
+namespace kon {
+
+/* The map from model space to plane coordinates (z the height). */
+static ON_Xform brep_cap_map(const ON_Plane &pl)
+{
+    ON_Xform x;
+    x.Zero();
+    const ON_3dVector *ax[3] = { &pl.xaxis, &pl.yaxis, &pl.zaxis };
+    for (int d = 0; d < 3; d++) {
+        const ON_3dVector &a = *ax[d];
+        x.m_xform[d][0] = a.x;
+        x.m_xform[d][1] = a.y;
+        x.m_xform[d][2] = a.z;
+        x.m_xform[d][3] = -(pl.origin.x * a.x + pl.origin.y * a.y + pl.origin.z * a.z);
+    }
+    x.m_xform[3][3] = 1.0;
+    return x;
+}
+
+/* Whether each edge of the chain is taken against its direction; false
+   when an edge is missing or the chain does not close at shared
+   vertices. */
+static bool brep_cap_chain(const ON_Brep &b, const int *edges, int count, std::vector<bool> &rev)
+{
+    rev.assign((size_t)count, false);
+    const ON_BrepEdge *e0 = b.Edge(edges[0]);
+    if (!e0 || !e0->EdgeCurveOf())
+        return false;
+    if (count == 1)
+        return e0->m_vi[0] == e0->m_vi[1];
+    const ON_BrepEdge *e1 = b.Edge(edges[1]);
+    if (!e1)
+        return false;
+    /* the first edge runs towards the vertex it shares with the second */
+    rev[0] = !(e0->m_vi[1] == e1->m_vi[0] || e0->m_vi[1] == e1->m_vi[1]);
+    int start = e0->m_vi[rev[0] ? 1 : 0], at = e0->m_vi[rev[0] ? 0 : 1];
+    for (int k = 1; k < count; k++) {
+        const ON_BrepEdge *e = b.Edge(edges[k]);
+        if (!e || !e->EdgeCurveOf())
+            return false;
+        if (e->m_vi[0] == at)
+            rev[(size_t)k] = false;
+        else if (e->m_vi[1] == at)
+            rev[(size_t)k] = true;
+        else
+            return false;
+        at = e->m_vi[rev[(size_t)k] ? 0 : 1];
+    }
+    return at == start;
+}
+
+/* The image of edge e in plane coordinates (2-D), reversed when rev. */
+static ON_NurbsCurve *brep_cap_image(const ON_BrepEdge &e, const ON_Xform &x, bool rev)
+{
+    ON_NurbsCurve *nc = ON_NurbsCurve::New();
+    if (!nc)
+        return nullptr;
+    if (e.GetNurbForm(*nc) == 0 || nc->Dimension() != 3 || !nc->Transform(x) ||
+        !nc->ChangeDimension(2) || (rev && !nc->Reverse())) {
+        delete nc;
+        return nullptr;
+    }
+    return nc;
+}
+
+/* Twice the signed area the images enclose, 64 samples per curve. */
+static double brep_cap_area(const std::vector<ON_NurbsCurve *> &img)
+{
+    double a2 = 0.0;
+    for (size_t k = 0; k < img.size(); k++) {
+        ON_Interval d = img[k]->Domain();
+        ON_3dPoint p = img[k]->PointAt(d[0]);
+        for (int j = 1; j <= 64; j++) {
+            ON_3dPoint q = img[k]->PointAt(d.ParameterAt(j / 64.0));
+            a2 += p.x * q.y - q.x * p.y;
+            p = q;
+        }
+    }
+    return a2;
+}
+
+static void brep_cap_free(std::vector<ON_NurbsCurve *> &img)
+{
+    for (size_t k = 0; k < img.size(); k++)
+        delete img[k];
+    img.clear();
+}
+
+/* The images of the chain, counter-clockwise (rev and order turned when
+   the chain runs clockwise); false when one cannot be made or the loop
+   has no area. */
+static bool brep_cap_images(const ON_Brep &b, const ON_Xform &x, std::vector<int> &order,
+                            std::vector<bool> &rev, std::vector<ON_NurbsCurve *> &img)
+{
+    for (int pass = 0; pass < 2; pass++) {
+        for (size_t k = 0; k < order.size(); k++) {
+            ON_NurbsCurve *c = brep_cap_image(*b.Edge(order[k]), x, rev[k]);
+            if (!c) {
+                brep_cap_free(img);
+                return false;
+            }
+            img.push_back(c);
+        }
+        double area = brep_cap_area(img);
+        if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) {
+            brep_cap_free(img);
+            return false;
+        }
+        if (area > 0.0)
+            return true;
+        brep_cap_free(img);
+        std::vector<int> o(order.rbegin(), order.rend());
+        std::vector<bool> r;
+        for (size_t k = rev.size(); k-- > 0;)
+            r.push_back(!rev[k]);
+        order = o;
+        rev = r;
+    }
+    return false;
+}
+
+int ON_BrepNewPlanarCap(ON_Brep &brep, const ON_Plane &plane, const int *edges, int count)
+{
+    if (!edges || count < 1 || !plane.IsValid())
+        return -1;
+    std::vector<bool> rev;
+    if (!brep_cap_chain(brep, edges, count, rev))
+        return -1;
+    std::vector<int> order(edges, edges + count);
+    std::vector<ON_NurbsCurve *> img;
+    ON_Xform x = brep_cap_map(plane);
+    if (!brep_cap_images(brep, x, order, rev, img))
+        return -1;
+    ON_BoundingBox box;
+    for (size_t k = 0; k < img.size(); k++)
+        img[k]->GetBoundingBox(box, k > 0);
+    ON_PlaneSurface *ps = new (std::nothrow) ON_PlaneSurface(plane);
+    if (!ps || !ps->SetExtents(0, ON_Interval(box.m_min.x, box.m_max.x), true) ||
+        !ps->SetExtents(1, ON_Interval(box.m_min.y, box.m_max.y), true)) {
+        delete ps;
+        brep_cap_free(img);
+        return -1;
+    }
+    kon_brep_mark mark = kon_brep_mark_take(brep);
+    int si = brep.AddSurface(ps);
+    if (si < 0) {
+        delete ps;
+        brep_cap_free(img);
+        return -1;
+    }
+    int fi = brep.NewFace(si).m_face_index;
+    int li = brep.NewLoop(ON_BrepLoop::outer, brep.m_F[fi]).m_loop_index;
+    bool ok = true;
+    for (size_t k = 0; k < order.size() && ok; k++) {
+        int c2i = brep.AddTrimCurve(img[k]);
+        if (c2i < 0) {
+            ok = false;
+            break;
+        }
+        img[k] = nullptr; /* the B-rep owns it now */
+        ON_BrepTrim &t = brep.NewTrim(brep.m_E[order[k]], rev[k], brep.m_L[li], c2i);
+        t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
+        brep.SetTrimIsoFlags(t);
+    }
+    brep_cap_free(img);
+    if (!ok || brep.m_T.Count() != mark.t + count) {
+        kon_brep_rollback(brep, mark);
+        return -1;
+    }
+    return fi;
+}
+
+int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4], const bool rev[4])
+{
+    kon_brep_sides plan;
+    kon_brep_sides_from_surface(s, plan);
+    for (int k = 0; k < 4; k++) {
+        if (edge[k] < 0)
+            continue;
+        const ON_BrepEdge *e = brep.Edge(edge[k]);
+        if (!e || !brep.Vertex(e->m_vi[0]) || !brep.Vertex(e->m_vi[1]))
+            return -1;
+        plan.edge[k] = edge[k];
+        plan.rev[k] = rev[k];
+        plan.singular[k] = false;
+        /* side k runs from corner k to corner k + 1 */
+        plan.vertex[k] = e->m_vi[rev[k] ? 1 : 0];
+        plan.vertex[(k + 1) % 4] = e->m_vi[rev[k] ? 0 : 1];
+    }
+    kon_brep_mark mark = kon_brep_mark_take(brep);
+    ON_Surface *copy = s.DuplicateSurface();
+    int si = copy ? brep.AddSurface(copy) : -1;
+    if (si < 0) {
+        delete copy;
+        return -1;
+    }
+    int fi = brep.NewFace(si).m_face_index;
+    if (!kon_brep_sides_loop(brep, fi, plan)) {
+        kon_brep_rollback(brep, mark);
+        return -1;
+    }
+    return fi;
+}
+
+} // namespace kon
