@@ -10,7 +10,11 @@
 #ifndef KON_BREP_BUILD_H
 #define KON_BREP_BUILD_H
 
+#include <vector>
+
 #include "nurbs/kon_brep.h"
+#include "nurbs/kon_plane_surface.h"
+#include "nurbs/kon_xform.h"
 
 namespace kon {
 
@@ -55,6 +59,15 @@ void kon_brep_edge_trim_types(ON_Brep &b, int ei);
 /* The 2-D line curve from a to b over domain d (a valid increasing
    interval, else [0, 1]); null when memory is short. */
 ON_Curve *kon_brep_line_2d(const ON_2dPoint &a, const ON_2dPoint &b, const ON_Interval &d);
+
+/* The planar loops' pieces (kon_brep_planar.cpp): the affine map from
+   model space onto plane surface ps's parameters (z 0), false when its
+   extents or domain have no length; the image of c under it (reversed
+   when rev), null without a NURBS form; twice the signed area a closed
+   chain of 2-D curves encloses, from 64 samples a curve. */
+bool kon_brep_planar_map(const ON_PlaneSurface &ps, ON_Xform &x);
+ON_Curve *kon_brep_planar_image(const ON_Curve &c, const ON_Xform &x, bool rev);
+double kon_brep_planar_area(const std::vector<ON_Curve *> &img);
 
 /* Sets a trim's m_pbox from its 2-D curve and grows its loop's box. */
 void kon_brep_trim_box(ON_Brep &b, ON_BrepTrim &t);

@@ -51,7 +51,7 @@ static bool brep_planar_chain(const ON_SimpleArray<ON_Curve *> &c, std::vector<i
 
 /* The affine map from model space to the plane surface's parameters
    (z 0); false when its extents or domain have no length. */
-static bool brep_planar_map(const ON_PlaneSurface &ps, ON_Xform &x)
+bool kon_brep_planar_map(const ON_PlaneSurface &ps, ON_Xform &x)
 {
     const ON_Plane &pl = ps.m_plane;
     x.Zero();
@@ -73,7 +73,7 @@ static bool brep_planar_map(const ON_PlaneSurface &ps, ON_Xform &x)
 
 /* The image of c in parameters, reversed when rev; null when c has no
    NURBS form. */
-static ON_Curve *brep_planar_image(const ON_Curve &c, const ON_Xform &x, bool rev)
+ON_Curve *kon_brep_planar_image(const ON_Curve &c, const ON_Xform &x, bool rev)
 {
     if (ON_LineCurve::Cast(&c)) {
         ON_3dPoint a = x * c.PointAtStart(), b = x * c.PointAtEnd();
@@ -94,7 +94,7 @@ static ON_Curve *brep_planar_image(const ON_Curve &c, const ON_Xform &x, bool re
 
 /* Twice the signed area the closed chain of 2-D curves encloses, from 64
    samples per curve. */
-static double brep_planar_area(const std::vector<ON_Curve *> &img)
+double kon_brep_planar_area(const std::vector<ON_Curve *> &img)
 {
     double a2 = 0.0;
     for (size_t k = 0; k < img.size(); k++) {
@@ -124,7 +124,7 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type,
     int n = boundary.Count();
     ON_Xform x;
     if (!ps || n < 1 || (loop_type != ON_BrepLoop::outer && loop_type != ON_BrepLoop::inner) ||
-        !brep_planar_map(*ps, x))
+        !kon_brep_planar_map(*ps, x))
         return false;
     for (int k = 0; k < n; k++)
         if (!boundary[k] || boundary[k]->Dimension() != 3 || !boundary[k]->Domain().IsIncreasing())
@@ -134,14 +134,14 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type,
         return false;
     std::vector<ON_Curve *> img;
     for (int k = 0; k < n; k++) {
-        ON_Curve *c = brep_planar_image(*boundary[order[(size_t)k]], x, false);
+        ON_Curve *c = kon_brep_planar_image(*boundary[order[(size_t)k]], x, false);
         if (!c) {
             brep_planar_free(img);
             return false;
         }
         img.push_back(c);
     }
-    double area = brep_planar_area(img);
+    double area = kon_brep_planar_area(img);
     if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) {
         brep_planar_free(img);
         return false;
@@ -150,7 +150,7 @@ bool ON_Brep::NewPlanarFaceLoop(int face_index, ON_BrepLoop::TYPE loop_type,
     if (rev) {
         brep_planar_free(img);
         for (int k = 0; k < n; k++) {
-            ON_Curve *c = brep_planar_image(*boundary[order[(size_t)k]], x, true);
+            ON_Curve *c = kon_brep_planar_image(*boundary[order[(size_t)k]], x, true);
             if (!c) {
                 brep_planar_free(img);
                 return false;

@@ -30,6 +30,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 struct rt_arb_internal {
@@ -89,6 +92,11 @@ int rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const stru
 /* The standard type of ip's record (4 to 8), or 0; ip must be an ARB8
  * (else fatal). */
 int rt_arb_std_type(const struct rt_db_internal *ip, const struct kn_tol *tol);
+
+/* The boundary representation through the tessellation: one planar face per derived face, edges shared;
+ * appended to *b (a new B-rep when *b is null).  A record the
+ * tessellation refuses adds nothing (logged). */
+void rt_arb_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -36,6 +36,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_i;
 struct seg;
 struct soltab;
@@ -143,6 +146,11 @@ void rt_arbn_centroid(point_t *cent, const struct rt_db_internal *ip);
 /* One move and one draw per edge where two planes meet the solid; 0. */
 int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
                  const struct kn_tol *tol, const struct view_info *info);
+
+/* The boundary representation through the tessellation: one planar face per plane that bounds the solid, edges shared;
+ * appended to *b (a new B-rep when *b is null).  A record the
+ * tessellation refuses adds nothing (logged). */
+void rt_arbn_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

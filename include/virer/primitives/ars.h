@@ -35,6 +35,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_i;
 struct soltab;
 struct view_info;
@@ -88,6 +91,11 @@ int rt_ars_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 /* Every curve closed, then a line through point j of every curve; 0. */
 int rt_ars_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
                 const struct kn_tol *tol, const struct view_info *info);
+
+/* The boundary representation through the tessellation: one planar face per triangle of the shell, edges shared;
+ * appended to *b (a new B-rep when *b is null).  A record the
+ * tessellation refuses adds nothing (logged). */
+void rt_ars_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

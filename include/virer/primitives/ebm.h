@@ -37,6 +37,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_functab;
 
 #define RT_EBM_NAME_LEN 256
@@ -156,6 +159,11 @@ void rt_ebm_surf_area(fastf_t *area, const struct rt_db_internal *ip);
  * without a solid cell or when a face gets no plane. */
 int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* The boundary representation through the tessellation: the base outline, its extruded copy and the side faces, edges shared;
+ * appended to *b (a new B-rep when *b is null).  A record the
+ * tessellation refuses adds nothing (logged). */
+void rt_ebm_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -36,6 +36,9 @@ struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
 struct view_info;
+namespace kon {
+class ON_Brep;
+}
 
 /* One control point of a pipe. */
 struct wdb_pipe_pnt {
@@ -133,6 +136,17 @@ int rt_pipe_adaptive_plot(struct ku_list *vhead, struct rt_db_internal *ip,
  * are held to 3600 each. */
 int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                  const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* Boundary representation (pipe_brep.cpp) of the element chain the ray
+ * slots trace: planar caps, a cone face per straight run and a revolved
+ * face per bend for the outer wall and for the bore, neighbouring faces
+ * sharing their circle edges, so the B-rep is closed.  Appended to *b (a
+ * new B-rep when *b is null); the record is only read.  A pipe without an
+ * element, with a value that is not finite, an inner diameter not below
+ * the outer, a bore that starts or stops along a run, a bend tighter
+ * than its outer radius or a corner the chain turns without a bend adds
+ * nothing (logged).  tol is not used. */
+void rt_pipe_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

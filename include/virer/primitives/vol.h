@@ -40,6 +40,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 #define RT_VOL_NAME_LEN 128
@@ -180,6 +183,11 @@ void rt_vol_plate(const double a[3], const double b[3], const double c[3], const
  * resolve, or when a face gets no plane (m unchanged). */
 int rt_vol_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* The boundary representation through the tessellation: one planar face per merged face of the fused shell, edges shared;
+ * appended to *b (a new B-rep when *b is null).  A record the
+ * tessellation refuses adds nothing (logged). */
+void rt_vol_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

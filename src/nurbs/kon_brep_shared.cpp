@@ -1,0 +1,142 @@
+/*
+ * kon_brep_shared.cpp: faces and planar loops on edges the B-rep already
+ * holds (ON_BrepNewFaceOnSides, ON_BrepNewPlanarLoopOnEdges).
+ *
+ * Invariant: each builder takes a mark first and rolls back to it on any
+ * failure, so the B-rep holds exactly what it held before a refused call.
+ */
+#include "nurbs/kon_brep_shared.h"
+
+#include <cmath>
+#include <vector>
+
+#include "kon_brep_build.h"
+#include "nurbs/kon_plane_surface.h"
+
+namespace kon {
+
+ON_BrepFace *ON_BrepNewFaceOnSides(ON_Brep &b, ON_Surface *s, const int edge[4], const bool rev[4])
+{
+    if (!s)
+        return nullptr;
+    kon_brep_sides plan;
+    kon_brep_sides_from_surface(*s, plan);
+    for (int k = 0; k < 4; k++) {
+        if (edge[k] < 0)
+            continue;
+        const ON_BrepEdge *e = b.Edge(edge[k]);
+        if (!e)
+            return nullptr;
+        plan.edge[k] = edge[k];
+        plan.rev[k] = rev[k];
+        plan.singular[k] = false;
+        plan.vertex[k] = e->m_vi[rev[k] ? 1 : 0];
+        plan.vertex[(k + 1) % 4] = e->m_vi[rev[k] ? 0 : 1];
+    }
+    kon_brep_mark mark = kon_brep_mark_take(b);
+    int si = b.AddSurface(s);
+    if (si < 0)
+        return nullptr;
+    int fi = b.NewFace(si).m_face_index;
+    if (fi != b.m_F.Count() - 1 || !kon_brep_sides_loop(b, fi, plan)) {
+        b.m_S[si] = nullptr; /* the caller keeps the surface */
+        kon_brep_rollback(b, mark);
+        return nullptr;
+    }
+    return b.Face(fi);
+}
+
+/* The start and end vertex of edge e run backwards when rev. */
+static int brep_shared_end(const ON_BrepEdge &e, bool rev, int end)
+{
+    return e.m_vi[(end != 0) != rev ? 1 : 0];
+}
+
+/* True when the edges exist and chain end to start, closing the loop. */
+static bool brep_shared_chain(const ON_Brep &b, const int *edges, const bool *rev, int n)
+{
+    for (int k = 0; k < n; k++) {
+        const ON_BrepEdge *e = b.Edge(edges[k]), *f = b.Edge(edges[(k + 1) % n]);
+        if (!e || !f || !e->EdgeCurveOf())
+            return false;
+        if (brep_shared_end(*e, rev[k], 1) != brep_shared_end(*f, rev[(k + 1) % n], 0))
+            return false;
+    }
+    return true;
+}
+
+static void brep_shared_free(std::vector<ON_Curve *> &img)
+{
+    for (size_t k = 0; k < img.size(); k++)
+        delete img[k];
+    img.clear();
+}
+
+/* The images of the chain's edges in parameters, in chain order; false
+   (nothing kept) when one has no NURBS form. */
+static bool brep_shared_images(const ON_Brep &b, const ON_Xform &x, const std::vector<int> &ei,
+                               const std::vector<bool> &rv, std::vector<ON_Curve *> &img)
+{
+    for (size_t k = 0; k < ei.size(); k++) {
+        ON_Curve *c = kon_brep_planar_image(*b.Edge(ei[k]), x, rv[k]);
+        if (!c) {
+            brep_shared_free(img);
+            return false;
+        }
+        img.push_back(c);
+    }
+    return true;
+}
+
+bool ON_BrepNewPlanarLoopOnEdges(ON_Brep &b, int face_index, ON_BrepLoop::TYPE type,
+                                 const int *edges, const bool *rev, int n)
+{
+    ON_BrepFace *face = b.Face(face_index);
+    const ON_PlaneSurface *ps = face ? ON_PlaneSurface::Cast(face->SurfaceOf()) : nullptr;
+    ON_Xform x;
+    if (!ps || n < 1 || (type != ON_BrepLoop::outer && type != ON_BrepLoop::inner) ||
+        !kon_brep_planar_map(*ps, x) || !brep_shared_chain(b, edges, rev, n))
+        return false;
+    std::vector<int> ei(edges, edges + n);
+    std::vector<bool> rv(rev, rev + n);
+    std::vector<ON_Curve *> img;
+    if (!brep_shared_images(b, x, ei, rv, img))
+        return false;
+    double area = kon_brep_planar_area(img);
+    if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) {
+        brep_shared_free(img);
+        return false;
+    }
+    if ((area > 0.0) != (type == ON_BrepLoop::outer)) {
+        brep_shared_free(img);
+        std::vector<int> e2(ei.rbegin(), ei.rend());
+        std::vector<bool> r2;
+        for (int k = n - 1; k >= 0; k--)
+            r2.push_back(!rv[(size_t)k]);
+        ei = e2;
+        rv = r2;
+        if (!brep_shared_images(b, x, ei, rv, img))
+            return false;
+    }
+    kon_brep_mark mark = kon_brep_mark_take(b);
+    int li = b.NewLoop(type, *b.Face(face_index)).m_loop_index;
+    bool ok = true;
+    for (int k = 0; k < n && ok; k++) {
+        int c2i = b.AddTrimCurve(img[(size_t)k]);
+        if (c2i < 0) {
+            ok = false;
+            break;
+        }
+        img[(size_t)k] = nullptr; /* the B-rep owns it now */
+        ON_BrepTrim &t = b.NewTrim(b.m_E[ei[(size_t)k]], rv[(size_t)k], b.m_L[li], c2i);
+        t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
+        b.SetTrimIsoFlags(t);
+    }
+    ok = ok && b.m_T.Count() == mark.t + n && b.m_L.Count() == mark.l + 1;
+    brep_shared_free(img);
+    if (!ok)
+        kon_brep_rollback(b, mark);
+    return ok;
+}
+
+} // namespace kon

@@ -1,0 +1,15 @@
+/*
+ * ars_brep.cpp: the triangle-strip solid as a boundary representation, made through
+ * its own tessellation and the non-manifold converter.
+ *
+ * Invariant: the caller's record is only borrowed; a record the
+ * tessellation refuses adds nothing to the B-rep.
+ */
+#include "virer/primitives/ars.h"
+
+#include "virer/primitives/common/prim_brep.h"
+
+void rt_ars_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
+    prim_brep_from_tess(b, ip, tol, rt_ars_tess, "rt_ars_brep");
+}
