@@ -34,6 +34,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_functab;
 struct rt_pipe_internal;
 
@@ -107,6 +110,12 @@ int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *
  * 2 (radius - thickness) in plate mode, else 0): 0, or RT_CLINE_NO_PIPE
  * for a null argument. */
 int rt_cline_to_pipe(struct rt_pipe_internal *pipe, const struct rt_db_internal *ip);
+
+/* Boundary representation (cline_brep.cpp): the element's two-point pipe
+ * converted by rt_pipe_brep (a closed cylinder, or a tube for a plate
+ * element with 0 < thickness < radius), appended to *b (new when null);
+ * an element the pipe converter refuses adds nothing (logged). */
+void rt_cline_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

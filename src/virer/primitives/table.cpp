@@ -948,6 +948,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_cline_free,
         .ft_plot = rt_cline_plot,
         .ft_tessellate = rt_tess_cline,
+        .ft_brep = rt_cline_brep,
         .ft_import5 = rt_cline_import5,
         .ft_export5 = rt_cline_export5,
         .ft_import4 = rt_cline_import4,

@@ -32,7 +32,7 @@ struct Sample {
 /* The closed parameter polylines of face f's loops, per trims points a
  * trim. */
 inline std::vector<std::vector<kon::ON_2dPoint>> loops_uv(const kon::ON_Brep &b, int f,
-                                                          int per_trim = 32)
+                                                          int per_trim = 128)
 {
     std::vector<std::vector<kon::ON_2dPoint>> loops;
     const kon::ON_BrepFace &face = b.m_F[f];
@@ -52,14 +52,27 @@ inline std::vector<std::vector<kon::ON_2dPoint>> loops_uv(const kon::ON_Brep &b,
     return loops;
 }
 
-/* Even-odd over every loop of the face. */
-inline bool inside(const std::vector<std::vector<kon::ON_2dPoint>> &loops, double u, double v)
+/* Distance from (u, v) to the segment a-c. */
+inline double seg_dist(const kon::ON_2dPoint &a, const kon::ON_2dPoint &c, double u, double v)
+{
+    double dx = c.x - a.x, dy = c.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((u - a.x) * dx + (v - a.y) * dy) / l2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return hypot(u - a.x - t * dx, v - a.y - t * dy);
+}
+
+/* Even-odd over every loop of the face; false also within margin of a
+ * loop's polyline, where the polyline and the true trim may disagree. */
+inline bool inside(const std::vector<std::vector<kon::ON_2dPoint>> &loops, double u, double v,
+                   double margin = 0)
 {
     bool in = false;
     for (const auto &poly : loops) {
         size_t n = poly.size();
         for (size_t i = 0, j = n - 1; i < n; j = i++) {
             const kon::ON_2dPoint &a = poly[i], &c = poly[j];
+            if (margin > 0 && seg_dist(a, c, u, v) < margin)
+                return false;
             if ((a.y > v) != (c.y > v) && u < c.x + (v - c.y) * (a.x - c.x) / (a.y - c.y))
                 in = !in;
         }
@@ -81,11 +94,12 @@ inline std::vector<Sample> faces(const kon::ON_Brep &b, int n, unsigned seed)
             continue;
         auto loops = loops_uv(b, f);
         kon::ON_Interval du = s->Domain(0), dv = s->Domain(1);
+        double margin = 1e-3 * hypot(du.Length(), dv.Length());
         int got = 0;
         for (int tries = 0; got < n && tries < 50 * n; tries++) {
             double u = du[0] + (du[1] - du[0]) * r01(rng);
             double v = dv[0] + (dv[1] - dv[0]) * r01(rng);
-            if (!inside(loops, u, v))
+            if (!inside(loops, u, v, margin))
                 continue;
             Sample sm;
             sm.face = f;
