@@ -18,4 +18,4 @@ set(KORVID_PUBLIC_HEADERS
   virer/rt_shoot.h virer/rt_tree.h virer/rtg.h virer/tree.h virer/tree_state.h
   virer/wdb.h virer/bot_smooth.h
   voziva/nmg.h voziva/nmg_info.h voziva/nmg_tri.h
-  zovavo/mk_bot.h zovavo/wdb.h)
+  zovavo/mk_bot.h zovavo/mk_brep.h zovavo/wdb.h)

@@ -25,6 +25,7 @@
 #include "virer/primitives/bot.h"
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
+#include "virer/primitives/brep.h"
 #include "virer/primitives/cline.h"
 #include "virer/primitives/cline_plot.h"
 #include "virer/primitives/cline_ray.h"
@@ -1114,7 +1115,18 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_BREP",
         .ft_label = "brep",
         .ft_use_rpp = 1,
+        .ft_import5 = rt_brep_import5,
+        .ft_export5 = rt_brep_export5,
+        .ft_ifree = rt_brep_ifree,
+        .ft_describe = rt_brep_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_brep_internal),
         .ft_internal_magic = RT_BREP_INTERNAL_MAGIC,
+        .ft_get = rt_brep_get,
+        .ft_adjust = rt_brep_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_brep_params,
+        .ft_bbox = rt_brep_bbox,
     },
     /* 38 */
     {
