@@ -90,6 +90,7 @@
 #include "virer/primitives/tor_ray.h"
 #include "virer/primitives/vol.h"
 #include "virer/primitives/vol_ray.h"
+#include "nmg/nmg_store.h"
 
 /* A row names only the slots its type has; the rest are null by design. */
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -369,6 +370,11 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_NMG",
         .ft_label = "nmg",
         .ft_use_rpp = 1,
+        .ft_import5 = rt_nmg_import5,
+        .ft_export5 = rt_nmg_export5,
+        .ft_import4 = rt_nmg_import4,
+        .ft_export4 = rt_nmg_export4,
+        .ft_ifree = rt_nmg_ifree,
         .ft_internal_magic = NMG_MODEL_MAGIC,
     },
     /* 12 */
