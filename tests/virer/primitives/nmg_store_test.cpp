@@ -717,6 +717,34 @@ TEST(NmgStoreRefuse, VersionFourHeaderChecks)
     EXPECT_EQ(get(&back, bad, 4), -1);
 }
 
+/* A loop edge without a line between two vertices at one point: the box
+ * rebuild could not give it one, so the body is refused before. */
+TEST(NmgStoreRefuse, EdgeOfNoLengthWithoutLine)
+{
+    struct model *m = nmg_mm();
+    struct shell *s = rich::first_shell(nmg_mrsv(m));
+    nmg_kvu(s->vu_p);
+    struct vertex *v[3] = {};
+    struct faceuse *fu = nmg_cface(s, v, 3);
+    rich::at(v[0], 0, 0, 0);
+    rich::at(v[1], 1, 0, 0);
+    rich::at(v[2], 0, 1, 0);
+    nmg_calc_face_g(fu, nullptr);
+    Bytes b;
+    ASSERT_EQ(put(&b, m, 5), 0);
+    struct model *back;
+    ASSERT_EQ(get(&back, b, 5), 0);
+    nmg_km(back);
+    rich::at(v[1], 0, 0, 0);
+    ASSERT_EQ(put(&b, m, 5), 0);
+    long live = nmg_live_blocks();
+    kt::LogCapture log;
+    EXPECT_EQ(get(&back, b, 5), -1);
+    EXPECT_NE(log.text.find("one point"), std::string::npos) << log.text;
+    EXPECT_EQ(nmg_live_blocks(), live);
+    nmg_km(m);
+}
+
 /* Every prefix and every byte set to 0 or 0xff of a rich body: 0 or -1,
  * never fatal, nothing left allocated, every model accepted sound. */
 TEST(NmgStoreRefuse, EveryTruncationAndByteChange)

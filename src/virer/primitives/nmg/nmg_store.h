@@ -140,6 +140,12 @@ struct nmg_store_reader {
  * computable.  0, or -1 after logging the first fault. */
 int nmg_store_check(const struct nmg_store_reader *rd);
 
+/* Run after the verifier core: the box rebuild (and the face boxes alone)
+ * can give every loop edge
+ * without geometry a line (no coincident end points, no fan of curve
+ * uses to strip).  0, or -1 after logging the fault. */
+int nmg_store_check_rebound(const struct nmg_store_reader *rd);
+
 /* Frees every record and array the reader made (the model is not walked). */
 void nmg_store_free_records(struct nmg_store_reader *rd);
 

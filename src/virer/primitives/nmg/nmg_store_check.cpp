@@ -334,3 +334,45 @@ int nmg_store_check(const struct nmg_store_reader *rd)
             return NMG_STORE_FAIL;
     return check_totals(&st);
 }
+
+/* What the box rebuild does to a loop edge without geometry: it takes the
+ * line of another use around the edge, or makes a line from the two end
+ * points (fatal when they coincide) and moves every use of the fan onto
+ * it (a curve left without uses would be lost).  0 when it can do so
+ * safely. */
+static int check_rebound_edge(const struct check_state *st, const struct edgeuse *eu)
+{
+    if (eu->g.magic_p || eu->vu_p->v_p == eu->eumate_p->vu_p->v_p)
+        return NMG_STORE_OK;
+    int curve = 0;
+    uint64_t steps = 0;
+    const struct edgeuse *e = eu;
+    do {
+        if (e->g.magic_p && *e->g.magic_p == NMG_EDGE_G_LSEG_MAGIC)
+            return NMG_STORE_OK;
+        curve |= e->g.magic_p != NULL;
+        e = e->eumate_p->radial_p;
+    } while (e != eu && ++steps <= st->rd->nrec);
+    CK_THAT(!curve, "an edge of curve and bare uses", eu->index);
+    const fastf_t *a = eu->vu_p->v_p->vg_p->coord, *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
+    int zero = 1;
+    for (int k = 0; k < 3; k++)
+        zero &= a[k] - b[k] > -1e-77 && a[k] - b[k] < 1e-77;
+    CK_THAT(!zero, "an edge joins two vertices at one point", eu->index);
+    return NMG_STORE_OK;
+}
+
+int nmg_store_check_rebound(const struct nmg_store_reader *rd)
+{
+    struct check_state st = {};
+    st.rd = rd;
+    for (uint64_t s = 1; s < rd->first_array; s++) {
+        if (rd->sub[s].kind != NMG_KIND_EDGEUSE)
+            continue;
+        const struct edgeuse *eu = (const struct edgeuse *)rd->sub[s].rec;
+        if (*eu->up.magic_p == NMG_LOOPUSE_MAGIC &&
+            check_rebound_edge(&st, eu) != NMG_STORE_OK)
+            return NMG_STORE_FAIL;
+    }
+    return NMG_STORE_OK;
+}

@@ -742,6 +742,8 @@ static int read_model(struct rt_db_internal *ip, const struct ku_external *ep, c
         rc = nmg_store_check(&rd);
     if (rc == NMG_STORE_OK)
         rc = read_verify(&rd);
+    if (rc == NMG_STORE_OK)
+        rc = nmg_store_check_rebound(&rd);
     if (rc != NMG_STORE_OK) {
         nmg_store_free_records(&rd);
         if (rd.sub)
