@@ -394,6 +394,38 @@ TEST(NmgStoreLayout, BoxesAreCompactedAndCurvesOfOrderZeroOwnNoArrays)
     nmg_km(m);
 }
 
+/* Uncompacted, the boxes are stored (lengths scaled) and read back as
+ * they were, moved by the matrix, without a rebuild. */
+TEST(NmgStoreLayout, UncompactedBoxesReadBack)
+{
+    struct model *m = build(HOLED);
+    struct rt_db_internal in = hold(m);
+    struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    ASSERT_EQ(rt_nmg_export4_model(&ext, &in, 2.0, 0), 0);
+    Bytes b(ext.ext_buf, ext.ext_buf + ext.ext_nbytes);
+    EXPECT_EQ(get32(b, 24 + 4 * NMG_KIND_REGION_A), 1u);
+    EXPECT_EQ(get32(b, 24 + 4 * NMG_KIND_SHELL_A), 1u);
+    EXPECT_EQ(get32(b, 24 + 4 * NMG_KIND_LOOP_G), 2u); /* one per loop */
+    mat_t move;
+    memcpy(move, kn_mat_identity, sizeof(move));
+    move[3] = 10;
+    struct rt_db_internal back;
+    rt_db_internal_init(&back);
+    ASSERT_EQ(rt_nmg_import4_model(&back, &ext, move, 0, &kTol), 0);
+    const struct nmgregion *r0 = NMG_LIST_FIRST(struct nmgregion, &m->r_hd);
+    const struct nmgregion *r1 =
+        NMG_LIST_FIRST(struct nmgregion, &((struct model *)back.idb_ptr)->r_hd);
+    ASSERT_NE(r1->ra_p, nullptr);
+    for (int k = 0; k < 3; k++) {
+        EXPECT_DOUBLE_EQ(r1->ra_p->min_pt[k], 2 * r0->ra_p->min_pt[k] + (k == 0 ? 10 : 0));
+        EXPECT_DOUBLE_EQ(r1->ra_p->max_pt[k], 2 * r0->ra_p->max_pt[k] + (k == 0 ? 10 : 0));
+    }
+    expect_sound((struct model *)back.idb_ptr);
+    rt_db_free_internal(&back);
+    ku_free_external(&ext);
+    nmg_km(m);
+}
+
 TEST(NmgStoreLayout, IndexGapsAreWrittenDensely)
 {
     struct model *m = build(CUBE);
