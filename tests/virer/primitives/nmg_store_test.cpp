@@ -232,6 +232,8 @@ uint32_t sub_of(const Bytes &b, int kind, uint32_t pos)
     return s + pos;
 }
 
+std::vector<uint32_t *> of_kind(const struct model *m, int kind);
+
 /* ---- byte images ---- */
 
 TEST(NmgStoreImage, EmptyModelInBothVersions)
@@ -358,6 +360,17 @@ TEST_P(NmgStoreTrip, ExportImportExportIsIdentical)
         expect_sound(back);
         ASSERT_EQ(put(&second, back, version), 0);
         EXPECT_EQ(first, second) << GetParam().name << " version " << version;
+        /* each face read sits on its own geometry's face list */
+        for (uint32_t *fp : of_kind(back, NMG_KIND_FACE)) {
+            const struct face *f = (const struct face *)fp;
+            const struct ku_list *hd = *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC
+                                           ? &f->g.plane_p->f_hd
+                                           : &f->g.snurb_p->f_hd;
+            bool found = false;
+            for (const struct ku_list *l = hd->forw; l != hd; l = l->forw)
+                found |= l == &f->l;
+            EXPECT_TRUE(found);
+        }
         nmg_km(m);
         nmg_km(back);
         EXPECT_EQ(nmg_live_blocks(), live);
