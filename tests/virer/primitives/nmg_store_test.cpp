@@ -790,6 +790,47 @@ TEST(NmgStoreRefuse, EdgeOfNoLengthWithoutLine)
     nmg_km(m);
 }
 
+/* Two triangles on one edge, the first's use of it a curve, the second's
+ * bare: the rebuild's new line would take the curve's uses and lose it. */
+TEST(NmgStoreRefuse, EdgeOfCurveAndBareUses)
+{
+    struct model *m = nmg_mm();
+    struct shell *s = rich::first_shell(nmg_mrsv(m));
+    nmg_kvu(s->vu_p);
+    struct vertex *a = nullptr, *b = nullptr, *c = nullptr, *d = nullptr;
+    struct vertex **t1[3] = { &a, &b, &c }, **t2[3] = { &b, &a, &d };
+    struct faceuse *f1 = nmg_cmface(s, t1, 3);
+    struct faceuse *f2 = nmg_cmface(s, t2, 3);
+    rich::at(a, 0, 0, 0);
+    rich::at(b, 1, 0, 0);
+    rich::at(c, 0, 1, 0);
+    rich::at(d, 0, -1, 0);
+    nmg_calc_face_g(f2, nullptr);
+    nmg_face_g_snurb(f1, 2, 2, 4, 4, nullptr, nullptr, 2, 2, (3 << 5) | (2 << 1), nullptr);
+    struct face_g_snurb *g = f1->f_p->g.snurb_p;
+    for (int i = 0; i < 4; i++)
+        g->u.knots[i] = g->v.knots[i] = i < 2 ? 0.0 : 1.0;
+    struct edgeuse *eu = NMG_LIST_FIRST(struct edgeuse,
+                                        &NMG_LIST_FIRST(struct loopuse, &f1->lu_hd)->down_hd);
+    while (eu->vu_p->v_p != a)
+        eu = (struct edgeuse *)eu->l.forw;
+    ASSERT_EQ(eu->eumate_p->vu_p->v_p, b);
+    ASSERT_NE(eu->radial_p, eu->eumate_p); /* the edge is shared */
+    double p0[3] = { 0, 0, 0 }, p1[3] = { 1, 0, 0 };
+    nmg_vertexuse_a_cnurb(eu->vu_p, p0);
+    nmg_vertexuse_a_cnurb(eu->eumate_p->vu_p, p1);
+    nmg_edge_g_cnurb_plinear(eu);
+    Bytes body;
+    ASSERT_EQ(put(&body, m, 5), 0);
+    long live = nmg_live_blocks();
+    kt::LogCapture log;
+    struct model *back;
+    EXPECT_EQ(get(&back, body, 5), -1);
+    EXPECT_NE(log.text.find("curve and bare"), std::string::npos) << log.text;
+    EXPECT_EQ(nmg_live_blocks(), live);
+    nmg_km(m);
+}
+
 /* Every prefix and every byte set to 0 or 0xff of a rich body: 0 or -1,
  * never fatal, nothing left allocated, every model accepted sound. */
 TEST(NmgStoreRefuse, EveryTruncationAndByteChange)
