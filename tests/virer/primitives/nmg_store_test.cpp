@@ -7,7 +7,9 @@
  * matrix moves what it should; every damaged body is refused with -1,
  * never fatally, leaving nothing allocated; writers refuse broken models.
  */
+#include <dirent.h>
 #include <math.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <string>
@@ -864,6 +866,51 @@ TEST(NmgStoreRefuse, EveryTruncationAndByteChange)
         ASSERT_EQ(nmg_live_blocks(), live) << i;
     }
     EXPECT_GT(accepted, 0); /* changed doubles still read */
+}
+
+/* Inputs that once failed the fuzz target, run as it runs them: first byte
+ * bit 0 version 4, bit 1 a 128-byte matrix follows; then the body.  Each
+ * is read without a fatal error, and a model accepted is sound. */
+TEST(NmgStoreRefuse, FuzzFindingsStayFixed)
+{
+    std::string dir = std::string(KORVID_TEST_DATA) + "/nmg_fuzz_cases";
+    DIR *d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    int cases = 0;
+    kt::LogCapture quiet;
+    while (struct dirent *e = readdir(d)) {
+        if (e->d_name[0] == '.')
+            continue;
+        FILE *fp = fopen((dir + "/" + e->d_name).c_str(), "rb");
+        ASSERT_NE(fp, nullptr);
+        Bytes in;
+        int c;
+        while ((c = fgetc(fp)) != EOF)
+            in.push_back((uint8_t)c);
+        fclose(fp);
+        ASSERT_FALSE(in.empty());
+        int version = (in[0] & 1) ? 4 : 5;
+        size_t at = 1;
+        mat_t mat;
+        const fastf_t *matp = nullptr;
+        if ((in[0] & 2) && in.size() - 1 >= sizeof(mat)) {
+            memcpy(mat, in.data() + 1, sizeof(mat));
+            matp = mat;
+            at += sizeof(mat);
+        }
+        long live = nmg_live_blocks();
+        struct model *back;
+        int rc = get(&back, Bytes(in.begin() + (long)at, in.end()), version, matp);
+        EXPECT_TRUE(rc == 0 || rc == -1) << e->d_name;
+        if (back) {
+            expect_sound(back);
+            nmg_km(back);
+        }
+        EXPECT_EQ(nmg_live_blocks(), live) << e->d_name;
+        cases++;
+    }
+    closedir(d);
+    EXPECT_GT(cases, 0);
 }
 
 /* ---- writers ---- */

@@ -751,11 +751,17 @@ static int read_model(struct rt_db_internal *ip, const struct ku_external *ep, c
         return NMG_STORE_FAIL;
     }
     struct model *m = rd.m;
-    ku_free(rd.sub, "ecnt[]");
     if (rebound)
         nmg_rebound(m, tol);
     else
         read_faces_bb(m, tol);
+    /* the boxes are checked too: a face with no loop to bound gets none */
+    rc = read_verify(&rd);
+    ku_free(rd.sub, "ecnt[]");
+    if (rc != NMG_STORE_OK) {
+        nmg_km(m);
+        return NMG_STORE_FAIL;
+    }
     ip->idb_major_type = 1;
     ip->idb_type = ID_NMG;
     ip->idb_meth = &OBJ[ID_NMG];
