@@ -650,6 +650,33 @@ TEST(NmgStorePlace, TwoCoordinateSurfacePointsReadOnlyUnmoved)
     nmg_km(m);
 }
 
+/* Parameter-space curve points (of 2 coordinates here) ignore the matrix. */
+TEST(NmgStorePlace, ParameterCurvePointsAreNotMoved)
+{
+    struct model *m = build(NURBS_FACE);
+    struct edge_g_cnurb *c = (struct edge_g_cnurb *)of_kind(m, NMG_KIND_EDGE_G_CNURB)[0];
+    fastf_t *uv = (fastf_t *)nmg_calloc(6, sizeof(fastf_t), "test points");
+    for (int i = 0; i < 6; i++)
+        uv[i] = 0.25 * i;
+    nmg_free(c->ctl_points, "test points");
+    c->ctl_points = uv;
+    c->pt_type = (2 << 5) | (3 << 1);
+    Bytes b;
+    ASSERT_EQ(put(&b, m, 5, 25.4), 0);
+    mat_t move;
+    memcpy(move, kn_mat_identity, sizeof(move));
+    move[3] = 5;
+    move[15] = 0.5;
+    struct model *back;
+    ASSERT_EQ(get(&back, b, 5, move), 0);
+    const struct edge_g_cnurb *c1 = (struct edge_g_cnurb *)of_kind(back, NMG_KIND_EDGE_G_CNURB)[0];
+    EXPECT_EQ(c1->pt_type, c->pt_type);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(c1->ctl_points[i], 0.25 * i);
+    nmg_km(back);
+    nmg_km(m);
+}
+
 /* ---- refusals ---- */
 
 struct Damage {
