@@ -148,7 +148,7 @@ static void isect_coplanar_one_hit(struct edgeuse *e1, struct edgeuse *e2, const
         v = neu->vu_p->v_p;
         if (!v->vg_p) {
             nmg_vertex_gv(v, p);
-            isect_count_new_vertex();
+            isect_new_vertex(v);
         }
         KN_VSUB2(d1, isect_end_v(e1)->vg_p->coord, a);
         /* the piece beyond v is walked later: other edges may cross it */

@@ -259,7 +259,7 @@ static int edge_plane_walk(struct nmg_inter_struct *is, struct faceuse *F,
         if (made) {
             h->hit_v = neu->vu_p->v_p;
             nmg_vertex_gv(h->hit_v, h->hit3d);
-            isect_count_new_vertex();
+            isect_new_vertex(h->hit_v);
             if (nmg_debug & ISECT_DEBUG_TRACE)
                 ku_log("\tmaking new vertex vu=%p hit_v=%p\n", (void *)neu->vu_p,
                        (void *)h->hit_v);

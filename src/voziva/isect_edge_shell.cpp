@@ -57,7 +57,7 @@ static int edge_shell_same_ends(const struct edgeuse *e1, const struct edgeuse *
 }
 
 /* Two collinear overlapping wire edges: each broken at the other's ends,
- * coincident pieces joined, the four end uses enlisted. */
+ * coincident pieces joined, the end uses they share enlisted. */
 static void edge_shell_colinear(struct nmg_inter_struct *is, struct edgeuse *eu1,
                                 struct edgeuse *eu2)
 {
@@ -80,13 +80,17 @@ static void edge_shell_colinear(struct nmg_inter_struct *is, struct edgeuse *eu1
         for (int j = i + 1; j < n - 1; j++)
             if (list[i]->e_p != list[j]->e_p && edge_shell_same_ends(list[i], list[j]))
                 nmg_radial_join_eu(list[i], list[j], &is->tol);
+    /* Only ends the two edges now share are enlisted: with no face on
+     * either side, an end without a partner would get a stray vertex loop
+     * in the other shell, away from it. */
     for (int k = 0; k < 4; k++) {
         struct vertexuse *other = NULL;
         for (int j = 0; j < 4 && !other; j++)
             if (vu[j] != vu[k] && vu[j]->v_p == vu[k]->v_p &&
                 nmg_find_s_of_vu(vu[j]) != nmg_find_s_of_vu(vu[k]))
                 other = vu[j];
-        nmg_enlist_vu(is, vu[k], other, NMG_INTER_NO_DIST);
+        if (other)
+            nmg_enlist_vu(is, vu[k], other, NMG_INTER_NO_DIST);
     }
 }
 
@@ -170,8 +174,26 @@ void nmg_isect_edge3p_edge3p(struct nmg_inter_struct *is, struct edgeuse *eu1,
         KN_VJOIN1(p, v2a->vg_p->coord, dist[1], d2);
         struct vertex *v = nmg_e2break(eu1, eu2);
         nmg_vertex_gv(v, p);
-        isect_count_new_vertex();
+        isect_new_vertex(v);
     }
+}
+
+/* An edgeuse of s2 between eu1's two vertices (either way), or null.
+ * eu1's far end is its mate's vertex: for a wire edgeuse the next element
+ * of the shell's list is no neighbour. */
+static struct edgeuse *edge_shell_matching(const struct edgeuse *eu1, const struct shell *s2)
+{
+    const struct vertex *a = eu1->vu_p->v_p, *b = isect_end_v(eu1);
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &a->vu_hd)
+    {
+        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC)
+            continue;
+        struct edgeuse *e = vu->up.eu_p;
+        if (isect_end_v(e) == b && nmg_find_s_of_eu(e) == s2)
+            return e;
+    }
+    return NULL;
 }
 
 /* eu1 copied into s2 as a two-edge wire loop on eu1's edge. */
@@ -220,7 +242,7 @@ void nmg_isect_edge3p_shell(struct nmg_inter_struct *is, struct edgeuse *eu1, st
     int trace = (nmg_debug & ISECT_DEBUG_TRACE) != 0;
     if (trace)
         ku_log("nmg_isect_edge3p_shell(, eu1=%p, s2=%p) START\n", (void *)eu1, (void *)s2);
-    struct edgeuse *eu2 = nmg_find_matching_eu_in_s(eu1, s2);
+    struct edgeuse *eu2 = edge_shell_matching(eu1, s2);
     if (eu2) {
         if (eu2->e_p != eu1->e_p)
             nmg_radial_join_eu(eu1, eu2, &is->tol);
@@ -240,7 +262,7 @@ void nmg_isect_edge3p_shell(struct nmg_inter_struct *is, struct edgeuse *eu1, st
     }
     is->fu2 = NULL;
     edge_shell_wires(is, eu1, s2);
-    if (!nmg_find_matching_eu_in_s(eu1, s2)) {
+    if (!edge_shell_matching(eu1, s2)) {
         point_t mid;
         KN_VADD2(mid, eu1->vu_p->v_p->vg_p->coord, isect_end_v(eu1)->vg_p->coord);
         KN_VSCALE(mid, mid, 0.5);

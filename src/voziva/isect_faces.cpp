@@ -213,7 +213,7 @@ static void isect_faces_split_eu2(struct edgeuse *eu2, const point_t p, struct k
     if (!v) {
         v = neu->vu_p->v_p;
         nmg_vertex_gv(v, p);
-        isect_count_new_vertex();
+        isect_new_vertex(v);
         if (nmg_debug & ISECT_DEBUG_TRACE)
             ku_log("\tcreated new vertex %p\n", (void *)v);
     }
@@ -329,7 +329,7 @@ static void isect_faces_no_inters(struct edgeuse *eu, struct faceuse *fu, const 
         if (!v) {
             v = neu->vu_p->v_p;
             nmg_vertex_gv(v, hit);
-            isect_count_new_vertex();
+            isect_new_vertex(v);
         }
     }
     isect_faces_dual(v, fu, verts, tol);

@@ -76,7 +76,18 @@ static inline int isect_boxes_apart(const fastf_t *min1, const fastf_t *max1, co
  * one is active. */
 struct vertex *isect_find_pnt(const struct model *m, const point_t pt, const struct kn_tol *tol);
 
-/* Counts a vertex the cracking made (for the benchmark counters). */
-void isect_count_new_vertex(void);
+/* Records a vertex the cracking made, given its coordinates: counted, and
+ * indexed for the rest of the crack. */
+void isect_new_vertex(const struct vertex *v);
+
+/* Counts a face pair handed to the face routine. */
+void isect_count_pair(void);
+
+/* The vertex index of one crack of m (none when m is null or under
+ * nmg_isect_plain_loops);
+ * a leftover index of an interrupted crack is freed first.  The counters
+ * restart. */
+void isect_vindex_begin(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol);
+void isect_vindex_end(void);
 
 #endif /* VOZIVA_ISECT_INTERNAL_H */

@@ -12,10 +12,12 @@
 #include <atomic>
 
 #include "isect_internal.h"
+#include "isect_sweep.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_ck.h"
 #include "voziva/nmg_fuse.h"
+#include "voziva/nmg_info.h"
 #include "voziva/nmg_isect.h"
 #include "voziva/nmg_plot.h"
 #include "voziva/nmg_pr.h"
@@ -155,4 +157,168 @@ void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse *fu2,
         isect_shells_plot(fu1, fu2, vlfree);
     if (nmg_debug & ISECT_DEBUG_VERIFY)
         isect_shells_verify_pair(fu1, fu2, vlfree, tol);
+}
+
+/* ---- The driver ---- */
+
+/* The OT_SAME use of f (its own use when that is not OT_OPPOSITE). */
+static struct faceuse *isect_shells_same(const struct face *f)
+{
+    struct faceuse *fu = f->fu_p;
+    return fu->orientation == OT_OPPOSITE ? fu->fumate_p : fu;
+}
+
+/* One face of s1 against the candidate faces of s2 (cand, count n, in
+ * table order; all of them when cand is null), then s2's wire elements. */
+static void isect_shells_face(struct nmg_inter_struct *is, struct faceuse *fu1,
+                              const struct ku_ptbl *faces2, const int64_t *cand, int64_t n,
+                              const point_t omin, const point_t omax, struct ku_list *vlfree,
+                              const struct kn_tol *tol)
+{
+    for (int64_t k = 0; k < n; k++) {
+        const struct face *f2 = (const struct face *)faces2->buffer[cand ? cand[k] : k];
+        struct faceuse *fu2 = isect_shells_same(f2);
+        if (isect_boxes_apart(f2->min_pt, f2->max_pt, omin, omax, tol->dist))
+            continue;
+        isect_count_pair();
+        nmg_isect_two_generic_faces(fu1, fu2, vlfree, tol);
+    }
+    struct shell *s2 = is->s2;
+    is->fu1 = fu1;
+    is->fu2 = NULL;
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &s2->lu_hd)
+    nmg_isect_wireloop3p_face3p(is, lu, fu1, vlfree);
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &s2->eu_hd)
+    nmg_isect_wireedge3p_face3p(is, eu, fu1, vlfree);
+    if (s2->vu_p)
+        nmg_isect_3vertex_3face(is, s2->vu_p, fu1);
+    if (nmg_debug & ISECT_DEBUG_VERIFY) {
+        nmg_vshell(&is->s1->r_p->s_hd, is->s1->r_p);
+        nmg_vshell(&s2->r_p->s_hd, s2->r_p);
+    }
+}
+
+/* Every face pair, shell 1's faces outer, candidates from the sweep. */
+static void isect_shells_faces(struct nmg_inter_struct *is, struct ku_list *vlfree,
+                               const struct kn_tol *tol)
+{
+    struct ku_ptbl faces1, faces2;
+    nmg_face_tabulate(&faces1, &is->s1->l.magic, vlfree);
+    nmg_face_tabulate(&faces2, &is->s2->l.magic, vlfree);
+    const struct shell_a *a1 = is->s1->sa_p, *a2 = is->s2->sa_p;
+    point_t omin, omax;
+    for (int i = 0; i < 3; i++) {
+        omin[i] = a1->min_pt[i] > a2->min_pt[i] ? a1->min_pt[i] : a2->min_pt[i];
+        omax[i] = a1->max_pt[i] < a2->max_pt[i] ? a1->max_pt[i] : a2->max_pt[i];
+    }
+    int sweep = !nmg_isect_plain_loops;
+    struct isect_sweep sw;
+    if (sweep)
+        isect_sweep_build(&sw, &faces2, omin, omax, tol->dist);
+    for (int64_t i = 0; i < faces1.end; i++) {
+        const struct face *f1 = (const struct face *)faces1.buffer[i];
+        struct faceuse *fu1 = isect_shells_same(f1);
+        if (isect_boxes_apart(f1->min_pt, f1->max_pt, omin, omax, tol->dist))
+            continue;
+        if (sweep) {
+            int64_t n = isect_sweep_query(&sw, i, f1->min_pt, f1->max_pt);
+            isect_shells_face(is, fu1, &faces2, sw.out, n, omin, omax, vlfree, tol);
+        } else {
+            isect_shells_face(is, fu1, &faces2, NULL, faces2.end, omin, omax, vlfree, tol);
+        }
+    }
+    if (sweep)
+        isect_sweep_free(&sw);
+    ku_ptbl_free(&faces1);
+    ku_ptbl_free(&faces2);
+    is->fu1 = is->fu2 = NULL;
+}
+
+/* Shell 1's wire edges against shell 2, then its lone vertex. */
+static void isect_shells_wires(struct nmg_inter_struct *is, struct ku_list *vlfree)
+{
+    struct shell *s1 = is->s1, *s2 = is->s2;
+    struct loopuse *lu;
+    KU_LIST_FOR(lu, struct loopuse, &s1->lu_hd)
+    {
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+        nmg_isect_edge3p_shell(is, eu, s2, vlfree);
+    }
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &s1->eu_hd)
+    nmg_isect_edge3p_shell(is, eu, s2, vlfree);
+    struct vertexuse *vu1 = s1->vu_p;
+    if (!vu1)
+        return;
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &s2->fu_hd)
+    if (fu->orientation == OT_SAME)
+        nmg_isect_3vertex_3face(is, vu1, fu);
+    KU_LIST_FOR(lu, struct loopuse, &s2->lu_hd)
+    {
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
+        nmg_isect_vertex3_edge3p(is, vu1, eu);
+    }
+    KU_LIST_FOR(eu, struct edgeuse, &s2->eu_hd)
+    nmg_isect_vertex3_edge3p(is, vu1, eu);
+}
+
+void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,
+                     const struct kn_tol *tol)
+{
+    KN_CK_TOL(tol);
+    NMG_CK_SHELL(s1);
+    NMG_CK_SHELL(s2);
+    NMG_CK_SHELL_A(s1->sa_p);
+    NMG_CK_SHELL_A(s2->sa_p);
+    if (s1->r_p->m_p != s2->r_p->m_p)
+        ku_bomb("nmg_crackshells(): shells are not in the same model");
+    int verify = (nmg_debug & ISECT_DEBUG_VERIFY) != 0;
+    if (verify) {
+        nmg_ck_vs_in_region(s1->r_p, vlfree, tol);
+        nmg_ck_vs_in_region(s2->r_p, vlfree, tol);
+    }
+    const struct shell_a *a1 = s1->sa_p, *a2 = s2->sa_p;
+    if (isect_boxes_apart(a1->min_pt, a1->max_pt, a2->min_pt, a2->max_pt, tol->dist)) {
+        isect_vindex_begin(NULL, vlfree, tol);
+        return;
+    }
+    isect_vindex_begin(s1->r_p->m_p, vlfree, tol);
+    struct ku_ptbl l1, l2;
+    ku_ptbl_init(&l1, 64, "nmg_crackshells l1");
+    ku_ptbl_init(&l2, 64, "nmg_crackshells l2");
+    struct nmg_inter_struct is;
+    memset(&is, 0, sizeof is);
+    is.magic = NMG_INTER_STRUCT_MAGIC;
+    is.l1 = &l1;
+    is.l2 = &l2;
+    is.s1 = s1;
+    is.s2 = s2;
+    is.tol = *tol;
+    isect_shells_faces(&is, vlfree, tol);
+    isect_shells_wires(&is, vlfree);
+    ku_ptbl_free(&l1);
+    ku_ptbl_free(&l2);
+    is.l1 = is.l2 = NULL;
+    /* the wire cases' enlisting made these arrays on demand */
+    nmg_free(is.mag1, "is->mag1");
+    nmg_free(is.mag2, "is->mag2");
+    is.mag1 = is.mag2 = NULL;
+    nmg_unbreak_region_edges(&s1->l.magic, vlfree);
+    nmg_unbreak_region_edges(&s2->l.magic, vlfree);
+    nmg_isect2d_cleanup(&is);
+    isect_vindex_end();
+    if (verify) {
+        nmg_vshell(&s1->r_p->s_hd, s1->r_p);
+        nmg_vshell(&s2->r_p->s_hd, s2->r_p);
+        nmg_ck_vs_in_region(s1->r_p, vlfree, tol);
+        nmg_ck_vs_in_region(s2->r_p, vlfree, tol);
+    }
 }

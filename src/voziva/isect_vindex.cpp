@@ -1,29 +1,172 @@
 /*
- * isect_vindex.cpp: the model vertex search of the shell cracking and the
- * counters of the current crack.
+ * isect_vindex.cpp: the model vertex search of the shell cracking, with
+ * an index of vertex positions for the duration of one crack, and the
+ * crack's counters.
  *
  * Invariant: isect_find_pnt answers exactly what nmg_find_pnt_in_model
- * answers for the same model, point and tolerance.
+ * answers.  The index holds the position of every vertex of the model at
+ * the crack's start and of every vertex the crack made (vertices killed
+ * since stay, which only costs a walk); when no position lies within
+ * tolerance of the point the walk could find nothing, otherwise the walk
+ * itself answers.
  */
+#include <math.h>
+
 #include "isect_internal.h"
+#include "ku/ptbl.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_isect.h"
 
 int nmg_isect_plain_loops = 0;
 
-static thread_local struct nmg_crack_stats isect_vindex_stats;
+/* One indexed position, chained in its cell's bucket. */
+struct vindex_pt {
+    int64_t cell[3];
+    point_t p;
+    int64_t next; /* -1 ends the chain */
+};
+
+struct vindex {
+    const struct model *m;
+    fastf_t cell;    /* cell edge: four tolerance distances */
+    fastf_t reach;   /* a position within this of the point is a candidate */
+    struct vindex_pt *pts;
+    size_t n, cap;
+    int64_t *bucket; /* head per bucket, -1 empty */
+    size_t nbucket;  /* a power of two */
+};
+
+static thread_local struct vindex *vindex_cur;
+static thread_local struct nmg_crack_stats vindex_stats;
+
+static size_t vindex_hash(const int64_t c[3], size_t nbucket)
+{
+    uint64_t h = (uint64_t)c[0] * 0x9E3779B97F4A7C15ULL;
+    h ^= (uint64_t)c[1] * 0xC2B2AE3D27D4EB4FULL + (h << 6) + (h >> 2);
+    h ^= (uint64_t)c[2] * 0x165667B19E3779F9ULL + (h << 6) + (h >> 2);
+    return (size_t)(h ^ (h >> 29)) & (nbucket - 1);
+}
+
+static void vindex_rehash(struct vindex *x, size_t nbucket)
+{
+    nmg_free(x->bucket, "vindex bucket");
+    x->nbucket = nbucket;
+    x->bucket = (int64_t *)nmg_malloc(nbucket * sizeof(int64_t), "vindex bucket");
+    for (size_t i = 0; i < nbucket; i++)
+        x->bucket[i] = -1;
+    for (size_t i = 0; i < x->n; i++) {
+        size_t b = vindex_hash(x->pts[i].cell, nbucket);
+        x->pts[i].next = x->bucket[b];
+        x->bucket[b] = (int64_t)i;
+    }
+}
+
+static void vindex_add(struct vindex *x, const fastf_t *p)
+{
+    if (x->n == x->cap) {
+        x->cap = x->cap ? 2 * x->cap : 256;
+        x->pts = (struct vindex_pt *)nmg_realloc(x->pts, x->cap * sizeof *x->pts, "vindex pts");
+    }
+    struct vindex_pt *e = &x->pts[x->n];
+    for (int i = 0; i < 3; i++) {
+        e->p[i] = p[i];
+        e->cell[i] = (int64_t)floor(p[i] / x->cell);
+    }
+    size_t b = vindex_hash(e->cell, x->nbucket);
+    e->next = x->bucket[b];
+    x->bucket[b] = (int64_t)x->n;
+    x->n++;
+    if (x->n > x->nbucket)
+        vindex_rehash(x, 2 * x->nbucket);
+}
+
+/* 1 when some indexed position lies within reach of p. */
+static int vindex_near(const struct vindex *x, const point_t p)
+{
+    int64_t lo[3], hi[3];
+    for (int i = 0; i < 3; i++) {
+        lo[i] = (int64_t)floor((p[i] - x->reach) / x->cell);
+        hi[i] = (int64_t)floor((p[i] + x->reach) / x->cell);
+    }
+    fastf_t r2 = x->reach * x->reach;
+    int64_t c[3];
+    for (c[0] = lo[0]; c[0] <= hi[0]; c[0]++)
+        for (c[1] = lo[1]; c[1] <= hi[1]; c[1]++)
+            for (c[2] = lo[2]; c[2] <= hi[2]; c[2]++)
+                for (int64_t k = x->bucket[vindex_hash(c, x->nbucket)]; k >= 0;
+                     k = x->pts[k].next) {
+                    const struct vindex_pt *e = &x->pts[k];
+                    if (e->cell[0] != c[0] || e->cell[1] != c[1] || e->cell[2] != c[2])
+                        continue;
+                    vect_t d;
+                    KN_VSUB2(d, e->p, p);
+                    if (KN_MAGSQ(d) <= r2)
+                        return 1;
+                }
+    return 0;
+}
+
+void isect_vindex_begin(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    isect_vindex_end();
+    vindex_stats.pairs = 0;
+    vindex_stats.new_vertices = 0;
+    if (!m || nmg_isect_plain_loops || tol->dist <= 0.0)
+        return;
+    struct vindex *x = (struct vindex *)nmg_calloc(1, sizeof *x, "vindex");
+    x->m = m;
+    x->cell = 4.0 * tol->dist;
+    /* generous: kn_pnt3_pnt3_equal compares squared distances with dist_sq */
+    x->reach = 1.001 * fmax(tol->dist, sqrt(tol->dist_sq));
+    struct ku_ptbl vs;
+    nmg_vertex_tabulate(&vs, &m->magic, vlfree);
+    x->nbucket = 256;
+    while (x->nbucket < 2 * (size_t)vs.end)
+        x->nbucket *= 2;
+    x->bucket = (int64_t *)nmg_malloc(x->nbucket * sizeof(int64_t), "vindex bucket");
+    for (size_t i = 0; i < x->nbucket; i++)
+        x->bucket[i] = -1;
+    for (int64_t i = 0; i < vs.end; i++) {
+        const struct vertex *v = (const struct vertex *)vs.buffer[i];
+        if (v->vg_p)
+            vindex_add(x, v->vg_p->coord);
+    }
+    ku_ptbl_free(&vs);
+    vindex_cur = x;
+}
+
+void isect_vindex_end(void)
+{
+    struct vindex *x = vindex_cur;
+    if (!x)
+        return;
+    vindex_cur = NULL;
+    nmg_free(x->pts, "vindex pts");
+    nmg_free(x->bucket, "vindex bucket");
+    nmg_free(x, "vindex");
+}
 
 struct vertex *isect_find_pnt(const struct model *m, const point_t pt, const struct kn_tol *tol)
 {
+    const struct vindex *x = vindex_cur;
+    if (x && x->m == m && !vindex_near(x, pt))
+        return NULL;
     return nmg_find_pnt_in_model(m, pt, tol);
 }
 
-void isect_count_new_vertex(void)
+void isect_new_vertex(const struct vertex *v)
 {
-    isect_vindex_stats.new_vertices++;
+    vindex_stats.new_vertices++;
+    if (vindex_cur && v->vg_p)
+        vindex_add(vindex_cur, v->vg_p->coord);
+}
+
+void isect_count_pair(void)
+{
+    vindex_stats.pairs++;
 }
 
 void nmg_crackshells_stats(struct nmg_crack_stats *out)
 {
-    *out = isect_vindex_stats;
+    *out = vindex_stats;
 }

@@ -36,18 +36,35 @@ void nmg_isect_3vertex_3face(struct nmg_inter_struct *is, struct vertexuse *vu,
                (void *)vu->v_p);
     struct vertexuse *vu2 = nmg_find_v_in_face(vu->v_p, fu);
     if (vu2) {
-        ku_ptbl_ins_unique(is->l1, vu);
-        ku_ptbl_ins_unique(is->l2, vu2);
+        if (is->l1 && is->l2) {
+            ku_ptbl_ins_unique(is->l1, vu);
+            ku_ptbl_ins_unique(is->l2, vu2);
+        }
         if (trace)
             ku_log("\tvu lies in face (topology 1)\n");
         return;
     }
     plane_t pl;
     isect_fu_plane(pl, fu);
-    if (fabs(isect_pl_dist(pl, vu->v_p->vg_p->coord)) < is->tol.dist)
+    if (fabs(isect_pl_dist(pl, vu->v_p->vg_p->coord)) >= is->tol.dist) {
+        if (trace)
+            ku_log("\tvu not on face (geometry)\n");
+        return;
+    }
+    if (*vu->up.magic_p != NMG_SHELL_MAGIC) {
         nmg_isect_vert2p_face2p(is, vu, fu);
-    else if (trace)
-        ku_log("\tvu not on face (geometry)\n");
+        return;
+    }
+    /* A shell's lone vertexuse has no loop or edge to find its shell by,
+     * so it cannot be enlisted: it is placed on a list-less copy (the
+     * driver never reads these lists). */
+    struct nmg_inter_struct cp = *is;
+    cp.l1 = cp.l2 = NULL;
+    cp.vert2d = NULL;
+    cp.twod = NULL;
+    cp.maxindex = 0;
+    nmg_isect_vert2p_face2p(&cp, vu, fu);
+    nmg_isect2d_cleanup(&cp);
 }
 
 /* 1 when p lies on an edge of fu's edge loops within tolerance. */
@@ -140,7 +157,7 @@ struct vertexuse *nmg_break_3edge_at_plane(const point_t hit_pt, struct faceuse 
         neu = nmg_ebreaker(NULL, eu1, tol);
         v = neu->vu_p->v_p;
         nmg_vertex_gv(v, hit_pt);
-        isect_count_new_vertex();
+        isect_new_vertex(v);
         if (trace)
             ku_log("Made new vertex vu=%p, v=%p\n", (void *)neu->vu_p, (void *)v);
         if (cls == NMG_CLASS_AinB || cls == NMG_CLASS_AoutB) {
