@@ -119,4 +119,18 @@ TEST_F(IsectCoplanar, AVertexInsideTheOtherFaceGetsAUseThere)
     EXPECT_EQ(ic::crack_faults(s2, s, tol.dist), "");
 }
 
+TEST_F(IsectCoplanar, FacesOnOnePlaneRecordTakeTheCoplanarPath)
+{
+    struct faceuse *fa = poly(s, { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 0, 2, 0 } });
+    struct faceuse *fb = poly(s2, { { 1, 1, 0 }, { 3, 1, 0 }, { 3, 3, 0 }, { 1, 3, 0 } });
+    nmg_jfg(fa->f_p, fb->f_p);
+    ASSERT_EQ(fa->f_p->g.plane_p, fb->f_p->g.plane_p);
+    point_t pt, dir;
+    EXPECT_EQ(nmg_isect_2faceuse(pt, dir, fa, fb, &tol), NMG_ISECT_COPLANAR);
+    nmg_isect_two_generic_faces(fa, fb, nullptr, &tol);
+    check("after");
+    EXPECT_TRUE(edge_in(fa, vat(2, 1), vat(2, 2)));
+    EXPECT_TRUE(edge_in(fb, vat(2, 1), vat(2, 2)));
+}
+
 } // namespace

@@ -188,4 +188,31 @@ TEST_F(IsectFaces, FacesApartOrOnOneSideStayUnchanged)
     check("after");
 }
 
+/* An edge grazing the face's plane (tilted by less than the tolerance over
+ * the face) meets two of its edges: it must be broken at both, which only
+ * works from its far end back. */
+TEST_F(IsectFaces, SeveralCrossingsAlongOneEdgeAreAllBrokenIn)
+{
+    struct faceuse *sq = poly(s2, { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 0, 2, 0 } });
+    struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
+    at(eu->vu_p->v_p, -1, 1, -0.0002);
+    at(eu->eumate_p->vu_p->v_p, 3, 1, 0.0002);
+    nmg_edge_g(eu);
+    struct ku_ptbl verts;
+    nmg_vertex_tabulate(&verts, &sq->l.magic, nullptr);
+    is.fu2 = sq;
+    nmg_isect_eu_fu(&is, &verts, eu, sq, nullptr);
+    ku_ptbl_free(&verts);
+    check("after");
+    EXPECT_EQ(nf::count(&s->eu_hd), 6u);
+    EXPECT_EQ(edges_in(sq), 6u);
+    point_t p0 = { 0, 1, 0 }, p2 = { 2, 1, 0 };
+    struct vertex *v0 = nmg_find_pnt_in_model(m, p0, &tol), *v2 = nmg_find_pnt_in_model(m, p2, &tol);
+    ASSERT_TRUE(v0 && v2);
+    EXPECT_NE(nmg_find_v_in_shell(v0, s, 1), nullptr);
+    EXPECT_NE(nmg_find_v_in_shell(v2, s, 1), nullptr);
+    EXPECT_NE(use_in_fu(sq, v0), nullptr);
+    EXPECT_NE(use_in_fu(sq, v2), nullptr);
+}
+
 } // namespace

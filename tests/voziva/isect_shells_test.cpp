@@ -202,6 +202,41 @@ TEST_F(IsectShells, AShellOfOneVertexMeetsTheFaceItLiesOn)
     EXPECT_EQ(faces_with_v, 1);
 }
 
+TEST_F(IsectShells, ShellTwosLoneVertexAndWireLoopMeetShellOnesFaces)
+{
+    ns::box(s, 0, 0, 0, 1, &tol);
+    ASSERT_NE(s2->vu_p, nullptr);
+    struct vertex *v = s2->vu_p->v_p;
+    at(v, 0.5, 0.5, 0);
+    crack();
+    int with_v = 0;
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    if (fu->orientation == OT_SAME)
+        with_v += nmg_find_v_in_face(v, fu) != nullptr;
+    EXPECT_EQ(with_v, 1) << "a use in the bottom face only";
+}
+
+/* The loop is broken at its crossings with the top face while the faces
+ * are visited; the final edge mending joins the pieces again (the
+ * crossing vertices carry only marker loops of the face), and what stays
+ * is the crossing's use in the face. */
+TEST_F(IsectShells, AWireLoopOfShellTwoLeavesItsCrossingsInShellOnesFace)
+{
+    ns::Box b = ns::box(s, 0, 0, 0, 1, &tol);
+    iw::loop(s2, { { 0.5, 0.5, 0.5 }, { 0.7, 0.5, 1.5 }, { 0.3, 0.5, 1.5 } }, &tol);
+    crack();
+    const struct faceuse *top = ns::same_of(b.fu[1]);
+    for (double x : { 0.6, 0.4 }) {
+        struct vertex *c = vat(x, 0.5, 1);
+        ASSERT_NE(c, nullptr) << x;
+        struct vertexuse *vu = nmg_find_v_in_face(c, top);
+        ASSERT_NE(vu, nullptr) << x;
+        EXPECT_EQ(*vu->up.magic_p, NMG_LOOPUSE_MAGIC) << x;
+        EXPECT_EQ(vu->up.lu_p->orientation, OT_BOOLPLACE) << x;
+    }
+}
+
 TEST_F(IsectShells, AWireEdgeLeavingTheOtherShellIsBrokenAndItsInnerPieceCopied)
 {
     ns::box(s2, 0, 0, 0, 1, &tol);
