@@ -606,6 +606,10 @@ void nmg_isect_two_face3p(struct nmg_inter_struct *is, struct faceuse *fu1, stru
         is->on_eg = nmg_face_cutjoin(&vert_list1, &vert_list2, is->mag1, is->mag2, fu1, fu2,
                                      is->pt, is->dir, is->on_eg, vlfree, &is->tol);
         isect_faces_verify(fu1, fu2);
+        if (nmg_debug & ISECT_DEBUG_VERIFY) {
+            nmg_region_v_unique(fu1->s_p->r_p, vlfree, &is->tol);
+            nmg_region_v_unique(fu2->s_p->r_p, vlfree, &is->tol);
+        }
         nmg_mesh_faces(fu1, fu2, vlfree, &is->tol);
     }
     ku_ptbl_free(&vert_list1);

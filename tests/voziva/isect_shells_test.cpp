@@ -257,6 +257,47 @@ TEST_F(IsectShells, AWireEdgeLeavingTheOtherShellIsBrokenAndItsInnerPieceCopied)
     EXPECT_EQ(ic::crack_faults(s, s2, tol.dist), "");
 }
 
+/* The corner overlap and a wire edge through both, cracked in a fresh
+ * model; the model's vertices afterwards. */
+static std::vector<std::array<double, 3>> corner_crack(unsigned debug, const struct kn_tol *tol)
+{
+    struct model *mm = nmg_mm();
+    struct nmgregion *rr = nmg_mrsv(mm);
+    struct shell *a = (struct shell *)rr->s_hd.forw;
+    struct shell *b = nmg_msv(rr);
+    ns::box(a, 0, 0, 0, 1, tol);
+    ns::box(b, 0.5, 0.25, 0.125, 1, tol);
+    iw::edge(a, { 0.75, 0.6, -1 }, { 0.75, 0.6, 3 });
+    nmg_rebound(mm, tol);
+    unsigned saved = nmg_debug;
+    nmg_debug = debug;
+    nmg_crackshells(a, b, nullptr, tol);
+    nmg_debug = saved;
+    struct ku_ptbl t;
+    nmg_vertex_tabulate(&t, &mm->magic, nullptr);
+    std::vector<std::array<double, 3>> out;
+    for (int64_t i = 0; i < t.end; i++) {
+        const fastf_t *c = ((struct vertex *)t.buffer[i])->vg_p->coord;
+        out.push_back({ c[0], c[1], c[2] });
+    }
+    ku_ptbl_free(&t);
+    nmg_km(mm);
+    return out;
+}
+
+TEST_F(IsectShells, TracingAndVerifyingChangeNothing)
+{
+    std::vector<std::array<double, 3>> quiet = corner_crack(0, &tol), loud;
+    {
+        kt::LogCapture log;
+        loud = corner_crack(0x20 | 0x40 | 0x200000, &tol);
+        EXPECT_NE(log.text.find("nmg_isect_two_face3p("), std::string::npos);
+        EXPECT_NE(log.text.find("nmg_isect_edge3p_shell("), std::string::npos);
+    }
+    EXPECT_EQ(quiet, loud);
+    EXPECT_GT(quiet.size(), 16u + 6u);
+}
+
 TEST_F(IsectShells, ShellsOfTwoModelsAreRefused)
 {
     struct model *m2 = nmg_mm();
