@@ -29,6 +29,11 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+class ON_RevSurface;
+class ON_Torus;
+}
 
 struct rt_tor_internal {
     uint32_t magic; /* RT_TOR_INTERNAL_MAGIC */
@@ -75,6 +80,23 @@ void rt_tor_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_tor_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_tor_centroid(point_t *cent, const struct rt_db_internal *ip);
 
+/* The B-rep slot (primitives/tor/tor_brep.cpp): appends to *b one face on
+ * make_torus_surface's surface for the torus about H through V, its
+ * parameters over [0, 2 pi |r_a|] and [0, 2 pi |r_h|], bounded by its two
+ * seams (one vertex), normal out.  A record with a number that is not
+ * finite, a zero H, or radii other than 0 < r_h <= r_a (r_h above the
+ * distance tolerance, the default one when tol is null), or a null b or
+ * *b, is refused with a message and nothing is added. */
+void rt_tor_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
+
 KORVID_END_C
+
+/* A new surface of revolution (the caller's) of torus: its tube circle
+ * about the point major radius along the plane's x axis, in the plane of
+ * that axis and the normal, starting outward, swept over [0, 2 pi] (the
+ * parameter the angle) about the line from the plane's origin along its
+ * normal; m_bbox the box of the frame's points at +-(|R| + |r|) in plane
+ * and +-|r| along the normal.  Null when memory is short. */
+kon::ON_RevSurface *make_torus_surface(const kon::ON_Torus &torus);
 
 #endif /* VIRER_PRIMITIVES_TOR_H */

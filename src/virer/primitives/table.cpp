@@ -164,6 +164,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_adaptive_plot = rt_tor_adaptive_plot,
         .ft_vshot = rt_tor_vshot,
         .ft_tessellate = rt_tor_tess,
+        .ft_brep = rt_tor_brep,
         .ft_import5 = rt_tor_import5,
         .ft_export5 = rt_tor_export5,
         .ft_import4 = rt_tor_import4,
