@@ -28,6 +28,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 
 struct rt_eto_internal {
     uint32_t magic; /* RT_ETO_INTERNAL_MAGIC */
@@ -81,6 +84,14 @@ void rt_eto_volume(fastf_t *vol, const struct rt_db_internal *ip);
 /* 2 pi r times the exact perimeter of the cross-section ellipse. */
 void rt_eto_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_eto_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot (primitives/eto/eto_brep.cpp): appends to *b one face on
+ * the surface of revolution of the cross-section ellipse (centre V + r
+ * along C's radial direction, major axis C as it lies, minor r_d) about
+ * N, bounded by its two seams, normal out.  A record eto_is_valid refuses
+ * or one whose ellipse crosses the axis, or a null b or *b, is refused
+ * with a message and nothing is added; tol is not used. */
+void rt_eto_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

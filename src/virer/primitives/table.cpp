@@ -706,6 +706,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_plot = rt_eto_plot,
         .ft_adaptive_plot = rt_eto_adaptive_plot,
         .ft_tessellate = rt_eto_tess,
+        .ft_brep = rt_eto_brep,
         .ft_import5 = rt_eto_import5,
         .ft_export5 = rt_eto_export5,
         .ft_import4 = rt_eto_import4,
