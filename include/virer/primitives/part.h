@@ -28,6 +28,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 
 #define PART_TYPE_SPHERE   1
 #define PART_TYPE_CYLINDER 2
@@ -82,6 +85,16 @@ void rt_part_centroid(point_t *cent, const struct rt_db_internal *ip);
  * sphere enclosing the other: |r_v - r_h| >= |H|), its centre and radius
  * then in center and *radius; 0 otherwise. */
 int rt_part_hull_is_ball(const struct rt_part_internal *pip, point_t center, double *radius);
+
+/* The B-rep slot (primitives/part/part_brep.cpp): appends to *b a closed
+ * solid: the body between the tangent circles and a cap on each sphere of
+ * radius above zero, the caps sharing the body's circle edges, normals
+ * out; a particle whose hull is one ball (rt_part_hull_is_ball) gets that
+ * sphere (rt_ell_brep).  A record with a number that is not finite, a
+ * negative radius or no radius above the distance tolerance (the default
+ * one when tol is null), or a null b or *b, is refused with a message and
+ * nothing is added. */
+void rt_part_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -532,6 +532,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_part_free,
         .ft_plot = rt_part_plot,
         .ft_tessellate = rt_part_tess,
+        .ft_brep = rt_part_brep,
         .ft_import5 = rt_part_import5,
         .ft_export5 = rt_part_export5,
         .ft_import4 = rt_part_import4,
