@@ -35,6 +35,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_i;
 struct seg;
 struct soltab;
@@ -105,6 +108,8 @@ int rt_grp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
 /* -1, *r null: a grip has no surface. */
 int rt_grp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+/* Sets *b to null: a grip is a marker with no boundary representation. */
+void rt_grp_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -742,6 +742,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_grp_free,
         .ft_plot = rt_grp_plot,
         .ft_tessellate = rt_grp_tess,
+        .ft_brep = rt_grp_brep,
         .ft_import5 = rt_grip_import5,
         .ft_export5 = rt_grp_export5,
         .ft_import4 = rt_grp_import4,

@@ -310,6 +310,9 @@ TEST(GripRay, PreparedBoxIsVAndEveryRayPassesOver)
     struct nmgregion *reg = (struct nmgregion *)&st;
     EXPECT_EQ(rt_grp_tess(&reg, nullptr, &f.in, nullptr, nullptr), RT_GRIP_BAD);
     EXPECT_EQ(reg, nullptr);
+    kon::ON_Brep *brep = (kon::ON_Brep *)&st;
+    OBJ[ID_GRIP].ft_brep(&brep, &f.in, nullptr);
+    EXPECT_EQ(brep, nullptr);
 
     struct hit h;
     memset(&h, 0, sizeof(h));

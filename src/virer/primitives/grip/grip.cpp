@@ -304,3 +304,9 @@ int rt_grp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         *r = NULL;
     return RT_GRIP_BAD;
 }
+
+void rt_grp_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
+    if (b)
+        *b = NULL;
+}
