@@ -1,8 +1,9 @@
 /*
  * kon_brep_cap.h: faces the shape converters close their solids with,
  * built on edges the B-rep already holds so that neighbouring faces share
- * them: a planar face bounded by a chain of existing edges, and a face on
- * a surface whose sides run along given edges (or collapse to a point).
+ * them: a planar face bounded by a chain of existing edges, a face on a
+ * surface whose sides run along given edges (or collapse to a point), and
+ * a face whose sides take the coincident edges already there.
  *
  * Invariant: each builder adds one face with one outer loop, or nothing
  * (a refused call leaves the B-rep as it was).
@@ -37,6 +38,15 @@ KON_EXPORT int ON_BrepNewPlanarCap(ON_Brep &brep, const ON_Plane &plane, const i
    be made). */
 KON_EXPORT int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4],
                                      const bool rev[4]);
+
+/* A face on a copy of surface s joined to what the B-rep holds: each side
+   of s that is not collapsed and whose ends and middle lie within tol of
+   an edge used by one trim so far (either way round) takes that edge, and
+   each corner within tol of a vertex takes that vertex; the other sides
+   and corners are made as ON_BrepNewFaceOnSides makes them.  So faces
+   built apart one by one meet at shared edges.  The new face's index, or
+   -1 with nothing added. */
+KON_EXPORT int ON_BrepNewFaceJoined(ON_Brep &brep, const ON_Surface &s, double tol);
 
 } // namespace kon
 

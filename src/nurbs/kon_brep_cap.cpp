@@ -1,7 +1,9 @@
 /*
  * kon_brep_cap.cpp: faces on edges the B-rep already holds: planar caps
  * bounded by a chain of edges, and faces whose sides run along given
- * edges (ON_BrepNewPlanarCap, ON_BrepNewFaceOnSides).
+ * edges (ON_BrepNewPlanarCap, ON_BrepNewFaceOnSides), and faces joined
+ * to the coincident edges and vertices already there
+ * (ON_BrepNewFaceJoined).
  *
  * Invariant: a cap's trims view the images of its edges in the plane's
  * coordinates, counter-clockwise about the plane's normal; a refused call
@@ -207,6 +209,78 @@ int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4],
         plan.vertex[k] = e->m_vi[rev[k] ? 1 : 0];
         plan.vertex[(k + 1) % 4] = e->m_vi[rev[k] ? 0 : 1];
     }
+    kon_brep_mark mark = kon_brep_mark_take(brep);
+    ON_Surface *copy = s.DuplicateSurface();
+    int si = copy ? brep.AddSurface(copy) : -1;
+    if (si < 0) {
+        delete copy;
+        return -1;
+    }
+    int fi = brep.NewFace(si).m_face_index;
+    if (!kon_brep_sides_loop(brep, fi, plan)) {
+        kon_brep_rollback(brep, mark);
+        return -1;
+    }
+    return fi;
+}
+
+/* The edge with one trim whose ends and middle lie within tol of a to b
+   through m (rev: from b to a), or -1. */
+static int brep_cap_coincident(const ON_Brep &b, const ON_3dPoint &a, const ON_3dPoint &m,
+                               const ON_3dPoint &c, double tol, bool *rev)
+{
+    for (int ei = 0; ei < b.m_E.Count(); ei++) {
+        const ON_BrepEdge &e = b.m_E[ei];
+        if (e.TrimCount() != 1 || !e.EdgeCurveOf())
+            continue;
+        ON_Interval d = e.Domain();
+        ON_3dPoint e0 = e.PointAt(d[0]), em = e.PointAt(d.Mid()), e1 = e.PointAt(d[1]);
+        if (em.DistanceTo(m) > tol)
+            continue;
+        if (e0.DistanceTo(a) <= tol && e1.DistanceTo(c) <= tol) {
+            *rev = false;
+            return ei;
+        }
+        if (e0.DistanceTo(c) <= tol && e1.DistanceTo(a) <= tol) {
+            *rev = true;
+            return ei;
+        }
+    }
+    return -1;
+}
+
+int ON_BrepNewFaceJoined(ON_Brep &brep, const ON_Surface &s, double tol)
+{
+    kon_brep_sides plan;
+    kon_brep_sides_from_surface(s, plan);
+    ON_Interval du = s.Domain(0), dv = s.Domain(1);
+    if (!du.IsIncreasing() || !dv.IsIncreasing())
+        return -1;
+    const ON_2dPoint uv[4] = { ON_2dPoint(du[0], dv[0]), ON_2dPoint(du[1], dv[0]),
+                               ON_2dPoint(du[1], dv[1]), ON_2dPoint(du[0], dv[1]) };
+    const ON_2dPoint mid[4] = { ON_2dPoint(du.Mid(), dv[0]), ON_2dPoint(du[1], dv.Mid()),
+                                ON_2dPoint(du.Mid(), dv[1]), ON_2dPoint(du[0], dv.Mid()) };
+    ON_3dPoint corner[4];
+    for (int k = 0; k < 4; k++)
+        corner[k] = s.PointAt(uv[k].x, uv[k].y);
+    for (int k = 0; k < 4; k++) {
+        if (plan.singular[k])
+            continue;
+        ON_3dPoint m = s.PointAt(mid[k].x, mid[k].y);
+        bool rev = false;
+        int ei = brep_cap_coincident(brep, corner[k], m, corner[(k + 1) % 4], tol, &rev);
+        if (ei < 0)
+            continue;
+        const ON_BrepEdge &e = brep.m_E[ei];
+        plan.edge[k] = ei;
+        plan.rev[k] = rev;
+        plan.vertex[k] = e.m_vi[rev ? 1 : 0];
+        plan.vertex[(k + 1) % 4] = e.m_vi[rev ? 0 : 1];
+    }
+    for (int k = 0; k < 4; k++)
+        for (int vi = 0; plan.vertex[k] < 0 && vi < brep.m_V.Count(); vi++)
+            if (brep.m_V[vi].point.DistanceTo(corner[k]) <= tol)
+                plan.vertex[k] = vi;
     kon_brep_mark mark = kon_brep_mark_take(brep);
     ON_Surface *copy = s.DuplicateSurface();
     int si = copy ? brep.AddSurface(copy) : -1;

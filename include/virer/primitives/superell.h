@@ -28,6 +28,9 @@ struct kn_tol;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 
 struct rt_superell_internal {
     uint32_t magic; /* RT_SUPERELL_INTERNAL_MAGIC */
@@ -78,6 +81,15 @@ double superell_surf_area_general(const struct rt_superell_internal *sip, const 
  * axes along A, B, C). */
 void superell_surface_point(vect_t out, double lon, double lat, const vect_t lengths,
                             const struct rt_superell_internal *sip);
+
+/* The B-rep slot (primitives/superell/superell_brep.cpp): appends to *b
+ * an approximation through every quarter arc's 45-degree point: with both
+ * exponents at most 2 one face, the ellipsoid's sphere form reweighted
+ * (exact for exponents 1 and 2), else eight octant patches sharing their
+ * edges; normals out for either handedness.  Exponents not positive and
+ * finite, semi-axes rt_ell_brep refuses, or a null b or *b: refused with a
+ * message, nothing added.  The record is not written. */
+void rt_superell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

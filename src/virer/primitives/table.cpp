@@ -1073,6 +1073,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_superell_free,
         .ft_plot = rt_superell_plot,
         .ft_tessellate = rt_superell_tess,
+        .ft_brep = rt_superell_brep,
         .ft_import5 = rt_superell_import5,
         .ft_export5 = rt_superell_export5,
         .ft_import4 = rt_superell_import4,
