@@ -34,6 +34,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 struct rt_rhc_internal {
@@ -98,6 +101,15 @@ int rt_rhc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
 void rt_rhc_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_rhc_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_rhc_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot (primitives/rhc/rhc_brep.cpp): appends to *b the exact
+ * closed solid of the end face at V bounded by the hyperbola (a rational
+ * quadratic arc from V - x through the vertex V + B to V + x, its middle
+ * control point where the end tangents meet) and its chord (x = r along H x
+ * B), swept along H: four faces, normals out. A record rhc_is_valid refuses,
+ * or a null b or *b, is refused with a message and nothing is added; tol is
+ * not used. */
+void rt_rhc_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -33,6 +33,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 struct rt_rpc_internal {
@@ -96,6 +99,14 @@ int rt_rpc_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
 void rt_rpc_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_rpc_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_rpc_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot (primitives/rpc/rpc_brep.cpp): appends to *b the exact
+ * closed solid of the end face at V bounded by the parabola (a quadratic arc
+ * from V - x through the vertex V + B to V + x) and its chord (x = r along H
+ * x B), swept along H: four faces, normals out. A record rpc_is_valid
+ * refuses, or a null b or *b, is refused with a message and nothing is added;
+ * tol is not used. */
+void rt_rpc_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

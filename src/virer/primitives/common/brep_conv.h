@@ -30,6 +30,15 @@ int rt_brep_conv_target(kon::ON_Brep **b, const char *who);
  * "<who>(): record holds a number that is not finite\n" and refuses. */
 int rt_brep_conv_finite(const char *who, const double *v, size_t n);
 
+/* The closed solid of a conic cylinder into scratch: the end face at v
+ * bounded by the chord from v + x to v - x (x = r times the unit h x b)
+ * and the rational quadratic arc from v - x over the control point
+ * v + depth (unit b) of weight w to v + x, swept along h into the body,
+ * the chord's rectangle and the far end (faces out).  RT_BREP_CONV_OK, or
+ * RT_BREP_CONV_REFUSED when the layer cannot build it. */
+int rt_brep_conv_conic_cyl(kon::ON_Brep &scratch, const double v[3], const double h[3],
+                           const double b[3], double r, double depth, double w);
+
 /* Appends scratch to *b when it is a valid B-rep; else logs "<who>():
  * conversion failed: <first fault>\n" and leaves *b unchanged.
  * RT_BREP_CONV_OK or RT_BREP_CONV_REFUSED. */
