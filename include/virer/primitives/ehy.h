@@ -35,6 +35,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 struct rt_ehy_internal {
@@ -109,6 +112,14 @@ int rt_ehy_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
  * output or ip. */
 void rt_ehy_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_ehy_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot (primitives/ehy/ehy_brep.cpp): appends to *b the exact
+ * closed solid of the hyperboloid's curved face (swept round the base
+ * ellipse, the hyperbola from the rim to the apex V + H as its profile)
+ * and the planar base sharing the rim edge, normals out.  A record
+ * ehy_is_valid refuses, or a null b or *b, is refused with a message and
+ * nothing is added; tol is not used. */
+void rt_ehy_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -34,6 +34,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 struct rt_epa_internal {
@@ -105,6 +108,14 @@ int rt_epa_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
 void rt_epa_volume(fastf_t *vol, const struct rt_db_internal *ip);
 void rt_epa_surf_area(fastf_t *area, const struct rt_db_internal *ip);
 void rt_epa_centroid(point_t *cent, const struct rt_db_internal *ip);
+
+/* The B-rep slot (primitives/epa/epa_brep.cpp): appends to *b the exact
+ * closed solid of the paraboloid's curved face (swept round the base
+ * ellipse, the parabola from the rim to the apex V + H as its profile) and
+ * the planar base sharing the rim edge, normals out.  A record
+ * epa_is_valid refuses, or a null b or *b, is refused with a message and
+ * nothing is added; tol is not used. */
+void rt_epa_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

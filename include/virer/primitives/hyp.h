@@ -36,6 +36,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct view_info;
 
 #define RT_HYP_INTERNAL_MAGIC 0x68797065U /* "hype" */
@@ -117,6 +120,14 @@ int rt_hyp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
  * stays in m). */
 int rt_hyp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* The B-rep slot (primitives/hyp/hyp_brep.cpp): appends to *b the exact
+ * closed solid of the side (swept round the end ellipse of semi-axes A
+ * and b, the hyperbola through the neck as its profile) and a planar cap
+ * on each end sharing the side's rim edges, normals out.  A record
+ * rt_hyp_check refuses, or a null b or *b, is refused with a message and
+ * nothing is added; tol is not used. */
+void rt_hyp_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

@@ -12,7 +12,9 @@
 #include "ku/log.h"
 #include "kn/vmath.h"
 #include "nurbs/kon_brep.h"
+#include "nurbs/kon_brep_cap.h"
 #include "nurbs/kon_line_curve.h"
+#include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_plane_surface.h"
 #include "nurbs/kon_textlog.h"
@@ -114,4 +116,58 @@ int rt_brep_conv_conic_cyl(kon::ON_Brep &scratch, const double v[3], const doubl
     kon::ON_LineCurve path(o, top);
     return kon::ON_BrepExtrudeFace(scratch, fi, path, true) ? RT_BREP_CONV_OK
                                                             : RT_BREP_CONV_REFUSED;
+}
+
+/* The trim of face fi's outer loop on side iso, or null. */
+static const kon::ON_BrepTrim *brep_conv_side(const kon::ON_Brep &b, int fi,
+                                              kon::ON_BrepTrim::ISO iso)
+{
+    const kon::ON_BrepLoop *l = b.m_F[fi].OuterLoop();
+    for (int k = 0; l && k < l->TrimCount(); k++)
+        if (l->Trim(k)->m_iso == iso)
+            return l->Trim(k);
+    return nullptr;
+}
+
+int rt_brep_conv_swept_conic(kon::ON_Brep &scratch, const double ax[3], const double ay[3],
+                             const struct rt_brep_conv_ring ring[3])
+{
+    static const double cu[9] = { 1, 1, 0, -1, -1, -1, 0, 1, 1 };
+    static const double su[9] = { 0, 1, 1, 1, 0, -1, -1, -1, 0 };
+    const double h = sqrt(0.5);
+    kon::ON_NurbsSurface ns;
+    if (!ns.Create(3, true, 3, 3, 9, 3))
+        return RT_BREP_CONV_REFUSED;
+    for (int k = 0; k < 10; k++)
+        ns.SetKnot(0, k, (double)(k / 2));
+    for (int k = 0; k < 4; k++)
+        ns.SetKnot(1, k, k < 2 ? 0.0 : 1.0);
+    for (int i = 0; i < 9; i++)
+        for (int j = 0; j < 3; j++) {
+            double w = (i % 2 ? h : 1.0) * ring[j].w, p[3];
+            KN_VJOIN2(p, ring[j].centre, ring[j].rho * cu[i], ax, ring[j].rho * su[i], ay);
+            ns.SetCV(i, j, kon::ON_4dPoint(w * p[0], w * p[1], w * p[2], w));
+        }
+    kon::ON_BrepFace *f = scratch.NewFace(ns);
+    if (!f)
+        return RT_BREP_CONV_REFUSED;
+    int fi = f->m_face_index;
+    for (int end = 0; end < 2; end++) {
+        const struct rt_brep_conv_ring &r = ring[end ? 2 : 0];
+        if (r.rho == 0.0)
+            continue;
+        const kon::ON_BrepTrim *t =
+            brep_conv_side(scratch, fi, end ? kon::ON_BrepTrim::N_iso : kon::ON_BrepTrim::S_iso);
+        if (!t || !t->Edge())
+            return RT_BREP_CONV_REFUSED;
+        int ei = t->m_ei;
+        kon::ON_Plane pl(kon::ON_3dPoint(r.centre), kon::ON_3dVector(ax), kon::ON_3dVector(ay));
+        int ci = kon::ON_BrepNewPlanarCap(scratch, pl, &ei, 1);
+        if (ci < 0)
+            return RT_BREP_CONV_REFUSED;
+        /* the plane's normal is along the axis: the first end faces back */
+        if (end == 0)
+            scratch.FlipFace(scratch.m_F[ci]);
+    }
+    return RT_BREP_CONV_OK;
 }

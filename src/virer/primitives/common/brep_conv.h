@@ -39,6 +39,25 @@ int rt_brep_conv_finite(const char *who, const double *v, size_t n);
 int rt_brep_conv_conic_cyl(kon::ON_Brep &scratch, const double v[3], const double h[3],
                            const double b[3], double r, double depth, double w);
 
+/* One ring of a conic surface of revolution's profile: the ellipse
+ * centre + rho (cos t ax + sin t ay), of profile weight w (rho 0: a
+ * point). */
+struct rt_brep_conv_ring {
+    double centre[3];
+    double rho, w;
+};
+
+/* The closed solid of a quadric swept round an axis into scratch: the
+ * surface whose first parameter runs once round the ellipse of semi-axis
+ * vectors ax, ay (ax x ay along the axis from ring 0 to ring 2) and whose
+ * second is the rational quadratic profile through the three rings, exact
+ * for conics (each ring's ellipse is the first one scaled); a planar cap
+ * on each end ring that is not a point, sharing the surface's edge.
+ * Faces out.  RT_BREP_CONV_OK, or RT_BREP_CONV_REFUSED when the layer
+ * cannot build it. */
+int rt_brep_conv_swept_conic(kon::ON_Brep &scratch, const double ax[3], const double ay[3],
+                             const struct rt_brep_conv_ring ring[3]);
+
 /* Appends scratch to *b when it is a valid B-rep; else logs "<who>():
  * conversion failed: <first fault>\n" and leaves *b unchanged.
  * RT_BREP_CONV_OK or RT_BREP_CONV_REFUSED. */

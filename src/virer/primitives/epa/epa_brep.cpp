@@ -1,0 +1,52 @@
+/*
+ * epa_brep.cpp: the elliptical paraboloid as an exact closed B-rep: the
+ * curved face swept round the base ellipse with the parabola from the rim
+ * at V to the apex V + H as its profile, and the planar base sharing the
+ * rim's edge.
+ *
+ * Invariant: the profile's middle control point lies at half the radius
+ * and the apex's height (where the rim and apex tangents meet), weight 1;
+ * only records epa_is_valid accepts are converted, the caller's record is
+ * never written and the caller's B-rep gains both faces or none.
+ */
+#include "virer/primitives/epa.h"
+
+#include "ku/log.h"
+#include "kn/vmath.h"
+#include "nurbs/kon_brep.h"
+#include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
+
+void rt_epa_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
+    const char *who = "rt_epa_brep";
+    RT_CK_DB_INTERNAL(ip);
+    const struct rt_epa_internal *epa = (const struct rt_epa_internal *)ip->idb_ptr;
+    RT_CK_EPA(epa);
+    if (rt_brep_conv_target(b, who) != RT_BREP_CONV_OK)
+        return;
+    if (!epa_is_valid(epa)) {
+        ku_log("%s(): invalid record\n", who);
+        return;
+    }
+    vect_t hu, ax, ay;
+    KN_VMOVE(hu, epa->H);
+    kn_vec_unitize(hu);
+    KN_VSCALE(ax, epa->Au, epa->r_1);
+    KN_VCROSS(ay, hu, epa->Au);
+    kn_vec_unitize(ay);
+    KN_VSCALE(ay, ay, epa->r_2);
+    struct rt_brep_conv_ring ring[3];
+    KN_VMOVE(ring[0].centre, epa->V);
+    ring[0].rho = 1.0, ring[0].w = 1.0;
+    KN_VADD2(ring[1].centre, epa->V, epa->H);
+    ring[1].rho = 0.5, ring[1].w = 1.0;
+    KN_VMOVE(ring[2].centre, ring[1].centre);
+    ring[2].rho = 0.0, ring[2].w = 1.0;
+    kon::ON_Brep scratch;
+    if (rt_brep_conv_swept_conic(scratch, ax, ay, ring) != RT_BREP_CONV_OK) {
+        ku_log("%s(): the faces could not be made\n", who);
+        return;
+    }
+    rt_brep_conv_finish(b, scratch, who);
+}
