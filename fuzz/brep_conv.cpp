@@ -49,7 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         version = 5; /* rows without a version 4 form */
     struct rt_db_internal ip;
     rt_db_internal_init(&ip);
-    if (fuzz_import(&ip, &in, id, version, NULL) < 0)
+    /* a refused import may still leave its record (the elliptical
+     * torus's does): convert that too, then free it */
+    fuzz_import(&ip, &in, id, version, NULL);
+    if (!ip.idb_ptr)
         return 0;
     {
         kon::ON_Brep empty;
