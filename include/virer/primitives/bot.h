@@ -28,11 +28,17 @@ struct ku_bitv;
 struct ku_external;
 struct ku_vls;
 struct kn_tol;
+struct kg_tess_tol;
+struct nmgregion;
+struct model;
 struct obb_box;
 struct rt_arb_internal;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_functab;
 
 /* mode */
@@ -180,6 +186,25 @@ int rt_bot_oriented_bbox(struct rt_arb_internal *bbox, struct rt_db_internal *ip
 /* The eight corners of obb in the order of an eight-vertex solid: 1 to 4
  * the face at the first axis's minimum, 5 to 8 the one at its maximum. */
 void rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb);
+
+/* Result of the tessellation when it makes nothing. */
+#define RT_BOT_TESS_FAIL (-1)
+
+/* Tessellation (bot_tess.cpp): one shell of the triangles whose indices
+ * lie inside the vertex table and whose corners are distinct and not on
+ * a line, in face order (reversed for a clockwise mesh), vertices shared
+ * through the table; a surface-mode mesh gets each triangle both ways,
+ * an unoriented solid its faces turned outward.  0 with *r the new
+ * region, or RT_BOT_TESS_FAIL (logged, *r null, m as it was) for plate
+ * modes, a mesh without faces, too many faces, coordinates that are not
+ * finite or not resolvable to tol, or an unoriented solid whose faces do
+ * not make a shell.  ttol is not used. */
+int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+/* The boundary representation through that tessellation: one planar
+ * face per triangle, edges shared; appended to *b (new when null).  A
+ * mesh the tessellation refuses adds nothing (logged). */
+void rt_bot_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

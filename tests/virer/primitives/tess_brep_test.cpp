@@ -23,6 +23,7 @@
 #include "nurbs/kon_brep.h"
 #include "virer/functab.h"
 #include "virer/primitives/arbn.h"
+#include "virer/primitives/bot.h"
 #include "virer/primitives/ars.h"
 #include "virer/primitives/ebm.h"
 #include "virer/primitives/vol.h"
@@ -204,6 +205,72 @@ TEST(TessBrep, VoxelVolumesFaceOutOfTheirOnVoxels)
         delete b;
         rt_db_free_internal(&ip);
     }
+}
+
+/* A mesh record over the caller's arrays (not owned). */
+struct rt_bot_internal bot_of(unsigned char mode, unsigned char orientation, std::vector<double> &v,
+                              std::vector<int> &f)
+{
+    struct rt_bot_internal b;
+    memset(&b, 0, sizeof(b));
+    b.magic = RT_BOT_INTERNAL_MAGIC;
+    b.mode = mode;
+    b.orientation = orientation;
+    b.num_vertices = v.size() / 3;
+    b.vertices = v.data();
+    b.num_faces = f.size() / 3;
+    b.faces = f.data();
+    return b;
+}
+
+TEST(TessBrep, MeshesConvertWhateverTheirWinding)
+{
+    /* a tetrahedron wound outward (ccw), inward (cw) and in mixed order */
+    std::vector<double> v = { 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 2 };
+    std::vector<int> ccw = { 0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2 };
+    std::vector<int> cw = { 0, 1, 2, 0, 3, 1, 1, 3, 2, 0, 2, 3 };
+    std::vector<int> mixed = { 0, 2, 1, 0, 3, 1, 1, 2, 3, 0, 2, 3 };
+    struct Case {
+        const char *what;
+        unsigned char orientation;
+        std::vector<int> *faces;
+    } cases[] = {
+        { "counter-clockwise", RT_BOT_CCW, &ccw },
+        { "clockwise", RT_BOT_CW, &cw },
+        { "unoriented", RT_BOT_UNORIENTED, &mixed },
+    };
+    auto inside = [](double x, double y, double z) {
+        return x >= 0 && y >= 0 && z >= 0 && x + y + z <= 2;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        struct rt_bot_internal bot = bot_of(RT_BOT_SOLID, c.orientation, v, *c.faces);
+        struct rt_db_internal ip;
+        rt_db_internal_init(&ip);
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_BOT;
+        ip.idb_meth = &OBJ[ID_BOT];
+        ip.idb_ptr = &bot;
+        ON_Brep *b = convert(ID_BOT, &ip);
+        ASSERT_EQ(solid_fault(b), "");
+        EXPECT_EQ(b->m_F.Count(), 4);
+        EXPECT_EQ(b->m_V.Count(), 4);
+        EXPECT_EQ(b->m_E.Count(), 6);
+        EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 40, 3), inside, 1e-6), "");
+        delete b;
+    }
+
+    /* a plate-mode mesh is not tessellated: nothing is added */
+    struct rt_bot_internal plate = bot_of(RT_BOT_PLATE, RT_BOT_CCW, v, ccw);
+    struct rt_db_internal ip;
+    rt_db_internal_init(&ip);
+    ip.idb_major_type = 1;
+    ip.idb_type = ID_BOT;
+    ip.idb_meth = &OBJ[ID_BOT];
+    ip.idb_ptr = &plate;
+    kt::LogCapture cap;
+    EXPECT_EQ(convert(ID_BOT, &ip), nullptr);
+    EXPECT_NE(cap.text.find("no boundary representation made"), std::string::npos) << cap.text;
 }
 
 } // namespace
