@@ -80,6 +80,17 @@ inline bool inside(const std::vector<std::vector<kon::ON_2dPoint>> &loops, doubl
     return in;
 }
 
+/* True when (u, v) lies within margin of some loop's polyline. */
+inline bool near(const std::vector<std::vector<kon::ON_2dPoint>> &loops, double u, double v,
+                 double margin)
+{
+    for (const auto &poly : loops)
+        for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+            if (seg_dist(poly[i], poly[j], u, v) < margin)
+                return true;
+    return false;
+}
+
 /* About n random samples on every face of b (fewer on faces whose trims
  * cover little of the domain). */
 inline std::vector<Sample> faces(const kon::ON_Brep &b, int n, unsigned seed)
