@@ -41,6 +41,9 @@ struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_functab;
 struct rt_i;
 struct seg;
@@ -208,6 +211,15 @@ int classify_loop_pair(const struct extrude_loop *a, const struct extrude_loop *
 
 int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                     const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* ---- extrude_brep.cpp: boundary representation ---- */
+
+/* The sketch's faces (rt_sketch_face_brep) placed at V + x u_vec +
+ * y v_vec, each swept along h with its side faces and its cap into a
+ * closed solid, appended to *b (new when null).  Without a loaded
+ * sketch, with a sketch refused there, or with an h the sweep refuses
+ * (no length) nothing is added (logged).  tol is not used. */
+void rt_extrude_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

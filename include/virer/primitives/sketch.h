@@ -250,17 +250,17 @@ int rt_seg_text_vertices(struct ku_vls *str, point2d_t **verts, size_t *count, c
 
 /* ---- sketch_brep.cpp: boundary representation ---- */
 
-/* One planar face of sp placed at V + x u + y v added to b: every
+/* The planar faces of sp placed at V + x u + y v appended to b: every
  * segment drawn as a curve (lines, full and partial arcs, Bezier and
  * NURBS segments), chained into closed loops in walk order (a curve met
- * at its end is reversed), the loop of the longest box diagonal the outer
- * one and the others its holes; the face's surface normal is u x v.  The
- * face index, or -1 (logged with who, b as it was) for a sketch without
- * curves, with a segment that draws nothing or an outline that does not
- * close. */
+ * at its end is reversed); each loop held by an even number of others
+ * bounds a face whose holes are the loops it holds directly; the faces'
+ * surface normal is u x v.  The number of faces (the last ones of b), or
+ * -1 (logged with who, b as it was) for a sketch without curves, with a
+ * segment that draws nothing or an outline that does not close. */
 int rt_sketch_face_brep(kon::ON_Brep *b, const struct rt_sketch_internal *sp, const point_t V,
                         const vect_t u, const vect_t v, const char *who);
-/* The sketch's face at its own V, u_vec, v_vec, facing against
+/* The sketch's faces at its own V, u_vec, v_vec, facing against
  * u_vec x v_vec, appended to *b (new when null); a sketch refused as
  * above adds nothing.  tol is not used. */
 void rt_sketch_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);

@@ -902,6 +902,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_extrude_free,
         .ft_plot = rt_extrude_plot,
         .ft_tessellate = rt_extrude_tess,
+        .ft_brep = rt_extrude_brep,
         .ft_import5 = rt_extrude_import5,
         .ft_export5 = rt_extrude_export5,
         .ft_import4 = rt_extrude_import4,

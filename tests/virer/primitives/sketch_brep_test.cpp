@@ -39,14 +39,14 @@ ON_Brep *convert(struct rt_db_internal *ip)
 struct Case {
     const char *what;
     std::function<rt_sketch_internal *()> make;
-    int loops;
+    int faces, loops;
     bool lines_and_arcs; /* the sketch's containment test applies */
 };
 
 std::vector<Case> cases()
 {
     return {
-        { "square", [] { return sk::square(0, 0, 2); }, 1, true },
+        { "square", [] { return sk::square(0, 0, 2); }, 1, 1, true },
         { "square with a round hole",
           [] {
               rt_sketch_internal *sp =
@@ -56,7 +56,7 @@ std::vector<Case> cases()
               sk::arc(sp, 4, 5, -1, 0, 0);
               return sp;
           },
-          2, true },
+          1, 2, true },
         { "lines out of order and backwards",
           [] {
               rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 3, 0 }, { 3, 1 }, { 0, 1 } });
@@ -66,7 +66,7 @@ std::vector<Case> cases()
               sk::line(sp, 1, 2);
               return sp;
           },
-          1, true },
+          1, 1, true },
         { "chord and the long way round a partial arc",
           [] {
               rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 0, 2 } });
@@ -74,7 +74,7 @@ std::vector<Case> cases()
               sk::arc(sp, 1, 0, 1.25, 1, 1);
               return sp;
           },
-          1, true },
+          1, 1, true },
         { "rounded slot of counter-clockwise arcs",
           [] {
               rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 4, 0 }, { 4, 2 }, { 0, 2 } });
@@ -84,7 +84,7 @@ std::vector<Case> cases()
               sk::arc(sp, 3, 0, 1, 1, 0);
               return sp;
           },
-          1, true },
+          1, 1, true },
         { "Bezier and a line",
           [] {
               rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 2, 3 }, { 4, 0 } });
@@ -92,7 +92,7 @@ std::vector<Case> cases()
               sk::line(sp, 2, 0);
               return sp;
           },
-          1, false },
+          1, 1, false },
         { "rational NURBS and a line",
           [] {
               rt_sketch_internal *sp = sk::make({ { 0, 0 }, { 1, 2 }, { 3, 2 }, { 4, 0 } });
@@ -100,7 +100,27 @@ std::vector<Case> cases()
               sk::line(sp, 0, 3);
               return sp;
           },
-          1, false },
+          1, 1, false },
+        { "two separate squares",
+          [] {
+              rt_sketch_internal *sp =
+                  sk::make({ { 0, 0 }, { 1, 0 }, { 1, 1 }, { 0, 1 }, { 3, 0 }, { 4, 0 }, { 4, 1 }, { 3, 1 } });
+              for (int q = 0; q < 2; q++)
+                  for (int i = 0; i < 4; i++)
+                      sk::line(sp, 4 * q + i, 4 * q + (i + 1) % 4);
+              return sp;
+          },
+          2, 2, true },
+        { "an island in a hole",
+          [] {
+              rt_sketch_internal *sp = sk::make({ { -3, -3 }, { 3, -3 }, { 3, 3 }, { -3, 3 }, { -2, -2 }, { 2, -2 },
+                                                  { 2, 2 }, { -2, 2 }, { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } });
+              for (int q = 0; q < 3; q++)
+                  for (int i = 0; i < 4; i++)
+                      sk::line(sp, 4 * q + i, 4 * q + (i + 1) % 4);
+              return sp;
+          },
+          2, 3, true },
     };
 }
 
@@ -114,8 +134,8 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
         ON_Brep *b = convert(&ip);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->IsValid());
-        ASSERT_EQ(b->m_F.Count(), 1);
-        EXPECT_EQ(b->m_F[0].m_li.Count(), c.loops);
+        ASSERT_EQ(b->m_F.Count(), c.faces);
+        EXPECT_EQ(b->m_L.Count(), c.loops);
         EXPECT_EQ(b->m_T.Count(), (int)sp->curve.count);
         auto ss = brep_sample::faces(*b, 300, 21);
         ASSERT_GT(ss.size(), 100u);
@@ -128,7 +148,9 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
         }
         if (c.lines_and_arcs) {
             /* the plane maps onto the face's parameters one to one */
-            auto loops = brep_sample::loops_uv(*b, 0, 512);
+            std::vector<std::vector<std::vector<kon::ON_2dPoint>>> faces;
+            for (int f = 0; f < b->m_F.Count(); f++)
+                faces.push_back(brep_sample::loops_uv(*b, f, 512));
             fastf_t bounds[4];
             rt_sketch_bounds(sp, bounds);
             std::mt19937 rng(5);
@@ -137,9 +159,13 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
             int in = 0;
             for (int k = 0; k < 2000; k++) {
                 double x = ux(rng), y = uy(rng);
-                if (brep_sample::near(loops, x, y, 1e-3))
+                bool near = false, face = false;
+                for (const auto &loops : faces) {
+                    near = near || brep_sample::near(loops, x, y, 1e-3);
+                    face = face || brep_sample::inside(loops, x, y);
+                }
+                if (near)
                     continue; /* the polyline and the outline may disagree there */
-                bool face = brep_sample::inside(loops, x, y);
                 point2d_t pt = { x, y };
                 EXPECT_EQ(face, rt_sketch_contains(sp, pt) != 0) << x << " " << y;
                 in += face;

@@ -2,8 +2,8 @@
  * sketch_brep.cpp: a sketch as one planar trimmed face: every segment it
  * draws (lines, full and partial arcs, Bezier and NURBS segments) becomes
  * a curve in the plane of a placement, the curves are chained into closed
- * loops in walk order, the loop of the largest extent bounds the face and
- * the others are its holes.
+ * loops in walk order, and every loop inside an even number of others
+ * bounds a face whose holes are the loops it holds directly.
  *
  * Invariant: curves are made in the sketch's own coordinates and mapped
  * by the placement's affine map, so every kind follows the same map
@@ -14,6 +14,8 @@
 #include "virer/primitives/sketch.h"
 
 #include <math.h>
+
+#include <vector>
 
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -220,23 +222,59 @@ static const char *sketch_brep_chain(struct sketch_brep_loops *lp, double size)
     return NULL;
 }
 
-/* The loop with the longest box diagonal. */
-static int sketch_brep_outer(const struct sketch_brep_loops *lp)
+/* The closed polygon of loop k's curves (in sketch coordinates), 64
+ * samples a curve. */
+static void sketch_brep_poly(const struct sketch_brep_loops *lp, int k,
+                             std::vector<kon::ON_2dPoint> &poly)
 {
-    int best = 0;
-    double best_d = -1;
-
-    for (int k = 0; k < lp->nloops; k++) {
-        kon::ON_BoundingBox box;
-        for (int i = lp->start[k]; i < lp->start[k + 1]; i++)
-            lp->c[i]->GetBBox(&box.m_min.x, &box.m_max.x, i > lp->start[k]);
-        double d = box.m_min.DistanceTo(box.m_max);
-        if (d > best_d) {
-            best = k;
-            best_d = d;
+    poly.clear();
+    for (int i = lp->start[k]; i < lp->start[k + 1]; i++) {
+        kon::ON_Interval d = lp->c[i]->Domain();
+        for (int j = 0; j < 64; j++) {
+            ON_3dPoint p = lp->c[i]->PointAt(d.ParameterAt(j / 64.0));
+            poly.push_back(kon::ON_2dPoint(p.x, p.y));
         }
     }
-    return best;
+}
+
+static bool sketch_brep_in_poly(const std::vector<kon::ON_2dPoint> &poly, const kon::ON_2dPoint &p)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++)
+        if ((poly[i].y > p.y) != (poly[j].y > p.y) &&
+            p.x < poly[j].x + (p.y - poly[j].y) * (poly[i].x - poly[j].x) / (poly[i].y - poly[j].y))
+            in = !in;
+    return in;
+}
+
+/* The nesting of the loops: parent[k] the innermost loop holding loop k
+ * (-1 for none), depth[k] how many hold it.  A loop's probe is the middle
+ * of its first curve, on its own outline and off the others'. */
+static void sketch_brep_nest(const struct sketch_brep_loops *lp, std::vector<int> &parent,
+                             std::vector<int> &depth)
+{
+    std::vector<std::vector<kon::ON_2dPoint>> polys((size_t)lp->nloops);
+    for (int k = 0; k < lp->nloops; k++)
+        sketch_brep_poly(lp, k, polys[(size_t)k]);
+    parent.assign((size_t)lp->nloops, -1);
+    depth.assign((size_t)lp->nloops, 0);
+    for (int k = 0; k < lp->nloops; k++) {
+        const ON_NurbsCurve *c = lp->c[lp->start[k]];
+        ON_3dPoint m = c->PointAt(c->Domain().ParameterAt(0.5));
+        kon::ON_2dPoint probe(m.x, m.y);
+        for (int j = 0; j < lp->nloops; j++)
+            if (j != k && sketch_brep_in_poly(polys[(size_t)j], probe))
+                depth[(size_t)k]++;
+    }
+    for (int k = 0; k < lp->nloops; k++) {
+        const ON_NurbsCurve *c = lp->c[lp->start[k]];
+        ON_3dPoint m = c->PointAt(c->Domain().ParameterAt(0.5));
+        kon::ON_2dPoint probe(m.x, m.y);
+        for (int j = 0; j < lp->nloops; j++)
+            if (j != k && depth[(size_t)j] == depth[(size_t)k] - 1 &&
+                sketch_brep_in_poly(polys[(size_t)j], probe))
+                parent[(size_t)k] = j;
+    }
 }
 
 /* The affine map of sketch coordinates (x, y, 0) to V + x u + y v. */
@@ -279,16 +317,23 @@ static const char *sketch_brep_collect(const struct rt_sketch_internal *sp,
     return NULL;
 }
 
-/* A plane surface on the placement, its extents covering every curve. */
-static int sketch_brep_surface(ON_Brep *b, const struct sketch_brep_loops *lp, const point_t V,
-                               const vect_t u, const vect_t v)
+/* How far from V the placed curves reach (plus 1). */
+static double sketch_brep_reach(const struct sketch_brep_loops *lp, const point_t V)
+{
+    kon::ON_BoundingBox box;
+    ON_3dPoint o(V[0], V[1], V[2]);
+
+    for (int i = 0; i < lp->n; i++)
+        lp->c[i]->GetBBox(&box.m_min.x, &box.m_max.x, i > 0);
+    return 1.0 + fmax(box.m_min.DistanceTo(o), box.m_max.DistanceTo(o));
+}
+
+/* A plane surface on the placement, its extents [-reach, reach]. */
+static int sketch_brep_surface(ON_Brep *b, double reach, const point_t V, const vect_t u,
+                               const vect_t v)
 {
     kon::ON_Plane pl(ON_3dPoint(V[0], V[1], V[2]), kon::ON_3dVector(u[0], u[1], u[2]),
                      kon::ON_3dVector(v[0], v[1], v[2]));
-    kon::ON_BoundingBox box;
-    for (int i = 0; i < lp->n; i++)
-        lp->c[i]->GetBBox(&box.m_min.x, &box.m_max.x, i > 0);
-    double reach = 1.0 + fmax(box.m_min.DistanceTo(pl.origin), box.m_max.DistanceTo(pl.origin));
     kon::ON_PlaneSurface *ps = new kon::ON_PlaneSurface(pl);
     ps->SetExtents(0, kon::ON_Interval(-reach, reach), true);
     ps->SetExtents(1, kon::ON_Interval(-reach, reach), true);
@@ -313,6 +358,37 @@ static bool sketch_brep_add_loop(ON_Brep *b, int fi, struct sketch_brep_loops *l
     return true;
 }
 
+/* The faces of the chained, nested loops (placed) into b: one face per
+ * loop held by an even number of others, its holes the loops it holds
+ * directly.  The number of faces, or -1 with why. */
+static int sketch_brep_faces(ON_Brep *b, struct sketch_brep_loops *lp, const std::vector<int> &parent,
+                             const std::vector<int> &depth, const point_t V, const vect_t u,
+                             const vect_t v, const char **why)
+{
+    int made = 0;
+    double reach = sketch_brep_reach(lp, V);
+
+    for (int k = 0; k < lp->nloops; k++) {
+        if (depth[(size_t)k] % 2)
+            continue;
+        int si = sketch_brep_surface(b, reach, V, u, v);
+        int fi = si < 0 ? -1 : b->NewFace(si).m_face_index;
+        if (fi < 0 || !sketch_brep_add_loop(b, fi, lp, k, kon::ON_BrepLoop::outer)) {
+            *why = "an outer loop cannot be made";
+            return -1;
+        }
+        for (int h = 0; h < lp->nloops; h++)
+            if (parent[(size_t)h] == k && depth[(size_t)h] % 2 &&
+                !sketch_brep_add_loop(b, fi, lp, h, kon::ON_BrepLoop::inner)) {
+                *why = "a hole cannot be made";
+                return -1;
+            }
+        b->SetTrimIsoFlags(b->m_F[fi]);
+        made++;
+    }
+    return made;
+}
+
 int rt_sketch_face_brep(ON_Brep *b, const struct rt_sketch_internal *sp, const point_t V,
                         const vect_t u, const vect_t v, const char *who)
 {
@@ -320,34 +396,35 @@ int rt_sketch_face_brep(ON_Brep *b, const struct rt_sketch_internal *sp, const p
     const char *why = sketch_brep_collect(sp, &lp);
     kon::ON_Xform place = sketch_brep_place(V, u, v);
     double size = 1.0;
+    std::vector<int> parent, depth;
+    int made = -1;
 
-    for (int i = 0; !why && i < lp.n; i++)
-        if (!lp.c[i]->Transform(place))
-            why = "a curve cannot be placed";
     for (int i = 0; !why && i < lp.n; i++) {
         ON_3dPoint p = lp.c[i]->PointAtStart();
-        size = fmax(size, fabs(p.x) + fabs(p.y) + fabs(p.z));
+        size = fmax(size, fabs(p.x) + fabs(p.y));
     }
     if (!why)
         why = sketch_brep_chain(&lp, size);
-    int fi = -1;
+    if (!why)
+        sketch_brep_nest(&lp, parent, depth);
+    for (int i = 0; !why && i < lp.n; i++)
+        if (!lp.c[i]->Transform(place))
+            why = "a curve cannot be placed";
     if (!why) {
-        int si = sketch_brep_surface(b, &lp, V, u, v);
-        fi = si < 0 ? -1 : b->NewFace(si).m_face_index;
-        int outer = sketch_brep_outer(&lp);
-        if (fi < 0 || !sketch_brep_add_loop(b, fi, &lp, outer, kon::ON_BrepLoop::outer))
-            why = "the outer loop cannot be made";
-        for (int k = 0; !why && k < lp.nloops; k++)
-            if (k != outer && !sketch_brep_add_loop(b, fi, &lp, k, kon::ON_BrepLoop::inner))
-                why = "a hole cannot be made";
+        kon::ON_Brep *scratch = ON_Brep::New();
+        made = scratch ? sketch_brep_faces(scratch, &lp, parent, depth, V, u, v, &why) : -1;
+        if (made > 0 && !b->Append(*scratch)) {
+            why = "the faces cannot be appended";
+            made = -1;
+        }
+        delete scratch;
     }
     sketch_brep_loops_free(&lp);
-    if (why) {
-        ku_log("%s: %s: no boundary representation made\n", who, why);
+    if (why || made <= 0) {
+        ku_log("%s: %s: no boundary representation made\n", who, why ? why : "no face");
         return -1;
     }
-    b->SetTrimIsoFlags(b->m_F[fi]);
-    return fi;
+    return made;
 }
 
 void rt_sketch_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
@@ -359,13 +436,14 @@ void rt_sketch_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol 
     ON_Brep *scratch = ON_Brep::New();
     if (!scratch)
         return;
-    int fi = rt_sketch_face_brep(scratch, sp, sp->V, sp->u_vec, sp->v_vec, "rt_sketch_brep");
-    if (fi < 0) {
+    int made = rt_sketch_face_brep(scratch, sp, sp->V, sp->u_vec, sp->v_vec, "rt_sketch_brep");
+    if (made < 0) {
         delete scratch;
         return;
     }
-    /* the face looks against u x v, as the profile is seen from its back */
-    scratch->FlipFace(scratch->m_F[fi]);
+    /* the faces look against u x v, as the profile is seen from its back */
+    for (int fi = 0; fi < made; fi++)
+        scratch->FlipFace(scratch->m_F[fi]);
     scratch->Compact();
     if (!*b) {
         *b = scratch;
