@@ -94,8 +94,8 @@ int rt_arb_get_cgtype(int *cgtype, const struct rt_arb_internal *arb, const stru
 int rt_arb_std_type(const struct rt_db_internal *ip, const struct kn_tol *tol);
 
 /* The boundary representation through the tessellation: one planar face per derived face, edges shared;
- * appended to *b (a new B-rep when *b is null).  A record the
- * tessellation refuses adds nothing (logged). */
+ * appended to the caller's *b.  A null b or *b, or a record the
+ * tessellation refuses, adds nothing (logged). */
 void rt_arb_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

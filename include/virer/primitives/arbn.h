@@ -148,8 +148,8 @@ int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
                  const struct kn_tol *tol, const struct view_info *info);
 
 /* The boundary representation through the tessellation: one planar face per plane that bounds the solid, edges shared;
- * appended to *b (a new B-rep when *b is null).  A record the
- * tessellation refuses adds nothing (logged). */
+ * appended to the caller's *b.  A null b or *b, or a record the
+ * tessellation refuses, adds nothing (logged). */
 void rt_arbn_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

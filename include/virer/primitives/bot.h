@@ -202,8 +202,8 @@ void rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb);
 int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* The boundary representation through that tessellation: one planar
- * face per triangle, edges shared; appended to *b (new when null).  A
- * mesh the tessellation refuses adds nothing (logged). */
+ * face per triangle, edges shared; appended to the caller's *b.  A null
+ * b or *b, or a mesh the tessellation refuses, adds nothing (logged). */
 void rt_bot_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

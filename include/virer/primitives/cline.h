@@ -113,8 +113,9 @@ int rt_cline_to_pipe(struct rt_pipe_internal *pipe, const struct rt_db_internal 
 
 /* Boundary representation (cline_brep.cpp): the element's two-point pipe
  * converted by rt_pipe_brep (a closed cylinder, or a tube for a plate
- * element with 0 < thickness < radius), appended to *b (new when null);
- * an element the pipe converter refuses adds nothing (logged). */
+ * element with 0 < thickness < radius), appended to the caller's *b; a
+ * null b or *b, or an element the pipe converter refuses, adds nothing
+ * (logged). */
 void rt_cline_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

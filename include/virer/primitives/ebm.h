@@ -161,8 +161,8 @@ int rt_ebm_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 /* The boundary representation through the tessellation: the base outline, its extruded copy and the side faces, edges shared;
- * appended to *b (a new B-rep when *b is null).  A record the
- * tessellation refuses adds nothing (logged). */
+ * appended to the caller's *b.  A null b or *b, or a record the
+ * tessellation refuses, adds nothing (logged). */
 void rt_ebm_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

@@ -216,9 +216,9 @@ int rt_extrude_tess(struct nmgregion **r, struct model *m, struct rt_db_internal
 
 /* The sketch's faces (rt_sketch_face_brep) placed at V + x u_vec +
  * y v_vec, each swept along h with its side faces and its cap into a
- * closed solid, appended to *b (new when null).  Without a loaded
- * sketch, with a sketch refused there, or with an h the sweep refuses
- * (no length) nothing is added (logged).  tol is not used. */
+ * closed solid, appended to the caller's *b.  A null b or *b, no loaded
+ * sketch, a sketch refused there, or an h the sweep refuses (no length)
+ * adds nothing (logged).  tol is not used. */
 void rt_extrude_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

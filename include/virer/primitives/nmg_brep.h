@@ -32,10 +32,11 @@ class ON_Brep;
  * the face's plane geometry, the holes inside the outer loop that holds
  * them; vertices and straight edges are shared between faces as in the
  * model, every face's normal points along its faceuse's outward normal.
- * The faces go into a scratch B-rep that is appended to *b (a new B-rep
- * when *b is null) only when every face converted: a face whose geometry
- * is not a plane, or whose points give no rectangle, adds nothing to *b
- * and logs why.  A bad magic number is fatal. */
+ * The faces go into a scratch B-rep that is appended to the caller's *b
+ * only when every face converted: a null b or *b, a face whose geometry
+ * is not a plane, or whose points give no rectangle, adds nothing and
+ * logs why.  tol null: the default tolerance.  A bad magic number is
+ * fatal. */
 void rt_nmg_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 /* The faces of fu (an OT_SAME faceuse with planar geometry) added to b.

@@ -140,8 +140,8 @@ int rt_pipe_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *i
 /* Boundary representation (pipe_brep.cpp) of the element chain the ray
  * slots trace: planar caps, a cone face per straight run and a revolved
  * face per bend for the outer wall and for the bore, neighbouring faces
- * sharing their circle edges, so the B-rep is closed.  Appended to *b (a
- * new B-rep when *b is null); the record is only read.  A pipe without an
+ * sharing their circle edges, so the B-rep is closed.  Appended to the
+ * caller's *b; the record is only read.  A null b or *b, a pipe without an
  * element, with a value that is not finite, an inner diameter not below
  * the outer, a bore that starts or stops along a run, a bend tighter
  * than its outer radius or a corner the chain turns without a bend adds

@@ -261,8 +261,8 @@ int rt_seg_text_vertices(struct ku_vls *str, point2d_t **verts, size_t *count, c
 int rt_sketch_face_brep(kon::ON_Brep *b, const struct rt_sketch_internal *sp, const point_t V,
                         const vect_t u, const vect_t v, const char *who);
 /* The sketch's faces at its own V, u_vec, v_vec, facing against
- * u_vec x v_vec, appended to *b (new when null); a sketch refused as
- * above adds nothing.  tol is not used. */
+ * u_vec x v_vec, appended to the caller's *b; a null b or *b, or a
+ * sketch refused as above, adds nothing (logged).  tol is not used. */
 void rt_sketch_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

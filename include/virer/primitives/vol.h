@@ -185,8 +185,8 @@ int rt_vol_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 
 /* The boundary representation through the tessellation: one planar face per merged face of the fused shell, edges shared;
- * appended to *b (a new B-rep when *b is null).  A record the
- * tessellation refuses adds nothing (logged). */
+ * appended to the caller's *b.  A null b or *b, or a record the
+ * tessellation refuses, adds nothing (logged). */
 void rt_vol_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C

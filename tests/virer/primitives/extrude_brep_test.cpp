@@ -63,7 +63,7 @@ TEST(ExtrudeBrep, SweptSketchesAreClosedSolidsOnTheTracedExtrusion)
         struct rt_db_internal ip;
         ex::hang(&ip, ex::make(c.sketch(), c.V, c.h, c.u, c.v));
         struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-        ON_Brep *b = nullptr;
+        ON_Brep *b = ON_Brep::New();
         OBJ[ID_EXTRUDE].ft_brep(&b, &ip, &tol);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->IsValid());

@@ -165,7 +165,7 @@ TEST(NmgBrep, PolyhedraBecomeClosedValidSolidsOnTheirBoundary)
         SCOPED_TRACE(c.what);
         struct rt_arb_internal a = arb_of(c.p);
         struct rt_db_internal ip = wrap(ID_ARB8, &a);
-        ON_Brep *b = nullptr;
+        ON_Brep *b = ON_Brep::New();
         ASSERT_NE(OBJ[ID_ARB8].ft_brep, nullptr);
         OBJ[ID_ARB8].ft_brep(&b, &ip, &tol);
         ASSERT_NE(b, nullptr);
@@ -215,7 +215,7 @@ TEST(NmgBrep, RandomMappedBoxesStayOutwardWhateverTheirHandedness)
         SCOPED_TRACE(trial);
         struct rt_arb_internal a = arb_of(p);
         struct rt_db_internal ip = wrap(ID_ARB8, &a);
-        ON_Brep *b = nullptr;
+        ON_Brep *b = ON_Brep::New();
         OBJ[ID_ARB8].ft_brep(&b, &ip, &tol);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->IsValid());
@@ -233,7 +233,7 @@ TEST(NmgBrep, AppendsToTheCallersBrepAndRefusesWithoutAddingAnything)
     const struct kn_tol tol = tol_of();
     struct rt_arb_internal cube = arb_of(kCube);
     struct rt_db_internal ip = wrap(ID_ARB8, &cube);
-    ON_Brep *b = nullptr;
+    ON_Brep *b = ON_Brep::New();
     OBJ[ID_ARB8].ft_brep(&b, &ip, &tol);
     ASSERT_NE(b, nullptr);
     ON_Brep *first = b;
@@ -269,10 +269,15 @@ TEST(NmgBrep, AppendsToTheCallersBrepAndRefusesWithoutAddingAnything)
     EXPECT_EQ(b->m_F.Count(), 12);
     EXPECT_EQ(b->m_V.Count(), 16);
     EXPECT_NE(cap.text.find("no boundary representation made"), std::string::npos) << cap.text;
-    ON_Brep *none = nullptr;
-    OBJ[ID_ARB8].ft_brep(&none, &ip3, &tol);
-    EXPECT_EQ(none, nullptr);
     delete b;
+
+    /* there must be a B-rep to add to */
+    ON_Brep *none = nullptr;
+    kt::LogCapture cap2;
+    OBJ[ID_ARB8].ft_brep(&none, &ip, &tol);
+    EXPECT_EQ(none, nullptr);
+    OBJ[ID_ARB8].ft_brep(nullptr, &ip, &tol);
+    EXPECT_NE(cap2.text.find("no B-rep to add to"), std::string::npos) << cap2.text;
 }
 
 TEST(NmgBrep, RefusesFacesWithoutPlanesAndAddsNothing)
@@ -335,7 +340,7 @@ ON_Brep *convert(struct model *m, const struct kn_tol &tol)
     mi.idb_major_type = -1;
     mi.idb_type = -1;
     mi.idb_ptr = m;
-    ON_Brep *b = nullptr;
+    ON_Brep *b = ON_Brep::New();
     rt_nmg_brep(&b, &mi, &tol);
     return b;
 }

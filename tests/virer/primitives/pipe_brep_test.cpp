@@ -39,7 +39,7 @@ struct kn_tol tol_of()
 ON_Brep *convert(int id, struct rt_db_internal *ip)
 {
     const struct kn_tol tol = tol_of();
-    ON_Brep *b = nullptr;
+    ON_Brep *b = ON_Brep::New();
     OBJ[id].ft_brep(&b, ip, &tol);
     return b;
 }

@@ -31,7 +31,7 @@ using kon::ON_Brep;
 ON_Brep *convert(struct rt_db_internal *ip)
 {
     struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    ON_Brep *b = nullptr;
+    ON_Brep *b = ON_Brep::New();
     OBJ[ID_SKETCH].ft_brep(&b, ip, &tol);
     return b;
 }

@@ -36,7 +36,7 @@ using kon::ON_Brep;
 ON_Brep *convert(int id, struct rt_db_internal *ip)
 {
     struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    ON_Brep *b = nullptr;
+    ON_Brep *b = ON_Brep::New();
     OBJ[id].ft_brep(&b, ip, &tol);
     return b;
 }
@@ -135,13 +135,13 @@ TEST(TessBrep, TriangleStripSolidsCloseOverTheirCurves)
     a->curves[1][6] = a->curves[1][0];
     a->curves[1][7] = a->curves[1][1];
     a->curves[1][8] = a->curves[1][2];
-    ON_Brep *none = nullptr;
     {
         kt::LogCapture cap;
-        none = convert(ID_ARS, &ip);
+        ON_Brep *none = convert(ID_ARS, &ip);
+        EXPECT_EQ(none->m_F.Count() + none->m_V.Count() + none->m_S.Count(), 0);
         EXPECT_NE(cap.text.find("no boundary representation made"), std::string::npos);
+        delete none;
     }
-    EXPECT_EQ(none, nullptr);
     rt_db_free_internal(&ip);
 }
 
@@ -269,8 +269,10 @@ TEST(TessBrep, MeshesConvertWhateverTheirWinding)
     ip.idb_meth = &OBJ[ID_BOT];
     ip.idb_ptr = &plate;
     kt::LogCapture cap;
-    EXPECT_EQ(convert(ID_BOT, &ip), nullptr);
+    ON_Brep *none = convert(ID_BOT, &ip);
+    EXPECT_EQ(none->m_F.Count() + none->m_V.Count() + none->m_S.Count(), 0);
     EXPECT_NE(cap.text.find("no boundary representation made"), std::string::npos) << cap.text;
+    delete none;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/cline.h"
+#include "virer/primitives/common/brep_conv.h"
 #include "virer/primitives/pipe.h"
 
 void rt_cline_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
@@ -18,6 +19,10 @@ void rt_cline_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_
     struct rt_pipe_internal *pipe =
         (struct rt_pipe_internal *)ku_calloc(1, sizeof(*pipe), "rt_cline_brep: pipe");
 
+    if (rt_brep_conv_target(b, "rt_cline_brep") != RT_BREP_CONV_OK) {
+        ku_free(pipe, "rt_cline_brep: pipe");
+        return;
+    }
     RT_CK_DB_INTERNAL(ip);
     if (rt_cline_to_pipe(pipe, ip) != 0) {
         ku_free(pipe, "rt_cline_brep: pipe");

@@ -11,7 +11,9 @@
 #include "ku/avs.h"
 #include "ku/log.h"
 #include "ku/magic.h"
+#include "kn/tol.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
 #include "virer/primitives/nmg_brep.h"
 #include "voziva/nmg.h"
 
@@ -21,7 +23,12 @@ void prim_brep_from_tess(kon::ON_Brep **b, struct rt_db_internal *ip, const stru
     struct rt_db_internal tmp;
     struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
     struct nmgregion *r = NULL;
+    const struct kn_tol deftol = KN_TOL_INIT_DEFAULT;
 
+    if (rt_brep_conv_target(b, who) != RT_BREP_CONV_OK)
+        return;
+    if (!tol)
+        tol = &deftol;
     RT_CK_DB_INTERNAL(ip);
     rt_db_internal_init(&tmp);
     tmp.idb_major_type = -1;

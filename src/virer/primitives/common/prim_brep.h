@@ -26,9 +26,11 @@ typedef int (*prim_brep_tess_fn)(struct nmgregion **r, struct model *m, struct r
 /* ip's record tessellated by tess (tessellation tolerance absolute 0,
  * relative 0.01, normal 0, distance tolerance tol) into a new model
  * through a temporary record that borrows ip's, then converted by
- * rt_nmg_brep onto *b (appended; a new B-rep when *b is null).  When the
- * tessellation fails or makes no region, logs "<who>: the tessellation
- * failed: no boundary representation made\n" and leaves *b as it was. */
+ * rt_nmg_brep onto the caller's *b (appended).  A null b or *b (logged
+ * by rt_brep_conv_target), or a tessellation that fails or makes no
+ * region (logged "<who>: the tessellation failed: no boundary
+ * representation made\n"), leaves *b as it was.  tol null: the default
+ * tolerance. */
 void prim_brep_from_tess(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol,
                          prim_brep_tess_fn tess, const char *who);
 

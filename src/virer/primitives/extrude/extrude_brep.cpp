@@ -14,6 +14,7 @@
 #include "nurbs/kon_brep.h"
 #include "nurbs/kon_line_curve.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
 #include "virer/primitives/sketch.h"
 
 using kon::ON_Brep;
@@ -34,6 +35,8 @@ static int extrude_brep_sweep(ON_Brep *scratch, int faces, const struct rt_extru
 void rt_extrude_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
 {
     (void)tol;
+    if (rt_brep_conv_target(b, "rt_extrude_brep") != RT_BREP_CONV_OK)
+        return;
     RT_CK_DB_INTERNAL(ip);
     const struct rt_extrude_internal *eip = (const struct rt_extrude_internal *)ip->idb_ptr;
     RT_CK_EXTRUDE(eip);
@@ -57,11 +60,6 @@ void rt_extrude_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol
         delete scratch;
         return;
     }
-    if (!*b) {
-        *b = scratch;
-        return;
-    }
-    if (!(*b)->Append(*scratch))
-        ku_log("rt_extrude_brep: the boundary representation could not be appended\n");
+    rt_brep_conv_finish(b, *scratch, "rt_extrude_brep");
     delete scratch;
 }

@@ -27,6 +27,7 @@
 #include "nurbs/kon_line_curve.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
 #include "voziva/nmg.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_plane.h"
@@ -436,6 +437,12 @@ done:
 
 void rt_nmg_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
 {
+    const struct kn_tol deftol = KN_TOL_INIT_DEFAULT;
+
+    if (rt_brep_conv_target(b, "rt_nmg_brep") != RT_BREP_CONV_OK)
+        return;
+    if (!tol)
+        tol = &deftol;
     RT_CK_DB_INTERNAL(ip);
     const struct model *m = (const struct model *)ip->idb_ptr;
     NMG_CK_MODEL(m);
@@ -451,11 +458,6 @@ void rt_nmg_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *to
         delete scratch;
         return;
     }
-    if (!*b) {
-        *b = scratch;
-        return;
-    }
-    if (!(*b)->Append(*scratch))
-        ku_log("rt_nmg_brep: the boundary representation could not be appended\n");
+    rt_brep_conv_finish(b, *scratch, "rt_nmg_brep");
     delete scratch;
 }

@@ -26,6 +26,7 @@
 #include "nurbs/kon_rev_surface.h"
 #include "nurbs/kon_xform.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
 #include "virer/primitives/pipe_ray.h"
 
 using kon::ON_Brep;
@@ -323,6 +324,8 @@ void rt_pipe_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *t
     point_t min, max;
 
     (void)tol;
+    if (rt_brep_conv_target(b, "rt_pipe_brep") != RT_BREP_CONV_OK)
+        return;
     RT_CK_DB_INTERNAL(ip);
     RT_CK_PIPE((const struct rt_pipe_internal *)ip->idb_ptr);
     ku_list_init(&head);
@@ -341,11 +344,6 @@ void rt_pipe_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *t
         delete scratch;
         return;
     }
-    if (!*b) {
-        *b = scratch;
-        return;
-    }
-    if (!(*b)->Append(*scratch))
-        ku_log("rt_pipe_brep: the boundary representation could not be appended\n");
+    rt_brep_conv_finish(b, *scratch, "rt_pipe_brep");
     delete scratch;
 }

@@ -27,6 +27,7 @@
 #include "nurbs/kon_plane_surface.h"
 #include "nurbs/kon_xform.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/brep_conv.h"
 
 using kon::ON_3dPoint;
 using kon::ON_Brep;
@@ -430,6 +431,8 @@ int rt_sketch_face_brep(ON_Brep *b, const struct rt_sketch_internal *sp, const p
 void rt_sketch_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
 {
     (void)tol;
+    if (rt_brep_conv_target(b, "rt_sketch_brep") != RT_BREP_CONV_OK)
+        return;
     RT_CK_DB_INTERNAL(ip);
     const struct rt_sketch_internal *sp = (const struct rt_sketch_internal *)ip->idb_ptr;
     RT_CK_SKETCH(sp);
@@ -445,11 +448,6 @@ void rt_sketch_brep(ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol 
     for (int fi = 0; fi < made; fi++)
         scratch->FlipFace(scratch->m_F[fi]);
     scratch->Compact();
-    if (!*b) {
-        *b = scratch;
-        return;
-    }
-    if (!(*b)->Append(*scratch))
-        ku_log("rt_sketch_brep: the boundary representation could not be appended\n");
+    rt_brep_conv_finish(b, *scratch, "rt_sketch_brep");
     delete scratch;
 }
