@@ -1,0 +1,144 @@
+/*
+ * boundary_normals.cpp: the directions of boundary points: a face's normal
+ * at a B-rep vertex through one of its trims, the averaged normal of a
+ * vertex that a singular trim touches, and an edge's tangent at a segment
+ * end.
+ *
+ * Invariant: a direction that cannot be evaluated is the unset vector (or,
+ * for a tangent whose trims were not asked, the zero vector); averaged
+ * vertex normals are owned by `all_normals` and stored once per vertex.
+ */
+#include "brep_mesh/mesh_eval.h"
+#include "brep_mesh/mesher_state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kbm {
+
+using kon::ON_BrepEdge;
+using kon::ON_Plane;
+using kon::ON_Surface;
+
+static const double BOUNDARY_NORMALS_OPPOSITE = 1.1920928955078125e-7; /* 2^-23 */
+
+static bool boundary_normals_unset(const ON_3dVector &v)
+{
+    return v.x == kon::ON_UNSET_VALUE || v.y == kon::ON_UNSET_VALUE || v.z == kon::ON_UNSET_VALUE;
+}
+
+static bool boundary_normals_planar(const ON_Surface *s)
+{
+    return s && s->IsPlanar(nullptr, MESH_SET_MIN);
+}
+
+ON_3dVector brep_mesher_state::trim_vertex_normal(const ON_BrepVertex &vertex,
+                                                  const ON_BrepTrim &trim) const
+{
+    ON_3dVector result = ON_3dVector::UnsetVector;
+    const ON_Surface *s = trim.SurfaceOf();
+    const kon::ON_BrepFace *f = trim.Face();
+    if (!s || !f)
+        return result;
+    kon::ON_Interval d = trim.Domain();
+    ON_3dPoint uv0 = trim.PointAt(d[0]), uv1 = trim.PointAt(d[1]);
+    double tol = std::min(0.001 * s->BoundingBox().Diagonal().Length(), 0.05);
+    ON_Plane plane;
+    if (s->IsPlanar(&plane, tol)) {
+        result = f->m_bRev ? -plane.zaxis : plane.zaxis;
+        return result;
+    }
+    ON_3dPoint p0, p1;
+    ON_3dVector n0, n1;
+    bool ok0 = mesh_surface_normal(s, uv0.x, uv0.y, p0, n0);
+    bool ok1 = mesh_surface_normal(s, uv1.x, uv1.y, p1, n1);
+    if (f->m_bRev) {
+        n0 = -n0;
+        n1 = -n1;
+    }
+    if (ok0 && ok1)
+        result = vertex.point.DistanceTo(p0) < vertex.point.DistanceTo(p1) ? n0 : n1;
+    else if (ok0)
+        result = n0;
+    else if (ok1)
+        result = n1;
+    return result;
+}
+
+void brep_mesher_state::singular_vertex_normal(int vi)
+{
+    const ON_BrepVertex *V = brep ? brep->Vertex(vi) : nullptr;
+    auto vp = vertex_points.find(vi);
+    if (!V || vp == vertex_points.end() || singular_normals.count(vp->second))
+        return;
+    ON_3dVector sum(0.0, 0.0, 0.0);
+    bool counted = false;
+    for (int k = 0; k < V->m_ei.Count(); k++) {
+        const ON_BrepEdge *E = brep->Edge(V->m_ei[k]);
+        if (!E || E->TrimCount() != 2)
+            continue;
+        const ON_BrepTrim *A = E->Trim(0), *B = E->Trim(1);
+        if (!A || !B)
+            continue;
+        ON_3dVector nA = A->m_type == ON_BrepTrim::singular ? ON_3dVector::UnsetVector
+                                                             : trim_vertex_normal(*V, *A);
+        ON_3dVector nB = B->m_type == ON_BrepTrim::singular ? ON_3dVector::UnsetVector
+                                                             : trim_vertex_normal(*V, *B);
+        bool uA = boundary_normals_unset(nA), uB = boundary_normals_unset(nB);
+        if (uA && uB)
+            continue;
+        if (uA) {
+            if (!boundary_normals_planar(B->SurfaceOf()))
+                continue;
+            nA = nB;
+        } else if (uB) {
+            if (!boundary_normals_planar(A->SurfaceOf()))
+                continue;
+            nB = nA;
+        }
+        if (std::fabs(kon::ON_DotProduct(nA, nB) + 1.0) < BOUNDARY_NORMALS_OPPOSITE) {
+            bool pA = boundary_normals_planar(A->SurfaceOf());
+            bool pB = boundary_normals_planar(B->SurfaceOf());
+            if (pA == pB)
+                continue;
+            if (pA)
+                nB = nA;
+            else
+                nA = nB;
+        }
+        sum = sum + nA + nB;
+        counted = true;
+    }
+    if (!counted)
+        return;
+    sum.Unitize();
+    ON_3dVector *n = new ON_3dVector(sum);
+    vertex_normals[vi] = n;
+    singular_normals[vp->second] = n;
+    all_normals.push_back(n);
+}
+
+ON_3dVector brep_mesher_state::edge_segment_tangent(const edge_segment &s, double t, double ta,
+                                                    double tb) const
+{
+    ON_3dPoint p;
+    ON_3dVector tangent(0.0, 0.0, 0.0);
+    if (s.curve) {
+        ON_3dVector d1;
+        if (s.curve->Ev1Der(t, p, d1)) {
+            s.curve->EvTangent(t, p, tangent);
+            return tangent;
+        }
+    }
+    if (!(ta < DBL_MAX) || !(tb < DBL_MAX))
+        return ON_3dVector(0.0, 0.0, 0.0);
+    const ON_BrepEdge *E = s.brep ? s.brep->Edge(s.edge_index) : nullptr;
+    const ON_BrepTrim *T0 = E ? E->Trim(0) : nullptr;
+    const ON_BrepTrim *T1 = E ? E->Trim(1) : nullptr;
+    ON_3dVector a, b;
+    if (T0 && T1 && T0->EvTangent(ta, p, a) && T1->EvTangent(tb, p, b))
+        return (a + b) * 0.5;
+    return ON_3dVector::UnsetVector;
+}
+
+} // namespace kbm

@@ -1,0 +1,322 @@
+/*
+ * edge_refine.cpp: how many boundary points every edge gets: the derived
+ * limits, the split test (chord, deviation, tangent and normal turning,
+ * neighbouring chords for straight edges), chord statistics and the
+ * refinement passes.
+ *
+ * Invariant: every pass splits through split_edge_segment, so the shared
+ * points and both trims' polygons stay in step; a refinement pass ends
+ * because every split halves a parameter interval and splits stop below
+ * the minimum length or at the face point budget.
+ */
+#include "brep_mesh/mesher_state.h"
+
+#include "ku/log.h"
+#include "nurbs/kon_line.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kbm {
+
+using kon::ON_BrepEdge;
+using kon::ON_BrepLoop;
+using kon::ON_Curve;
+using kon::ON_Line;
+
+static const double EDGE_REFINE_LINEAR = 0.0005;
+static const double EDGE_REFINE_NORMAL_SLACK = 1.1920928955078125e-7; /* 2^-23 */
+
+static double edge_refine_median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1.0;
+    size_t n = v.size();
+    std::nth_element(v.begin(), v.begin() + n / 2, v.end());
+    double hi = v[n / 2];
+    if (n % 2)
+        return hi;
+    double lo = *std::max_element(v.begin(), v.begin() + n / 2);
+    return (lo + hi) / 2.0;
+}
+
+static double edge_refine_chord(const edge_segment *s)
+{
+    return s->p_begin && s->p_end ? s->p_begin->DistanceTo(*s->p_end) : 0.0;
+}
+
+static bool edge_refine_curved(const ON_BrepEdge &E)
+{
+    const ON_Curve *c = E.EdgeCurveOf();
+    return c && !c->IsLinear(EDGE_REFINE_LINEAR);
+}
+
+void brep_mesher_state::derive_mesher_limits()
+{
+    bool no_abs = !mesh_value_set(tol.abs) && !mesh_value_set(tol.len_max_abs);
+    if ((no_abs || !mesh_value_set(tol.len_min_abs)) && !mesh_value_set(tol.rel) &&
+        !mesh_value_set(tol.len_max_rel) && !mesh_value_set(tol.len_min_rel) &&
+        !mesh_value_set(tol.aux_limit_1) && !mesh_value_set(tol.aux_limit_2))
+        tol.rel = 0.01;
+    norm_cos = mesh_value_set(tol.norm) ? std::cos(tol.norm) : -1.0;
+}
+
+/* The loop median of the loop of polygon edge e, -1 on a planar surface. */
+static double edge_refine_loop_median(const brep_mesher_state &st, const polygon_edge *e)
+{
+    const ON_BrepTrim *t = e ? st.brep->Trim(e->trim_index) : nullptr;
+    const ON_BrepLoop *l = t ? t->Loop() : nullptr;
+    const kon::ON_Surface *s = t ? t->SurfaceOf() : nullptr;
+    if (!l || !s || s->IsPlanar(nullptr, EDGE_REFINE_LINEAR))
+        return -1.0;
+    auto it = st.loop_median_chord.find(l->m_loop_index);
+    return it == st.loop_median_chord.end() ? -1.0 : it->second;
+}
+
+/* The normal of p in face's mesh; false when it has none that is set. */
+static bool edge_refine_point_normal(brep_mesher_state &st, int face, ON_3dPoint *p,
+                                     ON_3dVector &n)
+{
+    face_tri_mesh &m = st.mesh(face);
+    auto pi = m.point_index.find(p);
+    if (pi == m.point_index.end())
+        return false;
+    auto ni = m.normal_map.find(pi->second);
+    if (ni == m.normal_map.end() || ni->second < 0 || (size_t)ni->second >= m.normals.size() ||
+        !m.normals[ni->second])
+        return false;
+    n = *m.normals[ni->second];
+    return n.IsValid();
+}
+
+bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPoint &P)
+{
+    double a = edge_refine_chord(&s);
+    double Lmax = mesh_value_set(tol.len_max_abs) ? tol.len_max_abs : 1.1 * s.ctrl_len;
+    double Lmin = mesh_value_set(tol.rel) ? tol.rel * s.ctrl_len : 0.0;
+    double D = mesh_value_set(tol.abs) ? tol.abs : a;
+    switch (s.edge_kind) {
+    case 0:
+        return false;
+    case 1:
+    case 4:
+        break;
+    case 2: {
+        double m1 = edge_refine_loop_median(*this, s.poly_edge_a);
+        double m2 = edge_refine_loop_median(*this, s.poly_edge_b);
+        if (m1 < 0 && m2 < 0) {
+            ku_log("Error - both loops report invalid median lengths\n");
+            return false;
+        }
+        double m = m1 > 0 ? m1 : m2;
+        if (m2 > 0)
+            m = std::min(m2, m);
+        Lmax = 5.0 * m;
+        Lmin = 0.2 * m;
+        break;
+    }
+    case 3: {
+        double e = -1.0, f = -1.0;
+        if (s.v_begin && (s.p_begin == s.v_begin || s.p_end == s.v_begin)) {
+            auto it = vertex_min_chord.find(s.v_begin);
+            e = it == vertex_min_chord.end() ? -1.0 : it->second;
+        }
+        if (s.v_end && (s.p_begin == s.v_end || s.p_end == s.v_end)) {
+            auto it = vertex_min_chord.find(s.v_end);
+            f = it == vertex_min_chord.end() ? -1.0 : it->second;
+        }
+        double g = e > 0 ? e : f;
+        if (f > 0)
+            g = std::min(f, g);
+        if (g > 0 && g < DBL_MAX) {
+            Lmax = 2.0 * g;
+            Lmin = 0.5 * g;
+        }
+        break;
+    }
+    default:
+        ku_log("Error - invalid edge type: %d\n", s.edge_kind);
+        return false;
+    }
+    if (a > Lmax)
+        return true;
+    if (a < Lmin)
+        return false;
+    if (s.edge_kind != 1)
+        return false;
+    if (s.p_begin && s.p_end && ON_Line(*s.p_begin, *s.p_end).DistanceTo(P) > D)
+        return true;
+    if (kon::ON_DotProduct(s.tangent_begin, s.tangent_end) < norm_cos)
+        return true;
+    const ON_BrepEdge *E = brep->Edge(s.edge_index);
+    for (int k = 0; E && k < 2; k++) {
+        const ON_BrepTrim *t = E->Trim(k);
+        ON_3dVector n0, n1;
+        if (t && edge_refine_point_normal(*this, t->FaceIndexOf(), s.p_begin, n0) &&
+            edge_refine_point_normal(*this, t->FaceIndexOf(), s.p_end, n1) &&
+            kon::ON_DotProduct(n0, n1) < norm_cos - EDGE_REFINE_NORMAL_SLACK)
+            return true;
+    }
+    return false;
+}
+
+double brep_mesher_state::edge_median_chord(int edge) const
+{
+    auto it = edge_segments.find(edge);
+    if (it == edge_segments.end() || it->second.empty())
+        return -DBL_MAX;
+    std::vector<double> chords;
+    for (const edge_segment *s : it->second)
+        chords.push_back(edge_refine_chord(s));
+    return edge_refine_median(chords);
+}
+
+void brep_mesher_state::compute_loop_median_chords()
+{
+    for (int li = 0; li < brep->m_L.Count(); li++) {
+        const ON_BrepLoop &l = brep->m_L[li];
+        std::vector<double> chords;
+        for (int k = 0; k < l.TrimCount(); k++) {
+            const ON_BrepTrim *t = l.Trim(k);
+            const ON_BrepEdge *E = t ? t->Edge() : nullptr;
+            if (!E || !edge_refine_curved(*E))
+                continue;
+            auto it = edge_segments.find(E->m_edge_index);
+            if (it == edge_segments.end())
+                continue;
+            for (const edge_segment *s : it->second)
+                chords.push_back(edge_refine_chord(s));
+        }
+        loop_median_chord[li] = edge_refine_median(chords);
+    }
+}
+
+void brep_mesher_state::compute_vertex_min_chords()
+{
+    for (int vi = 0; vi < brep->m_V.Count(); vi++) {
+        auto vp = vertex_points.find(vi);
+        if (vp == vertex_points.end())
+            continue;
+        ON_3dPoint *P = vp->second;
+        double best = DBL_MAX;
+        const ON_BrepVertex &V = brep->m_V[vi];
+        for (int k = 0; k < V.m_ei.Count(); k++) {
+            auto it = edge_segments.find(V.m_ei[k]);
+            if (it == edge_segments.end())
+                continue;
+            for (const edge_segment *s : it->second)
+                if (s->p_begin == P || s->p_end == P)
+                    best = std::min(best, edge_refine_chord(s));
+        }
+        vertex_min_chord[P] = best;
+    }
+}
+
+/* Splits every segment of segs once (forced, trees kept); false when one
+ * refuses and refusal fails the pass. */
+static bool edge_refine_split_all(brep_mesher_state &st, edge_segment_set &segs, bool must)
+{
+    edge_segment_set out;
+    for (edge_segment *s : segs) {
+        edge_segment_set two = st.split_edge_segment(s, true, true);
+        if (two.empty()) {
+            if (must)
+                return false;
+            out.insert(s);
+        } else {
+            out.insert(two.begin(), two.end());
+        }
+    }
+    segs.swap(out);
+    return true;
+}
+
+bool brep_mesher_state::initial_edge_splits()
+{
+    for (auto &kv : edge_segments) {
+        const ON_BrepEdge *E = brep->Edge(kv.first);
+        const ON_BrepTrim *t0 = E ? E->Trim(0) : nullptr;
+        const ON_BrepTrim *t1 = E ? E->Trim(1) : nullptr;
+        if (!t0 || !t1 || t0->m_type == ON_BrepTrim::singular)
+            return false;
+        edge_segment_set segs = kv.second;
+        if ((t0->IsClosed() || t1->IsClosed()) && !edge_refine_split_all(*this, segs, true))
+            return false;
+        if (edge_refine_curved(*E)) {
+            if (!edge_refine_split_all(*this, segs, true))
+                return false;
+            edge_refine_split_all(*this, segs, false);
+        }
+    }
+    return true;
+}
+
+void brep_mesher_state::refine_edge(int edge, bool force, double limit)
+{
+    edge_segment_set work = edge_segments[edge], done, next;
+    while (!work.empty()) {
+        while (!work.empty()) {
+            edge_segment *s = *work.begin();
+            work.erase(work.begin());
+            edge_segment_set two;
+            if (!force || edge_refine_chord(s) > limit)
+                two = split_edge_segment(s, force, false);
+            if (two.empty())
+                done.insert(s);
+            else
+                next.insert(two.begin(), two.end());
+        }
+        work.swap(next);
+    }
+    edge_segments[edge] = done;
+}
+
+void brep_mesher_state::refine_curved_edges()
+{
+    for (int ei = 0; ei < brep->m_E.Count(); ei++)
+        if (edge_refine_curved(brep->m_E[ei]))
+            refine_edge(ei, false, -1.0);
+}
+
+void brep_mesher_state::grade_curved_edges()
+{
+    compute_vertex_min_chords();
+    std::map<int, double> limits;
+    for (int ei = 0; ei < brep->m_E.Count(); ei++) {
+        const ON_BrepEdge &E = brep->m_E[ei];
+        if (!edge_refine_curved(E))
+            continue;
+        double h = edge_median_chord(ei), limit = DBL_MAX;
+        bool marked = false;
+        for (int k = 0; k < 2; k++) {
+            const ON_BrepVertex *V = E.Vertex(k);
+            for (int j = 0; V && j < V->m_ei.Count(); j++) {
+                const ON_BrepEdge *F = brep->Edge(V->m_ei[j]);
+                if (!F || !edge_refine_curved(*F))
+                    continue;
+                double l = edge_median_chord(F->m_edge_index);
+                /* A neighbour of no length would force splits without end. */
+                if (h > l && mesh_value_set(l)) {
+                    limit = std::min(limit, 2.0 * l);
+                    marked = true;
+                }
+            }
+        }
+        if (marked)
+            limits[ei] = limit;
+    }
+    for (auto &kv : limits)
+        refine_edge(kv.first, true, kv.second);
+}
+
+void brep_mesher_state::refine_linear_edges()
+{
+    compute_loop_median_chords();
+    for (int ei = 0; ei < brep->m_E.Count(); ei++) {
+        const ON_BrepEdge &E = brep->m_E[ei];
+        if (E.EdgeCurveOf() && !edge_refine_curved(E))
+            refine_edge(ei, false, -1.0);
+    }
+}
+
+} // namespace kbm

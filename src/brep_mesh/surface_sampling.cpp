@@ -1,0 +1,505 @@
+/*
+ * surface_sampling.cpp: interior points of one face: the parameter box of
+ * its outer loop is subdivided breadth first into patches until each is
+ * small and flat enough, one jittered point goes into every leaf clear of
+ * the boundary, one near every trim edge's control point, and the points
+ * that stay clear of the trims are added with their normals to the face's
+ * mesh.
+ *
+ * Invariant: the subdivision ends: below MESH_SAMPLE_MAX_DEPTH levels and
+ * within the face's point budget (a patch that would pass either stays a
+ * leaf, and the patch size reached is logged).  Jitter comes from the
+ * fixed random table with private cursors, and leaves and points are kept
+ * in creation order, so the samples repeat from run to run.
+ */
+#include "brep_mesh/mesh_eval.h"
+#include "brep_mesh/mesher_state.h"
+
+#include "kn/rand.h"
+#include "ku/log.h"
+#include "nurbs/kon_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
+namespace kbm {
+
+using kon::ON_BrepFace;
+using kon::ON_Interval;
+using kon::ON_Line;
+using kon::ON_Surface;
+
+static const double SURFACE_SAMPLING_EPS = 1.0 / 4294967296.0; /* 2^-32 */
+
+struct surface_patch {
+    double ulo, uhi, vlo, vhi;
+};
+
+struct surface_sampling_info {
+    std::vector<ON_2dPoint> leaf_points;
+    std::vector<ON_2dPoint> trim_points;
+    brep_mesher_state *state = nullptr;
+    const ON_Surface *surface = nullptr;
+    bool is_planar = false;
+    const ON_BrepFace *face = nullptr;
+    trim_rtree_2d *face_trim_rtree = nullptr;
+    trim_rtree_2d exclusion_rtree;
+    double u_min = 0, u_max = 0, v_min = 0, v_max = 0;
+    double u_span = 0, u_len_vmin = 0, u_len_vmid = 0, u_len_vmax = 0;
+    double v_span = 0, v_len_umin = 0, v_len_umid = 0, v_len_umax = 0;
+    double min_edge = DBL_MAX, max_edge = -DBL_MAX, max_deviation = -DBL_MAX;
+    std::vector<surface_patch> leaf_boxes;
+};
+
+/* A cursor at the start the table's first value gives. */
+static kn_rand_cursor surface_sampling_cursor()
+{
+    kn_rand_cursor c;
+    kn_rand_half_start(&c, kn_rand_half_table[0]);
+    return c;
+}
+
+static void surface_sampling_tiny(const ON_2dPoint &p, double lo[2], double hi[2])
+{
+    lo[0] = p.x - SURFACE_SAMPLING_EPS;
+    lo[1] = p.y - SURFACE_SAMPLING_EPS;
+    hi[0] = p.x + SURFACE_SAMPLING_EPS;
+    hi[1] = p.y + SURFACE_SAMPLING_EPS;
+}
+
+static double surface_sampling_len3(const ON_Surface *s, double u0, double v0, double u1,
+                                    double v1, double u2, double v2)
+{
+    ON_3dPoint a = s->PointAt(u0, v0), b = s->PointAt(u1, v1), c = s->PointAt(u2, v2);
+    return a.DistanceTo(b) + b.DistanceTo(c);
+}
+
+struct surface_sampling_cover_ctx {
+    const polygon_edge *edge;
+    bool refused;
+};
+
+static bool surface_sampling_control_point_covered(polygon_edge *hit, void *context)
+{
+    surface_sampling_cover_ctx *c = (surface_sampling_cover_ctx *)context;
+    if (hit == c->edge)
+        return true;
+    if (hit->bbox.IsPointIn(ON_3dPoint(c->edge->control_point), false)) {
+        c->refused = true;
+        return false;
+    }
+    return true;
+}
+
+static double surface_sampling_diag(const ON_BoundingBox &b)
+{
+    return b.IsValid() ? b.Diagonal().Length() : 0.0;
+}
+
+static void surface_sampling_control_points(surface_sampling_info &si, int face)
+{
+    brep_mesher_state &st = *si.state;
+    std::vector<polygon_edge *> edges = st.cdt_face_polyedges(face);
+    kn_rand_cursor cur = surface_sampling_cursor();
+    for (polygon_edge *e : edges) {
+        if (!e->has_control_point)
+            continue;
+        double diag = surface_sampling_diag(e->bbox);
+        double L = 0.01 * diag;
+        double r1 = kn_rand_half_draw(&cur), r2 = kn_rand_half_draw(&cur);
+        ON_2dPoint jp(e->control_point.x + r1 * L, e->control_point.y + r2 * L);
+        double lo[2], hi[2];
+        surface_sampling_tiny(jp, lo, hi);
+        surface_sampling_cover_ctx ctx{ e, false };
+        si.face_trim_rtree->search(lo, hi, surface_sampling_control_point_covered, &ctx);
+        if (!ctx.refused) {
+            si.exclusion_rtree.insert(lo, hi, e);
+            si.trim_points.push_back(jp);
+        }
+        const ON_BrepTrim *trim = st.brep->Trim(e->trim_index);
+        if (trim) {
+            ON_3dPoint tp = trim->PointAt(e->trim_start);
+            double h = 0.25 * diag;
+            double slo[2] = { tp.x - h, tp.y - h }, shi[2] = { tp.x + h, tp.y + h };
+            si.exclusion_rtree.insert(slo, shi, e);
+        }
+    }
+}
+
+static ON_3dPoint *surface_sampling_mesh_point(face_tri_mesh &m, const loop_polygon &poly,
+                                               int pi)
+{
+    auto a = poly.poly_to_mesh.find(pi);
+    if (a == poly.poly_to_mesh.end())
+        return nullptr;
+    auto b = m.p2d_to_3d.find(a->second);
+    if (b == m.p2d_to_3d.end() || b->second < 0 || (size_t)b->second >= m.points.size())
+        return nullptr;
+    return m.points[b->second];
+}
+
+static void surface_sampling_update_edge_limits(surface_sampling_info &si, face_tri_mesh &m,
+                                                const polygon_edge *e)
+{
+    if (!e->eseg)
+        return;
+    ON_3dPoint *p0 = surface_sampling_mesh_point(m, *e->polygon, e->v[0]);
+    ON_3dPoint *p1 = surface_sampling_mesh_point(m, *e->polygon, e->v[1]);
+    if (!p0 || !p1)
+        return;
+    double d = p0->DistanceTo(*p1);
+    si.min_edge = std::min(si.min_edge, d);
+    si.max_edge = std::max(si.max_edge, d);
+    const edge_segment *s = e->eseg;
+    if (s->edge_kind == 1 && e->next && e->next->eseg && e->next->eseg->edge_kind == 1 &&
+        s->curve) {
+        ON_3dPoint mid = s->curve->PointAt((s->t_begin + s->t_end) / 2.0);
+        double dev = ON_Line(*p0, *p1).DistanceTo(mid);
+        if (std::isfinite(dev))
+            si.max_deviation = std::max(si.max_deviation, dev);
+    }
+}
+
+static void surface_sampling_tol_calc(surface_sampling_info &si, int face)
+{
+    const ON_Surface *s = si.surface;
+    double tol = std::min(0.001 * surface_sampling_diag(s->BoundingBox()), 0.05);
+    si.is_planar = s->IsPlanar(nullptr, tol);
+    si.face_trim_rtree = &si.state->rtree_2d(face);
+    s->GetDomain(0, &si.u_min, &si.u_max);
+    s->GetDomain(1, &si.v_min, &si.v_max);
+    si.u_span = std::fabs(si.u_max - si.u_min);
+    si.v_span = std::fabs(si.v_max - si.v_min);
+    double um = (si.u_min + si.u_max) / 2.0, vm = (si.v_min + si.v_max) / 2.0;
+    si.u_len_vmin = surface_sampling_len3(s, si.u_min, si.v_min, um, si.v_min, si.u_max, si.v_min);
+    si.u_len_vmid = surface_sampling_len3(s, si.u_min, vm, um, vm, si.u_max, vm);
+    si.u_len_vmax = surface_sampling_len3(s, si.u_min, si.v_max, um, si.v_max, si.u_max, si.v_max);
+    si.v_len_umin = surface_sampling_len3(s, si.u_min, si.v_min, si.u_min, vm, si.u_min, si.v_max);
+    si.v_len_umid = surface_sampling_len3(s, um, si.v_min, um, vm, um, si.v_max);
+    si.v_len_umax = surface_sampling_len3(s, si.u_max, si.v_min, si.u_max, vm, si.u_max, si.v_max);
+
+    surface_sampling_control_points(si, face);
+
+    face_tri_mesh &m = si.state->mesh(face);
+    loop_polygon &outer = m.outer_loop;
+    if (outer.poly_edges.empty())
+        return;
+    const polygon_edge *first = *outer.poly_edges.begin(), *e = first;
+    size_t steps = 0;
+    do {
+        if (++steps > outer.poly_edges.size()) {
+            ku_log("\nsinfo_tol_calc: ERROR! encountered infinite loop\n");
+            return;
+        }
+        surface_sampling_update_edge_limits(si, m, e);
+        e = e->next;
+    } while (e && e != first);
+}
+
+/* Estimated 3-D length of the patch side from ulo to uhi at v (dir 0), or
+ * from vlo to vhi at u (dir 1). */
+static double surface_sampling_side(const surface_sampling_info &si, int dir, double lo,
+                                    double hi, double at)
+{
+    double amin = dir ? si.u_min : si.v_min, amax = dir ? si.u_max : si.v_max;
+    double lmin = dir ? si.v_len_umin : si.u_len_vmin;
+    double lmid = dir ? si.v_len_umid : si.u_len_vmid;
+    double lmax = dir ? si.v_len_umax : si.u_len_vmax;
+    double span = dir ? si.v_span : si.u_span;
+    double h = std::fabs((amax - amin) / 2.0);
+    double len;
+    if (std::fabs(amax - at) <= std::fabs(at - amin)) {
+        double t = h > 0 ? std::fabs(amax - at) / h : 0.0;
+        len = (1 - t) * lmax + t * lmid;
+    } else {
+        double t = h > 0 ? std::fabs(at - amin) / h : 0.0;
+        len = (1 - t) * lmin + t * lmid;
+    }
+    return span > 0 ? len * (hi - lo) / span : 0.0;
+}
+
+static bool surface_sampling_collect(polygon_edge *hit, void *context)
+{
+    ((trim_edge_set *)context)->insert(hit);
+    return true;
+}
+
+static bool surface_sampling_disjoint(const ON_BoundingBox &a, const double lo[3],
+                                      const double hi[3])
+{
+    for (int d = 0; d < 3; d++)
+        if (a.m_max[d] < lo[d] || a.m_min[d] > hi[d])
+            return true;
+    return false;
+}
+
+static bool surface_sampling_local_length(double &out, surface_sampling_info &si, int face,
+                                          const ON_BoundingBox &box)
+{
+    ON_3dPoint c = box.Center();
+    double lo[3], hi[3];
+    for (int d = 0; d < 3; d++) {
+        double half = (box.m_max[d] - box.m_min[d]) / 2.0 * 1.1;
+        lo[d] = c[d] - half;
+        hi[d] = c[d] + half;
+    }
+    trim_edge_set hits;
+    si.state->rtree_3d(face).search(lo, hi, surface_sampling_collect, &hits);
+    if (hits.empty())
+        return false;
+    if (hits.size() >= 6) {
+        out = si.min_edge;
+        return true;
+    }
+    out = si.max_edge;
+    for (const polygon_edge *e : hits) {
+        const edge_segment *s = e->eseg;
+        if (!s || !s->p_begin || !s->p_end)
+            continue;
+        ON_BoundingBox sb;
+        sb.Set(*s->p_begin, false);
+        sb.Set(*s->p_end, true);
+        double diag = surface_sampling_diag(sb);
+        if (!surface_sampling_disjoint(sb, lo, hi) && diag > 0.0005)
+            out = std::min(out, diag);
+    }
+    return true;
+}
+
+static double surface_sampling_line_dist(const ON_3dPoint &a, const ON_3dPoint &b,
+                                         const ON_3dPoint &p)
+{
+    return ON_Line(a, b).DistanceTo(p);
+}
+
+/* Appends the children of patch p to next and returns true, or false for
+ * a leaf. */
+static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
+                                         const surface_patch &p, std::deque<surface_patch> &next,
+                                         int depth)
+{
+    const ON_Surface *s = si.surface;
+    double umid = (p.ulo + p.uhi) / 2.0, vmid = (p.vlo + p.vhi) / 2.0;
+    double Lu1 = surface_sampling_side(si, 0, p.ulo, p.uhi, p.vlo);
+    double Lu2 = surface_sampling_side(si, 0, p.ulo, p.uhi, p.vhi);
+    double Lv1 = surface_sampling_side(si, 1, p.vlo, p.vhi, p.ulo);
+    double Lv2 = surface_sampling_side(si, 1, p.vlo, p.vhi, p.uhi);
+    double U = (Lu1 + Lu2) / 2.0, V = (Lv1 + Lv2) / 2.0;
+    double w = 0.01 * si.max_deviation;
+    if ((w > Lu1 && w > Lu2) || (w > Lv1 && w > Lv2) || (si.min_edge > U && si.min_edge > V))
+        return false;
+    bool su = false, sv = false;
+    if (depth == 0 && !si.is_planar) {
+        su = sv = true;
+    } else if (depth <= 1) {
+        su = s->IsClosed(0);
+        sv = s->IsClosed(1);
+    }
+    if (U > 2.0 * V)
+        su = true;
+    if (V > 2.0 * U)
+        sv = true;
+    if (!(su && sv) && !si.is_planar && U > si.max_edge && V > si.max_edge)
+        su = sv = true;
+    if (!(su && sv)) {
+        const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
+        ON_BoundingBox box;
+        bool ok = true;
+        for (int k = 0; k < 4 && ok; k++) {
+            ON_3dPoint q;
+            ON_3dVector n;
+            ok = mesh_surface_normal(s, cu[k], cv[k], q, n);
+            if (ok)
+                box.Set(q, k > 0);
+        }
+        double len = 0.0;
+        if (ok && surface_sampling_local_length(len, si, face, box) && len > 0 && U > len &&
+            V > len)
+            su = sv = true;
+    }
+    if (!(su && sv) && !si.is_planar) {
+        const double mu[5] = { umid, umid, p.ulo, p.uhi, umid };
+        const double mv[5] = { p.vlo, p.vhi, vmid, vmid, vmid };
+        ON_3dPoint q[5];
+        bool ok = true;
+        for (int k = 0; k < 5 && ok; k++) {
+            ON_3dVector n;
+            ok = mesh_surface_normal(s, mu[k], mv[k], q[k], n);
+        }
+        if (ok) {
+            if (surface_sampling_line_dist(q[2], q[3], q[4]) > si.max_deviation)
+                su = true;
+            if (surface_sampling_line_dist(q[0], q[1], q[4]) > si.max_deviation)
+                sv = true;
+        }
+    }
+    if (su && sv) {
+        next.push_back({ p.ulo, umid, p.vlo, vmid });
+        next.push_back({ p.ulo, umid, vmid, p.vhi });
+        next.push_back({ umid, p.uhi, p.vlo, vmid });
+        next.push_back({ umid, p.uhi, vmid, p.vhi });
+    } else if (su) {
+        next.push_back({ p.ulo, umid, p.vlo, p.vhi });
+        next.push_back({ umid, p.uhi, p.vlo, p.vhi });
+    } else if (sv) {
+        next.push_back({ p.ulo, p.uhi, p.vlo, vmid });
+        next.push_back({ p.ulo, p.uhi, vmid, p.vhi });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+static void surface_sampling_subdivide(surface_sampling_info &si, int face, size_t cap)
+{
+    const kon::ON_BrepLoop *outer = si.face->OuterLoop();
+    if (!outer)
+        return;
+    ON_BoundingBox lb;
+    if (!outer->GetBoundingBox(lb) || !lb.IsValid())
+        return;
+    double a0 = lb.m_min.x, a1 = lb.m_max.x, b0 = lb.m_min.y, b1 = lb.m_max.y;
+    double am = (a0 + a1) / 2.0, bm = (b0 + b1) / 2.0;
+    bool cu = si.surface->IsClosed(0), cv = si.surface->IsClosed(1);
+    std::deque<surface_patch> level, next;
+    if (cu && cv) {
+        level = { { a0, am, b0, bm }, { am, a1, b0, bm }, { a0, am, bm, b1 }, { am, a1, bm, b1 } };
+    } else if (cu) {
+        level = { { a0, am, b0, b1 }, { am, a1, b0, b1 } };
+    } else if (cv) {
+        level = { { a0, a1, b0, bm }, { a0, a1, bm, b1 } };
+    } else {
+        level = { { a0, a1, b0, b1 } };
+    }
+    int depth = 0;
+    bool clamped = false;
+    while (!level.empty()) {
+        surface_patch p = level.front();
+        level.pop_front();
+        /* Four children more must still fit the budget and the depth. */
+        bool room = depth < MESH_SAMPLE_MAX_DEPTH &&
+                    si.leaf_boxes.size() + level.size() + next.size() + 4 <= cap;
+        if (!room && !clamped) {
+            clamped = true;
+            ku_log("face %d: surface sampling stops at depth %d with patches of %g x %g\n", face,
+                   depth, p.uhi - p.ulo, p.vhi - p.vlo);
+        }
+        if (!room || !surface_sampling_split_patch(si, face, p, next, depth))
+            si.leaf_boxes.push_back(p);
+        if (level.empty() && !next.empty()) {
+            level.swap(next);
+            depth++;
+        }
+    }
+}
+
+struct surface_sampling_near_ctx {
+    ON_2dPoint p;
+    bool drop;
+};
+
+static bool surface_sampling_reject_near_trim(polygon_edge *hit, void *context)
+{
+    surface_sampling_near_ctx *c = (surface_sampling_near_ctx *)context;
+    const loop_polygon *poly = hit->polygon;
+    if (!poly || !hit->has_control_point)
+        return true;
+    int a = hit->v[0], b = hit->v[1];
+    if (a < 0 || b < 0 || (size_t)a >= poly->poly_points.size() ||
+        (size_t)b >= poly->poly_points.size())
+        return true;
+    ON_Line seg(ON_3dPoint(poly->poly_points[a]), ON_3dPoint(poly->poly_points[b]));
+    double t = 0.0;
+    if (!seg.ClosestPointTo(ON_3dPoint(c->p), &t) || t < 0.0 || t > 1.0)
+        return true;
+    if (seg.DistanceTo(ON_3dPoint(hit->control_point)) > seg.DistanceTo(ON_3dPoint(c->p))) {
+        c->drop = true;
+        return false;
+    }
+    return true;
+}
+
+static void surface_sampling_add_point(surface_sampling_info &si, int face, const ON_2dPoint &uv,
+                                       bool interior)
+{
+    brep_mesher_state &st = *si.state;
+    face_tri_mesh &m = st.mesh(face);
+    ON_3dPoint p;
+    ON_3dVector n = ON_3dVector::UnsetVector;
+    if (!mesh_surface_normal(si.surface, uv.x, uv.y, p, n))
+        p = si.surface->PointAt(uv.x, uv.y);
+    if (!p.IsValid())
+        return;
+    if (interior) {
+        double lo[3] = { p.x - SURFACE_SAMPLING_EPS, p.y - SURFACE_SAMPLING_EPS,
+                         p.z - SURFACE_SAMPLING_EPS };
+        double hi[3] = { p.x + SURFACE_SAMPLING_EPS, p.y + SURFACE_SAMPLING_EPS,
+                         p.z + SURFACE_SAMPLING_EPS };
+        if (st.rtree_3d(face).search(lo, hi) > 0)
+            return;
+    }
+    int i2 = m.add_2d_point(uv);
+    m.sample_points.insert(i2);
+    if (m.m_bRev && n.IsValid())
+        n = -n;
+    ON_3dPoint *np = new ON_3dPoint(p);
+    ON_3dVector *nn = new ON_3dVector(n);
+    int i3 = m.add_point(np);
+    int ni = m.add_normal(nn);
+    st.register_point(np, face, -1, -1, -1, uv.x, uv.y);
+    st.register_normal(nn, p, face, -1, -1, -1, uv.x, uv.y);
+    m.p2d_to_3d[i2] = i3;
+    m.normal_map[i3] = ni;
+}
+
+static void surface_sampling_add_samples(surface_sampling_info &si, int face)
+{
+    std::vector<ON_2dPoint> kept;
+    for (const ON_2dPoint &p : si.leaf_points) {
+        double lo[2], hi[2];
+        surface_sampling_tiny(p, lo, hi);
+        if (si.exclusion_rtree.search(lo, hi) > 0)
+            continue;
+        surface_sampling_near_ctx ctx{ p, false };
+        si.face_trim_rtree->search(lo, hi, surface_sampling_reject_near_trim, &ctx);
+        if (!ctx.drop)
+            kept.push_back(p);
+    }
+    si.leaf_points.swap(kept);
+    for (const ON_2dPoint &p : si.leaf_points)
+        surface_sampling_add_point(si, face, p, true);
+    for (const ON_2dPoint &p : si.trim_points)
+        surface_sampling_add_point(si, face, p, false);
+}
+
+void brep_mesher_state::sample_face_surface(int face)
+{
+    const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
+    const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
+    double w = 0.0, h = 0.0;
+    if (!s || !s->GetSurfaceSize(&w, &h) || !(w >= MESH_SET_MIN) || !(h >= MESH_SET_MIN))
+        return;
+    surface_sampling_info si;
+    si.state = this;
+    si.surface = s;
+    si.face = f;
+    surface_sampling_tol_calc(si, face);
+    face_tri_mesh &m = mesh(face);
+    size_t used = m.points.size() + si.trim_points.size();
+    size_t cap = used < MESH_FACE_POINT_BUDGET ? MESH_FACE_POINT_BUDGET - used : 0;
+    surface_sampling_subdivide(si, face, cap);
+
+    kn_rand_cursor cur = surface_sampling_cursor();
+    for (const surface_patch &b : si.leaf_boxes) {
+        double r1 = kn_rand_half_draw(&cur), r2 = kn_rand_half_draw(&cur);
+        double cu = (b.ulo + b.uhi) / 2.0, cv = (b.vlo + b.vhi) / 2.0;
+        ON_2dPoint p(cu + r1 * 0.3 * (b.uhi - b.ulo), cv + r2 * 0.3 * (b.vhi - b.vlo));
+        double lo[2] = { b.ulo, b.vlo }, hi[2] = { b.uhi, b.vhi };
+        if (si.exclusion_rtree.search(lo, hi) == 0)
+            si.leaf_points.push_back(p);
+    }
+    surface_sampling_add_samples(si, face);
+}
+
+} // namespace kbm

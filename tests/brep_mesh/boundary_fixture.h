@@ -1,0 +1,161 @@
+// Shared support of the mesher boundary tests and benchmarks: the set-up
+// sequence of a first tessellation (working copy, face domains, vertex
+// points and normals, edge segments, loop polygons, tangents, the
+// refinement passes, the singular-trim subdivision and the tree rebuild),
+// and closed B-reps built through the NURBS layer: box, cylinder, sphere,
+// torus and a box of n x n quads per side.
+#ifndef BREP_MESH_BOUNDARY_FIXTURE_H
+#define BREP_MESH_BOUNDARY_FIXTURE_H
+
+#include "../nurbs/brep_test_support.h"
+
+#include "brep_mesh/mesher_state.h"
+#include "ku/log.h"
+
+#include <map>
+#include <string>
+#include <memory>
+#include <tuple>
+
+namespace kbmtest {
+
+using namespace kon;
+
+// Where a partial set-up stops: after the initial splits, after the
+// overlap pass, or after every step.
+enum setup_stop { AFTER_INITIAL_SPLITS, AFTER_OVERLAP, SETUP_ALL };
+
+// Runs the boundary set-up on st as a first tessellation does: 0, or -1
+// when the B-rep is refused or a step fails.
+inline int setup_boundary(kbm::brep_mesher_state &st, setup_stop stop = SETUP_ALL)
+{
+    const ON_Brep *orig = st.orig_brep;
+    if (!orig)
+        return -1;
+    for (int ei = 0; ei < orig->m_E.Count(); ei++)
+        if (orig->m_E[ei].TrimCount() != 2)
+            return -1;
+    if (!st.brep) {
+        st.brep = new ON_Brep(*orig);
+        st.brep->ShrinkSurfaces();
+    }
+    if (!st.all_points.empty())
+        return 0;
+    st.derive_mesher_limits();
+    for (int fi = 0; fi < st.brep->m_F.Count(); fi++) {
+        ON_BrepFace &f = st.brep->m_F[fi];
+        const ON_Surface *s = f.SurfaceOf();
+        double w = 0, h = 0;
+        if (s && s->GetSurfaceSize(&w, &h)) {
+            f.SetDomain(0, 0.0, w);
+            f.SetDomain(1, 0.0, h);
+        }
+    }
+    if (!st.check_edge_curves())
+        return -1;
+    for (int vi = 0; vi < st.brep->m_V.Count(); vi++) {
+        ON_3dPoint *p = new ON_3dPoint(st.brep->m_V[vi].point);
+        st.vertex_points[vi] = p;
+        st.register_point(p, -1, vi, -1, -1, -1, -1);
+        st.edge_points.insert(p);
+    }
+    for (int ti = 0; ti < st.brep->m_T.Count(); ti++) {
+        const ON_BrepTrim &t = st.brep->m_T[ti];
+        if (t.m_type == ON_BrepTrim::singular) {
+            st.singular_vertex_normal(t.m_vi[0]);
+            st.singular_vertex_normal(t.m_vi[1]);
+        }
+    }
+    if (!st.make_edge_segments() || !st.init_trim_polygons())
+        return -1;
+    st.set_segment_tangents();
+    if (!st.initial_edge_splits())
+        return -1;
+    if (stop == AFTER_INITIAL_SPLITS)
+        return 0;
+    st.split_overlapping_trim_edges();
+    if (stop == AFTER_OVERLAP)
+        return 0;
+    st.refine_curved_edges();
+    st.grade_curved_edges();
+    st.refine_linear_edges();
+    st.split_singular_trims();
+    st.finalize_2d_rtrees();
+    return 0;
+}
+
+// Collects the log's lines while alive.
+struct log_capture {
+    std::string text;
+    static int hook(void *self, const char *msg)
+    {
+        ((log_capture *)self)->text += msg;
+        return 0;
+    }
+    log_capture()
+    {
+        ku_log_add_hook(hook, this);
+    }
+    ~log_capture()
+    {
+        ku_log_delete_hook(hook, this);
+    }
+};
+
+struct state_deleter {
+    void operator()(kbm::brep_mesher_state *s) const
+    {
+        kbm::brep_mesher_destroy(s);
+    }
+};
+typedef std::unique_ptr<kbm::brep_mesher_state, state_deleter> state_ptr;
+
+// A state over b with abs, rel and norm set (values <= 0 stay unset).
+inline state_ptr make_state(const ON_Brep &b, double abs_tol = -1, double rel = -1,
+                            double norm = -1)
+{
+    state_ptr st(kbm::brep_mesher_create(&b, nullptr));
+    kbm::mesher_tolerances t;
+    t.abs = abs_tol > 0 ? abs_tol : -1;
+    t.rel = rel > 0 ? rel : -1;
+    t.norm = norm > 0 ? norm : -1;
+    kbm::brep_mesher_set_tol(st.get(), &t);
+    return st;
+}
+
+// A box of n x n planar quads on each side of [0, a] x [0, b] x [0, c].
+inline void build_grid_box(ON_Brep &brep, int n, double a = 1.0, double b = 1.0, double c = 1.0)
+{
+    std::vector<ON_3dPoint> pts;
+    std::map<std::tuple<int, int, int>, int> index;
+    auto vid = [&](int i, int j, int k) {
+        auto key = std::make_tuple(i, j, k);
+        auto it = index.find(key);
+        if (it != index.end())
+            return it->second;
+        pts.emplace_back(a * i / n, b * j / n, c * k / n);
+        return index[key] = (int)pts.size() - 1;
+    };
+    std::vector<std::vector<int>> faces;
+    for (int p = 0; p < n; p++)
+        for (int q = 0; q < n; q++) {
+            // Corners counter-clockwise seen from outside.
+            faces.push_back({ vid(p, q, 0), vid(p, q + 1, 0), vid(p + 1, q + 1, 0),
+                              vid(p + 1, q, 0) });
+            faces.push_back({ vid(p, q, n), vid(p + 1, q, n), vid(p + 1, q + 1, n),
+                              vid(p, q + 1, n) });
+            faces.push_back({ vid(p, 0, q), vid(p + 1, 0, q), vid(p + 1, 0, q + 1),
+                              vid(p, 0, q + 1) });
+            faces.push_back({ vid(p, n, q), vid(p, n, q + 1), vid(p + 1, n, q + 1),
+                              vid(p + 1, n, q) });
+            faces.push_back({ vid(0, p, q), vid(0, p, q + 1), vid(0, p + 1, q + 1),
+                              vid(0, p + 1, q) });
+            faces.push_back({ vid(n, p, q), vid(n, p + 1, q), vid(n, p + 1, q + 1),
+                              vid(n, p, q + 1) });
+        }
+    kontest::build_quads(brep, pts, faces);
+}
+
+} // namespace kbmtest
+
+#endif /* BREP_MESH_BOUNDARY_FIXTURE_H */
