@@ -272,6 +272,51 @@ void brep_mesher_state::set_segment_tangents()
     }
 }
 
+/* Distance from p to the surface point of the trim at t. */
+static double edge_sampling_trim_dist(const ON_BrepTrim &trim, const ON_Surface &s, double t,
+                                      const ON_3dPoint &p)
+{
+    ON_3dPoint uv = trim.PointAt(t);
+    double d = s.PointAt(uv.x, uv.y).DistanceTo(p);
+    return std::isfinite(d) ? d : DBL_MAX;
+}
+
+/* The halving search ends once an interval's chord is near 2^-16 (its
+ * test is on squared lengths), leaving t that far off; a golden-section
+ * search over the neighbouring intervals brings the trim point onto p. */
+static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_Interval &range,
+                                   const ON_3dPoint &p)
+{
+    const ON_Surface *s = trim.SurfaceOf();
+    double lo = std::min(range[0], range[1]), hi = std::max(range[0], range[1]);
+    if (!s || !(hi > lo))
+        return t;
+    double h = (hi - lo) / 32.0;
+    double a = std::max(lo, t - h), b = std::min(hi, t + h);
+    const double g = 0.6180339887498949;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = edge_sampling_trim_dist(trim, *s, c, p), fd = edge_sampling_trim_dist(trim, *s, d, p);
+    for (int i = 0; i < 80 && b - a > 0; i++) {
+        if (fc < fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = edge_sampling_trim_dist(trim, *s, c, p);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = edge_sampling_trim_dist(trim, *s, d, p);
+        }
+    }
+    double best = (a + b) / 2;
+    return edge_sampling_trim_dist(trim, *s, best, p) < edge_sampling_trim_dist(trim, *s, t, p)
+               ? best
+               : t;
+}
+
 bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint &p,
                                         ON_2dPoint &uv, double &t) const
 {
@@ -282,6 +327,8 @@ bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint 
     if (!mesh_trim_closest_param(t, *trim, p, 0.0, &range)) {
         ku_log("Warning - could not find suitable trim point\n");
         t = (e->trim_start + e->trim_end) * 0.5;
+    } else if (trim->m_type != ON_BrepTrim::singular) {
+        t = edge_sampling_polish(*trim, t, range, p);
     }
     ON_3dPoint q = trim->PointAt(t);
     uv = ON_2dPoint(q.x, q.y);

@@ -78,7 +78,8 @@ edge_segment *brep_mesher_state::new_segment(const edge_segment *from)
 
 bool brep_mesher_state::over_budget(int face, const char *what, double reached)
 {
-    if (face < 0 || mesh(face).points.size() + 1 < MESH_FACE_POINT_BUDGET)
+    /* A split adds up to two points to a face (both trims of a seam). */
+    if (face < 0 || mesh(face).points.size() + 2 <= MESH_FACE_POINT_BUDGET)
         return false;
     if (budget_faces.insert(face).second)
         ku_log("face %d: %zu point budget reached in the %s; tolerance reached %g\n", face,

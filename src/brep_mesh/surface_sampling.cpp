@@ -425,6 +425,10 @@ static void surface_sampling_add_point(surface_sampling_info &si, int face, cons
 {
     brep_mesher_state &st = *si.state;
     face_tri_mesh &m = st.mesh(face);
+    if (m.points.size() >= MESH_FACE_POINT_BUDGET) {
+        st.over_budget(face, "surface sampling", 0.0);
+        return;
+    }
     ON_3dPoint p;
     ON_3dVector n = ON_3dVector::UnsetVector;
     if (!mesh_surface_normal(si.surface, uv.x, uv.y, p, n))

@@ -21,7 +21,9 @@ using namespace kon;
 inline double model_scale(const kbm::brep_mesher_state &st)
 {
     ON_BoundingBox b = st.brep->BoundingBox();
-    return 1.0 + (b.IsValid() ? b.Diagonal().Length() : 0.0);
+    // The closest-point search on a trim stops within about 1e-9 of the
+    // model size (its end test is absolute), so checks allow 2e-9.
+    return 2.0 * (1.0 + (b.IsValid() ? b.Diagonal().Length() : 0.0));
 }
 
 // The 3-D point a polygon point stands for in face mesh m.
@@ -86,7 +88,9 @@ inline std::string check_segments(kbm::brep_mesher_state &st)
                     if (srf->PointAt(uv.x, uv.y).DistanceTo(*want) > tol)
                         err << "edge " << ei << " trim " << pe->trim_index
                             << " 2-D point off the 3-D point by "
-                            << srf->PointAt(uv.x, uv.y).DistanceTo(*want);
+                            << srf->PointAt(uv.x, uv.y).DistanceTo(*want) << " at t "
+                            << (j ? s->t_end : s->t_begin) << " of " << s->ctrl_len
+                            << " trim [" << pe->trim_start << ", " << pe->trim_end << "]";
                 }
             }
             if (!err.str().empty())

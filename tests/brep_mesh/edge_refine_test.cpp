@@ -1,0 +1,179 @@
+// Edge refinement: the split test's limits checked on every final segment
+// against the curve itself (sagitta, tangent turn, minimum length), the
+// seam's bound from its loop's curved edges, the grading of a curved edge
+// down to its finer neighbour, and the invalid-kind and budget messages.
+#include <gtest/gtest.h>
+
+#include "boundary_check.h"
+#include "boundary_fixture.h"
+
+using namespace kbm;
+using namespace kon;
+
+namespace {
+
+double chord(const edge_segment *s)
+{
+    return s->p_begin->DistanceTo(*s->p_end);
+}
+
+double sagitta(const edge_segment *s)
+{
+    ON_3dPoint mid = s->curve->PointAt((s->t_begin + s->t_end) / 2);
+    return ON_Line(*s->p_begin, *s->p_end).DistanceTo(mid);
+}
+
+double turn(const edge_segment *s)
+{
+    ON_3dVector a = s->curve->TangentAt(s->t_begin), b = s->curve->TangentAt(s->t_end);
+    return std::acos(std::max(-1.0, std::min(1.0, ON_DotProduct(a, b))));
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+} // namespace
+
+TEST(EdgeRefine, CapCirclesMeetTheirTolerancesOrTheMinimumLength)
+{
+    struct row {
+        double abs, rel, norm;
+    } rows[] = {
+        { -1, -1, -1 },    // only the default relative limit: stays at 8
+        { 0.01, -1, -1 },  // sagitta
+        { 0.001, 1e-6, -1 },
+        { -1, 1e-6, 0.1 }, // tangent turn
+        { 1e-6, 0.02, -1 },  // the minimum length stops first
+    };
+    for (const row &r : rows) {
+        ON_Brep b;
+        kontest::build_cylinder(b);
+        kbmtest::state_ptr s = kbmtest::make_state(b, r.abs, r.rel, r.norm);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        std::vector<int32_t> kinds = s->classify_edges();
+        for (int ei = 0; ei < s->brep->m_E.Count(); ei++) {
+            if (kinds[ei] != 1)
+                continue;
+            const edge_segment_set &segs = s->edge_segments[ei];
+            double Lmin = s->tol.rel * (*segs.begin())->ctrl_len;
+            if (r.abs < 0 && r.norm < 0)
+                EXPECT_EQ(segs.size(), 8u);
+            double worst = 0;
+            for (const edge_segment *seg : segs) {
+                bool small = chord(seg) < Lmin;
+                if (r.abs > 0)
+                    EXPECT_TRUE(small || sagitta(seg) <= r.abs)
+                        << r.abs << ": sagitta " << sagitta(seg) << " chord " << chord(seg);
+                if (r.norm > 0)
+                    EXPECT_TRUE(small || turn(seg) <= r.norm + 1e-12) << turn(seg);
+                // Halving stops as soon as the test refuses: a half is never
+                // below half the minimum length.
+                EXPECT_GT(chord(seg), 0.45 * Lmin);
+                worst = std::max(worst, r.abs > 0 ? sagitta(seg) : turn(seg));
+            }
+            // Nothing split further than needed: the coarsest segment is
+            // near its limit (a half has a quarter of its parent's sagitta).
+            if (r.abs > 0 && r.rel < 0.01)
+                EXPECT_GT(worst, r.abs / 5);
+            if (r.norm > 0)
+                EXPECT_GT(worst, r.norm / 2.5);
+        }
+        EXPECT_EQ(kbmtest::check_segments(*s), "");
+    }
+}
+
+TEST(EdgeRefine, SeamFollowsTheMedianChordOfItsLoopsCurvedEdges)
+{
+    for (double abs_tol : { 0.05, 0.005 }) {
+        ON_Brep b;
+        kontest::build_cylinder(b, 1.5, 4.0);
+        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol, 1e-6);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        std::vector<int32_t> kinds = s->classify_edges();
+        std::vector<double> circle_chords;
+        int seam = -1;
+        for (int ei = 0; ei < s->brep->m_E.Count(); ei++) {
+            if (kinds[ei] == 2)
+                seam = ei;
+            else
+                for (const edge_segment *seg : s->edge_segments[ei])
+                    circle_chords.push_back(chord(seg));
+        }
+        ASSERT_GE(seam, 0);
+        double m = median(circle_chords);
+        double longest = 0;
+        for (const edge_segment *seg : s->edge_segments[seam]) {
+            EXPECT_LE(chord(seg), 5 * m + 1e-12) << abs_tol;
+            longest = std::max(longest, chord(seg));
+        }
+        EXPECT_GT(2 * longest, 5 * m) << abs_tol;
+    }
+}
+
+TEST(EdgeRefine, CoarseCurvedEdgeIsGradedToTwiceItsFinerNeighbour)
+{
+    // The torus's swept circle (radius 4) needs longer chords than its
+    // profile circle (radius 1) for the same sagitta; the two meet at one
+    // vertex, so the swept circle is forced to chords of at most twice the
+    // profile's median.
+    ON_Brep *tor = kontest::build_torus(3.0, 1.0);
+    kbmtest::state_ptr s = kbmtest::make_state(*tor, 0.002, 1e-6);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    ASSERT_EQ(s->brep->m_E.Count(), 2);
+    std::vector<double> med(2);
+    double radius[2];
+    for (int ei = 0; ei < 2; ei++) {
+        std::vector<double> c;
+        for (const edge_segment *seg : s->edge_segments[ei])
+            c.push_back(chord(seg));
+        med[ei] = median(c);
+        ON_BoundingBox bb = s->brep->m_E[ei].BoundingBox();
+        radius[ei] = std::max(bb.m_max.x - bb.m_min.x, bb.m_max.z - bb.m_min.z) / 2;
+    }
+    int big = radius[0] > radius[1] ? 0 : 1, small = 1 - big;
+    double longest = 0;
+    for (const edge_segment *seg : s->edge_segments[big]) {
+        EXPECT_LE(chord(seg), 2 * med[small] + 1e-12);
+        longest = std::max(longest, chord(seg));
+    }
+    EXPECT_GT(longest, med[small]);
+    EXPECT_EQ(kbmtest::check_segments(*s), "");
+    s.reset();
+    delete tor;
+}
+
+TEST(EdgeRefine, InvalidKindIsLoggedAndNotSplit)
+{
+    ON_Brep b;
+    kontest::build_box(b, 1, 1, 1);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    edge_segment *seg = *s->edge_segments[0].begin();
+    seg->edge_kind = 7;
+    kbmtest::log_capture log;
+    EXPECT_FALSE(s->segment_needs_split(*seg, ON_3dPoint(0, 0, 0)));
+    EXPECT_NE(log.text.find("Error - invalid edge type: 7\n"), std::string::npos);
+    seg->edge_kind = 0;
+    EXPECT_FALSE(s->segment_needs_split(*seg, ON_3dPoint(0, 0, 0)));
+}
+
+TEST(EdgeRefine, FineSphereIsClampedAtThePointBudget)
+{
+    // abs 1e-9 asks for about 5e4 segments on the seam and rel 3e-10 does
+    // not stop them: the face's point budget does, and says so.
+    ON_Brep sph;
+    kontest::build_sphere(sph);
+    kbmtest::state_ptr s = kbmtest::make_state(sph, 1e-9, 3e-10);
+    kbmtest::log_capture log;
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    s->sample_face_surface(0);
+    EXPECT_EQ(s->budget_faces.count(0), 1u);
+    EXPECT_NE(log.text.find("point budget reached"), std::string::npos) << log.text;
+    EXPECT_LE(s->mesh(0).points.size(), MESH_FACE_POINT_BUDGET);
+    EXPECT_EQ(kbmtest::check_segments(*s), "");
+    EXPECT_EQ(kbmtest::check_faces(*s, nullptr), "");
+}
