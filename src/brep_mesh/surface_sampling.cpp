@@ -457,13 +457,56 @@ static void surface_sampling_add_point(surface_sampling_info &si, int face, cons
     m.normal_map[i3] = ni;
 }
 
+struct surface_sampling_ray_ctx {
+    ON_2dPoint p;
+    int crossings;
+};
+
+/* Counts the edges a ray from p towards +u crosses (half-open in v, so a
+ * vertex on the ray counts once). */
+static bool surface_sampling_cross(polygon_edge *hit, void *context)
+{
+    surface_sampling_ray_ctx *c = (surface_sampling_ray_ctx *)context;
+    const loop_polygon *poly = hit->polygon;
+    int i = hit->v[0], j = hit->v[1];
+    if (!poly || i < 0 || j < 0 || (size_t)i >= poly->poly_points.size() ||
+        (size_t)j >= poly->poly_points.size())
+        return true;
+    ON_2dPoint a = poly->poly_points[i], b = poly->poly_points[j];
+    if ((a.y > c->p.y) == (b.y > c->p.y))
+        return true;
+    double x = a.x + (c->p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+    if (x > c->p.x)
+        c->crossings++;
+    return true;
+}
+
+/* Inside the face's loop polygons (odd crossings of every loop together):
+ * leaf patches cover the outer loop's box, whose corners lie outside a
+ * round face. */
+static bool surface_sampling_inside(surface_sampling_info &si, const ON_2dPoint &p, double umax)
+{
+    double lo[2] = { p.x, p.y }, hi[2] = { umax, p.y };
+    surface_sampling_ray_ctx ctx{ p, 0 };
+    si.face_trim_rtree->search(lo, hi, surface_sampling_cross, &ctx);
+    return ctx.crossings % 2 == 1;
+}
+
 static void surface_sampling_add_samples(surface_sampling_info &si, int face)
 {
+    ON_BoundingBox all;
+    trim_rtree_2d::iterator it;
+    for (si.face_trim_rtree->get_first(it); !si.face_trim_rtree->is_null(it);
+         si.face_trim_rtree->next(it)) {
+        const trim_rtree_2d::branch &br = si.face_trim_rtree->current(it);
+        all.Set(ON_3dPoint(br.max[0], br.max[1], 0.0), all.IsValid());
+    }
+    double umax = all.IsValid() ? all.m_max.x + 1.0 : 0.0;
     std::vector<ON_2dPoint> kept;
     for (const ON_2dPoint &p : si.leaf_points) {
         double lo[2], hi[2];
         surface_sampling_tiny(p, lo, hi);
-        if (si.exclusion_rtree.search(lo, hi) > 0)
+        if (si.exclusion_rtree.search(lo, hi) > 0 || !surface_sampling_inside(si, p, umax))
             continue;
         surface_sampling_near_ctx ctx{ p, false };
         si.face_trim_rtree->search(lo, hi, surface_sampling_reject_near_trim, &ctx);
@@ -474,7 +517,8 @@ static void surface_sampling_add_samples(surface_sampling_info &si, int face)
     for (const ON_2dPoint &p : si.leaf_points)
         surface_sampling_add_point(si, face, p, true);
     for (const ON_2dPoint &p : si.trim_points)
-        surface_sampling_add_point(si, face, p, false);
+        if (surface_sampling_inside(si, p, umax))
+            surface_sampling_add_point(si, face, p, false);
 }
 
 void brep_mesher_state::sample_face_surface(int face)

@@ -1,0 +1,254 @@
+// Surface sampling and the boundary invariants on every fixture and on
+// random valid B-reps: samples inside their face and clear of its
+// boundary, on their surface, with unit outward normals (negated on
+// reversed faces), repeatable from run to run, and bounded by the budget.
+#include <gtest/gtest.h>
+
+#include "boundary_check.h"
+#include "boundary_fixture.h"
+
+#include "kn/rand.h"
+
+#include <random>
+
+using namespace kbm;
+using namespace kon;
+
+namespace {
+
+struct fixture {
+    std::unique_ptr<ON_Brep> brep;
+    std::function<ON_3dVector(const ON_3dPoint &)> outward;
+};
+
+fixture box_fixture(double a, double b, double c)
+{
+    fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
+    kontest::build_box(*f.brep, a, b, c);
+    // Convex: an outward normal points away from the centre at every
+    // point of its face, corners and edges included.
+    ON_3dPoint mid(a / 2, b / 2, c / 2);
+    f.outward = [mid](const ON_3dPoint &p) { return p - mid; };
+    return f;
+}
+
+fixture cylinder_fixture(double r, double h)
+{
+    fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
+    kontest::build_cylinder(*f.brep, r, h);
+    f.outward = [h](const ON_3dPoint &p) { return ON_3dVector(p.x, p.y, p.z - h / 2); };
+    return f;
+}
+
+fixture sphere_fixture(const ON_3dPoint &c, double r)
+{
+    fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
+    kontest::build_sphere(*f.brep, c, r);
+    f.outward = [c](const ON_3dPoint &p) { return p - c; };
+    return f;
+}
+
+fixture torus_fixture(double R, double r)
+{
+    fixture f{ std::unique_ptr<ON_Brep>(kontest::build_torus(R, r)), nullptr };
+    f.outward = [R](const ON_3dPoint &p) {
+        double rho = std::hypot(p.x, p.y);
+        ON_3dPoint core(R * p.x / rho, R * p.y / rho, 0);
+        return p - core;
+    };
+    return f;
+}
+
+// Sets up the boundary, samples every face, and checks every invariant.
+void run_and_check(const fixture &f, double abs_tol, double rel, double norm,
+                   const std::string &what, kbmtest::state_ptr *keep = nullptr)
+{
+    kbmtest::state_ptr s = kbmtest::make_state(*f.brep, abs_tol, rel, norm);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0) << what;
+    for (int fi = 0; fi < s->brep->m_F.Count(); fi++)
+        s->sample_face_surface(fi);
+    EXPECT_TRUE(s->broken_faces.empty()) << what;
+    EXPECT_EQ(kbmtest::check_segments(*s), "") << what;
+    EXPECT_EQ(kbmtest::check_faces(*s, f.outward), "") << what;
+    EXPECT_EQ(kbmtest::check_samples(*s), "") << what;
+    if (keep)
+        *keep = std::move(s);
+}
+
+size_t sample_count(brep_mesher_state &s)
+{
+    size_t n = 0;
+    for (int fi = 0; fi < s.brep->m_F.Count(); fi++)
+        n += s.mesh(fi).sample_points.size();
+    return n;
+}
+
+} // namespace
+
+TEST(SurfaceSampling, FixturesKeepEveryInvariant)
+{
+    struct row {
+        const char *name;
+        fixture (*make)();
+        double abs, rel, norm;
+    } rows[] = {
+        { "box", [] { return box_fixture(1, 2, 3); }, -1, -1, -1 },
+        { "box fine", [] { return box_fixture(1, 1, 1); }, 0.01, 0.05, 0.2 },
+        { "cylinder", [] { return cylinder_fixture(1.5, 4); }, -1, -1, -1 },
+        { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1 },
+        { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, -1, -1 },
+        { "sphere fine", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, 0.002, 1e-4, 0.1 },
+        { "torus", [] { return torus_fixture(3, 1); }, -1, -1, -1 },
+        { "torus fine", [] { return torus_fixture(3, 1); }, 0.005, 1e-4, 0.15 },
+    };
+    for (const row &r : rows) {
+        kbmtest::state_ptr s;
+        run_and_check(r.make(), r.abs, r.rel, r.norm, r.name, &s);
+        if (s)
+            EXPECT_GT(sample_count(*s), 0u) << r.name;
+    }
+}
+
+TEST(SurfaceSampling, RandomValidBrepsKeepEveryInvariant)
+{
+    std::mt19937 rng(20261227);
+    std::uniform_real_distribution<double> size(0.2, 5.0), unit(0, 1);
+    for (int k = 0; k < 24; k++) {
+        double abs_tol = unit(rng) < 0.3 ? -1 : std::pow(10.0, -1 - 2 * unit(rng));
+        double rel = unit(rng) < 0.5 ? -1 : std::pow(10.0, -2 - 2 * unit(rng));
+        double norm = unit(rng) < 0.5 ? -1 : 0.05 + 0.4 * unit(rng);
+        fixture f;
+        switch (k % 4) {
+        case 0:
+            f = box_fixture(size(rng), size(rng), size(rng));
+            break;
+        case 1:
+            f = cylinder_fixture(size(rng), size(rng));
+            break;
+        case 2:
+            f = sphere_fixture(ON_3dPoint(size(rng), -size(rng), size(rng)), size(rng));
+            break;
+        default: {
+            double R = size(rng);
+            f = torus_fixture(R + 0.5, R * (0.1 + 0.8 * unit(rng)));
+        }
+        }
+        run_and_check(f, abs_tol, rel, norm,
+                      "case " + std::to_string(k) + " abs " + std::to_string(abs_tol) + " rel " +
+                          std::to_string(rel) + " norm " + std::to_string(norm));
+    }
+}
+
+TEST(SurfaceSampling, SamplesRepeatFromRunToRun)
+{
+    std::vector<ON_2dPoint> first;
+    for (int run = 0; run < 2; run++) {
+        fixture f = torus_fixture(3, 1);
+        kbmtest::state_ptr s = kbmtest::make_state(*f.brep, 0.01);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        s->sample_face_surface(0);
+        face_tri_mesh &m = s->mesh(0);
+        std::vector<ON_2dPoint> pts;
+        for (int i : m.sample_points)
+            pts.push_back(m.points_2d[i]);
+        if (run == 0) {
+            first = pts;
+        } else {
+            ASSERT_EQ(pts.size(), first.size());
+            for (size_t i = 0; i < pts.size(); i++)
+                EXPECT_TRUE(pts[i].x == first[i].x && pts[i].y == first[i].y) << i;
+        }
+    }
+    EXPECT_GT(first.size(), 0u);
+}
+
+TEST(SurfaceSampling, ClosedTorusIsSampledInEveryQuadrantOfItsDomain)
+{
+    fixture f = torus_fixture(3, 1);
+    kbmtest::state_ptr s = kbmtest::make_state(*f.brep, 0.05);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    s->sample_face_surface(0);
+    face_tri_mesh &m = s->mesh(0);
+    const ON_Surface *srf = s->brep->m_F[0].SurfaceOf();
+    ASSERT_TRUE(srf->IsClosed(0) && srf->IsClosed(1));
+    double um = srf->Domain(0).Mid(), vm = srf->Domain(1).Mid();
+    int quadrant[4] = { 0, 0, 0, 0 };
+    for (int i : m.sample_points)
+        quadrant[(m.points_2d[i].x > um) + 2 * (m.points_2d[i].y > vm)]++;
+    for (int q = 0; q < 4; q++)
+        EXPECT_GT(quadrant[q], 0) << q;
+}
+
+TEST(SurfaceSampling, ReversedFaceGetsNegatedNormals)
+{
+    // The same cylinder with every face flipped: the base of the
+    // fixture is already reversed, now the others are too.  Every sample
+    // normal must follow its face's orientation flag.
+    for (bool flip : { false, true }) {
+        ON_Brep b;
+        kontest::build_cylinder(b);
+        if (flip)
+            for (int fi = 0; fi < b.m_F.Count(); fi++)
+                b.FlipFace(b.m_F[fi]);
+        kbmtest::state_ptr s = kbmtest::make_state(b, 0.02);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        for (int fi = 0; fi < s->brep->m_F.Count(); fi++) {
+            s->sample_face_surface(fi);
+            face_tri_mesh &m = s->mesh(fi);
+            const ON_Surface *srf = s->brep->m_F[fi].SurfaceOf();
+            ASSERT_GT(m.sample_points.size(), 0u);
+            for (int i2 : m.sample_points) {
+                int i3 = m.p2d_to_3d[i2];
+                ON_3dVector n = *m.normals[m.normal_map[i3]];
+                ON_3dVector natural = srf->NormalAt(m.points_2d[i2].x, m.points_2d[i2].y);
+                double want = s->brep->m_F[fi].m_bRev ? -1.0 : 1.0;
+                EXPECT_NEAR(ON_DotProduct(n, natural), want, 1e-9) << fi << " flip " << flip;
+            }
+        }
+    }
+}
+
+TEST(SurfaceSampling, FaceWithoutUsableSizeGetsNoPoints)
+{
+    // A box face whose surface is squashed to a line: no width.
+    ON_Brep b;
+    kontest::build_box(b, 1, 1, 1);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    ON_NurbsSurface *ns = ON_NurbsSurface::Cast(s->brep->m_S[s->brep->m_F[0].m_si]);
+    ASSERT_TRUE(ns);
+    ON_3dPoint p;
+    ns->GetCV(0, 0, p);
+    for (int i = 0; i < 2; i++)
+        for (int j = 0; j < 2; j++)
+            ns->SetCV(i, j, p);
+    size_t before = s->mesh(0).points.size();
+    s->sample_face_surface(0);
+    EXPECT_EQ(s->mesh(0).sample_points.size(), 0u);
+    EXPECT_EQ(s->mesh(0).points.size(), before);
+}
+
+TEST(SurfaceSampling, RandomTableStartsAtMinusHalfAndWraps)
+{
+    EXPECT_EQ(kn_rand_half_table_size, 16535);
+    EXPECT_EQ(kn_rand_half_table[0], -0.5f);
+    double lo = 1, hi = -1, sum = 0;
+    for (int i = 0; i < kn_rand_half_table_size; i++) {
+        lo = std::min(lo, (double)kn_rand_half_table[i]);
+        hi = std::max(hi, (double)kn_rand_half_table[i]);
+        sum += kn_rand_half_table[i];
+    }
+    EXPECT_GE(lo, -0.5);
+    EXPECT_LE(hi, 0.5);
+    EXPECT_GT(hi, 0.49);
+    EXPECT_NEAR(sum / kn_rand_half_table_size, 0.0, 0.01);
+    kn_rand_cursor c;
+    kn_rand_half_start(&c, -0.5);
+    EXPECT_EQ(c.index, 0);
+    EXPECT_EQ(kn_rand_half_draw(&c), kn_rand_half_table[1]);
+    kn_rand_half_start(&c, 0.5);
+    EXPECT_EQ(c.index, kn_rand_half_table_size - 1);
+    EXPECT_EQ(kn_rand_half_draw(&c), kn_rand_half_table[0]);
+    kn_rand_half_start(&c, 0.0);
+    EXPECT_EQ(c.index, (16535 - 1) / 2);
+}
