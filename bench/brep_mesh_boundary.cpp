@@ -23,12 +23,8 @@ ON_Brep *make_shape(int which)
         b = new ON_Brep;
         kontest::build_sphere(*b);
         break;
-    case TORUS:
-        b = kontest::build_torus(3.0, 1.0);
-        break;
-    default:
-        b = new ON_Brep;
-        kbmtest::build_grid_box(*b, 13, 10.0, 10.0, 10.0);
+    case TORUS: b = kontest::build_torus(3.0, 1.0); break;
+    default: b = new ON_Brep; kbmtest::build_grid_box(*b, 13, 10.0, 10.0, 10.0);
     }
     return b;
 }
@@ -36,8 +32,7 @@ ON_Brep *make_shape(int which)
 /* Tolerances: 0 default (rel 0.01), 1 fine (abs 1e-4, rel 1e-5, 5 deg). */
 kbmtest::state_ptr make_state(const ON_Brep &b, int fine)
 {
-    return fine ? kbmtest::make_state(b, 1e-4, 1e-5, 5.0 * M_PI / 180.0)
-                : kbmtest::make_state(b);
+    return fine ? kbmtest::make_state(b, 1e-4, 1e-5, 5.0 * M_PI / 180.0) : kbmtest::make_state(b);
 }
 
 void BM_BoundarySetUp(benchmark::State &state)
@@ -86,9 +81,8 @@ void BM_SampleFaces(benchmark::State &state)
     }
     state.counters["faces"] = faces;
     state.counters["points_per_face"] = faces ? (double)samples / faces : 0.0;
-    state.counters["time_per_face"] =
-        benchmark::Counter((double)faces, benchmark::Counter::kIsIterationInvariantRate |
-                                              benchmark::Counter::kInvert);
+    state.counters["time_per_face"] = benchmark::Counter(
+        (double)faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SampleFaces)
     ->ArgsProduct({ { SPHERE, TORUS, GRID_BOX }, { 0, 1 } })

@@ -81,9 +81,9 @@ void brep_mesher_state::singular_vertex_normal(int vi)
         if (!A || !B)
             continue;
         ON_3dVector nA = A->m_type == ON_BrepTrim::singular ? ON_3dVector::UnsetVector
-                                                             : trim_vertex_normal(*V, *A);
+                                                            : trim_vertex_normal(*V, *A);
         ON_3dVector nB = B->m_type == ON_BrepTrim::singular ? ON_3dVector::UnsetVector
-                                                             : trim_vertex_normal(*V, *B);
+                                                            : trim_vertex_normal(*V, *B);
         bool uA = boundary_normals_unset(nA), uB = boundary_normals_unset(nB);
         if (uA && uB)
             continue;

@@ -74,8 +74,7 @@ static double edge_refine_loop_median(const brep_mesher_state &st, const polygon
 }
 
 /* The normal of p in face's mesh; false when it has none that is set. */
-static bool edge_refine_point_normal(brep_mesher_state &st, int face, ON_3dPoint *p,
-                                     ON_3dVector &n)
+static bool edge_refine_point_normal(brep_mesher_state &st, int face, ON_3dPoint *p, ON_3dVector &n)
 {
     face_tri_mesh &m = st.mesh(face);
     auto pi = m.point_index.find(p);
@@ -96,11 +95,9 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
     double Lmin = mesh_value_set(tol.rel) ? tol.rel * s.ctrl_len : 0.0;
     double D = mesh_value_set(tol.abs) ? tol.abs : a;
     switch (s.edge_kind) {
-    case 0:
-        return false;
+    case 0: return false;
     case 1:
-    case 4:
-        break;
+    case 4: break;
     case 2: {
         double m1 = edge_refine_loop_median(*this, s.poly_edge_a);
         double m2 = edge_refine_loop_median(*this, s.poly_edge_b);
@@ -134,9 +131,7 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
         }
         break;
     }
-    default:
-        ku_log("Error - invalid edge type: %d\n", s.edge_kind);
-        return false;
+    default: ku_log("Error - invalid edge type: %d\n", s.edge_kind); return false;
     }
     if (a > Lmax)
         return true;

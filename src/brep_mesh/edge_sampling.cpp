@@ -134,7 +134,8 @@ bool brep_mesher_state::make_edge_segments()
         s->brep = brep;
         s->t_begin = 0.0;
         s->t_end = len;
-        s->v_begin = s->p_begin = vertex_points.count(E.m_vi[0]) ? vertex_points[E.m_vi[0]] : nullptr;
+        s->v_begin = s->p_begin =
+            vertex_points.count(E.m_vi[0]) ? vertex_points[E.m_vi[0]] : nullptr;
         s->v_end = s->p_end = vertex_points.count(E.m_vi[1]) ? vertex_points[E.m_vi[1]] : nullptr;
         edge_segments[ei].insert(s);
     }
@@ -171,8 +172,8 @@ static int edge_sampling_end_point(brep_mesher_state &st, face_tri_mesh &m, loop
     ON_3dVector *n = new ON_3dVector(nrm);
     int ni = m.add_normal(n);
     int i3 = m.add_point(vp);
-    st.register_normal(n, vp ? *vp : ON_3dPoint(0, 0, 0), m.face_index, vi, trim.m_trim_index,
-                       -1, uv.x, uv.y);
+    st.register_normal(n, vp ? *vp : ON_3dPoint(0, 0, 0), m.face_index, vi, trim.m_trim_index, -1,
+                       uv.x, uv.y);
     edge_sampling_map(m, i2, i3);
     m.normal_map[i3] = ni;
     return pi;
@@ -218,8 +219,8 @@ bool brep_mesher_state::init_trim_polygons()
                     return false;
                 ON_Interval d = trim->Domain();
                 if (k == 0)
-                    first = prev = edge_sampling_end_point(*this, m, *poly, *trim, d[0],
-                                                           trim->m_vi[0]);
+                    first = prev =
+                        edge_sampling_end_point(*this, m, *poly, *trim, d[0], trim->m_vi[0]);
                 int end = first;
                 if (k != l->TrimCount() - 1)
                     end = edge_sampling_end_point(*this, m, *poly, *trim, d[1], trim->m_vi[1]);
@@ -295,7 +296,8 @@ static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_I
     double a = std::max(lo, t - h), b = std::min(hi, t + h);
     const double g = 0.6180339887498949;
     double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = edge_sampling_trim_dist(trim, *s, c, p), fd = edge_sampling_trim_dist(trim, *s, d, p);
+    double fc = edge_sampling_trim_dist(trim, *s, c, p),
+           fd = edge_sampling_trim_dist(trim, *s, d, p);
     for (int i = 0; i < 80 && b - a > 0; i++) {
         if (fc < fd) {
             b = d;
@@ -317,8 +319,8 @@ static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_I
                : t;
 }
 
-bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint &p,
-                                        ON_2dPoint &uv, double &t) const
+bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint &p, ON_2dPoint &uv,
+                                        double &t) const
 {
     const ON_BrepTrim *trim = brep->Trim(e->trim_index);
     if (!trim)
@@ -359,8 +361,8 @@ ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim,
 
 /* The split point's 2-D point, mapping and normal in one face's mesh;
  * returns the 2-D index. */
-static int edge_sampling_split_point(brep_mesher_state &st, const ON_BrepTrim &trim,
-                                     ON_3dPoint *N, const ON_2dPoint &uv, int edge)
+static int edge_sampling_split_point(brep_mesher_state &st, const ON_BrepTrim &trim, ON_3dPoint *N,
+                                     const ON_2dPoint &uv, int edge)
 {
     face_tri_mesh &m = st.mesh(trim.FaceIndexOf());
     int i2 = m.add_2d_point(uv);
@@ -395,8 +397,7 @@ static void edge_sampling_split_poly(polygon_edge *e, const ON_2dPoint &uv, int 
     out[1]->trim_end = t1;
 }
 
-edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool force,
-                                                       bool keep_trees)
+edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool force, bool keep_trees)
 {
     edge_segment_set result;
     if (!s || !s->poly_edge_a || !s->poly_edge_b || !s->curve)
@@ -481,7 +482,7 @@ edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool for
 }
 
 std::vector<polygon_edge *> brep_mesher_state::split_unedged_trim_edge(polygon_edge *e,
-                                                                      bool keep_trees)
+                                                                       bool keep_trees)
 {
     std::vector<polygon_edge *> out;
     const ON_BrepTrim *trim = e ? brep->Trim(e->trim_index) : nullptr;
@@ -494,8 +495,8 @@ std::vector<polygon_edge *> brep_mesher_state::split_unedged_trim_edge(polygon_e
     face_tri_mesh &m = mesh(trim->FaceIndexOf());
     int i2 = m.add_2d_point(uv);
     auto first2d = poly->poly_to_mesh.find(e->v[0]);
-    auto first3d = first2d == poly->poly_to_mesh.end() ? m.p2d_to_3d.end()
-                                                       : m.p2d_to_3d.find(first2d->second);
+    auto first3d =
+        first2d == poly->poly_to_mesh.end() ? m.p2d_to_3d.end() : m.p2d_to_3d.find(first2d->second);
     if (first3d != m.p2d_to_3d.end())
         edge_sampling_map(m, i2, first3d->second);
     if (keep_trees)

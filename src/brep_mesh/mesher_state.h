@@ -163,8 +163,7 @@ class brep_mesher_state {
 
     /* Records an owned point, or an owned normal with a copy of point, and
      * where it came from. */
-    void register_point(ON_3dPoint *p, int face, int vert, int trim, int edge, double u,
-                        double v);
+    void register_point(ON_3dPoint *p, int face, int vert, int trim, int edge, double u, double v);
     void register_normal(ON_3dVector *n, const ON_3dPoint &p, int face, int vert, int trim,
                          int edge, double u, double v);
     /* A new segment in the state's sequence; a continuation of `from`
@@ -187,8 +186,7 @@ class brep_mesher_state {
     /* Boundary normals and tangents (boundary_normals.cpp). */
     ON_3dVector trim_vertex_normal(const ON_BrepVertex &vertex, const ON_BrepTrim &trim) const;
     void singular_vertex_normal(int vertex_index);
-    ON_3dVector edge_segment_tangent(const edge_segment &s, double t, double ta,
-                                     double tb) const;
+    ON_3dVector edge_segment_tangent(const edge_segment &s, double t, double ta, double tb) const;
 
     /* Edge and trim sampling (edge_sampling.cpp). */
     /* False, with a message, when an edge has no 3-D curve or its control

@@ -68,8 +68,8 @@ static void surface_sampling_tiny(const ON_2dPoint &p, double lo[2], double hi[2
     hi[1] = p.y + SURFACE_SAMPLING_EPS;
 }
 
-static double surface_sampling_len3(const ON_Surface *s, double u0, double v0, double u1,
-                                    double v1, double u2, double v2)
+static double surface_sampling_len3(const ON_Surface *s, double u0, double v0, double u1, double v1,
+                                    double u2, double v2)
 {
     ON_3dPoint a = s->PointAt(u0, v0), b = s->PointAt(u1, v1), c = s->PointAt(u2, v2);
     return a.DistanceTo(b) + b.DistanceTo(c);
@@ -127,8 +127,7 @@ static void surface_sampling_control_points(surface_sampling_info &si, int face)
     }
 }
 
-static ON_3dPoint *surface_sampling_mesh_point(face_tri_mesh &m, const loop_polygon &poly,
-                                               int pi)
+static ON_3dPoint *surface_sampling_mesh_point(face_tri_mesh &m, const loop_polygon &poly, int pi)
 {
     auto a = poly.poly_to_mesh.find(pi);
     if (a == poly.poly_to_mesh.end())
@@ -199,8 +198,8 @@ static void surface_sampling_tol_calc(surface_sampling_info &si, int face)
 
 /* Estimated 3-D length of the patch side from ulo to uhi at v (dir 0), or
  * from vlo to vhi at u (dir 1). */
-static double surface_sampling_side(const surface_sampling_info &si, int dir, double lo,
-                                    double hi, double at)
+static double surface_sampling_side(const surface_sampling_info &si, int dir, double lo, double hi,
+                                    double at)
 {
     double amin = dir ? si.u_min : si.v_min, amax = dir ? si.u_max : si.v_max;
     double lmin = dir ? si.v_len_umin : si.u_len_vmin;

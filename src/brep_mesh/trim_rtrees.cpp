@@ -124,9 +124,8 @@ void brep_mesher_state::rtree2d_remove_trim_edge(polygon_edge *e)
 
 /* The two 3-D boxes of e (whose segment is set); widen is the factor of w
  * by which a thin axis of the first grows on each side. */
-static bool trim_rtrees_boxes_3d(const brep_mesher_state &st, const polygon_edge *e,
-                                 double widen, double lo1[3], double hi1[3], double lo2[3],
-                                 double hi2[3])
+static bool trim_rtrees_boxes_3d(const brep_mesher_state &st, const polygon_edge *e, double widen,
+                                 double lo1[3], double hi1[3], double lo2[3], double hi2[3])
 {
     const edge_segment *S = e->eseg;
     const ON_BrepTrim *trim = st.brep->Trim(e->trim_index);
@@ -322,8 +321,7 @@ bool brep_mesher_state::finalize_2d_rtrees()
                 if (!added.count(e))
                     rtree2d_add_trim_edge(e, true);
             if (broken_faces.insert(fi).second)
-                ku_log("\nfinalize_2d_rtrees: ERROR! face %d: loop %d does not close\n", fi,
-                       j);
+                ku_log("\nfinalize_2d_rtrees: ERROR! face %d: loop %d does not close\n", fi, j);
             all_ok = false;
         }
     }

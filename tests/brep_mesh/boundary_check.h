@@ -27,8 +27,7 @@ inline double model_scale(const kbm::brep_mesher_state &st)
 }
 
 // The 3-D point a polygon point stands for in face mesh m.
-inline ON_3dPoint *poly_point_3d(const kbm::face_tri_mesh &m, const kbm::loop_polygon &poly,
-                                 int pi)
+inline ON_3dPoint *poly_point_3d(const kbm::face_tri_mesh &m, const kbm::loop_polygon &poly, int pi)
 {
     auto a = poly.poly_to_mesh.find(pi);
     if (a == poly.poly_to_mesh.end())
@@ -48,8 +47,9 @@ inline std::string check_segments(kbm::brep_mesher_state &st)
         if (it == st.edge_segments.end() || it->second.empty())
             return "edge " + std::to_string(ei) + " has no segments";
         std::vector<kbm::edge_segment *> segs(it->second.begin(), it->second.end());
-        std::sort(segs.begin(), segs.end(),
-                  [](kbm::edge_segment *a, kbm::edge_segment *b) { return a->t_begin < b->t_begin; });
+        std::sort(segs.begin(), segs.end(), [](kbm::edge_segment *a, kbm::edge_segment *b) {
+            return a->t_begin < b->t_begin;
+        });
         const ON_BrepEdge &E = st.brep->m_E[ei];
         if (segs.front()->t_begin != 0.0 || segs.back()->t_end != segs.front()->ctrl_len)
             err << "edge " << ei << " segments do not reach both ends";
@@ -89,8 +89,8 @@ inline std::string check_segments(kbm::brep_mesher_state &st)
                         err << "edge " << ei << " trim " << pe->trim_index
                             << " 2-D point off the 3-D point by "
                             << srf->PointAt(uv.x, uv.y).DistanceTo(*want) << " at t "
-                            << (j ? s->t_end : s->t_begin) << " of " << s->ctrl_len
-                            << " trim [" << pe->trim_start << ", " << pe->trim_end << "]";
+                            << (j ? s->t_end : s->t_begin) << " of " << s->ctrl_len << " trim ["
+                            << pe->trim_start << ", " << pe->trim_end << "]";
                 }
             }
             if (!err.str().empty())
@@ -129,8 +129,8 @@ inline std::string check_faces(kbm::brep_mesher_state &st,
             if (std::fabs(n->Length() - 1.0) > 1e-9)
                 err << "face " << fi << " normal " << kv.second << " not unit";
             if (outward && ON_DotProduct(*n, outward(*p)) <= 0.0)
-                err << "face " << fi << " normal " << kv.second << " points inward at "
-                    << p->x << "," << p->y << "," << p->z;
+                err << "face " << fi << " normal " << kv.second << " points inward at " << p->x
+                    << "," << p->y << "," << p->z;
         }
         if (!err.str().empty())
             return err.str();

@@ -140,18 +140,18 @@ inline void build_grid_box(ON_Brep &brep, int n, double a = 1.0, double b = 1.0,
     for (int p = 0; p < n; p++)
         for (int q = 0; q < n; q++) {
             // Corners counter-clockwise seen from outside.
-            faces.push_back({ vid(p, q, 0), vid(p, q + 1, 0), vid(p + 1, q + 1, 0),
-                              vid(p + 1, q, 0) });
-            faces.push_back({ vid(p, q, n), vid(p + 1, q, n), vid(p + 1, q + 1, n),
-                              vid(p, q + 1, n) });
-            faces.push_back({ vid(p, 0, q), vid(p + 1, 0, q), vid(p + 1, 0, q + 1),
-                              vid(p, 0, q + 1) });
-            faces.push_back({ vid(p, n, q), vid(p, n, q + 1), vid(p + 1, n, q + 1),
-                              vid(p + 1, n, q) });
-            faces.push_back({ vid(0, p, q), vid(0, p, q + 1), vid(0, p + 1, q + 1),
-                              vid(0, p + 1, q) });
-            faces.push_back({ vid(n, p, q), vid(n, p + 1, q), vid(n, p + 1, q + 1),
-                              vid(n, p, q + 1) });
+            faces.push_back(
+                { vid(p, q, 0), vid(p, q + 1, 0), vid(p + 1, q + 1, 0), vid(p + 1, q, 0) });
+            faces.push_back(
+                { vid(p, q, n), vid(p + 1, q, n), vid(p + 1, q + 1, n), vid(p, q + 1, n) });
+            faces.push_back(
+                { vid(p, 0, q), vid(p + 1, 0, q), vid(p + 1, 0, q + 1), vid(p, 0, q + 1) });
+            faces.push_back(
+                { vid(p, n, q), vid(p, n, q + 1), vid(p + 1, n, q + 1), vid(p + 1, n, q) });
+            faces.push_back(
+                { vid(0, p, q), vid(0, p, q + 1), vid(0, p + 1, q + 1), vid(0, p + 1, q) });
+            faces.push_back(
+                { vid(n, p, q), vid(n, p + 1, q), vid(n, p + 1, q + 1), vid(n, p, q + 1) });
         }
     kontest::build_quads(brep, pts, faces);
 }

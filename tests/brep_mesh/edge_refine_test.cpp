@@ -43,11 +43,10 @@ TEST(EdgeRefine, CapCirclesMeetTheirTolerancesOrTheMinimumLength)
     struct row {
         double abs, rel, norm;
     } rows[] = {
-        { -1, -1, -1 },    // only the default relative limit: stays at 8
-        { 0.01, -1, -1 },  // sagitta
-        { 0.001, 1e-6, -1 },
-        { -1, 1e-6, 0.1 }, // tangent turn
-        { 1e-6, 0.02, -1 },  // the minimum length stops first
+        { -1, -1, -1 },                         // only the default relative limit: stays at 8
+        { 0.01, -1, -1 },                       // sagitta
+        { 0.001, 1e-6, -1 }, { -1, 1e-6, 0.1 }, // tangent turn
+        { 1e-6, 0.02, -1 },                     // the minimum length stops first
     };
     for (const row &r : rows) {
         ON_Brep b;

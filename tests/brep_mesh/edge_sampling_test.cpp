@@ -33,8 +33,8 @@ TEST(EdgeSampling, BoxIsTwelveStraightEdgesOnEightVertexPoints)
         EXPECT_EQ(kinds[ei], 4) << ei;
         EXPECT_EQ(segment_count(*s, ei), 1u) << ei;
         const edge_segment *seg = *s->edge_segments[ei].begin();
-        EXPECT_NEAR(seg->ctrl_len, s->brep->m_E[ei].PointAtStart().DistanceTo(
-                                       s->brep->m_E[ei].PointAtEnd()),
+        EXPECT_NEAR(seg->ctrl_len,
+                    s->brep->m_E[ei].PointAtStart().DistanceTo(s->brep->m_E[ei].PointAtEnd()),
                     1e-12);
     }
     EXPECT_EQ(s->edge_points.size(), 8u);

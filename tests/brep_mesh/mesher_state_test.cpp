@@ -71,9 +71,8 @@ TEST(MesherState, DefaultRelativeToleranceOnlyWhenNothingElseDecides)
         { 0.1, -1, -1, -1, -1, 0.01 }, // abs without a minimum length
         { 0.1, -1, -1, 0.2, -1, -1 },  // abs and a minimum length
         { -1, -1, 0.3, 0.2, -1, -1 },  // maximum and minimum lengths
-        { -1, 0.05, -1, -1, -1, 0.05 },
-        { -1, -1, -1, -1, 0.2, -1 },             // a relative limit
-        { 1e-11, -1, -1, 1e-11, -1, 0.01 },      // at or below 2^-32: unset
+        { -1, 0.05, -1, -1, -1, 0.05 },     { -1, -1, -1, -1, 0.2, -1 }, // a relative limit
+        { 1e-11, -1, -1, 1e-11, -1, 0.01 },                              // at or below 2^-32: unset
     };
     for (const row &r : rows) {
         brep_mesher_state s;
@@ -125,8 +124,8 @@ TEST(MesherState, DestroyAfterSetUpReleasesSharedObjectsOnce)
     for (auto &kv : s->edge_segments)
         segs += kv.second.size();
     EXPECT_GT(segs, s->edge_curves.size());
-    EXPECT_EQ(s->point_audits.size(), s->all_points.size() + s->all_normals.size() -
-                                          s->vertex_normals.size());
+    EXPECT_EQ(s->point_audits.size(),
+              s->all_points.size() + s->all_normals.size() - s->vertex_normals.size());
     brep_mesher_destroy(s);
 }
 

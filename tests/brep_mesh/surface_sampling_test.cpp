@@ -130,15 +130,9 @@ TEST(SurfaceSampling, RandomValidBrepsKeepEveryInvariant)
         double norm = unit(rng) < 0.5 ? -1 : 0.05 + 0.4 * unit(rng);
         fixture f;
         switch (k % 4) {
-        case 0:
-            f = box_fixture(size(rng), size(rng), size(rng));
-            break;
-        case 1:
-            f = cylinder_fixture(size(rng), size(rng));
-            break;
-        case 2:
-            f = sphere_fixture(ON_3dPoint(size(rng), -size(rng), size(rng)), size(rng));
-            break;
+        case 0: f = box_fixture(size(rng), size(rng), size(rng)); break;
+        case 1: f = cylinder_fixture(size(rng), size(rng)); break;
+        case 2: f = sphere_fixture(ON_3dPoint(size(rng), -size(rng), size(rng)), size(rng)); break;
         default: {
             double R = size(rng);
             f = torus_fixture(R + 0.5, R * (0.1 + 0.8 * unit(rng)));
