@@ -156,6 +156,26 @@ inline void build_grid_box(ON_Brep &brep, int n, double a = 1.0, double b = 1.0,
     kontest::build_quads(brep, pts, faces);
 }
 
+// A half cylinder of radius r and height h: the base bounded by a half
+// circle and its diameter, extruded along +z.  Its diameters are straight
+// edges between planar faces that end at curved vertices.
+inline void build_half_cylinder(ON_Brep &b, double r = 1.0, double h = 2.0)
+{
+    ON_PlaneSurface *ps = new ON_PlaneSurface(ON_Plane());
+    ps->SetDomain(0, -2 * r, 2 * r);
+    ps->SetDomain(1, -2 * r, 2 * r);
+    ps->SetExtents(0, ps->Domain(0));
+    ps->SetExtents(1, ps->Domain(1));
+    int fi = b.NewFace(b.AddSurface(ps)).m_face_index;
+    ON_SimpleArray<ON_Curve *> boundary;
+    boundary.Append(new ON_ArcCurve(ON_Arc(ON_3dPoint(0, 0, 0), r, M_PI)));
+    boundary.Append(new ON_LineCurve(ON_3dPoint(-r, 0, 0), ON_3dPoint(r, 0, 0)));
+    b.NewPlanarFaceLoop(fi, ON_BrepLoop::outer, boundary, false);
+    b.SetTrimIsoFlags(b.m_F[fi]);
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, h));
+    ON_BrepExtrudeFace(b, fi, path, true);
+}
+
 } // namespace kbmtest
 
 #endif /* BREP_MESH_BOUNDARY_FIXTURE_H */

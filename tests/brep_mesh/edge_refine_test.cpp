@@ -145,6 +145,36 @@ TEST(EdgeRefine, CoarseCurvedEdgeIsGradedToTwiceItsFinerNeighbour)
     delete tor;
 }
 
+TEST(EdgeRefine, StraightEdgeAtACurvedVertexIsSplitOnlyAtItsEnds)
+{
+    ON_Brep b;
+    kbmtest::build_half_cylinder(b, 1.0, 2.0);
+    ASSERT_TRUE(b.IsSolid());
+    kbmtest::state_ptr s = kbmtest::make_state(b, 0.002, 1e-6);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    std::vector<int32_t> kinds = s->classify_edges();
+    int kind3 = 0;
+    for (int ei = 0; ei < s->brep->m_E.Count(); ei++) {
+        if (kinds[ei] != 3)
+            continue;
+        kind3++;
+        const edge_segment_set &segs = s->edge_segments[ei];
+        ASSERT_GT(segs.size(), 1u);
+        for (const edge_segment *seg : segs) {
+            for (ON_3dPoint *v : { seg->v_begin, seg->v_end }) {
+                if (seg->p_begin != v && seg->p_end != v)
+                    continue;
+                double g = s->vertex_min_chord[v];
+                EXPECT_LE(chord(seg), 2 * g + 1e-12) << ei;
+                // Halving stops at the first half below the limit.
+                EXPECT_GT(chord(seg), g - 1e-12) << ei;
+            }
+        }
+    }
+    EXPECT_EQ(kind3, 2);
+    EXPECT_EQ(kbmtest::check_segments(*s), "");
+}
+
 TEST(EdgeRefine, InvalidKindIsLoggedAndNotSplit)
 {
     ON_Brep b;

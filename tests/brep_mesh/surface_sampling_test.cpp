@@ -41,6 +41,15 @@ fixture grid_box_fixture(int n, double a, double b, double c)
     return f;
 }
 
+fixture half_cylinder_fixture(double r, double h)
+{
+    fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
+    kbmtest::build_half_cylinder(*f.brep, r, h);
+    ON_3dPoint mid(0, 4 * r / (3 * M_PI), h / 2);
+    f.outward = [mid](const ON_3dPoint &p) { return p - mid; };
+    return f;
+}
+
 fixture cylinder_fixture(double r, double h)
 {
     fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
@@ -105,6 +114,8 @@ TEST(SurfaceSampling, FixturesKeepEveryInvariant)
         { "box fine", [] { return box_fixture(1, 1, 1); }, 0.01, 0.05, 0.2 },
         { "grid box", [] { return grid_box_fixture(4, 3, 2, 1); }, -1, -1, -1 },
         { "grid box fine", [] { return grid_box_fixture(3, 1, 1, 1); }, 0.01, 0.02, 0.3 },
+        { "half cylinder", [] { return half_cylinder_fixture(1, 2); }, -1, -1, -1 },
+        { "half cylinder fine", [] { return half_cylinder_fixture(1, 2); }, 0.002, 1e-5, 0.2 },
         { "cylinder", [] { return cylinder_fixture(1.5, 4); }, -1, -1, -1 },
         { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1 },
         { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, -1, -1 },
