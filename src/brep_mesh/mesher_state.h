@@ -27,6 +27,7 @@
 #include "nurbs/kon_nurbs_curve.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -65,6 +66,19 @@ struct mesher_tolerances {
 inline bool mesh_value_set(double v)
 {
     return v > MESH_SET_MIN;
+}
+
+/* True when a box of n dimensions has finite corners and extents: only
+ * such boxes go into the trees (a stored B-rep can put unset or huge
+ * coordinates into its points, and the tree's choices need finite
+ * volumes). */
+inline bool mesh_box_finite(const double *lo, const double *hi, int n)
+{
+    for (int d = 0; d < n; d++)
+        if (!std::isfinite(lo[d]) || !std::isfinite(hi[d]) || !std::isfinite(hi[d] - lo[d]) ||
+            std::fabs(lo[d]) > 1e150 || std::fabs(hi[d]) > 1e150)
+            return false;
+    return true;
 }
 
 class brep_mesher_state;

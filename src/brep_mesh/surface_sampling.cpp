@@ -113,7 +113,7 @@ static void surface_sampling_control_points(surface_sampling_info &si, int face)
         surface_sampling_tiny(jp, lo, hi);
         surface_sampling_cover_ctx ctx{ e, false };
         si.face_trim_rtree->search(lo, hi, surface_sampling_control_point_covered, &ctx);
-        if (!ctx.refused) {
+        if (!ctx.refused && mesh_box_finite(lo, hi, 2)) {
             si.exclusion_rtree.insert(lo, hi, e);
             si.trim_points.push_back(jp);
         }
@@ -122,7 +122,8 @@ static void surface_sampling_control_points(surface_sampling_info &si, int face)
             ON_3dPoint tp = trim->PointAt(e->trim_start);
             double h = 0.25 * diag;
             double slo[2] = { tp.x - h, tp.y - h }, shi[2] = { tp.x + h, tp.y + h };
-            si.exclusion_rtree.insert(slo, shi, e);
+            if (mesh_box_finite(slo, shi, 2))
+                si.exclusion_rtree.insert(slo, shi, e);
         }
     }
 }

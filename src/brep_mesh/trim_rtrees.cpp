@@ -95,7 +95,8 @@ void brep_mesher_state::rtree2d_add_trim_edge(polygon_edge *e, bool tight)
         }
     }
     e->bbox = ON_BoundingBox(ON_3dPoint(lo[0], lo[1], 0.0), ON_3dPoint(hi[0], hi[1], 0.0));
-    rtree_2d(face).insert(lo, hi, e);
+    if (mesh_box_finite(lo, hi, 2))
+        rtree_2d(face).insert(lo, hi, e);
 }
 
 /* The removal (and overlap search) rectangle of e. */
@@ -156,7 +157,8 @@ void brep_mesher_state::rtree3d_add_trim_edge(polygon_edge *e)
 {
     double lo1[3], hi1[3], lo2[3], hi2[3];
     int face = e ? trim_rtrees_face(*this, e) : -1;
-    if (face < 0 || !e->eseg || !trim_rtrees_boxes_3d(*this, e, 0.5, lo1, hi1, lo2, hi2))
+    if (face < 0 || !e->eseg || !trim_rtrees_boxes_3d(*this, e, 0.5, lo1, hi1, lo2, hi2) ||
+        !mesh_box_finite(lo1, hi1, 3) || !mesh_box_finite(lo2, hi2, 3))
         return;
     trim_rtree_3d &tree = rtree_3d(face);
     tree.insert(lo1, hi1, e);

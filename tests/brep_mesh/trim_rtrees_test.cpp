@@ -192,3 +192,32 @@ TEST(TrimRtrees, FacePolyedgesListsLoopsInRingOrderAndResetsMarks)
               std::string::npos);
     list[2]->next = list[3];
 }
+
+TEST(TrimRtrees, EdgesWithoutFiniteBoxesStayOutOfTheTrees)
+{
+    // A stored B-rep can put unset or huge parameters into its trims: the
+    // tree's quadratic split needs finite volumes, so such an edge is
+    // simply not indexed; the others still are.
+    ON_Brep b;
+    kontest::build_box(b, 1, 1, 1);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+    loop_polygon &poly = s->mesh(0).outer_loop;
+    trim_rtree_2d &tree = s->rtree_2d(0);
+    int before = tree.count();
+    for (double bad : { ON_UNSET_VALUE, 1e308, std::nan("") }) {
+        std::vector<polygon_edge *> edges(poly.poly_edges.begin(), poly.poly_edges.end());
+        ON_2dPoint keep = poly.poly_points[edges[0]->v[0]];
+        poly.poly_points[edges[0]->v[0]] = ON_2dPoint(bad, -bad);
+        for (int k = 0; k < 40; k++)
+            s->rtree2d_add_trim_edge(edges[0], k % 2 == 0);
+        EXPECT_EQ(tree.count(), before) << bad;
+        // Finite edges keep going in (enough to split nodes).
+        for (int k = 0; k < 40; k++)
+            s->rtree2d_add_trim_edge(edges[1], true);
+        EXPECT_EQ(tree.count(), before + 40) << bad;
+        for (int k = 0; k < 40; k++)
+            s->rtree2d_remove_trim_edge(edges[1]);
+        poly.poly_points[edges[0]->v[0]] = keep;
+    }
+}
