@@ -43,6 +43,7 @@ struct brep_eval_slot {
     ON_Interval domain[2];
     int span_count[2];
     double *spans[2];
+    bool closed[2];
     /* the thread's current build (0: none) */
     uint64_t build;
     /* scratch surfaces, made on first use */
@@ -153,13 +154,13 @@ static void brep_eval_shift(double start, double end, double len, double &lo, do
     }
 }
 
-static void brep_eval_wrap_one(const ON_Surface *surface, int dir, const ON_Interval &iv,
-                               ON_Interval piece[2])
+static void brep_eval_wrap_one(const ON_Surface *surface, int dir, bool closed,
+                               const ON_Interval &iv, ON_Interval piece[2])
 {
     piece[0].Destroy();
     piece[1].Destroy();
     double lo = iv[0], hi = iv[1];
-    if (!surface->IsClosed(dir)) {
+    if (!closed) {
         piece[0].Set(lo, hi);
         return;
     }
@@ -186,8 +187,52 @@ static void brep_eval_wrap_one(const ON_Surface *surface, int dir, const ON_Inte
 void wrap_closed_intervals(const ON_Surface *surface, const ON_Interval &u, const ON_Interval &v,
                            ON_Interval pieces[2][2])
 {
-    brep_eval_wrap_one(surface, 0, u, pieces[0]);
-    brep_eval_wrap_one(surface, 1, v, pieces[1]);
+    brep_eval_wrap_one(surface, 0, surface->IsClosed(0), u, pieces[0]);
+    brep_eval_wrap_one(surface, 1, surface->IsClosed(1), v, pieces[1]);
+}
+
+/* Refills the slot's span cache for surface unless it holds it for the
+ * thread's current build. */
+static bool brep_eval_cached(const brep_eval_slot *s, const ON_Surface *surface)
+{
+    return s->build != 0 && s->cached_build == s->build && s->surface == surface;
+}
+
+static void brep_eval_fill_spans(brep_eval_slot *s, const ON_Surface *surface)
+{
+    if (brep_eval_cached(s, surface))
+        return;
+    for (int d = 0; d < 2; d++) {
+        s->domain[d] = surface->Domain(d);
+        int n = surface->SpanCount(d);
+        if (s->spans[d])
+            ku_free(s->spans[d], BREP_EVAL_SPAN_LABEL);
+        s->spans[d] = nullptr;
+        s->span_count[d] = 0;
+        if (n < 1)
+            continue;
+        s->spans[d] = (double *)ku_malloc(sizeof(double) * ((size_t)n + 1), BREP_EVAL_SPAN_LABEL);
+        /* A surface that cannot list its spans has none to offer. */
+        s->span_count[d] = surface->GetSpanVector(d, s->spans[d]) ? n : 0;
+    }
+    s->closed[0] = surface->IsClosed(0);
+    s->closed[1] = surface->IsClosed(1);
+    s->surface = surface;
+    s->cached_build = s->build;
+}
+
+/* Whether surface is closed in u and v: from the cache within a build
+ * (filling it for a new surface), else asked afresh. */
+static void brep_eval_closed(brep_eval_slot *s, const ON_Surface *surface, bool closed[2])
+{
+    if (s->build != 0) {
+        brep_eval_fill_spans(s, surface);
+        closed[0] = s->closed[0];
+        closed[1] = s->closed[1];
+        return;
+    }
+    closed[0] = surface->IsClosed(0);
+    closed[1] = surface->IsClosed(1);
 }
 
 /* The slot's scratch copy of surface, or null for an unknown class.  A
@@ -230,7 +275,10 @@ bool surface_subdomain_bbox(const ON_Surface *surface, const ON_Interval &u, con
     brep_eval_slot *s = brep_eval_my_slot();
     brep_eval_make_scratch(s);
     ON_Interval pieces[2][2];
-    wrap_closed_intervals(surface, u, v, pieces);
+    bool closed[2];
+    brep_eval_closed(s, surface, closed);
+    brep_eval_wrap_one(surface, 0, closed[0], u, pieces[0]);
+    brep_eval_wrap_one(surface, 1, closed[1], v, pieces[1]);
     for (int i = 0; i < 2; i++) {
         if (!pieces[0][i].IsValid())
             continue;
@@ -252,29 +300,6 @@ bool surface_subdomain_bbox(const ON_Surface *surface, const ON_Interval &u, con
     return true;
 }
 
-/* Refills the slot's span cache for surface unless it holds it for the
- * thread's current build. */
-static void brep_eval_fill_spans(brep_eval_slot *s, const ON_Surface *surface)
-{
-    if (s->build != 0 && s->cached_build == s->build && s->surface == surface)
-        return;
-    for (int d = 0; d < 2; d++) {
-        s->domain[d] = surface->Domain(d);
-        int n = surface->SpanCount(d);
-        if (s->spans[d])
-            ku_free(s->spans[d], BREP_EVAL_SPAN_LABEL);
-        s->spans[d] = nullptr;
-        s->span_count[d] = 0;
-        if (n < 1)
-            continue;
-        s->spans[d] = (double *)ku_malloc(sizeof(double) * ((size_t)n + 1), BREP_EVAL_SPAN_LABEL);
-        /* A surface that cannot list its spans has none to offer. */
-        s->span_count[d] = surface->GetSpanVector(d, s->spans[d]) ? n : 0;
-    }
-    s->surface = surface;
-    s->cached_build = s->build;
-}
-
 bool surface_interior_knot(const ON_Surface *surface, int dir, const ON_Interval &interval,
                            double &knot)
 {
@@ -282,7 +307,7 @@ bool surface_interior_knot(const ON_Surface *surface, int dir, const ON_Interval
         return false;
     brep_eval_slot *s = brep_eval_my_slot();
     brep_eval_fill_spans(s, surface);
-    if (surface->IsClosed(dir)) {
+    if (s->closed[dir]) {
         const ON_Interval &dom = s->domain[dir];
         if (interval.Includes(dom[0], true)) {
             knot = dom[0];
