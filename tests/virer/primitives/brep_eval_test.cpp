@@ -382,6 +382,57 @@ TEST(BrepEvalKnot, SurfaceRebornAtAFreedAddressGetsItsOwnSpans)
 
 namespace {
 
+struct takeover {
+    const ON_Surface *surface;
+    bool begin, end;
+    double a, b;
+    std::atomic<int> right{ 0 }, wrong{ 0 };
+    double expect;
+};
+
+void takeover_worker(int, void *data)
+{
+    takeover &t = *(takeover *)data;
+    if (t.begin)
+        brep_eval_build_begin();
+    double k = -1;
+    if (surface_interior_knot(t.surface, 0, ON_Interval(t.a, t.b), k) && k == t.expect)
+        t.right++;
+    else
+        t.wrong++;
+    if (t.end)
+        brep_eval_build_end();
+}
+
+} // namespace
+
+TEST(BrepEvalKnot, WorkerTakingOverASlotNeverInheritsItsBuild)
+{
+    if (ku_avail_cpus() < 2)
+        GTEST_SKIP() << "one processor: ku_parallel runs on the calling thread";
+    alignas(ON_NurbsSurface) unsigned char store[sizeof(ON_NurbsSurface)];
+    ON_NurbsSurface *a = new (store) ON_NurbsSurface(ramp_copy(8, 1.0));
+    // Workers that begin a build and leave without ending it, as a fatal
+    // error inside a tree build would.
+    takeover first{ a, true, false, 2.5, 5.5 };
+    first.expect = 4.0;
+    ku_parallel(takeover_worker, 3, &first);
+    EXPECT_EQ(first.wrong.load(), 0);
+    a->~ON_NurbsSurface();
+    ON_NurbsSurface *b = new (store) ON_NurbsSurface(ramp_copy(8, 10.0));
+    // Fresh workers in the same slots, with and without builds of their own.
+    for (int begin = 0; begin < 2; begin++) {
+        takeover next{ b, begin != 0, true, 25, 55 };
+        next.expect = 40.0;
+        ku_parallel(takeover_worker, 3, &next);
+        EXPECT_EQ(next.wrong.load(), 0) << begin;
+        EXPECT_GE(next.right.load(), 1);
+    }
+    b->~ON_NurbsSurface();
+}
+
+namespace {
+
 // The plane (u, v, 0) over [0, 1]^2 whose evaluation fails in a band
 // next to one side, and which claims the sides in `singular` collapse.
 class failing_plane : public ON_PlaneSurface {

@@ -6,7 +6,7 @@
  * only by the one thread that owns the slot while it runs: library
  * workers own the table slot of their parallel id (1 to 1023), every
  * other thread a thread-local slot.  The cached spans are used only
- * while the slot's build number is non-zero and equals the number they
+ * while the thread's build number is non-zero and equals the number they
  * were filled under, for the same surface.  Nothing here writes to the
  * surfaces and trims it is given.
  */
@@ -44,8 +44,6 @@ struct brep_eval_slot {
     int span_count[2];
     double *spans[2];
     bool closed[2];
-    /* the thread's current build (0: none) */
-    uint64_t build;
     /* scratch surfaces, made on first use */
     bool created;
     ON_RevSurface *rev;
@@ -57,6 +55,10 @@ struct brep_eval_slot {
 
 static brep_eval_slot brep_eval_slots[BREP_EVAL_SLOTS];
 static std::atomic<uint64_t> brep_eval_builds(0);
+/* The calling thread's current build (0: none).  Kept per thread, not per
+ * slot, so a thread that takes over a slot never inherits a build its
+ * previous owner left unfinished (a fatal error inside a tree build). */
+static thread_local uint64_t brep_eval_build;
 
 static void brep_eval_slot_release(brep_eval_slot *s)
 {
@@ -120,7 +122,7 @@ static void brep_eval_make_scratch(brep_eval_slot *s)
 void brep_eval_build_begin(void)
 {
     brep_eval_slot *s = brep_eval_my_slot();
-    s->build = brep_eval_builds.fetch_add(1, std::memory_order_relaxed) + 1;
+    brep_eval_build = brep_eval_builds.fetch_add(1, std::memory_order_relaxed) + 1;
     s->surface = nullptr;
     s->cached_build = 0;
 }
@@ -128,7 +130,7 @@ void brep_eval_build_begin(void)
 void brep_eval_build_end(void)
 {
     brep_eval_slot *s = brep_eval_my_slot();
-    s->build = 0;
+    brep_eval_build = 0;
     s->surface = nullptr;
     s->cached_build = 0;
 }
@@ -195,7 +197,7 @@ void wrap_closed_intervals(const ON_Surface *surface, const ON_Interval &u, cons
  * thread's current build. */
 static bool brep_eval_cached(const brep_eval_slot *s, const ON_Surface *surface)
 {
-    return s->build != 0 && s->cached_build == s->build && s->surface == surface;
+    return brep_eval_build != 0 && s->cached_build == brep_eval_build && s->surface == surface;
 }
 
 static void brep_eval_fill_spans(brep_eval_slot *s, const ON_Surface *surface)
@@ -218,14 +220,14 @@ static void brep_eval_fill_spans(brep_eval_slot *s, const ON_Surface *surface)
     s->closed[0] = surface->IsClosed(0);
     s->closed[1] = surface->IsClosed(1);
     s->surface = surface;
-    s->cached_build = s->build;
+    s->cached_build = brep_eval_build;
 }
 
 /* Whether surface is closed in u and v: from the cache within a build
  * (filling it for a new surface), else asked afresh. */
 static void brep_eval_closed(brep_eval_slot *s, const ON_Surface *surface, bool closed[2])
 {
-    if (s->build != 0) {
+    if (brep_eval_build != 0) {
         brep_eval_fill_spans(s, surface);
         closed[0] = s->closed[0];
         closed[1] = s->closed[1];
