@@ -255,3 +255,42 @@ TEST(BrepPrep, ManyBrepsPreparedOnManyThreadsAtOnce)
     ku_parallel(many_preps_worker, 8, &m);
     EXPECT_EQ(m.bad, 0);
 }
+
+TEST(BrepPrep, FacesSharingASurfaceLeaveItUnchanged)
+{
+    /* 12 patch faces on one sphere surface, built on many workers */
+    ON_Brep *b = ON_Brep::New();
+    ON_NurbsSurface *srf = brepshape::sphere_surface(ON_3dPoint(0, 0, 0), 10);
+    ON_NurbsSurface before(*srf);
+    int si = b->AddSurface(srf);
+    ON_Interval U = srf->Domain(0), V = srf->Domain(1);
+    for (int i = 0; i < 4; i++) {
+        for (int j = 0; j < 3; j++) {
+            double u0 = U.ParameterAt(i / 4.0), u1 = U.ParameterAt((i + 1) / 4.0);
+            double v0 = V.ParameterAt(j / 3.0), v1 = V.ParameterAt((j + 1) / 3.0);
+            ON_BrepFace &f = b->NewFace(si);
+            int li = b->NewLoop(ON_BrepLoop::outer, f).m_loop_index;
+            const ON_3dPoint c[4] = { ON_3dPoint(u0, v0, 0), ON_3dPoint(u1, v0, 0),
+                                      ON_3dPoint(u1, v1, 0), ON_3dPoint(u0, v1, 0) };
+            for (int k = 0; k < 4; k++)
+                b->NewTrim(false, b->m_L[li],
+                           b->AddTrimCurve(new ON_LineCurve(c[k], c[(k + 1) % 4])));
+        }
+    }
+    BrepSolid s;
+    ASSERT_EQ(s.prep(b, 1, 8), 0);
+    const ON_NurbsSurface *after = ON_NurbsSurface::Cast(s.bs()->brep->m_S[0]);
+    ASSERT_NE(after, nullptr);
+    for (int d = 0; d < 2; d++) {
+        ASSERT_EQ(after->KnotCount(d), before.KnotCount(d));
+        for (int k = 0; k < before.KnotCount(d); k++)
+            EXPECT_EQ(after->Knot(d, k), before.Knot(d, k));
+    }
+    for (int i = 0; i < before.CVCount(0); i++) {
+        for (int j = 0; j < before.CVCount(1); j++) {
+            for (int k = 0; k < before.CVSize(); k++)
+                EXPECT_EQ(after->CV(i, j)[k], before.CV(i, j)[k]);
+        }
+    }
+    EXPECT_EQ(s.bs()->bv_root->children->nodes.size(), 12u);
+}

@@ -385,3 +385,43 @@ TEST(BrepShot, SameSegmentsOnEveryThread)
         }
     }
 }
+
+TEST(BrepShot, FacesWithoutTrimsAreHitOverTheirWholeDomain)
+{
+    /* two bilinear sheets, z = 0 facing down and z = 1 facing up, with no
+       loops at all */
+    ON_Brep *b = ON_Brep::New();
+    for (int k = 0; k < 2; k++) {
+        ON_NurbsSurface *s = ON_NurbsSurface::New(3, false, 2, 2, 2, 2);
+        for (int d = 0; d < 2; d++) {
+            s->SetKnot(d, 0, 0.0);
+            s->SetKnot(d, 1, 1.0);
+        }
+        double z = k;
+        /* outward: Su x Sv along -z for the bottom, +z for the top */
+        s->SetCV(0, 0, ON_3dPoint(0, 0, z));
+        s->SetCV(1, 0, k ? ON_3dPoint(4, 0, z) : ON_3dPoint(0, 4, z));
+        s->SetCV(0, 1, k ? ON_3dPoint(0, 4, z) : ON_3dPoint(4, 0, z));
+        s->SetCV(1, 1, ON_3dPoint(4, 4, z));
+        b->NewFace(b->AddSurface(s));
+    }
+    BrepSolid s;
+    ASSERT_EQ(s.prep(b), 0);
+    BrepShot shot;
+    struct Case {
+        double x, y;
+        size_t segs;
+    } cases[] = { { 1, 1, 1 }, { 3.9, 0.1, 1 }, { 5, 1, 0 } };
+    for (const Case &c : cases) {
+        double o[3] = { c.x, c.y, -5 }, d[3] = { 0, 0, 1 };
+        std::vector<BrepSeg> segs = shot.shoot(s, o, d);
+        ASSERT_EQ(segs.size(), c.segs) << c.x << " " << c.y;
+        if (c.segs) {
+            EXPECT_NEAR(segs[0].in, 5, 1e-9);
+            EXPECT_NEAR(segs[0].out, 6, 1e-9);
+            expect_vec(segs[0].in_n, 0, 0, -1, 1e-9);
+            EXPECT_EQ(segs[0].in_face, 0);
+            EXPECT_EQ(segs[0].out_face, 1);
+        }
+    }
+}

@@ -552,3 +552,6 @@ void rt_brep_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *s
     if (cvp && hitp && stp)
         RT_CK_SOLTAB(stp);
 }
+
+void rt_brep_norm(struct hit *, struct soltab *, struct xray *)
+{}

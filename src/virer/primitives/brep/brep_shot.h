@@ -60,5 +60,7 @@ void rt_brep_ray_hits(const struct brep_specific *bs, const kon::ON_3dPoint &o,
 int rt_brep_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead);
 void rt_brep_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 void rt_brep_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
+/* Nothing to do: the shot stores every hit's point and final normal. */
+void rt_brep_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 
 #endif /* BREP_SHOT_H */
