@@ -26,6 +26,7 @@
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/brep.h"
+#include "virer/primitives/brep_ray.h"
 #include "virer/primitives/cline.h"
 #include "virer/primitives/cline_plot.h"
 #include "virer/primitives/cline_ray.h"
@@ -1134,6 +1135,13 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_BREP",
         .ft_label = "brep",
         .ft_use_rpp = 1,
+        .ft_prep = rt_brep_prep,
+        .ft_shot = rt_brep_shot,
+        .ft_print = rt_brep_print,
+        .ft_norm = rt_brep_norm,
+        .ft_uv = rt_brep_uv,
+        .ft_curve = rt_brep_curve,
+        .ft_free = rt_brep_free,
         .ft_import5 = rt_brep_import5,
         .ft_export5 = rt_brep_export5,
         .ft_ifree = rt_brep_ifree,

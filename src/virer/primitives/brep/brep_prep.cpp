@@ -26,7 +26,11 @@
 #include "ku/str.h"
 #include "kn/tol.h"
 #include "nurbs/kon_textlog.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/brep.h"
 #include "virer/primitives/common/prim.h"
+#include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 
 using namespace kon;
@@ -274,6 +278,19 @@ int rt_brep_prep_solid(struct soltab *stp, ON_Brep *brep, int is_type_brep,
         return BREP_PREP_FAIL;
     brep_prep_box(stp, bs->bv_root, tol);
     return BREP_PREP_OK;
+}
+
+int rt_brep_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
+{
+    RT_CK_DB_INTERNAL(ip);
+    struct rt_brep_internal *bi = static_cast<struct rt_brep_internal *>(ip->idb_ptr);
+    RT_BREP_CK_MAGIC(bi);
+    if (rtip)
+        RT_CK_RTI(rtip);
+    ON_Brep *b = bi->brep;
+    bi->brep = nullptr;
+    return rt_brep_prep_solid(stp, b, ip->idb_type == ID_BREP, &ip->idb_avs,
+                              rtip ? &rtip->rti_tol : nullptr, 0);
 }
 
 void rt_brep_free(struct soltab *stp)

@@ -14,6 +14,7 @@
 
 #include "brep_surface_tree.h"
 #include "nurbs/kon_brep.h"
+#include "virer/primitives/brep_ray.h"
 
 struct soltab;
 struct rt_i;
@@ -66,10 +67,5 @@ int rt_brep_prep_solid(struct soltab *stp, kon::ON_Brep *brep, int is_type_brep,
                        const struct ku_attribute_value_set *avs, const struct kn_tol *tol,
                        size_t ncpu);
 
-/* Releases stp's prepared state (null and unprepared solids ignored). */
-void rt_brep_free(struct soltab *stp);
-
-/* Prints nothing: the prepared state has no text of its own. */
-void rt_brep_print(const struct soltab *stp);
 
 #endif /* BREP_PREP_H */

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 
-#include "brep_tree_eval.h"
 #include "ku/bomb.h"
+#include "virer/primitives/brep_eval.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
@@ -465,7 +465,8 @@ void rt_brep_ray_hits(const struct brep_specific *bs, const ON_3dPoint &o, const
     shot_ray r;
     r.o = o;
     r.d = d;
-    brep_tree_ray_planes(o, d, r.n1, r.d1, r.n2, r.d2);
+    brep_ray line = { o, d };
+    brep_ray_planes(line, r.n1, r.d1, r.n2, r.d2);
     bs->bv_root->collect_hit_leaves(o, d, leaves);
     shot_stats.rays++;
     shot_stats.leaves += (long long)leaves.size();

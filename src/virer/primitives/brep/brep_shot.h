@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brep_prep.h"
+#include "virer/primitives/brep_ray.h"
 
 struct application;
 struct hit;

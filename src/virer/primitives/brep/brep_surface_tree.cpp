@@ -18,9 +18,9 @@
 #include <algorithm>
 #include <new>
 
-#include "brep_tree_eval.h"
 #include "ku/heap.h"
 #include "ku/malloc.h"
+#include "virer/primitives/brep_eval.h"
 
 using namespace kon;
 
@@ -324,7 +324,7 @@ static bv_node *surface_tree_box_node(face_bv_tree *tree, const ON_Surface &s, b
                                       const ON_Interval &v)
 {
     ON_BoundingBox box;
-    if (!brep_tree_subdomain_bbox(s, u, v, box, false))
+    if (!surface_subdomain_bbox(&s, u, v, box, false))
         return nullptr;
     bv_node *n;
     if (leaf) {
@@ -353,11 +353,11 @@ static bv_node *surface_tree_initial_node(face_bv_tree *tree, const ON_Surface &
                                           const ON_Interval &u, const ON_Interval &v)
 {
     ON_BoundingBox box;
-    if (!brep_tree_subdomain_bbox(s, u, v, box, false))
+    if (!surface_subdomain_bbox(&s, u, v, box, false))
         return nullptr;
     ON_3dPoint p;
     ON_3dVector nrm;
-    if (!brep_tree_surface_normal(s, s.Domain(0).Mid(), s.Domain(1).Mid(), p, nrm)) {
+    if (!brep_surface_normal(&s, s.Domain(0).Mid(), s.Domain(1).Mid(), p, nrm)) {
         tree->estimate_failed = true;
         return nullptr;
     }
@@ -527,8 +527,8 @@ static bv_node *surface_tree_subdivide(face_bv_tree *tree, const ON_Surface &s,
             else
                 how = SPLIT_V;
         } else {
-            bool ku = brep_tree_interior_knot(s, 0, u, su);
-            bool kv = brep_tree_interior_knot(s, 1, v, sv);
+            bool ku = surface_interior_knot(&s, 0, u, su);
+            bool kv = surface_interior_knot(&s, 1, v, sv);
             parent = surface_tree_initial_node(tree, s, u, v);
             if (!ku && !kv) {
                 /* no knot left inside: subdivide the patch by shape from
@@ -590,7 +590,9 @@ face_bv_tree *face_bv_tree_new(const ON_BrepFace &face, bool remove_trimmed, int
     s->FrameAt(u.Min(), v.Max(), frames[3]);
     s->FrameAt(u.Mid(), v.Mid(), frames[4]);
     surface_tree_quarter_frames(*s, u, v, frames);
+    brep_eval_build_begin();
     tree->root = surface_tree_subdivide(tree, *s, u, v, frames, 0, true);
+    brep_eval_build_end();
     if (tree->root && !tree->root->is_leaf())
         tree->root->build_bbox();
     while (!tree->frame_pool.empty()) {
