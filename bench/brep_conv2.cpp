@@ -38,7 +38,7 @@ void convert(benchmark::State &state, int id, struct rt_db_internal *ip)
 {
     struct kn_tol tol = KN_TOL_INIT_DEFAULT;
     for (auto _ : state) {
-        kon::ON_Brep *b = ON_Brep::New();
+        kon::ON_Brep *b = kon::ON_Brep::New();
         OBJ[id].ft_brep(&b, ip, &tol);
         benchmark::DoNotOptimize(b);
         state.counters["faces"] = b ? b->m_F.Count() : 0;
