@@ -58,6 +58,8 @@
 #include "virer/primitives/hyp_ray.h"
 #include "virer/primitives/joint.h"
 #include "virer/primitives/metaball.h"
+#include "virer/primitives/nmg_ray.h"
+#include "virer/primitives/nmg_row.h"
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_tess.h"
 #include "virer/primitives/part_plot.h"
@@ -372,12 +374,32 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_NMG",
         .ft_label = "nmg",
         .ft_use_rpp = 1,
+        .ft_prep = rt_nmg_prep,
+        .ft_shot = rt_nmg_shot,
+        .ft_print = rt_nmg_print,
+        .ft_norm = rt_nmg_norm,
+        .ft_uv = rt_nmg_uv,
+        .ft_curve = rt_nmg_curve,
+        .ft_free = rt_nmg_free,
+        .ft_plot = rt_nmg_plot,
+        .ft_tessellate = rt_nmg_tess,
         .ft_import5 = rt_nmg_import5,
         .ft_export5 = rt_nmg_export5,
         .ft_import4 = rt_nmg_import4,
         .ft_export4 = rt_nmg_export4,
         .ft_ifree = rt_nmg_ifree,
+        .ft_describe = rt_nmg_describe,
+        .ft_xform = rt_generic_xform,
         .ft_internal_magic = NMG_MODEL_MAGIC,
+        .ft_get = rt_nmg_get,
+        .ft_adjust = rt_nmg_adjust,
+        .ft_form = rt_generic_form,
+        .ft_make = rt_nmg_make,
+        .ft_params = rt_nmg_params,
+        .ft_bbox = rt_nmg_bbox,
+        .ft_volume = rt_nmg_volume,
+        .ft_surf_area = rt_nmg_surf_area,
+        .ft_centroid = rt_nmg_centroid,
     },
     /* 12 */
     {

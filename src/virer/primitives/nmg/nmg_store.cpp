@@ -563,11 +563,3 @@ int rt_nmg_export4(struct ku_external *ep, const struct rt_db_internal *ip, doub
         return NMG_STORE_FAIL;
     return rt_nmg_export4_model(ep, ip, local2mm, 1);
 }
-
-void rt_nmg_ifree(struct rt_db_internal *ip)
-{
-    RT_CK_DB_INTERNAL(ip);
-    if (ip->idb_ptr)
-        nmg_km((struct model *)ip->idb_ptr);
-    ip->idb_ptr = NULL;
-}

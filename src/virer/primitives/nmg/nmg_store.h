@@ -94,8 +94,6 @@ int rt_nmg_export4(struct ku_external *ep, const struct rt_db_internal *ip, doub
 /* The model of a version 4 record, boxes rebuilt; as import5. */
 int rt_nmg_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
                    const struct db_i *dbip, struct resource *resp);
-/* Kills the record's model (when there is one) and clears the pointer. */
-void rt_nmg_ifree(struct rt_db_internal *ip);
 
 /* ---- the version 4 workers ---- */
 
