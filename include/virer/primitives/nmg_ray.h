@@ -122,7 +122,9 @@ int nmg_ray_state_step(int state, struct seg *seghead, struct seg **seg_p, int *
                        const struct kn_tol *tol);
 
 /* The entry and exit actions on the open segment (one is opened from the
- * application's resource when there is none). */
+ * application's resource when there is none).  Both normals come out
+ * pointing out of the solid: the exit of a planar face, whose out_normal
+ * the intersector keeps reversed, gets the reverse of it. */
 void nmg_seg_set_entry(struct seg **seg_p, const struct nmg_hitmiss *a, struct soltab *stp,
                        struct application *ap);
 void nmg_seg_set_exit(struct seg **seg_p, const struct nmg_hitmiss *a);

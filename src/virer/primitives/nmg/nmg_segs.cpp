@@ -453,6 +453,16 @@ void nmg_seg_set_entry(struct seg **seg_p, const struct nmg_hitmiss *a, struct s
         segs_pr_hit_line("Set seg_in:\n\tdist %g  pt(%g, %g, %g) N(%g, %g, %g)\n", &sp->seg_in);
 }
 
+/* 1 when a is a hit on the interior of a planar face. */
+static int segs_planar_face_hit(const struct nmg_hitmiss *a)
+{
+    const uint32_t *mp = (const uint32_t *)a->hit.hit_private;
+    if (*mp != NMG_FACE_MAGIC)
+        return 0;
+    const struct face *f = (const struct face *)mp;
+    return f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC;
+}
+
 void nmg_seg_set_exit(struct seg **seg_p, const struct nmg_hitmiss *a)
 {
     struct seg *sp = *seg_p;
@@ -461,7 +471,10 @@ void nmg_seg_set_exit(struct seg **seg_p, const struct nmg_hitmiss *a)
         return;
     }
     sp->seg_out = a->hit;
-    KN_VMOVE(sp->seg_out.hit_normal, a->out_normal);
+    if (segs_planar_face_hit(a)) /* the intersector keeps the inward normal there */
+        KN_VREVERSE(sp->seg_out.hit_normal, a->out_normal);
+    else
+        KN_VMOVE(sp->seg_out.hit_normal, a->out_normal);
     if (segs_trace()) {
         segs_pr_hit_line("Set seg_out:\n\tdist %g  pt(%g, %g, %g) N(%g, %g, %g)  =>\n",
                          &sp->seg_in);
