@@ -98,6 +98,9 @@ int rt_nmg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         *r = NULL;
         return -1;
     }
+    const struct kn_tol deflt = KN_TOL_INIT_DEFAULT;
+    if (!tol)
+        tol = &deflt;
     struct nmgregion *first = NMG_LIST_FIRST(struct nmgregion, &lm->r_hd);
     NMG_CK_REGION(first);
     while (first->l.forw != &lm->r_hd) {
