@@ -260,6 +260,12 @@ TEST(NmgText, RefusedEditsReportAndChangeNothing)
         { "a good face, then collinear points",
           { "V", "{0 0 0} {1 0 0} {0 1 0} {2 0 0}", "F", "{0 1 2}", "F", "{0 1 3}" },
           "ERROR: a face has no plane (its vertices are collinear)\n" },
+        { "two neighbours of a loop at one point",
+          { "V", "{0 0 0} {1 0 0} {0 1 0} {1 0 0}", "F", "{0 1 3 2}" },
+          "ERROR: a face loop has an edge of no length\n" },
+        { "a face that is not flat",
+          { "V", "{0 0 0} {1 0 0} {1 1 0} {0 1 0.5}", "F", "{0 1 2 3}" },
+          "ERROR: a face's vertices do not lie in one plane\n" },
         { "a key without its value", { "V", tri_v, "F" }, "ERROR: F has no value\n" },
     };
     for (const AdjustRefusal &c : cases) {
@@ -502,8 +508,7 @@ TEST(NmgRow, WireframeSegmentsAreTheModelsEdges)
     }
     /* the model's edges, from its own records */
     std::set<Edge3> edges;
-    struct ku_ptbl tab;
-    ku_ptbl_init(&tab, 64, "test edges");
+    struct ku_ptbl tab; /* made by the tabulator */
     nmg_edge_tabulate(&tab, &f.m()->magic, rt_vlfree());
     for (int64_t i = 0; i < tab.end; i++) {
         const struct edge *e = (const struct edge *)tab.buffer[i];

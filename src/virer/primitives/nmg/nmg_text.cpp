@@ -128,8 +128,7 @@ int rt_nmg_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const cha
         ku_vls_strcat(logstr, "Unrecognized parameter\n");
         return NMG_TEXT_ERROR;
     }
-    struct ku_ptbl tab;
-    ku_ptbl_init(&tab, 256, "nmg verts");
+    struct ku_ptbl tab; /* made by the tabulator */
     nmg_vertex_tabulate(&tab, &m->magic, rt_vlfree());
     if (!nmg_text_all_have_geometry(&tab)) {
         ku_ptbl_free(&tab);
@@ -276,8 +275,24 @@ static int nmg_text_read_loop(struct ku_vls *logstr, const char *text, int nvert
     return NMG_TEXT_OK;
 }
 
-/* Checks one F value against a table of nverts entries: 0 or 1. */
-static int nmg_text_check_face(struct ku_vls *logstr, const char *text, int nverts)
+/* 1 when the loop idx[0..len-1] has two neighbours at one point: the
+ * edge between them would have no length, which edge geometry refuses. */
+static int nmg_text_loop_has_null_edge(const struct nmg_text_vert *tab, const int *idx, int len)
+{
+    for (int i = 0; i < len; i++) {
+        const fastf_t *a = tab[idx[i]].pt, *b = tab[idx[(i + 1) % len]].pt;
+        int same = 1;
+        for (int k = 0; k < 3; k++)
+            same &= fabs(a[k] - b[k]) < 1e-77;
+        if (same)
+            return 1;
+    }
+    return 0;
+}
+
+/* Checks one F value against the table of nverts entries: 0 or 1. */
+static int nmg_text_check_face(struct ku_vls *logstr, const char *text,
+                               const struct nmg_text_vert *tab, int nverts)
 {
     int argc = 0;
     const char **argv = NULL;
@@ -292,8 +307,13 @@ static int nmg_text_check_face(struct ku_vls *logstr, const char *text, int nver
     }
     int *idx = NULL, cap = 0, len = 0;
     int ret = NMG_TEXT_OK;
-    for (int i = 0; i < argc && ret == NMG_TEXT_OK; i++)
+    for (int i = 0; i < argc && ret == NMG_TEXT_OK; i++) {
         ret = nmg_text_read_loop(logstr, argv[i], nverts, &idx, &cap, &len);
+        if (ret == NMG_TEXT_OK && nmg_text_loop_has_null_edge(tab, idx, len)) {
+            ku_vls_strcat(logstr, "ERROR: a face loop has an edge of no length\n");
+            ret = NMG_TEXT_ERROR;
+        }
+    }
     if (idx)
         ku_free(idx, "face loop");
     ku_free((void *)argv, "argv");
@@ -344,9 +364,35 @@ static void nmg_text_build_face(struct shell *s, const char *text, struct nmg_te
     ku_free((void *)argv, "argv");
 }
 
+/* Answers of nmg_text_finish besides 0. */
+#define NMG_TEXT_NO_PLANE 1
+#define NMG_TEXT_NOT_FLAT 2
+
+/* 1 when every vertex of fu's loops lies within the fixed tolerance of
+ * its face's plane: the ray intersector's edge and vertex rules assume
+ * flat faces. */
+static int nmg_text_face_is_flat(const struct faceuse *fu)
+{
+    const struct face_g_plane *fg = fu->f_p->g.plane_p;
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+    {
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+            continue;
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+        {
+            const fastf_t *p = eu->vu_p->v_p->vg_p->coord;
+            if (fabs(KN_VDOT(fg->N, p) - fg->N[3]) > nmg_text_tol.dist)
+                return 0;
+        }
+    }
+    return 1;
+}
+
 /* Coordinates for every vertex made, planes for the shell's flat faces
- * (an older face whose plane cannot be fitted keeps the one it had): 1
- * when a face made by this call has no plane, else 0. */
+ * (an older face whose plane cannot be fitted keeps the one it had): 0,
+ * or why a face made by this call is refused. */
 static int nmg_text_finish(struct shell *s, struct nmg_text_vert *tab, int nverts,
                            const struct ku_ptbl *made)
 {
@@ -366,7 +412,10 @@ static int nmg_text_finish(struct shell *s, struct nmg_text_vert *tab, int nvert
     /* a new face starts without geometry and keeps none when no plane fits */
     for (int64_t i = 0; i < made->end; i++)
         if (!((const struct faceuse *)made->buffer[i])->f_p->g.magic_p)
-            return 1;
+            return NMG_TEXT_NO_PLANE;
+    for (int64_t i = 0; i < made->end; i++)
+        if (!nmg_text_face_is_flat((const struct faceuse *)made->buffer[i]))
+            return NMG_TEXT_NOT_FLAT;
     return 0;
 }
 
@@ -399,7 +448,7 @@ static int nmg_text_check_pairs(struct ku_vls *logstr, int argc, const char **ar
             ku_vls_strcat(logstr, "ERROR: cannot set faces without vertices\n");
             return NMG_TEXT_ERROR;
         }
-        if (nmg_text_check_face(logstr, argv[i + 1], *nverts) != NMG_TEXT_OK)
+        if (nmg_text_check_face(logstr, argv[i + 1], *tab, *nverts) != NMG_TEXT_OK)
             return NMG_TEXT_ERROR;
     }
     return NMG_TEXT_OK;
@@ -438,7 +487,9 @@ int rt_nmg_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, co
     ku_free(tab, "verts");
     if (failed) {
         nmg_km(m);
-        ku_vls_strcat(logstr, "ERROR: a face has no plane (its vertices are collinear)\n");
+        ku_vls_strcat(logstr, failed == NMG_TEXT_NO_PLANE
+                                  ? "ERROR: a face has no plane (its vertices are collinear)\n"
+                                  : "ERROR: a face's vertices do not lie in one plane\n");
         return NMG_TEXT_ERROR;
     }
     nmg_rebound(m, &nmg_text_tol);
