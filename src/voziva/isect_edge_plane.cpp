@@ -441,6 +441,13 @@ static int edge_plane_cut(struct nmg_inter_struct *is, struct edgeuse *eu1, stru
                           struct faceuse *fu1, struct ku_ptbl *eus1, struct ku_ptbl *eus2,
                           struct ku_list *vlfree)
 {
+    if (nmg_debug & ISECT_DEBUG_VERIFY) {
+        if (fu1)
+            nmg_fu_touchingloops(fu1);
+        nmg_fu_touchingloops(fu2);
+        nmg_region_v_unique(is->s1->r_p, vlfree, &is->tol);
+        nmg_region_v_unique(is->s2->r_p, vlfree, &is->tol);
+    }
     if (fu1)
         nmg_edgeuse_tabulate(eus1, &fu1->l.magic, vlfree);
     else

@@ -257,8 +257,8 @@ TEST_F(IsectShells, AWireEdgeLeavingTheOtherShellIsBrokenAndItsInnerPieceCopied)
     EXPECT_EQ(ic::crack_faults(s, s2, tol.dist), "");
 }
 
-/* The corner overlap and a wire edge through both, cracked in a fresh
- * model; the model's vertices afterwards. */
+/* The corner overlap with a wire edge through both and one in a face's
+ * plane, cracked in a fresh model; the model's vertices afterwards. */
 static std::vector<std::array<double, 3>> corner_crack(unsigned debug, const struct kn_tol *tol)
 {
     struct model *mm = nmg_mm();
@@ -268,6 +268,8 @@ static std::vector<std::array<double, 3>> corner_crack(unsigned debug, const str
     ns::box(a, 0, 0, 0, 1, tol);
     ns::box(b, 0.5, 0.25, 0.125, 1, tol);
     iw::edge(a, { 0.75, 0.6, -1 }, { 0.75, 0.6, 3 });
+    /* and one of b lying in a's top plane, crossing b's x = 0.5 face */
+    iw::edge(b, { 0.2, 0.6, 1 }, { 0.9, 0.6, 1 });
     nmg_rebound(mm, tol);
     unsigned saved = nmg_debug;
     nmg_debug = debug;
@@ -293,6 +295,7 @@ TEST_F(IsectShells, TracingAndVerifyingChangeNothing)
         loud = corner_crack(0x20 | 0x40 | 0x200000, &tol);
         EXPECT_NE(log.text.find("nmg_isect_two_face3p("), std::string::npos);
         EXPECT_NE(log.text.find("nmg_isect_edge3p_shell("), std::string::npos);
+        EXPECT_NE(log.text.find("nmg_isect_edge2p_face2p("), std::string::npos);
     }
     EXPECT_EQ(quiet, loud);
     EXPECT_GT(quiet.size(), 16u + 6u);
