@@ -8,7 +8,7 @@
  * for a tangent whose trims were not asked, the zero vector); averaged
  * vertex normals are owned by `all_normals` and stored once per vertex.
  */
-#include "brep_mesh/mesh_eval.h"
+#include "virer/primitives/brep_eval.h"
 #include "brep_mesh/mesher_state.h"
 
 #include <algorithm>
@@ -50,8 +50,8 @@ ON_3dVector brep_mesher_state::trim_vertex_normal(const ON_BrepVertex &vertex,
     }
     ON_3dPoint p0, p1;
     ON_3dVector n0, n1;
-    bool ok0 = mesh_surface_normal(s, uv0.x, uv0.y, p0, n0);
-    bool ok1 = mesh_surface_normal(s, uv1.x, uv1.y, p1, n1);
+    bool ok0 = brep_surface_normal(s, uv0.x, uv0.y, p0, n0);
+    bool ok1 = brep_surface_normal(s, uv1.x, uv1.y, p1, n1);
     if (f->m_bRev) {
         n0 = -n0;
         n1 = -n1;

@@ -10,7 +10,7 @@
  * segment's two polygon edges point back to it, and p_end of one segment
  * is p_begin of the next.
  */
-#include "brep_mesh/mesh_eval.h"
+#include "virer/primitives/brep_eval.h"
 #include "brep_mesh/mesher_state.h"
 
 #include "ku/log.h"
@@ -326,7 +326,7 @@ bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint 
     if (!trim)
         return false;
     ON_Interval range(e->trim_start, e->trim_end);
-    if (!mesh_trim_closest_param(t, *trim, p, 0.0, &range)) {
+    if (!brep_trim_closest_param(&t, trim, p, 0.0, &range)) {
         ku_log("Warning - could not find suitable trim point\n");
         t = (e->trim_start + e->trim_end) * 0.5;
     } else if (trim->m_type != ON_BrepTrim::singular) {
@@ -353,7 +353,7 @@ ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim,
         n = plane.zaxis;
     } else {
         ON_3dPoint p;
-        if (!mesh_surface_normal(s, uv.x, uv.y, p, n))
+        if (!brep_surface_normal(s, uv.x, uv.y, p, n))
             return ON_3dVector::UnsetVector;
     }
     return f->m_bRev ? -n : n;

@@ -12,7 +12,7 @@
  * fixed random table with private cursors, and leaves and points are kept
  * in creation order, so the samples repeat from run to run.
  */
-#include "brep_mesh/mesh_eval.h"
+#include "virer/primitives/brep_eval.h"
 #include "brep_mesh/mesher_state.h"
 
 #include "kn/rand.h"
@@ -309,7 +309,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
         for (int k = 0; k < 4 && ok; k++) {
             ON_3dPoint q;
             ON_3dVector n;
-            ok = mesh_surface_normal(s, cu[k], cv[k], q, n);
+            ok = brep_surface_normal(s, cu[k], cv[k], q, n);
             if (ok)
                 box.Set(q, k > 0);
         }
@@ -325,7 +325,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
         bool ok = true;
         for (int k = 0; k < 5 && ok; k++) {
             ON_3dVector n;
-            ok = mesh_surface_normal(s, mu[k], mv[k], q[k], n);
+            ok = brep_surface_normal(s, mu[k], mv[k], q[k], n);
         }
         if (ok) {
             if (surface_sampling_line_dist(q[2], q[3], q[4]) > si.max_deviation)
@@ -431,7 +431,7 @@ static void surface_sampling_add_point(surface_sampling_info &si, int face, cons
     }
     ON_3dPoint p;
     ON_3dVector n = ON_3dVector::UnsetVector;
-    if (!mesh_surface_normal(si.surface, uv.x, uv.y, p, n))
+    if (!brep_surface_normal(si.surface, uv.x, uv.y, p, n))
         p = si.surface->PointAt(uv.x, uv.y);
     if (!p.IsValid())
         return;
