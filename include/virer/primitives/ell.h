@@ -78,6 +78,12 @@ void rt_ell_centroid(point_t *cent, const struct rt_db_internal *ip);
  * message and nothing is added.  The record is not written. */
 void rt_ell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
+/* The checks and the face of rt_ell_brep into scratch, messages naming
+ * who: 0, or -1 with a message and nothing added.  No fatal check, so a
+ * caller holding objects with destructors may call it. */
+int rt_ell_brep_face(kon::ON_Brep &scratch, const struct rt_ell_internal *eip,
+                     const struct kn_tol *tol, const char *who);
+
 KORVID_END_C
 
 #endif /* VIRER_PRIMITIVES_ELL_H */

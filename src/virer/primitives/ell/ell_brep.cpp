@@ -78,21 +78,29 @@ static int ell_brep_face(kon::ON_Brep &scratch, const struct rt_ell_internal *ei
     return scratch.NewFace(ns) ? 0 : -1;
 }
 
-void rt_ell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+int rt_ell_brep_face(kon::ON_Brep &scratch, const struct rt_ell_internal *eip,
+                     const struct kn_tol *tol, const char *who)
 {
     static const struct kn_tol default_tol = KN_TOL_INIT_DEFAULT;
+    if (!tol)
+        tol = &default_tol;
+    if (ell_brep_check(eip, tol, who) != 0)
+        return -1;
+    if (ell_brep_face(scratch, eip) != 0) {
+        ku_log("%s(): the sphere surface could not be made\n", who);
+        return -1;
+    }
+    return 0;
+}
+
+void rt_ell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
     RT_CK_DB_INTERNAL(ip);
     const struct rt_ell_internal *eip = (const struct rt_ell_internal *)ip->idb_ptr;
     RT_CK_ELL(eip);
-    if (!tol)
-        tol = &default_tol;
-    if (rt_brep_conv_target(b, "rt_ell_brep") != RT_BREP_CONV_OK ||
-        ell_brep_check(eip, tol, "rt_ell_brep") != 0)
+    if (rt_brep_conv_target(b, "rt_ell_brep") != RT_BREP_CONV_OK)
         return;
     kon::ON_Brep scratch;
-    if (ell_brep_face(scratch, eip) != 0) {
-        ku_log("rt_ell_brep(): the sphere surface could not be made\n");
-        return;
-    }
-    rt_brep_conv_finish(b, scratch, "rt_ell_brep");
+    if (rt_ell_brep_face(scratch, eip, tol, "rt_ell_brep") == 0)
+        rt_brep_conv_finish(b, scratch, "rt_ell_brep");
 }

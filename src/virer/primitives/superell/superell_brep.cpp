@@ -24,7 +24,6 @@
 #include "nurbs/kon_brep.h"
 #include "nurbs/kon_brep_cap.h"
 #include "nurbs/kon_nurbs_surface.h"
-#include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/common/brep_conv.h"
 #include "virer/primitives/ell.h"
@@ -171,8 +170,8 @@ void rt_superell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct 
         ku_log("%s(): exponents <%g, %g> not positive and finite\n", who, sip->n, sip->e);
         return;
     }
-    /* the ellipsoid's converter checks the semi-axes and makes the sphere
-     * form the one-face case reweights */
+    /* the ellipsoid's checks of the semi-axes and the sphere form the
+     * one-face case reweights */
     struct rt_ell_internal e;
     memset(&e, 0, sizeof(e));
     e.magic = RT_ELL_INTERNAL_MAGIC;
@@ -180,16 +179,8 @@ void rt_superell_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct 
     KN_VMOVE(e.a, sip->a);
     KN_VMOVE(e.b, sip->b);
     KN_VMOVE(e.c, sip->c);
-    struct rt_db_internal in;
-    rt_db_internal_init(&in);
-    in.idb_major_type = 1;
-    in.idb_type = ID_ELL;
-    in.idb_meth = &OBJ[ID_ELL];
-    in.idb_ptr = &e;
     kon::ON_Brep ell;
-    kon::ON_Brep *ellp = &ell;
-    rt_ell_brep(&ellp, &in, tol);
-    if (ell.m_S.Count() != 1 || !ell.m_S[0]) {
+    if (rt_ell_brep_face(ell, &e, tol, who) != 0 || ell.m_S.Count() != 1 || !ell.m_S[0]) {
         ku_log("%s(): semi-axes refused\n", who);
         return;
     }
