@@ -25,7 +25,7 @@ const int kShapes[] = { ID_ARB8, ID_ARBN, ID_ARS, ID_PIPE, ID_CLINE, ID_BOT, ID_
 void convert(struct rt_db_internal *ip, int id)
 {
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    kon::ON_Brep *b = ON_Brep::New();
+    kon::ON_Brep *b = kon::ON_Brep::New();
 
     OBJ[id].ft_brep(&b, ip, &tol);
     if (!b)

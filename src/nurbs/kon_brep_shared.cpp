@@ -1,8 +1,8 @@
 /*
- * kon_brep_shared.cpp: faces and planar loops on edges the B-rep already
- * holds (ON_BrepNewFaceOnSides, ON_BrepNewPlanarLoopOnEdges).
+ * kon_brep_shared.cpp: planar loops on edges the B-rep already holds
+ * (ON_BrepNewPlanarLoopOnEdges).
  *
- * Invariant: each builder takes a mark first and rolls back to it on any
+ * Invariant: the builder takes a mark first and rolls back to it on any
  * failure, so the B-rep holds exactly what it held before a refused call.
  */
 #include "nurbs/kon_brep_shared.h"
@@ -14,37 +14,6 @@
 #include "nurbs/kon_plane_surface.h"
 
 namespace kon {
-
-ON_BrepFace *ON_BrepNewFaceOnSides(ON_Brep &b, ON_Surface *s, const int edge[4], const bool rev[4])
-{
-    if (!s)
-        return nullptr;
-    kon_brep_sides plan;
-    kon_brep_sides_from_surface(*s, plan);
-    for (int k = 0; k < 4; k++) {
-        if (edge[k] < 0)
-            continue;
-        const ON_BrepEdge *e = b.Edge(edge[k]);
-        if (!e)
-            return nullptr;
-        plan.edge[k] = edge[k];
-        plan.rev[k] = rev[k];
-        plan.singular[k] = false;
-        plan.vertex[k] = e->m_vi[rev[k] ? 1 : 0];
-        plan.vertex[(k + 1) % 4] = e->m_vi[rev[k] ? 0 : 1];
-    }
-    kon_brep_mark mark = kon_brep_mark_take(b);
-    int si = b.AddSurface(s);
-    if (si < 0)
-        return nullptr;
-    int fi = b.NewFace(si).m_face_index;
-    if (fi != b.m_F.Count() - 1 || !kon_brep_sides_loop(b, fi, plan)) {
-        b.m_S[si] = nullptr; /* the caller keeps the surface */
-        kon_brep_rollback(b, mark);
-        return nullptr;
-    }
-    return b.Face(fi);
-}
 
 /* The start and end vertex of edge e run backwards when rev. */
 static int brep_shared_end(const ON_BrepEdge &e, bool rev, int end)

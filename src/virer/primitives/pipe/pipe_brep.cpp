@@ -19,6 +19,7 @@
 #include "kn/mat.h"
 #include "kn/vmath.h"
 #include "nurbs/kon_brep.h"
+#include "nurbs/kon_brep_cap.h"
 #include "nurbs/kon_brep_shared.h"
 #include "nurbs/kon_circle.h"
 #include "nurbs/kon_nurbs_curve.h"
@@ -217,12 +218,9 @@ static int pipe_brep_wall(ON_Brep *b, const struct pipe_elem *e, int e0, int e1,
         rs->m_axis = kon::ON_Line(o, o + kon::ON_3dVector(bp->normal[0], bp->normal[1], bp->normal[2]));
         const int edge[4] = { -1, e1, -1, e0 };
         const bool rev[4] = { false, false, false, true };
-        kon::ON_BrepFace *f = NULL;
         if (rs->m_curve && rs->SetAngleRadians(0.0, bp->angle))
-            f = kon::ON_BrepNewFaceOnSides(*b, rs, edge, rev);
-        if (!f)
-            delete rs;
-        fi = f ? f->m_face_index : -1;
+            fi = kon::ON_BrepNewFaceOnSides(*b, *rs, edge, rev);
+        delete rs;
     }
     if (fi >= 0) {
         point_t q;
