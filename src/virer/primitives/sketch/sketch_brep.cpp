@@ -390,36 +390,46 @@ static int sketch_brep_faces(ON_Brep *b, struct sketch_brep_loops *lp, const std
     return made;
 }
 
+/* The collected curves of lp chained, nested, placed and made faces of
+ * b; the number of faces, or -1 with why.  Reaches nothing fatal, so it
+ * may keep containers. */
+static int sketch_brep_build(ON_Brep *b, struct sketch_brep_loops *lp, const point_t V,
+                             const vect_t u, const vect_t v, const char **why)
+{
+    kon::ON_Xform place = sketch_brep_place(V, u, v);
+    double size = 1.0;
+    std::vector<int> parent, depth;
+
+    for (int i = 0; i < lp->n; i++) {
+        ON_3dPoint p = lp->c[i]->PointAtStart();
+        size = fmax(size, fabs(p.x) + fabs(p.y));
+    }
+    *why = sketch_brep_chain(lp, size);
+    if (*why)
+        return -1;
+    sketch_brep_nest(lp, parent, depth);
+    for (int i = 0; i < lp->n; i++)
+        if (!lp->c[i]->Transform(place)) {
+            *why = "a curve cannot be placed";
+            return -1;
+        }
+    ON_Brep *scratch = ON_Brep::New();
+    int made = scratch ? sketch_brep_faces(scratch, lp, parent, depth, V, u, v, why) : -1;
+    if (made > 0 && !b->Append(*scratch)) {
+        *why = "the faces cannot be appended";
+        made = -1;
+    }
+    delete scratch;
+    return made;
+}
+
 int rt_sketch_face_brep(ON_Brep *b, const struct rt_sketch_internal *sp, const point_t V,
                         const vect_t u, const vect_t v, const char *who)
 {
     struct sketch_brep_loops lp = { nullptr, 0, nullptr, 0 };
     const char *why = sketch_brep_collect(sp, &lp);
-    kon::ON_Xform place = sketch_brep_place(V, u, v);
-    double size = 1.0;
-    std::vector<int> parent, depth;
-    int made = -1;
+    int made = why ? -1 : sketch_brep_build(b, &lp, V, u, v, &why);
 
-    for (int i = 0; !why && i < lp.n; i++) {
-        ON_3dPoint p = lp.c[i]->PointAtStart();
-        size = fmax(size, fabs(p.x) + fabs(p.y));
-    }
-    if (!why)
-        why = sketch_brep_chain(&lp, size);
-    if (!why)
-        sketch_brep_nest(&lp, parent, depth);
-    for (int i = 0; !why && i < lp.n; i++)
-        if (!lp.c[i]->Transform(place))
-            why = "a curve cannot be placed";
-    if (!why) {
-        kon::ON_Brep *scratch = ON_Brep::New();
-        made = scratch ? sketch_brep_faces(scratch, &lp, parent, depth, V, u, v, &why) : -1;
-        if (made > 0 && !b->Append(*scratch)) {
-            why = "the faces cannot be appended";
-            made = -1;
-        }
-        delete scratch;
-    }
     sketch_brep_loops_free(&lp);
     if (why || made <= 0) {
         ku_log("%s: %s: no boundary representation made\n", who, why ? why : "no face");
