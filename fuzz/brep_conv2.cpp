@@ -1,5 +1,5 @@
 /*
- * prim_brep.cpp: libFuzzer target for the B-rep converters of the shapes
+ * brep_conv2.cpp: libFuzzer target for the B-rep converters of the shapes
  * read from stored bodies.  The first input byte chooses the version (bit
  * 0), whether the next 128 bytes are a placement matrix (bit 1) and the
  * shape (bits 3 to 5: eight-vertex and plane-bounded polyhedra, strip
