@@ -194,6 +194,18 @@ static int nmg_brep_surface(ON_Brep *b, const struct nmg_brep_rect *rc)
     return b->AddSurface(s);
 }
 
+/* The B-rep vertex of vg, made now when the face's plane geometry did
+ * not list it (a model whose loops reach beyond their plane's faces). */
+static int nmg_brep_vertex_of(ON_Brep *b, const struct vertex_g *vg, int *brepi, int32_t maxindex)
+{
+    int *slot = nmg_brep_slot(brepi, vg->index, maxindex);
+
+    if (*slot == RT_NMG_BREP_NONE)
+        *slot = b->NewVertex(ON_3dPoint(vg->coord[0], vg->coord[1], vg->coord[2]), NMG_BREP_VERTEX_TOL)
+                    .m_vertex_index;
+    return *slot;
+}
+
 /* The B-rep edge of eu's edge, made on first use from the lower-indexed
  * vertex to the other. */
 static int nmg_brep_edge(ON_Brep *b, const struct edgeuse *eu, int *brepi, int32_t maxindex)
@@ -209,10 +221,8 @@ static int nmg_brep_edge(ON_Brep *b, const struct edgeuse *eu, int *brepi, int32
         ga = gb;
         gb = t;
     }
-    int va = *nmg_brep_slot(brepi, ga->index, maxindex);
-    int vb = *nmg_brep_slot(brepi, gb->index, maxindex);
-    if (va == RT_NMG_BREP_NONE || vb == RT_NMG_BREP_NONE)
-        ku_bomb("rt_nmg_brep: an edge's vertex is not on its face's plane geometry\n");
+    int va = nmg_brep_vertex_of(b, ga, brepi, maxindex);
+    int vb = nmg_brep_vertex_of(b, gb, brepi, maxindex);
     ON_LineCurve *c = new ON_LineCurve(b->m_V[va].point, b->m_V[vb].point);
     c->SetDomain(0.0, 1.0);
     int c3i = b->AddEdgeCurve(c);
@@ -234,7 +244,7 @@ static void nmg_brep_loop(ON_Brep *b, int fi, const struct loopuse *lu, ON_BrepL
         const struct vertex_g *ga = nmg_brep_vg(eu);
         const struct vertex_g *gb = nmg_brep_vg(eu->eumate_p);
         int ei = nmg_brep_edge(b, eu, brepi, maxindex);
-        bool rev = b->m_E[ei].m_vi[0] != *nmg_brep_slot(brepi, ga->index, maxindex);
+        bool rev = b->m_E[ei].m_vi[0] != nmg_brep_vertex_of(b, ga, brepi, maxindex);
         ON_LineCurve *c2 = new ON_LineCurve(nmg_brep_uv(rc, ga->coord), nmg_brep_uv(rc, gb->coord));
         c2->SetDomain(0.0, 1.0);
         int c2i = b->AddTrimCurve(c2);
