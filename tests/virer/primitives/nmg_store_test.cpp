@@ -32,6 +32,7 @@
 #include "../../voziva/nmg_rich.h"
 #include "../../../src/virer/primitives/nmg/nmg_store.h"
 #include "kt_fatal.h"
+#include "prim_ray_test_util.h"
 
 namespace {
 
@@ -640,7 +641,14 @@ TEST(NmgStorePlace, TwoCoordinateSurfacePointsReadOnlyUnmoved)
     EXPECT_EQ(g1->pt_type, g->pt_type);
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(g1->ctl_points[i], 0.5 * i);
-    nmg_km(back);
+    {
+        /* kept as read, but no shot can evaluate it: preparation refuses */
+        PrimSolid solid(ID_NMG, back);
+        kt::LogCapture log;
+        EXPECT_NE(solid.prep(), 0);
+        EXPECT_NE(log.text.find("rt_nmg_prep"), std::string::npos) << log.text;
+        EXPECT_EQ(solid.st.st_specific, nullptr);
+    }
     mat_t move;
     memcpy(move, kn_mat_identity, sizeof(move));
     move[3] = 1;

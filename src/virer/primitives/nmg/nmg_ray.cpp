@@ -32,6 +32,7 @@
 #include "voziva/nmg_manif.h"
 #include "voziva/nmg_pr.h"
 #include "voziva/nmg_rt.h"
+#include "voziva/nurb_util.h"
 
 /* Used when preparation has no ray-trace instance to take one from. */
 static const struct kn_tol nmg_ray_default_tol = { KN_TOL_MAGIC, 0.0005, 2.5e-07, 1e-06,
@@ -84,6 +85,30 @@ static struct nmg_hitmiss **nmg_ray_table(int32_t n)
     return t->table;
 }
 
+/* 0 when every NURBS face of m passes the surface check the ray routines
+ * rely on; a model read from a file may hold surfaces the reader keeps
+ * (2-coordinate points) that no shot can evaluate. */
+static int nmg_ray_surfaces_ok(const struct model *m)
+{
+    const struct nmgregion *r;
+    const struct shell *s;
+    const struct faceuse *fu;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
+                const struct face *f = fu->f_p;
+                if (f && f->g.magic_p && *f->g.magic_p == NMG_FACE_G_SNURB_MAGIC &&
+                    nmg_nurb_snurb_check(f->g.snurb_p, "rt_nmg_prep") != 0)
+                    return -1;
+            }
+        }
+    }
+    return 0;
+}
+
 int rt_nmg_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip)
 {
     RT_CK_SOLTAB(stp);
@@ -100,6 +125,8 @@ int rt_nmg_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     for (int k = 0; k < 3; k++)
         if (!(stp->st_min[k] <= stp->st_max[k])) /* no region: an empty box */
             return 1;
+    if (nmg_ray_surfaces_ok(m) != 0)
+        return 1;
     vect_t half;
     KN_VADD2(stp->st_center, stp->st_min, stp->st_max);
     KN_VSCALE(stp->st_center, stp->st_center, 0.5);
