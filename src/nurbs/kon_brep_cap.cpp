@@ -85,22 +85,6 @@ static ON_NurbsCurve *brep_cap_image(const ON_BrepEdge &e, const ON_Xform &x, bo
     return nc;
 }
 
-/* Twice the signed area the images enclose, 64 samples per curve. */
-static double brep_cap_area(const std::vector<ON_NurbsCurve *> &img)
-{
-    double a2 = 0.0;
-    for (size_t k = 0; k < img.size(); k++) {
-        ON_Interval d = img[k]->Domain();
-        ON_3dPoint p = img[k]->PointAt(d[0]);
-        for (int j = 1; j <= 64; j++) {
-            ON_3dPoint q = img[k]->PointAt(d.ParameterAt(j / 64.0));
-            a2 += p.x * q.y - q.x * p.y;
-            p = q;
-        }
-    }
-    return a2;
-}
-
 static void brep_cap_free(std::vector<ON_NurbsCurve *> &img)
 {
     for (size_t k = 0; k < img.size(); k++)
@@ -123,7 +107,7 @@ static bool brep_cap_images(const ON_Brep &b, const ON_Xform &x, std::vector<int
             }
             img.push_back(c);
         }
-        double area = brep_cap_area(img);
+        double area = kon_brep_planar_area(std::vector<ON_Curve *>(img.begin(), img.end()));
         if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) {
             brep_cap_free(img);
             return false;
@@ -192,6 +176,25 @@ int ON_BrepNewPlanarCap(ON_Brep &brep, const ON_Plane &plane, const int *edges, 
     return fi;
 }
 
+/* A face on a copy of s with the outer loop plan describes; its index, or
+   -1 with nothing added. */
+static int brep_cap_face_on_plan(ON_Brep &brep, const ON_Surface &s, const kon_brep_sides &plan)
+{
+    kon_brep_mark mark = kon_brep_mark_take(brep);
+    ON_Surface *copy = s.DuplicateSurface();
+    int si = copy ? brep.AddSurface(copy) : -1;
+    if (si < 0) {
+        delete copy;
+        return -1;
+    }
+    int fi = brep.NewFace(si).m_face_index;
+    if (!kon_brep_sides_loop(brep, fi, plan)) {
+        kon_brep_rollback(brep, mark);
+        return -1;
+    }
+    return fi;
+}
+
 int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4], const bool rev[4])
 {
     kon_brep_sides plan;
@@ -209,19 +212,7 @@ int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4],
         plan.vertex[k] = e->m_vi[rev[k] ? 1 : 0];
         plan.vertex[(k + 1) % 4] = e->m_vi[rev[k] ? 0 : 1];
     }
-    kon_brep_mark mark = kon_brep_mark_take(brep);
-    ON_Surface *copy = s.DuplicateSurface();
-    int si = copy ? brep.AddSurface(copy) : -1;
-    if (si < 0) {
-        delete copy;
-        return -1;
-    }
-    int fi = brep.NewFace(si).m_face_index;
-    if (!kon_brep_sides_loop(brep, fi, plan)) {
-        kon_brep_rollback(brep, mark);
-        return -1;
-    }
-    return fi;
+    return brep_cap_face_on_plan(brep, s, plan);
 }
 
 /* The edge with one trim whose ends and middle lie within tol of a to b
@@ -281,19 +272,7 @@ int ON_BrepNewFaceJoined(ON_Brep &brep, const ON_Surface &s, double tol)
         for (int vi = 0; plan.vertex[k] < 0 && vi < brep.m_V.Count(); vi++)
             if (brep.m_V[vi].point.DistanceTo(corner[k]) <= tol)
                 plan.vertex[k] = vi;
-    kon_brep_mark mark = kon_brep_mark_take(brep);
-    ON_Surface *copy = s.DuplicateSurface();
-    int si = copy ? brep.AddSurface(copy) : -1;
-    if (si < 0) {
-        delete copy;
-        return -1;
-    }
-    int fi = brep.NewFace(si).m_face_index;
-    if (!kon_brep_sides_loop(brep, fi, plan)) {
-        kon_brep_rollback(brep, mark);
-        return -1;
-    }
-    return fi;
+    return brep_cap_face_on_plan(brep, s, plan);
 }
 
 } // namespace kon

@@ -171,3 +171,23 @@ int rt_brep_conv_swept_conic(kon::ON_Brep &scratch, const double ax[3], const do
     }
     return RT_BREP_CONV_OK;
 }
+
+int rt_brep_conv_dome(kon::ON_Brep &scratch, const double v[3], const double h[3],
+                      const double au[3], double r1, double r2, double rho, double w)
+{
+    double hu[3], ax[3], ay[3];
+    KN_VMOVE(hu, h);
+    kn_vec_unitize(hu);
+    KN_VSCALE(ax, au, r1);
+    KN_VCROSS(ay, hu, au);
+    kn_vec_unitize(ay);
+    KN_VSCALE(ay, ay, r2);
+    struct rt_brep_conv_ring ring[3];
+    KN_VMOVE(ring[0].centre, v);
+    ring[0].rho = 1.0, ring[0].w = 1.0;
+    KN_VADD2(ring[1].centre, v, h);
+    ring[1].rho = rho, ring[1].w = w;
+    KN_VMOVE(ring[2].centre, ring[1].centre);
+    ring[2].rho = 0.0, ring[2].w = 1.0;
+    return rt_brep_conv_swept_conic(scratch, ax, ay, ring);
+}

@@ -58,6 +58,14 @@ struct rt_brep_conv_ring {
 int rt_brep_conv_swept_conic(kon::ON_Brep &scratch, const double ax[3], const double ay[3],
                              const struct rt_brep_conv_ring ring[3]);
 
+/* The closed solid of a dome over an elliptical base into scratch (the
+ * paraboloid's and the elliptical hyperboloid's): the base at v of
+ * semi-axes r1 along the unit au and r2 across it, the apex v + h, the
+ * profile's middle control point at the apex's height and the fraction
+ * rho of the radius with weight w; through rt_brep_conv_swept_conic. */
+int rt_brep_conv_dome(kon::ON_Brep &scratch, const double v[3], const double h[3],
+                      const double au[3], double r1, double r2, double rho, double w);
+
 /* Appends scratch to *b when it is a valid B-rep; else logs "<who>():
  * conversion failed: <first fault>\n" and leaves *b unchanged.
  * RT_BREP_CONV_OK or RT_BREP_CONV_REFUSED. */

@@ -35,21 +35,9 @@ void rt_ehy_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_to
         return;
     }
     double h = KN_MAGNITUDE(ehy->H), c = ehy->c, w = (c + h) / c;
-    vect_t hu, ax, ay;
-    KN_VSCALE(hu, ehy->H, 1.0 / h);
-    KN_VSCALE(ax, ehy->Au, ehy->r_1);
-    KN_VCROSS(ay, hu, ehy->Au);
-    kn_vec_unitize(ay);
-    KN_VSCALE(ay, ay, ehy->r_2);
-    struct rt_brep_conv_ring ring[3];
-    KN_VMOVE(ring[0].centre, ehy->V);
-    ring[0].rho = 1.0, ring[0].w = 1.0;
-    KN_VADD2(ring[1].centre, ehy->V, ehy->H);
-    ring[1].rho = c / (2.0 * c + h), ring[1].w = sqrt(0.5 * (1.0 + w));
-    KN_VMOVE(ring[2].centre, ring[1].centre);
-    ring[2].rho = 0.0, ring[2].w = 1.0;
     kon::ON_Brep scratch;
-    if (rt_brep_conv_swept_conic(scratch, ax, ay, ring) != RT_BREP_CONV_OK) {
+    if (rt_brep_conv_dome(scratch, ehy->V, ehy->H, ehy->Au, ehy->r_1, ehy->r_2, c / (2.0 * c + h),
+                          sqrt(0.5 * (1.0 + w))) != RT_BREP_CONV_OK) {
         ku_log("%s(): the faces could not be made\n", who);
         return;
     }

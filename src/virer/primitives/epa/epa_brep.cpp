@@ -29,22 +29,9 @@ void rt_epa_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_to
         ku_log("%s(): invalid record\n", who);
         return;
     }
-    vect_t hu, ax, ay;
-    KN_VMOVE(hu, epa->H);
-    kn_vec_unitize(hu);
-    KN_VSCALE(ax, epa->Au, epa->r_1);
-    KN_VCROSS(ay, hu, epa->Au);
-    kn_vec_unitize(ay);
-    KN_VSCALE(ay, ay, epa->r_2);
-    struct rt_brep_conv_ring ring[3];
-    KN_VMOVE(ring[0].centre, epa->V);
-    ring[0].rho = 1.0, ring[0].w = 1.0;
-    KN_VADD2(ring[1].centre, epa->V, epa->H);
-    ring[1].rho = 0.5, ring[1].w = 1.0;
-    KN_VMOVE(ring[2].centre, ring[1].centre);
-    ring[2].rho = 0.0, ring[2].w = 1.0;
     kon::ON_Brep scratch;
-    if (rt_brep_conv_swept_conic(scratch, ax, ay, ring) != RT_BREP_CONV_OK) {
+    if (rt_brep_conv_dome(scratch, epa->V, epa->H, epa->Au, epa->r_1, epa->r_2, 0.5, 1.0) !=
+        RT_BREP_CONV_OK) {
         ku_log("%s(): the faces could not be made\n", who);
         return;
     }
