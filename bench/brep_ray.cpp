@@ -76,8 +76,8 @@ ON_Brep *bench_patched_sphere(int nu = 40, int nv = 25)
             double v0 = V.ParameterAt((double)j / nv), v1 = V.ParameterAt((double)(j + 1) / nv);
             ON_BrepFace &f = b->NewFace(si);
             int li = b->NewLoop(ON_BrepLoop::outer, f).m_loop_index;
-            const ON_3dPoint c[4] = { ON_3dPoint(u0, v0, 0), ON_3dPoint(u1, v0, 0),
-                                      ON_3dPoint(u1, v1, 0), ON_3dPoint(u0, v1, 0) };
+            const ON_2dPoint c[4] = { ON_2dPoint(u0, v0), ON_2dPoint(u1, v0), ON_2dPoint(u1, v1),
+                                      ON_2dPoint(u0, v1) };
             for (int k = 0; k < 4; k++) {
                 int c2i = b->AddTrimCurve(new ON_LineCurve(c[k], c[(k + 1) % 4]));
                 b->NewTrim(false, b->m_L[li], c2i);

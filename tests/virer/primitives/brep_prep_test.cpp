@@ -270,8 +270,8 @@ TEST(BrepPrep, FacesSharingASurfaceLeaveItUnchanged)
             double v0 = V.ParameterAt(j / 3.0), v1 = V.ParameterAt((j + 1) / 3.0);
             ON_BrepFace &f = b->NewFace(si);
             int li = b->NewLoop(ON_BrepLoop::outer, f).m_loop_index;
-            const ON_3dPoint c[4] = { ON_3dPoint(u0, v0, 0), ON_3dPoint(u1, v0, 0),
-                                      ON_3dPoint(u1, v1, 0), ON_3dPoint(u0, v1, 0) };
+            const ON_2dPoint c[4] = { ON_2dPoint(u0, v0), ON_2dPoint(u1, v0), ON_2dPoint(u1, v1),
+                                      ON_2dPoint(u0, v1) };
             for (int k = 0; k < 4; k++)
                 b->NewTrim(false, b->m_L[li],
                            b->AddTrimCurve(new ON_LineCurve(c[k], c[(k + 1) % 4])));
