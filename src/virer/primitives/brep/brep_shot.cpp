@@ -14,8 +14,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <algorithm>
-
 #include "ku/bomb.h"
 #include "virer/primitives/brep_eval.h"
 #include "virer/rt_ray.h"
@@ -454,6 +452,19 @@ static void shot_clean(shot_hits &h, const ON_3dVector &d)
         h.pop_back();
 }
 
+/* Ascending distance, equal distances in their order of discovery; an
+   insertion sort, since a ray meets few hits and must allocate nothing. */
+static void shot_sort(shot_hits &h)
+{
+    for (size_t i = 1; i < h.size(); i++) {
+        brep_ray_hit x = h[i];
+        size_t j = i;
+        for (; j > 0 && h[j - 1].dist > x.dist; j--)
+            h[j] = h[j - 1];
+        h[j] = x;
+    }
+}
+
 void rt_brep_ray_hits(const struct brep_specific *bs, const ON_3dPoint &o, const ON_3dVector &d,
                       std::vector<brep_ray_hit> &hits)
 {
@@ -476,8 +487,7 @@ void rt_brep_ray_hits(const struct brep_specific *bs, const ON_3dPoint &o, const
         if (srf)
             rt_brep_leaf_intersect(*leaf, *face, *srf, r, hits);
     }
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const brep_ray_hit &a, const brep_ray_hit &b) { return a.dist < b.dist; });
+    shot_sort(hits);
     shot_clean(hits, d);
 }
 
