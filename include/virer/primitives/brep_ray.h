@@ -27,8 +27,8 @@ struct xray;
 /* 0 when prepared (the record's B-rep moves into the solid); -1, with a
  * message, for a record without a B-rep, a B-rep without faces, a face
  * whose seed point cannot be evaluated, or an invalid B-rep naming
- * elements outside its tables.  The state is released by rt_brep_free
- * on success and on failure. */
+ * elements outside its tables; a failed preparation releases what it
+ * built, the record's B-rep included. */
 int rt_brep_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 /* Releases the prepared state (null and unprepared solids ignored). */
 void rt_brep_free(struct soltab *stp);

@@ -289,8 +289,13 @@ int rt_brep_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
         RT_CK_RTI(rtip);
     ON_Brep *b = bi->brep;
     bi->brep = nullptr;
-    return rt_brep_prep_solid(stp, b, ip->idb_type == ID_BREP, &ip->idb_avs,
-                              rtip ? &rtip->rti_tol : nullptr, 0);
+    int r = rt_brep_prep_solid(stp, b, ip->idb_type == ID_BREP, &ip->idb_avs,
+                               rtip ? &rtip->rti_tol : nullptr, 0);
+    /* the engine releases only solids that prepared: a failed state goes
+       here, with the B-rep it took */
+    if (r != BREP_PREP_OK)
+        rt_brep_free(stp);
+    return r;
 }
 
 void rt_brep_free(struct soltab *stp)
