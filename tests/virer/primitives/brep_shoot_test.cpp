@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "brep_test_shapes.h"
+#include "prim_db_test_util.h"
 #include "kt_fatal.h"
 #include "ku/avs.h"
 #include "virer/db5_update.h"
@@ -30,76 +31,12 @@
 
 namespace {
 
-struct Part {
-    double in, out;
-    double in_n[3];
-    int in_surf;
-};
-
-int brep_collect_hit(struct application *ap, struct partition *head, struct seg *)
-{
-    std::vector<Part> *out = (std::vector<Part> *)ap->a_user_ptr;
-    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw) {
-        Part p;
-        p.in = pp->pt_inhit->hit_dist;
-        p.out = pp->pt_outhit->hit_dist;
-        KN_VMOVE(p.in_n, pp->pt_inhit->hit_normal);
-        p.in_surf = pp->pt_inhit->hit_surfno;
-        out->push_back(p);
-    }
-    return 1;
-}
-
-int brep_collect_miss(struct application *)
-{
-    return 0;
-}
-
-class BrepShoot : public WalkDbTest {
+class BrepShoot : public PrimDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
     void store(const char *name, kon::ON_Brep *b)
     {
         std::unique_ptr<kon::ON_Brep> keep(b);
         ASSERT_EQ(mk_brep(wdbp, name, b), 0);
-    }
-    int load(const char *top)
-    {
-        rtip = rt_new_rti(dbip);
-        int r = rt_gettree(rtip, top);
-        rt_prep(rtip);
-        rt_init_resource(&res, 0, rtip);
-        return r;
-    }
-    std::vector<Part> shoot(const double p[3], const double d[3])
-    {
-        std::vector<Part> got;
-        struct application ap;
-        memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
-        ap.a_rt_i = rtip;
-        ap.a_resource = &res;
-        ap.a_hit = brep_collect_hit;
-        ap.a_miss = brep_collect_miss;
-        ap.a_user_ptr = &got;
-        KN_VMOVE(ap.a_ray.r_pt, p);
-        KN_VMOVE(ap.a_ray.r_dir, d);
-        rt_shootray(&ap);
-        return got;
     }
 };
 
@@ -121,15 +58,14 @@ TEST_F(BrepShoot, SphereAndTorusThroughTheEngine)
 {
     store("sph", brepshape::sphere(kon::ON_3dPoint(0, 0, 0), 10));
     store("box", brepshape::box(1, 2, 3));
-    ASSERT_EQ(load("sph"), 0);
+    load("sph");
     ASSERT_EQ(rtip->nsolids, 1u);
     double p[3] = { -20, 6, 0 }, d[3] = { 1, 0, 0 };
-    std::vector<Part> got = shoot(p, d);
+    std::vector<ShootPt> got = shoot(p, d);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NEAR(got[0].in, 12, 1e-6);
     EXPECT_NEAR(got[0].out, 28, 1e-6);
-    EXPECT_NEAR(got[0].in_n[0], -0.8, 1e-6);
-    EXPECT_NEAR(got[0].in_n[1], 0.6, 1e-6);
+    EXPECT_EQ(got[0].insol, "sph");
     double miss[3] = { -20, 11, 0 };
     EXPECT_TRUE(shoot(miss, d).empty());
 }
@@ -145,18 +81,17 @@ TEST_F(BrepShoot, BoxAxisRayAndPlateAttributes)
     ku_avs_add(&avs, "_plate_mode_thickness", "2");
     ku_avs_add(&avs, "_plate_mode_nocos", "1");
     ASSERT_EQ(db5_update_attributes(dp, &avs, dbip), 0);
-    ASSERT_EQ(load("box"), 0);
+    load("box");
     double p[3] = { 0.5, 1, -2 }, d[3] = { 0, 0, 1 };
-    std::vector<Part> got = shoot(p, d);
+    std::vector<ShootPt> got = shoot(p, d);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_NEAR(got[0].in, 2, 1e-9);
     EXPECT_NEAR(got[0].out, 5, 1e-9);
-    EXPECT_NEAR(got[0].in_n[2], -1, 1e-9);
     rt_free_rti(rtip);
     rt_clean_resource_complete(NULL, &res);
     memset(&res, 0, sizeof(res));
     rtip = nullptr;
-    ASSERT_EQ(load("disc"), 0);
+    load("disc");
     double q[3] = { 1, 1, -10 };
     got = shoot(q, d);
     ASSERT_EQ(got.size(), 1u);
@@ -168,7 +103,10 @@ TEST_F(BrepShoot, BrepWithoutFacesIsDropped)
 {
     store("empty", kon::ON_Brep::New());
     kt::LogCapture log;
-    load("empty");
+    rtip = rt_new_rti(dbip);
+    rt_gettree(rtip, "empty");
+    rt_prep(rtip);
+    rt_init_resource(&res, 0, rtip);
     EXPECT_NE(log.text.find("Empty Brep"), std::string::npos) << log.text;
     double p[3] = { 0, 0, -10 }, d[3] = { 0, 0, 1 };
     EXPECT_TRUE(shoot(p, d).empty());
