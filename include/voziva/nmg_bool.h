@@ -1,0 +1,128 @@
+/*
+ * voziva/nmg_bool.h: the second half of a boolean of two cut shells: every
+ * element of one shell classified against the other into the class lists
+ * (class_vu_eu.cpp, class_lu_fu.cpp), then the action tables deciding
+ * element by element what survives (bool_eval.cpp).
+ *
+ * Invariant: classification only writes the class lists; evaluation edits
+ * shell A in place and consumes shell B.  Contradictions (an edge the
+ * cutting missed, a loop crossing the other surface, a table code out of
+ * range) are fatal through ku_bomb.
+ */
+#ifndef VOZIVA_NMG_BOOL_H
+#define VOZIVA_NMG_BOOL_H
+
+#include "voziva/nmg_class.h"
+
+KORVID_BEGIN_C
+
+struct kn_vlblock;
+
+/* ---- Boolean operations and actions (bool_eval.cpp) ---- */
+
+#define NMG_BOOL_SUB 1
+#define NMG_BOOL_ADD 2
+#define NMG_BOOL_ISECT 4
+
+#define BACTION_KILL 1
+#define BACTION_RETAIN 2
+#define BACTION_RETAIN_AND_FLIP 3 /* named only: no table uses it */
+
+/* The state of one evaluation. */
+struct nmg_bool_state {
+    struct shell *dest_shell;   /* shell A */
+    struct shell *src_shell;    /* shell B */
+    int is_a;                   /* 1 while shell A is evaluated */
+    char **class_lists;         /* the eight class lists */
+    const int *actions;         /* eight actions, by class-list index */
+    const struct kn_tol *tol;
+    struct ku_list *vlfree;
+};
+
+/* The constant action table of oper (NMG_BOOL_SUB, _ADD, _ISECT), or null
+ * for any other code. */
+const int *nmg_bool_actions(int oper);
+/* The constant name of an action code: "BACTION_KILL", "BACTION_RETAIN",
+ * "BACTION_RETAIN_AND_FLIP", "*undefined 0*", "*undefined 4*", and
+ * "*undefined*" outside 0..4. */
+const char *nmg_baction_name(int action);
+
+/* Evaluates sA and sB (of one model, cut against each other and classified
+ * into classlist) under oper and leaves the result in sA: for subtraction
+ * sB is inverted first; what each table keeps stays, the rest goes, then
+ * sB is joined into sA (sB is gone afterwards) and redundant structure is
+ * removed.  An operation code other than 1, 2 or 4 is fatal ("bad
+ * boolean\n"), as are the contradictions nmg_eval_shell finds. */
+void nmg_evaluate_boolean(struct shell *sA, struct shell *sB, int oper, char **classlist,
+                          struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* Applies bs's actions to shell s: face loops (faces left without loops
+ * are killed), wire loops, wire edges, one-vertex loops, the lone vertex,
+ * in this order, so loops demoted to wire edges are judged again by their
+ * edges and demoted edges by their vertices. */
+void nmg_eval_shell(struct shell *s, struct nmg_bool_state *bs);
+
+/* The action for one loop, edge or vertex: the action of the first class
+ * list of the shell's group (in, on-shared, on-anti-shared, out) holding
+ * it; BACTION_RETAIN, logged, when none does. */
+int nmg_eval_action(const uint32_t *element, const struct nmg_bool_state *bs);
+
+/* Fatal when the face loop's Newell normal points against its faceuse's
+ * outward normal by more than the perpendicular tolerance.  A loop of a
+ * face without a plane passes. */
+void nmg_ck_lu_orientation(const struct loopuse *lu, const struct kn_tol *tol);
+
+/* Debug drawing of both shells of bs: "nmg_eval%d.plot3" (number) under
+ * bits 0x200 and 0x10, the animation hook under bit 0x1. */
+void nmg_eval_plot(const struct nmg_bool_state *bs, int number);
+
+/* ---- A shell's elements against another shell (class_vu_eu.cpp,
+ * class_lu_fu.cpp) ---- */
+
+/* Point statuses of the element classifiers. */
+#define INSIDE 32
+#define ON_SURF 64
+#define OUTSIDE 128
+
+/* "INSIDE", "ON_SURF", "OUTSIDE", else "BOGUS_CLASS_STATUS". */
+const char *nmg_class_status_name(int status);
+/* Logs "%s has classification status %s\n". */
+void nmg_print_class_status(const char *text, int status);
+
+/* Every element of sA (faces with their loops, wire loops, wire edges, the
+ * lone vertex) against sB, marked in classlist[0..3] (in, on-shared,
+ * on-anti-shared, out; pass classlist + 4 for B against A).  The lists
+ * double as a cache: a marked element is not classified again.  sA and sB
+ * must be cut against each other and sB's box current; an edge whose ends
+ * lie on opposite sides or a loop that crosses sB is fatal. */
+void nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist,
+                      struct ku_list *vlfree, const struct kn_tol *tol);
+/* The loops of fu against s, then fu's face: in when a loop is in, out
+ * when all are out, on-shared when all are on, else in. */
+void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist,
+                   struct ku_list *vlfree, const struct kn_tol *tol);
+/* The status of loop lu against s (lu outside s; fatal otherwise). */
+int class_lu_vs_s(struct loopuse *lu, struct shell *s, char **classlist,
+                  struct ku_list *vlfree, const struct kn_tol *tol);
+/* The class code of lu against lu_ref, a loop of the other shell on the
+ * same vertices: AonBshared or AonBanti when the faces lie on one side of
+ * the shared edge, else in or out by the faces around lu's edges, or
+ * NMG_CLASS_Unknown. */
+int class_shared_lu(const struct loopuse *lu, const struct loopuse *lu_ref,
+                    struct ku_list *vlfree, const struct kn_tol *tol);
+/* The status of eu's edge against s: from its box, its end vertices, and
+ * when both are on s, its uses, a matching edge of s or sample points. */
+int class_eu_vs_s(struct edgeuse *eu, struct shell *s, char **classlist,
+                  struct ku_list *vlfree, const struct kn_tol *tol);
+/* The status of vu's vertex against s: on when s uses it, else by
+ * nmg_class_pnt_s. */
+int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
+                  struct ku_list *vlfree, const struct kn_tol *tol);
+/* Moves lu's edges and vertices (a one-vertex loop's vertex) to newclass,
+ * NMG_CLASS_AonBshared or NMG_CLASS_AonBanti; one already in or out, or any
+ * other newclass, is fatal. */
+void nmg_reclassify_lu_eu(struct loopuse *lu, char **classlist, int newclass);
+
+KORVID_END_C
+
+#endif /* VOZIVA_NMG_BOOL_H */
