@@ -123,6 +123,41 @@ int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
  * other newclass, is fatal. */
 void nmg_reclassify_lu_eu(struct loopuse *lu, char **classlist, int newclass);
 
+/* ---- The boolean of two shells and of two regions (bool_shells.cpp,
+ * bool_aux.cpp) ---- */
+
+/* The boolean oper of shells sA and sB of one model, left in sA; sB is
+ * gone afterwards.  Shells whose boxes (recomputed here) are apart by
+ * more than dist are not cut: subtraction keeps A, union moves B's faces
+ * into A, intersection empties A.  Otherwise both are fused, cut against
+ * each other, classified and evaluated; wire loops and edges left in A
+ * are killed.  When both inputs were closed a result with dangling faces
+ * or open edges is fatal whatever the debug bits. */
+struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
+                       const struct kn_tol *tol);
+/* The boolean of regions rA and rB of one model: each region's shells are
+ * joined into its first, which take part; rB is killed.  Returns rA's
+ * region, or null (rA killed too) when the result is empty. */
+struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
+                              struct ku_list *vlfree, const struct kn_tol *tol);
+
+/* Marks in lists 1 and 5 every vertex and edge of sA that sB uses. */
+void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **classlist,
+                                     struct ku_list *vlfree);
+/* The number of OT_SAME faceuses under magic_p with an edge no other face
+ * of their shell meets (faces marked surface in manifolds, when given,
+ * excepted). */
+int nmg_count_dangling_faces(const uint32_t *magic_p, const char *manifolds,
+                             struct ku_list *vlfree);
+/* The faceuse hook of nmg_count_dangling_faces. */
+void nmg_dangling_fu_visit(uint32_t *rec, void *state, int after, struct ku_list *vlfree);
+/* Kills pairs of face loops of s, in different faceuses, that run through
+ * the same vertices in opposite directions (and faces they empty). */
+void nmg_kill_opposed_loops(struct shell *s);
+/* The number of open face edges under magic_p (no other face of the shell
+ * at the edge); under bit 0x10 they are drawn into "%s.%p.pl". */
+int nmg_plot_open_edges(const uint32_t *magic_p, const char *prefix, struct ku_list *vlfree);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_BOOL_H */

@@ -1,0 +1,205 @@
+/*
+ * bool_aux.cpp: the boolean driver's helpers: marking what two shells
+ * already share, counting dangling faces, removing back-to-back loop
+ * pairs of one shell, and drawing open edges.
+ *
+ * Invariant: only nmg_kill_opposed_loops edits the model; its table
+ * entries are removed before their loops are killed, so it never reads a
+ * freed loop.
+ */
+#include <stdio.h>
+
+#include "kn/plot.h"
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "ku/ptbl.h"
+#include "voziva/nmg_bool.h"
+#include "voziva/nmg_info.h"
+#include "voziva/nmg_manif.h"
+#include "voziva/nmg_plot.h"
+#include "voziva/nmg_visit.h"
+
+void nmg_classify_shared_edges_verts(struct shell *sA, struct shell *sB, char **classlist,
+                                     struct ku_list *vlfree)
+{
+    NMG_CK_SHELL(sA);
+    NMG_CK_SHELL(sB);
+    struct ku_ptbl t;
+    nmg_vertex_tabulate(&t, &sA->l.magic, vlfree);
+    for (int64_t i = 0; i < t.end; i++) {
+        const struct vertex *v = (const struct vertex *)t.buffer[i];
+        const struct vertexuse *vu;
+        KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+        {
+            if (nmg_find_s_of_vu(vu) == sB) {
+                classlist[NMG_CLASS_AonBshared][v->index] = 1;
+                classlist[NMG_CLASSLIST_B + NMG_CLASS_AonBshared][v->index] = 1;
+                break;
+            }
+        }
+    }
+    ku_ptbl_free(&t);
+    nmg_edge_tabulate(&t, &sA->l.magic, vlfree);
+    for (int64_t i = 0; i < t.end; i++) {
+        const struct edge *e = (const struct edge *)t.buffer[i];
+        const struct edgeuse *start = e->eu_p, *eu = start;
+        do {
+            if (nmg_find_s_of_eu(eu) == sB) {
+                classlist[NMG_CLASS_AonBshared][e->index] = 1;
+                classlist[NMG_CLASSLIST_B + NMG_CLASS_AonBshared][e->index] = 1;
+                break;
+            }
+            eu = eu->eumate_p->radial_p;
+        } while (eu != start && eu != start->eumate_p);
+    }
+    ku_ptbl_free(&t);
+}
+
+struct bool_aux_dangling {
+    char *visited;
+    const char *manifolds;
+    int count;
+};
+
+void nmg_dangling_fu_visit(uint32_t *rec, void *state, int after, struct ku_list *vlfree)
+{
+    (void)after;
+    (void)vlfree;
+    const struct faceuse *fu = (const struct faceuse *)rec;
+    NMG_CK_FACEUSE(fu);
+    struct bool_aux_dangling *st = (struct bool_aux_dangling *)state;
+    if (fu->orientation != OT_SAME || st->visited[fu->index])
+        return;
+    st->visited[fu->index] = 1;
+    if (nmg_dangling_face(fu, st->manifolds))
+        st->count++;
+}
+
+int nmg_count_dangling_faces(const uint32_t *magic_p, const char *manifolds,
+                             struct ku_list *vlfree)
+{
+    const struct model *m = nmg_find_model(magic_p);
+    struct nmg_visit_handlers h = {};
+    h.bef_faceuse = nmg_dangling_fu_visit;
+    struct bool_aux_dangling st = {
+        (char *)nmg_calloc((size_t)m->maxindex + 1, 1, "visited[]"), manifolds, 0
+    };
+    nmg_visit((uint32_t *)magic_p, &h, &st, vlfree);
+    nmg_free(st.visited, "visited[]");
+    return st.count;
+}
+
+/* The use of an edge of lu that starts at v, or null. */
+static const struct edgeuse *bool_aux_eu_at(const struct loopuse *lu, const struct vertex *v)
+{
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+    if (eu->vu_p->v_p == v)
+        return eu;
+    return NULL;
+}
+
+/* 1 when lu2 runs through lu1's vertices in the opposite direction. */
+static int bool_aux_opposed(const struct loopuse *lu1, const struct loopuse *lu2)
+{
+    const struct edgeuse *eu1 = NMG_LIST_FIRST(const struct edgeuse, &lu1->down_hd);
+    const struct edgeuse *eu2 = bool_aux_eu_at(lu2, eu1->vu_p->v_p);
+    if (!eu2)
+        return 0;
+    const struct edgeuse *start = eu1;
+    do {
+        if (eu1->vu_p->v_p != eu2->vu_p->v_p)
+            return 0;
+        const struct ku_list *hd1 = &lu1->down_hd, *hd2 = &lu2->down_hd;
+        eu1 = (const struct edgeuse *)(eu1->l.back == hd1 ? hd1->back : eu1->l.back);
+        eu2 = (const struct edgeuse *)(eu2->l.forw == hd2 ? hd2->forw : eu2->l.forw);
+    } while (eu1 != start);
+    return 1;
+}
+
+/* Kills lu and the faceuse it empties; 1 when that emptied the shell. */
+static int bool_aux_kill_loop(struct loopuse *lu, struct shell *s)
+{
+    struct faceuse *fu = lu->up.fu_p;
+    if (nmg_klu(lu) && nmg_kfu(fu))
+        return 1;
+    return nmg_shell_is_empty(s);
+}
+
+void nmg_kill_opposed_loops(struct shell *s)
+{
+    NMG_CK_SHELL(s);
+    struct ku_ptbl loops;
+    ku_ptbl_init(&loops, 64, " &loops");
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation != OT_SAME)
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_EDGEUSE_MAGIC)
+            ku_ptbl_ins(&loops, lu);
+    }
+    int64_t i = 0;
+    while (i < loops.end) {
+        struct loopuse *lu1 = (struct loopuse *)loops.buffer[i];
+        int64_t j = i + 1;
+        while (j < loops.end) {
+            struct loopuse *lu2 = (struct loopuse *)loops.buffer[j];
+            if (lu1->up.fu_p != lu2->up.fu_p && bool_aux_opposed(lu1, lu2))
+                break;
+            j++;
+        }
+        if (j == loops.end) {
+            i++;
+            continue;
+        }
+        struct loopuse *lu2 = (struct loopuse *)loops.buffer[j];
+        ku_ptbl_rm(&loops, lu1);
+        ku_ptbl_rm(&loops, lu2);
+        if (bool_aux_kill_loop(lu1, s) || bool_aux_kill_loop(lu2, s))
+            break;
+    }
+    ku_ptbl_free(&loops);
+}
+
+int nmg_plot_open_edges(const uint32_t *magic_p, const char *prefix, struct ku_list *vlfree)
+{
+    struct ku_ptbl faces;
+    nmg_face_tabulate(&faces, magic_p, vlfree);
+    FILE *fp = NULL;
+    int count = 0;
+    for (int64_t i = 0; i < faces.end; i++) {
+        const struct face *f = (const struct face *)faces.buffer[i];
+        const struct faceuse *fu = f->fu_p;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                continue;
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            {
+                if (nmg_radial_face_edge_in_shell(eu) != eu->eumate_p)
+                    continue;
+                count++;
+                if (!(nmg_debug & NMG_DEBUG_PL_LOOP))
+                    continue;
+                if (!fp) {
+                    char lit[NMG_PLOT_NAME_MAX], name[NMG_PLOT_NAME_MAX];
+                    snprintf(lit, sizeof lit, "%s.%p.pl", prefix, (const void *)magic_p);
+                    fp = nmg_plot_open(name, sizeof name, lit, NULL, NULL);
+                    if (!fp)
+                        continue;
+                }
+                kn_plot3_vline(fp, eu->vu_p->v_p->vg_p->coord,
+                               eu->eumate_p->vu_p->v_p->vg_p->coord);
+            }
+        }
+    }
+    if (fp)
+        fclose(fp);
+    ku_ptbl_free(&faces);
+    return count;
+}

@@ -1,0 +1,241 @@
+/*
+ * bool_shells.cpp: the boolean of two shells of one model (fuse, cut
+ * against each other, classify both ways, evaluate by the action tables,
+ * clean up) and of two regions.
+ *
+ * Invariant: shell B is consumed in every case.  Debug bits only log and
+ * verify; the checks that decide failure run whatever the bits: a result
+ * of two closed inputs must be closed and free of dangling faces.
+ */
+#include <string.h>
+
+#include "ku/bomb.h"
+#include "ku/log.h"
+#include "voziva/nmg_bool.h"
+#include "voziva/nmg_ck.h"
+#include "voziva/nmg_decompose.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_index.h"
+#include "voziva/nmg_isect.h"
+#include "voziva/nmg_loop.h"
+#include "voziva/nmg_manif.h"
+#include "voziva/nmg_plot.h"
+#include "voziva/nmg_radial.h"
+#include "voziva/nmg_shell.h"
+
+#define BOOL_SHELLS_VERIFY 0x40
+
+static void bool_shells_verify(const struct model *m)
+{
+    if (nmg_debug & BOOL_SHELLS_VERIFY)
+        nmg_vregion(m);
+}
+
+/* 1 when the boxes of sA and sB are apart by more than dist on an axis. */
+static int bool_shells_apart(const struct shell *sA, const struct shell *sB,
+                             const struct kn_tol *tol)
+{
+    const struct shell_a *a = sA->sa_p, *b = sB->sa_p;
+    for (int i = 0; i < 3; i++)
+        if (a->min_pt[i] > b->max_pt[i] + tol->dist || b->min_pt[i] > a->max_pt[i] + tol->dist)
+            return 1;
+    return 0;
+}
+
+/* Moves every element of list src onto the end of list dst. */
+static void bool_shells_splice(struct ku_list *dst, struct ku_list *src)
+{
+    if (ku_list_is_empty(src))
+        return;
+    struct ku_list *first = src->forw, *last = src->back, *tail = dst->back;
+    tail->forw = first;
+    first->back = tail;
+    last->forw = dst;
+    dst->back = last;
+    ku_list_init(src);
+}
+
+/* The boolean of shells whose boxes are apart: nothing is cut. */
+static struct shell *bool_shells_disjoint(struct shell *sA, struct shell *sB, int oper)
+{
+    switch (oper) {
+    case NMG_BOOL_SUB:
+        break;
+    case NMG_BOOL_ADD: {
+        struct faceuse *fu;
+        KU_LIST_FOR(fu, struct faceuse, &sB->fu_hd) fu->s_p = sA;
+        bool_shells_splice(&sA->fu_hd, &sB->fu_hd);
+        for (int i = 0; i < 3; i++) {
+            if (sB->sa_p->min_pt[i] < sA->sa_p->min_pt[i])
+                sA->sa_p->min_pt[i] = sB->sa_p->min_pt[i];
+            if (sB->sa_p->max_pt[i] > sA->sa_p->max_pt[i])
+                sA->sa_p->max_pt[i] = sB->sa_p->max_pt[i];
+        }
+        break;
+    }
+    case NMG_BOOL_ISECT:
+        while (!ku_list_is_empty(&sA->fu_hd))
+            nmg_kfu(NMG_LIST_FIRST(struct faceuse, &sA->fu_hd));
+        while (!ku_list_is_empty(&sA->lu_hd))
+            nmg_klu(NMG_LIST_FIRST(struct loopuse, &sA->lu_hd));
+        while (!ku_list_is_empty(&sA->eu_hd))
+            nmg_keu(NMG_LIST_FIRST(struct edgeuse, &sA->eu_hd));
+        if (sA->vu_p)
+            nmg_kvu(sA->vu_p);
+        break;
+    default:
+        ku_bomb("nmg_bool(): unknown operation\n");
+    }
+    nmg_ks(sB);
+    return sA;
+}
+
+/* Fuses and merges before cutting; returns 1 when both shells are closed. */
+static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model *m,
+                               struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    bool_shells_verify(m);
+    nmg_shell_coplanar_face_merge(sA, tol, 1, vlfree);
+    nmg_shell_coplanar_face_merge(sB, tol, 1, vlfree);
+    nmg_model_fuse(m, vlfree, tol);
+    int closed = 1;
+    if (nmg_check_closed_shell(sA, tol)) {
+        ku_log("nmg_bool: sA is unclosed, barging ahead\n");
+        closed = 0;
+    }
+    if (nmg_check_closed_shell(sB, tol)) {
+        ku_log("nmg_bool: sB is unclosed, barging ahead\n");
+        closed = 0;
+    }
+    return closed;
+}
+
+/* The clean-up after cutting. */
+static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct model *m,
+                                    struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    nmg_vertex_fuse(&m->magic, vlfree, tol);
+    nmg_kill_opposed_loops(sA);
+    nmg_kill_opposed_loops(sB);
+    nmg_sanitize_s_lv(sA, OT_BOOLPLACE);
+    nmg_sanitize_s_lv(sB, OT_BOOLPLACE);
+    nmg_s_split_touching_loops(sA, tol);
+    nmg_s_split_touching_loops(sB, tol);
+    nmg_kill_cracks(sA);
+    nmg_kill_cracks(sB);
+    nmg_simplify_shell_edges(sA, tol);
+    nmg_simplify_shell_edges(sB, tol);
+    nmg_break_e_on_v(&m->magic, vlfree, tol);
+    nmg_edge_fuse(&m->magic, vlfree, tol);
+    bool_shells_verify(m);
+    nmg_shell_a(sA, tol);
+    nmg_shell_a(sB, tol);
+}
+
+/* Both shells classified into the eight lists of classlist. */
+static void bool_shells_classify(struct shell *sA, struct shell *sB, struct model *m,
+                                 char **classlist, struct ku_list *vlfree,
+                                 const struct kn_tol *tol)
+{
+    nmg_classify_shared_edges_verts(sA, sB, classlist, vlfree);
+    nmg_class_display_fresh = 1;
+    if (m->manifolds)
+        nmg_free(m->manifolds, "free manifolds table");
+    m->manifolds = nmg_manifolds(m);
+    nmg_class_shells(sA, sB, classlist, vlfree, tol);
+    /* shared elements keep the class found from A's side */
+    size_t n = (size_t)m->maxindex;
+    for (int k = 1; k < 4; k++)
+        memcpy(classlist[NMG_CLASSLIST_B + k], classlist[k], n);
+    nmg_class_shells(sB, sA, classlist + NMG_CLASSLIST_B, vlfree, tol);
+    nmg_free(m->manifolds, "free manifolds table");
+    m->manifolds = NULL;
+}
+
+/* The checks and simplification of a non-empty result. */
+static void bool_shells_finish(struct shell *sA, int closed_inputs, struct ku_list *vlfree,
+                               const struct kn_tol *tol)
+{
+    nmg_s_radial_check(sA, vlfree, tol);
+    if (closed_inputs && nmg_count_dangling_faces(&sA->r_p->l.magic, NULL, vlfree)) {
+        nmg_plot_open_edges(&sA->r_p->l.magic, "open_edges", vlfree);
+        ku_bomb("nmg_bool(): Dangling faces detected in rA after boolean\n");
+    }
+    nmg_simplify_shell(sA, vlfree);
+    nmg_unbreak_region_edges(&sA->l.magic, vlfree);
+    nmg_shell_a(sA, tol);
+    if (closed_inputs && nmg_check_closed_shell(sA, tol))
+        ku_bomb("nmg_bool() sA unclosed at return, aborting.\n");
+    nmg_s_radial_check(sA, vlfree, tol);
+}
+
+struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
+                       const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(sA);
+    NMG_CK_SHELL(sB);
+    NMG_CK_REGION(sA->r_p);
+    NMG_CK_REGION(sB->r_p);
+    struct model *m = sA->r_p->m_p;
+    NMG_CK_MODEL(m);
+    KN_CK_TOL(tol);
+    if (sB->r_p->m_p != m)
+        ku_bomb("nmg_bool(): internal error, both shells are not in the same nmg model\n");
+    if (!nmg_bool_actions(oper))
+        ku_bomb("nmg_bool(): unknown operation\n");
+    /* stored boxes may be missing or stale */
+    nmg_rebound(m, tol);
+    if (bool_shells_apart(sA, sB, tol))
+        return bool_shells_disjoint(sA, sB, oper);
+    int closed = bool_shells_prepare(sA, sB, m, vlfree, tol);
+    nmg_crackshells(sA, sB, vlfree, tol);
+    bool_shells_after_crack(sA, sB, m, vlfree, tol);
+    nmg_m_reindex(m, 0);
+    char *classlist[NMG_CLASSLIST_COUNT];
+    nmg_classlist_alloc(classlist, m);
+    bool_shells_classify(sA, sB, m, classlist, vlfree, tol);
+    nmg_s_radial_check(sA, vlfree, tol);
+    nmg_s_radial_check(sB, vlfree, tol);
+    nmg_evaluate_boolean(sA, sB, oper, classlist, vlfree, tol);
+    bool_shells_verify(m);
+    nmg_classlist_free(classlist);
+    if (!nmg_shell_is_empty(sA))
+        bool_shells_finish(sA, closed, vlfree, tol);
+    while (!ku_list_is_empty(&sA->lu_hd))
+        nmg_klu(NMG_LIST_FIRST(struct loopuse, &sA->lu_hd));
+    while (!ku_list_is_empty(&sA->eu_hd))
+        nmg_keu(NMG_LIST_FIRST(struct edgeuse, &sA->eu_hd));
+    return sA;
+}
+
+/* Joins every further shell of r into its first. */
+static struct shell *bool_shells_join_region(struct nmgregion *r, struct ku_list *vlfree,
+                                             const struct kn_tol *tol)
+{
+    struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    while (s->l.forw != &r->s_hd)
+        nmg_js(s, (struct shell *)s->l.forw, vlfree, tol);
+    return s;
+}
+
+struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
+                              struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_REGION(rA);
+    NMG_CK_REGION(rB);
+    nmg_rebound(rA->m_p, tol);
+    nmg_region_v_unique(rA, vlfree, tol);
+    nmg_region_v_unique(rB, vlfree, tol);
+    struct shell *sA = bool_shells_join_region(rA, vlfree, tol);
+    struct shell *sB = bool_shells_join_region(rB, vlfree, tol);
+    struct shell *s = nmg_bool(sA, sB, oper, vlfree, tol);
+    struct nmgregion *r = s->r_p;
+    nmg_kr(rB);
+    if (!nmg_shell_is_empty(s))
+        return r;
+    nmg_ks(s);
+    if (!ku_list_is_empty(&r->s_hd))
+        ku_bomb("nmg_do_bool: Result of Boolean is an empty shell, but region is not empty!!!\n");
+    nmg_kr(r);
+    return NULL;
+}
