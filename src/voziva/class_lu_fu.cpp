@@ -205,28 +205,36 @@ static void class_lu_fu_crossing(const struct loopuse *lu, const struct shell *s
     ku_bomb("class_lu_vs_s(): loop transits plane of shell/face?\n");
 }
 
+/* Counts status into counts[0..2] (in, on, out); any other is fatal. */
+static void class_lu_fu_count(int status, int counts[3], const char *msg)
+{
+    switch (status) {
+    case INSIDE:
+        counts[0]++;
+        break;
+    case ON_SURF:
+        counts[1]++;
+        break;
+    case OUTSIDE:
+        counts[2]++;
+        break;
+    default:
+        ku_bomb(msg);
+    }
+}
+
 /* An edge loop from the counts of its edges' statuses. */
 static int class_lu_fu_edges(struct loopuse *lu, struct shell *s, char **classlist,
                              struct ku_list *vlfree, const struct kn_tol *tol, const char **why)
 {
-    int in = 0, on = 0, out = 0;
+    int counts[3] = { 0, 0, 0 };
     struct edgeuse *eu;
     KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
     {
-        switch (class_eu_vs_s(eu, s, classlist, vlfree, tol)) {
-        case INSIDE:
-            in++;
-            break;
-        case ON_SURF:
-            on++;
-            break;
-        case OUTSIDE:
-            out++;
-            break;
-        default:
-            ku_bomb("class_lu_vs_s(): bad class for edgeuse\n");
-        }
+        class_lu_fu_count(class_eu_vs_s(eu, s, classlist, vlfree, tol), counts,
+                          "class_lu_vs_s(): bad class for edgeuse\n");
     }
+    int in = counts[0], on = counts[1], out = counts[2];
     if (class_trace())
         ku_log("class_lu_vs_s: Loopuse edges in:%d on:%d out:%d\n", in, on, out);
     int32_t index = lu->l_p->index;
@@ -383,24 +391,14 @@ void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist,
         ku_log("%s %gx + %gy + %gz = %g\n", "\nclass_fu_vs_s plane equation:", sg * N[0],
                sg * N[1], sg * N[2], sg * N[3]);
     }
-    int in = 0, on = 0, out = 0;
+    int counts[3] = { 0, 0, 0 };
     struct loopuse *lu;
     KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
     {
-        switch (class_lu_vs_s(lu, s, classlist, vlfree, tol)) {
-        case INSIDE:
-            in++;
-            break;
-        case ON_SURF:
-            on++;
-            break;
-        case OUTSIDE:
-            out++;
-            break;
-        default:
-            ku_bomb("class_fu_vs_s: bad class for faceuse\n");
-        }
+        class_lu_fu_count(class_lu_vs_s(lu, s, classlist, vlfree, tol), counts,
+                          "class_fu_vs_s: bad class for faceuse\n");
     }
+    int in = counts[0], on = counts[1], out = counts[2];
     int list = NMG_CLASS_AinB;
     if (in == 0 && out > 0 && on == 0)
         list = NMG_CLASS_AoutB;
@@ -445,41 +443,52 @@ void nmg_reclassify_lu_eu(struct loopuse *lu, char **classlist, int newclass)
     }
 }
 
+/* The mate of the use whose list link is p: a faceuse, loopuse or
+ * edgeuse by the list it lies in. */
+static const struct ku_list *class_lu_fu_mate(const struct ku_list *p)
+{
+    switch (p->magic) {
+    case NMG_FACEUSE_MAGIC:
+        return &((const struct faceuse *)p)->fumate_p->l;
+    case NMG_LOOPUSE_MAGIC:
+        return &((const struct loopuse *)p)->lumate_p->l;
+    default:
+        return &((const struct edgeuse *)p)->eumate_p->l;
+    }
+}
+
+/* Every use of the list at hd (a mate that follows directly skipped)
+ * against sB. */
+static void class_lu_fu_list(struct ku_list *hd, struct shell *sB, char **classlist,
+                             struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    struct ku_list *p = hd->forw;
+    while (p != hd) {
+        struct ku_list *next = p->forw;
+        if (next == class_lu_fu_mate(p))
+            next = next->forw;
+        if (p->magic == NMG_FACEUSE_MAGIC)
+            class_fu_vs_s((struct faceuse *)p, sB, classlist, vlfree, tol);
+        else if (p->magic == NMG_LOOPUSE_MAGIC)
+            class_lu_vs_s((struct loopuse *)p, sB, classlist, vlfree, tol);
+        else
+            class_eu_vs_s((struct edgeuse *)p, sB, classlist, vlfree, tol);
+        p = next;
+    }
+}
+
 void nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist,
                       struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(sA);
     NMG_CK_SHELL(sB);
     KN_CK_TOL(tol);
-    if (class_trace() && !ku_list_is_empty(&sA->fu_hd))
-        ku_log("nmg_class_shells - doing faces\n");
-    struct faceuse *fu = NMG_LIST_FIRST(struct faceuse, &sA->fu_hd);
-    while (&fu->l != &sA->fu_hd) {
-        struct faceuse *next = (struct faceuse *)fu->l.forw;
-        if (next == fu->fumate_p)
-            next = (struct faceuse *)next->l.forw;
-        class_fu_vs_s(fu, sB, classlist, vlfree, tol);
-        fu = next;
-    }
-    if (class_trace() && !ku_list_is_empty(&sA->lu_hd))
-        ku_log("nmg_class_shells - doing loops\n");
-    struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &sA->lu_hd);
-    while (&lu->l != &sA->lu_hd) {
-        struct loopuse *next = (struct loopuse *)lu->l.forw;
-        if (next == lu->lumate_p)
-            next = (struct loopuse *)next->l.forw;
-        class_lu_vs_s(lu, sB, classlist, vlfree, tol);
-        lu = next;
-    }
-    if (class_trace() && !ku_list_is_empty(&sA->eu_hd))
-        ku_log("nmg_class_shells - doing edges\n");
-    struct edgeuse *eu = NMG_LIST_FIRST(struct edgeuse, &sA->eu_hd);
-    while (&eu->l != &sA->eu_hd) {
-        struct edgeuse *next = (struct edgeuse *)eu->l.forw;
-        if (next == eu->eumate_p)
-            next = (struct edgeuse *)next->l.forw;
-        class_eu_vs_s(eu, sB, classlist, vlfree, tol);
-        eu = next;
+    struct ku_list *lists[3] = { &sA->fu_hd, &sA->lu_hd, &sA->eu_hd };
+    static const char *const what[3] = { "faces", "loops", "edges" };
+    for (int k = 0; k < 3; k++) {
+        if (class_trace() && !ku_list_is_empty(lists[k]))
+            ku_log("nmg_class_shells - doing %s\n", what[k]);
+        class_lu_fu_list(lists[k], sB, classlist, vlfree, tol);
     }
     if (sA->vu_p) {
         if (nmg_debug)

@@ -75,11 +75,11 @@ static int class_vu_eu_v_in_s(const struct vertex *v, const struct shell *s, con
     return 0;
 }
 
-/* The status of pt by the point test, marked at index. */
-static int class_vu_eu_point(const point_t pt, struct shell *s, char **classlist, int32_t index,
-                             struct ku_list *vlfree, const struct kn_tol *tol)
+/* The point test's answer c marked at index: INSIDE, ON_SURF or OUTSIDE;
+ * -1 for on-shared (the test can only answer on-anti-shared), 0 for any
+ * other answer. */
+static int class_vu_eu_mark(int c, char **classlist, int32_t index)
 {
-    int c = nmg_class_pnt_s(pt, s, 0, vlfree, tol);
     switch (c) {
     case NMG_CLASS_AinB:
         class_mark(classlist, NMG_CLASS_AinB, index);
@@ -91,14 +91,27 @@ static int class_vu_eu_point(const point_t pt, struct shell *s, char **classlist
         class_mark(classlist, NMG_CLASS_AoutB, index);
         return OUTSIDE;
     case NMG_CLASS_AonBshared:
+        return -1;
+    default:
+        return 0;
+    }
+}
+
+/* The status of pt by the point test, marked at index. */
+static int class_vu_eu_point(const point_t pt, struct shell *s, char **classlist, int32_t index,
+                             struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    int c = nmg_class_pnt_s(pt, s, 0, vlfree, tol);
+    int status = class_vu_eu_mark(c, classlist, index);
+    if (status < 0)
         ku_bomb("class_vu_vs_s(): function nmg_class_pnt_s returned AonBshared when it can "
                 "only return AonBanti\n");
-    default:
+    if (status == 0) {
         ku_log("class_vu_vs_s(): nmg_class=%s\n", nmg_class_name(c));
         fprintf(stderr, "%s (%.6f, %.6f, %.6f)\n", "pt", pt[0], pt[1], pt[2]);
         ku_bomb("class_vu_vs_s(): nmg_class_pnt_s() failure\n");
     }
-    return 0;
+    return status;
 }
 
 int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
@@ -223,25 +236,16 @@ static int class_vu_eu_both_on(struct edgeuse *eu, struct shell *s, char **class
         c = nmg_class_pnt_s(p, s, 0, vlfree, tol);
         *why = whys[k];
     }
-    switch (c) {
-    case NMG_CLASS_AinB:
-        class_mark(classlist, NMG_CLASS_AinB, index);
-        return INSIDE;
-    case NMG_CLASS_AonBanti:
-        class_mark(classlist, NMG_CLASS_AonBanti, index);
-        return ON_SURF;
-    case NMG_CLASS_AoutB:
-        class_mark(classlist, NMG_CLASS_AoutB, index);
-        return OUTSIDE;
-    case NMG_CLASS_AonBshared:
+    int status = class_vu_eu_mark(c, classlist, index);
+    if (status < 0)
         ku_bomb("class_eu_vs_s(): function nmg_class_pnt_s returned AonBshared when it can "
                 "only return AonBanti\n");
-    default:
+    if (status == 0) {
         ku_log("class_eu_vs_s(): nmg_class=%s\n", nmg_class_name(c));
         nmg_pr_eu(eu, "class_eu_vs_s(): Why wasn't this edge in or out?");
         ku_bomb("class_eu_vs_s(): nmg_class_pnt_s() midpoint failure\n");
     }
-    return 0;
+    return status;
 }
 
 /* The status of eu's edge from its vertices' statuses (both on: 0). */

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "isect_fixture.h"
+#include "bool_fixture.h"
 #include "nmg_solids.h"
 #include "voziva/nmg_bool.h"
 #include "voziva/nmg_isect.h"
@@ -14,36 +14,8 @@
 
 namespace {
 
-class ClassShells : public IsectModel {
+class ClassShells : public BoolModel {
   protected:
-    char *cl[NMG_CLASSLIST_COUNT] = {};
-
-    void TearDown() override
-    {
-        nmg_classlist_free(cl);
-        IsectModel::TearDown();
-    }
-    void place(struct shell *sh, const double lo[3], const double hi[3])
-    {
-        ns::Box b;
-        ns::box_faces(sh, b);
-        for (int i = 0; i < 8; i++) {
-            point_t p = { (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1],
-                          (i & 4) ? hi[2] : lo[2] };
-            nmg_vertex_gv(b.v[i], p);
-        }
-        for (int f = 0; f < 6; f++)
-            nmg_fu_planeeqn(b.fu[f], &tol);
-    }
-    void classify()
-    {
-        nmg_rebound(m, &tol);
-        nmg_crackshells(s, s2, nullptr, &tol);
-        nmg_rebound(m, &tol);
-        nmg_classlist_alloc(cl, m);
-        nmg_class_shells(s, s2, cl, nullptr, &tol);
-        nmg_class_shells(s2, s, cl + NMG_CLASSLIST_B, nullptr, &tol);
-    }
     /* The one class list of group g (0: A, 4: B) holding index, or -1
      * when none or several do. */
     int list_of(int g, int32_t index) const
