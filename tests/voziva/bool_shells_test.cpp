@@ -4,11 +4,17 @@
  * volumes, closure, the verifier and random points against the set
  * operation on the boxes; the disjoint shortcut and the helpers.
  */
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "bool_check.h"
 #include "nmg_fixture.h"
 #include "nmg_solids.h"
 #include "voziva/nmg_bool.h"
+#include "ku/ptbl.h"
 #include "voziva/nmg_decompose.h"
+#include "voziva/nmg_info.h"
 #include "voziva/nmg_shell.h"
 
 namespace {
@@ -140,6 +146,136 @@ TEST_F(BoolShells, AnOpenBoxHasDanglingFacesAndOpenEdges)
     nmg_kfu(NMG_LIST_FIRST(struct faceuse, &s->fu_hd));
     EXPECT_EQ(nmg_count_dangling_faces(&r->l.magic, nullptr, nullptr), 4);
     EXPECT_EQ(nmg_plot_open_edges(&r->l.magic, "open", nullptr), 4);
+}
+
+} // namespace
+
+namespace {
+
+/* A box on the 1/8 grid of [0, 2]^3, at least 1/8 on each side. */
+void grid_box(std::mt19937_64 &rng, double lo[3], double hi[3])
+{
+    for (int i = 0; i < 3; i++) {
+        int a = (int)(rng() % 16), b = (int)(rng() % 16);
+        if (a == b)
+            b = a + 1;
+        lo[i] = std::min(a, b) / 8.0;
+        hi[i] = std::max(a, b) / 8.0;
+    }
+}
+
+double overlap(const double alo[3], const double ahi[3], const double blo[3], const double bhi[3])
+{
+    double v = 1;
+    for (int i = 0; i < 3; i++)
+        v *= std::max(0.0, std::min(ahi[i], bhi[i]) - std::max(alo[i], blo[i]));
+    return v;
+}
+
+double vol(const double lo[3], const double hi[3])
+{
+    return (hi[0] - lo[0]) * (hi[1] - lo[1]) * (hi[2] - lo[2]);
+}
+
+/* Grid-aligned pairs force coincident faces, edges and corners: each
+ * result is checked against the boxes' products of overlaps and random
+ * points; a fatal error counts as a failure. */
+TEST_F(BoolShells, RandomGridBoxPairsMatchTheirOverlaps)
+{
+    std::mt19937_64 rng(2027);
+    const int opers[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
+    int ok = 0, total = 0;
+    for (int n = 0; n < 200; n++) {
+        bc::BoxCase c = {};
+        c.name = "grid";
+        grid_box(rng, c.alo, c.ahi);
+        grid_box(rng, c.blo, c.bhi);
+        double va = vol(c.alo, c.ahi), vb = vol(c.blo, c.bhi), vi = overlap(c.alo, c.ahi, c.blo, c.bhi);
+        c.vol[0] = va + vb - vi;
+        c.vol[1] = vi;
+        c.vol[2] = va - vi;
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE("pair " + std::to_string(n) + " op " + std::to_string(opers[k]));
+            total++;
+            struct nmgregion *ra = box_region(c.alo, c.ahi);
+            struct nmgregion *rb = box_region(c.blo, c.bhi);
+            struct nmgregion *res = nullptr;
+            std::string msg = fatal_of([&] { res = nmg_do_bool(ra, rb, opers[k], nullptr, &tol); });
+            EXPECT_EQ(msg, "");
+            if (!msg.empty()) {
+                nmg_km(m);
+                m = nmg_mm();
+                continue;
+            }
+            bool good;
+            if (c.vol[k] < 1e-12) {
+                good = res == nullptr;
+            } else {
+                const struct shell *s = res ? NMG_LIST_FIRST(struct shell, &res->s_hd) : nullptr;
+                good = s && std::fabs(ns::shell_volume(s) - c.vol[k]) < 1e-9 &&
+                       nmg_check_closed_shell(s, &tol) == 0 && bc::wrong_points(s, c, opers[k]) <= 0;
+            }
+            EXPECT_TRUE(good);
+            ok += good;
+            clear();
+        }
+    }
+    std::printf("grid box pairs: %d of %d booleans succeeded\n", ok, total);
+}
+
+/* A dump of every vertex and face plane in structure-index order. */
+std::string dump(const struct model *m)
+{
+    std::string out;
+    struct ku_ptbl t;
+    nmg_vertex_tabulate(&t, &m->magic, nullptr);
+    char buf[160];
+    std::vector<const struct vertex *> vs;
+    for (int64_t i = 0; i < t.end; i++)
+        vs.push_back((const struct vertex *)t.buffer[i]);
+    ku_ptbl_free(&t);
+    std::sort(vs.begin(), vs.end(), [](auto a, auto b) { return a->index < b->index; });
+    for (const auto *v : vs) {
+        const fastf_t *p = v->vg_p->coord;
+        std::snprintf(buf, sizeof buf, "v%d %.17g %.17g %.17g\n", v->index, p[0], p[1], p[2]);
+        out += buf;
+    }
+    nmg_face_tabulate(&t, &m->magic, nullptr);
+    std::vector<const struct face *> fs;
+    for (int64_t i = 0; i < t.end; i++)
+        fs.push_back((const struct face *)t.buffer[i]);
+    ku_ptbl_free(&t);
+    std::sort(fs.begin(), fs.end(), [](auto a, auto b) { return a->index < b->index; });
+    for (const auto *f : fs) {
+        const fastf_t *N = f->g.plane_p->N;
+        std::snprintf(buf, sizeof buf, "f%d %d %.17g %.17g %.17g %.17g\n", f->index, f->flip, N[0],
+                      N[1], N[2], N[3]);
+        out += buf;
+    }
+    return out;
+}
+
+TEST_F(BoolShells, IdenticalInputsGiveIdenticalResults)
+{
+    const double alo[3] = { 0, 0, 0 }, ahi[3] = { 1, 1, 1 };
+    const double blo[3] = { 0.5, 0.25, 0.125 }, bhi[3] = { 1.5, 1.25, 1.125 };
+    std::string first;
+    std::vector<void *> junk;
+    for (int run = 0; run < 3; run++) {
+        /* shift the allocator between runs */
+        junk.push_back(std::malloc(64 + 1000 * run));
+        struct nmgregion *ra = box_region(alo, ahi);
+        struct nmgregion *rb = box_region(blo, bhi);
+        ASSERT_NE(nmg_do_bool(ra, rb, NMG_BOOL_ADD, nullptr, &tol), nullptr);
+        std::string d = dump(m);
+        if (run == 0)
+            first = d;
+        else
+            EXPECT_EQ(d, first) << "run " << run;
+        clear();
+    }
+    for (void *p : junk)
+        std::free(p);
 }
 
 } // namespace
