@@ -279,3 +279,99 @@ TEST_F(BoolShells, IdenticalInputsGiveIdenticalResults)
 }
 
 } // namespace
+
+namespace {
+
+/* Turned pairs: B is A's unit cube turned about a random axis through its
+ * centre and moved; the three results must satisfy inclusion-exclusion
+ * and hold exactly the random points the set operation says. */
+TEST_F(BoolShells, TurnedBoxPairsAgreeWithEachOtherAndWithPoints)
+{
+    std::mt19937_64 rng(77);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int ok = 0, total = 0;
+    for (int n = 0; n < 100; n++) {
+        double ax[3] = { u(rng), u(rng), u(rng) };
+        double len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
+        for (double &x : ax)
+            x /= len;
+        double ang = u(rng) * M_PI, off[3] = { 0.5 + 0.6 * u(rng), 0.5 + 0.6 * u(rng),
+                                                0.5 + 0.6 * u(rng) };
+        double c = std::cos(ang), sn = std::sin(ang), R[3][3];
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                R[i][j] = (i == j ? c : 0) + (1 - c) * ax[i] * ax[j];
+        R[0][1] -= sn * ax[2], R[0][2] += sn * ax[1], R[1][0] += sn * ax[2];
+        R[1][2] -= sn * ax[0], R[2][0] -= sn * ax[1], R[2][1] += sn * ax[0];
+        auto turned = [&](const double q[3], double out[3]) {
+            for (int i = 0; i < 3; i++)
+                out[i] = off[i] + R[i][0] * (q[0] - 0.5) + R[i][1] * (q[1] - 0.5) + R[i][2] * (q[2] - 0.5);
+        };
+        auto in_b = [&](const double p[3]) {
+            for (int i = 0; i < 3; i++) {
+                double t = 0.5 + R[0][i] * (p[0] - off[0]) + R[1][i] * (p[1] - off[1]) + R[2][i] * (p[2] - off[2]);
+                if (t < 0 || t > 1)
+                    return false;
+            }
+            return true;
+        };
+        double vols[3] = {};
+        bool good = true;
+        const int opers[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
+        for (int k = 0; k < 3; k++) {
+            const double lo[3] = { 0, 0, 0 }, hi[3] = { 1, 1, 1 };
+            struct nmgregion *ra = box_region(lo, hi);
+            struct nmgregion *rb = nmg_mrsv(m);
+            ns::Box b;
+            ns::box_faces(NMG_LIST_FIRST(struct shell, &rb->s_hd), b);
+            for (int i = 0; i < 8; i++) {
+                double q[3] = { (double)(i & 1), (double)((i >> 1) & 1), (double)((i >> 2) & 1) }, p[3];
+                turned(q, p);
+                at(b.v[i], p[0], p[1], p[2]);
+            }
+            for (int f = 0; f < 6; f++)
+                nmg_fu_planeeqn(b.fu[f], &tol);
+            struct nmgregion *res = nullptr;
+            std::string msg = fatal_of([&] { res = nmg_do_bool(ra, rb, opers[k], nullptr, &tol); });
+            if (!msg.empty()) {
+                good = false;
+                nmg_km(m);
+                m = nmg_mm();
+                continue;
+            }
+            const struct shell *s = res ? NMG_LIST_FIRST(struct shell, &res->s_hd) : nullptr;
+            vols[k] = s ? ns::shell_volume(s) : 0;
+            if (s && nmg_check_closed_shell(s, &tol) != 0)
+                good = false;
+            std::mt19937_64 prng(n);
+            std::uniform_real_distribution<double> pu(-1, 2.5);
+            for (int t = 0; t < 200 && good; t++) {
+                double p[3] = { pu(prng), pu(prng), pu(prng) };
+                double lo3[3] = { 0, 0, 0 }, hi3[3] = { 1, 1, 1 };
+                if (bc::box_surface_dist(p, lo3, hi3) < 5e-3)
+                    continue;
+                double q[3];
+                for (int i = 0; i < 3; i++)
+                    q[i] = 0.5 + R[0][i] * (p[0] - off[0]) + R[1][i] * (p[1] - off[1]) + R[2][i] * (p[2] - off[2]);
+                if (bc::box_surface_dist(q, lo3, hi3) < 5e-3)
+                    continue;
+                bool ia = bc::in_box(p, lo3, hi3), ib = in_b(p);
+                bool want = k == 0 ? (ia || ib) : k == 1 ? (ia && ib) : (ia && !ib);
+                double w = s ? bc::winding(s, p) : 0;
+                if (std::fabs(w - (want ? 1 : 0)) > 1e-6)
+                    good = false;
+            }
+            clear();
+        }
+        /* unit cubes: |A u B| + |A n B| = 2 and |A - B| = 1 - |A n B| */
+        double slack = 2 * tol.dist * 12;
+        if (std::fabs(vols[0] + vols[1] - 2) > slack || std::fabs(vols[2] - (1 - vols[1])) > slack)
+            good = false;
+        EXPECT_TRUE(good) << "pair " << n;
+        ok += good;
+        total++;
+    }
+    std::printf("turned box pairs: %d of %d succeeded\n", ok, total);
+}
+
+} // namespace
