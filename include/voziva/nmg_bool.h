@@ -157,6 +157,10 @@ void nmg_kill_opposed_loops(struct shell *s);
 /* The number of open face edges under magic_p (no other face of the shell
  * at the edge); under bit 0x10 they are drawn into "%s.%p.pl". */
 int nmg_plot_open_edges(const uint32_t *magic_p, const char *prefix, struct ku_list *vlfree);
+/* Debug display of each outward face loop and each wire loop of s through
+ * the classifier display, labelled "%s=%p" (str, loopuse). */
+void nmg_show_shell_loops(const struct shell *s, char **classlist, int fresh, int decoration,
+                          const char *str, struct ku_list *vlfree);
 
 KORVID_END_C
 

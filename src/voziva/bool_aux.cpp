@@ -203,3 +203,35 @@ int nmg_plot_open_edges(const uint32_t *magic_p, const char *prefix, struct ku_l
     ku_ptbl_free(&faces);
     return count;
 }
+
+void nmg_show_shell_loops(const struct shell *s, char **classlist, int fresh, int decoration,
+                          const char *str, struct ku_list *vlfree)
+{
+    NMG_CK_SHELL(s);
+    uint32_t saved = nmg_debug;
+    char label[128];
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation == OT_OPPOSITE)
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_VERTEXUSE_MAGIC ||
+                lu->orientation == OT_OPPOSITE)
+                continue;
+            snprintf(label, sizeof label, "%s=%p", str, (const void *)lu);
+            nmg_show_broken_classifier_stuff(&lu->l.magic, classlist, fresh, decoration, label,
+                                             vlfree);
+        }
+    }
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &s->lu_hd)
+    {
+        snprintf(label, sizeof label, "%s=%p (wire)", str, (const void *)lu);
+        nmg_show_broken_classifier_stuff(&lu->l.magic, classlist, fresh, decoration, label,
+                                         vlfree);
+    }
+    nmg_debug = saved;
+}

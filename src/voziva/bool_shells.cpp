@@ -148,6 +148,12 @@ static void bool_shells_classify(struct shell *sA, struct shell *sB, struct mode
     for (int k = 1; k < 4; k++)
         memcpy(classlist[NMG_CLASSLIST_B + k], classlist[k], n);
     nmg_class_shells(sB, sA, classlist + NMG_CLASSLIST_B, vlfree, tol);
+    if (nmg_debug & (NMG_DEBUG_GRAPHCL | NMG_DEBUG_CLASSIFY_LOOPS)) {
+        nmg_show_shell_loops(sA, classlist, 1, 0, "sA lu", vlfree);
+        nmg_class_display_fresh = 1;
+        nmg_show_shell_loops(sB, classlist + NMG_CLASSLIST_B, 1, 0, "sB lu", vlfree);
+        nmg_class_display_fresh = 1;
+    }
     nmg_free(m->manifolds, "free manifolds table");
     m->manifolds = NULL;
 }
