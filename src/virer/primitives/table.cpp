@@ -59,6 +59,7 @@
 #include "virer/primitives/joint.h"
 #include "virer/primitives/metaball.h"
 #include "virer/primitives/nmg_ray.h"
+#include "virer/primitives/nmg_brep.h"
 #include "virer/primitives/nmg_row.h"
 #include "virer/primitives/part.h"
 #include "virer/primitives/part_tess.h"
@@ -383,6 +384,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_nmg_free,
         .ft_plot = rt_nmg_plot,
         .ft_tessellate = rt_nmg_tess,
+        .ft_brep = rt_nmg_brep,
         .ft_import5 = rt_nmg_import5,
         .ft_export5 = rt_nmg_export5,
         .ft_import4 = rt_nmg_import4,

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "brep_sample.h"
+#include "kg/tess_tol.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
@@ -419,6 +420,37 @@ TEST(NmgBrep, FlippedFaceKeepsItsOutwardNormal)
         delete b;
         nmg_km(h.m);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* The model row converts through its slot: a tessellated cube stored as a
+ * non-manifold model becomes the same closed six-face solid. */
+TEST(NmgBrep, TheModelRowConvertsThroughItsSlot)
+{
+    const struct kn_tol tol = tol_of();
+    struct rt_arb_internal cube = arb_of(kCube);
+    struct rt_db_internal ip = wrap(ID_ARB8, &cube);
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    struct kg_tess_tol ttol = { KG_TESS_TOL_MAGIC, 0.0, 0.01, 0.0 };
+    ASSERT_EQ(OBJ[ID_ARB8].ft_tessellate(&r, m, &ip, &ttol, &tol), 0);
+    struct rt_db_internal mi;
+    rt_db_internal_init(&mi);
+    mi.idb_major_type = 1;
+    mi.idb_type = ID_NMG;
+    mi.idb_meth = &OBJ[ID_NMG];
+    mi.idb_ptr = m;
+    ASSERT_NE(OBJ[ID_NMG].ft_brep, nullptr);
+    ON_Brep *b = ON_Brep::New();
+    OBJ[ID_NMG].ft_brep(&b, &mi, &tol);
+    EXPECT_EQ(b->m_F.Count(), 6);
+    EXPECT_TRUE(b->IsValid());
+    EXPECT_TRUE(b->IsSolid());
+    delete b;
+    rt_db_free_internal(&mi);
 }
 
 } // namespace
