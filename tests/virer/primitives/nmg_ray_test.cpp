@@ -47,10 +47,6 @@ struct NmgSolid {
     {
         delete s;
     }
-    const struct nmg_specific *spec() const
-    {
-        return (const struct nmg_specific *)s->st.st_specific;
-    }
     NmgSolid(const NmgSolid &) = delete;
     NmgSolid &operator=(const NmgSolid &) = delete;
 };
