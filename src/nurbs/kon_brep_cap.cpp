@@ -215,10 +215,20 @@ int ON_BrepNewFaceOnSides(ON_Brep &brep, const ON_Surface &s, const int edge[4],
     return brep_cap_face_on_plan(brep, s, plan);
 }
 
+/* Whether closed edge e runs against a side whose point a quarter of the
+   way along is q: its ends tell nothing, so the nearer of its own quarter
+   points decides. */
+static bool brep_cap_closed_rev(const ON_BrepEdge &e, const ON_3dPoint &q)
+{
+    ON_Interval d = e.Domain();
+    return e.PointAt(d.ParameterAt(0.75)).DistanceTo(q) < e.PointAt(d.ParameterAt(0.25)).DistanceTo(q);
+}
+
 /* The edge with one trim whose ends and middle lie within tol of a to b
-   through m (rev: from b to a), or -1. */
+   through m (rev: from b to a; q, a quarter of the way, orients a closed
+   one), or -1. */
 static int brep_cap_coincident(const ON_Brep &b, const ON_3dPoint &a, const ON_3dPoint &m,
-                               const ON_3dPoint &c, double tol, bool *rev)
+                               const ON_3dPoint &c, const ON_3dPoint &q, double tol, bool *rev)
 {
     for (int ei = 0; ei < b.m_E.Count(); ei++) {
         const ON_BrepEdge &e = b.m_E[ei];
@@ -229,7 +239,7 @@ static int brep_cap_coincident(const ON_Brep &b, const ON_3dPoint &a, const ON_3
         if (em.DistanceTo(m) > tol)
             continue;
         if (e0.DistanceTo(a) <= tol && e1.DistanceTo(c) <= tol) {
-            *rev = false;
+            *rev = e.m_vi[0] == e.m_vi[1] && brep_cap_closed_rev(e, q);
             return ei;
         }
         if (e0.DistanceTo(c) <= tol && e1.DistanceTo(a) <= tol) {
@@ -251,6 +261,10 @@ int ON_BrepNewFaceJoined(ON_Brep &brep, const ON_Surface &s, double tol)
                                ON_2dPoint(du[1], dv[1]), ON_2dPoint(du[0], dv[1]) };
     const ON_2dPoint mid[4] = { ON_2dPoint(du.Mid(), dv[0]), ON_2dPoint(du[1], dv.Mid()),
                                 ON_2dPoint(du.Mid(), dv[1]), ON_2dPoint(du[0], dv.Mid()) };
+    const ON_2dPoint quarter[4] = { ON_2dPoint(du.ParameterAt(0.25), dv[0]),
+                                    ON_2dPoint(du[1], dv.ParameterAt(0.25)),
+                                    ON_2dPoint(du.ParameterAt(0.75), dv[1]),
+                                    ON_2dPoint(du[0], dv.ParameterAt(0.75)) };
     ON_3dPoint corner[4];
     for (int k = 0; k < 4; k++)
         corner[k] = s.PointAt(uv[k].x, uv[k].y);
@@ -259,7 +273,8 @@ int ON_BrepNewFaceJoined(ON_Brep &brep, const ON_Surface &s, double tol)
             continue;
         ON_3dPoint m = s.PointAt(mid[k].x, mid[k].y);
         bool rev = false;
-        int ei = brep_cap_coincident(brep, corner[k], m, corner[(k + 1) % 4], tol, &rev);
+        ON_3dPoint q = s.PointAt(quarter[k].x, quarter[k].y);
+        int ei = brep_cap_coincident(brep, corner[k], m, corner[(k + 1) % 4], q, tol, &rev);
         if (ei < 0)
             continue;
         const ON_BrepEdge &e = brep.m_E[ei];

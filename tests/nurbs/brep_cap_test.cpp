@@ -12,6 +12,7 @@
 #include "nurbs/kon_line_curve.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_plane_surface.h"
+#include "nurbs/kon_rev_surface.h"
 
 namespace {
 
@@ -140,6 +141,25 @@ TEST(BrepFaceJoined, BoxOfSeparatePatchesClosesIntoOneSolid)
     EXPECT_EQ(b.m_V.Count(), 8);
     EXPECT_EQ(b.m_E.Count(), 12);
     EXPECT_TRUE(kontest::faces_point_away(b, ON_3dPoint(0.5, 1, 1.5)));
+}
+
+// The four walls of a tube, each a line turned a full circle about z, built
+// apart: each vertex circle is a closed edge, whose ends cannot tell which
+// way a neighbour runs along it; the walls still meet as one solid.
+TEST(BrepFaceJoined, SurfacesOfRevolutionShareTheirClosedCircles)
+{
+    const ON_3dPoint p[4] = { ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 0, 1),
+                              ON_3dPoint(1, 0, 1) };
+    ON_Brep b;
+    for (int k = 0; k < 4; k++) {
+        ON_RevSurface rs;
+        rs.m_curve = new ON_LineCurve(p[k], p[(k + 1) % 4]);
+        rs.m_axis = ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1));
+        EXPECT_EQ(ON_BrepNewFaceJoined(b, rs, 1e-9), k);
+    }
+    EXPECT_EQ(kontest::report(b), "");
+    EXPECT_TRUE(b.IsSolid());
+    EXPECT_EQ(b.m_E.Count(), 8); /* four circles and four seams */
 }
 
 // Patches a little apart (beyond the tolerance) stay apart.

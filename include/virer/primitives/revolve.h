@@ -39,6 +39,9 @@ struct model;
 struct nmgregion;
 struct resource;
 struct rt_db_internal;
+namespace kon {
+class ON_Brep;
+}
 struct rt_functab;
 struct rt_i;
 struct rt_sketch_internal;
@@ -134,6 +137,13 @@ int rt_revolve_plot(struct ku_list *vhead, struct rt_db_internal *ip,
 /* Refuses (-1, with a message); 0 for a sketch without segments. */
 int rt_revolve_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                     const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+/* The traced solid (profile at V + x x_unit + y z_unit) as a closed B-rep
+ * appended to the caller's *b: one face of revolution per profile element
+ * (the level pieces closing loose ends included), planar end faces for a
+ * partial sweep, faces out.  A null b or *b, a record the shot refuses, a
+ * profile reaching across the axis or faces that do not close add nothing
+ * (logged).  tol's distance joins the faces' ends (0.0005 without one). */
+void rt_revolve_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

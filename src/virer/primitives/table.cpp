@@ -1235,6 +1235,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_revolve_free,
         .ft_plot = rt_revolve_plot,
         .ft_tessellate = rt_revolve_tess,
+        .ft_brep = rt_revolve_brep,
         .ft_import5 = rt_revolve_import5,
         .ft_export5 = rt_revolve_export5,
         .ft_ifree = rt_revolve_ifree,

@@ -175,6 +175,53 @@ TEST(RevolveRay, EndFacesOfAQuarterTurn)
     EXPECT_TRUE(shoot(s, p2, d0).empty());
 }
 
+TEST(RevolveRay, EndFacesOfANegativeQuarterTurnFaceOut)
+{
+    /* the sweep runs clockwise about +z into the quadrant x > 0, y < 0 */
+    PrimSolid s(ID_REVOLVE, rev::make(rev::tube(), -M_PI / 2));
+    ASSERT_EQ(s.prep(), 0);
+    const double p0[3] = { 1.5, 5, 0.5 }, d0[3] = { 0, -1, 0 };
+    std::vector<Hit> h = shoot(s, p0, d0);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_NEAR(h[0].t, 5, 1e-12);
+    expect_normal(h[0], 0, 1, 0, "start face");
+    const double p1[3] = { -5, -1.5, 0.5 }, d1[3] = { 1, 0, 0 };
+    h = shoot(s, p1, d1);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_NEAR(h[0].t, 5, 1e-12);
+    expect_normal(h[0], -1, 0, 0, "end face");
+    const double p2[3] = { 5, -1.5, 0.5 }, d2[3] = { -1, 0, 0 };
+    h = shoot(s, p2, d2);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_NEAR(h[1].t, 5, 1e-12);
+    expect_normal(h[1], -1, 0, 0, "end face left");
+}
+
+TEST(RevolveRay, RaysThroughTheAxisCrossAProfileEdgeOnItNot)
+{
+    /* the half disc of radius 2 closed by a line on the axis: a sphere */
+    rt_sketch_internal *sp = sk::make({ { 0, -2 }, { 0, 2 } });
+    sk::arc(sp, 0, 1, 2.0, 1, 0);
+    sk::line(sp, 1, 0);
+    PrimSolid s(ID_REVOLVE, rev::make(sp, 2 * M_PI));
+    ASSERT_EQ(s.prep(), 0);
+    uint64_t seed = 99;
+    for (int i = 0; i < 200; i++) {
+        /* a random ray through the axis point (0, 0, z) */
+        double z = -1.9 + 3.8 * (double)(seed = seed * 6364136223846793005ULL + 1) / 1.8446744073709552e19;
+        double a = 2 * M_PI * (double)(seed = seed * 6364136223846793005ULL + 1) / 1.8446744073709552e19;
+        double e = -1.2 + 2.4 * (double)(seed = seed * 6364136223846793005ULL + 1) / 1.8446744073709552e19;
+        double d[3] = { cos(e) * cos(a), cos(e) * sin(a), sin(e) };
+        double p[3] = { -10 * d[0], -10 * d[1], z - 10 * d[2] };
+        std::vector<Hit> h = shoot(s, p, d);
+        /* closed form: |p + t d|^2 = 4 */
+        double b = KN_VDOT(p, d), c = KN_VDOT(p, p) - 4, q = sqrt(b * b - c);
+        ASSERT_EQ(h.size(), 2u) << "ray " << i;
+        EXPECT_NEAR(h[0].t, -b - q, 1e-9);
+        EXPECT_NEAR(h[1].t, -b + q, 1e-9);
+    }
+}
+
 /* ---- against an independent inside test ---- */
 
 typedef std::function<bool(double rho, double z)> Profile;

@@ -194,6 +194,10 @@ static void revolve_cross_line(struct revolve_ray *ry, long ei, const struct rev
     double t[2];
     int n = 0;
 
+    /* a line along the axis sweeps no surface: a ray through the axis only
+     * touches it there */
+    if (x0 == 0.0 && dx == 0.0)
+        return;
     if (A == 0.0) {
         if (B == 0.0)
             return;

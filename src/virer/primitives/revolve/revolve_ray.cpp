@@ -164,7 +164,10 @@ void rt_revolve_norm(struct hit *hitp, struct soltab *stp, struct xray *rp)
     case REVOLVE_SURF_START_FAR: KN_VMOVE(hitp->hit_normal, fr->y_unit); return;
     case REVOLVE_SURF_END:
     case REVOLVE_SURF_END_FAR:
-        KN_VCROSS(n, fr->z_unit, fr->r_end);
+        /* the sweep turns about x_unit x y_unit, which is -z_unit for a
+         * negative angle (y_unit mirrored): the end face looks on along it */
+        KN_VCROSS(d, fr->x_unit, fr->y_unit);
+        KN_VCROSS(n, d, fr->r_end);
         kn_vec_unitize(n);
         if (hitp->hit_surfno == REVOLVE_SURF_END_FAR)
             KN_VREVERSE(n, n);
