@@ -33,6 +33,9 @@ struct db_i;
 struct directory;
 struct kg_tess_tol;
 struct kn_tol;
+namespace kon {
+class ON_Brep;
+}
 struct kn_vlist;
 struct ku_external;
 struct ku_list;
@@ -240,6 +243,18 @@ int rt_dsp_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct k
 /* One closed outward shell in a new region of m: 0, or RT_DSP_NO_SHELL. */
 int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+
+/* ---- Boundary representation (dsp_brep.cpp) ---- */
+
+/* The map as a closed B-rep appended to the caller's *b: a planar bottom,
+ * four planar sides and a top of Bezier patches (at most 257 samples a
+ * side each) through the elevation grid, each lowered in degree (order 2
+ * at least) while the summed error stays within 5 x the elevation range a
+ * row or column; faces joined along their edges (tol's distance, 0.0005
+ * without one), out of the solid.  A null b or *b, a map without
+ * elevations, above 2^24 samples, or one whose faces cannot close (a side
+ * without height) adds nothing (logged). */
+void rt_dsp_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

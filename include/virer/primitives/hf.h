@@ -34,6 +34,9 @@ struct hit_curvature;
 struct hit_uv;
 struct kg_tess_tol;
 struct kn_tol;
+namespace kon {
+class ON_Brep;
+}
 struct ku_external;
 struct ku_list;
 struct ku_mapped_file;
@@ -196,6 +199,14 @@ int rt_hf_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
  * message (ip unchanged) unless the file holds exactly w * n network-order
  * unsigned 16-bit values. */
 int rt_hf_to_dsp(struct rt_db_internal *ip);
+
+/* ---- Boundary representation (hf_brep.cpp) ---- */
+
+/* The B-rep of the displacement map the height field converts into
+ * (rt_hf_to_dsp on a copy of the record, with its elevations), appended
+ * to the caller's *b by rt_dsp_brep; the caller's record is left as it
+ * was.  A height field that does not convert adds nothing (logged). */
+void rt_hf_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 
