@@ -330,13 +330,14 @@ TEST(DbInternalPut, ExportFailureFreesTheWrapper)
     struct rt_db_internal in;
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
-    /* a row without stored forms yet */
-    ASSERT_EQ(OBJ[ID_BSPLINE].ft_export5, nullptr);
-    in.idb_type = ID_BSPLINE;
-    in.idb_meth = &OBJ[ID_BSPLINE];
+    /* a row without a version 5 writer */
+    struct rt_functab no_export = OBJ[ID_ELL];
+    no_export.ft_export5 = nullptr;
+    in.idb_type = ID_ELL;
+    in.idb_meth = &no_export;
     ku_avs_add(&in.idb_avs, "a", "b");
     kt::LogCapture log;
-    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_BSPLINE), db.dbip, &in, nullptr), -2);
+    EXPECT_EQ(rt_db_put_internal(db.add("t", ID_ELL), db.dbip, &in, nullptr), -2);
     EXPECT_NE(log.text.find("rt_db_cvt_to_external5(t):  ft_export5 failure\n"), std::string::npos);
     EXPECT_NE(log.text.find("rt_db_put_internal5(t):  export failure\n"), std::string::npos);
     EXPECT_TRUE(is_initial(in));

@@ -448,18 +448,19 @@ TEST(EllGeneric, RowsWithoutFieldTableAnswerWithTheirLabel)
 {
     struct rt_db_internal in;
     rt_db_internal_init(&in);
-    /* a row without a field table yet */
-    ASSERT_EQ(OBJ[ID_BSPLINE].ft_parsetab, nullptr);
-    in.idb_meth = &OBJ[ID_BSPLINE];
+    /* a row without a field table */
+    struct rt_functab no_table = OBJ[ID_ELL];
+    no_table.ft_parsetab = nullptr;
+    in.idb_meth = &no_table;
     struct ku_vls s = KU_VLS_INIT_ZERO;
     EXPECT_EQ(rt_generic_get(&s, &in, nullptr), 1);
     EXPECT_EQ(ot_vls(&s),
-              "bspline {a Tcl output routine for this type of object has not yet been implemented}");
+              "ell {a Tcl output routine for this type of object has not yet been implemented}");
     EXPECT_EQ(rt_generic_adjust(&s, &in, 0, nullptr), 1);
-    EXPECT_EQ(ot_vls(&s), "bspline type objects do not yet have a 'db put' (adjust) handler.");
-    EXPECT_EQ(rt_generic_form(&s, &OBJ[ID_BSPLINE]), 1);
+    EXPECT_EQ(ot_vls(&s), "ell type objects do not yet have a 'db put' (adjust) handler.");
+    EXPECT_EQ(rt_generic_form(&s, &no_table), 1);
     EXPECT_EQ(ot_vls(&s),
-              "bspline is a valid object type, but a 'form' routine has not yet been implemented.");
+              "ell is a valid object type, but a 'form' routine has not yet been implemented.");
 }
 
 TEST(EllGeneric, TransformInPlaceKeepsAttributes)
@@ -497,12 +498,14 @@ TEST(EllGeneric, TransformOfARowWithoutExportFails)
     struct db_i v5 = ot_fake_dbi(5);
     struct rt_db_internal in;
     rt_db_internal_init(&in);
-    ASSERT_EQ(OBJ[ID_BSPLINE].ft_export5, nullptr);
-    in.idb_type = ID_BSPLINE;
-    in.idb_meth = &OBJ[ID_BSPLINE];
+    /* a row without a version 5 writer */
+    struct rt_functab no_export = OBJ[ID_ELL];
+    no_export.ft_export5 = nullptr;
+    in.idb_type = ID_ELL;
+    in.idb_meth = &no_export;
     kt::LogCapture log;
     EXPECT_EQ(rt_generic_xform(&in, nullptr, &in, 0, &v5), -1);
-    EXPECT_EQ(log.text, "ERROR:  ID_BSPLINE export failure\n");
+    EXPECT_EQ(log.text, "ERROR:  ID_ELL export failure\n");
 }
 
 } // namespace

@@ -978,7 +978,7 @@ TEST(NmgStoreWrite, BrokenModelsAreRefusedWithNothingWritten)
         EXPECT_EQ(put(&b, m, version), 0);
     }
     struct rt_db_internal in = hold(m);
-    in.idb_type = ID_BSPLINE;
+    in.idb_type = ID_ELL; /* any other row's id */
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     EXPECT_EQ(rt_nmg_export5(&ext, &in, 1.0, nullptr, nullptr), -1);
     EXPECT_EQ(rt_nmg_export4(&ext, &in, 1.0, nullptr, nullptr), -1);
