@@ -18,6 +18,7 @@
 #include "brep_mesh/loop_polygon.h"
 #include "brep_mesh/mesh_types.h"
 
+#include <cfloat>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -29,6 +30,28 @@ struct ku_color;
 namespace kbm {
 
 typedef box_rtree<uint64_t, 3> tri_rtree;
+
+/* One candidate triangle of a patch loop's next growth step; `approach`
+ * keeps DBL_MAX until a value is stored. */
+struct ctriangle {
+    int v[3] = { -1, -1, -1 };
+    uint64_t index = MESH_TRI_UNSET;
+    bool all_brep_edge_vertices = false;
+    bool on_self_isect_edge = false;
+    bool uses_target_vertex = false;
+    bool contains_target_vertex = false;
+    double approach = DBL_MAX;
+};
+
+/* Results of grow_loop: failure, or nothing to do; above 0 the number of
+ * patch triangles. */
+const long LOOP_GROWTH_FAILED = -1;
+const long LOOP_GROWTH_NOTHING = 0;
+
+/* Negative results of classify_candidate; 0 to 3 count the candidate's
+ * edges new to the loop. */
+const int CANDIDATE_UNUSABLE = -1;     /* no unshared vertex to grow to */
+const int CANDIDATE_TARGET_FOUND = -2; /* a vertex became a target instead */
 
 class face_tri_mesh {
   public:
@@ -107,6 +130,38 @@ class face_tri_mesh {
     void paired_edge_seeds();
     void plot_edge(const mesh_edge &e, FILE *fp) const;
     void plot_tri(const mesh_tri &t, const struct ku_color *c, FILE *fp) const;
+
+    /* Patch loop growth (loop_growth.cpp). */
+    /* A closed loop next to seed (the caller deletes it), projected into
+     * plane or, when null, the plane through the seed's centroid along its
+     * surface normal; null when no start triangle exists or the loop is
+     * not closed. */
+    loop_polygon *start_patch_loop(const mesh_tri &seed, bool repair_mode, const ON_Plane *plane);
+    /* Grows lp over neighbouring triangles until seed and targets are
+     * inside, then triangulates it: LOOP_GROWTH_FAILED, LOOP_GROWTH_NOTHING,
+     * or the patch size with `patch_tris` and `visited_tris` filled.  The
+     * mesh's triangles are not changed. */
+    long grow_loop(loop_polygon &lp, double max_angle_deg, bool repair_mode, const mesh_tri &seed,
+                   bool use_fit_plane);
+    /* The triangles on lp's edges that may be absorbed next, lowest rank
+     * first. */
+    std::vector<ctriangle> candidate_ctris(loop_polygon &lp, double max_angle_deg, bool repair_mode,
+                                           bool first_round);
+    /* Splits t's edges into those on lp (shared_edges) and the others
+     * (new_edges), sets new_vertex when one vertex is new; the count of new
+     * edges or a CANDIDATE_ code. */
+    int classify_candidate(loop_polygon &lp, std::set<mesh_uedge> &new_edges,
+                           std::set<mesh_uedge> &shared_edges, int &new_vertex, const ctriangle &t);
+
+    /* Mesh repair (mesh_repair.cpp). */
+    /* Replaces bad triangles by new patches; true when no bad boundary
+     * edge is left, false on a self-intersection, a seed that could not be
+     * processed or open edges left (patches applied before stay). */
+    bool repair();
+    /* Replaces the patch around seed (plane as start_patch_loop); false
+     * only when no loop could be built or its growth failed. */
+    bool process_seed(const mesh_tri &seed, bool repair_mode, double max_angle_deg,
+                      const ON_Plane *plane);
 
     /* Dump and plot files (mesh_dump.cpp): each writes only into
      * `debug_dir`, never over an existing file; false when nothing was
