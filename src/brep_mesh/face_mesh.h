@@ -153,6 +153,10 @@ class face_tri_mesh {
     int classify_candidate(loop_polygon &lp, std::set<mesh_uedge> &new_edges,
                            std::set<mesh_uedge> &shared_edges, int &new_vertex, const ctriangle &t);
 
+    /* Triangulates every hole whose rim is one simple ring, each in its
+     * own plane (hole_fill.cpp); a hole it cannot close stays open. */
+    void fill_holes();
+
     /* Mesh repair (mesh_repair.cpp). */
     /* Replaces bad triangles by new patches; true when no bad boundary
      * edge is left, false on a self-intersection, a seed that could not be

@@ -13,12 +13,10 @@
 #include "brep_mesh/face_mesh.h"
 #include "brep_mesh/mesher_state.h"
 
-#include "kg/tri.h"
 #include "ku/log.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 
 namespace kbm {
 
@@ -73,138 +71,6 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
     }
     delete lp;
     return true;
-}
-
-/* Each vertex's continuations along the rims of holes, as the hole sees
- * them: an open edge runs against its one triangle; a B-rep edge no live
- * triangle uses (a hole reaching the face's boundary) runs either way. */
-struct mesh_repair_rims {
-    std::map<int, std::vector<int>> open;
-    std::map<int, std::vector<int>> uncovered;
-};
-
-static void mesh_repair_collect_rims(face_tri_mesh &m, mesh_repair_rims &r)
-{
-    m.refresh_boundary_sets();
-    for (const mesh_uedge &e : m.bad_boundary_edges) {
-        auto it = m.uedge_tris.find(e);
-        if (it == m.uedge_tris.end() || it->second.size() != 1)
-            continue;
-        const mesh_tri &t = m.tris[*it->second.begin()];
-        for (int k = 0; k < 3; k++) {
-            if (t.v[k] == e.v[0] && t.v[(k + 1) % 3] == e.v[1])
-                r.open[e.v[1]].push_back(e.v[0]);
-            else if (t.v[k] == e.v[1] && t.v[(k + 1) % 3] == e.v[0])
-                r.open[e.v[0]].push_back(e.v[1]);
-        }
-    }
-    for (const mesh_uedge &e : m.brep_edges) {
-        auto it = m.uedge_tris.find(e);
-        if (it != m.uedge_tris.end() && !it->second.empty())
-            continue;
-        if (!r.open.count(e.v[0]) && !r.open.count(e.v[1]) && !r.uncovered.count(e.v[0]) &&
-            !r.uncovered.count(e.v[1]))
-            continue; /* far from every hole: only joins are needed */
-        r.uncovered[e.v[0]].push_back(e.v[1]);
-        r.uncovered[e.v[1]].push_back(e.v[0]);
-    }
-}
-
-/* The hole ring through start, in the direction new triangles must run,
- * or empty when the rim forks, repeats a vertex or does not close. */
-static std::vector<int> mesh_repair_hole_ring(const mesh_repair_rims &r, int start,
-                                              std::set<int> &seen)
-{
-    std::vector<int> ring;
-    int prev = -1, cur = start;
-    size_t limit = r.open.size() + r.uncovered.size() + 1;
-    while (ring.size() <= limit) {
-        if (!seen.insert(cur).second)
-            return std::vector<int>();
-        ring.push_back(cur);
-        int next = -1;
-        auto o = r.open.find(cur);
-        if (o != r.open.end()) {
-            if (o->second.size() != 1)
-                return std::vector<int>();
-            next = o->second[0];
-        } else {
-            auto u = r.uncovered.find(cur);
-            if (u == r.uncovered.end())
-                return std::vector<int>();
-            for (int w : u->second) {
-                if (w == prev)
-                    continue;
-                if (next != -1)
-                    return std::vector<int>();
-                next = w;
-            }
-        }
-        if (next == -1)
-            return std::vector<int>();
-        if (next == start)
-            return ring.size() >= 3 ? ring : std::vector<int>();
-        prev = cur;
-        cur = next;
-    }
-    return std::vector<int>();
-}
-
-/* Triangulates one hole ring in the plane its own area vector faces, each
- * triangle turned to run the ring's way; false (nothing added) when the
- * projected ring is not a simple polygon or does not triangulate fully. */
-static bool mesh_repair_fill_ring(face_tri_mesh &m, const std::vector<int> &ring)
-{
-    ON_3dVector area(0.0, 0.0, 0.0);
-    ON_3dVector centre(0.0, 0.0, 0.0);
-    for (size_t i = 0; i < ring.size(); i++) {
-        const ON_3dPoint &p = *m.points[ring[i]], &q = *m.points[ring[(i + 1) % ring.size()]];
-        area += kon::ON_CrossProduct(ON_3dVector(p.x, p.y, p.z), ON_3dVector(q.x, q.y, q.z));
-        centre += ON_3dVector(p.x, p.y, p.z);
-    }
-    centre = centre / (double)ring.size();
-    ON_Plane plane(ON_3dPoint(centre.x, centre.y, centre.z), area);
-    if (!plane.IsValid())
-        return false;
-    loop_polygon lp;
-    for (int v : ring) {
-        double s = 0.0, t = 0.0;
-        plane.ClosestPointTo(*m.points[v], &s, &t);
-        lp.add_polygon_point(ON_2dPoint(s, t), v);
-    }
-    for (size_t i = 0; i < ring.size(); i++)
-        lp.add_ordered_edge((int)i, (int)((i + 1) % ring.size()));
-    if (!lp.cdt(KG_TRI_CONSTRAINED_DELAUNAY) || lp.patch_tris_2d.size() != ring.size() - 2)
-        return false;
-    for (const mesh_tri &t2 : lp.patch_tris_2d) {
-        const ON_2dPoint &a = lp.poly_points[t2.v[0]], &b = lp.poly_points[t2.v[1]],
-                         &c = lp.poly_points[t2.v[2]];
-        bool ccw = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y) > 0.0;
-        mesh_tri t(ring[t2.v[0]], ring[ccw ? t2.v[1] : t2.v[2]], ring[ccw ? t2.v[2] : t2.v[1]]);
-        m.add_triangle(t);
-    }
-    ku_log("%d: filled a hole of %zu edges\n", m.face_index, ring.size());
-    return true;
-}
-
-/* Closes every hole whose rim is one simple ring.  The loop growth only
- * ever absorbs existing triangles, so a patch never reaches across a
- * hole; a hole it cannot fill would fail the repair. */
-static void mesh_repair_fill_holes(face_tri_mesh &m)
-{
-    mesh_repair_rims rims;
-    mesh_repair_collect_rims(m, rims);
-    std::set<int> seen;
-    std::vector<std::vector<int>> rings;
-    for (const auto &kv : rims.open) {
-        if (seen.count(kv.first))
-            continue;
-        std::vector<int> ring = mesh_repair_hole_ring(rims, kv.first, seen);
-        if (!ring.empty())
-            rings.push_back(ring);
-    }
-    for (const std::vector<int> &ring : rings)
-        mesh_repair_fill_ring(m, ring);
 }
 
 /* The first pass: every step must shrink the seed set. */
@@ -289,7 +155,7 @@ bool face_tri_mesh::repair()
         return false;
     }
     prune_open_rim_tris();
-    mesh_repair_fill_holes(*this);
+    fill_holes();
     std::vector<mesh_tri> facing_away = bad_normal_tris();
     std::vector<mesh_tri> on_open_rims = bad_boundary_tris();
     repair_seeds.clear();

@@ -7,6 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using kbm::mesh_tri;
 using kbm::mesh_uedge;
 using kbmtest::log_capture;
@@ -81,6 +88,209 @@ TEST(MeshRepair, DefectsEndAsAPairedCover)
         EXPECT_TRUE(f.m.bad_boundary_edges.empty()) << c.name;
         EXPECT_EQ(grid_cover_faults(f), "") << c.name << "\n" << log.text;
     }
+}
+
+} // namespace
+namespace {
+
+std::string temp_dir()
+{
+    std::string tmpl = testing::TempDir() + "meshrepXXXXXX";
+    char *d = mkdtemp(&tmpl[0]);
+    return d ? std::string(d) : std::string();
+}
+
+bool exists(const std::string &path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST(MeshRepair, PairedEdgeHitRepatchesAroundTheTriangle)
+{
+    planar_grid f;
+    f.build(5);
+    const mesh_tri *t = f.find(f.id(2, 2), f.id(3, 2), f.id(3, 3));
+    ASSERT_TRUE(t);
+    /* Record the triangle as the owner of its edge's other direction too. */
+    f.m.edge_tri[kbm::mesh_edge(t->v[1], t->v[0])] = t->index;
+    log_capture log;
+    EXPECT_TRUE(f.m.repair()) << log.text;
+    EXPECT_NE(log.text.find("directional edge pair referencing same triangle!\n"),
+              std::string::npos);
+    EXPECT_TRUE(f.m.repair_seeds.empty());
+    EXPECT_EQ(grid_cover_faults(f), "") << log.text;
+}
+
+/* Normals below the face: every triangle faces away, so every seed's
+ * neighbours are seeds and no loop can start. */
+void build_all_facing_away(planar_grid &f)
+{
+    f.build(3);
+    for (auto &n : f.nrm)
+        n = kon::ON_3dVector(0.0, 0.0, -1.0);
+}
+
+TEST(MeshRepair, SeedWithoutFreeNeighbourFailsWithDumps)
+{
+    planar_grid f;
+    build_all_facing_away(f);
+    std::string dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    f.m.debug_dir = dir;
+    {
+        std::ofstream keep(dir + "/3-failed_seed_mesh.plot3");
+        keep << "keep";
+    }
+    log_capture log;
+    EXPECT_FALSE(f.m.repair());
+    EXPECT_NE(log.text.find("Could not build initial valid loop\n"), std::string::npos);
+    EXPECT_NE(log.text.find("3: Error - failed to process repair seed triangle!\n"),
+              std::string::npos)
+        << log.text;
+    EXPECT_FALSE(slurp(dir + "/3-failed_seed.plot3").empty());
+    EXPECT_FALSE(slurp(dir + "/3-failed_seed.cdtmesh").empty());
+    EXPECT_EQ(slurp(dir + "/3-failed_seed_mesh.plot3"), "keep"); /* never overwritten */
+    /* Nothing was applied: the mesh keeps its 18 triangles. */
+    EXPECT_EQ(f.live().size(), 18u);
+}
+
+TEST(MeshRepair, WritesNoFileWithoutADebugDirectory)
+{
+    std::string dir = temp_dir();
+    ASSERT_FALSE(dir.empty());
+    char here[4096];
+    ASSERT_TRUE(getcwd(here, sizeof here));
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    planar_grid f;
+    build_all_facing_away(f);
+    {
+        log_capture log;
+        EXPECT_FALSE(f.m.repair());
+    }
+    ASSERT_EQ(chdir(here), 0);
+    for (const char *name : { "3-failed_seed.plot3", "3-failed_seed_mesh.plot3",
+                              "3-failed_seed.cdtmesh" })
+        EXPECT_FALSE(exists(dir + "/" + name)) << name;
+}
+
+TEST(MeshRepair, SelfIntersectingMeshIsRefusedUnchanged)
+{
+    /* Edge 0-1 carries three triangles, none near an open edge. */
+    repair_mesh f;
+    f.m.face_index = 4;
+    f.point(0, 0, 0);
+    f.point(1, 0, 0);
+    f.point(0.5, 1, 0);
+    f.point(0.5, -1, 0);
+    f.point(0.5, 0.5, 1);
+    for (int v = 0; v < 5; v++)
+        f.normal(v, 0, 0, 1);
+    f.add(0, 1, 2);
+    f.add(1, 0, 3);
+    f.add(0, 1, 4);
+    for (int v : { 2, 3, 4 }) {
+        f.rim(0, v);
+        f.rim(1, v);
+    }
+    std::string dir = temp_dir();
+    f.m.debug_dir = dir;
+    log_capture log;
+    EXPECT_FALSE(f.m.repair());
+    EXPECT_NE(log.text.find("4: self intersecting mesh\n"), std::string::npos) << log.text;
+    EXPECT_FALSE(slurp(dir + "/self_intersecting_mesh.plot3").empty());
+    EXPECT_EQ(f.live().size(), 3u);
+}
+
+/* A half disc: centre c on the straight rim, k fan triangles to an arc. */
+struct half_fan : repair_mesh {
+    int c = -1;
+    double area = 0.0;
+    void build(int k)
+    {
+        m.face_index = 5;
+        c = point(0, 0, 0);
+        std::vector<int> arc;
+        for (int i = 0; i <= k; i++) {
+            double a = M_PI * i / k;
+            arc.push_back(point(std::cos(a), std::sin(a), 0));
+        }
+        for (int v = 0; v <= k + 1; v++)
+            normal(v, 0, 0, 1);
+        for (int i = 0; i < k; i++) {
+            add(c, arc[i], arc[i + 1]);
+            rim(arc[i], arc[i + 1]);
+            area += 0.5 * std::sin(M_PI / k);
+        }
+        rim(c, arc[0]);
+        rim(c, arc[k]);
+        m.singularities.insert(c);
+    }
+};
+
+TEST(MeshRepair, SingularRefinementOnlyWithSingularTrimsAndMoreThanTwoTriangles)
+{
+    struct fan_case {
+        int k;
+        bool singular_trims;
+        bool changes;
+    } cases[] = { { 6, false, false }, { 2, true, false }, { 6, true, true }, { 9, true, true } };
+    for (const fan_case &c : cases) {
+        half_fan f;
+        f.build(c.k);
+        f.m.has_singular_trims = c.singular_trims;
+        std::set<uint64_t> before = f.live();
+        log_capture log;
+        EXPECT_TRUE(f.m.repair()) << c.k << "\n" << log.text;
+        EXPECT_EQ(f.live() != before, c.changes) << c.k;
+        EXPECT_EQ(cover_faults(f, f.area), "") << c.k << "\n" << log.text;
+        EXPECT_TRUE(f.m.repair_seeds.empty());
+    }
+}
+
+/* Grids with several defects (holes, flipped and dangling triangles) at
+ * random places: whenever the repair says it succeeded, the live
+ * triangles are a paired cover of the square. */
+TEST(MeshRepair, RandomDefectsSucceedOnlyAsAPairedCover)
+{
+    std::mt19937 rng(76);
+    int succeeded = 0, rounds = 200;
+    for (int round = 0; round < rounds; round++) {
+        planar_grid f;
+        f.build(9);
+        int defects = 1 + (int)(rng() % 5);
+        for (int d = 0; d < defects; d++) {
+            int i = 1 + (int)(rng() % 7), j = 1 + (int)(rng() % 7), kind = (int)(rng() % 3);
+            const mesh_tri *t = f.find(f.id(i, j), f.id(i + 1, j), f.id(i + 1, j + 1));
+            if (kind == 2) {
+                f.add(f.id(i, j), f.id(i + 1, j + 1), f.id(i + 2, j)); /* a fin */
+                continue;
+            }
+            if (!t)
+                continue;
+            mesh_tri copy = *t;
+            f.m.remove_triangle(copy);
+            if (kind == 1)
+                f.add(copy.v[0], copy.v[2], copy.v[1]);
+        }
+        log_capture log;
+        bool ok = f.m.repair();
+        f.m.refresh_boundary_sets();
+        EXPECT_EQ(ok, f.m.bad_boundary_edges.empty()) << round;
+        if (ok) {
+            succeeded++;
+            EXPECT_EQ(grid_cover_faults(f), "") << round << "\n" << log.text;
+        }
+    }
+    EXPECT_EQ(succeeded, rounds);
 }
 
 } // namespace

@@ -13,7 +13,33 @@
 #include <string>
 #include <vector>
 
-struct planar_grid : mesh_fixture {
+/* A mesh fixture with B-rep rims and lookups by vertex set. */
+struct repair_mesh : mesh_fixture {
+    void rim(int a, int b)
+    {
+        m.brep_edges.insert(kbm::mesh_uedge(a, b));
+        m.brep_edge_points.insert(a);
+        m.brep_edge_points.insert(b);
+    }
+    /* The live triangle with these vertices (any order), or null. */
+    const kbm::mesh_tri *find(int a, int b, int c) const
+    {
+        for (uint64_t i : live()) {
+            const kbm::mesh_tri &t = m.tris[i];
+            if (t.has_vertex(a) && t.has_vertex(b) && t.has_vertex(c))
+                return &m.tris[i];
+        }
+        return nullptr;
+    }
+    void remove(int a, int b, int c)
+    {
+        const kbm::mesh_tri *t = find(a, b, c);
+        if (t)
+            m.remove_triangle(*t);
+    }
+};
+
+struct planar_grid : repair_mesh {
     int n = 0;
 
     int id(int i, int j) const
@@ -43,35 +69,15 @@ struct planar_grid : mesh_fixture {
             rim(id(n, k), id(n, k + 1));
         }
     }
-    void rim(int a, int b)
-    {
-        m.brep_edges.insert(kbm::mesh_uedge(a, b));
-        m.brep_edge_points.insert(a);
-        m.brep_edge_points.insert(b);
-    }
-    /* The live triangle with these vertices (any order), or null. */
-    const kbm::mesh_tri *find(int a, int b, int c) const
-    {
-        for (uint64_t i : live()) {
-            const kbm::mesh_tri &t = m.tris[i];
-            if (t.has_vertex(a) && t.has_vertex(b) && t.has_vertex(c))
-                return &m.tris[i];
-        }
-        return nullptr;
-    }
-    void remove(int a, int b, int c)
-    {
-        const kbm::mesh_tri *t = find(a, b, c);
-        if (t)
-            m.remove_triangle(*t);
-    }
 };
 
-/* What is wrong with the live triangles of f as a cover of its n x n
- * square, empty when nothing: every B-rep edge used once, every other edge
- * twice in opposite directions, no repeated vertex or vertex set, every
- * triangle counter-clockwise from +z, areas summing to n * n. */
-inline std::string grid_cover_faults(const planar_grid &f)
+/* What is wrong with the live triangles of f as a cover of a planar
+ * region of the given area, empty when nothing: every B-rep edge used
+ * once, every other edge twice in opposite directions, no repeated vertex
+ * or vertex set, every triangle counter-clockwise from +z, areas summing
+ * to the region's; and every directed edge the mesh records names a live
+ * triangle running along it. */
+inline std::string cover_faults(const mesh_fixture &f, double expect_area)
 {
     std::ostringstream out;
     std::map<std::pair<int, int>, int> directed;
@@ -103,9 +109,23 @@ inline std::string grid_cover_faults(const planar_grid &f)
         if (!brep && (kv.second != 1 || back != 1))
             out << "edge " << a << "-" << b << " used " << kv.second << "+" << back << "\n";
     }
-    if (std::fabs(area - f.n * f.n) > 1e-9)
-        out << "area " << area << " of " << f.n * f.n << "\n";
+    if (std::fabs(area - expect_area) > 1e-9)
+        out << "area " << area << " of " << expect_area << "\n";
+    std::set<uint64_t> alive = f.live();
+    for (const auto &kv : f.m.edge_tri) {
+        const kbm::mesh_tri &t = f.m.tris[kv.second];
+        bool runs = false;
+        for (int k = 0; k < 3; k++)
+            runs |= t.v[k] == kv.first.v[0] && t.v[(k + 1) % 3] == kv.first.v[1];
+        if (!alive.count(kv.second) || !runs)
+            out << "edge record " << kv.first.v[0] << "-" << kv.first.v[1] << " stale\n";
+    }
     return out.str();
+}
+
+inline std::string grid_cover_faults(const planar_grid &f)
+{
+    return cover_faults(f, f.n * f.n);
 }
 
 #endif /* BREP_MESH_REPAIR_FIXTURE_H */
