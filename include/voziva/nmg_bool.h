@@ -124,7 +124,7 @@ int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
 void nmg_reclassify_lu_eu(struct loopuse *lu, char **classlist, int newclass);
 
 /* ---- The boolean of two shells and of two regions (bool_shells.cpp,
- * bool_aux.cpp) ---- */
+ * bool_guard.cpp, bool_aux.cpp) ---- */
 
 /* The boolean oper of shells sA and sB of one model, left in sA; sB is
  * gone afterwards.  Shells whose boxes (recomputed here) are apart by
@@ -135,9 +135,27 @@ void nmg_reclassify_lu_eu(struct loopuse *lu, char **classlist, int newclass);
  * or open edges is fatal whatever the debug bits. */
 struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
                        const struct kn_tol *tol);
-/* The boolean of regions rA and rB of one model: each region's shells are
- * joined into its first, which take part; rB is killed.  Returns rA's
- * region, or null (rA killed too) when the result is empty. */
+/* Results of nmg_do_bool_status. */
+#define NMG_BOOL_DONE 0
+#define NMG_BOOL_FAILED -1
+
+/* The boolean of regions rA and rB of one model under its own recovery
+ * point (it nests inside any the caller holds).  NMG_BOOL_DONE: each
+ * region's shells were joined into its first, which took part; rB is
+ * killed and *result is rA, or null (rA killed too) when the result is
+ * empty.  NMG_BOOL_FAILED, with a log line and *result untouched: two
+ * vertices of one region coincide within tolerance, the regions are one or
+ * of two models, oper is not 1, 2 or 4 (nothing changed in these cases),
+ * or a fatal error stopped the boolean; both region records then still
+ * exist, holding copies of the shells they held on entry in their order,
+ * the model is renumbered from 0 and nmg_debug is as on entry.  The copy
+ * of the model this needs is taken before the boolean starts. */
+int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
+                       struct nmgregion **result, struct ku_list *vlfree,
+                       const struct kn_tol *tol);
+/* nmg_do_bool_status's boolean, returning *result; a failure, after the
+ * regions are restored, is the fatal error "nmg_do_bool(): boolean
+ * failed, both regions restored\n". */
 struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
                               struct ku_list *vlfree, const struct kn_tol *tol);
 

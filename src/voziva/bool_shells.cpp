@@ -22,6 +22,7 @@
 #include "voziva/nmg_plot.h"
 #include "voziva/nmg_radial.h"
 #include "voziva/nmg_shell.h"
+#include "bool_internal.h"
 
 #define BOOL_SHELLS_VERIFY 0x40
 
@@ -175,8 +176,8 @@ static void bool_shells_finish(struct shell *sA, int closed_inputs, struct ku_li
     nmg_s_radial_check(sA, vlfree, tol);
 }
 
-struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
-                       const struct kn_tol *tol)
+struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char **classlist,
+                              struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(sA);
     NMG_CK_SHELL(sB);
@@ -197,7 +198,6 @@ struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_l
     nmg_crackshells(sA, sB, vlfree, tol);
     bool_shells_after_crack(sA, sB, m, vlfree, tol);
     nmg_m_reindex(m, 0);
-    char *classlist[NMG_CLASSLIST_COUNT];
     nmg_classlist_alloc(classlist, m);
     bool_shells_classify(sA, sB, m, classlist, vlfree, tol);
     nmg_s_radial_check(sA, vlfree, tol);
@@ -214,6 +214,13 @@ struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_l
     return sA;
 }
 
+struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
+                       const struct kn_tol *tol)
+{
+    char *classlist[NMG_CLASSLIST_COUNT] = { NULL };
+    return bool_shells_run(sA, sB, oper, classlist, vlfree, tol);
+}
+
 /* Joins every further shell of r into its first. */
 static struct shell *bool_shells_join_region(struct nmgregion *r, struct ku_list *vlfree,
                                              const struct kn_tol *tol)
@@ -224,8 +231,9 @@ static struct shell *bool_shells_join_region(struct nmgregion *r, struct ku_list
     return s;
 }
 
-struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int oper,
-                              struct ku_list *vlfree, const struct kn_tol *tol)
+struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
+                                      char **classlist, struct ku_list *vlfree,
+                                      const struct kn_tol *tol)
 {
     NMG_CK_REGION(rA);
     NMG_CK_REGION(rB);
@@ -234,14 +242,15 @@ struct nmgregion *nmg_do_bool(struct nmgregion *rA, struct nmgregion *rB, int op
     nmg_region_v_unique(rB, vlfree, tol);
     struct shell *sA = bool_shells_join_region(rA, vlfree, tol);
     struct shell *sB = bool_shells_join_region(rB, vlfree, tol);
-    struct shell *s = nmg_bool(sA, sB, oper, vlfree, tol);
+    struct shell *s = bool_shells_run(sA, sB, oper, classlist, vlfree, tol);
     struct nmgregion *r = s->r_p;
+    /* checked before rB goes, so a failure leaves both regions to restore */
+    if (nmg_shell_is_empty(s) && (r->s_hd.forw != &s->l || s->l.forw != &r->s_hd))
+        ku_bomb("nmg_do_bool: Result of Boolean is an empty shell, but region is not empty!!!\n");
     nmg_kr(rB);
     if (!nmg_shell_is_empty(s))
         return r;
     nmg_ks(s);
-    if (!ku_list_is_empty(&r->s_hd))
-        ku_bomb("nmg_do_bool: Result of Boolean is an empty shell, but region is not empty!!!\n");
     nmg_kr(r);
     return NULL;
 }
