@@ -3,9 +3,10 @@
  * against each other, classify both ways, evaluate by the action tables,
  * clean up) and of two regions.
  *
- * Invariant: shell B is consumed in every case.  Debug bits only log and
- * verify; the checks that decide failure run whatever the bits: a result
- * of two closed inputs must be closed and free of dangling faces.
+ * Invariant: shell B is consumed in every case.  Debug bits only log,
+ * draw and verify (bool_debug.cpp); the checks that decide failure run
+ * whatever the bits: a result of two closed inputs must be closed and free
+ * of dangling faces.
  */
 #include <string.h>
 
@@ -23,14 +24,6 @@
 #include "voziva/nmg_radial.h"
 #include "voziva/nmg_shell.h"
 #include "bool_internal.h"
-
-#define BOOL_SHELLS_VERIFY 0x40
-
-static void bool_shells_verify(const struct model *m)
-{
-    if (nmg_debug & BOOL_SHELLS_VERIFY)
-        nmg_vregion(m);
-}
 
 /* 1 when the boxes of sA and sB are apart by more than dist on an axis. */
 static int bool_shells_apart(const struct shell *sA, const struct shell *sB,
@@ -95,19 +88,23 @@ static struct shell *bool_shells_disjoint(struct shell *sA, struct shell *sB, in
 static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model *m,
                                struct ku_list *vlfree, const struct kn_tol *tol)
 {
-    bool_shells_verify(m);
+    bool_debug_verify(m);
     nmg_shell_coplanar_face_merge(sA, tol, 1, vlfree);
     nmg_shell_coplanar_face_merge(sB, tol, 1, vlfree);
     nmg_model_fuse(m, vlfree, tol);
     int closed = 1;
     if (nmg_check_closed_shell(sA, tol)) {
         ku_log("nmg_bool: sA is unclosed, barging ahead\n");
+        bool_debug_open_shell(sA, "sA", vlfree);
         closed = 0;
     }
     if (nmg_check_closed_shell(sB, tol)) {
         ku_log("nmg_bool: sB is unclosed, barging ahead\n");
+        bool_debug_open_shell(sB, "sB", vlfree);
         closed = 0;
     }
+    bool_debug_verify(m);
+    bool_debug_before_crack(sA, sB, vlfree);
     return closed;
 }
 
@@ -115,6 +112,7 @@ static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model 
 static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct model *m,
                                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
+    bool_debug_after_crack(sA, sB, vlfree, tol);
     nmg_vertex_fuse(&m->magic, vlfree, tol);
     nmg_kill_opposed_loops(sA);
     nmg_kill_opposed_loops(sB);
@@ -128,9 +126,17 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
     nmg_simplify_shell_edges(sB, tol);
     nmg_break_e_on_v(&m->magic, vlfree, tol);
     nmg_edge_fuse(&m->magic, vlfree, tol);
-    bool_shells_verify(m);
+    bool_debug_verify(m);
+    bool_debug_refuse(m, 0, vlfree, tol);
+    bool_debug_verify(m);
     nmg_shell_a(sA, tol);
     nmg_shell_a(sB, tol);
+    /* reports nothing today; the warnings stand for when it does */
+    if (nmg_ck_closed_surf(sA, tol))
+        ku_log("nmg_bool() WARNING: sA unclosed before classification.  Boldly pressing on.\n");
+    if (nmg_ck_closed_surf(sB, tol))
+        ku_log("nmg_bool() WARNING: sB unclosed before classification.  Boldly pressing on.\n");
+    bool_debug_verify(m);
 }
 
 /* Both shells classified into the eight lists of classlist. */
@@ -140,6 +146,11 @@ static void bool_shells_classify(struct shell *sA, struct shell *sB, struct mode
 {
     nmg_classify_shared_edges_verts(sA, sB, classlist, vlfree);
     nmg_class_display_fresh = 1;
+    bool_debug_show(sA, classlist, 1, "unclassed sA", vlfree);
+    bool_debug_show(sB, classlist + NMG_CLASSLIST_B, 1, "unclassed sB", vlfree);
+    bool_debug_print(sA, "sA:\n", 1);
+    bool_debug_print(sB, "sB:\n", 1);
+    bool_debug_dangling(sA, sB->r_p, 0, vlfree);
     if (m->manifolds)
         nmg_free(m->manifolds, "free manifolds table");
     m->manifolds = nmg_manifolds(m);
@@ -155,15 +166,36 @@ static void bool_shells_classify(struct shell *sA, struct shell *sB, struct mode
         nmg_show_shell_loops(sB, classlist + NMG_CLASSLIST_B, 1, 0, "sB lu", vlfree);
         nmg_class_display_fresh = 1;
     }
+    bool_debug_show(sA, classlist, 0, "sA classed", vlfree);
+    bool_debug_show(sB, classlist + NMG_CLASSLIST_B, 0, "sB classed", vlfree);
     nmg_free(m->manifolds, "free manifolds table");
     m->manifolds = NULL;
 }
 
-/* The checks and simplification of a non-empty result. */
-static void bool_shells_finish(struct shell *sA, int closed_inputs, struct ku_list *vlfree,
-                               const struct kn_tol *tol)
+/* The evaluation by the tables, with its printouts and checks. */
+static void bool_shells_evaluate(struct shell *sA, struct shell *sB, int oper, struct model *m,
+                                 char **classlist, struct ku_list *vlfree,
+                                 const struct kn_tol *tol)
 {
     nmg_s_radial_check(sA, vlfree, tol);
+    nmg_s_radial_check(sB, vlfree, tol);
+    bool_debug_print(sA, "Just before nmg_evaluate_boolean:\nShell A:\n", 0);
+    bool_debug_print(sB, "Shell B:\n", 0);
+    nmg_evaluate_boolean(sA, sB, oper, classlist, vlfree, tol);
+    bool_debug_print(sA, "Just after nmg_evaluate_boolean:\nShell A:\n", 0);
+    bool_debug_note("Shell B:\nFreed.\n");
+    bool_debug_verify(m);
+    bool_debug_refuse(m, 1, vlfree, tol);
+    bool_debug_show(sA, classlist, 0, "sA result", vlfree);
+}
+
+/* The checks and simplification of a non-empty result; rB is the region
+ * shell B came from. */
+static void bool_shells_finish(struct shell *sA, const struct nmgregion *rB, int closed_inputs,
+                               struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    nmg_s_radial_check(sA, vlfree, tol);
+    bool_debug_dangling(sA, rB, 1, vlfree);
     if (closed_inputs && nmg_count_dangling_faces(&sA->r_p->l.magic, NULL, vlfree)) {
         nmg_plot_open_edges(&sA->r_p->l.magic, "open_edges", vlfree);
         ku_bomb("nmg_bool(): Dangling faces detected in rA after boolean\n");
@@ -171,6 +203,8 @@ static void bool_shells_finish(struct shell *sA, int closed_inputs, struct ku_li
     nmg_simplify_shell(sA, vlfree);
     nmg_unbreak_region_edges(&sA->l.magic, vlfree);
     nmg_shell_a(sA, tol);
+    bool_debug_vshell(sA->r_p);
+    bool_debug_print(sA, "Just after nmg_simplify_shell:\nShell A:\n", 0);
     if (closed_inputs && nmg_check_closed_shell(sA, tol))
         ku_bomb("nmg_bool() sA unclosed at return, aborting.\n");
     nmg_s_radial_check(sA, vlfree, tol);
@@ -194,23 +228,23 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
     nmg_rebound(m, tol);
     if (bool_shells_apart(sA, sB, tol))
         return bool_shells_disjoint(sA, sB, oper);
+    const struct nmgregion *rB = sB->r_p;
     int closed = bool_shells_prepare(sA, sB, m, vlfree, tol);
     nmg_crackshells(sA, sB, vlfree, tol);
     bool_shells_after_crack(sA, sB, m, vlfree, tol);
     nmg_m_reindex(m, 0);
     nmg_classlist_alloc(classlist, m);
     bool_shells_classify(sA, sB, m, classlist, vlfree, tol);
-    nmg_s_radial_check(sA, vlfree, tol);
-    nmg_s_radial_check(sB, vlfree, tol);
-    nmg_evaluate_boolean(sA, sB, oper, classlist, vlfree, tol);
-    bool_shells_verify(m);
-    nmg_classlist_free(classlist);
+    bool_shells_evaluate(sA, sB, oper, m, classlist, vlfree, tol);
     if (!nmg_shell_is_empty(sA))
-        bool_shells_finish(sA, closed, vlfree, tol);
+        bool_shells_finish(sA, rB, closed, vlfree, tol);
+    nmg_classlist_free(classlist);
+    bool_debug_verify(m);
     while (!ku_list_is_empty(&sA->lu_hd))
         nmg_klu(NMG_LIST_FIRST(struct loopuse, &sA->lu_hd));
     while (!ku_list_is_empty(&sA->eu_hd))
         nmg_keu(NMG_LIST_FIRST(struct edgeuse, &sA->eu_hd));
+    bool_debug_print(sA, "Returning from NMG_BOOL\n", 0);
     return sA;
 }
 
