@@ -93,7 +93,10 @@ static void bool_guard_put_back(struct bool_guard *g, struct nmgregion *r, struc
         s->r_p = r;
         ku_list_insert(&r->s_hd, &s->l);
     }
-    nmg_region_a(r, g->tol);
+    /* the box as on entry too (or none); r's goes with the copy */
+    struct nmgregion_a *box = r->ra_p;
+    r->ra_p = twin->ra_p;
+    twin->ra_p = box;
 }
 
 /* Both regions back as on entry, the boolean's leftovers freed. */

@@ -55,7 +55,7 @@ class BoolGuardFail : public BoolGuard {
     int oper = NMG_BOOL_ADD;
 
     /* The corner-overlapping pair of boxes, A spoiled as c says. */
-    void build(Spoil spoil)
+    void build(Spoil spoil, bool boxed = true)
     {
         ra = box_region(0, 0, 0, 1);
         rb = box_region(0.5, 0.25, 0.125, 1);
@@ -86,7 +86,8 @@ class BoolGuardFail : public BoolGuard {
             break;
         }
         /* the dumps compare indices: start from the renumbered model */
-        nmg_rebound(m, &tol);
+        if (boxed)
+            nmg_rebound(m, &tol);
         nmg_m_reindex(m, 0);
     }
 };
@@ -103,9 +104,11 @@ TEST_F(BoolGuardFail, AFailedBooleanLeavesBothRegionsAsOnEntry)
 {
     for (const FailCase &c : kFailCases) {
         for (int op : { NMG_BOOL_SUB, NMG_BOOL_ADD, NMG_BOOL_ISECT }) {
-            SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(op));
+          for (bool boxed : { true, false }) {
+            SCOPED_TRACE(std::string(c.name) + " op " + std::to_string(op) +
+                         (boxed ? " with boxes" : " without boxes"));
             oper = op;
-            build(c.spoil);
+            build(c.spoil, boxed);
             std::string before = bd::model(m);
             long blocks = nmg_live_blocks();
             struct nmgregion *res = (struct nmgregion *)&res;
@@ -121,6 +124,7 @@ TEST_F(BoolGuardFail, AFailedBooleanLeavesBothRegionsAsOnEntry)
             check("after the failure");
             nmg_km(m);
             m = nmg_mm();
+          }
         }
     }
 }

@@ -290,7 +290,7 @@ TEST_F(BoolShells, TurnedBoxPairsAgreeWithEachOtherAndWithPoints)
     std::mt19937_64 rng(77);
     std::uniform_real_distribution<double> u(-1, 1);
     int ok = 0, total = 0;
-    for (int n = 0; n < 100; n++) {
+    for (int n = 0; n < 200; n++) {
         double ax[3] = { u(rng), u(rng), u(rng) };
         double len = std::sqrt(ax[0] * ax[0] + ax[1] * ax[1] + ax[2] * ax[2]);
         for (double &x : ax)
