@@ -193,12 +193,16 @@ void rt_bot_obb_arb_corners(fastf_t pts[8][3], const struct obb_box *obb);
 /* Tessellation (bot_tess.cpp): one shell of the triangles whose indices
  * lie inside the vertex table and whose corners are distinct and not on
  * a line, in face order (reversed for a clockwise mesh), vertices shared
- * through the table; a surface-mode mesh gets each triangle both ways,
- * an unoriented solid its faces turned outward.  0 with *r the new
- * region, or RT_BOT_TESS_FAIL (logged, *r null, m as it was) for plate
- * modes, a mesh without faces, too many faces, coordinates that are not
- * finite or not resolvable to tol, or an unoriented solid whose faces do
- * not make a shell.  ttol is not used. */
+ * through the table, and points within tol->dist of a lower-numbered one
+ * made that one's vertex; a face whose plane cannot be fitted is left out.
+ * A surface-mode mesh gets each triangle both ways, an unoriented solid
+ * its faces turned outward.  0 with *r the new region, or
+ * RT_BOT_TESS_FAIL (logged, *r null, m as it was) for plate modes (after
+ * listing the centre and each vertex's faces from a condensed copy: the
+ * record is not changed), a mesh without faces or with none left, too
+ * many faces, coordinates that are not finite or not resolvable to tol,
+ * or an unoriented solid whose faces do not make a shell.  ttol is not
+ * used. */
 int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* The boundary representation through that tessellation: one planar
