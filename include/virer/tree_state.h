@@ -107,6 +107,10 @@ struct db_tree_state {
     struct model **ts_m;
     struct rt_i *ts_rtip;
     struct resource *ts_resp;
+    /* Leaves the leaf function could not make (a shape without
+     * tessellation, a failed one): null, or a counter of the walk's caller,
+     * which leaf functions add to atomically (leaves run on workers). */
+    long *ts_failed_leaves;
 };
 
 #define RT_CK_DBTS(_p) KU_CK_MAGIC(_p, DB_TREE_STATE_MAGIC, "db_tree_state")

@@ -47,6 +47,7 @@ const struct db_tree_state rt_initial_tree_state = {
     NULL,
     NULL,
     NULL,
+    NULL, /* ts_failed_leaves */
 };
 
 void db_init_tree_state(struct db_tree_state *tsp, struct db_i *dbip, struct resource *resp)
