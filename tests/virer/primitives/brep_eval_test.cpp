@@ -152,6 +152,42 @@ TEST(BrepEvalBox, PlaneSubRectangleIsItsCorners)
     EXPECT_TRUE(same_box(untouched, ON_BoundingBox(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 1, 1))));
 }
 
+TEST(BrepEvalBox, RectangleRunningPastTheDomainIsBoxedOverWhatExists)
+{
+    ON_Plane pl(ON_3dPoint(1, 2, 3), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1));
+    ON_PlaneSurface ps(pl);
+    ps.SetExtents(0, ON_Interval(-4, 6));
+    ps.SetExtents(1, ON_Interval(-2, 8));
+    ps.SetDomain(0, 0, 10);
+    ps.SetDomain(1, 0, 5);
+    ON_NurbsSurface ramp = ramp_copy(6, 1.0); /* domain [0, 6] x [0, 2] */
+    struct Case {
+        const ON_Surface *s;
+        double u0, u1, v0, v1;    /* the rectangle asked for */
+        double iu0, iu1, iv0, iv1; /* the part of it inside the domain */
+    } cases[] = {
+        { &ps, -2.2e-16, 7, 1, 3, 0, 7, 1, 3 },
+        { &ps, 2, 10 + 1e-12, -1e-16, 5 + 1e-15, 2, 10, 0, 5 },
+        { &ps, -3, 13, -1, 6, 0, 10, 0, 5 },
+        { &ramp, -1e-16, 6 + 2e-15, -5e-16, 2, 0, 6, 0, 2 },
+        { &ramp, 1, 7, 0.5, 1.5, 1, 6, 0.5, 1.5 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u0);
+        ON_BoundingBox got, want;
+        ASSERT_TRUE(surface_subdomain_bbox(c.s, ON_Interval(c.u0, c.u1), ON_Interval(c.v0, c.v1),
+                                           got, false));
+        ASSERT_TRUE(got.IsValid());
+        ASSERT_TRUE(surface_subdomain_bbox(c.s, ON_Interval(c.iu0, c.iu1),
+                                           ON_Interval(c.iv0, c.iv1), want, false));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(got.m_min[k], want.m_min[k], 1e-12);
+            EXPECT_NEAR(got.m_max[k], want.m_max[k], 1e-12);
+        }
+        EXPECT_TRUE(box_holds(got, sampled_box(*c.s, c.iu0, c.iu1, c.iv0, c.iv1), 1e-12));
+    }
+}
+
 TEST(BrepEvalBox, WrappedIntervalIsBoxedAsTwoPieces)
 {
     ON_NurbsSurface sph = sphere_form();

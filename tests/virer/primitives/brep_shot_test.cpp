@@ -425,3 +425,95 @@ TEST(BrepShot, FacesWithoutTrimsAreHitOverTheirWholeDomain)
         }
     }
 }
+
+namespace {
+
+/* Moves every end of the line trims of face f that lies on its domain's
+   edge (0 or 1) by delta outwards (inwards for a negative delta). */
+void nudge_face_trims(ON_Brep *b, int f, double delta)
+{
+    const ON_BrepFace &face = b->m_F[f];
+    for (int li = 0; li < face.LoopCount(); li++) {
+        const ON_BrepLoop *loop = face.Loop(li);
+        for (int k = 0; k < loop->TrimCount(); k++) {
+            ON_LineCurve *lc = dynamic_cast<ON_LineCurve *>(b->m_C2[loop->Trim(k)->m_c2i]);
+            ASSERT_NE(lc, nullptr);
+            for (ON_3dPoint *p : { &lc->m_line.from, &lc->m_line.to })
+                for (int c = 0; c < 2; c++) {
+                    if ((*p)[c] == 0.0)
+                        (*p)[c] = -delta;
+                    else if ((*p)[c] == 1.0)
+                        (*p)[c] = 1.0 + delta;
+                }
+        }
+    }
+}
+
+/* The box [0, a] x [0, b] x [0, c] crossed by the ray: entry and exit
+   distances (false when missed), by slabs. */
+bool box_truth(const double size[3], const double o[3], const double d[3], double *in,
+               double *out)
+{
+    double lo = -HUGE_VAL, hi = HUGE_VAL;
+    for (int k = 0; k < 3; k++) {
+        double t1 = (0 - o[k]) / d[k], t2 = (size[k] - o[k]) / d[k];
+        lo = fmax(lo, fmin(t1, t2));
+        hi = fmin(hi, fmax(t1, t2));
+    }
+    *in = lo;
+    *out = hi;
+    return lo < hi;
+}
+
+} // namespace
+
+/* Trims a rounding error past the surface's domain still bound their face:
+   the face is boxed over the part of its domain that exists. */
+TEST(BrepShot, TrimsJustPastTheDomainStillBoundTheirFace)
+{
+    const double size[3] = { 4, 4, 3 };
+    struct Case {
+        double delta;
+        std::vector<int> faces;
+    } cases[] = {
+        { 1e-16, { 0, 1, 2, 3, 4, 5 } }, { 2.2e-16, { 0, 2, 4 } }, { 3e-15, { 1, 3, 5 } },
+        { 1e-12, { 0, 1, 2, 3, 4, 5 } }, { -1e-16, { 0, 1, 2, 3, 4, 5 } },
+        { -1e-12, { 1, 2, 5 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.delta);
+        ON_Brep *b = brepshape::box(size[0], size[1], size[2]);
+        for (int f : c.faces)
+            nudge_face_trims(b, f, c.delta);
+        Prepared p(b);
+        BrepShot shot;
+        /* both ways along every axis through the middle of its faces */
+        for (int axis = 0; axis < 3; axis++)
+            for (double sgn : { 1.0, -1.0 }) {
+                double o[3] = { 2, 2, 1.5 }, d[3] = { 0, 0, 0 };
+                o[axis] = sgn > 0 ? -10 : size[axis] + 10;
+                d[axis] = sgn;
+                std::vector<BrepSeg> segs = shot.shoot(p.s, o, d);
+                ASSERT_EQ(segs.size(), 1u) << "axis " << axis << " sign " << sgn;
+                EXPECT_NEAR(segs[0].in, 10, 1e-9);
+                EXPECT_NEAR(segs[0].out, 10 + size[axis], 1e-9);
+            }
+        /* random rays against the slabs */
+        uint64_t seed = 77;
+        int wrong = 0;
+        for (int i = 0; i < 300; i++) {
+            double o[3], d[3];
+            for (int k = 0; k < 3; k++) {
+                o[k] = prim_rand(&seed, -20, 20);
+                d[k] = prim_rand(&seed, 0.2, 0.8) * size[k] - o[k];
+            }
+            kn_vec_unitize(d);
+            double in, out;
+            ASSERT_TRUE(box_truth(size, o, d, &in, &out));
+            std::vector<BrepSeg> segs = shot.shoot(p.s, o, d);
+            if (segs.size() != 1 || fabs(segs[0].in - in) > 1e-6 || fabs(segs[0].out - out) > 1e-6)
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}

@@ -269,6 +269,21 @@ static ON_Surface *brep_eval_scratch_of(brep_eval_slot *s, const ON_Surface *sur
     return nullptr;
 }
 
+/* piece cut to the surface's domain in dir: trims may end a rounding
+ * error past the domain, where no sub-surface can be cut; unset when
+ * nothing of the piece lies inside. */
+static void brep_eval_clip_piece(const ON_Surface *surface, int dir, ON_Interval &piece)
+{
+    if (!piece.IsValid())
+        return;
+    ON_Interval dom = surface->Domain(dir);
+    double lo = std::fmax(piece.Min(), dom.Min()), hi = std::fmin(piece.Max(), dom.Max());
+    if (lo < hi)
+        piece.Set(lo, hi);
+    else
+        piece.Destroy();
+}
+
 bool surface_subdomain_bbox(const ON_Surface *surface, const ON_Interval &u, const ON_Interval &v,
                             ON_BoundingBox &bbox, bool grow)
 {
@@ -281,6 +296,9 @@ bool surface_subdomain_bbox(const ON_Surface *surface, const ON_Interval &u, con
     brep_eval_closed(s, surface, closed);
     brep_eval_wrap_one(surface, 0, closed[0], u, pieces[0]);
     brep_eval_wrap_one(surface, 1, closed[1], v, pieces[1]);
+    for (int d = 0; d < 2; d++)
+        for (int i = 0; i < 2; i++)
+            brep_eval_clip_piece(surface, d, pieces[d][i]);
     for (int i = 0; i < 2; i++) {
         if (!pieces[0][i].IsValid())
             continue;

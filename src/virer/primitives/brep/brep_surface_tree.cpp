@@ -317,6 +317,14 @@ static void surface_tree_quarter_frames(const ON_Surface &s, const ON_Interval &
     surface_tree_frame(s, um + uq, vm + vq, f[8]);
 }
 
+/* The box of s over u x v; false when it fails or nothing of the
+   rectangle could be boxed (it lies off the surface's domain). */
+static bool surface_tree_box(const ON_Surface &s, const ON_Interval &u, const ON_Interval &v,
+                             ON_BoundingBox &box)
+{
+    return surface_subdomain_bbox(&s, u, v, box, false) && box.IsValid();
+}
+
 /* The box of s over u x v (leaves inflated by the tree's tolerance) into
    a new node; null when the box cannot be computed. */
 static bv_node *surface_tree_box_node(face_bv_tree *tree, const ON_Surface &s, bool leaf,
@@ -324,7 +332,7 @@ static bv_node *surface_tree_box_node(face_bv_tree *tree, const ON_Surface &s, b
                                       const ON_Interval &v)
 {
     ON_BoundingBox box;
-    if (!surface_subdomain_bbox(&s, u, v, box, false))
+    if (!surface_tree_box(s, u, v, box))
         return nullptr;
     bv_node *n;
     if (leaf) {
@@ -353,7 +361,7 @@ static bv_node *surface_tree_initial_node(face_bv_tree *tree, const ON_Surface &
                                           const ON_Interval &u, const ON_Interval &v)
 {
     ON_BoundingBox box;
-    if (!surface_subdomain_bbox(&s, u, v, box, false))
+    if (!surface_tree_box(s, u, v, box))
         return nullptr;
     ON_3dPoint p;
     ON_3dVector nrm;
