@@ -3,13 +3,16 @@
  * torus R = 10, r = 2 as rational NURBS faces, and a closed sphere cut
  * into 40 x 25 trimmed patch faces that share one surface.  Rays per
  * second for the first hit on a 1024 x 1024 grid and for all partitions
- * of random rays, on one thread and on all; Newton iterations per hit
+ * of random rays, on one thread and on every hardware thread (total and
+ * per thread; the issue states no figure to reach); Newton iterations per hit
  * (mean and largest) and leaves tried per ray; preparation time of the
  * patched sphere on one worker and on all, and nodes per face.
  */
 #include <math.h>
 #include <string.h>
 
+#include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -205,12 +208,20 @@ void bench_rays_worker(int, void *data)
     rt_clean_resource_complete(NULL, &res);
 }
 
+/* Every hardware thread (the platform's count when the library cannot
+   tell). */
+size_t bench_all_threads()
+{
+    unsigned n = std::thread::hardware_concurrency();
+    return n ? (size_t)n : ku_avail_cpus();
+}
+
 /* Args: shape (0 sphere, 1 torus, 2 patched sphere), threads (0: all),
    grid side (0: 100000 random rays, all partitions). */
 void BM_BrepRays(benchmark::State &state)
 {
     BenchSolid *s = bench_shape((int)state.range(0));
-    size_t threads = state.range(1) ? (size_t)state.range(1) : ku_avail_cpus();
+    size_t threads = state.range(1) ? (size_t)state.range(1) : bench_all_threads();
     BenchRays w;
     long total = 0;
     for (auto _ : state) {
@@ -221,8 +232,10 @@ void BM_BrepRays(benchmark::State &state)
         total += w.grid > 0 ? (long)w.grid * w.grid : w.count;
         ku_parallel(bench_rays_worker, threads, &w);
     }
-    state.SetLabel(bench_name((int)state.range(0)));
+    state.SetLabel(std::string(bench_name((int)state.range(0))) + " (goal: none stated)");
     state.counters["rays/s"] = benchmark::Counter((double)total, benchmark::Counter::kIsRate);
+    state.counters["rays/s/thread"] =
+        benchmark::Counter((double)total / (double)threads, benchmark::Counter::kIsRate);
     state.counters["threads"] = (double)threads;
     state.counters["hit rays"] = (double)w.hits;
     state.counters["newton/hit"] = w.roots ? (double)w.iterations / (double)w.roots : 0.0;

@@ -51,7 +51,7 @@ struct Tree {
 
 /* A flat bilinear-in-v, degree-1-in-u NURBS sheet over the given u knots
    (v over [0, 1]), lying in z = 0 with x = u and y = v * height. */
-ON_Brep *sheet(const std::vector<double> &uknots, double height = 1.0)
+ON_NurbsSurface *sheet_surface(const std::vector<double> &uknots, double height = 1.0)
 {
     int n = (int)uknots.size(); /* order 2: cv count = knot count */
     ON_NurbsSurface *s = ON_NurbsSurface::New(3, false, 2, 2, n, 2);
@@ -63,6 +63,12 @@ ON_Brep *sheet(const std::vector<double> &uknots, double height = 1.0)
         s->SetCV(i, 0, ON_3dPoint(uknots[i], 0, 0));
         s->SetCV(i, 1, ON_3dPoint(uknots[i], height, 0));
     }
+    return s;
+}
+
+ON_Brep *sheet(const std::vector<double> &uknots, double height = 1.0)
+{
+    ON_NurbsSurface *s = sheet_surface(uknots, height);
     ON_Brep *b = ON_Brep::New();
     int si = b->AddSurface(s);
     b->NewFace(si); /* no loops: bounded by the surface's domain */
@@ -243,6 +249,52 @@ TEST(BrepSurfaceTree, FlatFacesGetThicknessAndLeavesTheTolerance)
     EXPECT_NEAR(b.m_max.z, 0.006, 1e-12);
     EXPECT_NEAR(b.m_min.x, -0.005, 1e-12);
     EXPECT_NEAR(b.m_max.y, 1.005, 1e-12);
+}
+
+/* Trims ending a rounding error past the surface's domain, far from the
+   origin: every node is boxed over the part of the sheet that exists;
+   trims wholly off the domain leave nothing to box and no tree. */
+TEST(BrepSurfaceTree, TrimsPastTheDomainBoxOnlyTheSheet)
+{
+    struct Case {
+        double u0, u1, v0, v1; /* the rectangle of trims */
+        bool tree;
+    } cases[] = {
+        { 100 - 1.5e-14, 101, 0, 1, true }, /* one unit in the last place */
+        { 100 - 1e-12, 101 + 1e-12, -1e-12, 1 + 1e-12, true },
+        { 100.25, 101 + 3e-14, -4e-16, 0.5, true },
+        { 200, 201, 0, 1, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.u0);
+        const ON_2dPoint p[4] = { ON_2dPoint(c.u0, c.v0), ON_2dPoint(c.u1, c.v0),
+                                  ON_2dPoint(c.u1, c.v1), ON_2dPoint(c.u0, c.v1) };
+        std::vector<ON_Curve *> loop;
+        for (int k = 0; k < 4; k++)
+            loop.push_back(new ON_LineCurve(p[k], p[(k + 1) % 4]));
+        Tree t(brepshape::face_with_trims(sheet_surface({ 100, 100.5, 101 }), loop));
+        if (!c.tree) {
+            EXPECT_EQ(t.tree->root, nullptr);
+            continue;
+        }
+        ASSERT_NE(t.tree->root, nullptr);
+        std::vector<const bv_node *> all = { t.tree->root };
+        for (size_t i = 0; i < all.size(); i++)
+            for (const bv_node *k : all[i]->children->nodes)
+                all.push_back(k);
+        for (const bv_node *n : all) {
+            ASSERT_TRUE(n->bbox.IsValid());
+            EXPECT_GE(n->bbox.m_min.x, 100 - 0.0051);
+            EXPECT_LE(n->bbox.m_max.x, 101 + 0.0051);
+            EXPECT_GE(n->bbox.m_min.y, -0.0051);
+            EXPECT_LE(n->bbox.m_max.y, 1.0051);
+        }
+        const ON_BoundingBox &r = t.tree->root->bbox;
+        EXPECT_NEAR(r.m_min.x, fmax(c.u0, 100) - 0.005, 1e-9);
+        EXPECT_NEAR(r.m_max.x, 101.005, 1e-9);
+        EXPECT_NEAR(r.m_max.y, fmin(c.v1, 1) + 0.005, 1e-9);
+        EXPECT_FALSE(t.leaves().empty());
+    }
 }
 
 TEST(BrepSurfaceTree, LeavesSeedOnTheSurface)
