@@ -16,6 +16,6 @@ set(KORVID_PUBLIC_HEADERS
   virer/directory.h virer/fullpath.h virer/functab.h virer/internal.h
   virer/resource.h virer/rt_cut.h virer/rt_i.h virer/rt_prep.h virer/rt_ray.h
   virer/rt_shoot.h virer/rt_tree.h virer/rtg.h virer/tree.h virer/tree_state.h
-  virer/wdb.h virer/bot_smooth.h
+  virer/wdb.h virer/bot_smooth.h virer/facet.h
   voziva/nmg.h voziva/nmg_info.h voziva/nmg_tri.h
   zovavo/mk_bot.h zovavo/mk_brep.h zovavo/wdb.h)
