@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "brep_conv_check.h"
+#include "extrude_test_util.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
@@ -54,27 +55,6 @@ Conv revolve_convert(rt_revolve_internal *rip, ON_Brep *into = nullptr)
                            before.sketch == rip->sketch;
     rt_db_free_internal(&ip);
     return out;
-}
-
-/* The square (x0, y0)-(x0 + s, y0 + s) appended to sp as four lines,
- * counter-clockwise or clockwise. */
-void add_square(rt_sketch_internal *sp, double x0, double y0, double s, bool cw = false)
-{
-    size_t base = sp->vert_count;
-    sp->vert_count += 4;
-    sp->verts = (point2d_t *)ku_realloc(sp->verts, sizeof(point2d_t) * sp->vert_count, "test verts");
-    const double c[4][2] = { { x0, y0 }, { x0 + s, y0 }, { x0 + s, y0 + s }, { x0, y0 + s } };
-    for (int i = 0; i < 4; i++) {
-        sp->verts[base + i][0] = c[i][0];
-        sp->verts[base + i][1] = c[i][1];
-    }
-    for (int i = 0; i < 4; i++) {
-        int a = (int)base + i, b = (int)base + (i + 1) % 4;
-        if (cw)
-            sk::line(sp, b, a);
-        else
-            sk::line(sp, a, b);
-    }
 }
 
 /* The half disc of radius 2 on the axis: a semicircle from (0, -2) over
@@ -127,15 +107,15 @@ TEST(RevolveBrep, SweptProfilesAreClosedSolidsOnTheTracedRevolution)
         { "twelve-sided ring", [] { return rev::polygon(12); }, 2 * M_PI, 12, 4 },
         { "square with a square hole", [] {
               rt_sketch_internal *sp = sk::make({});
-              add_square(sp, 1, 0, 3);
-              add_square(sp, 2, 1, 1, true);
+              ex::add_square(sp, 1, 0, 3);
+              ex::add_square(sp, 2, 1, 1, true);
               return sp;
           },
           2 * M_PI, 8, 4 },
         { "wedge of a square with a square hole", [] {
               rt_sketch_internal *sp = sk::make({});
-              add_square(sp, 1, 0, 3);
-              add_square(sp, 2, 1, 1, true);
+              ex::add_square(sp, 1, 0, 3);
+              ex::add_square(sp, 2, 1, 1, true);
               return sp;
           },
           2.0, 10, 4 },
