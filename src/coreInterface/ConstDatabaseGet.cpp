@@ -10,6 +10,7 @@
 #include <new>
 
 #include "coreInterface/Arb8.h"
+#include "coreInterface/Pipe.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/ConstDatabase.h"
@@ -100,6 +101,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_EHY: {
         Hyperboloid object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_PIPE: {
+        Pipe object(resp, entry, decoded, db);
         callback(object);
         break;
     }

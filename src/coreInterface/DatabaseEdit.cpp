@@ -21,10 +21,12 @@
 #include "coreInterface/ParabolicCylinder.h"
 #include "coreInterface/Paraboloid.h"
 #include "coreInterface/Particle.h"
+#include "coreInterface/Pipe.h"
 #include "coreInterface/Sketch.h"
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
+#include "pipe_record.h"
 #include "ku/avs.h"
 #include "ku/malloc.h"
 #include "ku/vls.h"
@@ -41,6 +43,7 @@
 #include "virer/primitives/eto.h"
 #include "virer/primitives/half.h"
 #include "virer/primitives/part.h"
+#include "virer/primitives/pipe.h"
 #include "virer/primitives/rhc.h"
 #include "virer/primitives/rpc.h"
 #include "virer/primitives/sketch.h"
@@ -128,6 +131,10 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_EHY;
         return dbedit_copy_record(static_cast<const Hyperboloid &>(object).Internal(),
                                   "rt_ehy_internal (KU_GET)");
+    }
+    if (type == Pipe::ClassName()) {
+        *id = ID_PIPE;
+        return ClonePipeInternal(static_cast<const Pipe &>(object).Internal());
     }
     if (type == Sketch::ClassName()) {
         *id = ID_SKETCH;
