@@ -10,6 +10,7 @@
 #include <new>
 
 #include "coreInterface/Arb8.h"
+#include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Pipe.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
@@ -101,6 +102,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_EHY: {
         Hyperboloid object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_BOT: {
+        BagOfTriangles object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "coreInterface/Arb8.h"
+#include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/Database.h"
@@ -26,6 +27,7 @@
 #include "coreInterface/Sphere.h"
 #include "coreInterface/Torus.h"
 #include "coreInterface/guard.h"
+#include "bot_record.h"
 #include "pipe_record.h"
 #include "ku/avs.h"
 #include "ku/malloc.h"
@@ -37,6 +39,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
+#include "virer/primitives/bot.h"
 #include "virer/primitives/ehy.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/epa.h"
@@ -131,6 +134,12 @@ void *Database::RecordFor(const Object &object, int *id)
         *id = ID_EHY;
         return dbedit_copy_record(static_cast<const Hyperboloid &>(object).Internal(),
                                   "rt_ehy_internal (KU_GET)");
+    }
+    if (type == BagOfTriangles::ClassName()) {
+        *id = ID_BOT;
+        rt_bot_internal *copy = CloneBotInternal(static_cast<const BagOfTriangles &>(object).Internal());
+        CleanUpBotInternal(copy);
+        return copy;
     }
     if (type == Pipe::ClassName()) {
         *id = ID_PIPE;
