@@ -81,7 +81,9 @@
  * 38 ft_process_selection(ip, dbip, selection, operation): 0 ok.
  * 39 ft_prep_serialize(stp, ip, ext, &version): writes the prepared state
  *    (version 0) when stp is prepared; otherwise reads it back, and a
- *    version other than its own gives 1 and touches nothing.
+ *    version other than its own gives 1 and touches nothing.  A stream
+ *    it cannot read gives a negative result and leaves stp unprepared and
+ *    ip as it was (the cache then prepares afresh and replaces the entry).
  */
 #ifndef VIRER_FUNCTAB_H
 #define VIRER_FUNCTAB_H

@@ -310,6 +310,14 @@ static int cache_load(struct rt_cache *cache, const char *key, struct rt_db_inte
     int s = cache_serialize(stp, ip, &state, &version);
     ku_free_external(&state);
     rt_cache_trace(cache, s == 0 ? "loaded" : "refused", key);
+    /* A stream the row could not read (negative) is replaced by a fresh
+       preparation's; one of another version is left to its writer. */
+    if (s < 0) {
+        char path[RT_CACHE_PATH_MAX];
+        *damaged = 1;
+        if (rt_cache_entry_path(cache, path, sizeof(path), key) == 0)
+            rt_cache_warn(cache, path, "Damaged cache entry.  Preparing anew.");
+    }
     return s == 0;
 }
 

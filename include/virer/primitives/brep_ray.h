@@ -1,7 +1,8 @@
 /*
  * virer/primitives/brep_ray.h: the ray-tracing slots of the B-rep row
- * (primitives/brep/brep_prep.cpp, brep_shot.cpp): preparation into face
- * trees, release, print, shot, normal, surface parameters and curvature.
+ * (primitives/brep/brep_prep.cpp, brep_shot.cpp, brep_serialize.cpp):
+ * preparation into face trees, release, print, shot, normal, surface
+ * parameters and curvature, and the prepared state as a byte stream.
  *
  * Invariant: preparation takes the B-rep out of the record (its pointer
  * is null afterwards) into the solid's prepared state, which the per-ray
@@ -9,6 +10,8 @@
  */
 #ifndef VIRER_PRIMITIVES_BREP_RAY_H
 #define VIRER_PRIMITIVES_BREP_RAY_H
+
+#include <stddef.h>
 
 #include "korvid_export.h"
 
@@ -45,6 +48,29 @@ void rt_brep_norm(struct hit *hitp, struct soltab *stp, struct xray *rp);
 void rt_brep_uv(struct application *ap, struct soltab *stp, struct hit *hitp, struct hit_uv *uvp);
 /* Leaves the curvature record as the caller set it. */
 void rt_brep_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *stp);
+
+/* Results of rt_brep_prep_serialize. */
+#define RT_BREP_STREAM_OK       0
+#define RT_BREP_STREAM_VERSION  1    /* a read of a version other than 0: nothing done */
+#define RT_BREP_STREAM_REFUSED  (-1) /* a stream that does not fit the B-rep */
+#define RT_BREP_STREAM_DECLINED (-2) /* a state the stream cannot hold */
+
+struct ku_external;
+
+/* The prepared-state slot.  On a prepared solid: the face trees into a
+ * new buffer handed to external (the caller frees it; what external held
+ * before is not freed), *version = 0; RT_BREP_STREAM_DECLINED, *version
+ * and external untouched, when a face has no surface tree or no curve
+ * tree (the stream pairs the k-th tree with face k).  On an unprepared
+ * solid: the state rebuilt from the stream over the record's B-rep,
+ * which moves into the solid as in preparation; RT_BREP_STREAM_VERSION
+ * when *version is not 0; RT_BREP_STREAM_REFUSED, with a message, for a
+ * stream that is short, has bytes left over, names faces, trims or
+ * sorted positions outside the B-rep's, or does not hold one tree per
+ * face: the solid is then left unprepared and the B-rep back in the
+ * record. */
+int rt_brep_prep_serialize(struct soltab *stp, const struct rt_db_internal *ip,
+                           struct ku_external *external, size_t *version);
 
 KORVID_END_C
 

@@ -1180,6 +1180,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_form = rt_generic_form,
         .ft_params = rt_brep_params,
         .ft_bbox = rt_brep_bbox,
+        .ft_prep_serialize = rt_brep_prep_serialize,
     },
     /* 38 */
     {

@@ -167,6 +167,33 @@ inline kon::ON_NurbsSurface *sphere_surface(const kon::ON_3dPoint &c, double r)
     return s;
 }
 
+/* The sphere r = 10 about the origin cut into nu x nv patches of its
+   parameters, each a face on the one shared surface bounded by four line
+   trims (40 x 25: the 1,000-face B-rep of the benchmarks). */
+inline kon::ON_Brep *patched_sphere(int nu, int nv)
+{
+    using namespace kon;
+    ON_NurbsSurface *s = sphere_surface(ON_3dPoint(0, 0, 0), 10);
+    ON_Interval U = s->Domain(0), V = s->Domain(1);
+    ON_Brep *b = ON_Brep::New();
+    int si = b->AddSurface(s);
+    for (int i = 0; i < nu; i++) {
+        for (int j = 0; j < nv; j++) {
+            double u0 = U.ParameterAt((double)i / nu), u1 = U.ParameterAt((double)(i + 1) / nu);
+            double v0 = V.ParameterAt((double)j / nv), v1 = V.ParameterAt((double)(j + 1) / nv);
+            ON_BrepFace &f = b->NewFace(si);
+            int li = b->NewLoop(ON_BrepLoop::outer, f).m_loop_index;
+            const ON_2dPoint c[4] = { ON_2dPoint(u0, v0), ON_2dPoint(u1, v0), ON_2dPoint(u1, v1),
+                                      ON_2dPoint(u0, v1) };
+            for (int k = 0; k < 4; k++) {
+                int c2i = b->AddTrimCurve(new ON_LineCurve(c[k], c[(k + 1) % 4]));
+                b->NewTrim(false, b->m_L[li], c2i);
+            }
+        }
+    }
+    return b;
+}
+
 } // namespace brepshape
 
 #endif /* BREP_TEST_SHAPES_H */

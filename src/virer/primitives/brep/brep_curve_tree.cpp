@@ -384,11 +384,34 @@ static double curve_tree_min_x(const trim_curve_node *n)
     return n->end_point_box().m_min.x;
 }
 
-trim_curve_tree *brep_curve_tree_new(const ON_BrepFace &face)
+trim_curve_node *brep_curve_tree_node_new()
+{
+    return curve_tree_node_alloc();
+}
+
+trim_curve_tree *brep_curve_tree_empty(const ON_BrepFace &face)
 {
     void *mem = ku_heap_get(sizeof(trim_curve_tree));
     trim_curve_tree *tree = new (mem) trim_curve_tree();
     tree->face = &face;
+    return tree;
+}
+
+void brep_curve_tree_sort_leaves(trim_curve_tree *tree)
+{
+    std::list<trim_curve_node *> leaves;
+    if (tree->root)
+        tree->root->collect_leaves(leaves);
+    tree->sorted_leaves.assign(leaves.begin(), leaves.end());
+    std::stable_sort(tree->sorted_leaves.begin(), tree->sorted_leaves.end(),
+                     [](const trim_curve_node *a, const trim_curve_node *b) {
+                         return curve_tree_min_x(a) < curve_tree_min_x(b);
+                     });
+}
+
+trim_curve_tree *brep_curve_tree_new(const ON_BrepFace &face)
+{
+    trim_curve_tree *tree = brep_curve_tree_empty(face);
     tree->root = curve_tree_box_node(curve_tree_root_box(face));
     for (int li = 0; li < face.LoopCount(); li++) {
         const ON_BrepLoop *loop = face.Loop(li);
@@ -400,13 +423,7 @@ trim_curve_tree *brep_curve_tree_new(const ON_BrepFace &face)
                 curve_tree_add_trim(tree, *trim, li > 0);
         }
     }
-    std::list<trim_curve_node *> leaves;
-    tree->root->collect_leaves(leaves);
-    tree->sorted_leaves.assign(leaves.begin(), leaves.end());
-    std::stable_sort(tree->sorted_leaves.begin(), tree->sorted_leaves.end(),
-                     [](const trim_curve_node *a, const trim_curve_node *b) {
-                         return curve_tree_min_x(a) < curve_tree_min_x(b);
-                     });
+    brep_curve_tree_sort_leaves(tree);
     return tree;
 }
 

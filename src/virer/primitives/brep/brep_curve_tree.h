@@ -90,6 +90,14 @@ struct trim_curve_tree {
 /* The tree of the face's trims; never null.  The B-rep must outlive it. */
 trim_curve_tree *brep_curve_tree_new(const kon::ON_BrepFace &face);
 
+/* The parts construction is made of, for a tree rebuilt from elsewhere
+   (the prepared-state reader): a node with every field at its default,
+   a tree of face without root or leaves, and the fill of sorted_leaves
+   from the root's leaves exactly as construction sorts them. */
+trim_curve_node *brep_curve_tree_node_new();
+trim_curve_tree *brep_curve_tree_empty(const kon::ON_BrepFace &face);
+void brep_curve_tree_sort_leaves(trim_curve_tree *tree);
+
 /* Releases the tree with every node (null is ignored). */
 void brep_curve_tree_free(trim_curve_tree *tree);
 

@@ -204,9 +204,7 @@ int rt_brep_build_face_trees(struct brep_specific *bs, size_t ncpu)
     return result;
 }
 
-/* The solid's box from the root's, widened by the distance tolerance (at
-   least 1e-77), and its bounding spheres. */
-static void brep_prep_box(struct soltab *stp, const bv_node *root, const struct kn_tol *tol)
+void rt_brep_prep_box(struct soltab *stp, const bv_node *root, const struct kn_tol *tol)
 {
     double g = tol ? tol->dist : 0.0;
     if (!(g > BREP_PREP_MIN_WIDEN))
@@ -224,6 +222,31 @@ static bool brep_prep_closed(const ON_Brep &b)
     bool oriented = false, boundary = true;
     bool manifold = b.IsManifold(&oriented, &boundary);
     return manifold && oriented && !boundary;
+}
+
+int rt_brep_prep_modes(struct brep_specific *bs, int is_type_brep,
+                       const struct ku_attribute_value_set *avs)
+{
+    ON_Brep &b = *bs->brep;
+    bool valid = b.IsValid(nullptr);
+    bool closed = brep_prep_closed(b);
+    bs->plate_mode = 0;
+    bs->plate_mode_thickness = 0.0;
+    bs->plate_mode_nocos = 0;
+    if (is_type_brep && valid && !closed) {
+        bs->plate_mode = 1;
+        rt_brep_read_plate_mode(&bs->plate_mode_thickness, &bs->plate_mode_nocos, avs);
+    }
+    if (!valid) {
+        ON_TextLog log(stderr);
+        b.IsValid(&log);
+        if (!rt_brep_indices_in_tables(b)) {
+            ku_log("brep: invalid B-rep names elements outside its tables; not prepared\n");
+            return BREP_PREP_FAIL;
+        }
+    }
+    bs->is_solid = valid && closed ? 1 : 0;
+    return BREP_PREP_OK;
 }
 
 /* A second preparation of a prepared solid keeps the state's B-rep:
@@ -255,28 +278,11 @@ int rt_brep_prep_solid(struct soltab *stp, ON_Brep *brep, int is_type_brep,
         ku_log("NULL Brep");
         return BREP_PREP_FAIL;
     }
-    ON_Brep &b = *bs->brep;
-    bool valid = b.IsValid(nullptr);
-    bool closed = brep_prep_closed(b);
-    bs->plate_mode = 0;
-    bs->plate_mode_thickness = 0.0;
-    bs->plate_mode_nocos = 0;
-    if (is_type_brep && valid && !closed) {
-        bs->plate_mode = 1;
-        rt_brep_read_plate_mode(&bs->plate_mode_thickness, &bs->plate_mode_nocos, avs);
-    }
-    if (!valid) {
-        ON_TextLog log(stderr);
-        b.IsValid(&log);
-        if (!rt_brep_indices_in_tables(b)) {
-            ku_log("brep: invalid B-rep names elements outside its tables; not prepared\n");
-            return BREP_PREP_FAIL;
-        }
-    }
-    bs->is_solid = valid && closed ? 1 : 0;
+    if (rt_brep_prep_modes(bs, is_type_brep, avs) != BREP_PREP_OK)
+        return BREP_PREP_FAIL;
     if (rt_brep_build_face_trees(bs, ncpu) != BREP_PREP_OK)
         return BREP_PREP_FAIL;
-    brep_prep_box(stp, bs->bv_root, tol);
+    rt_brep_prep_box(stp, bs->bv_root, tol);
     return BREP_PREP_OK;
 }
 

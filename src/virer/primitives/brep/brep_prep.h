@@ -58,6 +58,18 @@ int rt_brep_indices_in_tables(const kon::ON_Brep &brep);
    Brep", "Empty Brep", or a face whose seed point cannot be evaluated). */
 int rt_brep_build_face_trees(struct brep_specific *bs, size_t ncpu);
 
+/* The solid and plate decisions over bs->brep (not null): is_solid for a
+   valid closed B-rep; plate mode, with the attributes from avs, for a
+   valid open one when is_type_brep.  An invalid B-rep gets its validity
+   report on stderr and passes only while its indexes stay inside their
+   tables.  BREP_PREP_OK, or BREP_PREP_FAIL with a message. */
+int rt_brep_prep_modes(struct brep_specific *bs, int is_type_brep,
+                       const struct ku_attribute_value_set *avs);
+
+/* The solid's box from root's, widened on every side by tol's distance
+   (null tol, or less than 1e-77: by 1e-77), and its bounding spheres. */
+void rt_brep_prep_box(struct soltab *stp, const bv_node *root, const struct kn_tol *tol);
+
 /* Prepares stp over brep, which it takes over (deleted on every path,
    with the state on failure through rt_brep_free): is_type_brep selects
    plate mode for valid open B-reps, attributes come from avs (may be
