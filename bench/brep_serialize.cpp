@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "../tests/virer/primitives/brep_ray_test_util.h"
 #include "../tests/virer/primitives/brep_test_shapes.h"
 #include "ku/external.h"
 #include "ku/malloc.h"
@@ -27,26 +28,6 @@ using namespace kon;
 namespace {
 
 const int kFacesU = 40, kFacesV = 25;
-
-struct BenchRecord {
-    struct rt_db_internal ip;
-    struct rt_brep_internal bi;
-    explicit BenchRecord(ON_Brep *b)
-    {
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_BREP;
-        ip.idb_meth = &OBJ[ID_BREP];
-        ip.idb_ptr = &bi;
-        bi.magic = RT_BREP_INTERNAL_MAGIC;
-        bi.brep = b;
-    }
-    ~BenchRecord()
-    {
-        delete bi.brep;
-        ku_avs_free(&ip.idb_avs);
-    }
-};
 
 void bench_solid(struct soltab *st)
 {
@@ -68,7 +49,7 @@ const struct ku_external &bench_stream()
         struct soltab st;
         bench_solid(&st);
         rt_brep_prep_solid(&st, ON_Brep::New(bench_brep()), 1, nullptr, nullptr, 0);
-        BenchRecord rec(nullptr);
+        BrepRecord rec(nullptr);
         size_t version = 1;
         rt_brep_prep_serialize(&st, &rec.ip, &ext, &version);
         rt_brep_free(&st);
@@ -113,7 +94,7 @@ void BM_StreamWrite(benchmark::State &state)
     struct soltab st;
     bench_solid(&st);
     rt_brep_prep_solid(&st, ON_Brep::New(bench_brep()), 1, nullptr, nullptr, 0);
-    BenchRecord rec(nullptr);
+    BrepRecord rec(nullptr);
     size_t bytes = 0;
     double secs = 0;
     for (auto _ : state) {
@@ -140,7 +121,7 @@ void BM_StreamRead(benchmark::State &state)
     double secs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        BenchRecord rec(ON_Brep::New(bench_brep()));
+        BrepRecord rec(ON_Brep::New(bench_brep()));
         struct soltab st;
         bench_solid(&st);
         size_t version = 0;

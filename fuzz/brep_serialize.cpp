@@ -14,8 +14,11 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "../tests/virer/primitives/brep_ray_test_util.h"
 #include "../tests/virer/primitives/brep_test_shapes.h"
+#include "fuzz_brep.h"
 #include "ku/list.h"
+#include "ku/log.h"
 #include "ku/malloc.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
@@ -34,17 +37,6 @@ struct fuzz_stream_shape {
     uint8_t *bytes;
     size_t size;
 };
-
-static void fuzz_record(struct rt_db_internal *ip, struct rt_brep_internal *bi, kon::ON_Brep *b)
-{
-    RT_DB_INTERNAL_INIT(ip);
-    ip->idb_major_type = 1;
-    ip->idb_type = ID_BREP;
-    ip->idb_meth = &OBJ[ID_BREP];
-    ip->idb_ptr = bi;
-    bi->magic = RT_BREP_INTERNAL_MAGIC;
-    bi->brep = b;
-}
 
 static void fuzz_solid(struct soltab *st)
 {
@@ -71,57 +63,19 @@ static const struct fuzz_stream_shape *fuzz_shape(int which)
     if (s->brep)
         return s;
     s->brep = fuzz_make(which);
-    struct rt_db_internal ip;
-    struct rt_brep_internal bi;
-    fuzz_record(&ip, &bi, nullptr);
+    BrepRecord rec(nullptr);
     struct soltab st;
     fuzz_solid(&st);
     if (rt_brep_prep_solid(&st, kon::ON_Brep::New(*s->brep), 1, nullptr, nullptr, 1) != 0)
         abort();
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     size_t version = 1;
-    if (rt_brep_prep_serialize(&st, &ip, &ext, &version) != RT_BREP_STREAM_OK)
+    if (rt_brep_prep_serialize(&st, &rec.ip, &ext, &version) != RT_BREP_STREAM_OK)
         abort();
     s->bytes = ext.ext_buf;
     s->size = (size_t)ext.ext_nbytes;
     rt_brep_free(&st);
     return s;
-}
-
-/* Rays through the solid's box: one per axis through its centre and the
-   main diagonal. */
-static void fuzz_shoot(struct soltab *st)
-{
-    struct resource res;
-    memset(&res, 0, sizeof(res));
-    rt_init_resource(&res, 5, NULL);
-    struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_AP_MAGIC;
-    ap.a_resource = &res;
-    struct seg head;
-    memset(&head, 0, sizeof(head));
-    ku_list_init(&head.l);
-    double c[3], ext = 0;
-    for (int k = 0; k < 3; k++) {
-        c[k] = 0.5 * (st->st_min[k] + st->st_max[k]);
-        ext = fmax(ext, st->st_max[k] - st->st_min[k]);
-    }
-    if (isfinite(ext) && ext < 1e12) {
-        for (int r = 0; r < 4; r++) {
-            for (int k = 0; k < 3; k++) {
-                ap.a_ray.r_dir[k] = r == 3 ? 1 / sqrt(3.0) : (k == r ? 1.0 : 0.0);
-                ap.a_ray.r_pt[k] = c[k] - (ext + 1) * ap.a_ray.r_dir[k];
-            }
-            rt_brep_shot(st, &ap.a_ray, &ap, &head);
-            while (!ku_list_is_empty(&head.l)) {
-                struct ku_list *lp = head.l.forw;
-                ku_list_dequeue(lp);
-                ku_list_insert(&res.re_seg, lp);
-            }
-        }
-    }
-    rt_clean_resource_complete(NULL, &res);
 }
 
 /* The stream to read, in a block of exactly its size. */
@@ -146,28 +100,35 @@ static struct ku_external fuzz_input(const struct fuzz_stream_shape *s, int patc
     return ext;
 }
 
+/* Refusals are expected by the thousand: their messages are dropped. */
+static int fuzz_quiet(void *, const char *)
+{
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    static int init = 0;
+    if (!init) {
+        ku_log_add_hook(fuzz_quiet, NULL);
+        init = 1;
+    }
     if (size < 1)
         return 0;
     const struct fuzz_stream_shape *s = fuzz_shape((data[0] & 0x7f) % FUZZ_SHAPES);
     struct ku_external ext = fuzz_input(s, data[0] & 0x80, data + 1, size - 1);
-    struct rt_db_internal ip;
-    struct rt_brep_internal bi;
-    kon::ON_Brep *copy = kon::ON_Brep::New(*s->brep);
-    fuzz_record(&ip, &bi, copy);
+    BrepRecord rec(kon::ON_Brep::New(*s->brep));
+    const kon::ON_Brep *copy = rec.bi.brep;
     struct soltab st;
     fuzz_solid(&st);
     size_t version = 0;
-    int r = rt_brep_prep_serialize(&st, &ip, &ext, &version);
+    int r = rt_brep_prep_serialize(&st, &rec.ip, &ext, &version);
     if (r == RT_BREP_STREAM_OK) {
-        fuzz_shoot(&st);
-    } else if (bi.brep != copy || st.st_specific) {
+        fuzz_brep_shoot(&st);
+    } else if (rec.bi.brep != copy || st.st_specific) {
         abort(); /* a refusal must leave the record and solid as they were */
     }
     rt_brep_free(&st);
-    delete bi.brep;
     ku_free_external(&ext);
-    ku_avs_free(&ip.idb_avs);
     return 0;
 }

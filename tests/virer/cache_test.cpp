@@ -46,6 +46,7 @@
 #include "virer/rt_i.h"
 #include "virer/rt_tree.h"
 #include "virer/cache_internal.h"
+#include "virer_test_util.h"
 #include "walk_test_util.h"
 
 namespace {
@@ -204,20 +205,6 @@ extern const struct rt_functab g_test_row = make_test_row();
 
 /* ------------------------------------------------------------------ */
 /* Files */
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
 
 bool exists(const std::string &path)
 {
@@ -543,7 +530,7 @@ TEST_F(CacheTest, FreshDirectoryGetsFormatAndPrivateFolders)
     EXPECT_EQ(std::string(c->dir), cache + "/deep/er");
     EXPECT_EQ(c->read_only, 0);
     rt_cache_close(c);
-    EXPECT_EQ(read_file(cache + "/deep/er/format"), "3\n");
+    EXPECT_EQ(virer_read_file(cache + "/deep/er/format"), "3\n");
     EXPECT_TRUE(list_dir(cache + "/deep/er/objects").empty());
     EXPECT_EQ(list_dir(cache + "/deep/er"), (std::vector<std::string>{ "format", "objects" }));
     for (const char *p : { "", "/deep", "/deep/er", "/deep/er/objects" }) {
@@ -563,7 +550,7 @@ TEST_F(CacheTest, UnsetVariableUsesRtBelowTheUserCache)
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::string(c->dir), tmp + "/xdg/Korvid/.rt");
     rt_cache_close(c);
-    EXPECT_EQ(read_file(tmp + "/xdg/Korvid/.rt/format"), "3\n");
+    EXPECT_EQ(virer_read_file(tmp + "/xdg/Korvid/.rt/format"), "3\n");
 }
 
 TEST_F(CacheTest, FalseWordTurnsCachingOffWithoutTouchingAnything)
@@ -586,8 +573,8 @@ TEST_F(CacheTest, FormatVersionsOtherThanThree)
     /* Newer: left alone, caching off, the note logged. */
     mkdir(cache.c_str(), 0700);
     mkdir(objects.c_str(), 0700);
-    write_file(objects + "/keep", "k");
-    write_file(cache + "/format", "4\n");
+    virer_write_file(objects + "/keep", "k");
+    virer_write_file(cache + "/format", "4\n");
     EXPECT_EQ(rt_cache_open(), nullptr);
     EXPECT_EQ(list_dir(objects), std::vector<std::string>{ "keep" });
     unlink((objects + "/keep").c_str());
@@ -595,34 +582,34 @@ TEST_F(CacheTest, FormatVersionsOtherThanThree)
                          " was created with a newer version of Korvid\n"
                          "      Delete or move folder to enable caching with this version.\n"),
               std::string::npos);
-    EXPECT_EQ(read_file(cache + "/format"), "4\n");
+    EXPECT_EQ(virer_read_file(cache + "/format"), "4\n");
 
     /* 2: old entries and objects go, caching stays off for this open,
      * the next open makes a fresh format 3 cache. */
-    write_file(cache + "/format", "2\n");
+    virer_write_file(cache + "/format", "2\n");
     mkdir(objects.c_str(), 0700);
     mkdir((objects + "/AB").c_str(), 0700);
-    write_file(objects + "/AB/ABCDEF01-2345-6789-ABCD-EF0123456789", "old");
+    virer_write_file(objects + "/AB/ABCDEF01-2345-6789-ABCD-EF0123456789", "old");
     EXPECT_EQ(rt_cache_open(), nullptr);
     EXPECT_FALSE(exists(objects));
     EXPECT_FALSE(exists(cache + "/format"));
     struct rt_cache *c = rt_cache_open();
     ASSERT_NE(c, nullptr);
     rt_cache_close(c);
-    EXPECT_EQ(read_file(cache + "/format"), "3\n");
+    EXPECT_EQ(virer_read_file(cache + "/format"), "3\n");
 
     /* 0: re-initialised at once. */
-    write_file(cache + "/format", "0\n");
-    write_file(cache + "/rt.db", "x");
+    virer_write_file(cache + "/format", "0\n");
+    virer_write_file(cache + "/rt.db", "x");
     c = rt_cache_open();
     ASSERT_NE(c, nullptr);
     rt_cache_close(c);
-    EXPECT_EQ(read_file(cache + "/format"), "3\n");
+    EXPECT_EQ(virer_read_file(cache + "/format"), "3\n");
     EXPECT_FALSE(exists(cache + "/rt.db"));
 
     /* Unreadable versions disable caching. */
     for (const char *text : { "", "\n", "three\n", "99999999999999999999\n" }) {
-        write_file(cache + "/format", text);
+        virer_write_file(cache + "/format", text);
         g_log.clear();
         EXPECT_EQ(rt_cache_open(), nullptr) << text;
         EXPECT_NE(g_log.find("Caching disabled."), std::string::npos) << text;
@@ -753,14 +740,14 @@ TEST_F(CacheTest, ForeignAndOtherVersionEntriesAreLeftAlone)
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     load({ "s" });
     std::string path = entry_files(cache).at(0);
-    std::string original = read_file(path);
+    std::string original = virer_read_file(path);
 
     std::string foreign = build_entry({ { "mime_type", "text/plain" } }, "abcd");
-    write_file(path, foreign);
+    virer_write_file(path, foreign);
     g_preps = 0;
     load({ "s" });
     EXPECT_EQ(g_preps, 1);
-    EXPECT_EQ(read_file(path), foreign);
+    EXPECT_EQ(virer_read_file(path), foreign);
 
     /* A serializer of another version refuses the stream. */
     std::string raw = "anything";
@@ -769,12 +756,12 @@ TEST_F(CacheTest, ForeignAndOtherVersionEntriesAreLeftAlone)
     ASSERT_EQ(rt_cache_entry_encode(&e, "K", &st, kStateVersion + 1, nullptr, nullptr), 0);
     std::string other((const char *)e.ext_buf, (size_t)e.ext_nbytes);
     ku_free_external(&e);
-    write_file(path, other);
+    virer_write_file(path, other);
     g_preps = 0;
     load({ "s" });
     EXPECT_EQ(g_preps, 1);
     EXPECT_EQ(g_loads, 0);
-    EXPECT_EQ(read_file(path), other);
+    EXPECT_EQ(virer_read_file(path), other);
 }
 
 /* Each cut of a stored entry is a miss that prepares normally and puts
@@ -784,17 +771,17 @@ TEST_F(CacheTest, TruncationSweepOfAStoredEntry)
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     load({ "s" });
     std::string path = entry_files(cache).at(0);
-    std::string original = read_file(path);
+    std::string original = virer_read_file(path);
     ASSERT_GT(original.size(), 100u);
     for (size_t len = 0; len < original.size(); len++) {
-        write_file(path, original.substr(0, len));
+        virer_write_file(path, original.substr(0, len));
         g_preps = 0;
         g_loads = 0;
         std::string fatal;
         EXPECT_FALSE(kt::raises_fatal([&] { load({ "s" }); }, &fatal)) << len << ": " << fatal;
         EXPECT_EQ(g_preps, 1) << len;
         EXPECT_EQ(g_loads, 0) << len;
-        ASSERT_EQ(read_file(path), original) << "entry not replaced after a cut at " << len;
+        ASSERT_EQ(virer_read_file(path), original) << "entry not replaced after a cut at " << len;
         if (len > 0)
             EXPECT_NE(g_log.find("  CACHE  " + path +
                                  "\nWARNING: ^ Damaged cache entry.  "
@@ -816,11 +803,11 @@ TEST_F(CacheTest, CorruptionSweepOfAStoredEntry)
     ASSERT_EQ(wt_sphere(wdbp, "s", 2, 0, 0, 3), 0);
     load({ "s" });
     std::string path = entry_files(cache).at(0);
-    std::string original = read_file(path);
+    std::string original = virer_read_file(path);
     for (size_t i = 0; i < original.size(); i++) {
         std::string bad = original;
         bad[i] = (char)(bad[i] ^ 0x5a);
-        write_file(path, bad);
+        virer_write_file(path, bad);
         g_preps = 0;
         g_loads = 0;
         std::string fatal;
@@ -880,7 +867,7 @@ TEST_F(CacheTest, TwoProcessesStoringOneEntry)
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
     load({ "s" });
     std::string path = entry_files(cache).at(0);
-    std::string whole = read_file(path);
+    std::string whole = virer_read_file(path);
     std::string sub = path.substr(0, path.rfind('/'));
     for (int round = 0; round < 20; round++) {
         ASSERT_EQ(unlink(path.c_str()), 0);
@@ -911,7 +898,7 @@ TEST_F(CacheTest, TwoProcessesStoringOneEntry)
         }
         EXPECT_EQ(list_dir(sub), std::vector<std::string>{ path.substr(path.rfind('/') + 1) })
             << round;
-        EXPECT_EQ(read_file(path), whole) << round;
+        EXPECT_EQ(virer_read_file(path), whole) << round;
     }
 }
 

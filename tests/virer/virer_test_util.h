@@ -1,6 +1,7 @@
 /*
  * virer_test_util.h: helpers for the database tests: bytes written out by
- * hand, externals viewing them, and searching captured log text.  Fatal
+ * hand, externals viewing them, whole files read and written, and
+ * searching captured log text.  Fatal
  * errors and log capture come from kt_fatal.h.
  */
 #ifndef VIRER_TEST_UTIL_H
@@ -8,6 +9,8 @@
 
 #include <stdint.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,22 @@ static inline struct ku_external virer_ext_view(const virer_bytes &b)
     e.ext_nbytes = b.size();
     e.ext_buf = const_cast<uint8_t *>(b.data());
     return e;
+}
+
+/* The whole file at path (empty when it cannot be read). */
+static inline std::string virer_read_file(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+/* path holds exactly bytes afterwards (when it can be written). */
+static inline void virer_write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), (std::streamsize)bytes.size());
 }
 
 static inline bool contains(const std::string &text, const std::string &part)

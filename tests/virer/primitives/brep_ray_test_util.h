@@ -1,9 +1,9 @@
 /*
- * brep_ray_test_util.h: a solid record prepared over a B-rep of the
- * geometry layer, a ray request with its own resource that shoots it and
- * collects the segments, and a dump of a prepared state's trees that two
- * preparations can be compared by; for the preparation and shot tests and
- * the benchmark.
+ * brep_ray_test_util.h: a B-rep record as the import slot makes it, a
+ * solid record prepared over a B-rep of the geometry layer, a ray request
+ * with its own resource that shoots it and collects the segments, and a
+ * dump of a prepared state's trees that two preparations can be compared
+ * by; for the preparation, shot and stream tests and the benchmarks.
  */
 #ifndef BREP_RAY_TEST_UTIL_H
 #define BREP_RAY_TEST_UTIL_H
@@ -19,6 +19,9 @@
 #include "ku/list.h"
 #include "kn/tol.h"
 #include "kn/vmath.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/brep.h"
 #include "virer/primitives/brep/brep_prep.h"
 #include "virer/primitives/brep/brep_shot.h"
 #include "virer/resource.h"
@@ -53,6 +56,30 @@ struct BrepSolid {
     }
     BrepSolid(const BrepSolid &) = delete;
     BrepSolid &operator=(const BrepSolid &) = delete;
+};
+
+/* A B-rep record as the import slot makes it, holding b (taken over;
+   may be null). */
+struct BrepRecord {
+    struct rt_db_internal ip;
+    struct rt_brep_internal bi;
+    explicit BrepRecord(kon::ON_Brep *b)
+    {
+        RT_DB_INTERNAL_INIT(&ip);
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_BREP;
+        ip.idb_meth = &OBJ[ID_BREP];
+        ip.idb_ptr = &bi;
+        bi.magic = RT_BREP_INTERNAL_MAGIC;
+        bi.brep = b;
+    }
+    ~BrepRecord()
+    {
+        delete bi.brep;
+        ku_avs_free(&ip.idb_avs);
+    }
+    BrepRecord(const BrepRecord &) = delete;
+    BrepRecord &operator=(const BrepRecord &) = delete;
 };
 
 /* One segment as plain numbers. */

@@ -13,10 +13,8 @@
 #include <string.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -36,6 +34,7 @@
 #include "virer/internal.h"
 #include "virer/primitives/brep.h"
 #include "virer/primitives/brep_ray.h"
+#include "virer_test_util.h"
 #include "zovavo/mk_brep.h"
 
 using namespace kon;
@@ -96,29 +95,6 @@ const Shape kShapes[] = {
 /* ------------------------------------------------------------------ */
 /* The slot on plain records                                          */
 
-/* A B-rep record as the import slot makes it, holding a copy of b. */
-struct BrepRecord {
-    struct rt_db_internal ip;
-    struct rt_brep_internal bi;
-    explicit BrepRecord(const ON_Brep &b)
-    {
-        RT_DB_INTERNAL_INIT(&ip);
-        ip.idb_major_type = 1;
-        ip.idb_type = ID_BREP;
-        ip.idb_meth = &OBJ[ID_BREP];
-        ip.idb_ptr = &bi;
-        bi.magic = RT_BREP_INTERNAL_MAGIC;
-        bi.brep = ON_Brep::New(b);
-    }
-    ~BrepRecord()
-    {
-        delete bi.brep;
-        ku_avs_free(&ip.idb_avs);
-    }
-    BrepRecord(const BrepRecord &) = delete;
-    BrepRecord &operator=(const BrepRecord &) = delete;
-};
-
 typedef std::vector<uint8_t> Bytes;
 
 /* A solid prepared over a copy of b, which its record gave up.  Without
@@ -127,7 +103,7 @@ typedef std::vector<uint8_t> Bytes;
 struct Prepared {
     BrepRecord rec;
     BrepSolid s;
-    explicit Prepared(const ON_Brep &b, size_t ncpu = 0) : rec(b)
+    explicit Prepared(const ON_Brep &b, size_t ncpu = 0) : rec(ON_Brep::New(b))
     {
         ON_Brep *taken = rec.bi.brep;
         rec.bi.brep = nullptr;
@@ -451,7 +427,7 @@ TEST(BrepStream, ReadRestoresEveryNodeSegmentFlagAndList)
         EXPECT_EQ(be32(bytes, 0), (uint32_t)b->m_F.Count());
         EXPECT_EQ(bytes.size(), Layout(p.s.bs()).size);
 
-        BrepRecord rec(*b);
+        BrepRecord rec(ON_Brep::New(*b));
         ON_Brep *held = rec.bi.brep;
         BrepSolid r;
         ASSERT_EQ(read_stream(r, rec, bytes), RT_BREP_STREAM_OK);
@@ -479,7 +455,7 @@ TEST(BrepStream, RestoredSolidAndPlateFollowThePreparationsRule)
     for (const Case &c : cases) {
         std::unique_ptr<ON_Brep> b(c.make());
         Prepared p(*b);
-        BrepRecord rec(*b);
+        BrepRecord rec(ON_Brep::New(*b));
         BrepSolid r;
         ASSERT_EQ(read_stream(r, rec, write_stream(p.s, p.rec)), RT_BREP_STREAM_OK) << c.what;
         EXPECT_EQ(r.bs()->is_solid, c.is_solid) << c.what;
@@ -588,7 +564,7 @@ TEST(BrepStream, OtherVersionIsRefusedUntouched)
     Prepared p(*b);
     Bytes bytes = write_stream(p.s, p.rec);
     for (size_t version : { (size_t)1, (size_t)2, SIZE_MAX }) {
-        BrepRecord rec(*b);
+        BrepRecord rec(ON_Brep::New(*b));
         ON_Brep *held = rec.bi.brep;
         BrepSolid r;
         EXPECT_EQ(read_stream(r, rec, bytes, version), RT_BREP_STREAM_VERSION);
@@ -611,7 +587,7 @@ TEST(BrepStream, WritesAreDeclinedWhenATreeWouldPairWithTheWrongFace)
     for (const Case &c : cases) {
         std::unique_ptr<ON_Brep> b(brepshape::box(1, 2, 3));
         c.damage(*b);
-        BrepRecord rec(*b);
+        BrepRecord rec(ON_Brep::New(*b));
         BrepSolid s;
         ON_Brep *taken = rec.bi.brep;
         rec.bi.brep = nullptr;
@@ -631,7 +607,7 @@ TEST(BrepStream, RestoredStateTracesAsThePreparedOne)
         SCOPED_TRACE(shape.name);
         std::unique_ptr<ON_Brep> b(shape.make());
         Prepared p(*b);
-        BrepRecord rec(*b);
+        BrepRecord rec(ON_Brep::New(*b));
         BrepSolid r;
         ASSERT_EQ(read_stream(r, rec, write_stream(p.s, p.rec)), RT_BREP_STREAM_OK);
         BrepShot shot;
@@ -667,7 +643,7 @@ namespace {
    stays unprepared. */
 void expect_refused(const ON_Brep &b, const Bytes &bytes, const char *why, const std::string &where)
 {
-    BrepRecord rec(b);
+    BrepRecord rec(ON_Brep::New(b));
     ON_Brep *held = rec.bi.brep;
     BrepSolid r;
     kt::LogCapture log;
@@ -780,7 +756,7 @@ TEST(BrepStream, DamagedFieldsAreRefusedWithTheirReason)
         put_be32(deep, 4 + i * 201 + 197, 1);
     expect_refused(*t.brep, deep, "trees nested too deep", "deep chain");
     /* the record refused last still prepares as ever */
-    BrepRecord rec(*t.brep);
+    BrepRecord rec(ON_Brep::New(*t.brep));
     BrepSolid r;
     ASSERT_EQ(read_stream(r, rec, deep), RT_BREP_STREAM_REFUSED);
     EXPECT_EQ(rt_brep_prep(&r.st, &rec.ip, nullptr), 0);
@@ -799,7 +775,7 @@ TEST(BrepStream, RandomChangesAreRefusedOrTraceWithoutFault)
             Bytes bad = s.bytes;
             for (int n = count(rng); n > 0; n--)
                 bad[at(rng)] = (uint8_t)byte(rng);
-            BrepRecord rec(*s.brep);
+            BrepRecord rec(ON_Brep::New(*s.brep));
             ON_Brep *held = rec.bi.brep;
             BrepSolid r;
             int res;
@@ -864,24 +840,10 @@ struct rt_functab counting_row()
 
 const struct rt_functab kCountingRow = counting_row();
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(bytes.data(), (std::streamsize)bytes.size());
-}
-
 /* The state an entry file holds (empty when it does not decode). */
 Bytes entry_state(const std::string &path)
 {
-    std::string file = read_file(path);
+    std::string file = virer_read_file(path);
     struct ku_external st = KU_EXTERNAL_INIT_ZERO;
     size_t version = 9;
     Bytes out;
@@ -1037,7 +999,7 @@ TEST_F(BrepCache, RefusedEntriesArePreparedAfreshAndReplaced)
         struct ku_external st = { KU_EXTERNAL_MAGIC, c.bytes.size(), (uint8_t *)c.bytes.data() };
         struct ku_external e = KU_EXTERNAL_INIT_ZERO;
         ASSERT_EQ(rt_cache_entry_encode(&e, key.c_str(), &st, 0, nullptr, nullptr), 0);
-        write_file(path, std::string((const char *)e.ext_buf, (size_t)e.ext_nbytes));
+        virer_write_file(path, std::string((const char *)e.ext_buf, (size_t)e.ext_nbytes));
         ku_free_external(&e);
         kt::LogCapture log;
         reload("tri");
