@@ -27,6 +27,7 @@
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/brep.h"
 #include "virer/primitives/brep_ray.h"
+#include "virer/primitives/bspline.h"
 #include "virer/primitives/cline.h"
 #include "virer/primitives/cline_plot.h"
 #include "virer/primitives/cline_ray.h"
@@ -357,7 +358,29 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_name = "ID_BSPLINE",
         .ft_label = "bspline",
         .ft_use_rpp = 1,
+        /* traced through the B-rep row on the converted surfaces */
+        .ft_prep = rt_nurb_prep,
+        .ft_shot = rt_brep_shot,
+        .ft_print = rt_brep_print,
+        .ft_norm = rt_brep_norm,
+        .ft_uv = rt_brep_uv,
+        .ft_curve = rt_brep_curve,
+        .ft_free = rt_brep_free,
+        .ft_tessellate = rt_nurb_tess,
+        .ft_import5 = rt_nurb_import5,
+        .ft_export5 = rt_nurb_export5,
+        .ft_import4 = rt_nurb_import4,
+        .ft_export4 = rt_nurb_export4,
+        .ft_ifree = rt_nurb_ifree,
+        .ft_describe = rt_nurb_describe,
+        .ft_xform = rt_generic_xform,
+        .ft_internal_size = sizeof(struct rt_nurb_internal),
         .ft_internal_magic = RT_NURB_INTERNAL_MAGIC,
+        .ft_get = rt_nurb_get,
+        .ft_adjust = rt_nurb_adjust,
+        .ft_form = rt_generic_form,
+        .ft_params = rt_nurb_params,
+        .ft_bbox = rt_nurb_bbox,
     },
     /* 10 */
     {

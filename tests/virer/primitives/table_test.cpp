@@ -363,6 +363,7 @@ TEST(TypeTables, EveryVersion4SolidWriterIsReadBackThroughItsCode)
                     : id == ID_CLINE  ? 'c'
                     : id == ID_ARS    ? 'A'
                     : id == ID_POLY   ? 'P'
+                    : id == ID_BSPLINE ? 'b'
                                       : 'S';
         EXPECT_EQ(ext.ext_buf[0], kind);
         int back = rt_id_solid(&ext);
