@@ -23,6 +23,7 @@
 #include "nurbs/kon_brep.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "objtab_test_util.h"
+#include "prim_db_test_util.h"
 #include "prim_ray_test_util.h"
 #include "brep_ray_test_util.h"
 #include "virer/functab.h"
@@ -32,6 +33,7 @@
 #include "virer/primitives/bspline.h"
 #include "voziva/nurb.h"
 #include "voziva/nurb_util.h"
+#include "virer/wdb.h"
 
 namespace {
 
@@ -784,6 +786,28 @@ TEST(NurbRay, OpenSurfacesAreNeverPlates)
     int result = -1;
     EXPECT_TRUE(shot.shoot(s, &result).empty());
     EXPECT_EQ(result, 0);
+}
+
+class NurbShoot : public PrimDbTest {};
+
+TEST_F(NurbShoot, StoredSphereIsLoadedAndTracedByTheEngine)
+{
+    const double c[3] = { 0, 0, 0 };
+    NurbForm f({ sphere(c, 10) });
+    kt::LogCapture log;
+    ASSERT_EQ(wdb_export(wdbp, "bsph", f.in.idb_ptr, ID_BSPLINE, 1.0), 0);
+    f.in.idb_ptr = nullptr; /* the writer took it */
+    EXPECT_NE(log.text.find("DEPRECATED"), std::string::npos);
+    load("bsph");
+    ASSERT_EQ(rtip->nsolids, 1u);
+    const double p[3] = { -20, 6, 0 }, d[3] = { 1, 0, 0 };
+    std::vector<ShootPt> got = shoot(p, d);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].in, 12, 1e-6);
+    EXPECT_NEAR(got[0].out, 28, 1e-6);
+    EXPECT_EQ(got[0].insol, "bsph");
+    const double miss[3] = { -20, 11, 0 };
+    EXPECT_TRUE(shoot(miss, d).empty());
 }
 
 TEST(NurbRow, RowCarriesTheBrepRaySlotsAndNoCache)
