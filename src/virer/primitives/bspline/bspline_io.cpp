@@ -96,8 +96,9 @@ static struct face_g_snurb *nurb_io_new(const struct nurb_io_counts *n)
 }
 
 /* Knots normalised, points placed through mat, the surface checked and its
- * mesh box set; 0 when the NURBS layer refuses it. */
-static int nurb_io_finish(struct face_g_snurb *srf, const fastf_t *mat, const char *who)
+ * mesh box set; srf, or NULL (srf freed) when the NURBS layer refuses it. */
+static struct face_g_snurb *nurb_io_finish(struct face_g_snurb *srf, const fastf_t *mat,
+                                           const char *who)
 {
     nmg_nurb_kvnorm(&srf->u);
     nmg_nurb_kvnorm(&srf->v);
@@ -114,10 +115,12 @@ static int nurb_io_finish(struct face_g_snurb *srf, const fastf_t *mat, const ch
             KN_HMOVE(p, q);
         }
     }
-    if (nmg_nurb_snurb_check(srf, who) != 0)
-        return 0;
+    if (nmg_nurb_snurb_check(srf, who) != 0) {
+        nmg_nurb_free_snurb(srf);
+        return NULL;
+    }
     nmg_nurb_s_bound(srf, srf->min_pt, srf->max_pt);
-    return 1;
+    return srf;
 }
 
 /* Frees the first n surfaces of srfs and the array. */
@@ -134,6 +137,24 @@ static struct face_g_snurb **nurb_io_new_array(int n)
 {
     return (struct face_g_snurb **)ku_calloc(n > 0 ? (size_t)n : 1, sizeof(struct face_g_snurb *),
                                              "rt_nurb_internal surfaces");
+}
+
+/* Reads the next surface of a body (index i); NULL when it is refused. */
+typedef struct face_g_snurb *(*nurb_io_next_fn)(void *cursor, int i);
+
+/* The n surfaces that next reads in a new array, or NULL, everything read
+ * freed, when one is refused. */
+static struct face_g_snurb **nurb_io_read_all(int n, nurb_io_next_fn next, void *cursor)
+{
+    struct face_g_snurb **srfs = nurb_io_new_array(n);
+    for (int i = 0; i < n; i++) {
+        srfs[i] = next(cursor, i);
+        if (!srfs[i]) {
+            nurb_io_free_array(srfs, i);
+            return NULL;
+        }
+    }
+    return srfs;
 }
 
 /* The record on ip, holding the n surfaces read. */
@@ -160,12 +181,21 @@ static void nurb_io_put_be32(unsigned char *p, int32_t v)
     p[3] = (unsigned char)u;
 }
 
-/* One surface at *pos of the body (left bytes after it): read, placed and
- * checked, *pos moved past it; NULL with a message when it is refused. */
-static struct face_g_snurb *nurb_io_read5(const unsigned char *buf, uint64_t len, uint64_t *pos,
-                                          const fastf_t *mat, int i)
+/* Where a version 5 read stands. */
+struct nurb_io_cursor5 {
+    const unsigned char *buf;
+    uint64_t len, pos;
+    const fastf_t *mat;
+};
+
+/* One surface at c->pos of the body: read, placed and checked, c->pos
+ * moved past it; NULL with a message when it is refused. */
+static struct face_g_snurb *nurb_io_read5(void *cursor, int i)
 {
     const char *who = "rt_nurb_import5";
+    struct nurb_io_cursor5 *c = (struct nurb_io_cursor5 *)cursor;
+    const unsigned char *buf = c->buf;
+    uint64_t len = c->len, *pos = &c->pos;
     struct nurb_io_counts n;
     if (len - *pos < NURB_V5_SURF_HEAD) {
         ku_log("%s: body ends inside the counts of surface %d\n", who, i);
@@ -195,11 +225,7 @@ static struct face_g_snurb *nurb_io_read5(const unsigned char *buf, uint64_t len
     p += 8 * (size_t)n.nknot[1];
     ku_cv_ntohd(srf->ctl_points, p, (size_t)nurb_io_coords(&n));
     *pos += NURB_V5_SURF_HEAD + need;
-    if (!nurb_io_finish(srf, mat, who)) {
-        nmg_nurb_free_snurb(srf);
-        return NULL;
-    }
-    return srf;
+    return nurb_io_finish(srf, c->mat, who);
 }
 
 int rt_nurb_import5(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
@@ -222,20 +248,13 @@ int rt_nurb_import5(struct rt_db_internal *ip, const struct ku_external *ep, con
                (unsigned long long)len);
         return RT_NURB_FAIL;
     }
-    if (!mat)
-        mat = kn_mat_identity;
-    struct face_g_snurb **srfs = nurb_io_new_array(nsrf);
-    uint64_t pos = NURB_V5_COUNT;
-    for (int i = 0; i < nsrf; i++) {
-        srfs[i] = nurb_io_read5(buf, len, &pos, mat, i);
-        if (!srfs[i]) {
-            nurb_io_free_array(srfs, i);
-            return RT_NURB_FAIL;
-        }
-    }
-    if (pos != len) {
+    struct nurb_io_cursor5 c = { buf, len, NURB_V5_COUNT, mat ? mat : kn_mat_identity };
+    struct face_g_snurb **srfs = nurb_io_read_all(nsrf, nurb_io_read5, &c);
+    if (!srfs)
+        return RT_NURB_FAIL;
+    if (c.pos != len) {
         ku_log("rt_nurb_import5: %llu bytes left after the last surface\n",
-               (unsigned long long)(len - pos));
+               (unsigned long long)(len - c.pos));
         nurb_io_free_array(srfs, nsrf);
         return RT_NURB_FAIL;
     }
@@ -323,13 +342,24 @@ static void nurb_io_get_floats(fastf_t *out, const unsigned char *p, int64_t n, 
         out[k] = nurb_io_get_float(p + 4 * k, flip);
 }
 
-/* The surface whose 'D' record is record *rec of the nrec at buf, *rec
+/* Where a version 4 read stands. */
+struct nurb_io_cursor4 {
+    const unsigned char *buf;
+    int64_t nrec, rec;
+    const fastf_t *mat;
+    int flip;
+};
+
+/* The surface whose 'D' record is record c->rec of the c->nrec, c->rec
  * moved past its knot and point records; NULL with a message when it is
  * refused. */
-static struct face_g_snurb *nurb_io_read4(const unsigned char *buf, int64_t nrec, int64_t *rec,
-                                          const fastf_t *mat, int flip, int i)
+static struct face_g_snurb *nurb_io_read4(void *cursor, int i)
 {
     const char *who = "rt_nurb_import4";
+    struct nurb_io_cursor4 *c = (struct nurb_io_cursor4 *)cursor;
+    const unsigned char *buf = c->buf;
+    int64_t nrec = c->nrec, *rec = &c->rec;
+    int flip = c->flip;
     if (*rec >= nrec) {
         ku_log("%s: surface %d is missing from the records\n", who, i);
         return NULL;
@@ -366,11 +396,7 @@ static struct face_g_snurb *nurb_io_read4(const unsigned char *buf, int64_t nrec
     nurb_io_get_floats(srf->v.knots, kp + 4 * n.nknot[0], n.nknot[1], flip);
     nurb_io_get_floats(srf->ctl_points, kp + nk * DB4_GRANULE, nurb_io_coords(&n), flip);
     *rec += 1 + nk + np;
-    if (!nurb_io_finish(srf, mat, who)) {
-        nmg_nurb_free_snurb(srf);
-        return NULL;
-    }
-    return srf;
+    return nurb_io_finish(srf, c->mat, who);
 }
 
 int rt_nurb_import4(struct rt_db_internal *ip, const struct ku_external *ep, const fastf_t *mat,
@@ -393,17 +419,10 @@ int rt_nurb_import4(struct rt_db_internal *ip, const struct ku_external *ep, con
         ku_log("rt_nurb_import4: %d surfaces cannot fit %lld records\n", nsrf, (long long)nrec);
         return RT_NURB_FAIL;
     }
-    if (!mat)
-        mat = kn_mat_identity;
-    struct face_g_snurb **srfs = nurb_io_new_array(nsrf);
-    int64_t rec = 1;
-    for (int i = 0; i < nsrf; i++) {
-        srfs[i] = nurb_io_read4(buf, nrec, &rec, mat, flip, i);
-        if (!srfs[i]) {
-            nurb_io_free_array(srfs, i);
-            return RT_NURB_FAIL;
-        }
-    }
+    struct nurb_io_cursor4 c = { buf, nrec, 1, mat ? mat : kn_mat_identity, flip };
+    struct face_g_snurb **srfs = nurb_io_read_all(nsrf, nurb_io_read4, &c);
+    if (!srfs)
+        return RT_NURB_FAIL;
     nurb_io_hang(ip, srfs, nsrf);
     return RT_NURB_OK;
 }
