@@ -29,8 +29,8 @@ static int valid_fail(const char *who, const char *what, const char *why)
 }
 
 /* One direction: order >= 1, points >= order, knots = points + order,
- * finite, non-decreasing, over a non-empty parameter range, the end knots
- * each repeated order times. */
+ * finite, non-decreasing, distinct knots at least 1e-77 apart, over a
+ * non-empty parameter range, the end knots each repeated order times. */
 static int valid_knots(const struct knot_vector *kv, int order, int points, const char *who,
                        const char *what)
 {
@@ -47,6 +47,11 @@ static int valid_knots(const struct knot_vector *kv, int order, int points, cons
             return valid_fail(who, what, "has a knot that is not finite");
         if (i > 0 && kv->knots[i] < kv->knots[i - 1])
             return valid_fail(who, what, "has decreasing knots");
+        /* the routines take knots within 1e-77 for one knot: two such that
+           differ would split a piece with no points off forever */
+        if (i > 0 && kv->knots[i] > kv->knots[i - 1] &&
+            kv->knots[i] - kv->knots[i - 1] < VALID_SMALL)
+            return valid_fail(who, what, "has distinct knots closer than 1e-77");
     }
     if (!(kv->knots[order - 1] < kv->knots[kv->k_size - order]))
         return valid_fail(who, what, "has an empty parameter range");

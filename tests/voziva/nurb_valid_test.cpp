@@ -100,6 +100,7 @@ TEST(NurbValid, SurfacesThatPassRunEveryRoutine)
           0 },
         { "negative weights", 3, 2, { 0, 0, 0, 0.5, 1, 1, 1 }, { 0, 0, 1, 1 }, -2 },
         { "range away from 0", 2, 4, { 5, 5, 6, 7, 7 }, { -3, -3, -3, -3, -1, -1, -1, -1 }, 0 },
+        { "span of 1e-70 at the start", 3, 2, { 0, 0, 0, 1e-70, 0.5, 1, 1, 1 }, { 0, 0, 1, 1 }, 0 },
     };
     long base = nmg_live_blocks();
     for (const auto &tc : cases) {

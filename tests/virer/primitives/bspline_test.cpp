@@ -366,6 +366,12 @@ TEST(NurbStore, MalformedBodiesAreRefusedWithoutARecord)
     const ot_bytes v5 = v5_body({ bicubic() }), v4 = v4_records({ bicubic() });
     ot_bytes decreasing = v5;
     ot_put_be_double(&decreasing[4 + 28 + 8 * 4], -1.0); /* u knot 4 below knot 3 */
+    ot_bytes tiny_span = v5;
+    ot_put_be_double(&tiny_span[4 + 28 + 8 * 4], 1e-300); /* a knot within 1e-77 of 0 */
+    ot_put_be_double(&tiny_span[4 + 28 + 8 * 5], 1.0);
+    Srf gap = rational_3x5();
+    gap.uk[3] = 9.5904262896e-314; /* found by fuzzing */
+    const ot_bytes tiny_rational = v5_body({ gap });
     ot_bytes nan_point = v5;
     ot_put_be_double(&nan_point[4 + 28 + 8 * 16], NAN);
     const BadBody cases[] = {
@@ -388,6 +394,8 @@ TEST(NurbStore, MalformedBodiesAreRefusedWithoutARecord)
         { "negative surface count", 5, with_be32(v5, 0, -1), "cannot fit" },
         { "second surface missing", 5, with_be32(v5, 0, 2), "inside the counts" },
         { "decreasing knots", 5, decreasing, "decreasing knots" },
+        { "distinct knots closer than 1e-77", 5, tiny_span, "closer than 1e-77" },
+        { "a span of 1e-313 the box would split forever", 5, tiny_rational, "closer than 1e-77" },
         { "a point that is not finite", 5, nan_point, "not finite" },
         { "header not 'b'", 4, with_short(v4, 0, 'x'), "defective header record" },
         { "no records", 4, {}, "defective header record" },
