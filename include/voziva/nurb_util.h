@@ -83,7 +83,8 @@ struct edge_g_cnurb *nmg_nurb_c_copy(const struct edge_g_cnurb *crv);
 /* Checks a surface read from a stored object before any NURBS routine sees
  * it: orders >= 1, at least order points each way, knots = points + order,
  * knots finite and non-decreasing (distinct ones at least 1e-77 apart,
- * the routines' one-knot tolerance) over a non-empty range with end knots
+ * the routines' one-knot tolerance, none repeated more than order times)
+ * over a non-empty range with end knots
  * repeated order times (pieces of unclamped vectors would have fewer
  * points than their order), 3 coordinates
  * (4 when rational), finite points, non-zero weights.  0, or -1 after

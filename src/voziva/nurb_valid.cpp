@@ -29,8 +29,9 @@ static int valid_fail(const char *who, const char *what, const char *why)
 }
 
 /* One direction: order >= 1, points >= order, knots = points + order,
- * finite, non-decreasing, distinct knots at least 1e-77 apart, over a
- * non-empty parameter range, the end knots each repeated order times. */
+ * finite, non-decreasing, distinct knots at least 1e-77 apart, none
+ * repeated more than order times, over a non-empty parameter range, the
+ * end knots each repeated order times. */
 static int valid_knots(const struct knot_vector *kv, int order, int points, const char *who,
                        const char *what)
 {
@@ -42,6 +43,7 @@ static int valid_knots(const struct knot_vector *kv, int order, int points, cons
         return valid_fail(who, what, "has a knot count other than points + order");
     if (!kv->knots)
         return valid_fail(who, what, "has no knots");
+    int run = 0;
     for (int i = 0; i < kv->k_size; i++) {
         if (!isfinite(kv->knots[i]))
             return valid_fail(who, what, "has a knot that is not finite");
@@ -52,6 +54,11 @@ static int valid_knots(const struct knot_vector *kv, int order, int points, cons
         if (i > 0 && kv->knots[i] > kv->knots[i - 1] &&
             kv->knots[i] - kv->knots[i - 1] < VALID_SMALL)
             return valid_fail(who, what, "has distinct knots closer than 1e-77");
+        /* a knot of more than full multiplicity leaves a point without a
+           span, and the splits would halve towards it forever */
+        run = i > 0 && kv->knots[i] == kv->knots[i - 1] ? run + 1 : 1;
+        if (run > order)
+            return valid_fail(who, what, "has a knot repeated more than order times");
     }
     if (!(kv->knots[order - 1] < kv->knots[kv->k_size - order]))
         return valid_fail(who, what, "has an empty parameter range");

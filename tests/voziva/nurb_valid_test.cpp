@@ -166,3 +166,38 @@ TEST(NurbValid, CurvesThatPassRunEveryRoutine)
     }
     nmg_nurb_free_snurb(srf);
 }
+
+TEST(NurbValid, KnotsBeyondFullMultiplicityOrCloserThanTheToleranceAreRefused)
+{
+    /* each once made the Bezier split halve a span forever, down to a
+       piece without points */
+    const struct {
+        const char *what;
+        std::vector<double> uk;
+        const char *msg;
+    } cases[] = {
+        { "start knot of order + 1", { 0, 0, 0, 0, 0.5, 1, 1, 1 }, "more than order times" },
+        { "inner knot of order + 1",
+          { 0, 0, 0, .5, .5, .5, .5, 1, 1, 1 },
+          "more than order times" },
+        { "knots 1e-300 apart", { 0, 0, 0, 1e-300, 0.5, 1, 1, 1 }, "closer than 1e-77" },
+    };
+    struct face_g_snurb *flat = odd_srf(2, 2, { 0, 0, 1, 1 }, { 0, 0, 1, 1 }, 0);
+    for (const auto &tc : cases) {
+        SCOPED_TRACE(tc.what);
+        struct face_g_snurb *s = odd_srf(3, 2, tc.uk, { 0, 0, 1, 1 }, 0);
+        kt::LogCapture log;
+        EXPECT_EQ(nmg_nurb_snurb_check(s, "reader"), -1);
+        EXPECT_NE(log.text.find(tc.msg), std::string::npos) << log.text;
+        nmg_nurb_free_snurb(s);
+        /* curves share the rule */
+        int n = (int)tc.uk.size() - 3;
+        std::vector<double> pts;
+        for (int i = 0; i < n; i++)
+            pts.insert(pts.end(), { 0.1 + 0.8 * i / (n - 1), 0.5, 1 });
+        struct edge_g_cnurb *c = nm::crv(3, tc.uk, nm::PT_UVW, pts);
+        EXPECT_EQ(nmg_nurb_cnurb_check(c, flat, "reader"), -1);
+        nmg_nurb_free_cnurb(c);
+    }
+    nmg_nurb_free_snurb(flat);
+}

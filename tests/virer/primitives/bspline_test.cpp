@@ -369,6 +369,9 @@ TEST(NurbStore, MalformedBodiesAreRefusedWithoutARecord)
     ot_bytes tiny_span = v5;
     ot_put_be_double(&tiny_span[4 + 28 + 8 * 4], 1e-300); /* a knot within 1e-77 of 0 */
     ot_put_be_double(&tiny_span[4 + 28 + 8 * 5], 1.0);
+    Srf deep = rational_3x5(); /* found by fuzzing: knot 0 four times at order 3 */
+    deep.uk = { 0, 0, 0, 0, 2, 4, 4, 4 };
+    const ot_bytes too_deep = v5_body({ deep });
     Srf gap = rational_3x5();
     gap.uk[3] = 9.5904262896e-314; /* found by fuzzing */
     const ot_bytes tiny_rational = v5_body({ gap });
@@ -396,6 +399,7 @@ TEST(NurbStore, MalformedBodiesAreRefusedWithoutARecord)
         { "decreasing knots", 5, decreasing, "decreasing knots" },
         { "distinct knots closer than 1e-77", 5, tiny_span, "closer than 1e-77" },
         { "a span of 1e-313 the box would split forever", 5, tiny_rational, "closer than 1e-77" },
+        { "an end knot beyond full multiplicity", 5, too_deep, "more than order times" },
         { "a point that is not finite", 5, nan_point, "not finite" },
         { "header not 'b'", 4, with_short(v4, 0, 'x'), "defective header record" },
         { "no records", 4, {}, "defective header record" },
