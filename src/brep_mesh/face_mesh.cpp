@@ -87,8 +87,8 @@ bool face_tri_mesh::add_triangle(mesh_tri &t)
         uedge_tris[mesh_uedge(e.v[0], e.v[1])].insert(t.index);
         vertex_edges[e.v[0]].insert(e);
         vertex_tris[e.v[0]].insert(t.index);
+        boundary_touched.insert(mesh_uedge(e.v[0], e.v[1]));
     }
-    boundary_dirty = true;
     return true;
 }
 
@@ -110,11 +110,11 @@ void face_tri_mesh::remove_triangle(const mesh_tri &t)
         if (!still_used)
             vertex_edges[e.v[0]].erase(e);
         vertex_tris[e.v[0]].erase(t.index);
+        boundary_touched.insert(mesh_uedge(e.v[0], e.v[1]));
     }
     double lo[3], hi[3];
     if (tri_box(t, lo, hi))
         tri_tree.remove(lo, hi, t.index);
-    boundary_dirty = true;
 }
 
 std::vector<mesh_tri> face_tri_mesh::edge_neighbor_tris(const mesh_tri &t) const
@@ -189,21 +189,36 @@ ON_3dVector face_tri_mesh::surface_normal(const mesh_tri &t) const
     return (sum / (double)count).UnitVector();
 }
 
+/* Puts e into the boundary set its use calls for, or into none. */
+void face_tri_mesh::classify_boundary_edge(const mesh_uedge &e)
+{
+    boundary_brep_edges.erase(e);
+    bad_boundary_edges.erase(e);
+    auto it = uedge_tris.find(e);
+    if (it == uedge_tris.end() || it->second.size() != 1)
+        return;
+    if (brep_edges.count(e))
+        boundary_brep_edges.insert(e);
+    else
+        bad_boundary_edges.insert(e);
+}
+
 void face_tri_mesh::refresh_boundary_sets()
 {
-    if (!boundary_dirty)
+    if (boundary_dirty) {
+        boundary_dirty = false;
+        boundary_touched.clear();
+        boundary_brep_edges.clear();
+        bad_boundary_edges.clear();
+        for (const auto &kv : uedge_tris)
+            classify_boundary_edge(kv.first);
         return;
-    boundary_dirty = false;
-    boundary_brep_edges.clear();
-    bad_boundary_edges.clear();
-    for (const auto &kv : uedge_tris) {
-        if (kv.second.size() != 1)
-            continue;
-        if (brep_edges.count(kv.first))
-            boundary_brep_edges.insert(kv.first);
-        else
-            bad_boundary_edges.insert(kv.first);
     }
+    /* Only the edges whose triangles changed can have changed sets: a
+     * repair step costs its patch, not the face. */
+    for (const mesh_uedge &e : boundary_touched)
+        classify_boundary_edge(e);
+    boundary_touched.clear();
 }
 
 } // namespace kbm

@@ -80,7 +80,8 @@ class face_tri_mesh {
     mesh_tri_set repair_seeds;
     std::map<mesh_edge, uint64_t> edge_tri;
     std::set<mesh_uedge> boundary_brep_edges;
-    bool boundary_dirty = false;
+    bool boundary_dirty = false; /* every edge to be classified again */
+    std::set<mesh_uedge> boundary_touched; /* edges changed since the last refresh */
     std::set<mesh_uedge> bad_boundary_edges;
     /* Directory for diagnostic files; empty writes none. */
     std::string debug_dir;
@@ -115,6 +116,9 @@ class face_tri_mesh {
     /* Mean unit normal of the vertices that have one and are not singular,
      * negated on a reversed face; zero when no vertex is left. */
     ON_3dVector surface_normal(const mesh_tri &t) const;
+    /* Brings `boundary_brep_edges` and `bad_boundary_edges` up to date
+     * with the live triangles: every edge after `boundary_dirty` was set,
+     * else the edges add_triangle and remove_triangle touched. */
     void refresh_boundary_sets();
 
     /* Face triangulation (face_triangulate.cpp). */
@@ -182,6 +186,7 @@ class face_tri_mesh {
 
   private:
     std::vector<uint64_t> hits_scratch; /* reused by add_triangle */
+    void classify_boundary_edge(const mesh_uedge &e);
     bool vertex_valid(int v) const
     {
         return v >= 0 && (size_t)v < points.size() && points[v];

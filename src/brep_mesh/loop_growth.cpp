@@ -36,6 +36,23 @@ static void loop_growth_name(char *out, size_t n, const char *fmt, int face)
     snprintf(out, n, fmt, face);
 }
 
+/* Projects mesh vertex j into the loop's plane as polygon point j and
+ * enters it in the index maps, once. */
+static void loop_growth_enter(const face_tri_mesh &m, loop_polygon &lp, int j)
+{
+    if (j < 0 || (size_t)j >= lp.poly_points.size() || lp.mesh_to_poly.count(j))
+        return;
+    double s = 0.0, t = 0.0;
+    if (m.points[j])
+        lp.projection_plane.ClosestPointTo(*m.points[j], &s, &t);
+    lp.poly_points[j] = ON_2dPoint(s, t);
+    lp.poly_to_mesh[j] = j;
+    lp.mesh_to_poly[j] = j;
+    lp.poly_point_index[lp.poly_points[j]] = j;
+    if (m.on_brep_edge(j))
+        lp.brep_edge_verts.insert(j);
+}
+
 /* Whether the loop has an edge joining mesh vertices a and b. */
 static bool loop_growth_on_loop(const loop_polygon &lp, int a, int b)
 {
@@ -136,15 +153,12 @@ loop_polygon *face_tri_mesh::start_patch_loop(const mesh_tri &seed, bool repair_
         delete lp; /* no direction to project along (no normal at the seed) */
         return nullptr;
     }
-    for (size_t j = 0; j < points.size(); j++) {
-        double s = 0.0, t = 0.0;
-        if (points[j])
-            lp->projection_plane.ClosestPointTo(*points[j], &s, &t);
-        lp->add_polygon_point(ON_2dPoint(s, t), (int)j);
-        if (brep_edge_points.count((int)j))
-            lp->brep_edge_verts.insert((int)j);
-    }
-
+    /* Polygon point j stands for mesh vertex j, but only the vertices the
+     * growth reaches are projected and entered in the index maps: doing
+     * the whole face made each seed cost the face's size. */
+    lp->poly_points.resize(points.size());
+    for (int k = 0; k < 3; k++)
+        loop_growth_enter(*this, *lp, seed.v[k]);
     mesh_tri start = seed;
     if (repair_mode) {
         for (int k = 0; k < 3; k++)
@@ -172,6 +186,8 @@ loop_polygon *face_tri_mesh::start_patch_loop(const mesh_tri &seed, bool repair_
             return nullptr;
         }
     }
+    for (int k = 0; k < 3; k++)
+        loop_growth_enter(*this, *lp, start.v[k]);
     loop_growth_add_tri_edges(*lp, start.v);
     lp->visited_tris.insert(start);
     if (lp->closed())
@@ -196,6 +212,8 @@ std::vector<ctriangle> face_tri_mesh::candidate_ctris(loop_polygon &lp, double m
             const mesh_tri &t = tris[i];
             if (lp.visited_tris.count(t))
                 continue;
+            for (int k = 0; k < 3; k++)
+                loop_growth_enter(*this, lp, t.v[k]);
             if (crossing) {
                 found.insert(t);
                 continue;
@@ -257,6 +275,8 @@ int face_tri_mesh::classify_candidate(loop_polygon &lp, std::set<mesh_uedge> &ne
                                       const ctriangle &t)
 {
     refresh_boundary_sets();
+    for (int k = 0; k < 3; k++)
+        loop_growth_enter(*this, lp, t.v[k]);
     mesh_uedge e[3];
     for (int k = 0; k < 3; k++) {
         e[k] = mesh_uedge(t.v[k], t.v[(k + 1) % 3]);

@@ -75,13 +75,32 @@ TEST(LoopGrowth, StartLoopProjectsEveryPointAndStartsBesideTheSeed)
     loop_ptr lp(f.m.start_patch_loop(seed, true, nullptr));
     ASSERT_TRUE(lp);
     ASSERT_EQ(lp->poly_points.size(), f.pts.size());
-    /* The projection of a planar face keeps every distance. */
-    for (size_t i = 0; i < f.pts.size(); i += 3)
-        for (size_t j = 0; j < f.pts.size(); j += 5) {
-            double d2 = std::hypot(lp->poly_points[i].x - lp->poly_points[j].x,
-                                   lp->poly_points[i].y - lp->poly_points[j].y);
-            EXPECT_NEAR(d2, f.pts[i].DistanceTo(f.pts[j]), 1e-12);
+    /* Polygon point j is mesh vertex j; the projection of a planar face
+     * keeps every distance among the vertices entered (the seed's and the
+     * start triangle's at first, the candidates' as they are found). */
+    auto entered_distances_kept = [&](const loop_polygon &l) {
+        ASSERT_FALSE(l.mesh_to_poly.empty());
+        for (const auto &a : l.mesh_to_poly) {
+            EXPECT_EQ(a.first, a.second);
+            EXPECT_EQ(l.poly_to_mesh.at(a.second), a.first);
+            for (const auto &b : l.mesh_to_poly) {
+                double d2 = std::hypot(l.poly_points[a.first].x - l.poly_points[b.first].x,
+                                       l.poly_points[a.first].y - l.poly_points[b.first].y);
+                EXPECT_NEAR(d2, f.pts[a.first].DistanceTo(f.pts[b.first]), 1e-12);
+            }
         }
+    };
+    entered_distances_kept(*lp);
+    for (int k = 0; k < 3; k++)
+        EXPECT_TRUE(lp->mesh_to_poly.count(seed.v[k]));
+    size_t before = lp->mesh_to_poly.size();
+    std::vector<ctriangle> cands = f.m.candidate_ctris(*lp, 170, true, true);
+    ASSERT_FALSE(cands.empty());
+    EXPECT_GT(lp->mesh_to_poly.size(), before);
+    for (const ctriangle &c : cands)
+        for (int k = 0; k < 3; k++)
+            EXPECT_TRUE(lp->mesh_to_poly.count(c.v[k]));
+    entered_distances_kept(*lp);
     EXPECT_EQ(lp->target_points, std::set<int>(seed.v, seed.v + 3)); /* all interior */
     ASSERT_EQ(lp->visited_tris.size(), 1u);
     const mesh_tri &start = *lp->visited_tris.begin();
@@ -99,11 +118,11 @@ TEST(LoopGrowth, StartLoopProjectsEveryPointAndStartsBesideTheSeed)
     ASSERT_TRUE(own);
     EXPECT_TRUE(own->visited_tris.count(seed));
     EXPECT_TRUE(own->target_points.empty());
-    for (size_t i = 0; i < f.pts.size(); i++) {
+    for (const auto &kv : own->mesh_to_poly) {
         double s = 0, t = 0;
-        plane.ClosestPointTo(f.pts[i], &s, &t);
-        EXPECT_EQ(own->poly_points[i].x, s);
-        EXPECT_EQ(own->poly_points[i].y, t);
+        plane.ClosestPointTo(f.pts[kv.first], &s, &t);
+        EXPECT_EQ(own->poly_points[kv.second].x, s);
+        EXPECT_EQ(own->poly_points[kv.second].y, t);
     }
 }
 
