@@ -80,7 +80,7 @@ class face_tri_mesh {
     mesh_tri_set repair_seeds;
     std::map<mesh_edge, uint64_t> edge_tri;
     std::set<mesh_uedge> boundary_brep_edges;
-    bool boundary_dirty = false; /* every edge to be classified again */
+    bool boundary_dirty = false;           /* every edge to be classified again */
     std::set<mesh_uedge> boundary_touched; /* edges changed since the last refresh */
     std::set<mesh_uedge> bad_boundary_edges;
     /* Directory for diagnostic files; empty writes none. */

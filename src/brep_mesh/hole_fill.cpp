@@ -150,8 +150,8 @@ static hole_fill_step hole_fill_after_uncovered(const hole_fill_rims &r, int pre
 /* The rim ring that starts along open edge a -> b, in the direction new
  * triangles must run; empty when it is lost or repeats a vertex.  Open
  * edges walked go into used. */
-static std::vector<int> hole_fill_ring_from(const face_tri_mesh &m, const hole_fill_rims &r,
-                                            int a, int b, std::set<mesh_edge> &used)
+static std::vector<int> hole_fill_ring_from(const face_tri_mesh &m, const hole_fill_rims &r, int a,
+                                            int b, std::set<mesh_edge> &used)
 {
     std::vector<int> ring(1, a);
     std::set<int> on_ring(ring.begin(), ring.end());

@@ -302,34 +302,33 @@ int face_tri_mesh::classify_candidate(loop_polygon &lp, std::set<mesh_uedge> &ne
     };
     mesh_tri mt(t.v[0], t.v[1], t.v[2]);
     switch (shared_edges.size()) {
-        case 0: {
-            int sv[3];
-            mt.sorted(sv);
-            for (int k = 0; k < 3; k++)
-                if (!on_brep_edge(sv[k]) && open_through(sv[k]) > 1)
-                    return to_target(sv[k]);
-            return 3;
+    case 0: {
+        int sv[3];
+        mt.sorted(sv);
+        for (int k = 0; k < 3; k++)
+            if (!on_brep_edge(sv[k]) && open_through(sv[k]) > 1)
+                return to_target(sv[k]);
+        return 3;
+    }
+    case 1: {
+        int w = lp.unshared_vertex(mt);
+        if (w == -1) {
+            new_vertex = -1;
+            new_edges.clear();
+            shared_edges.clear();
+            return CANDIDATE_UNUSABLE;
         }
-        case 1: {
-            int w = lp.unshared_vertex(mt);
-            if (w == -1) {
-                new_vertex = -1;
-                new_edges.clear();
-                shared_edges.clear();
-                return CANDIDATE_UNUSABLE;
-            }
-            new_vertex = w;
-            if (open_through(w) > 1)
-                return to_target(w);
-            return 2;
-        }
-        case 2: {
-            const mesh_uedge &x = *shared_edges.begin(), &y = *shared_edges.rbegin();
-            new_vertex = (x.v[0] == y.v[0] || x.v[0] == y.v[1]) ? x.v[0] : x.v[1];
-            return 1;
-        }
-        default:
-            return 0;
+        new_vertex = w;
+        if (open_through(w) > 1)
+            return to_target(w);
+        return 2;
+    }
+    case 2: {
+        const mesh_uedge &x = *shared_edges.begin(), &y = *shared_edges.rbegin();
+        new_vertex = (x.v[0] == y.v[0] || x.v[0] == y.v[1]) ? x.v[0] : x.v[1];
+        return 1;
+    }
+    default: return 0;
     }
 }
 

@@ -134,8 +134,8 @@ static bool mesh_repair_refine_singular(face_tri_mesh &m)
         double max_angle = 0.0;
         for (const mesh_tri &t : around)
             max_angle = std::max(max_angle, vector_angle_deg(m.tri_normal(s), m.tri_normal(t)));
-        max_angle = std::min(std::max(max_angle, MESH_REPAIR_MIN_REFINE_ANGLE),
-                             MESH_REPAIR_MAX_ANGLE);
+        max_angle =
+            std::min(std::max(max_angle, MESH_REPAIR_MIN_REFINE_ANGLE), MESH_REPAIR_MAX_ANGLE);
         size_t n = m.repair_seeds.size();
         if (!m.process_seed(s, false, max_angle, nullptr) || m.repair_seeds.size() >= n) {
             ku_log("%d:  Error - failed to process refinement seed triangle!\n", m.face_index);

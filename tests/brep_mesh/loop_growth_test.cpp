@@ -268,8 +268,8 @@ TEST(LoopGrowth, LastTriangleRoundAVertexSharesTwoEdgesAndClosesOnIt)
         ASSERT_EQ(fan.size(), 6u);
         if (lp->visited_tris.count(fan[last]))
             continue;
-        auto classify = [&](const mesh_tri &t, std::set<mesh_uedge> &n,
-                            std::set<mesh_uedge> &s, int &nv) {
+        auto classify = [&](const mesh_tri &t, std::set<mesh_uedge> &n, std::set<mesh_uedge> &s,
+                            int &nv) {
             ctriangle ct;
             for (int k = 0; k < 3; k++)
                 ct.v[k] = t.v[k];
@@ -329,8 +329,10 @@ TEST(LoopGrowth, AngleOutsideZeroTo170IsADegreeError)
         double angle;
         bool refused;
         const char *text;
-    } cases[] = { { 170, false, "" },         { 171, true, "Degree error: 171\n" },
-                  { -1, true, "Degree error: -1\n" }, { 170.5, true, "Degree error: 170.5\n" },
+    } cases[] = { { 170, false, "" },
+                  { 171, true, "Degree error: 171\n" },
+                  { -1, true, "Degree error: -1\n" },
+                  { 170.5, true, "Degree error: 170.5\n" },
                   { NAN, true, "Degree error: nan\n" } };
     for (const auto &c : cases) {
         planar_grid f;

@@ -74,8 +74,10 @@ void dangling(planar_grid &f)
 
 TEST(MeshRepair, DefectsEndAsAPairedCover)
 {
-    const defect_case cases[] = { { "hole", hole_one },         { "quad hole", hole_quad },
-                                  { "hole at rim", hole_at_rim }, { "flipped", flipped },
+    const defect_case cases[] = { { "hole", hole_one },
+                                  { "quad hole", hole_quad },
+                                  { "hole at rim", hole_at_rim },
+                                  { "flipped", flipped },
                                   { "dangling", dangling } };
     for (const defect_case &c : cases) {
         planar_grid f;
@@ -177,8 +179,8 @@ TEST(MeshRepair, WritesNoFileWithoutADebugDirectory)
         EXPECT_FALSE(f.m.repair());
     }
     ASSERT_EQ(chdir(here), 0);
-    for (const char *name : { "3-failed_seed.plot3", "3-failed_seed_mesh.plot3",
-                              "3-failed_seed.cdtmesh" })
+    for (const char *name :
+         { "3-failed_seed.plot3", "3-failed_seed_mesh.plot3", "3-failed_seed.cdtmesh" })
         EXPECT_FALSE(exists(dir + "/" + name)) << name;
 }
 
