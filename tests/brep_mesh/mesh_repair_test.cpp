@@ -61,6 +61,18 @@ void hole_at_rim(planar_grid &f)
 {
     f.remove(f.id(2, 0), f.id(3, 0), f.id(3, 1));
 }
+void holes_at_one_vertex(planar_grid &f)
+{
+    /* Once pruned, the two holes meet at vertex (3,2) alone. */
+    f.remove(f.id(1, 1), f.id(2, 1), f.id(2, 2));
+    f.remove(f.id(3, 2), f.id(4, 2), f.id(4, 3));
+}
+void hole_beside_flipped(planar_grid &f)
+{
+    hole_one(f);
+    f.remove(f.id(1, 2), f.id(2, 2), f.id(2, 3));
+    f.add(f.id(1, 2), f.id(2, 3), f.id(2, 2));
+}
 void flipped(planar_grid &f)
 {
     f.remove(f.id(2, 2), f.id(3, 2), f.id(3, 3));
@@ -77,23 +89,25 @@ TEST(MeshRepair, DefectsEndAsAPairedCover)
     const defect_case cases[] = { { "hole", hole_one },
                                   { "quad hole", hole_quad },
                                   { "hole at rim", hole_at_rim },
+                                  { "holes at one vertex", holes_at_one_vertex },
+                                  { "hole beside flipped", hole_beside_flipped },
                                   { "flipped", flipped },
                                   { "dangling", dangling } };
-    for (const defect_case &c : cases) {
-        planar_grid f;
-        f.build(5);
-        c.make(f);
-        ASSERT_NE(grid_cover_faults(f), "") << c.name;
-        log_capture log;
-        EXPECT_TRUE(f.m.repair()) << c.name << "\n" << log.text;
-        f.m.refresh_boundary_sets();
-        EXPECT_TRUE(f.m.bad_boundary_edges.empty()) << c.name;
-        EXPECT_EQ(grid_cover_faults(f), "") << c.name << "\n" << log.text;
-    }
+    /* Flat, and bent into a trough (z rises with (x - 2.5)^2, normals
+     * of the surface): the cover is checked in its xy shadow. */
+    for (double bend : { 0.0, 0.15 })
+        for (const defect_case &c : cases) {
+            planar_grid f;
+            f.build(5, 3, bend);
+            c.make(f);
+            ASSERT_NE(grid_cover_faults(f), "") << c.name;
+            log_capture log;
+            EXPECT_TRUE(f.m.repair()) << c.name << " " << bend << "\n" << log.text;
+            f.m.refresh_boundary_sets();
+            EXPECT_TRUE(f.m.bad_boundary_edges.empty()) << c.name << " " << bend;
+            EXPECT_EQ(grid_cover_faults(f), "") << c.name << " " << bend << "\n" << log.text;
+        }
 }
-
-} // namespace
-namespace {
 
 std::string temp_dir()
 {
@@ -258,7 +272,7 @@ TEST(MeshRepair, SingularRefinementOnlyWithSingularTrimsAndMoreThanTwoTriangles)
     }
 }
 
-/* Grids with several defects (holes, flipped and dangling triangles) at
+/* Grids, flat and bent, with several defects (holes, flipped and dangling triangles) at
  * random places: whenever the repair says it succeeded, the live
  * triangles are a paired cover of the square. */
 TEST(MeshRepair, RandomDefectsSucceedOnlyAsAPairedCover)
@@ -267,7 +281,7 @@ TEST(MeshRepair, RandomDefectsSucceedOnlyAsAPairedCover)
     int succeeded = 0, rounds = 200;
     for (int round = 0; round < rounds; round++) {
         planar_grid f;
-        f.build(9);
+        f.build(9, 3, round % 2 ? 0.08 : 0.0);
         int defects = 1 + (int)(rng() % 5);
         for (int d = 0; d < defects; d++) {
             int i = 1 + (int)(rng() % 7), j = 1 + (int)(rng() % 7), kind = (int)(rng() % 3);

@@ -47,15 +47,18 @@ struct planar_grid : repair_mesh {
         return j * (n + 1) + i;
     }
     /* Quads split along their rising diagonal, counter-clockwise seen from
-     * +z, so every triangle faces the normals. */
-    void build(int cells, int face = 3)
+     * +z, so every triangle faces the normals; with bend, lifted onto the
+     * trough z = bend (x - n/2)^2 with its normals. */
+    void build(int cells, int face = 3, double bend = 0.0)
     {
         n = cells;
         m.face_index = face;
         for (int j = 0; j <= n; j++)
             for (int i = 0; i <= n; i++) {
-                int v = point(i, j, 0.0);
-                normal(v, 0.0, 0.0, 1.0);
+                double u = i - 0.5 * n;
+                int v = point(i, j, bend * u * u);
+                kon::ON_3dVector nv = kon::ON_3dVector(-2.0 * bend * u, 0.0, 1.0).UnitVector();
+                normal(v, nv.x, nv.y, nv.z);
             }
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
