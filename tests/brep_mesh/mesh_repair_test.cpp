@@ -272,9 +272,9 @@ TEST(MeshRepair, SingularRefinementOnlyWithSingularTrimsAndMoreThanTwoTriangles)
     }
 }
 
-/* Grids, flat and bent, with several defects (holes, flipped and dangling triangles) at
- * random places: whenever the repair says it succeeded, the live
- * triangles are a paired cover of the square. */
+/* Grids, flat and bent, with several defects (holes, flipped and
+ * dangling triangles) at random places: whenever the repair says it
+ * succeeded, the live triangles are a paired cover of the square. */
 TEST(MeshRepair, RandomDefectsSucceedOnlyAsAPairedCover)
 {
     std::mt19937 rng(76);
