@@ -4,6 +4,7 @@
  * patch against the triangles it replaces, and the failure reports with
  * their files (only into a named directory). */
 #include "boundary_fixture.h"
+#include "debug_files.h"
 #include "repair_fixture.h"
 
 #include <gtest/gtest.h>
@@ -24,21 +25,6 @@ namespace {
 
 typedef std::unique_ptr<loop_polygon> loop_ptr;
 
-std::string temp_dir()
-{
-    std::string tmpl = testing::TempDir() + "loopgrowXXXXXX";
-    char *d = mkdtemp(&tmpl[0]);
-    return d ? std::string(d) : std::string();
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 /* A 4 x 4 grid whose triangle in cell (1,1) is turned over. */
 mesh_tri flipped_grid(planar_grid &f)
 {
@@ -47,6 +33,18 @@ mesh_tri flipped_grid(planar_grid &f)
     f.m.remove_triangle(t);
     f.add(t.v[0], t.v[2], t.v[1]);
     return *f.find(t.v[0], t.v[1], t.v[2]);
+}
+
+/* classify_candidate of mesh triangle t, as an unmarked candidate. */
+int classify_tri(kbm::face_tri_mesh &m, loop_polygon &lp, const mesh_tri &t,
+                 std::set<mesh_uedge> &fresh, std::set<mesh_uedge> &shared, int &nv)
+{
+    ctriangle ct;
+    for (int k = 0; k < 3; k++)
+        ct.v[k] = t.v[k];
+    ct.index = t.index;
+    nv = -1;
+    return m.classify_candidate(lp, fresh, shared, nv, ct);
 }
 
 /* Undirected edges used once by the set, and its area (points in z = 0). */
@@ -225,14 +223,7 @@ TEST(LoopGrowth, ClassifiesCandidatesByTheEdgesTheyShare)
     loop_ptr lp(f.m.start_patch_loop(t0, false, nullptr));
     ASSERT_TRUE(lp);
     auto classify = [&](const mesh_tri &t, std::set<mesh_uedge> &n, std::set<mesh_uedge> &s,
-                        int &nv) {
-        ctriangle ct;
-        for (int k = 0; k < 3; k++)
-            ct.v[k] = t.v[k];
-        ct.index = t.index;
-        nv = -1;
-        return f.m.classify_candidate(*lp, n, s, nv, ct);
-    };
+                        int &nv) { return classify_tri(f.m, *lp, t, n, s, nv); };
     struct {
         const char *name;
         mesh_tri t;
@@ -269,14 +260,7 @@ TEST(LoopGrowth, LastTriangleRoundAVertexSharesTwoEdgesAndClosesOnIt)
         if (lp->visited_tris.count(fan[last]))
             continue;
         auto classify = [&](const mesh_tri &t, std::set<mesh_uedge> &n, std::set<mesh_uedge> &s,
-                            int &nv) {
-            ctriangle ct;
-            for (int k = 0; k < 3; k++)
-                ct.v[k] = t.v[k];
-            ct.index = t.index;
-            nv = -1;
-            return f.m.classify_candidate(*lp, n, s, nv, ct);
-        };
+                            int &nv) { return classify_tri(f.m, *lp, t, n, s, nv); };
         for (int pass = 0; pass < 6; pass++)
             for (int i = 0; i < 6; i++) {
                 if (i == last || lp->visited_tris.count(fan[i]))
@@ -311,13 +295,9 @@ TEST(LoopGrowth, ClassifyMakesAVertexBetweenOpenEdgesATarget)
     mesh_tri t = *f.find(f.id(2, 1), f.id(3, 1), f.id(3, 2));
     f.remove(f.id(2, 0), f.id(3, 1), f.id(2, 1));
     f.remove(f.id(3, 1), f.id(4, 2), f.id(3, 2));
-    ctriangle ct;
-    for (int k = 0; k < 3; k++)
-        ct.v[k] = t.v[k];
-    ct.index = t.index;
     std::set<mesh_uedge> n, s;
     int nv = -1;
-    EXPECT_EQ(f.m.classify_candidate(*lp, n, s, nv, ct), kbm::CANDIDATE_TARGET_FOUND);
+    EXPECT_EQ(classify_tri(f.m, *lp, t, n, s, nv), kbm::CANDIDATE_TARGET_FOUND);
     EXPECT_EQ(nv, -1);
     EXPECT_TRUE(n.empty() && s.empty());
     EXPECT_EQ(lp->target_points, std::set<int>{ f.id(3, 1) });
@@ -395,7 +375,7 @@ TEST(LoopGrowth, StalledLoopReportsAnEndlessLoopWithItsFiles)
     ASSERT_FALSE(rim.empty());
     f.m.repair_seeds.insert(rim.begin(), rim.end());
     mesh_tri seed = *f.m.repair_seeds.begin();
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("loopgrow");
     f.m.debug_dir = dir;
     loop_ptr lp(f.m.start_patch_loop(seed, true, nullptr));
     ASSERT_TRUE(lp);
@@ -407,7 +387,7 @@ TEST(LoopGrowth, StalledLoopReportsAnEndlessLoopWithItsFiles)
         << log.text;
     for (const char *name : { "3-infinite_loop_poly_2d.plot3", "3-infinite_loop_poly_3d.plot3",
                               "3-infinite_loop_tris.plot3", "3-infinite_loop.cdtmesh" })
-        EXPECT_FALSE(slurp(dir + "/" + name).empty()) << name;
+        EXPECT_FALSE(kbmtest::slurp(dir + "/" + name).empty()) << name;
 }
 
 TEST(LoopGrowth, CandidateOnAllThreeLoopEdgesIsFatalOutsideRepair)
@@ -420,7 +400,7 @@ TEST(LoopGrowth, CandidateOnAllThreeLoopEdgesIsFatalOutsideRepair)
     loop_ptr lp(f.m.start_patch_loop(t, false, nullptr));
     ASSERT_TRUE(lp);
     lp->visited_tris.clear();
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("loopgrow");
     f.m.debug_dir = dir;
     log_capture log;
     EXPECT_EQ(f.m.grow_loop(*lp, 20, false, t, false), kbm::LOOP_GROWTH_FAILED);
@@ -428,7 +408,7 @@ TEST(LoopGrowth, CandidateOnAllThreeLoopEdgesIsFatalOutsideRepair)
     for (const char *name :
          { "3-fatal_loop_growth_poly_3d.plot3", "3-fatal_loop_growth_visited_tris.plot3",
            "3-fatal_loop_growth_unusable_tris.plot3", "3-fatal_loop_growth_bad_tri.plot3" })
-        EXPECT_FALSE(slurp(dir + "/" + name).empty()) << name;
+        EXPECT_FALSE(kbmtest::slurp(dir + "/" + name).empty()) << name;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
  * from open rims (and its plot, only into a named directory), triangles
  * facing away, and edge pairs owned by one triangle. */
 #include "mesh_fixture.h"
+#include "debug_files.h"
 
 #include "kt_fatal.h"
 
@@ -39,21 +40,6 @@ void quad_grid(mesh_fixture &f, int n)
         f.m.brep_edges.insert(mesh_uedge(id(0, k), id(0, k + 1)));
         f.m.brep_edges.insert(mesh_uedge(id(n, k), id(n, k + 1)));
     }
-}
-
-std::string temp_dir()
-{
-    std::string tmpl = testing::TempDir() + "meshchkXXXXXX";
-    char *d = mkdtemp(&tmpl[0]);
-    return d ? std::string(d) : std::string();
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 /* Three triangles on edge 0-1 (vertices 2, 3, 4 off it), every other edge
@@ -149,7 +135,7 @@ TEST(MeshChecks, SelfIntersectionIgnoresEdgesTouchingOpenRims)
 
 TEST(MeshChecks, SelfIntersectionPlotGoesOnlyIntoANewFileOfTheDebugDirectory)
 {
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshchk");
     ASSERT_FALSE(dir.empty());
     std::string path = dir + "/self_intersecting_edge.plot3";
     mesh_fixture f;
@@ -157,7 +143,7 @@ TEST(MeshChecks, SelfIntersectionPlotGoesOnlyIntoANewFileOfTheDebugDirectory)
     f.m.debug_dir = dir;
     kt::LogCapture quiet;
     EXPECT_TRUE(f.m.self_intersecting());
-    std::string bytes = slurp(path);
+    std::string bytes = kbmtest::slurp(path);
     // Colour (4 bytes), move and continue (25 bytes each).
     ASSERT_EQ(bytes.size(), 54u);
     EXPECT_EQ(bytes[0], 'C');
@@ -169,7 +155,7 @@ TEST(MeshChecks, SelfIntersectionPlotGoesOnlyIntoANewFileOfTheDebugDirectory)
         mark << "keep";
     }
     EXPECT_TRUE(f.m.self_intersecting());
-    EXPECT_EQ(slurp(path), "keep");
+    EXPECT_EQ(kbmtest::slurp(path), "keep");
     // A directory that cannot take the file changes no result either.
     f.m.debug_dir = dir + "/missing";
     EXPECT_TRUE(f.m.self_intersecting());

@@ -2,6 +2,7 @@
  * by hand, a test-only reader that rebuilds the mesh from its dump, and the
  * rule that files appear only, and only new, in a named directory. */
 #include "mesh_fixture.h"
+#include "debug_files.h"
 
 #include "kt_fatal.h"
 
@@ -23,21 +24,6 @@ using kbm::mesh_tri;
 using kbm::mesh_uedge;
 
 namespace {
-
-std::string temp_dir()
-{
-    std::string tmpl = testing::TempDir() + "meshdumpXXXXXX";
-    char *d = mkdtemp(&tmpl[0]);
-    return d ? std::string(d) : std::string();
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 void remove_dir(const std::string &dir, std::initializer_list<const char *> names)
 {
@@ -285,27 +271,27 @@ TEST(MeshDump, SerializeWritesOnlyNewFilesInTheDebugDirectory)
     EXPECT_FALSE(f.m.serialize("2-failed_seed.cdtmesh")); // no directory named
     EXPECT_NE(access("2-failed_seed.cdtmesh", F_OK), 0);
 
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshdump");
     ASSERT_FALSE(dir.empty());
     f.m.debug_dir = dir;
     ASSERT_TRUE(f.m.serialize("2-failed_seed.cdtmesh"));
     std::string text;
     f.m.serialize_text(text);
-    EXPECT_EQ(slurp(dir + "/2-failed_seed.cdtmesh"), text);
+    EXPECT_EQ(kbmtest::slurp(dir + "/2-failed_seed.cdtmesh"), text);
 
     f.point(1, 1, 1); // changed mesh, same name: the old dump stays
     kt::LogCapture log;
     EXPECT_FALSE(f.m.serialize("2-failed_seed.cdtmesh"));
     EXPECT_EQ(log.text, "Could not open file " + dir +
                             "/2-failed_seed.cdtmesh for writing, serialization failed\n");
-    EXPECT_EQ(slurp(dir + "/2-failed_seed.cdtmesh"), text);
+    EXPECT_EQ(kbmtest::slurp(dir + "/2-failed_seed.cdtmesh"), text);
     EXPECT_FALSE(f.m.serialize("../escape.cdtmesh")); // stays inside the directory
     remove_dir(dir, { "2-failed_seed.cdtmesh" });
 }
 
 TEST(MeshDump, TrianglePlotsRepeatTheColourAfterEachOutline)
 {
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshdump");
     ASSERT_FALSE(dir.empty());
     mesh_fixture f;
     f.m.debug_dir = dir;
@@ -316,7 +302,7 @@ TEST(MeshDump, TrianglePlotsRepeatTheColourAfterEachOutline)
     f.add(0, 1, 2);
     f.add(1, 3, 2);
     ASSERT_TRUE(f.m.plot_tri_file(f.m.tris[1], "one.plot3"));
-    std::string one = slurp(dir + "/one.plot3");
+    std::string one = kbmtest::slurp(dir + "/one.plot3");
     ASSERT_EQ(one.size(), 4u + 5 * 25 + 4);
     EXPECT_EQ(one.substr(0, 4), one.substr(129, 4)); // same colour after the outline
     const char letters[] = "OQQQQ";
@@ -330,18 +316,18 @@ TEST(MeshDump, TrianglePlotsRepeatTheColourAfterEachOutline)
         EXPECT_EQ(be_double(one, off + 17), p.z);
     }
     ASSERT_TRUE(f.m.plot_mesh("mesh.plot3"));
-    EXPECT_EQ(slurp(dir + "/mesh.plot3").size(), 4u + 2 * 129);
+    EXPECT_EQ(kbmtest::slurp(dir + "/mesh.plot3").size(), 4u + 2 * 129);
     kbm::mesh_tri_set set(f.m.tris.begin(), f.m.tris.end());
     ASSERT_TRUE(f.m.plot_tris(set, "set.plot3"));
-    EXPECT_EQ(slurp(dir + "/set.plot3").size(), 4u + 2 * 129);
+    EXPECT_EQ(kbmtest::slurp(dir + "/set.plot3").size(), 4u + 2 * 129);
     EXPECT_FALSE(f.m.plot_mesh("mesh.plot3")); // never over an existing file
-    EXPECT_EQ(slurp(dir + "/mesh.plot3").size(), 4u + 2 * 129);
+    EXPECT_EQ(kbmtest::slurp(dir + "/mesh.plot3").size(), 4u + 2 * 129);
     remove_dir(dir, { "one.plot3", "mesh.plot3", "set.plot3" });
 }
 
 TEST(MeshDump, PolygonPlotsDrawTheRingAndCrosses)
 {
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshdump");
     ASSERT_FALSE(dir.empty());
     loop_polygon lp;
     const double sq[4][2] = { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } };
@@ -353,7 +339,7 @@ TEST(MeshDump, PolygonPlotsDrawTheRingAndCrosses)
     lp.target_points.insert(lp.add_polygon_point(kon::ON_2dPoint(20, 5), 5));
     EXPECT_FALSE(lp.plot(nullptr, "p.plot3"));
     ASSERT_TRUE(lp.plot(dir.c_str(), "p.plot3"));
-    std::string b = slurp(dir + "/p.plot3");
+    std::string b = kbmtest::slurp(dir + "/p.plot3");
     // Colour, ring (move + 5 continues: the first edge's end twice), then
     // green and red colours with a 9-command cross each.
     ASSERT_EQ(b.size(), 4u + 6 * 25 + 4 + 9 * 25 + 4 + 9 * 25);
@@ -379,7 +365,7 @@ TEST(MeshDump, PolygonPlotsDrawTheRingAndCrosses)
     lp.projection_plane = kon::ON_Plane(kon::ON_3dPoint(1, 2, 3), kon::ON_3dVector(0, 1, 0),
                                         kon::ON_3dVector(0, 0, 1));
     ASSERT_TRUE(lp.plot_3d(dir.c_str(), "p3.plot3"));
-    std::string c = slurp(dir + "/p3.plot3");
+    std::string c = kbmtest::slurp(dir + "/p3.plot3");
     ASSERT_EQ(c.size(), b.size());
     EXPECT_EQ(be_double(c, 4 + 25 + 1), 1.0); // (10, 0) -> (1, 12, 3)
     EXPECT_EQ(be_double(c, 4 + 25 + 9), 12.0);

@@ -2,6 +2,7 @@
  * stays as it is; holes, flipped and dangling triangles end as a cover of
  * the face whose edges pair up (checked from the live triangles alone);
  * seeds without a free neighbour, and stalls, are failures. */
+#include "debug_files.h"
 #include "repair_fixture.h"
 #include "boundary_fixture.h"
 
@@ -109,27 +110,6 @@ TEST(MeshRepair, DefectsEndAsAPairedCover)
         }
 }
 
-std::string temp_dir()
-{
-    std::string tmpl = testing::TempDir() + "meshrepXXXXXX";
-    char *d = mkdtemp(&tmpl[0]);
-    return d ? std::string(d) : std::string();
-}
-
-bool exists(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 TEST(MeshRepair, PairedEdgeHitRepatchesAroundTheTriangle)
 {
     planar_grid f;
@@ -159,7 +139,7 @@ TEST(MeshRepair, SeedWithoutFreeNeighbourFailsWithDumps)
 {
     planar_grid f;
     build_all_facing_away(f);
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshrep");
     ASSERT_FALSE(dir.empty());
     f.m.debug_dir = dir;
     {
@@ -172,16 +152,16 @@ TEST(MeshRepair, SeedWithoutFreeNeighbourFailsWithDumps)
     EXPECT_NE(log.text.find("3: Error - failed to process repair seed triangle!\n"),
               std::string::npos)
         << log.text;
-    EXPECT_FALSE(slurp(dir + "/3-failed_seed.plot3").empty());
-    EXPECT_FALSE(slurp(dir + "/3-failed_seed.cdtmesh").empty());
-    EXPECT_EQ(slurp(dir + "/3-failed_seed_mesh.plot3"), "keep"); /* never overwritten */
+    EXPECT_FALSE(kbmtest::slurp(dir + "/3-failed_seed.plot3").empty());
+    EXPECT_FALSE(kbmtest::slurp(dir + "/3-failed_seed.cdtmesh").empty());
+    EXPECT_EQ(kbmtest::slurp(dir + "/3-failed_seed_mesh.plot3"), "keep"); /* never overwritten */
     /* Nothing was applied: the mesh keeps its 18 triangles. */
     EXPECT_EQ(f.live().size(), 18u);
 }
 
 TEST(MeshRepair, WritesNoFileWithoutADebugDirectory)
 {
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshrep");
     ASSERT_FALSE(dir.empty());
     char here[4096];
     ASSERT_TRUE(getcwd(here, sizeof here));
@@ -195,7 +175,7 @@ TEST(MeshRepair, WritesNoFileWithoutADebugDirectory)
     ASSERT_EQ(chdir(here), 0);
     for (const char *name :
          { "3-failed_seed.plot3", "3-failed_seed_mesh.plot3", "3-failed_seed.cdtmesh" })
-        EXPECT_FALSE(exists(dir + "/" + name)) << name;
+        EXPECT_FALSE(kbmtest::file_exists(dir + "/" + name)) << name;
 }
 
 TEST(MeshRepair, SelfIntersectingMeshIsRefusedUnchanged)
@@ -217,12 +197,12 @@ TEST(MeshRepair, SelfIntersectingMeshIsRefusedUnchanged)
         f.rim(0, v);
         f.rim(1, v);
     }
-    std::string dir = temp_dir();
+    std::string dir = kbmtest::temp_dir("meshrep");
     f.m.debug_dir = dir;
     log_capture log;
     EXPECT_FALSE(f.m.repair());
     EXPECT_NE(log.text.find("4: self intersecting mesh\n"), std::string::npos) << log.text;
-    EXPECT_FALSE(slurp(dir + "/self_intersecting_mesh.plot3").empty());
+    EXPECT_FALSE(kbmtest::slurp(dir + "/self_intersecting_mesh.plot3").empty());
     EXPECT_EQ(f.live().size(), 3u);
 }
 
