@@ -170,7 +170,9 @@ int nmg_count_dangling_faces(const uint32_t *magic_p, const char *manifolds,
 /* The faceuse hook of nmg_count_dangling_faces. */
 void nmg_dangling_fu_visit(uint32_t *rec, void *state, int after, struct ku_list *vlfree);
 /* Kills pairs of face loops of s, in different faceuses, that run through
- * the same vertices in opposite directions (and faces they empty). */
+ * the same vertices in opposite directions (and faces they empty): each
+ * edge loop of an OT_SAME faceuse, in list order, with the first later one
+ * (only loops through its start vertex can be); stops when s is empty. */
 void nmg_kill_opposed_loops(struct shell *s);
 /* The number of open face edges under magic_p (no other face of the shell
  * at the edge); under bit 0x10 they are drawn into "%s.%p.pl". */

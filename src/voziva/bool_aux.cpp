@@ -5,7 +5,9 @@
  *
  * Invariant: only nmg_kill_opposed_loops edits the model; its table
  * entries are removed before their loops are killed, so it never reads a
- * freed loop.
+ * freed loop, and it compares a loop only with the later loops through its
+ * start vertex, in table order, which finds the pair all later loops
+ * would.
  */
 #include <stdio.h>
 
@@ -126,42 +128,117 @@ static int bool_aux_kill_loop(struct loopuse *lu, struct shell *s)
     return nmg_shell_is_empty(s);
 }
 
+/* The loops of nmg_kill_opposed_loops in table order (null once killed):
+ * seq[lu->index] is a live loop's place + 1 (0: not in the table or
+ * killed); cand holds the places of one loop's candidates. */
+struct bool_aux_loops {
+    struct loopuse **lu; /* by place */
+    int64_t n;
+    int64_t *seq;        /* by structure index, maxindex entries */
+    int32_t maxindex;
+    int64_t *cand;
+    int64_t ncand, capcand;
+};
+
+static int64_t bool_aux_seq(const struct bool_aux_loops *t, const struct loopuse *lu)
+{
+    return lu->index >= 0 && lu->index < t->maxindex ? t->seq[lu->index] : 0;
+}
+
+/* Appends place p (kept sorted, once) to the candidates. */
+static void bool_aux_add_cand(struct bool_aux_loops *t, int64_t p)
+{
+    int64_t k = t->ncand;
+    while (k > 0 && t->cand[k - 1] > p)
+        k--;
+    if (k > 0 && t->cand[k - 1] == p)
+        return;
+    if (t->ncand == t->capcand) {
+        t->capcand = t->capcand ? 2 * t->capcand : 16;
+        t->cand = (int64_t *)nmg_realloc(t->cand, (size_t)t->capcand * sizeof(int64_t),
+                                         "opposed loop candidates");
+    }
+    for (int64_t q = t->ncand; q > k; q--)
+        t->cand[q] = t->cand[q - 1];
+    t->cand[k] = p;
+    t->ncand++;
+}
+
+/* The first live loop after place i in table order, in another faceuse,
+ * running through lu1's vertices the other way; null when none.  Only the
+ * loops through lu1's start vertex can be, so only they are compared. */
+static struct loopuse *bool_aux_partner(struct bool_aux_loops *t, int64_t i)
+{
+    struct loopuse *lu1 = t->lu[i];
+    const struct vertex *v = NMG_LIST_FIRST(const struct edgeuse, &lu1->down_hd)->vu_p->v_p;
+    t->ncand = 0;
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+    {
+        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC)
+            continue;
+        const struct edgeuse *eu = vu->up.eu_p;
+        if (*eu->up.magic_p != NMG_LOOPUSE_MAGIC)
+            continue;
+        int64_t p = bool_aux_seq(t, eu->up.lu_p) - 1;
+        if (p > i)
+            bool_aux_add_cand(t, p);
+    }
+    for (int64_t k = 0; k < t->ncand; k++) {
+        struct loopuse *lu2 = t->lu[t->cand[k]];
+        if (lu1->up.fu_p != lu2->up.fu_p && bool_aux_opposed(lu1, lu2))
+            return lu2;
+    }
+    return NULL;
+}
+
 void nmg_kill_opposed_loops(struct shell *s)
 {
     NMG_CK_SHELL(s);
-    struct ku_ptbl loops;
-    ku_ptbl_init(&loops, 64, " &loops");
-    const struct faceuse *fu;
-    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    const struct model *m = nmg_find_model(&s->l.magic);
+    struct bool_aux_loops t = {};
+    t.maxindex = m->maxindex;
+    t.seq = (int64_t *)nmg_calloc((size_t)m->maxindex + 1, sizeof(int64_t), "opposed loop places");
+    int64_t cap = 64;
+    t.lu = (struct loopuse **)nmg_malloc((size_t)cap * sizeof(*t.lu), " &loops");
+    struct faceuse *fu;
+    KU_LIST_FOR(fu, struct faceuse, &s->fu_hd)
     {
         if (fu->orientation != OT_SAME)
             continue;
-        const struct loopuse *lu;
-        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-        if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_EDGEUSE_MAGIC)
-            ku_ptbl_ins(&loops, lu);
+        struct loopuse *lu;
+        KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                continue;
+            if (t.n == cap) {
+                cap *= 2;
+                t.lu = (struct loopuse **)nmg_realloc(t.lu, (size_t)cap * sizeof(*t.lu), " &loops");
+            }
+            if (lu->index >= 0 && lu->index < t.maxindex)
+                t.seq[lu->index] = t.n + 1;
+            t.lu[t.n++] = lu;
+        }
     }
-    int64_t i = 0;
-    while (i < loops.end) {
-        struct loopuse *lu1 = (struct loopuse *)loops.buffer[i];
-        int64_t j = i + 1;
-        while (j < loops.end) {
-            struct loopuse *lu2 = (struct loopuse *)loops.buffer[j];
-            if (lu1->up.fu_p != lu2->up.fu_p && bool_aux_opposed(lu1, lu2))
-                break;
-            j++;
-        }
-        if (j == loops.end) {
-            i++;
+    /* a pair's places are cleared before its loops die, so no freed loop
+     * is read */
+    for (int64_t i = 0; i < t.n; i++) {
+        if (!t.lu[i])
             continue;
-        }
-        struct loopuse *lu2 = (struct loopuse *)loops.buffer[j];
-        ku_ptbl_rm(&loops, lu1);
-        ku_ptbl_rm(&loops, lu2);
+        struct loopuse *lu2 = bool_aux_partner(&t, i);
+        if (!lu2)
+            continue;
+        struct loopuse *lu1 = t.lu[i];
+        t.lu[i] = NULL;
+        t.lu[bool_aux_seq(&t, lu2) - 1] = NULL;
+        t.seq[lu1->index] = 0;
+        t.seq[lu2->index] = 0;
         if (bool_aux_kill_loop(lu1, s) || bool_aux_kill_loop(lu2, s))
             break;
     }
-    ku_ptbl_free(&loops);
+    nmg_free(t.cand, "opposed loop candidates");
+    nmg_free(t.lu, " &loops");
+    nmg_free(t.seq, "opposed loop places");
 }
 
 int nmg_plot_open_edges(const uint32_t *magic_p, const char *prefix, struct ku_list *vlfree)
