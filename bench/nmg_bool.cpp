@@ -1,0 +1,151 @@
+/*
+ * nmg_bool.cpp: tessellation and boolean of two spheres made by the
+ * ellipsoid row's tessellation slot, at about 10^3, 10^4 and 10^5 faces
+ * each, centres half a radius apart in 20 random placements (direction
+ * and axes) per size and operation.
+ *
+ * Counters: "tess_ms" and "bool_ms" per placement, "bool_us_per_face"
+ * (boolean time over both spheres' faces), "success" (the share of
+ * booleans answering done with a closed result), "peak_rss_MiB" the
+ * process's high-water mark so far.  Goal: n log n, the per-face boolean
+ * time at 10^5 faces within about twice that at 10^3.
+ */
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <benchmark/benchmark.h>
+
+#include "kg/tess_tol.h"
+#include "kn/tol.h"
+#include "ku/magic.h"
+#include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/ell.h"
+#include "voziva/nmg.h"
+#include "voziva/nmg_bool.h"
+#include "voziva/nmg_decompose.h"
+
+namespace {
+
+/* Placements per size and operation (20; BENCH_PLACEMENTS overrides, for
+ * quick looks at the large sizes). */
+int bench_placements()
+{
+    const char *e = std::getenv("BENCH_PLACEMENTS");
+    int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : 20;
+}
+
+/* A sphere of radius 1 about c with semi-axes along the rows of the
+ * rotation rot, in 8 nsegs^2 triangles; null when refused. */
+struct nmgregion *bench_sphere(struct model *m, const double c[3], const double rot[3][3],
+                               int nsegs, const struct kn_tol *tol)
+{
+    struct rt_ell_internal e = {};
+    e.magic = RT_ELL_INTERNAL_MAGIC;
+    for (int i = 0; i < 3; i++) {
+        e.v[i] = c[i];
+        e.a[i] = rot[0][i];
+        e.b[i] = rot[1][i];
+        e.c[i] = rot[2][i];
+    }
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_ELL;
+    in.idb_meth = &OBJ[ID_ELL];
+    in.idb_ptr = &e;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 1e6, 0, M_PI / 2 / nsegs };
+    struct nmgregion *r = nullptr;
+    if (OBJ[ID_ELL].ft_tessellate(&r, m, &in, &tt, tol) != 0)
+        return nullptr;
+    return r;
+}
+
+/* A random rotation (rows orthonormal, right-handed) from a unit
+ * quaternion. */
+void bench_rotation(std::mt19937_64 &rng, double rot[3][3])
+{
+    std::normal_distribution<double> g;
+    double q[4], n = 0;
+    for (double &x : q) {
+        x = g(rng);
+        n += x * x;
+    }
+    n = std::sqrt(n);
+    double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
+    double r[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
+                       { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
+                       { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            rot[i][j] = r[i][j];
+}
+
+double bench_ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+void BM_sphere_bool(benchmark::State &state)
+{
+    const long faces = state.range(0);
+    const int op = (int)state.range(1);
+    const int nsegs = (int)std::lround(std::sqrt(faces / 8.0));
+    kn_tol tol = KN_TOL_INIT_DEFAULT;
+    double tess_ms = 0, bool_ms = 0;
+    int done = 0, runs = 0;
+    for (auto _ : state) {
+        std::mt19937_64 rng(1000 + (unsigned)faces + (unsigned)op);
+        for (int p = 0, np = bench_placements(); p < np; p++) {
+            double ra[3][3], rb[3][3], dir[3], n = 0;
+            bench_rotation(rng, ra);
+            bench_rotation(rng, rb);
+            std::normal_distribution<double> g;
+            for (double &x : dir) {
+                x = g(rng);
+                n += x * x;
+            }
+            const double ca[3] = { 0, 0, 0 };
+            const double cb[3] = { 0.5 * dir[0] / std::sqrt(n), 0.5 * dir[1] / std::sqrt(n),
+                                   0.5 * dir[2] / std::sqrt(n) };
+            auto t0 = std::chrono::steady_clock::now();
+            struct model *m = nmg_mm();
+            struct nmgregion *a = bench_sphere(m, ca, ra, nsegs, &tol);
+            struct nmgregion *b = bench_sphere(m, cb, rb, nsegs, &tol);
+            auto t1 = std::chrono::steady_clock::now();
+            struct nmgregion *res = nullptr;
+            int status = a && b ? nmg_do_bool_status(a, b, op, &res, nullptr, &tol)
+                                : NMG_BOOL_FAILED;
+            auto t2 = std::chrono::steady_clock::now();
+            tess_ms += bench_ms(t0, t1);
+            bool_ms += bench_ms(t1, t2);
+            runs++;
+            if (status == NMG_BOOL_DONE && res &&
+                nmg_check_closed_shell((struct shell *)res->s_hd.forw, &tol) == 0)
+                done++;
+            nmg_km(m);
+        }
+    }
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    state.counters["faces_each"] = 8.0 * nsegs * nsegs;
+    state.counters["tess_ms"] = tess_ms / runs;
+    state.counters["bool_ms"] = bool_ms / runs;
+    state.counters["bool_us_per_face"] = 1000.0 * bool_ms / runs / (16.0 * nsegs * nsegs);
+    state.counters["success"] = (double)done / runs;
+    state.counters["peak_rss_MiB"] = ru.ru_maxrss / 1024.0;
+    state.SetLabel("goal n log n: us_per_face at 1e5 <= ~2x that at 1e3");
+}
+
+BENCHMARK(BM_sphere_bool)
+    ->ArgsProduct({ { 1000, 10000, 100000 }, { NMG_BOOL_SUB, NMG_BOOL_ADD, NMG_BOOL_ISECT } })
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+} // namespace
