@@ -20,12 +20,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "kg/tess_tol.h"
+#include "../tests/voziva/bool_truth.h"
 #include "kn/tol.h"
-#include "ku/magic.h"
-#include "virer/functab.h"
-#include "virer/internal.h"
-#include "virer/primitives/ell.h"
 #include "voziva/nmg.h"
 #include "voziva/nmg_bool.h"
 #include "voziva/nmg_decompose.h"
@@ -39,32 +35,6 @@ int bench_placements()
     const char *e = std::getenv("BENCH_PLACEMENTS");
     int n = e ? std::atoi(e) : 0;
     return n > 0 ? n : 20;
-}
-
-/* A sphere of radius 1 about c with semi-axes along the rows of the
- * rotation rot, in 8 nsegs^2 triangles; null when refused. */
-struct nmgregion *bench_sphere(struct model *m, const double c[3], const double rot[3][3],
-                               int nsegs, const struct kn_tol *tol)
-{
-    struct rt_ell_internal e = {};
-    e.magic = RT_ELL_INTERNAL_MAGIC;
-    for (int i = 0; i < 3; i++) {
-        e.v[i] = c[i];
-        e.a[i] = rot[0][i];
-        e.b[i] = rot[1][i];
-        e.c[i] = rot[2][i];
-    }
-    struct rt_db_internal in;
-    rt_db_internal_init(&in);
-    in.idb_major_type = 1;
-    in.idb_type = ID_ELL;
-    in.idb_meth = &OBJ[ID_ELL];
-    in.idb_ptr = &e;
-    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 1e6, 0, M_PI / 2 / nsegs };
-    struct nmgregion *r = nullptr;
-    if (OBJ[ID_ELL].ft_tessellate(&r, m, &in, &tt, tol) != 0)
-        return nullptr;
-    return r;
 }
 
 /* A random rotation (rows orthonormal, right-handed) from a unit
@@ -116,8 +86,8 @@ void BM_sphere_bool(benchmark::State &state)
                                    0.5 * dir[2] / std::sqrt(n) };
             auto t0 = std::chrono::steady_clock::now();
             struct model *m = nmg_mm();
-            struct nmgregion *a = bench_sphere(m, ca, ra, nsegs, &tol);
-            struct nmgregion *b = bench_sphere(m, cb, rb, nsegs, &tol);
+            struct nmgregion *a = bt::ell_sphere(m, { ca[0], ca[1], ca[2] }, 1, nsegs, &tol, ra);
+            struct nmgregion *b = bt::ell_sphere(m, { cb[0], cb[1], cb[2] }, 1, nsegs, &tol, rb);
             auto t1 = std::chrono::steady_clock::now();
             struct nmgregion *res = nullptr;
             int status = a && b ? nmg_do_bool_status(a, b, op, &res, nullptr, &tol)

@@ -1,7 +1,8 @@
 /*
- * bool_check.h: independent judges of boolean results: the generalized
- * winding number of a shell's faces about a point, and random points of
- * two boxes' hull checked against the set operation on the boxes.
+ * bool_check.h: independent judges of boolean results of boxes: the
+ * generalized winding number of a shell's faces about a point (through
+ * bool_truth.h), and random points of two boxes' hull checked against the
+ * set operation on the boxes.
  */
 #ifndef BOOL_CHECK_H
 #define BOOL_CHECK_H
@@ -14,46 +15,14 @@
 
 #include "voziva/nmg.h"
 #include "voziva/nmg_bool.h"
+#include "bool_truth.h"
 
 namespace bc {
 
-/* Winding number of the OT_SAME loops of s about p: the signed solid
- * angles of each loop's fan (Van Oosterom and Strackee) over 4 pi. */
+/* Winding number of the OT_SAME loops of s about p. */
 inline double winding(const struct shell *s, const double p[3])
 {
-    double sum = 0;
-    const struct faceuse *fu;
-    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
-    {
-        if (fu->orientation != OT_SAME)
-            continue;
-        const struct loopuse *lu;
-        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-        {
-            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                continue;
-            std::vector<std::array<double, 3>> q;
-            const struct edgeuse *eu;
-            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-            {
-                const fastf_t *c = eu->vu_p->v_p->vg_p->coord;
-                q.push_back({ c[0] - p[0], c[1] - p[1], c[2] - p[2] });
-            }
-            for (size_t i = 1; i + 1 < q.size(); i++) {
-                const auto &a = q[0], &b = q[i], &c = q[i + 1];
-                double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-                double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2]);
-                double lc = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
-                double det = a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-                             a[2] * (b[0] * c[1] - b[1] * c[0]);
-                double ab = a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-                double bc = b[0] * c[0] + b[1] * c[1] + b[2] * c[2];
-                double ca = c[0] * a[0] + c[1] * a[1] + c[2] * a[2];
-                sum += 2 * std::atan2(det, la * lb * lc + ab * lc + bc * la + ca * lb);
-            }
-        }
-    }
-    return sum / (4 * M_PI);
+    return bt::winding(bt::polys(s), { p[0], p[1], p[2] });
 }
 
 /* Distance from p to the surface of the box [lo, hi]. */

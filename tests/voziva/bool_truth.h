@@ -163,19 +163,25 @@ inline double area(const std::vector<Poly> &ps)
     return s;
 }
 
-/* A region of m holding the sphere of radius r about c with poles at
- * c +- (0, 0, r), tessellated by the ellipsoid row in 8 nsegs^2
- * triangles; null when the slot refused. */
+/* A region of m holding the sphere of radius r about c, tessellated by
+ * the ellipsoid row in 8 nsegs^2 triangles, its semi-axes along the rows
+ * of the rotation rot (default: poles at c +- (0, 0, r)); null when the
+ * slot refused. */
 inline struct nmgregion *ell_sphere(struct model *m, const P3 &c, double r, int nsegs,
-                                    const struct kn_tol *tol)
+                                    const struct kn_tol *tol,
+                                    const double (*rot)[3] = nullptr)
 {
+    static const double poles_on_z[3][3] = { { 1, 0, 0 }, { 0, 0, 1 }, { 0, -1, 0 } };
+    if (!rot)
+        rot = poles_on_z; /* a, b, c right-handed */
     struct rt_ell_internal e = {};
     e.magic = RT_ELL_INTERNAL_MAGIC;
-    for (int i = 0; i < 3; i++)
+    for (int i = 0; i < 3; i++) {
         e.v[i] = c[i];
-    e.a[0] = r;
-    e.b[2] = r;
-    e.c[1] = -r; /* a, b, c right-handed */
+        e.a[i] = r * rot[0][i];
+        e.b[i] = r * rot[1][i];
+        e.c[i] = r * rot[2][i];
+    }
     struct rt_db_internal in;
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
