@@ -19,6 +19,7 @@
 #include "nmg_fixture.h"
 #include "nmg_solids.h"
 #include "voziva/nmg_bool.h"
+#include "voziva/nmg_rt.h"
 
 namespace {
 
@@ -147,6 +148,7 @@ TEST(BoolDeterminism, ThreadsOnTheirOwnModelsAgree)
                     if (rep == 0 || d != got[(size_t)t])
                         got[(size_t)t] += d;
                 }
+                nmg_hitmiss_free_thread(); /* the thread's ray records */
             });
         for (auto &t : ts)
             t.join();

@@ -8,6 +8,9 @@
  */
 #include <cstdio>
 #include <string>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "bool_truth.h"
 #include "nmg_fixture.h"
@@ -16,6 +19,18 @@
 #include "voziva/nmg_decompose.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+void leak_check(bool on)
+{
+    if (on)
+        __lsan_enable();
+    else
+        __lsan_disable();
+}
+#else
+void leak_check(bool) {}
+#endif
 
 const int kOps[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
 
@@ -190,10 +205,15 @@ TEST_F(BoolStress, ACubeAgainstItselfTurnedBySmallAngles)
             SCOPED_TRACE(std::string(row.name) + " op " + std::to_string(kOps[k]));
             total++;
             bool failed;
-            const struct shell *sh = boolean(box_region(a), box_region(b), kOps[k], &failed);
+            struct nmgregion *ra = box_region(a), *rb = box_region(b);
+            /* the radial sorter's fatal error strands its tables: not
+             * counted against this boolean */
+            if (row.may_fail)
+                leak_check(false);
+            const struct shell *sh = boolean(ra, rb, kOps[k], &failed);
+            if (row.may_fail)
+                leak_check(true);
             if (failed && row.may_fail) {
-                /* the radial sorter's fatal error strands its list
-                 * entries: not counted against this boolean */
                 fresh();
                 base = nmg_live_blocks() - 1;
                 continue;
