@@ -19,8 +19,9 @@ struct rt_bot_internal;
 struct shell;
 
 /* A new mesh record holding the triangles of s (triangulated first), or
- * NULL with a message when a face has no OT_SAME use or a loop is still
- * not a triangle.  vlfree: the vector-list free list for the model code. */
+ * NULL with a message when a face has no OT_SAME use, a loop is still not
+ * a triangle or no triangle is left (a flat object, wires only).  vlfree:
+ * the vector-list free list for the model code. */
 struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
 
 KORVID_END_C

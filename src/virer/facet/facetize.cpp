@@ -44,17 +44,15 @@ static union tree *facetize_region_end(struct db_tree_state *tsp, const struct d
         db_free_tree(curtree, &rt_uniresource);
         return NULL;
     }
-    union tree *u = db_tree_new_node(OP_UNION);
     ku_semaphore_acquire((unsigned)RT_SEM_WORKER);
     if (!j->tree) {
         j->tree = curtree;
-        ku_semaphore_release((unsigned)RT_SEM_WORKER);
-        db_free_tree(u, &rt_uniresource);
-        return NULL;
+    } else {
+        union tree *u = db_tree_new_node(OP_UNION);
+        u->tr_b.tb_left = j->tree;
+        u->tr_b.tb_right = curtree;
+        j->tree = u;
     }
-    u->tr_b.tb_left = j->tree;
-    u->tr_b.tb_right = curtree;
-    j->tree = u;
     ku_semaphore_release((unsigned)RT_SEM_WORKER);
     return NULL;
 }

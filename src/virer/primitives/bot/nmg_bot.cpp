@@ -4,12 +4,15 @@
  * table in order.
  *
  * Invariant: the tables made here are released on every return; a shell
- * the mesh cannot hold gives NULL and no record.
+ * the mesh cannot hold (or one without a triangle) gives NULL and no
+ * record.  A vertex's mesh index is looked up through a map by its
+ * structure index, so the copy costs what the shell holds.
  */
 #include "virer/primitives/nmg_bot.h"
 
 #include <string.h>
 
+#include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/ptbl.h"
@@ -74,10 +77,26 @@ static long nmg_bot_count(const struct ku_ptbl *ftab)
     return n;
 }
 
+/* map[v->index] = the table position of v, for every vertex of vtab. */
+static int64_t *nmg_bot_index_map(const struct shell *s, const struct ku_ptbl *vtab)
+{
+    const struct model *m = nmg_find_model(&s->l.magic);
+    NMG_CK_MODEL(m);
+    int64_t *map = (int64_t *)ku_malloc(((size_t)m->maxindex + 1) * sizeof(*map), "nmg_bot map");
+    for (int64_t i = 0; i < vtab->end; i++) {
+        const struct vertex *v = (const struct vertex *)vtab->buffer[i];
+        NMG_CK_VERTEX(v);
+        if (v->index < 0 || v->index >= m->maxindex)
+            ku_bomb("nmg_bot(): vertex index outside its model\n"); /* own wording */
+        map[v->index] = i;
+    }
+    return map;
+}
+
 /* The corners of every triangle loop into bot->faces: 0, or -1 with the
  * messages for a loop of more than three edgeuses. */
 static int nmg_bot_fill_faces(struct rt_bot_internal *bot, const struct ku_ptbl *ftab,
-                              const struct ku_ptbl *vtab)
+                              const int64_t *map)
 {
     size_t t = 0;
     int64_t i;
@@ -99,7 +118,7 @@ static int nmg_bot_fill_faces(struct rt_bot_internal *bot, const struct ku_ptbl 
                     ku_log("nmg_bot(): Failed to process shell!\n");
                     return -1;
                 }
-                bot->faces[3 * t + k] = (int)ku_ptbl_locate(vtab, eu->vu_p->v_p);
+                bot->faces[3 * t + k] = (int)map[eu->vu_p->v_p->index];
             }
             t++;
         }
@@ -139,7 +158,12 @@ struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const s
     nmg_vertex_tabulate(&vtab, &s->l.magic, vlfree);
     nmg_face_tabulate(&ftab, &s->l.magic, vlfree);
     ntri = nmg_bot_count(&ftab);
-    if (ntri < 0) {
+    if (ntri == 0) {
+        /* a flat object or wires only: a mesh needs a triangle */
+        ku_log("nmg_bot(): shell has no triangles\n"); /* own wording */
+        ku_log("nmg_bot(): Failed to process shell!\n");
+    }
+    if (ntri <= 0) {
         ku_ptbl_free(&vtab);
         ku_ptbl_free(&ftab);
         return NULL;
@@ -152,10 +176,12 @@ struct rt_bot_internal *nmg_bot(struct shell *s, struct ku_list *vlfree, const s
     bot->num_vertices = (size_t)vtab.end;
     bot->faces = (int *)ku_calloc(3 * (size_t)ntri + 1, sizeof(int), "BOT faces");
     bot->vertices = (fastf_t *)ku_calloc(3 * (size_t)vtab.end + 1, sizeof(fastf_t), "BOT vertices");
-    if (nmg_bot_fill_vertices(bot, &vtab) < 0 || nmg_bot_fill_faces(bot, &ftab, &vtab) < 0) {
+    int64_t *map = nmg_bot_index_map(s, &vtab);
+    if (nmg_bot_fill_vertices(bot, &vtab) < 0 || nmg_bot_fill_faces(bot, &ftab, map) < 0) {
         rt_bot_internal_free(bot);
         bot = NULL;
     }
+    ku_free(map, "nmg_bot map");
     ku_ptbl_free(&vtab);
     ku_ptbl_free(&ftab);
     return bot;
