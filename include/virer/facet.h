@@ -48,8 +48,9 @@ KORVID_EXPORT union tree *nmg_booltree_leaf_tess(struct db_tree_state *tsp,
  * OP_NOP).  An operator the evaluation does not take (an exclusive or, a
  * unary operator, a database leaf) stops it: NULL with a message naming
  * the operator, and the node keeps its operator (so tp is not OP_NOP);
- * nodes already evaluated stay leaves and the tree stays releasable.
- * Broken records are fatal. */
+ * nodes already evaluated stay leaves, so db_free_tree can release the
+ * tree whenever it knows every operator left in it.  Broken records are
+ * fatal. */
 union tree *nmg_booltree_evaluate(union tree *tp, struct ku_list *vlfree, const struct kn_tol *tol,
                                   struct resource *resp);
 

@@ -78,12 +78,13 @@ struct Facetized {
     struct nmgregion *r = nullptr;
     shell_check::Shell sh;
     struct rt_bot_internal *bot = nullptr;
-    Facetized(struct db_i *dbip, const char *name)
+    Facetized(struct db_i *dbip, const char *name) : Facetized(dbip, { name }, 1)
+    {}
+    Facetized(struct db_i *dbip, std::vector<const char *> names, int ncpu)
     {
         struct kg_tess_tol ttol = shell_check::ttol_of(0, 0.01, 0);
-        const char *names[1] = { name };
         kt::LogCapture cap;
-        ret = rt_facetize(m, dbip, 1, names, 1, &ttol, &kTol, &failed);
+        ret = rt_facetize(m, dbip, (int)names.size(), names.data(), ncpu, &ttol, &kTol, &failed);
         log = cap.text;
         if (ret == RT_FACETIZE_FAIL || ku_list_is_empty(&m->r_hd))
             return;
@@ -209,6 +210,27 @@ TEST_F(Facetize, AShapeThatCannotBeTessellatedMakesTheResultIncomplete)
     EXPECT_EQ(g.ret, RT_FACETIZE_FAIL);
     EXPECT_EQ(g.failed, 2);
     EXPECT_TRUE(ku_list_is_empty(&g.m->r_hd));
+}
+
+TEST_F(Facetize, FailuresOnSeveralWorkersAreAllCounted)
+{
+    /* three regions, each with one shape that fails, walked on 3 workers */
+    ASSERT_EQ(store_box(wdbp, "A", kAlo, kAhi), 0);
+    ASSERT_EQ(store_box(wdbp, "B", kBlo, kBhi), 0);
+    ASSERT_EQ(store_box(wdbp, "P", kBlo, kBhi, RT_BOT_PLATE), 0);
+    wt_comb_opts region;
+    region.region = 1;
+    ASSERT_EQ(wt_comb(wdbp, "r1", "- {l A} {l P}", region), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r2", "u {l P} {l B}", region), 0);
+    ASSERT_EQ(wt_comb(wdbp, "r3", "u {l P} {l P}", region), 0);
+    for (int ncpu : { 1, 3 }) {
+        SCOPED_TRACE(ncpu);
+        Facetized f(dbip, { "r1", "r2", "r3" }, ncpu);
+        EXPECT_EQ(f.ret, RT_FACETIZE_INCOMPLETE) << f.log;
+        EXPECT_EQ(f.failed, 4);
+        ASSERT_NE(f.bot, nullptr) << f.log;
+        EXPECT_NEAR((double)mesh_check::volume(f.bot), 1.671875, 1e-9);
+    }
 }
 
 TEST_F(Facetize, AStoredExclusiveOrFailsInsteadOfEndingTheProgram)
