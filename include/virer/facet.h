@@ -46,8 +46,10 @@ KORVID_EXPORT union tree *nmg_booltree_leaf_tess(struct db_tree_state *tsp,
  * (named "(left op right)"); empty operands follow the set rules.  tp, now
  * a tessellated leaf, or NULL when the tree evaluates to nothing (tp then
  * OP_NOP).  An operator the evaluation does not take (an exclusive or, a
- * unary operator, a database leaf) stops it: NULL with a message naming
- * the operator, and the node keeps its operator (so tp is not OP_NOP);
+ * unary operator, a database leaf) or a boolean that fails (its operands
+ * are then restored, in one model) stops it: NULL with a message naming
+ * the operator or the operands, and the node keeps its operator (so tp is
+ * not OP_NOP);
  * nodes already evaluated stay leaves, so db_free_tree can release the
  * tree whenever it knows every operator left in it.  Broken records are
  * fatal. */

@@ -144,10 +144,13 @@ static void facet_eval_check_regions(struct nmgregion *rl, struct nmgregion *rr,
     }
 }
 
-/* Both operands are leaves: the boolean of their regions becomes tp. */
-static union tree *facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
-                                   const struct facet_op *op, struct ku_list *vlfree,
-                                   const struct kn_tol *tol, struct resource *resp)
+/* Both operands are leaves: the boolean of their regions becomes tp
+ * (*out: tp, or NULL for an empty result); 0.  -1 (logged) when the
+ * boolean failed: both operands then hold their regions as before, in
+ * one model. */
+static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
+                           const struct facet_op *op, struct ku_list *vlfree,
+                           const struct kn_tol *tol, struct resource *resp, union tree **out)
 {
     if (tl->tr_op != OP_NMG_TESS)
         ku_bomb("nmg_booltree_evaluate(): bad left tree\n");
@@ -159,7 +162,12 @@ static union tree *facet_eval_both(union tree *tp, union tree *tl, union tree *t
     if (rl->m_p != rr->m_p)
         nmg_merge_models(rl->m_p, rr->m_p);
     struct model *m = rl->m_p;
-    struct nmgregion *reg = nmg_do_bool(rl, rr, op->bool_op, vlfree, tol);
+    struct nmgregion *reg = NULL;
+    if (nmg_do_bool_status(rl, rr, op->bool_op, &reg, vlfree, tol) != NMG_BOOL_DONE) {
+        ku_log("nmg_booltree_evaluate(): the boolean {%s}%s{%s} failed\n", /* own wording */
+               facet_eval_name(tl), op->text, facet_eval_name(tr));
+        return -1;
+    }
 
     size_t len = strlen(facet_eval_name(tl)) + strlen(facet_eval_name(tr)) + 6;
     char *name = (char *)ku_malloc(len, "nmg_booltree_evaluate name");
@@ -173,7 +181,8 @@ static union tree *facet_eval_both(union tree *tp, union tree *tl, union tree *t
         /* the model held only the two operands' regions */
         if (ku_list_is_empty(&m->r_hd))
             nmg_km(m);
-        return facet_eval_nop(tp);
+        *out = facet_eval_nop(tp);
+        return 0;
     }
     NMG_CK_REGION(reg);
     nmg_r_radial_check(reg, vlfree, tol);
@@ -182,13 +191,14 @@ static union tree *facet_eval_both(union tree *tp, union tree *tl, union tree *t
     tp->tr_d.td_r = reg;
     tp->tr_b.tb_right = NULL;
     facet_eval_verify(tp);
-    return tp;
+    *out = tp;
+    return 0;
 }
 
-/* The evaluation of one operator node whose operands gave tl and tr. */
-static union tree *facet_eval_node(union tree *tp, union tree *tl, union tree *tr,
-                                   struct ku_list *vlfree, const struct kn_tol *tol,
-                                   struct resource *resp)
+/* The evaluation of one operator node whose operands gave tl and tr:
+ * 0 with *out its value, or -1 when its boolean failed. */
+static int facet_eval_node(union tree *tp, union tree *tl, union tree *tr, struct ku_list *vlfree,
+                           const struct kn_tol *tol, struct resource *resp, union tree **out)
 {
     if (tl) {
         RT_CK_TREE(tl);
@@ -200,9 +210,11 @@ static union tree *facet_eval_node(union tree *tp, union tree *tl, union tree *t
         if (tr != tp->tr_b.tb_right)
             ku_bomb("nmg_booltree_evaluate(): tr != tp->tr_b.tb_right\n");
     }
-    if (!tl || !tr)
-        return facet_eval_one_empty(tp, tl, tr, tp->tr_op, resp);
-    return facet_eval_both(tp, tl, tr, facet_eval_op(tp->tr_op), vlfree, tol, resp);
+    if (!tl || !tr) {
+        *out = facet_eval_one_empty(tp, tl, tr, tp->tr_op, resp);
+        return 0;
+    }
+    return facet_eval_both(tp, tl, tr, facet_eval_op(tp->tr_op), vlfree, tol, resp, out);
 }
 
 /* One pending node: phase 0 before its operands, 1 after the left, 2
@@ -279,12 +291,13 @@ union tree *nmg_booltree_evaluate(union tree *tp, struct ku_list *vlfree, const 
             f->phase = 2;
             facet_push(&st, node->tr_b.tb_right);
         } else {
-            ret = facet_eval_node(node, f->left, ret, vlfree, tol, resp);
+            if (facet_eval_node(node, f->left, ret, vlfree, tol, resp, &ret) < 0)
+                break;
             st.n--;
         }
     }
     if (st.n)
-        ret = NULL; /* stopped at an operator it does not take */
+        ret = NULL; /* stopped at an operator it does not take or a failed boolean */
     ku_free(st.v, "nmg_booltree_evaluate stack");
     return ret;
 }

@@ -259,6 +259,45 @@ TEST_F(FacetEval, OperatorsItDoesNotTakeEndInFailureNotAFatalError)
     }
 }
 
+TEST_F(FacetEval, AFailingBooleanStopsTheEvaluationWithItsOperandsWhole)
+{
+    /* a box whose corner 0 was made twice, 1e-6 apart, under a finer
+     * tolerance: the boolean refuses a region with coincident vertices */
+    std::vector<double> v = box_verts(kB);
+    v.insert(v.end(), { v[0] + 1e-6, v[1], v[2] });
+    std::vector<int> f = bt_cube_faces();
+    f[0] = 8;
+    BotForm bf(v, f);
+    struct kn_tol fine = kTol;
+    fine.dist = 1e-9;
+    fine.dist_sq = fine.dist * fine.dist;
+    struct model *bm = nmg_mm();
+    struct nmgregion *br = nullptr;
+    ASSERT_EQ(rt_bot_tess(&br, bm, &bf.in, nullptr, &fine), 0);
+    union tree *bad = db_tree_new_node(OP_NMG_TESS);
+    bad->tr_d.td_name = ku_strdup("bad", "region name");
+    bad->tr_d.td_r = br;
+
+    union tree *tp = node(OP_UNION, box_leaf("a", kA), bad);
+    struct model *m = nmg_mm();
+    kt::LogCapture cap;
+    std::string fatal;
+    int ret = -100;
+    EXPECT_FALSE(kt::raises_fatal(
+        [&] { ret = nmg_boolean(tp, m, rt_vlfree(), &kTol, &rt_uniresource); }, &fatal))
+        << fatal;
+    EXPECT_EQ(ret, NMG_BOOLEAN_NONE);
+    EXPECT_NE(cap.text.find("the boolean {a} u {bad} failed"), std::string::npos) << cap.text;
+    EXPECT_TRUE(ku_list_is_empty(&m->r_hd));
+    /* both operands are still leaves holding their regions */
+    ASSERT_EQ(tp->tr_op, OP_UNION);
+    EXPECT_EQ(tp->tr_b.tb_left->tr_op, OP_NMG_TESS);
+    EXPECT_EQ(tp->tr_b.tb_right, bad);
+    EXPECT_EQ(bad->tr_d.td_r->l.magic, NMG_REGION_MAGIC);
+    db_free_tree(tp, &rt_uniresource);
+    nmg_km(m);
+}
+
 TEST_F(FacetEval, AMillionDeepUnionOfNothingEvaluatesToNothing)
 {
     const size_t n = 1000000;
