@@ -269,7 +269,7 @@ void expect_agreement(const ShapeCase &sc, unsigned seed)
     ASSERT_EQ(bs.prep(b), 0);
     kt::LogCapture quiet; /* rows that log their first crossings */
     Agreement ag = agreement(against, bs, against.st.st_min, against.st.st_max, kRays, seed);
-    printf("  %-28s faces %4d  rays %5d  compared %5d  through %5d  disagree %4d  worst %.2e%s\n",
+    printf("  %-31s faces %4d  rays %5d  compared %5d  through %5d  disagree %4d  worst %.2e%s\n",
            sc.name, faces, ag.rays, ag.compared, ag.through, ag.disagreed, ag.worst,
            truth ? "  (against an exact twin)" : "");
     EXPECT_EQ(ag.disagreed, 0) << ag.first;
