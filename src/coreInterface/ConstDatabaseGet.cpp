@@ -10,6 +10,7 @@
 #include <new>
 
 #include "coreInterface/Arb8.h"
+#include "coreInterface/NonManifoldGeometry.h"
 #include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Pipe.h"
 #include "coreInterface/Combination.h"
@@ -107,6 +108,11 @@ void ConstDatabase::HandOut(int id, resource *resp, directory *entry, rt_db_inte
     }
     case ID_BOT: {
         BagOfTriangles object(resp, entry, decoded, db);
+        callback(object);
+        break;
+    }
+    case ID_NMG: {
+        NonManifoldGeometry object(resp, entry, decoded, db);
         callback(object);
         break;
     }

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "coreInterface/Arb8.h"
+#include "coreInterface/NonManifoldGeometry.h"
 #include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
@@ -55,6 +56,8 @@
 #include "virer/rt_i.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
+#include "voziva/nmg.h"
+#include "voziva/nmg_copy.h"
 
 namespace KORVID {
 
@@ -140,6 +143,12 @@ void *Database::RecordFor(const Object &object, int *id)
         rt_bot_internal *copy = CloneBotInternal(static_cast<const BagOfTriangles &>(object).Internal());
         CleanUpBotInternal(copy);
         return copy;
+    }
+    if (type == NonManifoldGeometry::ClassName()) {
+        const model *m = static_cast<const NonManifoldGeometry &>(object).Internal();
+        NMG_CK_MODEL(m);
+        *id = ID_NMG;
+        return nmg_clone_model(m);
     }
     if (type == Pipe::ClassName()) {
         *id = ID_PIPE;
