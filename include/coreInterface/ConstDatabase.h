@@ -45,6 +45,9 @@ struct db_i;
 
 namespace KORVID {
 
+class NonManifoldGeometry;
+class VectorList;
+
 class KORVID_EXPORT ConstDatabase {
   public:
     ConstDatabase();
@@ -141,6 +144,46 @@ class KORVID_EXPORT ConstDatabase {
     bool SelectionIsEmpty() const;
     Vector3D BoundingBoxMinima() const; // (0, 0, 0) with nothing selected
     Vector3D BoundingBoxMaxima() const;
+
+    // Append the wireframe of every leaf solid of the named object's tree
+    // to vectorList, each in its placement (subtracted solids too, a solid
+    // reached twice drawn twice); an unknown name appends nothing.
+    void Plot(const char *objectName, VectorList &vectorList) const;
+
+    // What a facetizing made.
+    enum FacetizeResult {
+        FacetizeComplete, // every leaf tessellated and every boolean done
+        FacetizeEmpty,    // nothing to make: unknown name, no region, or an empty result
+        FacetizeFailed    // leaves that could not be tessellated, or a boolean that failed
+    };
+
+    class KORVID_EXPORT FacetizeStatus {
+      public:
+        FacetizeStatus();
+        ~FacetizeStatus();
+        FacetizeResult Result() const;
+        size_t NumberOfFailedLeaves() const;
+        const char *FailedLeaf(size_t index) const; // null past the end
+
+      private:
+        FacetizeResult m_result;
+        char **m_names;
+        size_t m_count, m_capacity;
+
+        void Reset();
+        FacetizeStatus(const FacetizeStatus &) = delete;
+        const FacetizeStatus &operator=(const FacetizeStatus &) = delete;
+        friend class ConstDatabase;
+    };
+
+    // The named object's tree tessellated leaf by leaf, its regions joined
+    // by union and its booleans evaluated, as one new stand-alone model
+    // (release it with Object::Destroy).  Never null; a model without
+    // faces when there is nothing to make, and whatever could be made when
+    // a leaf or a boolean failed: the status says which (leaves that could
+    // not be tessellated named), when given.
+    NonManifoldGeometry *Facetize(const char *objectName) const;
+    NonManifoldGeometry *Facetize(const char *objectName, FacetizeStatus &status) const;
 
   protected:
     rt_i *m_instance; // null while nothing is loaded

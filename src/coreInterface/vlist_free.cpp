@@ -58,5 +58,16 @@ void Borrow(ku_list *local)
     vlist_free_splice(local, &RTG.rtg_vlfree);
 }
 
+void Lock()
+{
+    guard::SetUpOnce();
+    vlist_free_lock.lock();
+}
+
+void Unlock()
+{
+    vlist_free_lock.unlock();
+}
+
 } // namespace vlist_free
 } // namespace KORVID

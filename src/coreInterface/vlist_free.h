@@ -29,6 +29,13 @@ void Give(ku_list *head);
  * empty; Give(local) hands back what is unused. */
 void Borrow(ku_list *local);
 
+/* Hold (Lock) and give back (Unlock) the free list's lock around library
+ * code that takes from the shared list directly (the plot slots).  Taken
+ * outside any guard, given back after it; nothing of vlist_free may be
+ * called in between. */
+void Lock();
+void Unlock();
+
 } // namespace vlist_free
 } // namespace KORVID
 
