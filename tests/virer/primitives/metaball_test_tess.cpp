@@ -25,7 +25,10 @@
 #include "shell_check.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/facet.h"
+#include "virer/wdb.h"
 #include "voziva/nmg.h"
+#include "walk_test_util.h"
 
 namespace {
 
@@ -94,6 +97,42 @@ double closest_corner(double s)
                 best = fmin(best, fabs(KN_MAGNITUDE(p) - 2));
             }
     return best;
+}
+
+/* A region holding the ball, facetized through the tree walk, is the
+ * ball's own shell: the same faces, vertices and volume. */
+class MetaballFacetize : public WalkDbTest {};
+
+TEST_F(MetaballFacetize, ARegionOfTheBallGivesTheBallsShell)
+{
+    const std::vector<mbt::Pnt> pts = { { 0.5, -1, 2, 2, 0 }, { 2.0, -1, 2.5, 1.5, 0 } };
+    ASSERT_EQ(wdb_export(wdbp, "ball", mbt::record(1, 1, pts), ID_METABALL, 1.0), 0);
+    wt_comb_opts region;
+    region.region = 1;
+    ASSERT_EQ(wt_comb(wdbp, "ball.r", "l ball", region), 0);
+
+    Tess direct(mbt::record(1, 1, pts), 0, 0.01);
+    ASSERT_EQ(direct.ret, 0);
+    struct model *m = nmg_mm();
+    struct kg_tess_tol ttol = shell_check::ttol_of(0, 0.01, 0);
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    const char *names[1] = { "ball.r" };
+    long failed = -1;
+    int ret;
+    {
+        kt::LogCapture quiet;
+        ret = rt_facetize(m, dbip, 1, names, 1, &ttol, &tol, &failed);
+    }
+    ASSERT_EQ(ret, RT_FACETIZE_OK);
+    EXPECT_EQ(failed, 0);
+    ASSERT_FALSE(ku_list_is_empty(&m->r_hd));
+    shell_check::Shell sh = shell_check::collect(NMG_LIST_FIRST(struct nmgregion, &m->r_hd));
+    EXPECT_EQ(sh.shells, 1);
+    EXPECT_EQ(shell_check::closed_fault(sh), "");
+    EXPECT_EQ(sh.same.size(), direct.sh.same.size());
+    EXPECT_EQ(sh.euler(), direct.sh.euler());
+    EXPECT_NEAR((double)shell_check::volume(sh), (double)shell_check::volume(direct.sh), 1e-9);
+    nmg_km(m);
 }
 
 } // namespace
