@@ -32,6 +32,7 @@
 #include "virer/tree_state.h"
 #include "voziva/nmg.h"
 #include "voziva/nmg_copy.h"
+#include "voziva/nmg_rt.h"
 #include "vlist_free.h"
 
 namespace KORVID {
@@ -234,9 +235,12 @@ NonManifoldGeometry *ConstDatabase::Facetize(const char *objectName, FacetizeSta
     vlist_free::Give(&local);
     if (own)
         Guarded([&] {
-            rt_release_resource_pools(nullptr, own);
+            rt_clean_resource_complete(nullptr, own);
             ku_free(own, "facetize resource");
         });
+    /* the classifier's ray records are kept per thread: an application
+     * thread may end after this call */
+    Guarded([] { nmg_hitmiss_free_thread(); });
     status.m_names = acc.names;
     status.m_count = acc.names ? (size_t)acc.failed : 0;
     status.m_capacity = acc.capacity;
