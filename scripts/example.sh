@@ -8,5 +8,5 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 "$here/scripts/deps.sh"
 cmake -S "$here" -B "$here/build/example" -DCMAKE_BUILD_TYPE=Release \
       -DKORVID_TESTS=OFF -DKORVID_BENCH=OFF -DKORVID_EXAMPLES=ON > /dev/null
-cmake --build "$here/build/example" -j"$(nproc)" --target trace_scene render_pgm
+cmake --build "$here/build/example" -j"$(nproc)" --target trace_scene render_pgm facetize_mesh
 exec "$here/build/example/examples/trace_scene" "$@"
