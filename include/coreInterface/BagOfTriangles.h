@@ -29,6 +29,12 @@
 struct rt_bot_internal;
 
 namespace KORVID {
+namespace bot_record {
+struct VertexCache;
+}
+} // namespace KORVID
+
+namespace KORVID {
 
 class KORVID_EXPORT BagOfTriangles : public Object {
   public:
@@ -96,6 +102,7 @@ class KORVID_EXPORT BagOfTriangles : public Object {
 
   private:
     rt_bot_internal *m_internalp; // own record; null when bound
+    bot_record::VertexCache *m_vertexCache; // vertex sharing by grid cell; null: scan
 
     rt_bot_internal *Internal();
     const rt_bot_internal *Internal() const;

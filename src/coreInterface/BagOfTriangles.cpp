@@ -180,9 +180,9 @@ static rt_bot_internal *bot_new_record()
     return made;
 }
 
-BagOfTriangles::BagOfTriangles() : Object(), m_internalp(bot_new_record()) {}
+BagOfTriangles::BagOfTriangles() : Object(), m_internalp(bot_new_record()), m_vertexCache(br::NewVertexCache()) {}
 
-BagOfTriangles::BagOfTriangles(const BagOfTriangles &original) : Object(), m_internalp(nullptr)
+BagOfTriangles::BagOfTriangles(const BagOfTriangles &original) : Object(), m_internalp(nullptr), m_vertexCache(br::NewVertexCache())
 {
     rt_bot_internal **slot = &m_internalp;
     const rt_bot_internal *src = original.Internal();
@@ -190,11 +190,12 @@ BagOfTriangles::BagOfTriangles(const BagOfTriangles &original) : Object(), m_int
 }
 
 BagOfTriangles::BagOfTriangles(resource *resp, directory *entry, rt_db_internal *decoded, db_i *db)
-    : Object(resp, entry, decoded, db), m_internalp(nullptr)
+    : Object(resp, entry, decoded, db), m_internalp(nullptr), m_vertexCache(br::NewVertexCache())
 {}
 
 BagOfTriangles::~BagOfTriangles()
 {
+    br::FreeVertexCache(m_vertexCache);
     if (m_internalp == nullptr)
         return;
     rt_bot_internal *rec = m_internalp;
@@ -212,6 +213,7 @@ const BagOfTriangles &BagOfTriangles::operator=(const BagOfTriangles &original)
         rt_bot_internal *dst = Internal();
         const rt_bot_internal *src = original.Internal();
         Guarded([&] { CopyBotInternal(dst, src); });
+        br::ForgetVertexCache(m_vertexCache);
     }
     return *this;
 }
@@ -346,7 +348,7 @@ BagOfTriangles::Face BagOfTriangles::AddFace(const Vector3D &point1, const Vecto
         size_t n = b->num_faces;
         b->faces = (int *)ku_realloc(b->faces, sizeof(int) * 3 * (n + 1), "BagOfTriangles::AddFace(): faces");
         for (int k = 0; k < 3; k++)
-            b->faces[3 * n + k] = br::AddVertex(b, p[k]);
+            b->faces[3 * n + k] = br::AddVertexCached(m_vertexCache, b, p[k]);
         if (b->thickness) {
             b->thickness = (double *)ku_realloc(b->thickness, sizeof(double) * (n + 1),
                                                 "BagOfTriangles::InsertFace: thickness");
@@ -379,6 +381,7 @@ void BagOfTriangles::DeleteFace(size_t index)
             br::RemoveVertex(b, b->faces[3 * index + k]);
         br::RemoveFace(b, index);
     });
+    br::ForgetVertexCache(m_vertexCache); /* renumbered */
 }
 
 rt_bot_internal *BagOfTriangles::Internal()

@@ -11,8 +11,11 @@
 #include "bot_record.h"
 
 #include <math.h>
+#include <stdint.h>
 #include <string.h>
 
+#include <new>
+#include <unordered_map>
 #include <vector>
 
 #include "ku/bitv.h"
@@ -51,6 +54,159 @@ int AddVertex(rt_bot_internal *bot, const double p[3])
 int AddNormal(rt_bot_internal *bot, const double n[3])
 {
     return bot_record_share(&bot->normals, &bot->num_normals, n, "bot interface AddNormal()");
+}
+
+/* ---- vertex-sharing cache ----
+ * A point's cell is floor(c * 2^23) per coordinate; points within the
+ * tolerance lie in the same or a neighbouring cell, so a lookup checks
+ * the 27 cells around the point and keeps the lowest matching index.
+ * Cells are kept as doubles so huge coordinates never overflow. */
+
+struct CellKey {
+    double c[3];
+    bool operator==(const CellKey &o) const
+    {
+        return memcmp(c, o.c, sizeof c) == 0;
+    }
+};
+
+struct CellHash {
+    size_t operator()(const CellKey &k) const
+    {
+        uint64_t h = 1469598103934665603ull;
+        for (int i = 0; i < 3; i++) {
+            uint64_t v;
+            double d = k.c[i] == 0 ? 0.0 : k.c[i]; /* -0 and +0 are one cell */
+            memcpy(&v, &d, sizeof v);
+            h = (h ^ v) * 1099511628211ull;
+            h ^= h >> 29;
+        }
+        return (size_t)h;
+    }
+};
+
+struct VertexCache {
+    std::unordered_map<CellKey, std::vector<int>, CellHash> cells;
+    const rt_bot_internal *bot = nullptr;
+    const double *table = nullptr;
+    size_t count = 0;
+    double last[3] = { 0, 0, 0 };
+};
+
+static const double kCellScale = 8388608.0; /* 2^23: one cell per tolerance */
+
+static bool bot_record_finite(const double p[3])
+{
+    return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
+}
+
+static CellKey bot_record_cell(const double p[3])
+{
+    CellKey k;
+    for (int i = 0; i < 3; i++) {
+        k.c[i] = floor(p[i] * kCellScale);
+        if (k.c[i] == 0)
+            k.c[i] = 0.0;
+    }
+    return k;
+}
+
+static void bot_record_cache_note(VertexCache *c, const rt_bot_internal *bot)
+{
+    c->bot = bot;
+    c->table = bot->vertices;
+    c->count = bot->num_vertices;
+    if (c->count > 0)
+        memcpy(c->last, bot->vertices + 3 * (c->count - 1), sizeof c->last);
+}
+
+static void bot_record_cache_insert(VertexCache *c, const double *p, int index)
+{
+    if (bot_record_finite(p)) /* a non-finite point matches nothing */
+        c->cells[bot_record_cell(p)].push_back(index);
+}
+
+/* true when the cache still describes bot's vertex table. */
+static bool bot_record_cache_current(const VertexCache *c, const rt_bot_internal *bot)
+{
+    if (c->bot != bot || c->table != bot->vertices || c->count != bot->num_vertices)
+        return false;
+    if (c->count == 0)
+        return true;
+    const double *last = bot->vertices + 3 * (c->count - 1);
+    /* a removal followed by an append keeps the count: the appended point
+     * differs from the old last one unless it is not finite */
+    return memcmp(c->last, last, sizeof c->last) == 0 && bot_record_finite(last);
+}
+
+static void bot_record_cache_rebuild(VertexCache *c, const rt_bot_internal *bot)
+{
+    c->cells.clear();
+    for (size_t i = 0; i < bot->num_vertices; i++)
+        bot_record_cache_insert(c, bot->vertices + 3 * i, (int)i);
+    bot_record_cache_note(c, bot);
+}
+
+static int bot_record_cache_find(const VertexCache *c, const rt_bot_internal *bot, const double p[3])
+{
+    if (!bot_record_finite(p))
+        return -1;
+    CellKey home = bot_record_cell(p);
+    int best = -1;
+    CellKey k;
+    for (int dx = -1; dx <= 1; dx++)
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dz = -1; dz <= 1; dz++) {
+                k.c[0] = home.c[0] + dx;
+                k.c[1] = home.c[1] + dy;
+                k.c[2] = home.c[2] + dz;
+                auto it = c->cells.find(k);
+                if (it == c->cells.end())
+                    continue;
+                for (int i : it->second) {
+                    if (best >= 0 && i >= best)
+                        break; /* indices in a cell ascend */
+                    if (Same(bot->vertices + 3 * i, p))
+                        best = i;
+                }
+            }
+    return best;
+}
+
+VertexCache *NewVertexCache()
+{
+    return new (std::nothrow) VertexCache();
+}
+
+void FreeVertexCache(VertexCache *cache)
+{
+    delete cache;
+}
+
+void ForgetVertexCache(VertexCache *cache)
+{
+    if (cache != nullptr)
+        cache->bot = nullptr;
+}
+
+int AddVertexCached(VertexCache *cache, rt_bot_internal *bot, const double p[3])
+{
+    if (cache == nullptr)
+        return AddVertex(bot, p);
+    if (!bot_record_cache_current(cache, bot))
+        bot_record_cache_rebuild(cache, bot);
+    const double q[3] = { p[0], p[1], p[2] };
+    int found = bot_record_cache_find(cache, bot, q);
+    if (found >= 0)
+        return found;
+    /* the table grows first: a fatal error there leaves the cache as it was */
+    bot->vertices = (double *)ku_realloc(bot->vertices, sizeof(double) * 3 * (bot->num_vertices + 1),
+                                         "bot interface AddVertex()");
+    memcpy(bot->vertices + 3 * bot->num_vertices, q, sizeof(q));
+    int index = (int)bot->num_vertices++;
+    bot_record_cache_insert(cache, q, index);
+    bot_record_cache_note(cache, bot);
+    return index;
 }
 
 /* Entry k of table (count points) removed when at most one of the n

@@ -28,6 +28,20 @@ const double kShareTolerance = 1.1920928955078125e-7;
 int AddVertex(rt_bot_internal *bot, const double p[3]);
 int AddNormal(rt_bot_internal *bot, const double n[3]);
 
+/* A vertex-sharing cache of one record: vertices hashed on the
+ * tolerance grid, so that a corner finds the lowest matching vertex
+ * without scanning the table.  It remembers the record, its table, count
+ * and last vertex, and rebuilds itself when any of them changed behind its
+ * back (face handles edit the record directly). */
+struct VertexCache;
+VertexCache *NewVertexCache(); /* null when out of memory */
+void FreeVertexCache(VertexCache *cache); /* nothing for null */
+void ForgetVertexCache(VertexCache *cache); /* rebuilt at next use; nothing for null */
+
+/* AddVertex through cache (a plain AddVertex when cache is null): the
+ * same index AddVertex gives, the same table afterwards. */
+int AddVertexCached(VertexCache *cache, rt_bot_internal *bot, const double p[3]);
+
 /* Vertex (normal) k removed when at most one corner uses it, every index
  * above it moved down; nothing for k beyond the table. */
 void RemoveVertex(rt_bot_internal *bot, long k);

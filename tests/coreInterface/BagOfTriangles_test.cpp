@@ -6,6 +6,7 @@
  * clean-up of unused vertices, normals and plate data, corners on normals
  * that exist, texture tables kept through a copy added back.
  */
+#include <stdint.h>
 #include <string.h>
 
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "ci_test_util.h"
 #include "coreInterface/BagOfTriangles.h"
+#include "coreInterface/bot_record.h"
 #include "coreInterface/ConstDatabase.h"
 #include "coreInterface/FileDatabase.h"
 #include "ku/malloc.h"
@@ -311,6 +313,115 @@ TEST(BagOfTriangles, TextureTablesSurviveACopyAddedBack)
     EXPECT_EQ(b.bot->uvs[3], 1.0);
     EXPECT_EQ(b.bot->face_uvs[2], 2);
     EXPECT_EQ(a.bot->num_uvs, 3u);
+}
+
+/* ---- the vertex cache gives the scan's mesh ----
+ * A reference record edited through the scanning record operations, the
+ * way the handles edit theirs, must end byte for byte like the object's
+ * (which shares through its grid cache), on meshes whose points sit on,
+ * just inside and just outside the tolerance of each other, across cell
+ * borders, with corner moves and deletes that renumber in between. */
+
+struct ScanMesh {
+    rt_bot_internal *bot;
+    ScanMesh()
+    {
+        bot = (rt_bot_internal *)ku_calloc(1, sizeof(rt_bot_internal), "test scan mesh");
+        bot->magic = RT_BOT_INTERNAL_MAGIC;
+    }
+    ~ScanMesh()
+    {
+        KORVID::CleanBotInternal(bot);
+        ku_free(bot, "test scan mesh");
+    }
+    void AddFace(const double p[3][3])
+    {
+        size_t n = bot->num_faces;
+        bot->faces = (int *)ku_realloc(bot->faces, sizeof(int) * 3 * (n + 1), "test faces");
+        for (int k = 0; k < 3; k++)
+            bot->faces[3 * n + k] = KORVID::bot_record::AddVertex(bot, p[k]);
+        bot->num_faces = n + 1;
+    }
+    void SetPoint(size_t f, int k, const double p[3])
+    {
+        int v = bot->faces[3 * f + k];
+        if (KORVID::bot_record::Same(bot->vertices + 3 * v, p))
+            return;
+        KORVID::bot_record::RemoveVertex(bot, v);
+        bot->faces[3 * f + k] = KORVID::bot_record::AddVertex(bot, p);
+    }
+    void DeleteFace(size_t f)
+    {
+        for (int k = 0; k < 3; k++)
+            KORVID::bot_record::RemoveVertex(bot, bot->faces[3 * f + k]);
+        KORVID::bot_record::RemoveFace(bot, f);
+    }
+};
+
+bool same_tables(const rt_bot_internal *a, const rt_bot_internal *b)
+{
+    return a->num_vertices == b->num_vertices && a->num_faces == b->num_faces &&
+           (a->num_vertices == 0 || memcmp(a->vertices, b->vertices, sizeof(double) * 3 * a->num_vertices) == 0) &&
+           (a->num_faces == 0 || memcmp(a->faces, b->faces, sizeof(int) * 3 * a->num_faces) == 0);
+}
+
+TEST(BagOfTrianglesCache, GivesTheScansMeshOnNearCoincidentPoints)
+{
+    const double tol = 1.0 / 8388608.0; /* 2^-23 */
+    const double jitter[] = { 0, 0.4 * tol, -0.4 * tol, 0.99 * tol, -0.99 * tol, tol, -tol, 1.5 * tol, 3 * tol };
+    const double base[] = { 0, 1, -1, 0.5, 1e6, -3.25 };
+    struct Case {
+        uint32_t seed;
+        size_t faces;
+        bool edits;
+    } cases[] = { { 1, 400, false }, { 2, 400, true }, { 3, 1500, true }, { 4, 60, true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.seed);
+        uint32_t s = c.seed * 2654435761u + 1;
+        auto next = [&s](uint32_t n) {
+            s = s * 1664525u + 1013904223u;
+            return (s >> 8) % n;
+        };
+        auto point = [&](double p[3]) {
+            for (int k = 0; k < 3; k++)
+                p[k] = base[next(6)] + jitter[next(9)] + (next(4) == 0 ? 2 * tol * next(3) : 0);
+        };
+        BagOfTriangles mesh;
+        ScanMesh scan;
+        rt_bot_internal *rec = nullptr;
+        for (size_t i = 0; i < c.faces; i++) {
+            double p[3][3];
+            point(p[0]);
+            point(p[1]);
+            point(p[2]);
+            BagOfTriangles::Face f =
+                mesh.AddFace(Vector3D(p[0][0], p[0][1], p[0][2]), Vector3D(p[1][0], p[1][1], p[1][2]),
+                             Vector3D(p[2][0], p[2][1], p[2][2]));
+            scan.AddFace(p);
+            rec = (rt_bot_internal *)(void *)f;
+            if (c.edits && next(5) == 0) { /* a corner moved behind the cache */
+                size_t at = next((uint32_t)mesh.NumberOfFaces());
+                int k = (int)next(3);
+                double q[3];
+                point(q);
+                mesh.GetFace(at).SetPoint((size_t)k, Vector3D(q[0], q[1], q[2]));
+                scan.SetPoint(at, k, q);
+            }
+            if (c.edits && next(7) == 0) {
+                size_t at = next((uint32_t)mesh.NumberOfFaces());
+                mesh.DeleteFace(at);
+                scan.DeleteFace(at);
+            }
+            ASSERT_NE(rec, nullptr);
+            ASSERT_TRUE(same_tables(rec, scan.bot)) << "after face " << i;
+        }
+        EXPECT_LT(rec->num_vertices, 3 * c.faces); /* points were shared */
+        BagOfTriangles copy(mesh); /* a copy builds its own cache */
+        double p[3][3] = { { 1, 1, 1 }, { 0.5 + 0.5 * tol, 0, 0 }, { 1e6, -1, 7 } };
+        BagOfTriangles::Face f = copy.AddFace(Vector3D(1, 1, 1), Vector3D(0.5 + 0.5 * tol, 0, 0), Vector3D(1e6, -1, 7));
+        scan.AddFace(p);
+        EXPECT_TRUE(same_tables((rt_bot_internal *)(void *)f, scan.bot));
+    }
 }
 
 } // namespace
