@@ -226,8 +226,8 @@ double model_volume(const std::string &dbPath, const char *object)
                     NMG::Loop l = f.CurrentLoop();
                     std::vector<Point> p;
                     for (l.GotoFirstEdge(); l.CurrentEdge(); ++l) {
-                        const double *c = l.CurrentEdge().ForwardVertex().Point().components;
-                        p.push_back(Point(c[0], c[1], c[2]));
+                        Vector3D at = l.CurrentEdge().ForwardVertex().Point();
+                        p.push_back(Point(at.components[0], at.components[1], at.components[2]));
                     }
                     for (size_t k = 1; k + 1 < p.size(); k++)
                         v += tet6(p[0], p[k], p[k + 1]);
