@@ -26,7 +26,9 @@
 #include "virer/primitives/bot_plot.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/primitives/brep.h"
+#include "virer/primitives/brep_plot.h"
 #include "virer/primitives/brep_ray.h"
+#include "virer/primitives/brep_select.h"
 #include "virer/primitives/bspline.h"
 #include "virer/primitives/cline.h"
 #include "virer/primitives/cline_plot.h"
@@ -1191,6 +1193,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_brep_uv,
         .ft_curve = rt_brep_curve,
         .ft_free = rt_brep_free,
+        .ft_plot = rt_brep_plot,
+        .ft_adaptive_plot = rt_brep_adaptive_plot,
         .ft_import5 = rt_brep_import5,
         .ft_export5 = rt_brep_export5,
         .ft_ifree = rt_brep_ifree,
@@ -1203,6 +1207,8 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_form = rt_generic_form,
         .ft_params = rt_brep_params,
         .ft_bbox = rt_brep_bbox,
+        .ft_find_selections = rt_brep_find_selections,
+        .ft_process_selection = rt_brep_process_selection,
         .ft_prep_serialize = rt_brep_prep_serialize,
     },
     /* 38 */
