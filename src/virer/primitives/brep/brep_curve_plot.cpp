@@ -25,21 +25,30 @@ static ON_3dPoint brep_curve_plot_at(const ON_Curve *curve, double s)
     return curve->PointAt(curve->Domain().ParameterAt(s));
 }
 
-double brep_curve_step(const ON_Curve *curve, double a, double step, double tol, int depth)
+/* brep_curve_step from the known point pa = P(a); *end gets P of the
+   accepted end. */
+static double brep_curve_plot_step(const ON_Curve *curve, double a, const ON_3dPoint &pa,
+                                   double step, double tol, int depth, ON_3dPoint *end)
 {
     /* The depth is tested before halving again: a tolerance that no chord
        meets (zero or below) must not halve for ever. */
     for (;;) {
         if (a + step > 1.0)
             step = 1.0 - a;
-        double c = brep_curve_plot_at(curve, a).DistanceTo(brep_curve_plot_at(curve, a + step));
-        if (!(c > tol))
+        *end = brep_curve_plot_at(curve, a + step);
+        if (!(pa.DistanceTo(*end) > tol))
             return depth > BREP_CURVE_STEP_MAX_DEPTH ? 0.0 : a + step;
         if (depth >= BREP_CURVE_STEP_MAX_DEPTH)
             return 0.0;
         step *= 0.5;
         depth++;
     }
+}
+
+double brep_curve_step(const ON_Curve *curve, double a, double step, double tol, int depth)
+{
+    ON_3dPoint end;
+    return brep_curve_plot_step(curve, a, brep_curve_plot_at(curve, a), step, tol, depth, &end);
 }
 
 int brep_plot_curve(ON_3dPointArray *points, const ON_Curve *curve, double tol)
@@ -58,9 +67,10 @@ int brep_plot_curve(ON_3dPointArray *points, const ON_Curve *curve, double tol)
         while (s < 1.0 && k <= BREP_CURVE_FALLBACK_DIV &&
                pts.Count() + 1 < BREP_CURVE_PLOT_MAX_POINTS) {
             double prev = s;
+            ON_3dPoint next;
             if (!fallback) {
-                s = brep_curve_step(curve, prev, BREP_CURVE_FIRST_STEP, BREP_CURVE_TOL_FACTOR * tol,
-                                    0);
+                s = brep_curve_plot_step(curve, prev, *pts.Last(), BREP_CURVE_FIRST_STEP,
+                                         BREP_CURVE_TOL_FACTOR * tol, 0, &next);
                 fallback = s > -BREP_CURVE_ZERO && s < BREP_CURVE_ZERO;
             }
             if (fallback) {
@@ -70,8 +80,9 @@ int brep_plot_curve(ON_3dPointArray *points, const ON_Curve *curve, double tol)
                 s = k >= BREP_CURVE_FALLBACK_DIV
                         ? 1.0
                         : prev + (1.0 - prev) * k / BREP_CURVE_FALLBACK_DIV;
+                next = brep_curve_plot_at(curve, s);
             }
-            pts.Append(brep_curve_plot_at(curve, s));
+            pts.Append(next);
         }
         if (s < 1.0) /* stopped by the cap */
             pts.Append(brep_curve_plot_at(curve, 1.0));
