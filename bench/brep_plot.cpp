@@ -10,7 +10,7 @@
 
 #include <vector>
 
-#include "../tests/nurbs/brep_test_support.h"
+#include "brep_beds.h"
 #include "kn/tol.h"
 #include "kn/vlist.h"
 #include "ku/list.h"
@@ -26,28 +26,6 @@
 using namespace kon;
 
 namespace {
-
-// n x n unit quads on each of the six sides of a cube, sharing nothing.
-ON_Brep *quad_faces(int n)
-{
-    std::vector<ON_3dPoint> pts;
-    std::vector<std::vector<int>> faces;
-    for (int side = 0; side < 6; side++)
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                int base = (int)pts.size();
-                for (int c = 0; c < 4; c++) {
-                    double x = i + (c == 1 || c == 2), y = j + (c >= 2);
-                    pts.push_back(side < 2   ? ON_3dPoint(x, y, side * n)
-                                  : side < 4 ? ON_3dPoint(x, (side - 2) * n, y)
-                                             : ON_3dPoint((side - 4) * n, x, y));
-                }
-                faces.push_back({ base, base + 1, base + 2, base + 3 });
-            }
-    ON_Brep *b = new ON_Brep();
-    kontest::build_quads(*b, pts, faces);
-    return b;
-}
 
 // count cylinder sides (radius 1, height 3) on a grid of 3-unit cells.
 ON_Brep *cylinder_sides(int count)
@@ -88,7 +66,7 @@ Bed *bed(int which)
 {
     static Bed *beds[2];
     if (!beds[which])
-        beds[which] = new Bed(which == 0 ? quad_faces(13) : cylinder_sides(1000));
+        beds[which] = new Bed(which == 0 ? bench_brep::many_faces(13) : cylinder_sides(1000));
     return beds[which];
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "../tests/nurbs/brep_test_support.h"
+#include "brep_beds.h"
 #include "ku/external.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_sphere.h"
@@ -63,34 +64,9 @@ void BM_InteriorKnot(benchmark::State &state)
 }
 BENCHMARK(BM_InteriorKnot)->Arg(1)->Arg(0);
 
-// A grid of n x n unit quads: 6 n^2 faces on the six sides of a cube.
-ON_Brep *many_faces(int n)
-{
-    std::vector<ON_3dPoint> pts;
-    std::vector<std::vector<int>> faces;
-    // Each quad is its own four points, so faces share nothing.
-    for (int side = 0; side < 6; side++)
-        for (int i = 0; i < n; i++)
-            for (int j = 0; j < n; j++) {
-                int base = (int)pts.size();
-                double a = i, b = j;
-                for (int c = 0; c < 4; c++) {
-                    double x = a + (c == 1 || c == 2), y = b + (c >= 2);
-                    ON_3dPoint p = side < 2   ? ON_3dPoint(x, y, side * n)
-                                   : side < 4 ? ON_3dPoint(x, (side - 2) * n, y)
-                                              : ON_3dPoint((side - 4) * n, x, y);
-                    pts.push_back(p);
-                }
-                faces.push_back({ base, base + 1, base + 2, base + 3 });
-            }
-    ON_Brep *b = new ON_Brep();
-    kontest::build_quads(*b, pts, faces);
-    return b;
-}
-
 void BM_BodyRoundTrip(benchmark::State &state)
 {
-    ON_Brep *b = many_faces(13); // 1,014 faces
+    ON_Brep *b = bench_brep::many_faces(13); // 1,014 faces
     struct rt_brep_internal rec = { RT_BREP_INTERNAL_MAGIC, b };
     struct rt_db_internal in;
     rt_db_internal_init(&in);
