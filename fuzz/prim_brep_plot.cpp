@@ -1,8 +1,8 @@
 /*
  * prim_brep_plot.cpp: fuzz target for B-rep bodies as they reach the
- * wireframe and selection slots: the first input byte chooses whether the
- * next 128 bytes are a placement matrix, the rest is the stored body
- * (a 3dm model), read through the row's import slot.  A record read is
+ * wireframe and selection slots: the input is read as the B-rep row's
+ * fuzz target reads it (fuzz_brep_edit.h: a selector byte, an optional
+ * placement matrix, then a stored body or edits of a sound B-rep).  A record read is
  * drawn by the plain plot and by the adaptive plot at two spacings (the
  * lists' chunks recycled), picked by rays along the axes through its
  * box, and the first pick moved there and back.  Any fault, leak or
@@ -14,6 +14,7 @@
 
 #include <initializer_list>
 
+#include "fuzz_brep_edit.h"
 #include "fuzz_shapes.h"
 #include "kn/tol.h"
 #include "ku/list.h"
@@ -78,14 +79,11 @@ static void fuzz_brep_pick(struct rt_db_internal *ip, const kon::ON_Brep &b, int
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    struct fuzz_input fi;
     struct rt_db_internal in;
 
     fuzz_quiet_log();
-    if (!fuzz_split(&fi, data, size, 0x40))
-        return 0;
     rt_db_internal_init(&in);
-    if (fuzz_import(&in, &fi, ID_BREP, 5, NULL) == 0) {
+    if (fuzz_brep::fuzz_brep_import(&in, data, size) == 0) {
         const struct rt_brep_internal *rec = (const struct rt_brep_internal *)in.idb_ptr;
         fuzz_brep_plots(&in);
         for (int k = 0; k < 3; k++)
