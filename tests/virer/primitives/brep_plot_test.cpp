@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "brep_form.h"
 #include "brep_test_shapes.h"
 #include "kt_fatal.h"
 #include "ku/malloc.h"
@@ -21,7 +22,6 @@
 #include "nurbs/kon_line_curve.h"
 #include "nurbs/kon_rev_surface.h"
 #include "nurbs/kon_sum_surface.h"
-#include "plot_test_util.h"
 #include "virer/primitives/brep.h"
 #include "virer/primitives/brep/brep_curve_plot.h"
 #include "virer/primitives/brep/brep_wireframe.h"
@@ -31,19 +31,7 @@ using namespace kon;
 
 namespace {
 
-// A record of the B-rep row holding b (taken over; null: a record whose
-// B-rep the preparation took).
-struct BrepForm {
-    pt::Form<struct rt_brep_internal> f;
-    explicit BrepForm(ON_Brep *b) : f(ID_BREP, RT_BREP_INTERNAL_MAGIC)
-    {
-        f.rec->brep = b;
-    }
-    ON_Brep *brep()
-    {
-        return f.rec->brep;
-    }
-};
+using brepshape::BrepForm;
 
 std::vector<pt::Cmd> plot(BrepForm &form, double dist = 0.0005)
 {

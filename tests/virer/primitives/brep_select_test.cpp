@@ -10,13 +10,13 @@
 
 #include <vector>
 
+#include "brep_form.h"
 #include "brep_test_shapes.h"
 #include "kt_fatal.h"
 #include "ku/malloc.h"
 #include "ku/ptbl.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_rev_surface.h"
-#include "plot_test_util.h"
 #include "virer/primitives/brep.h"
 #include "virer/primitives/brep/brep_cv_move.h"
 #include "virer/primitives/brep_select.h"
@@ -25,18 +25,7 @@ using namespace kon;
 
 namespace {
 
-// A record of the B-rep row holding b (taken over).
-struct BrepForm {
-    pt::Form<struct rt_brep_internal> f;
-    explicit BrepForm(ON_Brep *b) : f(ID_BREP, RT_BREP_INTERNAL_MAGIC)
-    {
-        f.rec->brep = b;
-    }
-    ON_Brep *brep()
-    {
-        return f.rec->brep;
-    }
-};
+using brepshape::BrepForm;
 
 // A selection set and its release.
 struct Picked {
