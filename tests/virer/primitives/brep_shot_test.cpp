@@ -258,6 +258,23 @@ TEST(BrepShot, RandomRaysAgreeWithTheSphere)
     });
 }
 
+/* Faces meeting along trims on one shared surface: rays near the patch
+   borders cross one face, not two or none. */
+TEST(BrepShot, RandomRaysAgreeWithAPatchedSphere)
+{
+    struct Case {
+        int nu, nv;
+    } cases[] = { { 4, 2 }, { 12, 7 }, { 40, 25 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.nu * c.nv);
+        Prepared sph(brepshape::patched_sphere(c.nu, c.nv));
+        random_rays(sph.s, kOrigin, 12, 20000, [&](const double *o, const double *d, bool *clear) {
+            *clear = true;
+            return sphere_truth(kOrigin, 10, o, d);
+        });
+    }
+}
+
 TEST(BrepShot, RandomRaysAgreeWithTheTorus)
 {
     Prepared tor(brepshape::torus(10, 2));
