@@ -59,6 +59,18 @@ ON_NurbsSurface sphere_form(double r = 10.0)
     return ns;
 }
 
+// A tilted plane over the domain [0, 10] x [0, 5].
+ON_PlaneSurface tilted_plane()
+{
+    ON_Plane pl(ON_3dPoint(1, 2, 3), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1));
+    ON_PlaneSurface ps(pl);
+    ps.SetExtents(0, ON_Interval(-4, 6));
+    ps.SetExtents(1, ON_Interval(-2, 8));
+    ps.SetDomain(0, 0, 10);
+    ps.SetDomain(1, 0, 5);
+    return ps;
+}
+
 // The box of a dense grid of surface points over u x v.
 ON_BoundingBox sampled_box(const ON_Surface &s, double u0, double u1, double v0, double v1)
 {
@@ -121,12 +133,7 @@ TEST(BrepEvalWrap, PiecesOfClosedAndOpenDirections)
 
 TEST(BrepEvalBox, PlaneSubRectangleIsItsCorners)
 {
-    ON_Plane pl(ON_3dPoint(1, 2, 3), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1));
-    ON_PlaneSurface ps(pl);
-    ps.SetExtents(0, ON_Interval(-4, 6));
-    ps.SetExtents(1, ON_Interval(-2, 8));
-    ps.SetDomain(0, 0, 10);
-    ps.SetDomain(1, 0, 5);
+    ON_PlaneSurface ps = tilted_plane();
     ON_BoundingBox box;
     ASSERT_TRUE(surface_subdomain_bbox(&ps, ON_Interval(2, 7), ON_Interval(1, 3), box, false));
     ON_BoundingBox corners;
@@ -154,12 +161,7 @@ TEST(BrepEvalBox, PlaneSubRectangleIsItsCorners)
 
 TEST(BrepEvalBox, RectangleRunningPastTheDomainIsBoxedOverWhatExists)
 {
-    ON_Plane pl(ON_3dPoint(1, 2, 3), ON_3dVector(1, 1, 0), ON_3dVector(-1, 1, 1));
-    ON_PlaneSurface ps(pl);
-    ps.SetExtents(0, ON_Interval(-4, 6));
-    ps.SetExtents(1, ON_Interval(-2, 8));
-    ps.SetDomain(0, 0, 10);
-    ps.SetDomain(1, 0, 5);
+    ON_PlaneSurface ps = tilted_plane();
     ON_NurbsSurface ramp = ramp_copy(6, 1.0); /* domain [0, 6] x [0, 2] */
     struct Case {
         const ON_Surface *s;

@@ -3,8 +3,9 @@
  * they came from: the same random rays through both must give the same
  * solid intervals (the union of each side's segments), their ends within
  * 1e-6 of the shape's size, on rays whose hits all cross at |D.N| of 0.1
- * or more: every shape row that converts, from quadrics and polyhedra to
- * swept solids, meshes and voxels, with a table of agreement per shape.
+ * or more: every shape row that converts exactly, from quadrics and
+ * polyhedra to swept solids, meshes and voxels, with a table of agreement
+ * per shape (the terrain rows convert to smooth fits, not their traces).
  */
 #include <math.h>
 
@@ -30,6 +31,7 @@
 #include "pipe_test_util.h"
 #include "nmg_row_test_util.h"
 #include "prim_ray_test_util.h"
+#include "revolve_test_util.h"
 #include "vol_test_util.h"
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
@@ -343,6 +345,17 @@ PrimSolid *pipe_of(const std::vector<PipePt> &pts)
     return new PrimSolid(ID_PIPE, pipe_rec(pts));
 }
 
+/* The profile sp turned by ang about an oblique axis away from the
+   origin, R not perpendicular to it. */
+PrimSolid *revolution(rt_sketch_internal *sp, double ang)
+{
+    rt_revolve_internal *rip = rev::make(sp, ang);
+    KN_VSET(rip->V, 3, -2, 1);
+    KN_VSET(rip->axis, 0.3, 0.4, 2.0);
+    KN_VSET(rip->R, 1.0, -0.5, 0.7);
+    return new PrimSolid(ID_REVOLVE, rip);
+}
+
 const double kV[3] = { 10, -20, 5 };
 
 TEST(ShapeBrepShoot, QuadricsAndTheirKinTraceLikeTheirBreps)
@@ -622,6 +635,16 @@ TEST(ShapeBrepShoot, SweptSolidsTraceLikeTheirBreps)
           [] {
               const double V[3] = { 0, 0, 0 }, h[3] = { 1, 2, 6 };
               return new PrimSolid(ID_EXTRUDE, ex::make(ex::circle(1, 2, 3), V, h));
+          } },
+        { "revolution, tube quarter turn", [] { return revolution(rev::tube(), M_PI / 2); } },
+        { "revolution, torus", [] { return revolution(rev::circle(), 2 * M_PI); } },
+        { "revolution, cone wedge", [] { return revolution(rev::cone(), M_PI / 2); } },
+        { "revolution, holed square wedge",
+          [] {
+              rt_sketch_internal *sp = sk::make({});
+              ex::add_square(sp, 1, 0, 3);
+              ex::add_square(sp, 2, 1, 1, true);
+              return revolution(sp, 2.0);
           } },
     };
     agreement_table("swept solids", cases);
