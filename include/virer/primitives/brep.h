@@ -23,9 +23,12 @@ class ON_Brep;
 }
 
 struct db_i;
+struct kg_tess_tol;
 struct kn_tol;
 struct ku_external;
 struct ku_vls;
+struct model;
+struct nmgregion;
 struct pc_pc_set;
 struct resource;
 struct rt_db_internal;
@@ -69,6 +72,12 @@ int rt_brep_get(struct ku_vls *logstr, const struct rt_db_internal *ip, const ch
 int rt_brep_adjust(struct ku_vls *logstr, struct rt_db_internal *ip, int argc, const char **argv);
 /* The B-rep's box; RT_BREP_FAIL for a record without its B-rep. */
 int rt_brep_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol);
+/* The B-rep meshed watertight at ttol and made a region of m through the
+ * triangle mesh's tessellation slot (whose result this is).  RT_BREP_FAIL,
+ * no region, for a null argument, a record without its B-rep, or a B-rep
+ * that does not mesh as one closed solid. */
+int rt_brep_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* RT_BREP_OK: the row has no parameters to report. */
 int rt_brep_params(struct pc_pc_set *ps, const struct rt_db_internal *ip);
 

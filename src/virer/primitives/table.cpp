@@ -1195,6 +1195,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_free = rt_brep_free,
         .ft_plot = rt_brep_plot,
         .ft_adaptive_plot = rt_brep_adaptive_plot,
+        .ft_tessellate = rt_brep_tess,
         .ft_import5 = rt_brep_import5,
         .ft_export5 = rt_brep_export5,
         .ft_ifree = rt_brep_ifree,

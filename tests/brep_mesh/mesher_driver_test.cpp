@@ -1,0 +1,348 @@
+// The tessellation driver: closed B-reps become watertight solids (checked
+// independently of the library's solid test), open and broken B-reps are
+// refused before anything is built, face lists mesh only what they name,
+// a second call reuses the boundary, and results repeat exactly, also
+// with many B-reps meshed on threads at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "boundary_fixture.h"
+#include "watertight_check.h"
+
+using namespace kon;
+
+namespace {
+
+struct shape_case {
+    const char *what;
+    int genus;
+    std::function<ON_Brep *()> make;
+    kbmtest::shape_truth truth;
+};
+
+// A box [0,a]x[0,b]x[0,c] whose faces 1, 3 and 5 have surfaces facing in,
+// turned back by their reversed flags.
+ON_Brep *reversed_box(double a, double b, double c)
+{
+    std::vector<ON_3dPoint> p = { ON_3dPoint(0, 0, 0), ON_3dPoint(a, 0, 0), ON_3dPoint(a, b, 0),
+                                  ON_3dPoint(0, b, 0), ON_3dPoint(0, 0, c), ON_3dPoint(a, 0, c),
+                                  ON_3dPoint(a, b, c), ON_3dPoint(0, b, c) };
+    // Faces 1, 3 and 5 list their corners clockwise seen from outside.
+    std::vector<std::vector<int>> f = { { 0, 3, 2, 1 }, { 7, 6, 5, 4 }, { 0, 1, 5, 4 },
+                                        { 5, 6, 2, 1 }, { 2, 3, 7, 6 }, { 7, 4, 0, 3 } };
+    ON_Brep *out = new ON_Brep;
+    kontest::build_quads(*out, p, f);
+    for (int fi : { 1, 3, 5 })
+        out->FlipFace(out->m_F[fi]);
+    return out;
+}
+
+std::vector<shape_case> closed_cases()
+{
+    return {
+        { "box 1x2x3", 0,
+          [] {
+              ON_Brep *b = new ON_Brep;
+              kontest::build_box(*b);
+              return b;
+          },
+          kbmtest::box_truth(1, 2, 3) },
+        { "unit box", 0,
+          [] {
+              ON_Brep *b = new ON_Brep;
+              kontest::build_box(*b, 1, 1, 1);
+              return b;
+          },
+          kbmtest::box_truth(1, 1, 1) },
+        { "box with reversed faces", 0, [] { return reversed_box(2, 1, 1); },
+          kbmtest::box_truth(2, 1, 1) },
+        { "grid box 4", 0,
+          [] {
+              ON_Brep *b = new ON_Brep;
+              kbmtest::build_grid_box(*b, 4, 2, 1, 1);
+              return b;
+          },
+          kbmtest::box_truth(2, 1, 1) },
+        { "torus", 1, [] { return kontest::build_torus(3, 1); }, kbmtest::torus_truth(3, 1) },
+    };
+}
+
+struct tol_case {
+    const char *what;
+    double abs, rel, norm;
+};
+
+const tol_case kTols[] = {
+    { "default", -1, -1, -1 },
+    { "abs 0.1", 0.1, -1, -1 },
+    { "rel 0.02 norm 0.3", -1, 0.02, 0.3 },
+};
+
+TEST(MesherDriver, ClosedBrepsBecomeWatertightSolids)
+{
+    for (const shape_case &c : closed_cases())
+        for (const tol_case &t : kTols) {
+            SCOPED_TRACE(std::string(c.what) + " at " + t.what);
+            std::unique_ptr<ON_Brep> b(c.make());
+            kbmtest::state_ptr s = kbmtest::make_state(*b, t.abs, t.rel, t.norm);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, c.genus, &c.truth, 1e-9);
+        }
+}
+
+TEST(MesherDriver, BoxCornersAreOneVertexEach)
+{
+    ON_Brep b;
+    kontest::build_box(b, 1, 2, 3);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+    kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false);
+    ASSERT_EQ(m.rc, 0);
+    for (int vi = 0; vi < b.m_V.Count(); vi++) {
+        int found = 0;
+        for (int k = 0; k < m.vertex_count(); k++)
+            found += m.vertex(k)[0] == b.m_V[vi].point.x && m.vertex(k)[1] == b.m_V[vi].point.y &&
+                     m.vertex(k)[2] == b.m_V[vi].point.z;
+        EXPECT_EQ(found, 1) << vi;
+    }
+}
+
+TEST(MesherDriver, BoxVolumeAndAreaAreExact)
+{
+    ON_Brep b;
+    kontest::build_box(b, 1, 2, 3);
+    for (const tol_case &t : kTols) {
+        kbmtest::state_ptr s = kbmtest::make_state(b, t.abs, t.rel, t.norm);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID) << t.what;
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false);
+        EXPECT_NEAR(kbmtest::signed_volume(m), 6.0, 6e-12) << t.what;
+        EXPECT_NEAR(kbmtest::surface_area(m), 22.0, 22e-12) << t.what;
+    }
+}
+
+TEST(MesherDriver, TorusVolumeWithinChordHeight)
+{
+    // |V - 2 pi^2 R r^2| within h * 4 pi^2 R r (area times the largest
+    // distance of a triangle from the surface); h and the error fall with
+    // abs.
+    const double R = 3, r = 1, exact = 2 * M_PI * M_PI * R * r * r;
+    kbmtest::shape_truth truth = kbmtest::torus_truth(R, r);
+    double last_h = 1e300, last_err = 1e300;
+    for (double abs_tol : { 0.2, 0.05, 0.0125 }) {
+        std::unique_ptr<ON_Brep> b(kontest::build_torus(R, r));
+        kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID) << abs_tol;
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false);
+        double h = kbmtest::max_centroid_distance(m, truth);
+        double err = std::fabs(kbmtest::signed_volume(m) - exact);
+        EXPECT_LE(err, h * 4 * M_PI * M_PI * R * r) << abs_tol;
+        EXPECT_LT(h, last_h) << abs_tol;
+        EXPECT_LT(err, last_err) << abs_tol;
+        last_h = h;
+        last_err = err;
+    }
+}
+
+TEST(MesherDriver, OpenBrepIsRefusedBeforeAnyWork)
+{
+    // The box without its top: the top's four edges have one trim each.
+    std::vector<ON_3dPoint> p = { ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(1, 1, 0),
+                                  ON_3dPoint(0, 1, 0), ON_3dPoint(0, 0, 1), ON_3dPoint(1, 0, 1),
+                                  ON_3dPoint(1, 1, 1), ON_3dPoint(0, 1, 1) };
+    ON_Brep b;
+    kontest::build_quads(
+        b, p, { { 0, 3, 2, 1 }, { 0, 1, 5, 4 }, { 1, 2, 6, 5 }, { 2, 3, 7, 6 }, { 3, 0, 4, 7 } });
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    kbmtest::log_capture cap;
+    EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_FAIL);
+    EXPECT_NE(cap.text.find(" trim count: 1 - can't (yet) do watertight meshing\n"),
+              std::string::npos)
+        << cap.text;
+    int edge = -1;
+    ASSERT_EQ(sscanf(cap.text.c_str() + cap.text.find("Edge "), "Edge %d", &edge), 1);
+    ASSERT_TRUE(edge >= 0 && edge < b.m_E.Count());
+    EXPECT_EQ(b.m_E[edge].TrimCount(), 1);
+    EXPECT_EQ(s->brep, nullptr);
+    EXPECT_TRUE(s->all_points.empty());
+}
+
+TEST(MesherDriver, InvalidBrepWithPairedEdgesIsMeshed)
+{
+    // A vertex off its edges' ends: the validity test rejects the B-rep,
+    // its tables still hold together.
+    ON_Brep b;
+    kontest::build_box(b);
+    b.m_V[6].point = ON_3dPoint(1.01, 2.0, 3.0);
+    ASSERT_FALSE(b.IsValid(nullptr));
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    kbmtest::log_capture cap;
+    int rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+    EXPECT_NE(cap.text.find("brep is NOT valid, cannot produce watertight mesh\n"),
+              std::string::npos);
+    EXPECT_NE(rc, kbm::MESH_FAIL);
+    EXPECT_NE(s->brep, nullptr);
+    EXPECT_FALSE(s->all_points.empty());
+}
+
+TEST(MesherDriver, BrokenTablesAreRefused)
+{
+    // Stored bodies can carry any indexes: each of these points a table
+    // outside itself while every edge still lists two trims.
+    struct {
+        const char *what;
+        std::function<void(ON_Brep &)> spoil;
+    } cases[] = {
+        { "trim vertex", [](ON_Brep &b) { b.m_T[0].m_vi[0] = 1000; } },
+        { "trim edge", [](ON_Brep &b) { b.m_T[2].m_ei = -7; } },
+        { "loop trim", [](ON_Brep &b) { b.m_L[1].m_ti[2] = 999; } },
+        { "face loop", [](ON_Brep &b) { b.m_F[3].m_li[0] = 42; } },
+        { "edge vertex", [](ON_Brep &b) { b.m_E[4].m_vi[1] = -3; } },
+        { "face surface", [](ON_Brep &b) { b.m_F[0].m_si = 77; } },
+    };
+    for (const auto &c : cases) {
+        ON_Brep b;
+        kontest::build_box(b);
+        c.spoil(b);
+        kbmtest::state_ptr s = kbmtest::make_state(b);
+        kbmtest::log_capture cap;
+        EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_FAIL) << c.what;
+        EXPECT_NE(cap.text.find("brep is NOT valid"), std::string::npos) << c.what;
+        EXPECT_EQ(s->brep, nullptr) << c.what;
+    }
+}
+
+TEST(MesherDriver, FaceListsMeshOnlyTheirFaces)
+{
+    struct {
+        std::vector<int> list;
+        int rc;
+        std::set<int> meshed;
+    } cases[] = {
+        { { 0 }, kbm::MESH_PARTIAL, { 0 } },
+        { { -1, 2, 6 }, kbm::MESH_PARTIAL, { 2 } },
+        { { -1, 6, 100 }, kbm::MESH_FAIL, {} },
+        { { 0, 1, 2, 3, 4, 5 }, kbm::MESH_SOLID, { 0, 1, 2, 3, 4, 5 } },
+    };
+    for (const auto &c : cases) {
+        ON_Brep b;
+        kontest::build_box(b);
+        kbmtest::state_ptr s = kbmtest::make_state(b);
+        EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), (int)c.list.size(), c.list.data()), c.rc);
+        for (int f = 0; f < 6; f++)
+            EXPECT_EQ(s->mesh(f).tri_tree.count() > 0, c.meshed.count(f) == 1) << f;
+        // Only a tessellation of every face assembles (and numbers
+        // exported points).
+        EXPECT_EQ(s->export_points.empty(), c.rc != kbm::MESH_SOLID);
+    }
+}
+
+TEST(MesherDriver, SecondTessellationReusesTheBoundary)
+{
+    std::unique_ptr<ON_Brep> b(kontest::build_torus(3, 1));
+    kbmtest::state_ptr s = kbmtest::make_state(*b, 0.1);
+    ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+    kbmtest::exported_mesh first = kbmtest::export_mesh(s.get(), true);
+    std::map<int, ON_3dPoint *> vertices = s->vertex_points;
+    std::vector<uint64_t> segs;
+    for (auto &kv : s->edge_segments)
+        for (kbm::edge_segment *seg : kv.second)
+            segs.push_back(seg->seq);
+    ON_Brep *copy = s->brep;
+    ON_3dPoint *first_point = s->all_points[0];
+
+    ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+    EXPECT_EQ(s->brep, copy);
+    EXPECT_EQ(s->all_points[0], first_point);
+    EXPECT_EQ(s->vertex_points, vertices);
+    std::vector<uint64_t> segs2;
+    for (auto &kv : s->edge_segments)
+        for (kbm::edge_segment *seg : kv.second)
+            segs2.push_back(seg->seq);
+    EXPECT_EQ(segs2, segs);
+    kbmtest::exported_mesh second = kbmtest::export_mesh(s.get(), true);
+    EXPECT_EQ(second.faces, first.faces);
+    EXPECT_EQ(second.vertices, first.vertices);
+    EXPECT_EQ(second.normals, first.normals);
+    EXPECT_EQ(second.face_normals, first.face_normals);
+}
+
+TEST(MesherDriver, SpherePoleEdgesAllEndOnThePolePoint)
+{
+    ON_Brep b;
+    kontest::build_sphere(b, ON_3dPoint(1, 2, 3), 2);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+    ASSERT_NE(s->brep, nullptr);
+    kbm::face_tri_mesh &m = s->mesh(0);
+    int singular_trims = 0;
+    for (int ti = 0; ti < s->brep->m_T.Count(); ti++) {
+        if (s->brep->m_T[ti].m_type != ON_BrepTrim::singular)
+            continue;
+        singular_trims++;
+        ON_3dPoint *pole = s->vertex_points[s->brep->m_T[ti].m_vi[0]];
+        int edges = 0;
+        for (kbm::polygon_edge *e : m.outer_loop.poly_edges) {
+            if (e->trim_index != ti)
+                continue;
+            edges++;
+            for (int k = 0; k < 2; k++)
+                EXPECT_EQ(m.points[m.p2d_to_3d[m.outer_loop.poly_to_mesh[e->v[k]]]], pole);
+        }
+        EXPECT_GE(edges, 4) << ti;
+        if (s->singular_normals.count(pole))
+            EXPECT_EQ(m.singularities.count(m.point_index[pole]), 1u) << ti;
+    }
+    EXPECT_EQ(singular_trims, 2);
+}
+
+// The arrays of one B-rep meshed on a fresh state.
+kbmtest::exported_mesh mesh_once(const ON_Brep &b, double abs_tol)
+{
+    kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
+    int rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+    kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+    if (rc != kbm::MESH_SOLID)
+        m.rc = 100 + rc;
+    return m;
+}
+
+TEST(MesherDriver, ResultsRepeatAlsoOnManyThreads)
+{
+    std::unique_ptr<ON_Brep> torus(kontest::build_torus(3, 1));
+    ON_Brep grid;
+    kbmtest::build_grid_box(grid, 3, 1, 2, 1);
+    const ON_Brep *shapes[2] = { torus.get(), &grid };
+    kbmtest::exported_mesh want[2] = { mesh_once(*torus, 0.05), mesh_once(grid, 0.05) };
+    for (int k = 0; k < 2; k++) {
+        ASSERT_EQ(want[k].rc, 0);
+        kbmtest::exported_mesh again = mesh_once(*shapes[k], 0.05);
+        EXPECT_EQ(again.faces, want[k].faces);
+        EXPECT_EQ(again.vertices, want[k].vertices);
+    }
+    const int N = 6;
+    std::vector<kbmtest::exported_mesh> got(N);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < N; i++)
+        threads.emplace_back([&, i] { got[i] = mesh_once(*shapes[i % 2], 0.05); });
+    for (std::thread &t : threads)
+        t.join();
+    for (int i = 0; i < N; i++) {
+        const kbmtest::exported_mesh &w = want[i % 2];
+        EXPECT_EQ(got[i].rc, 0) << i;
+        EXPECT_EQ(got[i].faces, w.faces) << i;
+        EXPECT_EQ(got[i].vertices, w.vertices) << i;
+        EXPECT_EQ(got[i].normals, w.normals) << i;
+        EXPECT_EQ(got[i].face_normals, w.face_normals) << i;
+    }
+}
+
+TEST(MesherDriver, NullStateFails)
+{
+    EXPECT_EQ(kbm::brep_mesher_tessellate(nullptr, 0, nullptr), kbm::MESH_FAIL);
+    kbmtest::state_ptr s(kbm::brep_mesher_create(nullptr, nullptr));
+    EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_FAIL);
+}
+
+} // namespace
