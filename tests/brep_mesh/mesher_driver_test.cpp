@@ -5,6 +5,7 @@
 // with many B-reps meshed on threads at once.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <thread>
 
 #include "boundary_fixture.h"
@@ -64,6 +65,13 @@ std::vector<shape_case> closed_cases()
               return b;
           },
           kbmtest::box_truth(2, 1, 1) },
+        { "cylinder (reversed base)", 0,
+          [] {
+              ON_Brep *b = new ON_Brep;
+              kontest::build_cylinder(*b, 1.5, 4.0);
+              return b;
+          },
+          kbmtest::cylinder_truth(1.5, 4.0) },
         { "torus", 1, [] { return kontest::build_torus(3, 1); }, kbmtest::torus_truth(3, 1) },
     };
 }
@@ -90,6 +98,39 @@ TEST(MesherDriver, ClosedBrepsBecomeWatertightSolids)
             kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
             kbmtest::expect_watertight(m, c.genus, &c.truth, 1e-9);
         }
+}
+
+TEST(MesherDriver, ThousandFaceBrepIsOneSolid)
+{
+    // 13 x 13 quads on each side: 1,014 faces, 2,028 edges.
+    ON_Brep b;
+    kbmtest::build_grid_box(b, 13, 10, 10, 10);
+    kbmtest::state_ptr s = kbmtest::make_state(b);
+    ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+    kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+    kbmtest::shape_truth truth = kbmtest::box_truth(10, 10, 10);
+    kbmtest::expect_watertight(m, 0, &truth, 1e-9);
+    EXPECT_NEAR(kbmtest::signed_volume(m), 1000.0, 1e-9);
+}
+
+TEST(MesherDriver, RandomGridBoxesAreExactSolids)
+{
+    std::mt19937 rng(76);
+    std::uniform_real_distribution<double> side(0.2, 5.0), tol(0.01, 0.5);
+    for (int k = 0; k < 8; k++) {
+        double a = side(rng), b = side(rng), c = side(rng), t = tol(rng);
+        int n = 1 + (int)(rng() % 4);
+        SCOPED_TRACE(::testing::Message()
+                     << a << " x " << b << " x " << c << " n " << n << " abs " << t);
+        ON_Brep brep;
+        kbmtest::build_grid_box(brep, n, a, b, c);
+        kbmtest::state_ptr s = kbmtest::make_state(brep, t);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        kbmtest::shape_truth truth = kbmtest::box_truth(a, b, c);
+        kbmtest::expect_watertight(m, 0, &truth, 1e-9 * (a + b + c));
+        EXPECT_NEAR(kbmtest::signed_volume(m), a * b * c, 1e-12 * a * b * c * 10);
+    }
 }
 
 TEST(MesherDriver, BoxCornersAreOneVertexEach)

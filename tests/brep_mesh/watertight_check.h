@@ -249,6 +249,32 @@ inline shape_truth torus_truth(double R, double r)
              } };
 }
 
+// The cylinder about z of radius r from z = 0 to z = h: distance to the
+// nearest of side and caps; the normal of a cap for points in its plane
+// (a cap's triangles are flat), of the side elsewhere.
+inline shape_truth cylinder_truth(double r, double h)
+{
+    auto part = [=](const double *p, double &d) {
+        double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+        double ds = std::fabs(rho - r), d0 = std::fabs(p[2]), d1 = std::fabs(p[2] - h);
+        d = std::fmin(ds, std::fmin(d0, d1));
+        return d0 <= 1e-12 * h ? 1 : d1 <= 1e-12 * h ? 2 : 0;
+    };
+    return { [=](const double *p) {
+                double d;
+                part(p, d);
+                return d;
+            },
+             [=](const double *p, double *n) {
+                 double d;
+                 int k = part(p, d);
+                 double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+                 n[0] = k == 0 ? p[0] / rho : 0.0;
+                 n[1] = k == 0 ? p[1] / rho : 0.0;
+                 n[2] = k == 0 ? 0.0 : k == 1 ? -1.0 : 1.0;
+             } };
+}
+
 // The box [0, a] x [0, b] x [0, c]: distance to the nearest side for
 // points on or inside it, the normal of that side.
 inline shape_truth box_truth(double a, double b, double c)
