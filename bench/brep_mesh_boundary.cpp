@@ -13,21 +13,9 @@ namespace {
 
 using namespace kon;
 
-enum shape { SPHERE, TORUS, GRID_BOX };
-
-ON_Brep *make_shape(int which)
-{
-    ON_Brep *b = nullptr;
-    switch (which) {
-    case SPHERE:
-        b = new ON_Brep;
-        kontest::build_sphere(*b);
-        break;
-    case TORUS: b = kontest::build_torus(3.0, 1.0); break;
-    default: b = new ON_Brep; kbmtest::build_grid_box(*b, 13, 10.0, 10.0, 10.0);
-    }
-    return b;
-}
+using kbmtest::GRID_BOX;
+using kbmtest::SPHERE;
+using kbmtest::TORUS;
 
 /* Tolerances: 0 default (rel 0.01), 1 fine (abs 1e-4, rel 1e-5, 5 deg). */
 kbmtest::state_ptr make_state(const ON_Brep &b, int fine)
@@ -37,7 +25,7 @@ kbmtest::state_ptr make_state(const ON_Brep &b, int fine)
 
 void BM_BoundarySetUp(benchmark::State &state)
 {
-    std::unique_ptr<ON_Brep> b(make_shape((int)state.range(0)));
+    std::unique_ptr<ON_Brep> b(kbmtest::make_bench_shape((int)state.range(0)));
     size_t points = 0;
     for (auto _ : state) {
         kbmtest::state_ptr s = make_state(*b, (int)state.range(1));
@@ -57,7 +45,7 @@ BENCHMARK(BM_BoundarySetUp)
 
 void BM_SampleFaces(benchmark::State &state)
 {
-    std::unique_ptr<ON_Brep> b(make_shape((int)state.range(0)));
+    std::unique_ptr<ON_Brep> b(kbmtest::make_bench_shape((int)state.range(0)));
     int faces = 0;
     size_t samples = 0;
     for (auto _ : state) {

@@ -70,22 +70,11 @@ namespace {
 
 using namespace kon;
 
-enum shape { SPHERE, TORUS, GRID_BOX };
-enum tolerance { DEFAULT_TOL, FINE_TOL, TINY_TOL };
+using kbmtest::GRID_BOX;
+using kbmtest::SPHERE;
+using kbmtest::TORUS;
 
-ON_Brep *make_shape(int which)
-{
-    ON_Brep *b = nullptr;
-    switch (which) {
-    case SPHERE:
-        b = new ON_Brep;
-        kontest::build_sphere(*b);
-        break;
-    case TORUS: b = kontest::build_torus(3.0, 1.0); break;
-    default: b = new ON_Brep; kbmtest::build_grid_box(*b, 13, 10.0, 10.0, 10.0);
-    }
-    return b;
-}
+enum tolerance { DEFAULT_TOL, FINE_TOL, TINY_TOL };
 
 struct kg_tess_tol ttol_of(int which)
 {
@@ -109,7 +98,7 @@ int region_faces(const struct nmgregion *r)
 
 void BM_BrepTess(benchmark::State &state)
 {
-    std::unique_ptr<ON_Brep> b(make_shape((int)state.range(0)));
+    std::unique_ptr<ON_Brep> b(kbmtest::make_bench_shape((int)state.range(0)));
     struct kg_tess_tol ttol = ttol_of((int)state.range(1));
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
     int triangles = 0;

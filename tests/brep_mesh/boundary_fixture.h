@@ -176,6 +176,24 @@ inline void build_half_cylinder(ON_Brep &b, double r = 1.0, double h = 2.0)
     ON_BrepExtrudeFace(b, fi, path, true);
 }
 
+// The benchmarks' shapes: a sphere, a torus and a box of 1,014 planar
+// faces (13 x 13 quads per side of a 10 x 10 x 10 box).
+enum bench_shape { SPHERE, TORUS, GRID_BOX };
+
+inline ON_Brep *make_bench_shape(int which)
+{
+    ON_Brep *b = nullptr;
+    switch (which) {
+    case SPHERE:
+        b = new ON_Brep;
+        kontest::build_sphere(*b);
+        break;
+    case TORUS: b = kontest::build_torus(3.0, 1.0); break;
+    default: b = new ON_Brep; build_grid_box(*b, 13, 10.0, 10.0, 10.0);
+    }
+    return b;
+}
+
 } // namespace kbmtest
 
 #endif /* BREP_MESH_BOUNDARY_FIXTURE_H */
