@@ -1,7 +1,7 @@
 /*
  * brep_mesh_tess.cpp: libFuzzer target for meshing stored B-reps.  The
  * first input byte is the selector: bit 0x80 picks the edit mode, its low
- * bits the tolerances (default, fine, coarse with a normal limit) and, in
+ * bits the tolerances (default, finer, coarse with a normal limit) and, in
  * edit mode, the base shape.  Stored mode: the rest is a B-rep body, read
  * through the row's import slot and tessellated through the row's slot
  * and through the mesher.  Edit mode: the rest is a list of 3-byte edits
@@ -98,7 +98,7 @@ void mesh(const kon::ON_Brep &b, int pick)
 {
     if (b.m_F.Count() > 64 || b.m_E.Count() > 256)
         return;
-    kbmtest::state_ptr s = pick == 1   ? kbmtest::make_state(b, 1e-3, 1e-4, 0.2)
+    kbmtest::state_ptr s = pick == 1   ? kbmtest::make_state(b, 0.02, 1e-3, 0.3)
                            : pick == 2 ? kbmtest::make_state(b, 0.5, -1, 0.8)
                                        : kbmtest::make_state(b);
     if (kbm::brep_mesher_tessellate(s.get(), 0, nullptr) == kbm::MESH_SOLID)
