@@ -122,6 +122,10 @@ void rt_nurb_brep(kon::ON_Brep **b, const struct rt_db_internal *ip, const struc
 /* Converts into a new B-rep and prepares it as the B-rep row does, never in
  * plate mode; the prepared state owns the B-rep.  rt_brep_prep's result. */
 int rt_nurb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
+/* Converts into a B-rep for the one call and draws it as the B-rep row
+ * does (rt_brep_plot); its result.  The record is only read. */
+int rt_nurb_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                 const struct kn_tol *tol, const struct view_info *info);
 /* -1: the row has no tessellation of its own. */
 int rt_nurb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                  const struct kg_tess_tol *ttol, const struct kn_tol *tol);

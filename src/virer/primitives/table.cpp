@@ -368,6 +368,7 @@ const struct rt_functab OBJ[ID_MAXIMUM + 1] = {
         .ft_uv = rt_brep_uv,
         .ft_curve = rt_brep_curve,
         .ft_free = rt_brep_free,
+        .ft_plot = rt_nurb_plot,
         .ft_tessellate = rt_nurb_tess,
         .ft_import5 = rt_nurb_import5,
         .ft_export5 = rt_nurb_export5,

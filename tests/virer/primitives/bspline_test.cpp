@@ -23,6 +23,7 @@
 #include "nurbs/kon_brep.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "objtab_test_util.h"
+#include "plot_test_util.h"
 #include "prim_db_test_util.h"
 #include "prim_ray_test_util.h"
 #include "brep_ray_test_util.h"
@@ -767,6 +768,23 @@ TEST(NurbRay, RationalSphereTracesAsTheSphere)
     const double by[3] = { c[0] + 2 * r, c[1], c[2] - 3 * r }, up[3] = { 0, 0, 1 };
     shot.aim(by, up);
     EXPECT_TRUE(shot.shoot(s).empty());
+}
+
+TEST(NurbPlot, TheSphereIsDrawnOnItsSurface)
+{
+    const double c[3] = { 1, -2, 3 }, r = 4;
+    NurbForm f({ sphere(c, r) });
+    pt::List list;
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    ASSERT_EQ(OBJ[ID_BSPLINE].ft_plot(&list.head, &f.in, nullptr, &tol, nullptr), 0);
+    std::vector<pt::Cmd> cmds = list.cmds();
+    EXPECT_GT(cmds.size(), 100u);
+    double worst = 0;
+    for (const pt::Cmd &k : cmds)
+        worst = fmax(worst, fabs(pt::dist(k.p, c) - r));
+    EXPECT_LT(worst, 1e-9 * r);
+    /* the record is only read: it still traces */
+    EXPECT_EQ(f.in.idb_type, ID_BSPLINE);
 }
 
 TEST(NurbRay, OpenSurfacesAreNeverPlates)

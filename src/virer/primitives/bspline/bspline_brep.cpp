@@ -14,14 +14,17 @@
 
 #include <stdio.h>
 
+#include "ku/list.h"
 #include "ku/log.h"
 #include "kn/tol.h"
 #include "nurbs/kon_brep.h"
 #include "nurbs/kon_nurbs_surface.h"
 #include "nurbs/kon_point.h"
 #include "nurbs/kon_textlog.h"
+#include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/brep.h"
+#include "virer/primitives/brep_plot.h"
 #include "virer/primitives/brep_ray.h"
 #include "virer/rt_i.h"
 #include "voziva/nmg.h"
@@ -133,6 +136,30 @@ int rt_nurb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rti
     rt_db_internal_init(&tmp);
     tmp.idb_ptr = &bi;
     return rt_brep_prep(stp, &tmp, rtip);
+}
+
+int rt_nurb_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
+                 const struct kn_tol *tol, const struct view_info *info)
+{
+    KU_CK_LIST_HEAD(vhead);
+    RT_CK_DB_INTERNAL(ip);
+    RT_NURB_CK_MAGIC((const struct rt_nurb_internal *)ip->idb_ptr);
+    ON_Brep *b = ON_Brep::New();
+    if (!b) {
+        ku_log("rt_nurb_plot: no memory for the B-rep\n");
+        return RT_NURB_FAIL;
+    }
+    rt_nurb_brep(&b, ip, tol);
+    struct rt_brep_internal bi = { RT_BREP_INTERNAL_MAGIC, b };
+    struct rt_db_internal tmp;
+    rt_db_internal_init(&tmp);
+    tmp.idb_major_type = 1;
+    tmp.idb_type = ID_BREP;
+    tmp.idb_meth = &OBJ[ID_BREP];
+    tmp.idb_ptr = &bi;
+    int ret = rt_brep_plot(vhead, &tmp, ttol, tol, info);
+    delete bi.brep;
+    return ret;
 }
 
 int rt_nurb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
