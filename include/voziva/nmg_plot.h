@@ -199,7 +199,7 @@ void nmg_pl_2fu(const char *fmt, const struct faceuse *fu1, const struct faceuse
 
 /* Set by the boolean driver before a group of displays; every display
  * call clears it, so later calls of the group add to one drawing. */
-extern int nmg_class_display_fresh;
+extern thread_local int nmg_class_display_fresh;
 
 /* Draws the element (model, region, shell, faceuse, face, loopuse,
  * edgeuse, edge or vertexuse) in the colours of its classes in the four

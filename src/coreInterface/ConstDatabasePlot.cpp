@@ -4,10 +4,11 @@
  * evaluated into one model), with the facetizing status.
  *
  * Invariant: both walk from a fresh walk state on one worker under the
- * call guard.  The plot slots take blocks from the shared free list
- * directly, so a plot holds the free list's lock for its walk (taken
- * before the guard, given back after it); a facetizing hands the library
- * a borrowed free list and a resource of its own.  The failed leaves'
+ * call guard.  The plot and tessellation slots take blocks from the
+ * shared free list directly and the walk reaches the tree layer's shared
+ * state, so both hold the free list's lock and then the database lock for
+ * their walk (taken before the guard, given back after it); a facetizing
+ * also has a resource of its own.  The failed leaves'
  * names are plain library strings, so the guarded walk holds nothing with
  * a destructor.
  */
@@ -27,6 +28,7 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/resource.h"
+#include "virer/rtg.h"
 #include "virer/rt_i.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
@@ -116,8 +118,9 @@ void ConstDatabase::Plot(const char *objectName, VectorList &vectorList) const
     rt_i *rtip = m_instance;
     resource *resp = m_resp;
     ku_list *head = vectorList.m_vlist;
+    /* the free list's lock first, then the database lock, as Facetize */
     vlist_free::Lock();
-    Guarded([&] {
+    guard::Serialized([&] {
         db_tree_state ts;
         cdbplot_state(&ts, rtip, resp);
         const char *argv[1] = { objectName };
@@ -194,14 +197,16 @@ NonManifoldGeometry *ConstDatabase::Facetize(const char *objectName, FacetizeSta
     model **slot = &result->m_internalp;
     FacetizeResult outcome = FacetizeEmpty;
     FacetizeResult *pout = &outcome;
-    ku_list local;
-    vlist_free::Borrow(&local);
-    ku_list *vlfree = &local;
+    /* tessellation slots and the boolean reach the shared free list and
+     * the tree layer's shared state directly: the free list's lock, then
+     * the database lock, for the whole stretch */
+    vlist_free::Lock();
     resource *own = nullptr;
     resource **pown = &own;
     cdbplot_facet acc = { nullptr, 0, nullptr, 0 };
     cdbplot_facet *pacc = &acc;
-    bool ran = Guarded([&] {
+    bool ran = guard::Serialized([&] {
+        ku_list *vlfree = rt_vlfree();
         *pown = (resource *)ku_calloc(1, sizeof(resource), "facetize resource");
         rt_init_resource(*pown, 0, nullptr);
         db_tree_state ts;
@@ -232,7 +237,7 @@ NonManifoldGeometry *ConstDatabase::Facetize(const char *objectName, FacetizeSta
             *pout = FacetizeFailed;
         }
     });
-    vlist_free::Give(&local);
+    vlist_free::Unlock();
     if (own)
         Guarded([&] {
             rt_clean_resource_complete(nullptr, own);

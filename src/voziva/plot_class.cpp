@@ -20,7 +20,7 @@
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_plot.h"
 
-int nmg_class_display_fresh = 1;
+thread_local int nmg_class_display_fresh = 1;
 
 /* Colour of each class list, then of "in none" and of "no lists". */
 static const int broken_colors[6][3] = {
