@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "kg/tess_tol.h"
 #include "kn/tol.h"
 #include "kn/vlist.h"
+#include "prim_ray_test_util.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/view_info.h"
@@ -133,16 +135,6 @@ inline void expect_closed_runs(const std::vector<Cmd> &c, double tol)
     }
 }
 
-} // namespace pt
-
-#endif /* PLOT_TEST_UTIL_H */
-
-#include <random>
-
-#include "prim_ray_test_util.h"
-
-namespace pt {
-
 /* How far the traced surface of the prepared solid s lies from the drawn
  * points (every stride-th command): rays through each point from reach
  * away along three random directions, the nearest segment end to the
@@ -174,3 +166,5 @@ inline double traced_gap(PrimSolid &s, const std::vector<Cmd> &c, size_t stride,
 }
 
 } // namespace pt
+
+#endif /* PLOT_TEST_UTIL_H */
