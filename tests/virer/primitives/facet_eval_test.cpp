@@ -7,6 +7,7 @@
  */
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,19 @@ union tree *node(int op, union tree *l, union tree *r)
 union tree *nop()
 {
     return db_tree_new_node(OP_NOP);
+}
+
+/* The box common to p and q (empty: zero volume). */
+Box box_isect(const Box &p, const Box &q)
+{
+    Box r;
+    for (int k = 0; k < 3; k++) {
+        r.lo[k] = std::max(p.lo[k], q.lo[k]);
+        r.hi[k] = std::min(p.hi[k], q.hi[k]);
+        if (r.hi[k] < r.lo[k])
+            r.hi[k] = r.lo[k];
+    }
+    return r;
 }
 
 const Box kA = { { 0, 0, 0 }, { 1, 1, 1 } };
@@ -190,16 +204,7 @@ TEST_F(FacetEval, NestedBooleansLogTheirStepsInOrderAndNameTheResult)
     EXPECT_EQ(sh.shells, 1);
     EXPECT_EQ(shell_check::closed_fault(sh), "");
     /* |(A u B) - C| = |A u B| - |(A u B) n C|, each box by its corners */
-    auto isect = [](const Box &p, const Box &q) {
-        Box r;
-        for (int k = 0; k < 3; k++) {
-            r.lo[k] = std::max(p.lo[k], q.lo[k]);
-            r.hi[k] = std::min(p.hi[k], q.hi[k]);
-            if (r.hi[k] < r.lo[k])
-                r.hi[k] = r.lo[k];
-        }
-        return r;
-    };
+    auto isect = box_isect;
     double ab = kA.volume() + kB.volume() - isect(kA, kB).volume();
     double abc =
         isect(kA, kC).volume() + isect(kB, kC).volume() - isect(isect(kA, kB), kC).volume();
@@ -406,6 +411,42 @@ TEST_F(FacetEval, LeavesThatCannotBeMadeAreCountedAndLeaveNothing)
         EXPECT_EQ(lc.failed, ++want);
     }
     plain.in.idb_meth = &OBJ[ID_BOT];
+}
+
+/* (A u B) op C for boxes C meeting A and B in planes of their faces: the
+ * results hold faces of two loops (pieces of one plane, a hole), and each
+ * is a closed solid of the volume inclusion and exclusion gives. */
+TEST_F(FacetEval, StackedBoxesEvaluateToClosedSolidsOfTheirVolumes)
+{
+    const Box kCHigh = { { 0.75, -1, 0.5 }, { 3, 3, 3 } }; /* from B's side, above A's base */
+    struct Row {
+        const Box *c;
+        int op;
+    };
+    const Row rows[] = {
+        { &kCHigh, OP_SUBTRACT }, { &kCHigh, OP_UNION }, { &kCHigh, OP_INTERSECT },
+        { &kC, OP_SUBTRACT },     { &kC, OP_UNION },     { &kC, OP_INTERSECT },
+    };
+    double ab = kA.volume() + kB.volume() - box_isect(kA, kB).volume();
+    for (const Row &row : rows) {
+        SCOPED_TRACE("C from x " + std::to_string(row.c->lo[0]) + " z " +
+                     std::to_string(row.c->lo[2]) + " op " + std::to_string(row.op));
+        double abc = box_isect(kA, *row.c).volume() + box_isect(kB, *row.c).volume() -
+                     box_isect(box_isect(kA, kB), *row.c).volume();
+        double want = row.op == OP_SUBTRACT ? ab - abc
+                      : row.op == OP_UNION  ? ab + row.c->volume() - abc
+                                            : abc;
+        union tree *tp = node(row.op, node(OP_UNION, box_leaf("a", kA), box_leaf("b", kB)),
+                              box_leaf("c", *row.c));
+        std::string log;
+        ASSERT_EQ(evaluate(tp, &log), tp) << log;
+        ASSERT_EQ(tp->tr_op, OP_NMG_TESS);
+        shell_check::Shell sh = shell_check::collect(tp->tr_d.td_r);
+        EXPECT_EQ(sh.shells, 1);
+        EXPECT_EQ(shell_check::closed_fault(sh), "");
+        EXPECT_NEAR((double)shell_check::volume(sh), want, 1e-9 * want);
+        db_free_tree(tp, &rt_uniresource);
+    }
 }
 
 } // namespace

@@ -27,18 +27,9 @@ const struct ku_list *next(const struct ku_list *l)
     return l->forw;
 }
 
-/* The first loop of fu as its edgeuses' start uses. */
-bool collect_face(const struct faceuse *fu, Face &f, Shell &sh)
+/* The loop lu as its edgeuses' start uses. */
+bool collect_loop(const struct loopuse *lu, std::vector<const struct vertexuse *> &vus, Shell &sh)
 {
-    f.fu = fu;
-    const struct ku_list *lh = &fu->lu_hd;
-    if (next(lh) == lh) {
-        sh.fault = "faceuse without a loop";
-        return false;
-    }
-    const struct loopuse *lu = (const struct loopuse *)next(lh);
-    for (const struct ku_list *l = next(next(lh)); l != lh; l = next(l))
-        sh.extra_loops++;
     const struct ku_list *dh = &lu->down_hd;
     if (next(dh)->magic != NMG_EDGEUSE_MAGIC) {
         sh.fault = "loop without edges";
@@ -50,15 +41,35 @@ bool collect_face(const struct faceuse *fu, Face &f, Shell &sh)
             sh.fault = "edgeuse without a vertex";
             return false;
         }
-        f.vus.push_back(eu->vu_p);
+        vus.push_back(eu->vu_p);
     }
     return true;
 }
 
-/* The edgeuse starting at f.vus[i]. */
-const struct edgeuse *eu_of(const Face &f, size_t i)
+/* Every loop of fu: the first in f.vus, the others in f.more. */
+bool collect_face(const struct faceuse *fu, Face &f, Shell &sh)
 {
-    return f.vus[i]->up.eu_p;
+    f.fu = fu;
+    const struct ku_list *lh = &fu->lu_hd;
+    if (next(lh) == lh) {
+        sh.fault = "faceuse without a loop";
+        return false;
+    }
+    if (!collect_loop((const struct loopuse *)next(lh), f.vus, sh))
+        return false;
+    for (const struct ku_list *l = next(next(lh)); l != lh; l = next(l)) {
+        sh.extra_loops++;
+        f.more.emplace_back();
+        if (!collect_loop((const struct loopuse *)l, f.more.back(), sh))
+            return false;
+    }
+    return true;
+}
+
+/* The edgeuse starting at the loop's use i. */
+const struct edgeuse *eu_of(const std::vector<const struct vertexuse *> &vus, size_t i)
+{
+    return vus[i]->up.eu_p;
 }
 
 } // namespace
@@ -84,10 +95,11 @@ Shell collect(const struct nmgregion *r)
             if (!collect_face(fu, f, sh))
                 return sh;
             if (fu->orientation == OT_SAME) {
-                for (size_t i = 0; i < f.vus.size(); i++) {
-                    edges.insert(eu_of(f, i)->e_p);
-                    verts.insert(f.vus[i]->v_p);
-                }
+                for (const auto *vus : f.loops())
+                    for (size_t i = 0; i < vus->size(); i++) {
+                        edges.insert(eu_of(*vus, i)->e_p);
+                        verts.insert((*vus)[i]->v_p);
+                    }
                 sh.same.push_back(f);
             } else if (fu->orientation == OT_OPPOSITE) {
                 sh.opposite.push_back(f);
@@ -111,18 +123,18 @@ std::string closed_fault(const Shell &sh)
     std::map<std::pair<const void *, const void *>, int> runs;
     std::map<const struct edge *, std::vector<const struct edgeuse *>> uses;
     std::map<const struct edge *, std::set<const struct faceuse *>> faces_of;
-    for (const Face &f : sh.same) {
-        for (size_t i = 0; i < f.vus.size(); i++) {
-            const struct vertex *a = f.vus[i]->v_p, *b = f.vus[(i + 1) % f.vus.size()]->v_p;
-            if (a == b)
-                return "edge from a vertex to itself";
-            const struct edgeuse *eu = eu_of(f, i);
-            if (eu->eumate_p->vu_p->v_p != b)
-                return "edgeuse mate does not end the run";
-            runs[{ a, b }]++;
-            faces_of[eu->e_p].insert(f.fu);
-        }
-    }
+    for (const Face &f : sh.same)
+        for (const auto *vus : f.loops())
+            for (size_t i = 0; i < vus->size(); i++) {
+                const struct vertex *a = (*vus)[i]->v_p, *b = (*vus)[(i + 1) % vus->size()]->v_p;
+                if (a == b)
+                    return "edge from a vertex to itself";
+                const struct edgeuse *eu = eu_of(*vus, i);
+                if (eu->eumate_p->vu_p->v_p != b)
+                    return "edgeuse mate does not end the run";
+                runs[{ a, b }]++;
+                faces_of[eu->e_p].insert(f.fu);
+            }
     for (const auto &r : runs) {
         if (r.second != 1)
             return "an edge run twice the same way";
@@ -145,16 +157,17 @@ std::string closed_fault(const Shell &sh)
     }
     /* each vertex's corners chain into one cycle */
     std::map<const struct vertex *, std::map<const void *, const void *>> corners;
-    for (const Face &f : sh.same) {
-        size_t n = f.vus.size();
-        for (size_t i = 0; i < n; i++) {
-            auto &c = corners[f.vus[i]->v_p];
-            const void *prev = f.vus[(i + n - 1) % n]->v_p, *nxt = f.vus[(i + 1) % n]->v_p;
-            if (c.count(prev))
-                return "vertex met twice from one neighbour";
-            c[prev] = nxt;
+    for (const Face &f : sh.same)
+        for (const auto *vus : f.loops()) {
+            size_t n = vus->size();
+            for (size_t i = 0; i < n; i++) {
+                auto &c = corners[(*vus)[i]->v_p];
+                const void *prev = (*vus)[(i + n - 1) % n]->v_p, *nxt = (*vus)[(i + 1) % n]->v_p;
+                if (c.count(prev))
+                    return "vertex met twice from one neighbour";
+                c[prev] = nxt;
+            }
         }
-    }
     for (const auto &v : corners) {
         const void *k = v.second.begin()->first;
         size_t len = 0;
@@ -174,16 +187,17 @@ std::string closed_fault(const Shell &sh)
 long double volume(const Shell &sh)
 {
     long double vol = 0;
-    for (const Face &f : sh.same) {
-        const double *o = at(f.vus[0]);
-        for (size_t i = 1; i + 1 < f.vus.size(); i++) {
-            const double *a = at(f.vus[i]), *b = at(f.vus[i + 1]);
-            long double cx = (long double)a[1] * b[2] - (long double)a[2] * b[1];
-            long double cy = (long double)a[2] * b[0] - (long double)a[0] * b[2];
-            long double cz = (long double)a[0] * b[1] - (long double)a[1] * b[0];
-            vol += (o[0] * cx + o[1] * cy + o[2] * cz) / 6;
+    for (const Face &f : sh.same)
+        for (const auto *vus : f.loops()) {
+            const double *o = at((*vus)[0]);
+            for (size_t i = 1; i + 1 < vus->size(); i++) {
+                const double *a = at((*vus)[i]), *b = at((*vus)[i + 1]);
+                long double cx = (long double)a[1] * b[2] - (long double)a[2] * b[1];
+                long double cy = (long double)a[2] * b[0] - (long double)a[0] * b[2];
+                long double cz = (long double)a[0] * b[1] - (long double)a[1] * b[0];
+                vol += (o[0] * cx + o[1] * cy + o[2] * cz) / 6;
+            }
         }
-    }
     return vol;
 }
 
@@ -192,12 +206,13 @@ double max_over_vertices(const Shell &sh, const std::function<double(const doubl
     double worst = 0;
     std::set<const struct vertex *> seen;
     for (const Face &fc : sh.same)
-        for (const struct vertexuse *vu : fc.vus)
-            if (seen.insert(vu->v_p).second) {
-                double x = f(at(vu));
-                if (!(x <= worst))
-                    worst = x;
-            }
+        for (const auto *vus : fc.loops())
+            for (const struct vertexuse *vu : *vus)
+                if (seen.insert(vu->v_p).second) {
+                    double x = f(at(vu));
+                    if (!(x <= worst))
+                        worst = x;
+                }
     return worst;
 }
 
@@ -205,13 +220,14 @@ double max_over_edge_midpoints(const Shell &sh, const std::function<double(const
 {
     double worst = 0;
     for (const Face &fc : sh.same)
-        for (size_t i = 0; i < fc.vus.size(); i++) {
-            const double *a = at(fc.vus[i]), *b = at(fc.vus[(i + 1) % fc.vus.size()]);
-            double m[3] = { (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2 };
-            double x = f(m);
-            if (!(x <= worst))
-                worst = x;
-        }
+        for (const auto *vus : fc.loops())
+            for (size_t i = 0; i < vus->size(); i++) {
+                const double *a = at((*vus)[i]), *b = at((*vus)[(i + 1) % vus->size()]);
+                double m[3] = { (a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2 };
+                double x = f(m);
+                if (!(x <= worst))
+                    worst = x;
+            }
     return worst;
 }
 
@@ -311,11 +327,12 @@ std::string plane_fault(const Shell &sh, double dist)
         winding_normal(f, wn);
         if (!(s * (N[0] * wn[0] + N[1] * wn[1] + N[2] * wn[2]) > 0.99))
             return "face plane against its winding";
-        for (const struct vertexuse *vu : f.vus) {
-            const double *p = at(vu);
-            if (!(fabs(N[0] * p[0] + N[1] * p[1] + N[2] * p[2] - N[3]) <= dist))
-                return "vertex off its face's plane";
-        }
+        for (const auto *vus : f.loops())
+            for (const struct vertexuse *vu : *vus) {
+                const double *p = at(vu);
+                if (!(fabs(N[0] * p[0] + N[1] * p[1] + N[2] * p[2] - N[3]) <= dist))
+                    return "vertex off its face's plane";
+            }
     }
     return "";
 }

@@ -23,27 +23,39 @@
 
 namespace shell_check {
 
-/* One faceuse of a shell, its first loop as the uses wind it. */
+/* One faceuse of a shell, its loops as the uses wind them. */
 struct Face {
     const struct faceuse *fu;
-    std::vector<const struct vertexuse *> vus; /* at each edgeuse's start */
+    std::vector<const struct vertexuse *> vus; /* first loop, at each edgeuse's start */
+    /* the loops after the first (holes, further pieces of the face) */
+    std::vector<std::vector<const struct vertexuse *>> more;
+
+    /* Every loop: vus first, then more. */
+    std::vector<const std::vector<const struct vertexuse *> *> loops() const
+    {
+        std::vector<const std::vector<const struct vertexuse *> *> all = { &vus };
+        for (const auto &l : more)
+            all.push_back(&l);
+        return all;
+    }
 };
 
 /* Every faceuse of a region, both sides, with the counts of a closed
- * polyhedron: faces (OT_SAME uses), distinct edges and vertices of them. */
+ * polyhedron: faces (OT_SAME uses), distinct edges and vertices of all
+ * their loops. */
 struct Shell {
     int shells = 0;
     std::vector<Face> same, opposite;
     int edges = 0, vertices = 0;
     int unoriented = 0;  /* faceuses neither OT_SAME nor OT_OPPOSITE */
-    int extra_loops = 0; /* loops after a face's first */
+    int extra_loops = 0; /* loops after a face's first (in Face::more) */
     std::string fault;   /* a broken link met while collecting */
 
     int faces() const
     {
         return (int)same.size();
     }
-    /* V - E + F. */
+    /* V - E + F (2 for a sphere only when no face has more than one loop). */
     int euler() const
     {
         return vertices - edges + faces();
@@ -56,20 +68,21 @@ Shell collect(const struct nmgregion *r);
 /* The coordinates of a use's vertex (fatal to the test when missing). */
 const double *at(const struct vertexuse *vu);
 
-/* "" when every edge of the OT_SAME faces is run exactly twice, once each
- * way, by two different faces, its four uses forming one radial fan; and
- * every vertex's corners form one cycle (a manifold disk). */
+/* "" when every edge of the OT_SAME faces' loops is run exactly twice,
+ * once each way, by two different faces, its four uses forming one radial
+ * fan; and every vertex's corners form one cycle (a manifold disk). */
 std::string closed_fault(const Shell &sh);
 
 /* Volume enclosed by the OT_SAME faces (divergence theorem, fan of each
- * loop, long double): positive for an outward shell. */
+ * of their loops, long double): positive for an outward shell. */
 long double volume(const Shell &sh);
 
 /* The largest of f over the shell's vertices. */
 double max_over_vertices(const Shell &sh, const std::function<double(const double p[3])> &f);
 
-/* The largest of f over the midpoints of the edges of the OT_SAME faces
- * and over their faces' vertex centroids (chord and face sag). */
+/* The largest of f over the midpoints of the edges of the OT_SAME faces'
+ * loops and over their first loops' vertex centroids (chord and face
+ * sag). */
 double max_over_edge_midpoints(const Shell &sh, const std::function<double(const double p[3])> &f);
 double max_over_face_centroids(const Shell &sh, const std::function<double(const double p[3])> &f);
 
@@ -84,8 +97,8 @@ using NormalFn = std::function<bool(const double p[3], const double face_n[3], d
 std::string normal_fault(const Shell &sh, const NormalFn &want, double tol);
 
 /* "" when every face carries a plane whose normal agrees with the winding
- * of its OT_SAME loop (dot above 0.99) and every vertex lies within dist
- * of it. */
+ * of its OT_SAME first loop (dot above 0.99) and every vertex of its loops
+ * lies within dist of it. */
 std::string plane_fault(const Shell &sh, double dist);
 
 /* Unit winding normal of a face (Newell's sum). */
