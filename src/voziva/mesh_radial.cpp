@@ -5,7 +5,9 @@
  * Invariant of a radial list: wire entries first, then face entries by
  * ascending angle (0 .. 2 pi, measured in the frame of one edgeuse), a
  * face entry of equal angle after those already there.  Lists live for one
- * join and are freed before it returns.
+ * join and are freed before it returns, and before any fatal error this
+ * file raises while they are alive (a join hands its lists and shell
+ * table down as a struct rad_job).
  */
 #include <math.h>
 
@@ -21,6 +23,38 @@
 #define RAD_LABEL "nmg_radial"
 #define RAD_DEG   57.29577951308232
 #define RAD_SMALL 1e-77
+
+/* What one join (or a caller's build) holds while it runs: freed by
+ * rad_fail. */
+struct rad_job {
+    struct ku_list *lists[2];
+    struct ku_ptbl *shells; /* or null */
+};
+
+static void rad_free_entries(struct ku_list *hd)
+{
+    while (hd->forw != hd) {
+        struct ku_list *p = hd->forw;
+        ku_list_dequeue(p);
+        nmg_free(p, RAD_LABEL);
+    }
+}
+
+/* The fatal error msg, after the entries of hd (a list being built, or
+ * null) and everything job (or null) holds are freed. */
+__attribute__((noreturn)) static void rad_fail(struct ku_list *hd, struct rad_job *job,
+                                               const char *msg)
+{
+    if (hd)
+        rad_free_entries(hd);
+    if (job) {
+        for (int i = 0; i < 2; i++)
+            rad_free_entries(job->lists[i]);
+        if (job->shells)
+            ku_ptbl_free(job->shells);
+    }
+    ku_bomb(msg);
+}
 
 static struct nmg_radial *rad_of(struct ku_list *p)
 {
@@ -89,9 +123,10 @@ void nmg_radial_sorted_list_insert(struct ku_list *hd, struct nmg_radial *rad)
     ku_list_append(hd, &rad->l);
 }
 
-/* A new entry for use eu of the fan. */
-static struct nmg_radial *rad_entry(struct edgeuse *eu, int existing, const vect_t x,
-                                    const vect_t y, const vect_t z)
+/* A new entry for use eu of the fan whose list hd is being built (for job,
+ * or null). */
+static struct nmg_radial *rad_entry(struct ku_list *hd, struct rad_job *job, struct edgeuse *eu,
+                                    int existing, const vect_t x, const vect_t y, const vect_t z)
 {
     struct nmg_radial *rad = (struct nmg_radial *)nmg_calloc(1, sizeof(*rad), RAD_LABEL);
     rad->l.magic = NMG_RADIAL_MAGIC;
@@ -104,10 +139,13 @@ static struct nmg_radial *rad_entry(struct edgeuse *eu, int existing, const vect
         return rad;
     }
     rad->ang = nmg_measure_fu_angle(eu, x, y, z);
-    if (rad->ang < -RAD_SMALL)
-        ku_bomb("nmg_radial_build_list(): fu_angle should not be negative\n");
-    if (rad->ang > 2 * M_PI + RAD_SMALL)
-        ku_bomb("nmg_radial_build_list(): fu_angle should not be > 2pi\n");
+    if (rad->ang < -RAD_SMALL || rad->ang > 2 * M_PI + RAD_SMALL) {
+        int negative = rad->ang < 0;
+        nmg_free(rad, RAD_LABEL);
+        rad_fail(hd, job,
+                 negative ? "nmg_radial_build_list(): fu_angle should not be negative\n"
+                          : "nmg_radial_build_list(): fu_angle should not be > 2pi\n");
+    }
     return rad;
 }
 
@@ -140,8 +178,8 @@ static void rad_wires_back(struct ku_list *hd, struct ku_list *wires)
  * entries have no angle: they are set aside while the face entries turn
  * and go back to the front, so a fan of wires and faces (which the
  * booleans make) orders like its faces alone. */
-static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_radial *rmax,
-                       struct edgeuse *eu, const struct kn_tol *tol)
+static void rad_rotate(struct ku_list *hd, struct rad_job *job, struct nmg_radial *rmin,
+                       struct nmg_radial *rmax, struct edgeuse *eu, const struct kn_tol *tol)
 {
     struct ku_list wires;
     ku_list_init(&wires);
@@ -169,17 +207,19 @@ static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_r
                rmax->ang * RAD_DEG, (void *)rmax->eu);
         nmg_pr_radial_list(hd, tol);
         nmg_pr_fu_around_eu(eu, tol);
-        ku_bomb("nmg_radial_build_list() min and max angle not adjacent in list (or list not "
-                "monotone increasing)\n");
+        rad_fail(hd, job,
+                 "nmg_radial_build_list() min and max angle not adjacent in list (or list "
+                 "not monotone increasing)\n");
     }
     ku_list_dequeue(hd);
     ku_list_insert(&amin->l, hd);
     rad_wires_back(hd, &wires);
 }
 
-void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int existing,
-                           struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
-                           const vect_t zvec, const struct kn_tol *tol)
+/* nmg_radial_build_list for job (or null), which a fatal error frees. */
+static void rad_build(struct ku_list *hd, struct ku_ptbl *shell_tbl, struct rad_job *job,
+                      int existing, struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                      const vect_t zvec, const struct kn_tol *tol)
 {
     NMG_CK_EDGEUSE(eu);
     if (nmg_debug & (RAD_DEBUG | NMG_DEBUG_BASIC))
@@ -191,7 +231,7 @@ void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int ex
     int nfaces = 0;
     struct edgeuse *teu = eu;
     do {
-        struct nmg_radial *rad = rad_entry(teu, existing, xvec, yvec, zvec);
+        struct nmg_radial *rad = rad_entry(hd, job, teu, existing, xvec, yvec, zvec);
         if (rad->fu) {
             nfaces++;
             if (!rmin || rad->ang < rmin->ang || rad_same_ang(rad->ang, rmin->ang))
@@ -207,9 +247,24 @@ void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int ex
         teu = teu->radial_p->eumate_p;
     } while (teu != eu);
     if (nfaces >= 2)
-        rad_rotate(hd, rmin, rmax, eu, tol);
+        rad_rotate(hd, job, rmin, rmax, eu, tol);
     if ((nmg_debug & RAD_DEBUG) && rmin)
         rad_log_list(hd, rmin, rmax);
+}
+
+void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int existing,
+                           struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                           const vect_t zvec, const struct kn_tol *tol)
+{
+    rad_build(hd, shell_tbl, NULL, existing, eu, xvec, yvec, zvec, tol);
+}
+
+void mesh_radial_build_list_freeing(struct ku_list *hd, struct ku_ptbl *table, int existing,
+                                    struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                                    const vect_t zvec, const struct kn_tol *tol)
+{
+    struct rad_job job = { { hd, hd }, table };
+    rad_build(hd, NULL, &job, existing, eu, xvec, yvec, zvec, tol);
 }
 
 void nmg_radial_merge_lists(struct ku_list *dest, struct ku_list *src, const struct kn_tol *tol)
@@ -224,11 +279,7 @@ void nmg_radial_merge_lists(struct ku_list *dest, struct ku_list *src, const str
 
 void nmg_radial_free_list(struct ku_list *hd)
 {
-    while (hd->forw != hd) {
-        struct ku_list *p = hd->forw;
-        ku_list_dequeue(p);
-        nmg_free(p, RAD_LABEL);
-    }
+    rad_free_entries(hd);
 }
 
 /* The next face entry after p circularly (wires passed), or null. */
@@ -438,7 +489,7 @@ static void rad_join_simple(struct edgeuse *eu1, struct edgeuse *eu2)
 }
 
 /* Every face entry's angle is at least its predecessor's. */
-static void rad_verify_monotone(struct ku_list *hd, const struct kn_tol *tol)
+static void rad_verify_monotone(struct ku_list *hd, struct rad_job *job, const struct kn_tol *tol)
 {
     double prev = -1e300;
     struct ku_list *p;
@@ -449,7 +500,7 @@ static void rad_verify_monotone(struct ku_list *hd, const struct kn_tol *tol)
         if (r->ang < prev) {
             nmg_pr_radial_list(hd, tol);
             ku_log(" previous angle=%g > current=%g\n", prev * RAD_DEG, r->ang * RAD_DEG);
-            ku_bomb("nmg_radial_verify_monotone() not monotone increasing\n");
+            rad_fail(NULL, job, "nmg_radial_verify_monotone() not monotone increasing\n");
         }
         prev = r->ang;
     }
@@ -514,12 +565,13 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     ku_list_init(&list2);
     struct ku_ptbl shells;
     ku_ptbl_init(&shells, 64, " &shell_tbl");
-    nmg_radial_build_list(&list1, &shells, 1, eu1ref, xvec, yvec, zvec, tol);
-    nmg_radial_build_list(&list2, &shells, 0, eu2ref, xvec, yvec, zvec, tol);
+    struct rad_job job = { { &list1, &list2 }, &shells };
+    rad_build(&list1, &shells, &job, 1, eu1ref, xvec, yvec, zvec, tol);
+    rad_build(&list2, &shells, &job, 0, eu2ref, xvec, yvec, zvec, tol);
     if (nmg_debug & RAD_DEBUG)
         rad_log_join(eu1ref, eu2ref, &list1, &list2, &shells, xvec, yvec, zvec, tol);
     nmg_radial_merge_lists(&list1, &list2, tol);
-    rad_verify_monotone(&list1, tol);
+    rad_verify_monotone(&list1, &job, tol);
     if (nmg_debug & RAD_DEBUG) {
         ku_log("Before nmg_do_radial_join():\n");
         ku_log("xvec=(%g %g %g), yvec=(%g %g %g), zvec=(%g %g %g)\n", xvec[0], xvec[1], xvec[2],

@@ -11,6 +11,7 @@
 #include "ku/ptbl.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_radial.h"
+#include "mesh_internal.h"
 
 #define HARM_DEBUG 0x1000
 
@@ -85,15 +86,17 @@ static void harm_exchange(struct nmg_radial *rad)
     rad->flip = 0;
 }
 
-/* One edge of s: build its list, mark, exchange, free. */
-static void harm_edge(struct edge *e, struct shell *s, const struct kn_tol *tol)
+/* One edge of s: build its list, mark, exchange, free; edges, the
+ * caller's table, is freed first should the build fail. */
+static void harm_edge(struct edge *e, struct shell *s, struct ku_ptbl *edges,
+                      const struct kn_tol *tol)
 {
     struct edgeuse *eu = nmg_find_ot_same_eu_of_e(e);
     vect_t xvec, yvec, zvec;
     nmg_eu_2vecs_perp(xvec, yvec, zvec, eu, tol);
     struct ku_list hd;
     ku_list_init(&hd);
-    nmg_radial_build_list(&hd, NULL, 1, eu, xvec, yvec, zvec, tol);
+    mesh_radial_build_list_freeing(&hd, edges, 1, eu, xvec, yvec, zvec, tol);
     if (nmg_radial_mark_flips(&hd, s, tol)) {
         if (nmg_debug & HARM_DEBUG) {
             ku_log("Flips needed:\n");
@@ -116,7 +119,7 @@ void nmg_s_radial_harmonize(struct shell *s, struct ku_list *vlfree, const struc
     struct ku_ptbl edges;
     nmg_edge_tabulate(&edges, &s->l.magic, vlfree);
     for (int64_t i = edges.end - 1; i >= 0; i--)
-        harm_edge((struct edge *)edges.buffer[i], s, tol);
+        harm_edge((struct edge *)edges.buffer[i], s, &edges, tol);
     ku_ptbl_free(&edges);
     if (nmg_debug & NMG_DEBUG_BASIC)
         ku_log("nmg_s_radial_harmonize(s=%p) END\n", (void *)s);

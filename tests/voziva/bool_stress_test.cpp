@@ -4,13 +4,11 @@
  * overlapping, boxes overlapping by a few tolerances or by less than one,
  * and a cube against itself turned by small angles.  Judged by closed
  * forms (a 2-D clip for the turned cubes), inclusion-exclusion, closure
- * and random points against the inputs' winding numbers.
+ * and random points against the inputs' winding numbers; a boolean that
+ * fails strands no block.
  */
 #include <cstdio>
 #include <string>
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
 
 #include "bool_truth.h"
 #include "nmg_fixture.h"
@@ -19,18 +17,6 @@
 #include "voziva/nmg_decompose.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-void leak_check(bool on)
-{
-    if (on)
-        __lsan_enable();
-    else
-        __lsan_disable();
-}
-#else
-void leak_check(bool) {}
-#endif
 
 const int kOps[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
 
@@ -206,16 +192,12 @@ TEST_F(BoolStress, ACubeAgainstItselfTurnedBySmallAngles)
             total++;
             bool failed;
             struct nmgregion *ra = box_region(a), *rb = box_region(b);
-            /* the radial sorter's fatal error strands its tables: not
-             * counted against this boolean */
-            if (row.may_fail)
-                leak_check(false);
             const struct shell *sh = boolean(ra, rb, kOps[k], &failed);
-            if (row.may_fail)
-                leak_check(true);
             if (failed && row.may_fail) {
+                /* the failure leaves nothing behind: every block is the
+                 * restored model's */
                 fresh();
-                base = nmg_live_blocks() - 1;
+                EXPECT_EQ(nmg_live_blocks() - 1, base) << "blocks stranded by the failure";
                 continue;
             }
             EXPECT_FALSE(failed);
