@@ -11,6 +11,7 @@
  */
 #include <cstdio>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 
@@ -55,6 +56,14 @@ struct Chain {
                                           : (in && !ib);
         }
         return in;
+    }
+    /* The exact volume: the kept cells'. */
+    double volume() const
+    {
+        double v = 0;
+        for (const auto &cell : cells())
+            v += has(cell.first) ? cell.second : 0;
+        return v;
     }
     /* The cells of the grid the boxes' planes make, as centre and volume. */
     std::vector<std::pair<bt::P3, double>> cells() const
@@ -128,6 +137,58 @@ class BoolStack : public NmgModel {
             nmg_fu_planeeqn(fu, &tol);
         return r;
     }
+    /* Runs chain c in a fresh model and judges the result; true when
+     * every check passed. */
+    bool judge(const Chain &c, bool split)
+    {
+        bool good = run(c, split);
+        nmg_km(m);
+        m = nmg_mm();
+        return good;
+    }
+    bool run(const Chain &c, bool split)
+    {
+        struct nmgregion *r = box_region(c.first, split);
+        for (const Step &s : c.steps) {
+            struct nmgregion *res = nullptr;
+            int st = nmg_do_bool_status(r, box_region(s.b, split), s.op, &res, nullptr, &tol);
+            EXPECT_EQ(st, NMG_BOOL_DONE) << "step " << &s - c.steps.data();
+            if (st != NMG_BOOL_DONE)
+                return false;
+            r = res;
+            if (!r)
+                break;
+        }
+        double want = c.volume();
+        if (want == 0) {
+            EXPECT_EQ(r, nullptr);
+            return r == nullptr;
+        }
+        EXPECT_NE(r, nullptr);
+        if (!r)
+            return false;
+        check("after the chain");
+        EXPECT_EQ(ku_list_len(&r->s_hd), 1u);
+        struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+        int open = nmg_check_closed_shell(s, &tol), unmatched = unmatched_edges(s), wrong = 0;
+        EXPECT_EQ(open, 0);
+        EXPECT_EQ(unmatched, 0);
+        std::vector<bt::Poly> polys = bt::polys(s);
+        for (const auto &cell : c.cells())
+            wrong += std::fabs(bt::winding(polys, cell.first) - (c.has(cell.first) ? 1 : 0)) > 1e-9;
+        EXPECT_EQ(wrong, 0);
+        double v = bt::volume(polys);
+        EXPECT_NEAR(v, want, 1e-9 * want);
+        nmg_triangulate_model(m, nullptr, &tol);
+        check("after triangulation");
+        int unmatched_tri = unmatched_edges(s);
+        double v_tri = bt::volume(bt::polys(s));
+        EXPECT_EQ(unmatched_tri, 0);
+        EXPECT_NEAR(v_tri, want, 1e-9 * want);
+        return ku_list_len(&r->s_hd) == 1 && !open && !unmatched && !wrong &&
+               std::fabs(v - want) <= 1e-9 * want && !unmatched_tri &&
+               std::fabs(v_tri - want) <= 1e-9 * want;
+    }
 };
 
 const Box kA = { { 0, 0, 0 }, { 1, 1, 1 } };
@@ -175,46 +236,45 @@ TEST_F(BoolStack, ChainsOfTouchingBoxesStayClosedAndExact)
           { { 0, 0, 0 }, { 2, 2, 2 } },
           { { U, { { 1, 1, 0 }, { 3, 3, 2 } } }, { I, { { 0.5, 0.5, 0 }, { 2.5, 2.5, 1 } } } } },
     };
-    for (const Chain &c : chains) {
+    for (const Chain &c : chains)
         for (bool split : { false, true }) {
             SCOPED_TRACE(std::string(c.name) + (split ? ", triangles" : ", quadrilaterals"));
-            struct nmgregion *r = box_region(c.first, split);
-            bool done = true;
-            for (const Step &s : c.steps) {
-                struct nmgregion *res = nullptr;
-                done = nmg_do_bool_status(r, box_region(s.b, split), s.op, &res, nullptr, &tol) ==
-                           NMG_BOOL_DONE &&
-                       res;
-                EXPECT_TRUE(done) << "step " << &s - c.steps.data();
-                if (!done)
-                    break;
-                r = res;
-            }
-            if (done) {
-                check("after the chain");
-                ASSERT_EQ(ku_list_len(&r->s_hd), 1u);
-                struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-                EXPECT_EQ(nmg_check_closed_shell(s, &tol), 0);
-                EXPECT_EQ(unmatched_edges(s), 0);
-                double want = 0;
-                int wrong = 0;
-                std::vector<bt::Poly> polys = bt::polys(s);
-                for (const auto &cell : c.cells()) {
-                    bool in = c.has(cell.first);
-                    want += in ? cell.second : 0;
-                    wrong += std::fabs(bt::winding(polys, cell.first) - (in ? 1 : 0)) > 1e-9;
-                }
-                EXPECT_EQ(wrong, 0);
-                EXPECT_NEAR(bt::volume(polys), want, 1e-9 * want);
-                nmg_triangulate_model(m, nullptr, &tol);
-                check("after triangulation");
-                EXPECT_EQ(unmatched_edges(s), 0);
-                EXPECT_NEAR(bt::volume(bt::polys(s)), want, 1e-9 * want);
-            }
-            nmg_km(m);
-            m = nmg_mm();
+            judge(c, split);
         }
+}
+
+/* Chains of three booleans of boxes on a grid of quarters (so that faces
+ * coincide, touch and meet in T-junctions often), every operation; chains
+ * with an empty result before the last step are left out. */
+TEST_F(BoolStack, RandomGridChainsStayClosedAndExact)
+{
+    std::mt19937_64 rng(55);
+    const int ops[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
+    auto grid_box = [&]() {
+        Box b;
+        for (int i = 0; i < 3; i++) {
+            int lo = (int)(rng() % 8), len = 1 + (int)(rng() % 4);
+            b.lo[i] = lo / 4.0;
+            b.hi[i] = (lo + len) / 4.0;
+        }
+        return b;
+    };
+    int ok = 0, total = 0;
+    for (int n = 0; total < 150; n++) {
+        Chain c = { "grid chain", grid_box(), {} };
+        bool empty_before = false;
+        for (int k = 0; k < 3; k++) {
+            c.steps.push_back({ ops[rng() % 3], grid_box() });
+            if (k < 2 && c.volume() == 0)
+                empty_before = true;
+        }
+        if (empty_before)
+            continue;
+        SCOPED_TRACE("chain " + std::to_string(n));
+        total++;
+        ok += judge(c, n % 2 == 1);
     }
+    std::printf("grid box chains: %d of %d succeeded\n", ok, total);
 }
 
 } // namespace
