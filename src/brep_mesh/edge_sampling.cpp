@@ -526,19 +526,43 @@ std::vector<polygon_edge *> brep_mesher_state::split_unedged_trim_edge(polygon_e
     return out;
 }
 
+/* Polygon edges of one singular trim, in creation order. */
+static std::vector<polygon_edge *> edge_sampling_trim_edges(const loop_polygon &poly, int trim_index)
+{
+    std::vector<polygon_edge *> out;
+    for (polygon_edge *e : poly.poly_edges)
+        if (e->trim_index == trim_index && !e->eseg)
+            out.push_back(e);
+    return out;
+}
+
 void brep_mesher_state::split_singular_trims()
 {
-    while (!singular_trim_segs.empty()) {
-        std::vector<polygon_edge *> round{ *singular_trim_segs.begin() };
-        singular_trim_segs.erase(singular_trim_segs.begin());
-        for (;;) {
+    /* The overlap pass may have split a singular trim already (its halves
+     * leave the waiting set), so every trim without an edge is counted
+     * again here: each ends with SINGULAR_TRIM_EDGES edges, the halvings
+     * keeping their parameter lengths equal. */
+    singular_trim_segs.clear();
+    for (int ti = 0; ti < brep->m_T.Count(); ti++) {
+        const ON_BrepTrim &trim = brep->m_T[ti];
+        const ON_BrepFace *f = trim.Face();
+        if (trim.m_ei >= 0 || !f || !trim.Loop())
+            continue;
+        loop_polygon *poly = nullptr;
+        for (int j = 0; j < f->LoopCount() && !poly; j++)
+            if (f->Loop(j) == trim.Loop())
+                poly = face_loop_polygon(f->m_face_index, j);
+        if (!poly)
+            continue;
+        std::vector<polygon_edge *> round = edge_sampling_trim_edges(*poly, ti);
+        while (!round.empty() && round.size() < SINGULAR_TRIM_EDGES) {
             std::vector<polygon_edge *> made;
             for (polygon_edge *e : round) {
                 std::vector<polygon_edge *> two = split_unedged_trim_edge(e, false);
+                if (two.empty())
+                    return;
                 made.insert(made.end(), two.begin(), two.end());
             }
-            if (made.empty() || made.size() >= 6)
-                break;
             round.swap(made);
         }
     }

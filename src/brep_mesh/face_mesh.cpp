@@ -175,10 +175,11 @@ ON_3dVector face_tri_mesh::surface_normal(const mesh_tri &t) const
         if (singularities.count(t.v[k]))
             continue;
         /* A vertex without a normal takes no part, rather than reading a
-         * default entry. */
+         * default entry; nor does the unset marker a pole's trim points
+         * carry, whose huge components would outweigh every real normal. */
         auto it = normal_map.find(t.v[k]);
         if (it == normal_map.end() || it->second < 0 || (size_t)it->second >= normals.size() ||
-            !normals[it->second])
+            !normals[it->second] || !normals[it->second]->IsValid())
             continue;
         ON_3dVector n = *normals[it->second];
         sum += m_bRev ? -n : n;

@@ -124,8 +124,8 @@ void face_tri_mesh::fit_loop_plane(loop_polygon &lp)
     for (int v : verts) {
         auto it = normal_map.find(v);
         if (it == normal_map.end() || it->second < 0 || (size_t)it->second >= normals.size() ||
-            !normals[it->second])
-            continue;
+            !normals[it->second] || !normals[it->second]->IsValid())
+            continue; /* no normal, or a pole's unset marker */
         avg += *normals[it->second];
         with_normal++;
     }

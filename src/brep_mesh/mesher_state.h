@@ -48,6 +48,10 @@ const double MESH_SET_MIN = 1.0 / 4294967296.0;
  * reached is logged.  Shared points keep the boundary watertight. */
 const size_t MESH_FACE_POINT_BUDGET = 60000;
 
+/* Polygon edges a trim without an edge (a pole, an apex) ends with: the
+ * fan of triangles round its one point gets that many sides at least. */
+const size_t SINGULAR_TRIM_EDGES = 8;
+
 /* Deepest level of the surface sampler's patch subdivision. */
 const int MESH_SAMPLE_MAX_DEPTH = 20;
 
@@ -216,8 +220,8 @@ class brep_mesher_state {
                          double &t) const;
     ON_3dVector trim_point_normal(const ON_BrepTrim &trim, const ON_2dPoint &uv) const;
     std::vector<polygon_edge *> split_unedged_trim_edge(polygon_edge *e, bool keep_trees);
-    /* Every singular trim polygon edge split into 8 of equal parameter
-     * length. */
+    /* Every trim without an edge split by halvings into at least
+     * SINGULAR_TRIM_EDGES polygon edges of equal parameter length. */
     void split_singular_trims();
 
     /* Trim R-trees and overlap splits (trim_rtrees.cpp). */

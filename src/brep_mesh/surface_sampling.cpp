@@ -287,7 +287,11 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
     double Lv2 = surface_sampling_side(si, 1, p.vlo, p.vhi, p.uhi);
     double U = (Lu1 + Lu2) / 2.0, V = (Lv1 + Lv2) / 2.0;
     double w = 0.01 * si.max_deviation;
-    if ((w > Lu1 && w > Lu2) || (w > Lv1 && w > Lv2) || (si.min_edge > U && si.min_edge > V))
+    /* A patch is thin in one direction only when its middle line is short
+     * too: both u sides of a patch from pole to pole have no length. */
+    bool thin_u = w > Lu1 && w > Lu2 && w > surface_sampling_side(si, 0, p.ulo, p.uhi, vmid);
+    bool thin_v = w > Lv1 && w > Lv2 && w > surface_sampling_side(si, 1, p.vlo, p.vhi, umid);
+    if (thin_u || thin_v || (si.min_edge > U && si.min_edge > V))
         return false;
     bool su = false, sv = false;
     if (depth == 0 && !si.is_planar) {

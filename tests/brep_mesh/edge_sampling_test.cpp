@@ -157,9 +157,9 @@ TEST(EdgeSampling, SeamSplitPointIsListedTwiceInItsFace)
 }
 
 // The sphere's domain is about 2 x 1 in length, so the overlap pass splits
-// each pole's trim (the long sides) once, and those halves are no longer
-// waiting for the singular subdivision: 4 edges each.  A pole trim the
-// overlap pass leaves alone ends as 8.
+// each pole's trim (the long sides) before the singular subdivision runs;
+// the subdivision still halves every pole trim's edges until there are 8,
+// all of one parameter length.
 TEST(EdgeSampling, SphereSingularTrimsAllMapToThePole)
 {
     ON_Brep sph;
@@ -185,7 +185,7 @@ TEST(EdgeSampling, SphereSingularTrimsAllMapToThePole)
             EXPECT_EQ(kbmtest::poly_point_3d(m, m.outer_loop, e->v[0]), pole);
             EXPECT_EQ(kbmtest::poly_point_3d(m, m.outer_loop, e->v[1]), pole);
         }
-        EXPECT_EQ(on_trim, 4);
+        EXPECT_EQ(on_trim, 8);
         EXPECT_EQ(lengths.size(), 1u);
         // Both poles got a vertex normal along the axis, pointing out.
         ASSERT_EQ(s->singular_trim_normals[0].count(kv.first), 1u);

@@ -167,6 +167,24 @@ TEST(FaceMesh, NormalsFollowTheReversedFlagAndSkipMissingOrSingularVertices)
     EXPECT_TRUE(f.m.tri_normal(mesh_tri(a, b, 3)).IsZero()); // collinear
 }
 
+TEST(FaceMesh, UnsetNormalOfAPoleTakesNoPartInTheSurfaceNormal)
+{
+    // A pole's trim points carry the unset marker until (and unless) the
+    // pole joins `singularities`: its huge components must not outweigh
+    // the real normals, which would turn the orientation of its triangles.
+    mesh_fixture f;
+    int a = f.point(0, 0, 0), b = f.point(1, 0, 0), c = f.point(0, 1, 0);
+    mesh_tri t(a, b, c);
+    f.normal(a, 0, 0, 1);
+    f.normal(b, 0, 0, 1);
+    f.normal(c, 0, 0, 0);
+    *f.m.normals[f.m.normal_map[c]] = kon::ON_3dVector::UnsetVector;
+    EXPECT_EQ(f.m.surface_normal(t), kon::ON_3dVector(0, 0, 1));
+    f.m.normal_map.erase(a);
+    f.m.normal_map.erase(b);
+    EXPECT_TRUE(f.m.surface_normal(t).IsZero());
+}
+
 TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
 {
     mesh_fixture f;

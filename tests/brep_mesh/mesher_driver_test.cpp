@@ -39,6 +39,8 @@ ON_Brep *reversed_box(double a, double b, double c)
     return out;
 }
 
+const double kSphereCentre[3] = { 1, 2, 3 };
+
 std::vector<shape_case> closed_cases()
 {
     return {
@@ -73,6 +75,13 @@ std::vector<shape_case> closed_cases()
           },
           kbmtest::cylinder_truth(1.5, 4.0) },
         { "torus", 1, [] { return kontest::build_torus(3, 1); }, kbmtest::torus_truth(3, 1) },
+        { "sphere (two poles, a seam)", 0,
+          [] {
+              ON_Brep *b = new ON_Brep;
+              kontest::build_sphere(*b, ON_3dPoint(1, 2, 3), 2);
+              return b;
+          },
+          kbmtest::sphere_truth(kSphereCentre, 2) },
     };
 }
 
@@ -181,6 +190,34 @@ TEST(MesherDriver, TorusVolumeWithinChordHeight)
         EXPECT_LE(err, h * 4 * M_PI * M_PI * R * r) << abs_tol;
         EXPECT_LT(h, last_h) << abs_tol;
         EXPECT_LT(err, last_err) << abs_tol;
+        last_h = h;
+        last_err = err;
+    }
+}
+
+TEST(MesherDriver, SphereVolumeWithinChordHeight)
+{
+    // With h = r less the least distance of a triangle from the centre,
+    // 4/3 pi (r - h)^3 <= V <= 4/3 pi r^3; h and the error fall with abs
+    // (the default is as coarse as abs 0.2).
+    const double r = 2, k = 4.0 / 3.0 * M_PI;
+    double last_h = 1e300, last_err = 1e300;
+    for (double abs_tol : { -1.0, 0.2, 0.05, 0.0125 }) {
+        SCOPED_TRACE(abs_tol);
+        ON_Brep b;
+        kontest::build_sphere(b, ON_3dPoint(1, 2, 3), r);
+        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false);
+        double h = r - kbmtest::least_triangle_distance(m, kSphereCentre);
+        double v = kbmtest::signed_volume(m), err = k * r * r * r - v;
+        EXPECT_GT(h, 0.0);
+        EXPECT_LE(k * (r - h) * (r - h) * (r - h), v);
+        EXPECT_LE(v, k * r * r * r);
+        if (abs_tol < 0)
+            continue;
+        EXPECT_LT(h, last_h);
+        EXPECT_LT(err, last_err);
         last_h = h;
         last_err = err;
     }
@@ -314,7 +351,7 @@ TEST(MesherDriver, SpherePoleEdgesAllEndOnThePolePoint)
     ON_Brep b;
     kontest::build_sphere(b, ON_3dPoint(1, 2, 3), 2);
     kbmtest::state_ptr s = kbmtest::make_state(b);
-    kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+    EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
     ASSERT_NE(s->brep, nullptr);
     kbm::face_tri_mesh &m = s->mesh(0);
     int singular_trims = 0;
@@ -331,7 +368,7 @@ TEST(MesherDriver, SpherePoleEdgesAllEndOnThePolePoint)
             for (int k = 0; k < 2; k++)
                 EXPECT_EQ(m.points[m.p2d_to_3d[m.outer_loop.poly_to_mesh[e->v[k]]]], pole);
         }
-        EXPECT_GE(edges, 4) << ti;
+        EXPECT_EQ(edges, 8) << ti;
         if (s->singular_normals.count(pole))
             EXPECT_EQ(m.singularities.count(m.point_index[pole]), 1u) << ti;
     }

@@ -195,6 +195,33 @@ TEST(SurfaceSampling, ClosedTorusIsSampledInEveryQuadrantOfItsDomain)
         EXPECT_GT(quadrant[q], 0) << q;
 }
 
+TEST(SurfaceSampling, SphereBetweenItsPolesIsSampledAllRound)
+{
+    // A patch from pole to pole has u sides of no length, yet it is not
+    // thin: every eighth of the u range (and both halves in v) gets
+    // interior points, at the default tolerances and at a fine one.
+    for (double abs_tol : { -1.0, 0.02 }) {
+        SCOPED_TRACE(abs_tol);
+        fixture f = sphere_fixture(ON_3dPoint(1, 2, 3), 2);
+        kbmtest::state_ptr s = kbmtest::make_state(*f.brep, abs_tol);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        s->sample_face_surface(0);
+        face_tri_mesh &m = s->mesh(0);
+        ON_Interval du = s->brep->m_F[0].Domain(0), dv = s->brep->m_F[0].Domain(1);
+        int column[8] = {}, row[2] = {};
+        for (int i : m.sample_points) {
+            double fu = du.NormalizedParameterAt(m.points_2d[i].x);
+            double fv = dv.NormalizedParameterAt(m.points_2d[i].y);
+            column[std::min(7, std::max(0, (int)(fu * 8)))]++;
+            row[fv > 0.5]++;
+        }
+        for (int c = 0; c < 8; c++)
+            EXPECT_GT(column[c], 0) << c;
+        EXPECT_GT(row[0], 0);
+        EXPECT_GT(row[1], 0);
+    }
+}
+
 TEST(SurfaceSampling, ReversedFaceGetsNegatedNormals)
 {
     // The same cylinder with every face flipped: the base of the

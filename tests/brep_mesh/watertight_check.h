@@ -119,6 +119,58 @@ inline double max_centroid_distance(const exported_mesh &m, const shape_truth &t
     return h;
 }
 
+// The distance of point c from triangle abc's nearest point, from the
+// triangle's plane when c projects inside it, else from its nearest side.
+inline double point_triangle_distance(const double *c, const double *a, const double *b,
+                                      const double *d)
+{
+    auto sub = [](const double *x, const double *y, double *o) {
+        for (int k = 0; k < 3; k++)
+            o[k] = x[k] - y[k];
+    };
+    auto dot = [](const double *x, const double *y) {
+        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    };
+    auto seg = [&](const double *p, const double *q) {
+        double pq[3], pc[3];
+        sub(q, p, pq);
+        sub(c, p, pc);
+        double t = std::fmax(0.0, std::fmin(1.0, dot(pc, pq) / dot(pq, pq)));
+        double o[3] = { p[0] + t * pq[0] - c[0], p[1] + t * pq[1] - c[1], p[2] + t * pq[2] - c[2] };
+        return std::sqrt(dot(o, o));
+    };
+    double u[3], w[3], pc[3];
+    sub(b, a, u);
+    sub(d, a, w);
+    sub(c, a, pc);
+    double n[3] = { u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0] };
+    double nn = dot(n, n), inside = 1.0;
+    const double *corner[3] = { a, b, d };
+    for (int k = 0; k < 3; k++) {
+        double e[3], q[3], x[3];
+        sub(corner[(k + 1) % 3], corner[k], e);
+        sub(c, corner[k], q);
+        x[0] = e[1] * q[2] - e[2] * q[1];
+        x[1] = e[2] * q[0] - e[0] * q[2];
+        x[2] = e[0] * q[1] - e[1] * q[0];
+        inside = std::fmin(inside, dot(x, n));
+    }
+    if (nn > 0.0 && inside >= 0.0)
+        return std::fabs(dot(pc, n)) / std::sqrt(nn);
+    return std::fmin(seg(a, b), std::fmin(seg(b, d), seg(d, a)));
+}
+
+// The least distance of any triangle of m from the point c.
+inline double least_triangle_distance(const exported_mesh &m, const double *c)
+{
+    double least = 1e300;
+    for (int t = 0; t < m.face_count(); t++)
+        least = std::fmin(least, point_triangle_distance(c, m.vertex(m.faces[3 * t]),
+                                                         m.vertex(m.faces[3 * t + 1]),
+                                                         m.vertex(m.faces[3 * t + 2])));
+    return least;
+}
+
 // Every topological and geometric check above; genus g, vertices within
 // on_tol of the surface.
 inline void expect_watertight(const exported_mesh &m, int genus, const shape_truth *truth = nullptr,
