@@ -542,6 +542,10 @@ void brep_mesher_state::sample_face_surface(int face)
     size_t cap = used < MESH_FACE_POINT_BUDGET ? MESH_FACE_POINT_BUDGET - used : 0;
     surface_sampling_subdivide(si, face, cap);
 
+    /* A plane that needed no split has nothing inside to follow: its loops
+     * alone triangulate it (a box face is two triangles). */
+    if (si.is_planar && si.leaf_boxes.size() == 1)
+        si.leaf_boxes.clear();
     kn_rand_cursor cur = surface_sampling_cursor();
     for (const surface_patch &b : si.leaf_boxes) {
         double r1 = kn_rand_half_draw(&cur), r2 = kn_rand_half_draw(&cur);

@@ -159,6 +159,22 @@ TEST(MesherDriver, BoxCornersAreOneVertexEach)
     }
 }
 
+TEST(MesherDriver, CubeAtDefaultTolerancesIsEightVerticesTwelveTriangles)
+{
+    // Square planar faces need no interior point: two triangles each.
+    for (double side : { 1.0, 10.0, 0.01 }) {
+        ON_Brep b;
+        kontest::build_box(b, side, side, side);
+        kbmtest::state_ptr s = kbmtest::make_state(b);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID) << side;
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        EXPECT_EQ(m.vertex_count(), 8) << side;
+        EXPECT_EQ(m.face_count(), 12) << side;
+        kbmtest::shape_truth truth = kbmtest::box_truth(side, side, side);
+        kbmtest::expect_watertight(m, 0, &truth, 0.0);
+    }
+}
+
 TEST(MesherDriver, BoxVolumeAndAreaAreExact)
 {
     ON_Brep b;

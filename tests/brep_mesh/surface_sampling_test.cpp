@@ -109,25 +109,26 @@ TEST(SurfaceSampling, FixturesKeepEveryInvariant)
         const char *name;
         fixture (*make)();
         double abs, rel, norm;
+        bool sampled; // false: square planar faces, left to their loops
     } rows[] = {
-        { "box", [] { return box_fixture(1, 2, 3); }, -1, -1, -1 },
-        { "box fine", [] { return box_fixture(1, 1, 1); }, 0.01, 0.05, 0.2 },
-        { "grid box", [] { return grid_box_fixture(4, 3, 2, 1); }, -1, -1, -1 },
-        { "grid box fine", [] { return grid_box_fixture(3, 1, 1, 1); }, 0.01, 0.02, 0.3 },
-        { "half cylinder", [] { return half_cylinder_fixture(1, 2); }, -1, -1, -1 },
-        { "half cylinder fine", [] { return half_cylinder_fixture(1, 2); }, 0.002, 1e-5, 0.2 },
-        { "cylinder", [] { return cylinder_fixture(1.5, 4); }, -1, -1, -1 },
-        { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1 },
-        { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, -1, -1 },
-        { "sphere fine", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, 0.002, 1e-4, 0.1 },
-        { "torus", [] { return torus_fixture(3, 1); }, -1, -1, -1 },
-        { "torus fine", [] { return torus_fixture(3, 1); }, 0.005, 1e-4, 0.15 },
+        { "box", [] { return box_fixture(1, 2, 3); }, -1, -1, -1, true },
+        { "box fine", [] { return box_fixture(1, 1, 1); }, 0.01, 0.05, 0.2, false },
+        { "grid box", [] { return grid_box_fixture(4, 3, 2, 1); }, -1, -1, -1, true },
+        { "grid box fine", [] { return grid_box_fixture(3, 1, 1, 1); }, 0.01, 0.02, 0.3, false },
+        { "half cylinder", [] { return half_cylinder_fixture(1, 2); }, -1, -1, -1, true },
+        { "half cylinder fine", [] { return half_cylinder_fixture(1, 2); }, 0.002, 1e-5, 0.2, true },
+        { "cylinder", [] { return cylinder_fixture(1.5, 4); }, -1, -1, -1, true },
+        { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1, true },
+        { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, -1, -1, true },
+        { "sphere fine", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, 0.002, 1e-4, 0.1, true },
+        { "torus", [] { return torus_fixture(3, 1); }, -1, -1, -1, true },
+        { "torus fine", [] { return torus_fixture(3, 1); }, 0.005, 1e-4, 0.15, true },
     };
     for (const row &r : rows) {
         kbmtest::state_ptr s;
         run_and_check(r.make(), r.abs, r.rel, r.norm, r.name, &s);
         if (s)
-            EXPECT_GT(sample_count(*s), 0u) << r.name;
+            EXPECT_EQ(sample_count(*s) > 0, r.sampled) << r.name;
     }
 }
 

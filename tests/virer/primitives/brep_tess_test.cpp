@@ -78,6 +78,14 @@ TEST(BrepTess, ClosedBrepsBecomeClosedOutwardShells)
                   d = fmin(d, fmin(fabs(p[k]), fabs(p[k] - hi[k])));
               return d;
           } },
+        // Inscribed within abs 0.05: 4/3 pi 1.95^3 <= V <= 4/3 pi 2^3.
+        { "sphere", brepshape::sphere(kon::ON_3dPoint(1, 2, 3), 2), 2,
+          2.0 / 3.0 * M_PI * (8 + 1.95 * 1.95 * 1.95), 2.0 / 3.0 * M_PI * (8 - 1.95 * 1.95 * 1.95),
+          [](const double p[3]) {
+              return fabs(sqrt((p[0] - 1) * (p[0] - 1) + (p[1] - 2) * (p[1] - 2) +
+                               (p[2] - 3) * (p[2] - 3)) -
+                          2);
+          } },
         { "torus", brepshape::torus(R, r), 0, 2 * M_PI * M_PI * R * r * r,
           0.05 * 2 * M_PI * M_PI * R * r * r,
           [=](const double p[3]) {
@@ -100,6 +108,22 @@ TEST(BrepTess, ClosedBrepsBecomeClosedOutwardShells)
         EXPECT_NEAR((double)shell_check::volume(sh), c.volume, c.vol_tol);
         EXPECT_LE(shell_check::max_over_vertices(sh, c.residual), 1e-9);
         EXPECT_EQ(sh.faces(), mesher_triangles(*c.brep, ttol));
+    }
+}
+
+TEST(BrepTess, BoxAtDefaultTolerancesIsEightVerticesTwelveTriangles)
+{
+    for (double side : { 1.0, 10.0 }) {
+        SCOPED_TRACE(side);
+        std::unique_ptr<kon::ON_Brep> box(brepshape::box(side, side, side));
+        struct rt_brep_internal rec = record_of(box.get());
+        shell_check::TessRun run(ID_BREP, &rec, sizeof rec, shell_check::ttol_of(0, 0, 0), tol_of());
+        ASSERT_EQ(run.ret, 0);
+        EXPECT_EQ(run.sh.fault, "");
+        EXPECT_EQ(run.sh.vertices, 8);
+        EXPECT_EQ(run.sh.faces(), 12);
+        EXPECT_EQ(shell_check::closed_fault(run.sh), "");
+        EXPECT_NEAR((double)shell_check::volume(run.sh), side * side * side, 1e-12 * side * side * side);
     }
 }
 
