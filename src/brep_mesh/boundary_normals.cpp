@@ -21,6 +21,9 @@ using kon::ON_Plane;
 using kon::ON_Surface;
 
 static const double BOUNDARY_NORMALS_OPPOSITE = 1.1920928955078125e-7; /* 2^-23 */
+/* How far toward the domain's middle a singular trim's normal samples
+ * move, as a share of the way. */
+static const double BOUNDARY_NORMALS_INSET = 1e-6;
 
 static bool boundary_normals_unset(const ON_3dVector &v)
 {
@@ -65,6 +68,43 @@ ON_3dVector brep_mesher_state::trim_vertex_normal(const ON_BrepVertex &vertex,
     return result;
 }
 
+/* Surface normals sampled along the singular trims that end at vertex
+ * vi: their mean (unit), or the zero vector when none evaluates.  Round a
+ * cone's apex the side's normals differ with the direction; their mean is
+ * the axis, outward for every triangle of the apex's fan, where the seam's
+ * own normal leans to one side. */
+static ON_3dVector boundary_normals_around(const ON_Brep &brep, int vi)
+{
+    const int samples = 16;
+    ON_3dVector sum(0.0, 0.0, 0.0);
+    int counted = 0;
+    for (int ti = 0; ti < brep.m_T.Count(); ti++) {
+        const ON_BrepTrim &T = brep.m_T[ti];
+        const kon::ON_BrepFace *f = T.Face();
+        const ON_Surface *srf = T.SurfaceOf();
+        if (T.m_type != ON_BrepTrim::singular || T.m_vi[0] != vi || !f || !srf)
+            continue;
+        kon::ON_Interval d = T.Domain();
+        /* Just inside the face: on the singular line itself the surface's
+         * derivatives vanish and the normal is not to be trusted. */
+        double cu = srf->Domain(0).Mid(), cv = srf->Domain(1).Mid();
+        for (int k = 0; k < samples; k++) {
+            ON_3dPoint uv = T.PointAt(d.ParameterAt((k + 0.5) / samples)), p;
+            uv.x += BOUNDARY_NORMALS_INSET * (cu - uv.x);
+            uv.y += BOUNDARY_NORMALS_INSET * (cv - uv.y);
+            ON_3dVector n;
+            if (!brep_surface_normal(srf, uv.x, uv.y, p, n) || boundary_normals_unset(n) ||
+                !n.Unitize())
+                continue;
+            sum = sum + (f->m_bRev ? -n : n);
+            counted++;
+        }
+    }
+    if (counted == 0 || !sum.Unitize())
+        return ON_3dVector(0.0, 0.0, 0.0);
+    return sum;
+}
+
 void brep_mesher_state::singular_vertex_normal(int vi)
 {
     const ON_BrepVertex *V = brep ? brep->Vertex(vi) : nullptr;
@@ -107,6 +147,11 @@ void brep_mesher_state::singular_vertex_normal(int vi)
                 nA = nB;
         }
         sum = sum + nA + nB;
+        counted = true;
+    }
+    ON_3dVector around = boundary_normals_around(*brep, vi);
+    if (!around.IsZero()) {
+        sum = around;
         counted = true;
     }
     if (!counted)

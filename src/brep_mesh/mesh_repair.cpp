@@ -22,6 +22,9 @@ namespace kbm {
 
 static const double MESH_REPAIR_MAX_ANGLE = 170.0;
 static const double MESH_REPAIR_MIN_REFINE_ANGLE = 10.0;
+/* Below this cosine against the surface a triangle faces the wrong way
+ * (the test of bad_normal_tris). */
+static const double MESH_REPAIR_MIN_COS = 0.1;
 
 /* The three dumps of a seed that could not be processed. */
 static void mesh_repair_failure_dumps(face_tri_mesh &m, const mesh_tri &seed)
@@ -44,6 +47,34 @@ static bool mesh_repair_seed_failure(face_tri_mesh &m, const mesh_tri &seed)
     return false;
 }
 
+/* A refinement patch only improves shapes: one that leaves more open or
+ * misoriented edges than were there, or a triangle facing against the
+ * surface (its projection folded it over the triangles around it, or laid
+ * it flat across a neighbouring face), is taken out again and the
+ * triangles it replaced come back. */
+static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
+                                   const std::vector<mesh_tri> &added, size_t bad_before)
+{
+    m.refresh_boundary_sets();
+    bool worse = m.bad_boundary_edges.size() > bad_before;
+    for (size_t k = 0; k < added.size() && !worse; k++) {
+        ON_3dVector tn = m.tri_normal(added[k]), sn = m.surface_normal(added[k]);
+        worse = tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < MESH_REPAIR_MIN_COS;
+    }
+    if (!worse)
+        return;
+    for (const mesh_tri &t : added)
+        m.remove_triangle(t);
+    for (const mesh_tri &vt : lp.visited_tris) {
+        mesh_tri t = vt;
+        t.mesh = &m;
+        t.index = MESH_TRI_UNSET;
+        m.add_triangle(t);
+    }
+    m.refresh_boundary_sets();
+    ku_log("%d: refinement patch of %zu triangles undone\n", m.face_index, added.size());
+}
+
 bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double max_angle_deg,
                                  const ON_Plane *plane)
 {
@@ -59,6 +90,12 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
         return false;
     }
     if (r > 0) {
+        size_t bad_before = 0;
+        if (!repair_mode) {
+            refresh_boundary_sets();
+            bad_before = bad_boundary_edges.size();
+        }
+        std::vector<mesh_tri> added;
         for (const mesh_tri &t : lp->visited_tris) {
             repair_seeds.erase(t);
             remove_triangle(t);
@@ -66,8 +103,13 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
         for (const mesh_tri &pt : lp->patch_tris) {
             mesh_tri t = pt;
             t.mesh = this;
+            t.index = MESH_TRI_UNSET;
             add_triangle(t); /* a vertex set still live elsewhere is skipped */
+            if (t.index != MESH_TRI_UNSET)
+                added.push_back(t);
         }
+        if (!repair_mode)
+            mesh_repair_undo_worse(*this, *lp, added, bad_before);
     }
     delete lp;
     return true;

@@ -2,10 +2,12 @@
 // elliptical cylinders, a cone closing at an apex (singular trims, a
 // planar base meeting the side), and ellipsoids; every invariant of
 // boundary_check.h holds, and the apex gets one shared vertex normal.
+// Meshed, each is a watertight solid on its analytic surface.
 #include <gtest/gtest.h>
 
 #include "boundary_check.h"
 #include "boundary_fixture.h"
+#include "watertight_check.h"
 
 #include "kn/tol.h"
 #include "virer/functab.h"
@@ -68,7 +70,110 @@ std::unique_ptr<ON_Brep> ell(double a, double b, double c)
     return convert(ID_ELL, &e);
 }
 
+// The solid of tgc(r0a, r0b, r1a, r1b, h) or ell(a, b, c) as a field F
+// (0 on the surface, rising outward) beside its planar caps.
+struct implicit_shape {
+    std::function<double(const double *)> F;
+    double z_lo, z_hi; // cap planes, NaN where there is none
+};
+
+implicit_shape tgc_shape(double r0a, double r0b, double r1a, double r1b, double h)
+{
+    implicit_shape s;
+    s.F = [=](const double *p) {
+        double t = (p[2] - 1) / h, a = r0a + (r1a - r0a) * t, b = r0b + (r1b - r0b) * t;
+        double X = p[0] - 0.5, Y = p[1] + 0.25;
+        if (a <= 1e-12 || b <= 1e-12)
+            return std::sqrt(X * X + Y * Y); // the apex
+        return std::sqrt(X * X / (a * a) + Y * Y / (b * b)) - 1.0;
+    };
+    s.z_lo = 1;
+    s.z_hi = r1a > 0 ? 1 + h : NAN;
+    return s;
+}
+
+implicit_shape ell_shape(double a, double b, double c)
+{
+    implicit_shape s;
+    s.F = [=](const double *p) {
+        double X = (p[0] - 1) / a, Y = (p[1] - 2) / b, Z = (p[2] - 3) / c;
+        return std::sqrt(X * X + Y * Y + Z * Z) - 1.0;
+    };
+    s.z_lo = s.z_hi = NAN;
+    return s;
+}
+
+// The truth of an implicit shape: a point on a cap plane is on the
+// surface when F <= 0 there, a cap's normal is its plane's, elsewhere
+// |F| and the direction F grows in (by central differences).
+kbmtest::shape_truth implicit_truth(const implicit_shape &s)
+{
+    auto cap = [s](const double *p) {
+        if (std::fabs(p[2] - s.z_lo) <= 1e-12)
+            return -1;
+        return std::fabs(p[2] - s.z_hi) <= 1e-12 ? 1 : 0;
+    };
+    return { [s, cap](const double *p) {
+                if (cap(p))
+                    return std::fmax(0.0, s.F(p));
+                return std::fabs(s.F(p));
+            },
+             [s, cap](const double *p, double *n) {
+                 int k = cap(p);
+                 if (k) {
+                     n[0] = n[1] = 0;
+                     n[2] = k;
+                     return;
+                 }
+                 const double d = 1e-7;
+                 for (int i = 0; i < 3; i++) {
+                     double a[3] = { p[0], p[1], p[2] }, b[3] = { p[0], p[1], p[2] };
+                     a[i] += d;
+                     b[i] -= d;
+                     n[i] = (s.F(a) - s.F(b)) / (2 * d);
+                 }
+             } };
+}
+
 } // namespace
+
+TEST(ConvertedBreps, ConverterSolidsMeshWatertight)
+{
+    // The cones close at an apex: a singular trim whose fan must not fold;
+    // the elliptical one folds in parameter space near the apex unless
+    // folded pairs go and a refinement patch that opens the mesh is undone.
+    struct row {
+        const char *name;
+        std::function<std::unique_ptr<ON_Brep>()> make;
+        implicit_shape shape;
+        double exact;
+    } rows[] = {
+        { "cylinder", [] { return tgc(1, 1, 1, 1, 2); }, tgc_shape(1, 1, 1, 1, 2), 2 * M_PI },
+        { "elliptical cone", [] { return tgc(2, 1, 1, 0.5, 3); }, tgc_shape(2, 1, 1, 0.5, 3),
+          M_PI * 3 / 3 * (2 * 1 + std::sqrt(2 * 1 * 0.5) + 0.5) },
+        { "cone to an apex", [] { return tgc(1, 1, 0, 0, 2); }, tgc_shape(1, 1, 0, 0, 2),
+          M_PI * 2 / 3 },
+        { "elliptical cone to an apex", [] { return tgc(2, 1, 0, 0, 2); },
+          tgc_shape(2, 1, 0, 0, 2), M_PI * 2 * 2 / 3 },
+        { "sphere", [] { return ell(1.5, 1.5, 1.5); }, ell_shape(1.5, 1.5, 1.5),
+          4 * M_PI * 1.5 * 1.5 * 1.5 / 3 },
+        { "ellipsoid", [] { return ell(3, 1, 0.5); }, ell_shape(3, 1, 0.5), 4 * M_PI * 1.5 / 3 },
+    };
+    for (const row &r : rows)
+        for (double abs_tol : { -1.0, 0.1, 0.02 }) {
+            SCOPED_TRACE(std::string(r.name) + " abs " + std::to_string(abs_tol));
+            std::unique_ptr<ON_Brep> b = r.make();
+            kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::shape_truth truth = implicit_truth(r.shape);
+            kbmtest::expect_watertight(m, 0, &truth, 1e-9);
+            // Every vertex lies on the convex surface: the mesh is inside.
+            double v = kbmtest::signed_volume(m);
+            EXPECT_LE(v, r.exact * (1 + 1e-9));
+            EXPECT_GT(v, 0.5 * r.exact);
+        }
+}
 
 TEST(ConvertedBreps, ConverterSolidsKeepEveryInvariant)
 {

@@ -85,6 +85,38 @@ std::vector<shape_case> closed_cases()
     };
 }
 
+// A plate [-w, w] x [-d, d] x [0, h] with circular through holes: planar
+// faces trimmed by inner loops, cylinders joining them; genus = holes.
+ON_Brep *holed_plate(double w, double d, double h,
+                     const std::vector<std::pair<ON_2dPoint, double>> &holes)
+{
+    ON_Brep *b = new ON_Brep;
+    ON_PlaneSurface *ps = new ON_PlaneSurface(ON_Plane());
+    ps->SetDomain(0, -2 * w, 2 * w);
+    ps->SetDomain(1, -2 * d, 2 * d);
+    ps->SetExtents(0, ps->Domain(0));
+    ps->SetExtents(1, ps->Domain(1));
+    int fi = b->NewFace(b->AddSurface(ps)).m_face_index;
+    ON_SimpleArray<ON_Curve *> outer;
+    const ON_3dPoint c[4] = { ON_3dPoint(-w, -d, 0), ON_3dPoint(w, -d, 0), ON_3dPoint(w, d, 0),
+                              ON_3dPoint(-w, d, 0) };
+    for (int k = 0; k < 4; k++)
+        outer.Append(new ON_LineCurve(c[k], c[(k + 1) % 4]));
+    b->NewPlanarFaceLoop(fi, ON_BrepLoop::outer, outer, false);
+    for (const auto &hole : holes) {
+        // Clockwise, as an inner loop runs.
+        ON_Plane pl(ON_3dPoint(hole.first.x, hole.first.y, 0), ON_3dVector(1, 0, 0),
+                    ON_3dVector(0, -1, 0));
+        ON_SimpleArray<ON_Curve *> inner;
+        inner.Append(new ON_ArcCurve(ON_Circle(pl, hole.second)));
+        b->NewPlanarFaceLoop(fi, ON_BrepLoop::inner, inner, false);
+    }
+    b->SetTrimIsoFlags(b->m_F[fi]);
+    ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, h));
+    ON_BrepExtrudeFace(*b, fi, path, true);
+    return b;
+}
+
 struct tol_case {
     const char *what;
     double abs, rel, norm;
@@ -107,6 +139,95 @@ TEST(MesherDriver, ClosedBrepsBecomeWatertightSolids)
             kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
             kbmtest::expect_watertight(m, c.genus, &c.truth, 1e-9);
         }
+}
+
+TEST(MesherDriver, PlatesWithHolesBecomeSolidsOfTheirGenus)
+{
+    struct {
+        const char *what;
+        std::function<ON_Brep *()> make;
+        int genus;
+        double w, d, h;
+        std::vector<double> radii;
+    } cases[] = {
+        { "one hole", [] { return holed_plate(2, 2, 1, { { ON_2dPoint(0, 0), 1 } }); }, 1, 2, 2,
+          1, { 1 } },
+        { "two holes",
+          [] {
+              return holed_plate(3, 1.5, 0.5,
+                                 { { ON_2dPoint(-1.5, 0), 0.7 }, { ON_2dPoint(1.5, 0.2), 0.5 } });
+          },
+          2, 3, 1.5, 0.5, { 0.7, 0.5 } },
+    };
+    for (const auto &c : cases)
+        for (const tol_case &t : kTols) {
+            SCOPED_TRACE(std::string(c.what) + " at " + t.what);
+            std::unique_ptr<ON_Brep> b(c.make());
+            ASSERT_TRUE(b->IsSolid());
+            kbmtest::state_ptr s = kbmtest::make_state(*b, t.abs, t.rel, t.norm);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, c.genus, nullptr, 0);
+            // The holes are inscribed polygons: the plate keeps a little
+            // more than its exact volume, never less.
+            double exact = 4 * c.w * c.d * c.h, hole_area = 0;
+            for (double r : c.radii) {
+                exact -= M_PI * r * r * c.h;
+                hole_area += M_PI * r * r;
+            }
+            double v = kbmtest::signed_volume(m);
+            EXPECT_GE(v, exact * (1 - 1e-12));
+            EXPECT_LE(v, exact + 0.2 * hole_area * c.h);
+        }
+}
+
+TEST(MesherDriver, RandomValidBrepsBecomeWatertightSolids)
+{
+    std::mt19937 rng(7601);
+    std::uniform_real_distribution<double> size(0.3, 4.0), unit(0, 1);
+    for (int k = 0; k < 20; k++) {
+        double abs_tol = unit(rng) < 0.3 ? -1 : std::pow(10.0, -1 - unit(rng));
+        double rel = unit(rng) < 0.5 ? -1 : std::pow(10.0, -2 - unit(rng));
+        double norm = unit(rng) < 0.5 ? -1 : 0.1 + 0.3 * unit(rng);
+        std::unique_ptr<ON_Brep> b(new ON_Brep);
+        int genus = 0;
+        kbmtest::shape_truth truth;
+        switch (k % 5) {
+        case 0: {
+            double a = size(rng), bb = size(rng), c = size(rng);
+            kontest::build_box(*b, a, bb, c);
+            truth = kbmtest::box_truth(a, bb, c);
+            break;
+        }
+        case 1: {
+            double r = size(rng), h = size(rng);
+            kontest::build_cylinder(*b, r, h);
+            truth = kbmtest::cylinder_truth(r, h);
+            break;
+        }
+        case 2: {
+            double c[3] = { size(rng), -size(rng), size(rng) }, r = size(rng);
+            kontest::build_sphere(*b, ON_3dPoint(c[0], c[1], c[2]), r);
+            truth = kbmtest::sphere_truth(c, r);
+            break;
+        }
+        case 3: {
+            double R = size(rng) + 0.5, r = (R - 0.5) * (0.1 + 0.8 * unit(rng));
+            b.reset(kontest::build_torus(R, r));
+            truth = kbmtest::torus_truth(R, r);
+            genus = 1;
+            break;
+        }
+        default: kbmtest::build_half_cylinder(*b, size(rng), size(rng));
+        }
+        SCOPED_TRACE(::testing::Message() << "case " << k << " abs " << abs_tol << " rel " << rel
+                                          << " norm " << norm);
+        kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol, rel, norm);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        double scale = b->BoundingBox().Diagonal().Length();
+        kbmtest::expect_watertight(m, genus, truth.distance ? &truth : nullptr, 1e-9 * scale);
+    }
 }
 
 TEST(MesherDriver, ThousandFaceBrepIsOneSolid)
