@@ -8,8 +8,7 @@
  * "triangles" is the count of the region's faces; "peak_heap_MiB" the
  * most C++ heap (the mesher's objects) held at once during one call,
  * counted by this program's operator new, above what was held before.
- * The sphere's faces need the patch repair: until it mends them the
- * sphere's run reports the failure instead of a rate.
+ * A run whose tessellation fails reports the failure instead of a rate.
  */
 #include <malloc.h>
 #include <math.h>

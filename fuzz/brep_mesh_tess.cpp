@@ -2,13 +2,14 @@
  * brep_mesh_tess.cpp: libFuzzer target for meshing stored B-reps.  The
  * first input byte is the selector: bit 0x80 picks the edit mode, its low
  * bits the tolerances (default, finer, coarse with a normal limit) and, in
- * edit mode, the base shape.  Stored mode: the rest is a B-rep body, read
- * through the row's import slot and tessellated through the row's slot
- * and through the mesher.  Edit mode: the rest is a list of 3-byte edits
- * (index field, value) written into the topology indexes of a sound
- * B-rep, as a stored body may hold them, before it is meshed.  A mesh the
- * mesher calls solid must pass the closedness check, with every index of
- * the exported arrays in range; faults show as sanitizer reports.
+ * edit mode, the base shape (box, cylinder, torus, sphere).  Stored mode:
+ * the rest is a B-rep body, read through the row's import slot and
+ * tessellated through the row's slot and through the mesher.  Edit mode:
+ * the rest is a list of 3-byte edits (index field, value) written into the
+ * topology indexes of a sound B-rep, as a stored body may hold them,
+ * before it is meshed.  A mesh the mesher calls solid must pass the
+ * closedness check, with every index of the exported arrays in range;
+ * faults show as sanitizer reports.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -31,7 +32,7 @@ const size_t kMaxEdits = 32;
 kon::ON_Brep *base_brep(int which)
 {
     kon::ON_Brep *b = nullptr;
-    switch (which % 3) {
+    switch (which % 4) {
     case 0:
         b = new kon::ON_Brep();
         kontest::build_box(*b, 1.0, 2.0, 3.0);
@@ -40,7 +41,11 @@ kon::ON_Brep *base_brep(int which)
         b = new kon::ON_Brep();
         kontest::build_cylinder(*b, 1.5, 4.0);
         return b;
-    default: return kontest::build_torus(3.0, 1.0);
+    case 2: return kontest::build_torus(3.0, 1.0);
+    default:
+        b = new kon::ON_Brep();
+        kontest::build_sphere(*b, kon::ON_3dPoint(1, 2, 3), 2.0);
+        return b;
     }
 }
 
