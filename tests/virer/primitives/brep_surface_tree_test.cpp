@@ -403,3 +403,83 @@ TEST(BrepSurfaceTree, RayBoxTestIncludesBoundsAndBoxesBehind)
     EXPECT_TRUE(none.empty());
     bv_node_free(n);
 }
+
+/* A bicubic face over spans x spans unit knot spans whose control points
+   are scattered at random in [-100, 100]^3: split at its knots, every
+   span is still far from flat, so each starts a full subdivision by
+   shape of its own. */
+namespace {
+
+ON_Brep *wild_face(int spans, unsigned seed)
+{
+    const int order = 4, ncv = spans + 3;
+    ON_NurbsSurface *s = ON_NurbsSurface::New(3, false, order, order, ncv, ncv);
+    for (int d = 0; d < 2; d++)
+        for (int i = 0; i < ncv + order - 2; i++)
+            s->SetKnot(d, i, (double)std::min(std::max(i - (order - 2), 0), spans));
+    for (int i = 0; i < ncv; i++) {
+        for (int j = 0; j < ncv; j++) {
+            double c[3];
+            for (double &x : c) {
+                seed = seed * 1103515245u + 12345u;
+                x = ((seed >> 8) & 0xffff) / 65535.0 * 200.0 - 100.0;
+            }
+            s->SetCV(i, j, ON_3dPoint(c[0], c[1], c[2]));
+        }
+    }
+    ON_Brep *b = ON_Brep::New();
+    b->NewFace(b->AddSurface(s));
+    return b;
+}
+
+long node_count(const bv_node *n)
+{
+    long c = 1;
+    for (const bv_node *k : n->children->nodes)
+        c += node_count(k);
+    return c;
+}
+
+} // namespace
+
+/* Split at knots and then by shape, such faces once grew a tree of the
+   product of both phases (4^d leaves per knot patch).  The build now
+   stops splitting at its node budget: the tree stays within the bound
+   and still covers the whole face with boxes around the surface. */
+TEST(BrepSurfaceTree, WildFacesWithManyKnotsStayWithinTheNodeBudget)
+{
+    struct Case {
+        int spans, depth;
+        long unbudgeted; /* nodes the build made without a budget */
+    } cases[] = {
+        { 3, 4, 2247 },
+        { 4, 4, 3497 },
+        { 8, 5, 30061 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.spans << " spans, depth " << c.depth);
+        std::unique_ptr<ON_Brep> b(wild_face(c.spans, 12345u));
+        face_bv_tree *tree = face_bv_tree_new(*b->Face(0), true, c.depth, 0.005);
+        ASSERT_FALSE(tree->estimate_failed);
+        ASSERT_NE(tree->root, nullptr);
+        long bound = surface_tree_node_bound(c.depth);
+        ASSERT_LT(bound, c.unbudgeted);
+        EXPECT_GE(tree->nodes_made, tree->node_budget); /* the budget was what stopped it */
+        EXPECT_LE(tree->nodes_made, bound);
+        EXPECT_LE(node_count(tree->root), bound);
+
+        std::vector<const bv_node *> leaves;
+        leaves_of(tree->root, leaves);
+        EXPECT_NEAR(leaf_area(leaves), (double)c.spans * c.spans, 1e-9);
+        const ON_Surface *s = b->Face(0)->SurfaceOf();
+        for (const bv_node *l : leaves) {
+            for (double fu : { 0.0, 0.5, 1.0 }) {
+                for (double fv : { 0.0, 0.5, 1.0 }) {
+                    ON_3dPoint p = s->PointAt(l->u.ParameterAt(fu), l->v.ParameterAt(fv));
+                    EXPECT_TRUE(l->bbox.IsPointIn(p)) << p.x << " " << p.y << " " << p.z;
+                }
+            }
+        }
+        face_bv_tree_free(tree, true);
+    }
+}

@@ -29,6 +29,8 @@ static const double SURFACE_TREE_ASPECT = 5.0; /* longest patch side over the ot
 static const double SURFACE_TREE_NEAR = 1e-6;  /* trim segment comparisons */
 static const double SURFACE_TREE_THIN = ON_ZERO_TOLERANCE;
 static const int SURFACE_TREE_FRAMES = 9;
+/* Deepest limit that still raises the budget (4^12 leaves a phase). */
+static const int SURFACE_TREE_BUDGET_DEPTH = 12;
 
 enum surface_tree_cut { SPLIT_U, SPLIT_V, SPLIT_FOUR };
 
@@ -325,6 +327,29 @@ static bool surface_tree_box(const ON_Surface &s, const ON_Interval &u, const ON
     return surface_subdomain_bbox(&s, u, v, box, false) && box.IsValid();
 }
 
+long surface_tree_node_budget(int depth_limit)
+{
+    int d = std::max(0, std::min(depth_limit, SURFACE_TREE_BUDGET_DEPTH));
+    long nodes = 1, level = 1;
+    for (int i = 0; i < d; i++) {
+        level *= 4;
+        nodes += level;
+    }
+    return 2 * nodes;
+}
+
+long surface_tree_node_bound(int depth_limit)
+{
+    return surface_tree_node_budget(depth_limit) + 6L * std::max(0, depth_limit) + 2;
+}
+
+/* True when the build has made its budget of nodes: patches are leaves
+   from then on. */
+static bool surface_tree_spent(const face_bv_tree *tree)
+{
+    return tree->nodes_made >= tree->node_budget;
+}
+
 /* The box of s over u x v (leaves inflated by the tree's tolerance) into
    a new node; null when the box cannot be computed. */
 static bv_node *surface_tree_box_node(face_bv_tree *tree, const ON_Surface &s, bool leaf,
@@ -334,6 +359,7 @@ static bv_node *surface_tree_box_node(face_bv_tree *tree, const ON_Surface &s, b
     ON_BoundingBox box;
     if (!surface_tree_box(s, u, v, box))
         return nullptr;
+    tree->nodes_made++;
     bv_node *n;
     if (leaf) {
         n = bv_node_new(box, tree->ctree, tree->face);
@@ -369,6 +395,7 @@ static bv_node *surface_tree_initial_node(face_bv_tree *tree, const ON_Surface &
         tree->estimate_failed = true;
         return nullptr;
     }
+    tree->nodes_made++;
     bv_node *n = bv_node_new(box, tree->ctree, tree->face);
     n->u = u;
     n->v = v;
@@ -509,7 +536,7 @@ static bv_node *surface_tree_subdivide(face_bv_tree *tree, const ON_Surface &s,
                                        int depth, bool knot_mode)
 {
     surface_tree_quarter_frames(s, u, v, frames);
-    if (depth >= tree->depth_limit)
+    if (depth >= tree->depth_limit || surface_tree_spent(tree))
         return surface_tree_box_node(tree, s, true, frames, u, v);
     for (;;) {
         bv_node *parent;
@@ -547,7 +574,7 @@ static bv_node *surface_tree_subdivide(face_bv_tree *tree, const ON_Surface &s,
                 depth = 0;
                 knot_mode = false;
                 surface_tree_quarter_frames(s, u, v, frames);
-                if (tree->depth_limit <= 0)
+                if (tree->depth_limit <= 0 || surface_tree_spent(tree))
                     return surface_tree_box_node(tree, s, true, frames, u, v);
                 continue;
             }
@@ -568,6 +595,7 @@ face_bv_tree *face_bv_tree_new(const ON_BrepFace &face, bool remove_trimmed, int
     tree->remove_trimmed = remove_trimmed;
     tree->depth_limit = depth_limit;
     tree->tol = within_distance_tol;
+    tree->node_budget = surface_tree_node_budget(depth_limit);
     const ON_Surface *s = face.SurfaceOf();
     if (!s)
         return tree;

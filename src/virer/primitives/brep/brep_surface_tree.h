@@ -10,7 +10,8 @@
  * leaves carry trims); after construction a node with children has the
  * union of their boxes.  Every node knows its face.  Nodes and child lists
  * come from the small-object heap and go back through bv_node_free; a
- * built tree is read-only and changes nothing of the B-rep.
+ * built tree is read-only and changes nothing of the B-rep.  A build makes
+ * at most surface_tree_node_bound(depth_limit) nodes, whatever the face.
  */
 #ifndef BREP_SURFACE_TREE_H
 #define BREP_SURFACE_TREE_H
@@ -80,6 +81,8 @@ struct face_bv_tree {
     bv_node *root = nullptr; /* owned; null without a surface */
     int depth_limit = 0;
     double tol = 0.0;
+    long node_budget = 0; /* past this many nodes made, every patch is a leaf */
+    long nodes_made = 0;  /* by the build, the ones it dropped included */
     bool estimate_failed = false; /* a seed normal could not be evaluated */
     std::deque<kon::ON_Plane *> frame_pool;
 
@@ -92,6 +95,22 @@ struct face_bv_tree {
         return face ? face->SurfaceOf() : nullptr;
     }
 };
+
+/* Nodes a build may make before it stops splitting: twice a full
+   four-way tree of depth_limit levels, the most a face without interior
+   knots can have.  Splits at knots alone do not grow a tree (a surface
+   with knots inserted keeps its count), but the split at knots and the
+   split by shape each count depth from 0, so without a budget the tree
+   of a face with many knots and a wild shape grows as the product of
+   the two. */
+long surface_tree_node_budget(int depth_limit);
+
+/* Nodes a build of depth_limit makes at most: the budget, plus one leaf
+   for each child still to come of the splits under way when it runs out
+   (three per split level of the deepest path, at most depth_limit levels
+   at knots and depth_limit by shape, one more for the innermost split)
+   and the patch that changed phase then. */
+long surface_tree_node_bound(int depth_limit);
 
 /* Builds the tree of face.  The result is never null; when a seed normal
    cannot be evaluated estimate_failed is set (the tree is then not to be
