@@ -5,6 +5,7 @@
  * write and the stream read (the state rebuilt over the B-rep, as a cache
  * load does), with bytes per face and each time over the one-worker build.
  */
+#include <stdint.h>
 #include <string.h>
 
 #include <chrono>
@@ -42,18 +43,21 @@ const ON_Brep &bench_brep()
     return *b;
 }
 
-const struct ku_external &bench_stream()
+/* The stream of the bench B-rep and, in *version, the version written. */
+const struct ku_external &bench_stream(size_t *version)
 {
     static struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+    static size_t written = 0;
     if (!ext.ext_buf) {
         struct soltab st;
         bench_solid(&st);
         rt_brep_prep_solid(&st, ON_Brep::New(bench_brep()), 1, nullptr, nullptr, 0);
         BrepRecord rec(nullptr);
-        size_t version = 1;
-        rt_brep_prep_serialize(&st, &rec.ip, &ext, &version);
+        written = SIZE_MAX;
+        rt_brep_prep_serialize(&st, &rec.ip, &ext, &written);
         rt_brep_free(&st);
     }
+    *version = written;
     return ext;
 }
 
@@ -116,7 +120,8 @@ BENCHMARK(BM_StreamWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StreamRead(benchmark::State &state)
 {
-    const struct ku_external &stream = bench_stream();
+    size_t written;
+    const struct ku_external &stream = bench_stream(&written);
     struct ku_external view = stream;
     double secs = 0;
     for (auto _ : state) {
@@ -124,7 +129,7 @@ void BM_StreamRead(benchmark::State &state)
         BrepRecord rec(ON_Brep::New(bench_brep()));
         struct soltab st;
         bench_solid(&st);
-        size_t version = 0;
+        size_t version = written;
         state.ResumeTiming();
         auto t0 = std::chrono::steady_clock::now();
         if (rt_brep_prep_serialize(&st, &rec.ip, &view, &version) != RT_BREP_STREAM_OK)

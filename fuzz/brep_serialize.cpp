@@ -36,6 +36,7 @@ struct fuzz_stream_shape {
     kon::ON_Brep *brep;
     uint8_t *bytes;
     size_t size;
+    size_t version; /* as written */
 };
 
 static void fuzz_solid(struct soltab *st)
@@ -74,6 +75,7 @@ static const struct fuzz_stream_shape *fuzz_shape(int which)
         abort();
     s->bytes = ext.ext_buf;
     s->size = (size_t)ext.ext_nbytes;
+    s->version = version;
     rt_brep_free(&st);
     return s;
 }
@@ -121,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const kon::ON_Brep *copy = rec.bi.brep;
     struct soltab st;
     fuzz_solid(&st);
-    size_t version = 0;
+    size_t version = s->version;
     int r = rt_brep_prep_serialize(&st, &rec.ip, &ext, &version);
     if (r == RT_BREP_STREAM_OK) {
         fuzz_brep_shoot(&st);

@@ -51,7 +51,7 @@ void rt_brep_curve(struct hit_curvature *cvp, struct hit *hitp, struct soltab *s
 
 /* Results of rt_brep_prep_serialize. */
 #define RT_BREP_STREAM_OK       0
-#define RT_BREP_STREAM_VERSION  1    /* a read of a version other than 0: nothing done */
+#define RT_BREP_STREAM_VERSION  1    /* a read of another trees' version: nothing done */
 #define RT_BREP_STREAM_REFUSED  (-1) /* a stream that does not fit the B-rep */
 #define RT_BREP_STREAM_DECLINED (-2) /* a state the stream cannot hold */
 
@@ -59,12 +59,14 @@ struct ku_external;
 
 /* The prepared-state slot.  On a prepared solid: the face trees into a
  * new buffer handed to external (the caller frees it; what external held
- * before is not freed), *version = 0; RT_BREP_STREAM_DECLINED, *version
+ * before is not freed), *version = the version of the trees this build
+ * makes (it changes whenever they do); RT_BREP_STREAM_DECLINED, *version
  * and external untouched, when a face has no surface tree or no curve
  * tree (the stream pairs the k-th tree with face k).  On an unprepared
  * solid: the state rebuilt from the stream over the record's B-rep,
- * which moves into the solid as in preparation; RT_BREP_STREAM_VERSION
- * when *version is not 0; RT_BREP_STREAM_REFUSED, with a message, for a
+ * which moves into the solid as in preparation; RT_BREP_STREAM_VERSION,
+ * nothing done, when *version is not the one a write gives (trees of
+ * another build); RT_BREP_STREAM_REFUSED, with a message, for a
  * stream that is short, has bytes left over, names faces, trims or
  * sorted positions outside the B-rep's, or does not hold one tree per
  * face: the solid is then left unprepared and the B-rep back in the

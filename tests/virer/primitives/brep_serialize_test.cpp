@@ -124,7 +124,7 @@ Bytes write_stream(BrepSolid &s, BrepRecord &rec, int *result = nullptr)
         EXPECT_EQ(r, RT_BREP_STREAM_OK);
     Bytes out;
     if (r == RT_BREP_STREAM_OK) {
-        EXPECT_EQ(version, 0u);
+        EXPECT_EQ(version, (size_t)BREP_STREAM_TREES_VERSION);
         out.assign(ext.ext_buf, ext.ext_buf + ext.ext_nbytes);
     } else {
         EXPECT_EQ(version, 77u);
@@ -136,7 +136,8 @@ Bytes write_stream(BrepSolid &s, BrepRecord &rec, int *result = nullptr)
 
 /* Read bytes into the unprepared solid s over rec's B-rep.  The bytes
    sit in a block of exactly their size, so a read past them shows. */
-int read_stream(BrepSolid &s, BrepRecord &rec, const Bytes &bytes, size_t version = 0)
+int read_stream(BrepSolid &s, BrepRecord &rec, const Bytes &bytes,
+                size_t version = BREP_STREAM_TREES_VERSION)
 {
     struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
     if (!bytes.empty()) {
@@ -563,7 +564,8 @@ TEST(BrepStream, OtherVersionIsRefusedUntouched)
     std::unique_ptr<ON_Brep> b(brepshape::box(1, 2, 3));
     Prepared p(*b);
     Bytes bytes = write_stream(p.s, p.rec);
-    for (size_t version : { (size_t)1, (size_t)2, SIZE_MAX }) {
+    /* 0: the trees of builds before the version followed them */
+    for (size_t version : { (size_t)0, (size_t)BREP_STREAM_TREES_VERSION + 1, SIZE_MAX }) {
         BrepRecord rec(ON_Brep::New(*b));
         ON_Brep *held = rec.bi.brep;
         BrepSolid r;
@@ -849,7 +851,7 @@ Bytes entry_state(const std::string &path)
     Bytes out;
     if (rt_cache_entry_decode((const uint8_t *)file.data(), file.size(), &st, &version) ==
         RT_CACHE_ENTRY_OK) {
-        EXPECT_EQ(version, 0u);
+        EXPECT_EQ(version, (size_t)BREP_STREAM_TREES_VERSION);
         out.assign(st.ext_buf, st.ext_buf + st.ext_nbytes);
     }
     ku_free_external(&st);
@@ -998,7 +1000,9 @@ TEST_F(BrepCache, RefusedEntriesArePreparedAfreshAndReplaced)
         SCOPED_TRACE(c.what);
         struct ku_external st = { KU_EXTERNAL_MAGIC, c.bytes.size(), (uint8_t *)c.bytes.data() };
         struct ku_external e = KU_EXTERNAL_INIT_ZERO;
-        ASSERT_EQ(rt_cache_entry_encode(&e, key.c_str(), &st, 0, nullptr, nullptr), 0);
+        ASSERT_EQ(rt_cache_entry_encode(&e, key.c_str(), &st, BREP_STREAM_TREES_VERSION, nullptr,
+                                        nullptr),
+                  0);
         virer_write_file(path, std::string((const char *)e.ext_buf, (size_t)e.ext_nbytes));
         ku_free_external(&e);
         kt::LogCapture log;
@@ -1013,5 +1017,41 @@ TEST_F(BrepCache, RefusedEntriesArePreparedAfreshAndReplaced)
         reload("tri");
         EXPECT_EQ(g_loads, 1);
         EXPECT_EQ(g_preps, 0);
+    }
+}
+
+/* An entry of another build's trees (the fixed version 0 of earlier
+   builds, or a later one) holds bytes this build reads without a fault,
+   yet they are not its trees: the entry is refused without a warning,
+   the solid prepared afresh, and the entry left to the build that wrote
+   it. */
+TEST_F(BrepCache, EntriesOfOtherTreeVersionsArePreparedAfresh)
+{
+    store("tri", triangle());
+    reload("tri");
+    ASSERT_EQ(g_preps, 1);
+    std::vector<std::string> files = entries();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string path = files[0];
+    const std::string key = path.substr(path.rfind('/') + 1);
+    const Bytes good = entry_state(path);
+    ASSERT_FALSE(good.empty());
+    double p[3] = { 0, 0, -10 }, d[3] = { 0, 0, 1 };
+    for (size_t version : { (size_t)0, (size_t)BREP_STREAM_TREES_VERSION + 1 }) {
+        SCOPED_TRACE(version);
+        struct ku_external st = { KU_EXTERNAL_MAGIC, good.size(), (uint8_t *)good.data() };
+        struct ku_external e = KU_EXTERNAL_INIT_ZERO;
+        ASSERT_EQ(rt_cache_entry_encode(&e, key.c_str(), &st, version, nullptr, nullptr), 0);
+        const std::string other((const char *)e.ext_buf, (size_t)e.ext_nbytes);
+        ku_free_external(&e);
+        virer_write_file(path, other);
+        kt::LogCapture log;
+        reload("tri");
+        EXPECT_EQ(g_loads, 0);
+        EXPECT_EQ(g_refusals, 0);
+        EXPECT_EQ(g_preps, 1);
+        EXPECT_EQ(log.text.find("Damaged"), std::string::npos) << log.text;
+        EXPECT_EQ(shoot(p, d).size(), 1u);
+        EXPECT_EQ(virer_read_file(path), other);
     }
 }

@@ -8,6 +8,8 @@
  * nodes; every segment's end points are curve points at its interval's
  * ends (z 0); `sorted_leaves` is a stable sort of the tree-order leaves by
  * the smallest x of their end points.  The tree only reads the B-rep.
+ * Cached trees are kept across builds: a change to what is built here
+ * bumps BREP_STREAM_TREES_VERSION (brep_prep.h).
  */
 #include "brep_curve_tree.h"
 

@@ -26,6 +26,13 @@ struct ku_attribute_value_set;
 #define BREP_PREP_DEPTH_LIMIT 8
 #define BREP_PREP_TREE_TOL    0.005
 
+/* Version of the face trees in a prepared-state stream: bumped with every
+   change to what the tree building makes (the surface and curve trees,
+   their limits and budget), so that cached trees of an older build are
+   refused and prepared afresh rather than traced as they were.
+   1: surface trees stop splitting at their node budget. */
+#define BREP_STREAM_TREES_VERSION 1
+
 /* Results of the preparation routines. */
 #define BREP_PREP_OK   0
 #define BREP_PREP_FAIL (-1)

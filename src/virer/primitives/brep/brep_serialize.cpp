@@ -241,7 +241,7 @@ static int serialize_write(const struct brep_specific *bs, struct ku_external *e
             return RT_BREP_STREAM_DECLINED;
         }
     }
-    *version = 0;
+    *version = BREP_STREAM_TREES_VERSION;
     external->ext_buf = w.external.ext_buf;
     external->ext_nbytes = w.external.ext_nbytes;
     return RT_BREP_STREAM_OK;
@@ -577,7 +577,7 @@ int rt_brep_prep_serialize(struct soltab *stp, const struct rt_db_internal *ip,
     if (stp->st_specific)
         return serialize_write(static_cast<const struct brep_specific *>(stp->st_specific),
                                external, version);
-    if (*version != 0)
+    if (*version != BREP_STREAM_TREES_VERSION)
         return RT_BREP_STREAM_VERSION;
     /* a read moves the B-rep out of the record, as preparation does */
     return serialize_read(stp, const_cast<struct rt_db_internal *>(ip), external);

@@ -8,7 +8,9 @@
  * Invariant: nothing here writes to the B-rep (no surface is touched, so
  * faces sharing a surface can be built on several threads at once); a
  * tree's frame sets are its own and go back to its pool after each split;
- * a leaf of a face without trims lies inside the face.
+ * a leaf of a face without trims lies inside the face.  Cached trees are
+ * kept across builds: a change to what is built here bumps
+ * BREP_STREAM_TREES_VERSION (brep_prep.h).
  */
 #include "brep_surface_tree.h"
 
