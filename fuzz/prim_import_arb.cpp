@@ -9,6 +9,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "fuzz_shapes.h"
 #include "ku/external.h"
 #include "ku/list.h"
 #include "ku/log.h"
@@ -134,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         in.idb_type = id;
         in.idb_meth = &OBJ[id];
         storage_ops(&in);
+        if (id == ID_ARB8)
+            fuzz_tessellate(&in, id, NULL);
         ray_ops(&in, id);
         rt_db_free_internal(&in);
     }

@@ -22,10 +22,14 @@ struct rt_db_internal;
 
 /* Result of both slots when fewer than four faces can be derived. */
 #define RT_ARB_TESS_NO_FACES (-2)
+/* Result of rt_arb_tess when a face off its plane is twisted or folded:
+ * no cut along a diagonal gives two triangles facing outward. */
+#define RT_ARB_TESS_TWISTED (-3)
 
 /* Planar faces carrying the derived planes; a quadrilateral whose corners
  * are not within tol of its plane is split afterwards.  ttol is not used.
- * 0 or RT_ARB_TESS_NO_FACES. */
+ * 0, RT_ARB_TESS_NO_FACES, or RT_ARB_TESS_TWISTED (with a message) when
+ * such a quadrilateral cannot be split soundly; nothing is made then. */
 int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                 const struct kg_tess_tol *ttol, const struct kn_tol *tol);
 /* The same faces, each carrying a bilinear NURBS surface (order 2 both

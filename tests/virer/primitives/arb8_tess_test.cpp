@@ -15,10 +15,12 @@
 
 #include "kn/mat.h"
 #include "kn/tol.h"
+#include "kt_fatal.h"
 #include "shell_check.h"
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
 #include "virer/primitives/arb8_tess.h"
+#include "voziva/nmg.h"
 
 namespace {
 
@@ -198,6 +200,99 @@ TEST(ArbTnurb, FacesCarryBilinearSurfacesThroughTheirCorners)
         EXPECT_EQ(shell_check::closed_fault(sh), "");
         EXPECT_GT((double)shell_check::volume(sh), 0);
         expect_bilinear_faces(sh, c.faces);
+    }
+}
+
+/* Records whose off-plane faces the planarity repair once handed to the
+ * triangulator, which ended each in a fatal error (the first four were
+ * found by random records on a small grid).  A twisted or folded face
+ * now refuses the record with a message and leaves the model empty; a
+ * concave face, which has one sound cut, is cut there.  The last record
+ * found is degenerate apart from that face (two of its faces overlap in
+ * one plane), so only its tessellation is asked for.  The peak's four
+ * sides are planar and its top, concave at the peak, has only the cut
+ * from the peak (the other would fold it): its shell is closed, planar
+ * and encloses 0.77333..., the volume of the faces written out by hand
+ * (bottom, four sides, the top's triangles 4 5 6 and 4 6 7). */
+TEST(ArbTess, TwistedOrFoldedFacesAreRefusedNotFatal)
+{
+    enum Want { REFUSED, MADE, SOUND };
+    struct Case {
+        const char *what;
+        Pts pts;
+        Want want;
+    } cases[] = {
+        { "twisted sides: a cut triangle winds backward",
+          { { 2, 0, 0 },
+            { 0, 1, 1 },
+            { 2.0000019999999998, 2, 1 },
+            { 2, 0, 1.000003 },
+            { 2.0000010000000001, 1.0000009999999999, 2 },
+            { 2, 2, 6.9999999999999999e-06 },
+            { 2.000006, 1.0000009999999999, 0 },
+            { 0, 1, 2 } },
+          REFUSED },
+        { "twisted sides: a sliver on no triangle",
+          { { 2, 0, 1 }, { 0, 1, 2 }, { 1, 2, 1 }, { 0, 0, 0 }, { 0, 2, 2 }, { 0, 1, 0 }, { 2, 0, 0 }, { 0, 1, 1 } },
+          REFUSED },
+        { "twisted sides: triangles that do not fit the loop",
+          { { 0, 0.5, 0 }, { 2, 0.5, 1 }, { 0.5, 1.5, 2 }, { 1.5, 0.5, 1 }, { 2, 1, 0 }, { 1.5, 1.5, 0.5 }, { 0.5, 0.5, 1 }, { 1, 2, 2 } },
+          REFUSED },
+        { "a corner on the line through its neighbours, two corners coincident",
+          { { 0.5, 1, 1 }, { 1.5, 1.5, 1.5 }, { 2, 2, 2 }, { 0.5, 1, 0 }, { 0.5, 0, 1 }, { 2, 2, 2 }, { 2, 0.5, 2 }, { 2, 0, 1 } },
+          REFUSED },
+        { "top turned a quarter turn: every side twisted",
+          { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 1, 0, 1 }, { 1, 1, 1 }, { 0, 1, 1 }, { 0, 0, 1 } },
+          REFUSED },
+        { "a concave side: one sound cut, overlapping faces",
+          { { 0, 2.0000070000000001, 1 },
+            { 1, 2, 2.000003 },
+            { 3.0000000000000001e-06, 2, 1.0000089999999999 },
+            { 0, 2, 1 },
+            { 1, 1, 2 },
+            { 2, 0, 2.0000070000000001 },
+            { 1, 2.0000040000000001, 2 },
+            { 2.0000040000000001, 2, 2 } },
+          MADE },
+        { "a peak over a concave top that is off its plane",
+          { { 0, 0, 0 }, { 1, 0, 0 }, { 1, 1, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 0.6, 0, 1 }, { 0.2, 0.2, 2 }, { 0, 0.6, 1 } },
+          SOUND },
+    };
+    const struct kn_tol tol = tol_of();
+    const struct kg_tess_tol ttol = shell_check::ttol_of(0, 0.01, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        struct rt_arb_internal a = arb_of(c.pts);
+        struct rt_db_internal ip;
+        rt_db_internal_init(&ip);
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_ARB8;
+        ip.idb_meth = &OBJ[ID_ARB8];
+        ip.idb_ptr = &a;
+        struct model *m = nmg_mm();
+        struct nmgregion *r = nullptr;
+        int ret = 99;
+        std::string fatal;
+        kt::LogCapture log;
+        ASSERT_FALSE(kt::raises_fatal([&] { ret = rt_arb_tess(&r, m, &ip, &ttol, &tol); }, &fatal))
+            << fatal;
+        if (c.want == SOUND) {
+            ASSERT_EQ(ret, 0);
+            shell_check::Shell sh = shell_check::collect(r);
+            EXPECT_EQ(shell_check::closed_fault(sh), "");
+            EXPECT_EQ(shell_check::plane_fault(sh, tol.dist), "");
+            EXPECT_NEAR((double)shell_check::volume(sh), 2.32 / 3, 1e-12);
+            EXPECT_EQ(sh.vertices, 8);
+        } else if (c.want == MADE) {
+            EXPECT_EQ(ret, 0);
+        } else {
+            EXPECT_EQ(ret, RT_ARB_TESS_TWISTED);
+            EXPECT_EQ(m->r_hd.forw, &m->r_hd);
+            EXPECT_NE(log.text.find("twisted or folded and cannot be made planar"),
+                      std::string::npos)
+                << log.text;
+        }
+        nmg_km(m);
     }
 }
 

@@ -7,10 +7,12 @@
  * Invariant: each stored vertex index owns one vertex slot, so faces
  * meeting at a vertex or an edge share it; every loop runs counter-
  * clockwise seen from outside.  Nothing is made when the faces cannot be
- * derived.
+ * derived, nor by the planar slot when a face that the planarity repair
+ * would split cannot be cut into two triangles facing outward.
  */
 #include "virer/primitives/arb8_tess.h"
 
+#include <math.h>
 #include <string.h>
 
 #include "ku/log.h"
@@ -42,11 +44,22 @@ static int arb8_tess_faces(struct arb_face_builder *pa, const struct rt_arb_inte
     return rt_arb_make_faces(pa, *arbp, name);
 }
 
-/* A region of one shell in m holding a face per derived face; fu[i] is
- * null for a face that could not be made (logged with fail). */
+/* How the planar slot builds a derived face. */
+enum arb8_tess_cut {
+    ARB8_TESS_WHOLE,   /* one face (the planarity repair splits it when it must) */
+    ARB8_TESS_CUT_02,  /* two triangles cut along loop corners 0 and 2 */
+    ARB8_TESS_CUT_13,  /* two triangles cut along loop corners 1 and 3 */
+    ARB8_TESS_UNSOUND  /* twisted or folded: no cut leaves outward triangles */
+};
+
+/* A region of one shell in m holding a face per derived face (two
+ * triangles for a face that cut[] cuts; cut null: none); fu[i] (and
+ * fu2[i] for the second triangle) null for a face that could not be made
+ * (logged with fail). */
 static struct shell *arb8_tess_build(struct arb_face_builder *pa, struct nmgregion **r,
                                      struct model *m, struct vertex *verts[8],
-                                     struct faceuse *fu[RT_ARB_MAX_FACES], const char *fail)
+                                     struct faceuse *fu[RT_ARB_MAX_FACES], const int *cut,
+                                     struct faceuse *fu2[RT_ARB_MAX_FACES], const char *fail)
 {
     struct shell *s;
     int i, j;
@@ -57,17 +70,115 @@ static struct shell *arb8_tess_build(struct arb_face_builder *pa, struct nmgregi
     for (i = 0; i < pa->nfaces; i++) {
         struct vertex **vp[4];
         int n = pa->npts[i];
+        int how = cut ? cut[i] : ARB8_TESS_WHOLE;
         /* derived faces wind outward when flipped, inward otherwise */
         for (j = 0; j < n; j++)
             vp[j] = &verts[pa->pindex[pa->flipped[i] ? j : n - 1 - j][i]];
         if (rt_debug & RT_DEBUG_PRIM_HITS)
             ku_log("face %d, npts=%d, verts %d %d %d %d\n", i, n, pa->pindex[0][i],
                    pa->pindex[1][i], pa->pindex[2][i], pa->pindex[3][i]);
-        fu[i] = nmg_cmface(s, vp, n);
-        if (!fu[i])
+        if (fu2)
+            fu2[i] = NULL;
+        if (how == ARB8_TESS_WHOLE) {
+            fu[i] = nmg_cmface(s, vp, n);
+        } else {
+            int k = how == ARB8_TESS_CUT_02 ? 0 : 1;
+            struct vertex **t1[3] = { vp[k], vp[k + 1], vp[k + 2] };
+            struct vertex **t2[3] = { vp[k], vp[k + 2], vp[(k + 3) % 4] };
+            fu[i] = nmg_cmface(s, t1, 3);
+            fu2[i] = nmg_cmface(s, t2, 3);
+        }
+        if (!fu[i] || (fu2 && how != ARB8_TESS_WHOLE && !fu2[i]))
             ku_log(fail, i);
     }
     return s;
+}
+
+/* Twice the area of the triangle a b c about the outward normal n:
+ * negative when it turns inward. */
+static double arb8_tess_turn(const fastf_t *n, const fastf_t *a, const fastf_t *b,
+                             const fastf_t *c)
+{
+    vect_t ab, ac, x;
+
+    KN_VSUB2(ab, b, a);
+    KN_VSUB2(ac, c, a);
+    KN_VCROSS(x, ab, ac);
+    return KN_VDOT(n, x);
+}
+
+/* How face i is built.  A face within tol of its plane, or convex (both
+ * diagonals leave two triangles facing outward), stays whole for the
+ * planarity repair.  A concave one has a single sound cut, made here:
+ * the repair's triangulator may take the other diagonal and end in a
+ * fatal error.  A face with a corner on the line through its neighbours
+ * or with no sound cut (twisted or folded) is unsound: the triangulator
+ * would fail or turn a triangle inside out. */
+static int arb8_tess_cut_of(const struct arb_face_builder *pa, const struct rt_arb_internal *arb,
+                            int i, const struct kn_tol *tol)
+{
+    const fastf_t *n = pa->faces[i].peqn;
+    const fastf_t *c[4];
+    double turn[4], off = 0.0, eps = 2.0 * tol->dist_sq;
+    int j;
+
+    if (pa->npts[i] != 4)
+        return ARB8_TESS_WHOLE;
+    for (j = 0; j < 4; j++) {
+        c[j] = arb->pt[pa->pindex[pa->flipped[i] ? j : 3 - j][i]];
+        off = fmax(off, fabs(KN_VDOT(n, c[j]) - n[3]));
+    }
+    if (!(off > tol->dist))
+        return ARB8_TESS_WHOLE;
+    for (j = 0; j < 4; j++) {
+        turn[j] = arb8_tess_turn(n, c[j], c[(j + 1) % 4], c[(j + 2) % 4]);
+        if (!(fabs(turn[j]) > eps))
+            return ARB8_TESS_UNSOUND;
+    }
+    /* turn[j] is that of the triangle j, j + 1, j + 2: cut 0-2 leaves the
+       triangles 0 1 2 and 2 3 0, cut 1-3 the triangles 1 2 3 and 3 0 1 */
+    int cut02 = turn[0] > eps && turn[2] > eps, cut13 = turn[1] > eps && turn[3] > eps;
+    if (cut02 && cut13)
+        return ARB8_TESS_WHOLE;
+    if (cut02)
+        return ARB8_TESS_CUT_02;
+    return cut13 ? ARB8_TESS_CUT_13 : ARB8_TESS_UNSOUND;
+}
+
+/* cut[] of every face of pa: -1, or the first unsound face. */
+static int arb8_tess_cuts(const struct arb_face_builder *pa, const struct rt_arb_internal *arb,
+                          const struct kn_tol *tol, int cut[RT_ARB_MAX_FACES])
+{
+    int i;
+
+    for (i = 0; i < pa->nfaces; i++) {
+        cut[i] = arb8_tess_cut_of(pa, arb, i, tol);
+        if (cut[i] == ARB8_TESS_UNSOUND)
+            return i;
+    }
+    return -1;
+}
+
+/* The plane through the corners of the triangle fu, outward by its
+ * winding (a cut's triangles turn outward, so it is never degenerate). */
+static void arb8_tess_triangle_plane(struct faceuse *fu)
+{
+    struct loopuse *lu = (struct loopuse *)fu->lu_hd.forw;
+    struct edgeuse *eu = (struct edgeuse *)lu->down_hd.forw;
+    const fastf_t *a = eu->vu_p->v_p->vg_p->coord;
+    eu = (struct edgeuse *)eu->l.forw;
+    const fastf_t *b = eu->vu_p->v_p->vg_p->coord;
+    eu = (struct edgeuse *)eu->l.forw;
+    const fastf_t *c = eu->vu_p->v_p->vg_p->coord;
+    vect_t ab, ac;
+    plane_t pl;
+
+    KN_VSUB2(ab, b, a);
+    KN_VSUB2(ac, c, a);
+    KN_VCROSS(pl, ab, ac);
+    KN_VSCALE(pl, pl, 1.0 / KN_MAGNITUDE(pl));
+    pl[3] = KN_VDOT(pl, a);
+    nmg_face_g(fu, pl);
 }
 
 static void arb8_tess_place(struct vertex *verts[8], const struct rt_arb_internal *arb)
@@ -85,18 +196,33 @@ int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
     struct arb_face_builder pa;
     const struct rt_arb_internal *arb;
     struct vertex *verts[8];
-    struct faceuse *fu[RT_ARB_MAX_FACES];
+    struct faceuse *fu[RT_ARB_MAX_FACES], *fu2[RT_ARB_MAX_FACES];
+    int cut[RT_ARB_MAX_FACES];
     struct shell *s;
     int i;
 
     (void)ttol;
     if (arb8_tess_faces(&pa, &arb, ip, tol, "(tess)") != RT_ARB_FACES_OK)
         return RT_ARB_TESS_NO_FACES;
-    s = arb8_tess_build(&pa, r, m, verts, fu, "rt_arb_tess(): nmg_cmface() fail on face %d\n");
+    i = arb8_tess_cuts(&pa, arb, tol, cut);
+    if (i >= 0) {
+        ku_log("rt_arb_tess(): face %d is twisted or folded and cannot be made planar\n", i);
+        return RT_ARB_TESS_TWISTED;
+    }
+    s = arb8_tess_build(&pa, r, m, verts, fu, cut, fu2,
+                        "rt_arb_tess(): nmg_cmface() fail on face %d\n");
     arb8_tess_place(verts, arb);
-    for (i = 0; i < pa.nfaces; i++)
+    for (i = 0; i < pa.nfaces; i++) {
+        if (cut[i] == ARB8_TESS_WHOLE) {
+            if (fu[i])
+                nmg_face_g(fu[i], pa.faces[i].peqn);
+            continue;
+        }
         if (fu[i])
-            nmg_face_g(fu[i], pa.faces[i].peqn);
+            arb8_tess_triangle_plane(fu[i]);
+        if (fu2[i])
+            arb8_tess_triangle_plane(fu2[i]);
+    }
     nmg_mark_edges_real(&s->l.magic, rt_vlfree());
     nmg_region_a(*r, tol);
     nmg_make_faces_within_tol(s, rt_vlfree(), tol);
@@ -165,7 +291,8 @@ int rt_arb_tnurb(struct nmgregion **r, struct model *m, struct rt_db_internal *i
 
     if (arb8_tess_faces(&pa, &arb, ip, tol, "(tnurb)") != RT_ARB_FACES_OK)
         return RT_ARB_TESS_NO_FACES;
-    s = arb8_tess_build(&pa, r, m, verts, fu, "rt_arb_tnurb(): nmg_cmface() fail on face %d\n");
+    s = arb8_tess_build(&pa, r, m, verts, fu, NULL, NULL,
+                        "rt_arb_tnurb(): nmg_cmface() fail on face %d\n");
     for (i = 0; i < pa.nfaces; i++)
         if (fu[i])
             arb8_tess_corner_params(fu[i], pa.npts[i]);
