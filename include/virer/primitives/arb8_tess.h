@@ -22,8 +22,9 @@ struct rt_db_internal;
 
 /* Result of both slots when fewer than four faces can be derived. */
 #define RT_ARB_TESS_NO_FACES (-2)
-/* Result of rt_arb_tess when a face off its plane is twisted or folded:
- * no cut along a diagonal gives two triangles facing outward. */
+/* Result of rt_arb_tess when a face off its plane is twisted or folded
+ * (no cut along a diagonal gives two triangles facing outward) or finer
+ * than the precision of its coordinates. */
 #define RT_ARB_TESS_TWISTED (-3)
 
 /* Planar faces carrying the derived planes; a quadrilateral whose corners

@@ -894,6 +894,19 @@ class BrepCache : public PrimDbTest {
         g_preps = g_loads = g_refusals = 0;
         load(top);
     }
+    /* "tri" stored and prepared once: the path and key of its one entry
+       and the state that entry holds. */
+    void store_triangle_entry(std::string &path, std::string &key, Bytes &state)
+    {
+        store("tri", triangle());
+        reload("tri");
+        ASSERT_EQ(g_preps, 1);
+        std::vector<std::string> files = entries();
+        ASSERT_EQ(files.size(), 1u);
+        path = files[0];
+        key = path.substr(path.rfind('/') + 1);
+        state = entry_state(path);
+    }
     std::vector<std::string> entries()
     {
         std::vector<std::string> out;
@@ -965,14 +978,9 @@ TEST_F(BrepCache, LoadedStateTracesAsAFreshPreparation)
 
 TEST_F(BrepCache, RefusedEntriesArePreparedAfreshAndReplaced)
 {
-    store("tri", triangle());
-    reload("tri");
-    ASSERT_EQ(g_preps, 1);
-    std::vector<std::string> files = entries();
-    ASSERT_EQ(files.size(), 1u);
-    const std::string path = files[0];
-    const std::string key = path.substr(path.rfind('/') + 1);
-    const Bytes good = entry_state(path);
+    std::string path, key;
+    Bytes good;
+    ASSERT_NO_FATAL_FAILURE(store_triangle_entry(path, key, good));
     ASSERT_GT(good.size(), 800u);
     reload("tri");
     ASSERT_EQ(g_loads, 1);
@@ -1027,14 +1035,9 @@ TEST_F(BrepCache, RefusedEntriesArePreparedAfreshAndReplaced)
    it. */
 TEST_F(BrepCache, EntriesOfOtherTreeVersionsArePreparedAfresh)
 {
-    store("tri", triangle());
-    reload("tri");
-    ASSERT_EQ(g_preps, 1);
-    std::vector<std::string> files = entries();
-    ASSERT_EQ(files.size(), 1u);
-    const std::string path = files[0];
-    const std::string key = path.substr(path.rfind('/') + 1);
-    const Bytes good = entry_state(path);
+    std::string path, key;
+    Bytes good;
+    ASSERT_NO_FATAL_FAILURE(store_triangle_entry(path, key, good));
     ASSERT_FALSE(good.empty());
     double p[3] = { 0, 0, -10 }, d[3] = { 0, 0, 1 };
     for (size_t version : { (size_t)0, (size_t)BREP_STREAM_TREES_VERSION + 1 }) {

@@ -8,7 +8,8 @@
  * meeting at a vertex or an edge share it; every loop runs counter-
  * clockwise seen from outside.  Nothing is made when the faces cannot be
  * derived, nor by the planar slot when a face that the planarity repair
- * would split cannot be cut into two triangles facing outward.
+ * would split cannot be cut into two triangles facing outward, at the
+ * precision of its coordinates.
  */
 #include "virer/primitives/arb8_tess.h"
 
@@ -28,6 +29,13 @@
 
 /* Control points of three doubles, not rational. */
 #define ARB8_TESS_PT_XYZ 100
+/* Least distance of two corners of a face to be split, relative to the
+ * face's largest coordinate (2^-40: some 4,000 units in the last place). */
+#define ARB8_TESS_RESOLVE 9.094947017729282e-13
+/* Largest coordinate of such a face relative to the distance tolerance
+ * (2^-40: the tolerance some 4,096 units in the last place; 550 km at
+ * the default tolerance; the triangulator fails at 256). */
+#define ARB8_TESS_PRECISION 9.094947017729282e-13
 
 /* The faces of ip's record derived under tol: RT_ARB_FACES_OK or
  * RT_ARB_FACES_TOO_FEW (with the derivation's message). */
@@ -107,28 +115,57 @@ static double arb8_tess_turn(const fastf_t *n, const fastf_t *a, const fastf_t *
     return KN_VDOT(n, x);
 }
 
+/* Whether the repair can work on the npts corners c of a face at the
+ * precision of their coordinates: the tolerance stays well above the
+ * largest coordinate's unit in the last place (its within-tolerance
+ * tests are noise otherwise), and every two corners stand more than
+ * ARB8_TESS_RESOLVE of that coordinate apart (its plane fit works about
+ * the centroid: corners a unit apart at 10^33 are one point there). */
+static int arb8_tess_resolved(const fastf_t *c[4], int npts, const struct kn_tol *tol)
+{
+    double big = 0.0, small = INFINITY;
+    int j, k;
+
+    for (j = 0; j < npts; j++) {
+        for (k = 0; k < 3; k++)
+            big = fmax(big, fabs(c[j][k]));
+        for (k = j + 1; k < npts; k++) {
+            vect_t d;
+            KN_VSUB2(d, c[j], c[k]);
+            small = fmin(small, KN_MAGNITUDE(d));
+        }
+    }
+    return isfinite(big) && big * ARB8_TESS_PRECISION < tol->dist &&
+           small > big * ARB8_TESS_RESOLVE;
+}
+
 /* How face i is built.  A face within tol of its plane, or convex (both
  * diagonals leave two triangles facing outward), stays whole for the
  * planarity repair.  A concave one has a single sound cut, made here:
  * the repair's triangulator may take the other diagonal and end in a
- * fatal error.  A face with a corner on the line through its neighbours
- * or with no sound cut (twisted or folded) is unsound: the triangulator
- * would fail or turn a triangle inside out. */
+ * fatal error.  A face with a corner on the line through its neighbours,
+ * with corners its coordinates cannot tell apart, or with no sound cut
+ * (twisted or folded) is unsound: the triangulator or the plane fit
+ * after it would fail, or a triangle would turn inside out. */
 static int arb8_tess_cut_of(const struct arb_face_builder *pa, const struct rt_arb_internal *arb,
                             int i, const struct kn_tol *tol)
 {
     const fastf_t *n = pa->faces[i].peqn;
     const fastf_t *c[4];
     double turn[4], off = 0.0, eps = 2.0 * tol->dist_sq;
-    int j;
+    int npts = pa->npts[i], j;
 
-    if (pa->npts[i] != 4)
-        return ARB8_TESS_WHOLE;
-    for (j = 0; j < 4; j++) {
-        c[j] = arb->pt[pa->pindex[pa->flipped[i] ? j : 3 - j][i]];
+    for (j = 0; j < npts; j++) {
+        c[j] = arb->pt[pa->pindex[pa->flipped[i] ? j : npts - 1 - j][i]];
         off = fmax(off, fabs(KN_VDOT(n, c[j]) - n[3]));
     }
     if (!(off > tol->dist))
+        return ARB8_TESS_WHOLE;
+    /* a triangle is off its plane only by rounding, which the repair's
+       fit mends where the corners can be told apart */
+    if (!arb8_tess_resolved(c, npts, tol))
+        return ARB8_TESS_UNSOUND;
+    if (npts != 4)
         return ARB8_TESS_WHOLE;
     for (j = 0; j < 4; j++) {
         turn[j] = arb8_tess_turn(n, c[j], c[(j + 1) % 4], c[(j + 2) % 4]);
@@ -206,7 +243,9 @@ int rt_arb_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip
         return RT_ARB_TESS_NO_FACES;
     i = arb8_tess_cuts(&pa, arb, tol, cut);
     if (i >= 0) {
-        ku_log("rt_arb_tess(): face %d is twisted or folded and cannot be made planar\n", i);
+        ku_log("rt_arb_tess(): face %d is twisted, folded or finer than its coordinates' "
+               "precision and cannot be made planar\n",
+               i);
         return RT_ARB_TESS_TWISTED;
     }
     s = arb8_tess_build(&pa, r, m, verts, fu, cut, fu2,
