@@ -29,13 +29,14 @@
 
 /* Control points of three doubles, not rational. */
 #define ARB8_TESS_PT_XYZ 100
-/* Least distance of two corners of a face to be split, relative to the
- * face's largest coordinate (2^-40: some 4,000 units in the last place). */
-#define ARB8_TESS_RESOLVE 9.094947017729282e-13
-/* Largest coordinate of such a face relative to the distance tolerance
- * (2^-40: the tolerance some 4,096 units in the last place; 550 km at
- * the default tolerance; the triangulator fails at 256). */
+/* Largest coordinate of a face to be split relative to the distance
+ * tolerance (2^-40: the tolerance some 4,096 units in the last place;
+ * 550 km at the default tolerance). */
 #define ARB8_TESS_PRECISION 9.094947017729282e-13
+/* Least turn of a corner of such a face relative to the square of its
+ * largest coordinate (2^-46: 64 units in the last place of the products
+ * the repair's loop areas sum; a 1 mm corner fails from some 8 km out). */
+#define ARB8_TESS_AREA_NOISE 1.4210854715202004e-14
 
 /* The faces of ip's record derived under tol: RT_ARB_FACES_OK or
  * RT_ARB_FACES_TOO_FEW (with the derivation's message). */
@@ -115,44 +116,35 @@ static double arb8_tess_turn(const fastf_t *n, const fastf_t *a, const fastf_t *
     return KN_VDOT(n, x);
 }
 
-/* Whether the repair can work on the npts corners c of a face at the
- * precision of their coordinates: the tolerance stays well above the
- * largest coordinate's unit in the last place (its within-tolerance
- * tests are noise otherwise), and every two corners stand more than
- * ARB8_TESS_RESOLVE of that coordinate apart (its plane fit works about
- * the centroid: corners a unit apart at 10^33 are one point there). */
-static int arb8_tess_resolved(const fastf_t *c[4], int npts, const struct kn_tol *tol)
+/* The largest coordinate of the npts corners c. */
+static double arb8_tess_extent(const fastf_t *c[4], int npts)
 {
-    double big = 0.0, small = INFINITY;
+    double big = 0.0;
     int j, k;
 
-    for (j = 0; j < npts; j++) {
+    for (j = 0; j < npts; j++)
         for (k = 0; k < 3; k++)
             big = fmax(big, fabs(c[j][k]));
-        for (k = j + 1; k < npts; k++) {
-            vect_t d;
-            KN_VSUB2(d, c[j], c[k]);
-            small = fmin(small, KN_MAGNITUDE(d));
-        }
-    }
-    return isfinite(big) && big * ARB8_TESS_PRECISION < tol->dist &&
-           small > big * ARB8_TESS_RESOLVE;
+    return big;
 }
 
 /* How face i is built.  A face within tol of its plane, or convex (both
  * diagonals leave two triangles facing outward), stays whole for the
  * planarity repair.  A concave one has a single sound cut, made here:
  * the repair's triangulator may take the other diagonal and end in a
- * fatal error.  A face with a corner on the line through its neighbours,
- * with corners its coordinates cannot tell apart, or with no sound cut
- * (twisted or folded) is unsound: the triangulator or the plane fit
- * after it would fail, or a triangle would turn inside out. */
+ * fatal error.  The repair works in absolute coordinates, so a face far
+ * from the origin for the tolerance, or with a corner whose turn is lost
+ * in the rounding of the loop areas there (a corner on the line through
+ * its neighbours included), is unsound; so is one with no sound cut
+ * (twisted or folded): the triangulator or the plane fit after it would
+ * fail, or a triangle would turn inside out.  A triangle is off its
+ * plane only by rounding, which the repair's fit mends. */
 static int arb8_tess_cut_of(const struct arb_face_builder *pa, const struct rt_arb_internal *arb,
                             int i, const struct kn_tol *tol)
 {
     const fastf_t *n = pa->faces[i].peqn;
     const fastf_t *c[4];
-    double turn[4], off = 0.0, eps = 2.0 * tol->dist_sq;
+    double turn[4], off = 0.0;
     int npts = pa->npts[i], j;
 
     for (j = 0; j < npts; j++) {
@@ -161,17 +153,17 @@ static int arb8_tess_cut_of(const struct arb_face_builder *pa, const struct rt_a
     }
     if (!(off > tol->dist))
         return ARB8_TESS_WHOLE;
-    /* a triangle is off its plane only by rounding, which the repair's
-       fit mends where the corners can be told apart */
-    if (!arb8_tess_resolved(c, npts, tol))
+    double big = arb8_tess_extent(c, npts);
+    if (!(big * ARB8_TESS_PRECISION < tol->dist))
         return ARB8_TESS_UNSOUND;
-    if (npts != 4)
-        return ARB8_TESS_WHOLE;
-    for (j = 0; j < 4; j++) {
-        turn[j] = arb8_tess_turn(n, c[j], c[(j + 1) % 4], c[(j + 2) % 4]);
+    double eps = fmax(2.0 * tol->dist_sq, ARB8_TESS_AREA_NOISE * big * big);
+    for (j = 0; j < npts; j++) {
+        turn[j] = arb8_tess_turn(n, c[j], c[(j + 1) % npts], c[(j + 2) % npts]);
         if (!(fabs(turn[j]) > eps))
             return ARB8_TESS_UNSOUND;
     }
+    if (npts != 4)
+        return ARB8_TESS_WHOLE;
     /* turn[j] is that of the triangle j, j + 1, j + 2: cut 0-2 leaves the
        triangles 0 1 2 and 2 3 0, cut 1-3 the triangles 1 2 3 and 3 0 1 */
     int cut02 = turn[0] > eps && turn[2] > eps, cut13 = turn[1] > eps && turn[3] > eps;
