@@ -30,6 +30,11 @@ int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
 int nmg_classify_s_vs_s(const struct shell *s1, const struct shell *s2, struct ku_list *vlfree,
                         const struct kn_tol *tol);
 
+/* Test-only: when set, the shell classification (nmg_class_shells) tests
+ * each point by walking every face, without its face hierarchy and shared
+ * ray table.  Results must not differ. */
+extern int nmg_class_plain_loops;
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_CLASS_SHELL_H */

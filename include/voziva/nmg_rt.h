@@ -206,6 +206,12 @@ const struct shell *nmg_rt_face_tree_shell(const struct nmg_rt_face_tree *t);
 int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
                            const struct faceuse *const **out);
 
+/* The faceuses (OT_OPPOSITE ones excepted) whose grown box, grown again
+ * by margin, holds pt, in s's list order, into t's scratch: their count;
+ * *out points to them. */
+int nmg_rt_face_tree_near_point(struct nmg_rt_face_tree *t, const point_t pt, double margin,
+                                const struct faceuse *const **out);
+
 /* ---- Point classification by one ray (class_ray.cpp) ---- */
 
 /* The class of rp's origin against s from the nearest hits of the ray's

@@ -224,14 +224,15 @@ static void class_lu_fu_count(int status, int counts[3], const char *msg)
 }
 
 /* An edge loop from the counts of its edges' statuses. */
-static int class_lu_fu_edges(struct loopuse *lu, struct shell *s, char **classlist,
-                             struct ku_list *vlfree, const struct kn_tol *tol, const char **why)
+static int class_lu_fu_edges(struct loopuse *lu, struct shell *s, struct class_pass *p,
+                             char **classlist, struct ku_list *vlfree, const struct kn_tol *tol,
+                             const char **why)
 {
     int counts[3] = { 0, 0, 0 };
     struct edgeuse *eu;
     KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd)
     {
-        class_lu_fu_count(class_eu_vs_s(eu, s, classlist, vlfree, tol), counts,
+        class_lu_fu_count(class_eu_vs_s_in(eu, s, p, classlist, vlfree, tol), counts,
                           "class_lu_vs_s(): bad class for edgeuse\n");
     }
     int in = counts[0], on = counts[1], out = counts[2];
@@ -262,8 +263,8 @@ static int class_lu_fu_edges(struct loopuse *lu, struct shell *s, char **classli
     return class_lu_fu_all_on(lu, s, classlist, vlfree, tol, why);
 }
 
-int class_lu_vs_s(struct loopuse *lu, struct shell *s, char **classlist,
-                  struct ku_list *vlfree, const struct kn_tol *tol)
+int class_lu_vs_s_in(struct loopuse *lu, struct shell *s, struct class_pass *p, char **classlist,
+                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_LOOPUSE(lu);
     NMG_CK_SHELL(s);
@@ -280,14 +281,14 @@ int class_lu_vs_s(struct loopuse *lu, struct shell *s, char **classlist,
     uint32_t child = NMG_LIST_FIRST_MAGIC(&lu->down_hd);
     if (!status && child == NMG_VERTEXUSE_MAGIC) {
         struct vertexuse *vu = NMG_LIST_FIRST(struct vertexuse, &lu->down_hd);
-        status = class_vu_vs_s(vu, s, classlist, vlfree, tol);
+        status = class_vu_vs_s_in(vu, s, p, classlist, vlfree, tol);
         static const int lists[3] = { NMG_CLASS_AinB, NMG_CLASS_AonBshared, NMG_CLASS_AoutB };
         if (status != INSIDE && status != ON_SURF && status != OUTSIDE)
             ku_bomb("class_lu_vs_s(): bad vertexloop classification\n");
         class_mark(classlist, lists[status == INSIDE ? 0 : status == ON_SURF ? 1 : 2], index);
         why = "of vertex classification";
     } else if (!status && child == NMG_EDGEUSE_MAGIC) {
-        status = class_lu_fu_edges(lu, s, classlist, vlfree, tol, &why);
+        status = class_lu_fu_edges(lu, s, p, classlist, vlfree, tol, &why);
     } else if (!status) {
         ku_bomb("class_lu_vs_s(): bad child of loopuse\n");
     }
@@ -300,6 +301,12 @@ int class_lu_vs_s(struct loopuse *lu, struct shell *s, char **classlist,
                nmg_class_status_name(status), nmg_class_name(c), why);
     }
     return status;
+}
+
+int class_lu_vs_s(struct loopuse *lu, struct shell *s, char **classlist, struct ku_list *vlfree,
+                  const struct kn_tol *tol)
+{
+    return class_lu_vs_s_in(lu, s, NULL, classlist, vlfree, tol);
 }
 
 /* The class of lu's edges round e by lu's face and s_ref's faces, or
@@ -380,8 +387,9 @@ int class_shared_lu(const struct loopuse *lu, const struct loopuse *lu_ref,
     return NMG_CLASS_Unknown;
 }
 
-void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist,
-                   struct ku_list *vlfree, const struct kn_tol *tol)
+/* class_fu_vs_s through pass p (null: the plain point tests). */
+static void class_lu_fu_face(struct faceuse *fu, struct shell *s, struct class_pass *p,
+                             char **classlist, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_FACEUSE(fu);
     NMG_CK_SHELL(s);
@@ -395,7 +403,7 @@ void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist,
     struct loopuse *lu;
     KU_LIST_FOR(lu, struct loopuse, &fu->lu_hd)
     {
-        class_lu_fu_count(class_lu_vs_s(lu, s, classlist, vlfree, tol), counts,
+        class_lu_fu_count(class_lu_vs_s_in(lu, s, p, classlist, vlfree, tol), counts,
                           "class_fu_vs_s: bad class for faceuse\n");
     }
     int in = counts[0], on = counts[1], out = counts[2];
@@ -407,6 +415,12 @@ void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist,
     class_mark(classlist, list, fu->f_p->index);
     if (class_trace())
         ku_log("class_fu_vs_s() END\n");
+}
+
+void class_fu_vs_s(struct faceuse *fu, struct shell *s, char **classlist, struct ku_list *vlfree,
+                   const struct kn_tol *tol)
+{
+    class_lu_fu_face(fu, s, NULL, classlist, vlfree, tol);
 }
 
 /* Sets newclass at index, fatal (msg) when index is already in or out. */
@@ -459,8 +473,8 @@ static const struct ku_list *class_lu_fu_mate(const struct ku_list *p)
 
 /* Every use of the list at hd (a mate that follows directly skipped)
  * against sB. */
-static void class_lu_fu_list(struct ku_list *hd, struct shell *sB, char **classlist,
-                             struct ku_list *vlfree, const struct kn_tol *tol)
+static void class_lu_fu_list(struct ku_list *hd, struct shell *sB, struct class_pass *pass,
+                             char **classlist, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     struct ku_list *p = hd->forw;
     while (p != hd) {
@@ -468,11 +482,11 @@ static void class_lu_fu_list(struct ku_list *hd, struct shell *sB, char **classl
         if (next == class_lu_fu_mate(p))
             next = next->forw;
         if (p->magic == NMG_FACEUSE_MAGIC)
-            class_fu_vs_s((struct faceuse *)p, sB, classlist, vlfree, tol);
+            class_lu_fu_face((struct faceuse *)p, sB, pass, classlist, vlfree, tol);
         else if (p->magic == NMG_LOOPUSE_MAGIC)
-            class_lu_vs_s((struct loopuse *)p, sB, classlist, vlfree, tol);
+            class_lu_vs_s_in((struct loopuse *)p, sB, pass, classlist, vlfree, tol);
         else
-            class_eu_vs_s((struct edgeuse *)p, sB, classlist, vlfree, tol);
+            class_eu_vs_s_in((struct edgeuse *)p, sB, pass, classlist, vlfree, tol);
         p = next;
     }
 }
@@ -485,14 +499,16 @@ void nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist,
     KN_CK_TOL(tol);
     struct ku_list *lists[3] = { &sA->fu_hd, &sA->lu_hd, &sA->eu_hd };
     static const char *const what[3] = { "faces", "loops", "edges" };
+    struct class_pass *pass = class_pass_begin(sB, tol);
     for (int k = 0; k < 3; k++) {
         if (class_trace() && !ku_list_is_empty(lists[k]))
             ku_log("nmg_class_shells - doing %s\n", what[k]);
-        class_lu_fu_list(lists[k], sB, classlist, vlfree, tol);
+        class_lu_fu_list(lists[k], sB, pass, classlist, vlfree, tol);
     }
     if (sA->vu_p) {
         if (nmg_debug)
             ku_log("nmg_class_shells - doing vertex\n");
-        class_vu_vs_s(sA->vu_p, sB, classlist, vlfree, tol);
+        class_vu_vs_s_in(sA->vu_p, sB, pass, classlist, vlfree, tol);
     }
+    class_pass_end(pass);
 }

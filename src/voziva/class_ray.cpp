@@ -19,6 +19,7 @@
 #include "voziva/nmg_manif.h"
 #include "voziva/nmg_plot.h"
 #include "voziva/nmg_rt.h"
+#include "class_internal.h"
 
 #define CLASS_RAY_DEBUG 0x100U
 
@@ -126,22 +127,19 @@ static void class_ray_plot_hits(const struct ray_data *rd)
     fclose(fp);
 }
 
-int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out_only,
-                           struct ku_list *vlfree, const struct kn_tol *tol)
+/* The ray of rp against s, its records judged and given back.  faces,
+ * when not null, is a hierarchy over s's faces; table is a zero-filled
+ * slot per structure index, left zero-filled again. */
+static int class_ray_run(struct xray *rp, const struct shell *s, int in_or_out_only,
+                         struct nmg_rt_face_tree *faces, struct nmg_hitmiss **table,
+                         char *manifolds, struct ku_list *vlfree, const struct kn_tol *tol)
 {
-    NMG_CK_SHELL(s);
-    KN_CK_TOL(tol);
     if (class_ray_trace())
         ku_log("nmg_class_ray_vs_shell(pt(%g %g %g), dir(%g %g %g))\n", rp->r_pt[0],
                rp->r_pt[1], rp->r_pt[2], rp->r_dir[0], rp->r_dir[1], rp->r_dir[2]);
-    struct model *m = nmg_find_model(&s->l.magic);
-    char *manifolds = m->manifolds;
-    char *local = NULL;
-    if (!manifolds)
-        manifolds = local = nmg_manifolds(m);
     struct ray_data rd;
     rd.magic = NMG_RAY_DATA_MAGIC;
-    rd.rd_model = m;
+    rd.rd_model = nmg_find_model(&s->l.magic);
     rd.rd_manifolds = manifolds;
     for (int i = 0; i < 3; i++) {
         if (fabs(rp->r_dir[i]) <= 1e-39) {
@@ -156,9 +154,7 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     rd.rd_seghead = NULL;
     rd.rd_solid = NULL;
     rd.rd_tol = tol;
-    rd.rd_table = (struct nmg_hitmiss **)nmg_calloc((size_t)m->maxindex,
-                                                    sizeof(struct nmg_hitmiss *),
-                                                    "nmg geom hit list");
+    rd.rd_table = table;
     ku_list_init(&rd.rd_hit);
     ku_list_init(&rd.rd_miss);
     ku_list_init(&rd.rd_table_only);
@@ -167,7 +163,7 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
     rd.rd_subhit = 0;
     rd.rd_classifying = 1;
     rd.rd_trouble = 0;
-    rd.rd_faces = NULL;
+    rd.rd_faces = faces;
     nmg_isect_ray_shell(&rd, s, vlfree);
     if (class_ray_trace())
         class_ray_print_hits(&rd);
@@ -186,11 +182,37 @@ int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out
         c = plus;
     if ((plus_conflict || minus_conflict) && nmg_debug)
         ku_log("hari_kari = %d, %d\n", minus_conflict, plus_conflict);
+    nmg_rt_clear_table(&rd);
     nmg_rt_give_back(&rd);
-    nmg_free(rd.rd_table, "free nmg geom hit list");
-    if (local)
-        nmg_free(local, "free local manifolds table");
     if (class_ray_trace())
         ku_log("nmg_class_ray_vs_shell() returns %s(%d)\n", nmg_class_code_name(c), c);
     return c;
+}
+
+int nmg_class_ray_vs_shell(struct xray *rp, const struct shell *s, int in_or_out_only,
+                           struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    struct model *m = nmg_find_model(&s->l.magic);
+    char *manifolds = m->manifolds;
+    char *local = NULL;
+    if (!manifolds)
+        manifolds = local = nmg_manifolds(m);
+    struct nmg_hitmiss **table = (struct nmg_hitmiss **)nmg_calloc(
+        (size_t)m->maxindex, sizeof(struct nmg_hitmiss *), "nmg geom hit list");
+    int c = class_ray_run(rp, s, in_or_out_only, NULL, table, manifolds, vlfree, tol);
+    nmg_free(table, "free nmg geom hit list");
+    if (local)
+        nmg_free(local, "free local manifolds table");
+    return c;
+}
+
+int class_ray_in_pass(struct xray *rp, const struct shell *s, int in_or_out_only,
+                      struct nmg_rt_face_tree *faces, struct nmg_hitmiss **table, char *manifolds,
+                      struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    return class_ray_run(rp, s, in_or_out_only, faces, table, manifolds, vlfree, tol);
 }

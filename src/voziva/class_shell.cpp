@@ -1,25 +1,47 @@
 /*
  * class_shell.cpp: a point against a shell (its box, the faces it lies
- * on, then rays cast in a fixed sequence of directions), and a shell
- * against a shell by sample vertices.
+ * on, then rays cast in a fixed sequence of directions), the pass that
+ * answers many such tests against one shell, and a shell against a shell
+ * by sample vertices.
  *
  * Invariant: read-only.  A ray direction decides when the nearest hits on
  * both sides of the point agree (class_ray.cpp); otherwise the next one is
- * tried.  Allocations: the faces-seen table of one point test and the
- * vertex table of the shell-against-shell samples.
+ * tried.  A pass answers exactly what the plain test answers: its face
+ * hierarchy only leaves out faces the point or the ray cannot meet, and
+ * hands the others over in list order.  Allocations: the plain test's
+ * faces-seen table, a pass's hierarchy and ray table (made once, at its
+ * start), and the vertex table of the shell-against-shell samples.
  */
 #include <math.h>
 
 #include "kn/line.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/malloc.h"
 #include "ku/ptbl.h"
 #include "voziva/nmg_class_shell.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_info.h"
+#include "voziva/nmg_manif.h"
 #include "voziva/nmg_rt.h"
+#include "class_internal.h"
 
 #define CLASS_SHELL_DEBUG 0x100
+
+int nmg_class_plain_loops = 0;
+
+/* What a pass keeps between its point tests. */
+struct class_pass {
+    const struct shell *s;
+    struct nmg_rt_face_tree *faces;
+    struct nmg_hitmiss **table; /* zero-filled between rays */
+    char *manifolds;            /* the model's, or own_manifolds */
+    char *own_manifolds;
+};
+
+/* The pass a fatal error cut short on this thread, freed by the next one
+ * (only so that it is not lost; no test ever reads it). */
+static thread_local struct class_pass *class_shell_open_pass;
 
 static int class_shell_trace(void)
 {
@@ -34,6 +56,32 @@ static int class_shell_outside(const point_t p, const point_t min, const point_t
         if (p[i] < min[i] - tol->dist || p[i] > max[i] + tol->dist)
             return 1;
     return 0;
+}
+
+/* 1 when pt lies on fu's face, whose plane is planar geometry: within
+ * dist of its plane and in or on its area. */
+static int class_shell_on_face(const point_t pt, const struct faceuse *fu, struct ku_list *vlfree,
+                               const struct kn_tol *tol)
+{
+    const struct face *f = fu->f_p;
+    plane_t pl;
+    KN_HMOVE(pl, f->g.plane_p->N);
+    if (f->flip) {
+        KN_VREVERSE(pl, pl);
+        pl[3] = -pl[3];
+    }
+    if (!(fabs(KN_VDOT(pl, pt) - pl[3]) < tol->dist))
+        return 0;
+    int c = nmg_class_pnt_fu_except(pt, fu, NULL, NULL, NULL, NULL, 0, 0, vlfree, tol);
+    if (c == NMG_CLASS_AonBshared)
+        ku_bomb("nmg_class_pnt_s(): function nmg_class_pnt_fu_except returned "
+                "AonBshared when it can only return AonBanti\n");
+    return c == NMG_CLASS_AinB || c == NMG_CLASS_AonBanti;
+}
+
+static int class_shell_planar(const struct face *f)
+{
+    return f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC;
 }
 
 /* 1 when pt lies on an OT_SAME face of s (within dist of its plane, in or
@@ -51,23 +99,9 @@ static int class_shell_on_faces(const point_t pt, const struct shell *s, struct 
         const struct face *f = fu->f_p;
         if (seen[f->index] || fu->orientation != OT_SAME)
             continue;
-        if (f->g.magic_p && *f->g.magic_p == NMG_FACE_G_PLANE_MAGIC) {
-            plane_t pl;
-            KN_HMOVE(pl, f->g.plane_p->N);
-            if (f->flip) {
-                KN_VREVERSE(pl, pl);
-                pl[3] = -pl[3];
-            }
-            if (fabs(KN_VDOT(pl, pt) - pl[3]) < tol->dist) {
-                int c = nmg_class_pnt_fu_except(pt, fu, NULL, NULL, NULL, NULL, 0, 0, vlfree, tol);
-                if (c == NMG_CLASS_AonBshared)
-                    ku_bomb("nmg_class_pnt_s(): function nmg_class_pnt_fu_except returned "
-                            "AonBshared when it can only return AonBanti\n");
-                if (c == NMG_CLASS_AinB || c == NMG_CLASS_AonBanti) {
-                    on = 1;
-                    break;
-                }
-            }
+        if (class_shell_planar(f) && class_shell_on_face(pt, fu, vlfree, tol)) {
+            on = 1;
+            break;
         }
         seen[f->index] = 1;
     }
@@ -75,9 +109,33 @@ static int class_shell_on_faces(const point_t pt, const struct shell *s, struct 
     return on;
 }
 
-/* Tries the ten directions in order; *tries counts those used. */
-static int class_shell_rays(const point_t pt, const struct shell *s, int in_or_out_only,
-                            struct ku_list *vlfree, const struct kn_tol *tol, int *tries)
+/* The same through the pass's hierarchy: a face on which pt lies holds pt
+ * within dist of its plane and within dist of its area (within dist of an
+ * edge in the plane), so within 2 dist of its box on every axis; the
+ * hierarchy's boxes are grown by dist and are grown again here, with room
+ * to spare.  A face has one OT_SAME use, so nothing is seen twice. */
+static int class_shell_on_faces_pass(const point_t pt, struct class_pass *p, struct ku_list *vlfree,
+                                     const struct kn_tol *tol)
+{
+    const struct faceuse *const *fus;
+    double reach = tol->dist > sqrt(tol->dist_sq) ? tol->dist : sqrt(tol->dist_sq);
+    int n = nmg_rt_face_tree_near_point(p->faces, pt, 3.0 * reach, &fus);
+    for (int i = 0; i < n; i++) {
+        const struct faceuse *fu = fus[i];
+        NMG_CK_FACEUSE(fu);
+        if (fu->orientation != OT_SAME || !class_shell_planar(fu->f_p))
+            continue;
+        if (class_shell_on_face(pt, fu, vlfree, tol))
+            return 1;
+    }
+    return 0;
+}
+
+/* Tries the ten directions in order; *tries counts those used.  With a
+ * pass, its hierarchy and table serve every ray. */
+static int class_shell_rays(const point_t pt, const struct shell *s, struct class_pass *p,
+                            int in_or_out_only, struct ku_list *vlfree, const struct kn_tol *tol,
+                            int *tries)
 {
     static const double dirs[10][3] = { { 3, 2, 1 },    { 1, 0, 0 },   { 0, 1, 0 },
                                         { 0, 0, 1 },    { 1, 1, 1 },   { -3, -2, -1 },
@@ -101,7 +159,11 @@ static int class_shell_rays(const point_t pt, const struct shell *s, int in_or_o
             ku_log("nmg_class_pnt_s(): Pt=(%g, %g, %g) dir=(%g, %g, %g), reg_diam=%g\n", pt[0],
                    pt[1], pt[2], ray.r_dir[0], ray.r_dir[1], ray.r_dir[2], diam);
         ++*tries;
-        c = nmg_class_ray_vs_shell(&ray, s, in_or_out_only, vlfree, tol);
+        if (p)
+            c = class_ray_in_pass(&ray, s, in_or_out_only, p->faces, p->table, p->manifolds, vlfree,
+                                  tol);
+        else
+            c = nmg_class_ray_vs_shell(&ray, s, in_or_out_only, vlfree, tol);
         if (c == NMG_CLASS_AonBshared)
             ku_bomb("nmg_class_pnt_s(): function nmg_class_ray_vs_shell returned AonBshared "
                     "when it can only return AonBanti\n");
@@ -109,8 +171,9 @@ static int class_shell_rays(const point_t pt, const struct shell *s, int in_or_o
     return c;
 }
 
-int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
-                    struct ku_list *vlfree, const struct kn_tol *tol)
+/* The point test, through pass p when it is not null. */
+static int class_shell_pnt(const point_t pt, const struct shell *s, struct class_pass *p,
+                           int in_or_out_only, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(s);
     KN_CK_TOL(tol);
@@ -125,15 +188,71 @@ int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
         return NMG_CLASS_AoutB;
     }
     int tries = 0;
-    int c;
-    if (!in_or_out_only && class_shell_on_faces(pt, s, vlfree, tol))
-        c = NMG_CLASS_AonBanti;
-    else
-        c = class_shell_rays(pt, s, in_or_out_only, vlfree, tol, &tries);
+    int on = 0;
+    if (!in_or_out_only)
+        on = p ? class_shell_on_faces_pass(pt, p, vlfree, tol)
+               : class_shell_on_faces(pt, s, vlfree, tol);
+    int c =
+        on ? NMG_CLASS_AonBanti : class_shell_rays(pt, s, p, in_or_out_only, vlfree, tol, &tries);
     if (class_shell_trace())
         ku_log("nmg_class_pnt_s(): returning %s, s=%p, tries=%d\n", nmg_class_code_name(c),
                (const void *)s, tries);
     return c;
+}
+
+int nmg_class_pnt_s(const point_t pt, const struct shell *s, int in_or_out_only,
+                    struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    return class_shell_pnt(pt, s, NULL, in_or_out_only, vlfree, tol);
+}
+
+/* ---- Many points against one shell ---- */
+
+static void class_shell_free_pass(struct class_pass *p)
+{
+    nmg_rt_face_tree_free(p->faces);
+    ku_free(p->table, "class pass table");
+    if (p->own_manifolds)
+        nmg_free(p->own_manifolds, "class pass manifolds");
+    ku_free(p, "class pass");
+}
+
+struct class_pass *class_pass_begin(const struct shell *s, const struct kn_tol *tol)
+{
+    NMG_CK_SHELL(s);
+    KN_CK_TOL(tol);
+    if (class_shell_open_pass) {
+        class_shell_free_pass(class_shell_open_pass);
+        class_shell_open_pass = NULL;
+    }
+    if (nmg_class_plain_loops)
+        return NULL;
+    struct model *m = nmg_find_model(&s->l.magic);
+    struct class_pass *p = (struct class_pass *)ku_calloc(1, sizeof *p, "class pass");
+    p->s = s;
+    p->table = (struct nmg_hitmiss **)ku_calloc(m->maxindex > 0 ? (size_t)m->maxindex : 1,
+                                                sizeof(struct nmg_hitmiss *), "class pass table");
+    p->manifolds = m->manifolds;
+    if (!p->manifolds)
+        p->manifolds = p->own_manifolds = nmg_manifolds(m);
+    p->faces = nmg_rt_face_tree_build(s, tol);
+    class_shell_open_pass = p;
+    return p;
+}
+
+void class_pass_end(struct class_pass *p)
+{
+    if (!p)
+        return;
+    if (class_shell_open_pass == p)
+        class_shell_open_pass = NULL;
+    class_shell_free_pass(p);
+}
+
+int class_pass_pnt_s(struct class_pass *p, const point_t pt, const struct shell *s,
+                     int in_or_out_only, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    return class_shell_pnt(pt, s, p && p->s == s ? p : NULL, in_or_out_only, vlfree, tol);
 }
 
 /* ---- Shell against shell ---- */

@@ -98,10 +98,11 @@ static int class_vu_eu_mark(int c, char **classlist, int32_t index)
 }
 
 /* The status of pt by the point test, marked at index. */
-static int class_vu_eu_point(const point_t pt, struct shell *s, char **classlist, int32_t index,
-                             struct ku_list *vlfree, const struct kn_tol *tol)
+static int class_vu_eu_point(const point_t pt, struct shell *s, struct class_pass *p,
+                             char **classlist, int32_t index, struct ku_list *vlfree,
+                             const struct kn_tol *tol)
 {
-    int c = nmg_class_pnt_s(pt, s, 0, vlfree, tol);
+    int c = class_pass_pnt_s(p, pt, s, 0, vlfree, tol);
     int status = class_vu_eu_mark(c, classlist, index);
     if (status < 0)
         ku_bomb("class_vu_vs_s(): function nmg_class_pnt_s returned AonBshared when it can "
@@ -114,8 +115,8 @@ static int class_vu_eu_point(const point_t pt, struct shell *s, char **classlist
     return status;
 }
 
-int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
-                  struct ku_list *vlfree, const struct kn_tol *tol)
+int class_vu_vs_s_in(struct vertexuse *vu, struct shell *s, struct class_pass *p, char **classlist,
+                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_VERTEXUSE(vu);
     NMG_CK_SHELL(s);
@@ -141,13 +142,19 @@ int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist,
                 ku_log("vu=%p, v=%p, sv=%p, pt=(%g, %g, %g)\n", (void *)vu, (void *)v,
                        (void *)sv, pt[0], pt[1], pt[2]);
         }
-        status = class_vu_eu_point(pt, s, classlist, v->index, vlfree, tol);
+        status = class_vu_eu_point(pt, s, p, classlist, v->index, vlfree, tol);
         why = "of nmg_class_pnt_s()";
     }
     if (class_trace())
         ku_log("class_vu_vs_s(vu=%p) return %s because %s\n", (void *)vu,
                nmg_class_status_name(status), why);
     return status;
+}
+
+int class_vu_vs_s(struct vertexuse *vu, struct shell *s, char **classlist, struct ku_list *vlfree,
+                  const struct kn_tol *tol)
+{
+    return class_vu_vs_s_in(vu, s, NULL, classlist, vlfree, tol);
 }
 
 /* 1 when the box of the segment a-b lies beyond s's box by more than dist
@@ -168,8 +175,9 @@ static int class_vu_eu_apart(const fastf_t *a, const fastf_t *b, const struct sh
 }
 
 /* The diagnostic of an edge whose ends lie on opposite sides of s; fatal. */
-static void class_vu_eu_not_cut(struct edgeuse *eu, struct shell *s, char **classlist, int c1,
-                                int c2, struct ku_list *vlfree, const struct kn_tol *tol)
+static void class_vu_eu_not_cut(struct edgeuse *eu, struct shell *s, struct class_pass *p,
+                                char **classlist, int c1, int c2, struct ku_list *vlfree,
+                                const struct kn_tol *tol)
 {
     char name[NMG_PLOT_NAME_MAX] = "(not written)";
     if (nmg_debug & NMG_DEBUG_PL_LOOP) {
@@ -190,8 +198,8 @@ static void class_vu_eu_not_cut(struct edgeuse *eu, struct shell *s, char **clas
         uint32_t saved = nmg_debug;
         ku_log("class_eu_vs_s(): Edge not cut, doing it over\n");
         nmg_debug |= CLASS_DEBUG;
-        class_vu_vs_s(eu->vu_p, s, classlist, vlfree, tol);
-        class_vu_vs_s(eu->eumate_p->vu_p, s, classlist, vlfree, tol);
+        class_vu_vs_s_in(eu->vu_p, s, p, classlist, vlfree, tol);
+        class_vu_vs_s_in(eu->eumate_p->vu_p, s, p, classlist, vlfree, tol);
         nmg_pr_eu(eu, "class_eu_vs_s(): didn't this edge get cut?");
         nmg_pr_eu(eu, "class_eu_vs_s():");
         nmg_debug = saved;
@@ -202,8 +210,8 @@ static void class_vu_eu_not_cut(struct edgeuse *eu, struct shell *s, char **clas
 
 /* An edge with both ends on s: on when s uses it or a parallel edge of s,
  * else by points at 50 %, 10 % and 90 % along it. */
-static int class_vu_eu_both_on(struct edgeuse *eu, struct shell *s, char **classlist,
-                               struct ku_list *vlfree, const struct kn_tol *tol,
+static int class_vu_eu_both_on(struct edgeuse *eu, struct shell *s, struct class_pass *pass,
+                               char **classlist, struct ku_list *vlfree, const struct kn_tol *tol,
                                const char **why)
 {
     int32_t index = eu->e_p->index;
@@ -233,7 +241,7 @@ static int class_vu_eu_both_on(struct edgeuse *eu, struct shell *s, char **class
         point_t p;
         for (int i = 0; i < 3; i++)
             p[i] = a[i] + ts[k] * (b[i] - a[i]);
-        c = nmg_class_pnt_s(p, s, 0, vlfree, tol);
+        c = class_pass_pnt_s(pass, p, s, 0, vlfree, tol);
         *why = whys[k];
     }
     int status = class_vu_eu_mark(c, classlist, index);
@@ -249,15 +257,15 @@ static int class_vu_eu_both_on(struct edgeuse *eu, struct shell *s, char **class
 }
 
 /* The status of eu's edge from its vertices' statuses (both on: 0). */
-static int class_vu_eu_from_ends(struct edgeuse *eu, struct shell *s, char **classlist,
-                                 struct ku_list *vlfree, const struct kn_tol *tol,
+static int class_vu_eu_from_ends(struct edgeuse *eu, struct shell *s, struct class_pass *p,
+                                 char **classlist, struct ku_list *vlfree, const struct kn_tol *tol,
                                  const char **why)
 {
-    int c1 = class_vu_vs_s(eu->vu_p, s, classlist, vlfree, tol);
-    int c2 = class_vu_vs_s(eu->eumate_p->vu_p, s, classlist, vlfree, tol);
+    int c1 = class_vu_vs_s_in(eu->vu_p, s, p, classlist, vlfree, tol);
+    int c2 = class_vu_vs_s_in(eu->eumate_p->vu_p, s, p, classlist, vlfree, tol);
     int32_t index = eu->e_p->index;
     if ((c1 == INSIDE && c2 == OUTSIDE) || (c1 == OUTSIDE && c2 == INSIDE))
-        class_vu_eu_not_cut(eu, s, classlist, c1, c2, vlfree, tol);
+        class_vu_eu_not_cut(eu, s, p, classlist, c1, c2, vlfree, tol);
     if (c1 == INSIDE || c2 == INSIDE) {
         class_mark(classlist, NMG_CLASS_AinB, index);
         *why = (c1 == INSIDE && c2 == INSIDE) ? "both verts IN" : "one vert IN, one ON";
@@ -271,8 +279,8 @@ static int class_vu_eu_from_ends(struct edgeuse *eu, struct shell *s, char **cla
     return 0;
 }
 
-int class_eu_vs_s(struct edgeuse *eu, struct shell *s, char **classlist,
-                  struct ku_list *vlfree, const struct kn_tol *tol)
+int class_eu_vs_s_in(struct edgeuse *eu, struct shell *s, struct class_pass *p, char **classlist,
+                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_EDGEUSE(eu);
     NMG_CK_SHELL(s);
@@ -297,9 +305,9 @@ int class_eu_vs_s(struct edgeuse *eu, struct shell *s, char **classlist,
         }
     }
     if (!status)
-        status = class_vu_eu_from_ends(eu, s, classlist, vlfree, tol, &why);
+        status = class_vu_eu_from_ends(eu, s, p, classlist, vlfree, tol, &why);
     if (!status)
-        status = class_vu_eu_both_on(eu, s, classlist, vlfree, tol, &why);
+        status = class_vu_eu_both_on(eu, s, p, classlist, vlfree, tol, &why);
     if (nmg_debug & NMG_DEBUG_GRAPHCL)
         nmg_show_broken_classifier_stuff(&eu->l.magic, classlist, nmg_class_display_fresh, 0,
                                          NULL, vlfree);
@@ -307,4 +315,10 @@ int class_eu_vs_s(struct edgeuse *eu, struct shell *s, char **classlist,
         ku_log("class_eu_vs_s(eu=%p) return %s because %s\n", (void *)eu,
                nmg_class_status_name(status), why);
     return status;
+}
+
+int class_eu_vs_s(struct edgeuse *eu, struct shell *s, char **classlist, struct ku_list *vlfree,
+                  const struct kn_tol *tol)
+{
+    return class_eu_vs_s_in(eu, s, NULL, classlist, vlfree, tol);
 }

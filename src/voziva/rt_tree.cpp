@@ -4,7 +4,8 @@
  *
  * Invariant: every node's box holds the grown boxes of all faces below
  * it; leaves hold at most RT_TREE_LEAF faces, named by their position in
- * the shell's face list so a query can hand them back in list order.
+ * the shell's face list so a query (by ray or by point) can hand them back
+ * in list order.
  * Built once (allocations there); a query allocates nothing.
  */
 #include <stdlib.h>
@@ -180,6 +181,43 @@ int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
         for (int i = n->first; i < n->first + n->count; i++) {
             int p = t->order[i];
             if (nmg_ray_in_rpp(&r, rd->rd_inv_dir, t->fmin[p], t->fmax[p]))
+                t->hits[nh++] = p;
+        }
+    }
+    qsort(t->hits, (size_t)nh, sizeof(int), rt_tree_cmp);
+    for (int i = 0; i < nh; i++)
+        t->result[i] = t->fus[t->hits[i]];
+    *out = t->result;
+    return nh;
+}
+
+/* 1 when pt lies within margin of the box [min, max] on every axis. */
+static int rt_tree_holds(const point_t min, const point_t max, const point_t pt, double margin)
+{
+    for (int k = 0; k < 3; k++)
+        if (pt[k] < min[k] - margin || pt[k] > max[k] + margin)
+            return 0;
+    return 1;
+}
+
+int nmg_rt_face_tree_near_point(struct nmg_rt_face_tree *t, const point_t pt, double margin,
+                                const struct faceuse *const **out)
+{
+    int nh = 0, sp = 0;
+    if (t->nfaces > 0)
+        t->stack[sp++] = 0;
+    while (sp > 0) {
+        const struct rt_tree_node *n = &t->nodes[t->stack[--sp]];
+        if (!rt_tree_holds(n->min, n->max, pt, margin))
+            continue;
+        if (n->count == 0) {
+            t->stack[sp++] = n->right;
+            t->stack[sp++] = n->left;
+            continue;
+        }
+        for (int i = n->first; i < n->first + n->count; i++) {
+            int p = t->order[i];
+            if (rt_tree_holds(t->fmin[p], t->fmax[p], pt, margin))
                 t->hits[nh++] = p;
         }
     }
