@@ -3,22 +3,22 @@
  * geometry or face below a record, in the order the visitor first reaches
  * it, and the uses of one edge geometry or one plane.
  *
- * Invariant: a visitor-based tabulator flags each index once in an array of
- * maxindex + 1 bytes, so a pass is linear in the structure below the start
- * record; the array lives for one call.
+ * Invariant: a visitor-based tabulator flags each index once in an index
+ * set (index_set.h: one byte per index below a model, region or shell, a
+ * hash of the indices met below a face or smaller), so a pass is linear in
+ * the structure below the start record; the set lives for one call.
  */
+#include "index_set.h"
 #include "ku/bomb.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_visit.h"
 
-#define TAB_LABEL "nmg_tabulate flags[]"
-
 static_assert(offsetof(struct edge_g_lseg, eu_hd2) == offsetof(struct edge_g_cnurb, eu_hd2),
               "both edge geometries keep their use list at one offset");
 
-/* Hook state: the flags and the one or two tables. */
+/* Hook state: the indices met and the one or two tables. */
 struct tab_state {
-    unsigned char *flags;
+    struct index_set seen;
     struct ku_ptbl *tab;
     struct ku_ptbl *tab2;
 };
@@ -26,10 +26,7 @@ struct tab_state {
 /* 1 the first time index i is met. */
 static int tab_first(struct tab_state *st, int32_t i)
 {
-    if (st->flags[i])
-        return 0;
-    st->flags[i] = 1;
-    return 1;
+    return index_set_first(&st->seen, i);
 }
 
 static void tab_vertex(uint32_t *rec, void *state, int after)
@@ -120,7 +117,7 @@ static int tab_can_start(uint32_t magic)
            magic == NMG_VERTEXUSE_MAGIC;
 }
 
-/* Finds the model, runs the visitor with a fresh flag array, frees it. */
+/* Finds the model, runs the visitor with a fresh index set, frees it. */
 static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, struct ku_ptbl *tab2,
                     const uint32_t *magic_p, struct ku_list *vlfree)
 {
@@ -135,14 +132,14 @@ static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, str
         nmg_visit((uint32_t *)magic_p, &none, NULL, vlfree);
     }
     struct tab_state st;
-    st.flags = (unsigned char *)nmg_calloc((size_t)m->maxindex + 1, 1, TAB_LABEL);
+    index_set_init(&st.seen, m, magic_p);
     st.tab = tab;
     st.tab2 = tab2;
     ku_ptbl_init(tab, 64, "nmg_tabulate tab");
     if (tab2)
         ku_ptbl_init(tab2, 64, "nmg_tabulate tab2");
     nmg_visit((uint32_t *)magic_p, h, &st, vlfree);
-    nmg_free(st.flags, TAB_LABEL);
+    index_set_free(&st.seen);
 }
 
 void nmg_vertex_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)

@@ -6,6 +6,7 @@
  * Invariant: each record is handled once per pass, from a flag per
  * structure index (twice maxindex where the pass makes records).
  */
+#include "index_set.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/ptbl.h"
@@ -16,8 +17,8 @@
 #include "voziva/nmg_visit.h"
 
 struct misc_unbreak_state {
-    int32_t *flags;
-    size_t nflags;
+    struct index_set seen;
+    size_t nflags; /* indices at or above it were made by the pass */
     int count;
 };
 
@@ -74,9 +75,8 @@ void nmg_unbreak_handler(uint32_t *eup, void *state, int after)
     struct edgeuse *eu = (struct edgeuse *)eup;
     NMG_CK_EDGEUSE(eu);
     struct misc_unbreak_state *st = (struct misc_unbreak_state *)state;
-    if ((size_t)eu->index >= st->nflags || st->flags[eu->index])
+    if ((size_t)eu->index >= st->nflags || !index_set_first(&st->seen, eu->index))
         return;
-    st->flags[eu->index] = 1;
     const uint32_t *g = eu->g.magic_p;
     if (!g) {
         ku_log("nmg_unbreak_handler: no geometry for edge %p\n", (void *)eu->e_p);
@@ -104,7 +104,7 @@ int nmg_unbreak_region_edges(uint32_t *magic_p, struct ku_list *vlfree)
     const struct model *m = nmg_find_model(magic_p);
     struct misc_unbreak_state st;
     st.nflags = 2 * (size_t)m->maxindex;
-    st.flags = (int32_t *)nmg_calloc(st.nflags, sizeof(int32_t), "nmg_unbreak_region_edges flags");
+    index_set_init(&st.seen, m, magic_p);
     st.count = 0;
     static const struct nmg_visit_handlers htab = {
         NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
@@ -112,7 +112,7 @@ int nmg_unbreak_region_edges(uint32_t *magic_p, struct ku_list *vlfree)
         NULL, NULL, NULL, NULL, NULL, NULL, NULL,
     };
     nmg_visit(magic_p, &htab, &st, vlfree);
-    nmg_free(st.flags, "nmg_unbreak_region_edges flags");
+    index_set_free(&st.seen);
     return st.count;
 }
 

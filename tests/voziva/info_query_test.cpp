@@ -2,6 +2,7 @@
  * tabulators' edge cases, and the dumps of the faces around an edge. */
 #include <math.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -279,6 +280,56 @@ TEST_F(Query, TabulatorEdgeCases)
     nmg_edge_g_tabulate(&t, &s1->l.magic, nullptr);
     EXPECT_EQ(t.end, 1);
     ku_ptbl_free(&t);
+    check("tabulated");
+}
+
+/* Below a face the tabulators keep their own set of the indices met:
+ * a 200-vertex face with a second loop through three of its vertices
+ * gives each vertex and edge once, in the order of the loop walk, the
+ * same as tabulating the shell that holds only this face. */
+TEST_F(Query, TabulatorsBelowABigFaceFollowTheLoops)
+{
+    const int n = 200;
+    std::vector<struct vertex *> vs((size_t)n, nullptr);
+    std::vector<struct vertex **> vp;
+    for (auto &p : vs)
+        vp.push_back(&p);
+    struct faceuse *f = nmg_cmface(s, vp.data(), n);
+    for (int i = 0; i < n; i++)
+        at(vs[(size_t)i], cos(2 * M_PI * i / n), sin(2 * M_PI * i / n), 0);
+    struct vertex *hole[3] = { vs[0], vs[120], vs[60] };
+    nmg_add_loop_to_face(s, f, hole, 3, OT_OPPOSITE);
+    std::vector<const void *> want_v, want_eu, want_e;
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &f->lu_hd)
+    {
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+        {
+            if (std::find(want_v.begin(), want_v.end(), eu->vu_p->v_p) == want_v.end())
+                want_v.push_back(eu->vu_p->v_p);
+            want_eu.push_back(eu);
+            want_e.push_back(eu->e_p);
+        }
+    }
+    ASSERT_EQ(want_v.size(), (size_t)n);
+    ASSERT_EQ(want_e.size(), (size_t)n + 3);
+    auto table = [](void (*tab)(struct ku_ptbl *, const uint32_t *, struct ku_list *),
+                    const uint32_t *start) {
+        struct ku_ptbl t;
+        tab(&t, start, nullptr);
+        std::vector<const void *> out(t.buffer, t.buffer + t.end);
+        ku_ptbl_free(&t);
+        return out;
+    };
+    EXPECT_EQ(table(nmg_vertex_tabulate, &f->l.magic), want_v);
+    EXPECT_EQ(table(nmg_edgeuse_tabulate, &f->l.magic), want_eu);
+    EXPECT_EQ(table(nmg_edge_tabulate, &f->l.magic), want_e);
+    EXPECT_EQ(table(nmg_vertex_tabulate, &s->l.magic), want_v);
+    EXPECT_EQ(table(nmg_edge_tabulate, &s->l.magic), want_e);
+    lu = NMG_LIST_FIRST(struct loopuse, &f->lu_hd);
+    want_v.resize((size_t)n);
+    EXPECT_EQ(table(nmg_vertex_tabulate, &lu->l.magic), want_v);
     check("tabulated");
 }
 
