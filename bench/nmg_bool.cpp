@@ -5,12 +5,19 @@
  * and axes) per size and operation.
  *
  * Counters: "tess_ms" and "bool_ms" per placement, "bool_us_per_face"
- * (boolean time over both spheres' faces), "success" (the share of
+ * (boolean time over both spheres' faces), "done_us_per_face" (the same
+ * over the booleans that succeeded only), "success" (the share of
  * booleans answering done with a closed result), "peak_rss_MiB" the
  * process's high-water mark so far.  Goal: n log n, the per-face boolean
  * time at 10^5 faces within about twice that at 10^3.
+ *
+ * The process's address space is capped (BENCH_MEMORY_GIB, default 6) so
+ * that a boolean whose edits run away fails on its allocations instead
+ * of taking the machine's memory.
  */
 #include <sys/resource.h>
+
+#include <mutex>
 
 #include <chrono>
 #include <cmath>
@@ -37,6 +44,15 @@ int bench_placements()
     return n > 0 ? n : 20;
 }
 
+/* Placements drawn but not run before the timed ones (BENCH_SKIP, default
+ * 0), to look at one placement alone. */
+int bench_skipped()
+{
+    const char *e = std::getenv("BENCH_SKIP");
+    int n = e ? std::atoi(e) : 0;
+    return n > 0 ? n : 0;
+}
+
 /* A random rotation (rows orthonormal, right-handed) from a unit
  * quaternion. */
 void bench_rotation(std::mt19937_64 &rng, double rot[3][3])
@@ -57,6 +73,25 @@ void bench_rotation(std::mt19937_64 &rng, double rot[3][3])
             rot[i][j] = r[i][j];
 }
 
+/* Caps the address space once per process (see the file comment). */
+void bench_cap_memory()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *e = std::getenv("BENCH_MEMORY_GIB");
+        double gib = e ? std::atof(e) : 6.0;
+        if (gib <= 0)
+            return;
+        struct rlimit rl;
+        getrlimit(RLIMIT_AS, &rl);
+        rlim_t want = (rlim_t)(gib * 1024.0 * 1024.0 * 1024.0);
+        if (rl.rlim_max == RLIM_INFINITY || want < rl.rlim_max) {
+            rl.rlim_cur = want;
+            setrlimit(RLIMIT_AS, &rl);
+        }
+    });
+}
+
 double bench_ms(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
@@ -68,11 +103,12 @@ void BM_sphere_bool(benchmark::State &state)
     const int op = (int)state.range(1);
     const int nsegs = (int)std::lround(std::sqrt(faces / 8.0));
     kn_tol tol = KN_TOL_INIT_DEFAULT;
-    double tess_ms = 0, bool_ms = 0;
+    bench_cap_memory();
+    double tess_ms = 0, bool_ms = 0, done_ms = 0;
     int done = 0, runs = 0;
     for (auto _ : state) {
         std::mt19937_64 rng(1000 + (unsigned)faces + (unsigned)op);
-        for (int p = 0, np = bench_placements(); p < np; p++) {
+        for (int p = 0, np = bench_skipped() + bench_placements(); p < np; p++) {
             double ra[3][3], rb[3][3], dir[3], n = 0;
             bench_rotation(rng, ra);
             bench_rotation(rng, rb);
@@ -84,6 +120,8 @@ void BM_sphere_bool(benchmark::State &state)
             const double ca[3] = { 0, 0, 0 };
             const double cb[3] = { 0.5 * dir[0] / std::sqrt(n), 0.5 * dir[1] / std::sqrt(n),
                                    0.5 * dir[2] / std::sqrt(n) };
+            if (p < bench_skipped())
+                continue;
             auto t0 = std::chrono::steady_clock::now();
             struct model *m = nmg_mm();
             struct nmgregion *a = bt::ell_sphere(m, { ca[0], ca[1], ca[2] }, 1, nsegs, &tol, ra);
@@ -97,8 +135,10 @@ void BM_sphere_bool(benchmark::State &state)
             bool_ms += bench_ms(t1, t2);
             runs++;
             if (status == NMG_BOOL_DONE && res &&
-                nmg_check_closed_shell((struct shell *)res->s_hd.forw, &tol) == 0)
+                nmg_check_closed_shell((struct shell *)res->s_hd.forw, &tol) == 0) {
                 done++;
+                done_ms += bench_ms(t1, t2);
+            }
             nmg_km(m);
         }
     }
@@ -108,6 +148,8 @@ void BM_sphere_bool(benchmark::State &state)
     state.counters["tess_ms"] = tess_ms / runs;
     state.counters["bool_ms"] = bool_ms / runs;
     state.counters["bool_us_per_face"] = 1000.0 * bool_ms / runs / (16.0 * nsegs * nsegs);
+    state.counters["done_us_per_face"] =
+        done ? 1000.0 * done_ms / done / (16.0 * nsegs * nsegs) : 0.0;
     state.counters["success"] = (double)done / runs;
     state.counters["peak_rss_MiB"] = ru.ru_maxrss / 1024.0;
     state.SetLabel("goal n log n: us_per_face at 1e5 <= ~2x that at 1e3");

@@ -193,12 +193,11 @@ static int query_sense(const struct faceuse *fu)
     return (fu->f_p->flip != 0) != (fu->orientation != OT_SAME);
 }
 
-struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct faceuse *fu1)
+/* The first faceuse of s1 in list order on fg other than fu1 and its
+ * mate, turned to fu1's sense: the plain walk. */
+static struct faceuse *query_fg_walk(const struct shell *s1, const struct faceuse *fu1,
+                                     const uint32_t *fg)
 {
-    NMG_CK_SHELL(s1);
-    NMG_CK_FACEUSE(fu1);
-    const uint32_t *fg = fu1->f_p->g.magic_p;
-    NMG_CK_FACE_G_PLANE(fg);
     struct faceuse *fu2;
     KU_LIST_FOR(fu2, struct faceuse, &s1->fu_hd)
     {
@@ -209,6 +208,31 @@ struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct fa
     return NULL;
 }
 
+struct faceuse *nmg_find_fu_with_fg_in_s(const struct shell *s1, const struct faceuse *fu1)
+{
+    NMG_CK_SHELL(s1);
+    NMG_CK_FACEUSE(fu1);
+    const uint32_t *fg = fu1->f_p->g.magic_p;
+    NMG_CK_FACE_G_PLANE(fg);
+    /* The plane's own list names every face on it.  Both uses of a face
+     * give the same answer, so with one such face in s1 list order cannot
+     * matter; with more the walk picks the first. */
+    const struct face_g_plane *pl = (const struct face_g_plane *)fg;
+    const struct face *only = NULL;
+    const struct face *f;
+    KU_LIST_FOR(f, const struct face, &pl->f_hd)
+    {
+        if (f == fu1->f_p || f->g.magic_p != fg || f->fu_p->s_p != s1)
+            continue;
+        if (only)
+            return query_fg_walk(s1, fu1, fg);
+        only = f;
+    }
+    if (!only)
+        return NULL;
+    struct faceuse *fu2 = only->fu_p;
+    return query_sense(fu2) == query_sense(fu1) ? fu2 : fu2->fumate_p;
+}
 
 /* ---- Point location ---- */
 

@@ -11,6 +11,7 @@
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_mod.h"
 #include "voziva/nmg_pr.h"
+#include "voziva/nmg_shell.h"
 
 class Query : public NmgModel {
   protected:
@@ -247,6 +248,69 @@ TEST_F(Query, PlaneSharingAndExtents)
     at(w->eumate_p->vu_p->v_p, 9, 0, 0.001);
     EXPECT_EQ(nmg_2eu_g_coincident(ea, w, &tol), 0);
     check("planes shared");
+}
+
+/* A plane shared by faces of another shell: the first of them in that
+ * shell's list answers, in the sense of the asking faceuse, whichever way
+ * each face is turned and however many share the plane. */
+TEST_F(Query, PlaneSharedWithFacesOfAnotherShell)
+{
+    auto tri = [&](struct shell *sh, double x) {
+        std::vector<struct vertex *> vs(3, nullptr);
+        std::vector<struct vertex **> vp;
+        for (auto &p : vs)
+            vp.push_back(&p);
+        struct faceuse *f = nmg_cmface(sh, vp.data(), 3);
+        at(vs[0], x, 0, 0);
+        at(vs[1], x + 1, 0, 0);
+        at(vs[2], x, 1, 0);
+        EXPECT_EQ(nmg_fu_planeeqn(f, &tol), 0);
+        return f;
+    };
+    auto sense = [](const struct faceuse *fu) {
+        return (fu->f_p->flip != 0) != (fu->orientation != OT_SAME);
+    };
+    /* shares: which of the three faces share a's plane; turned: which are
+     * reversed */
+    struct Case {
+        unsigned shares, turned;
+    };
+    const Case cases[] = { { 0, 0 }, { 2, 0 }, { 2, 2 }, { 6, 4 }, { 6, 2 }, { 7, 1 }, { 5, 5 } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.shares) + "/" + std::to_string(c.turned));
+        struct shell *s1 = nmg_msv(s->r_p), *s2 = nmg_msv(s->r_p);
+        struct faceuse *a = tri(s1, 0);
+        struct faceuse *on[3];
+        for (int k = 0; k < 3; k++) {
+            on[k] = tri(s2, 3.0 * k + 3);
+            if (c.shares >> k & 1)
+                nmg_jfg(a->f_p, on[k]->f_p);
+            if (c.turned >> k & 1)
+                nmg_reverse_face(on[k]);
+        }
+        /* the sharing face met first in s2's list */
+        const struct face *want = nullptr;
+        const struct faceuse *fu;
+        KU_LIST_FOR(fu, const struct faceuse, &s2->fu_hd)
+        for (int k = 0; k < 3 && !want; k++)
+            if ((c.shares >> k & 1) && fu->f_p == on[k]->f_p)
+                want = fu->f_p;
+        for (struct faceuse *ask : { a, a->fumate_p }) {
+            struct faceuse *got = nmg_find_fu_with_fg_in_s(s2, ask);
+            if (!want) {
+                EXPECT_EQ(got, nullptr);
+                continue;
+            }
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->f_p, want);
+            EXPECT_EQ(sense(got), sense(ask));
+        }
+        /* a's own shell holds nothing else on the plane */
+        EXPECT_EQ(nmg_find_fu_with_fg_in_s(s1, a), nullptr);
+        check("planes shared across shells");
+        nmg_ks(s1);
+        nmg_ks(s2);
+    }
 }
 
 TEST_F(Query, TabulatorEdgeCases)
