@@ -93,7 +93,8 @@ void nmg_print_class_status(const char *text, int status);
  * lone vertex) against sB, marked in classlist[0..3] (in, on-shared,
  * on-anti-shared, out; pass classlist + 4 for B against A).  The lists
  * double as a cache: a marked element is not classified again.  sA and sB
- * must be cut against each other and sB's box current; an edge whose ends
+ * must be cut against each other and sB's boxes current (nmg_shell_a: its
+ * face boxes pick the faces a point test tries); an edge whose ends
  * lie on opposite sides or a loop that crosses sB is fatal. */
 void nmg_class_shells(struct shell *sA, struct shell *sB, char **classlist,
                       struct ku_list *vlfree, const struct kn_tol *tol);

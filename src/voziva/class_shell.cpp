@@ -40,7 +40,7 @@ struct class_pass {
 };
 
 /* The pass a fatal error cut short on this thread, freed by the next one
- * (only so that it is not lost; no test ever reads it). */
+ * so that it is not lost; nothing ever reads it. */
 static thread_local struct class_pass *class_shell_open_pass;
 
 static int class_shell_trace(void)
