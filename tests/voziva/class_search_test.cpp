@@ -275,6 +275,29 @@ TEST_F(ClassSearch, PointsAgreeWithThePlainWalk)
     EXPECT_TRUE(lists[0] == lists[1]);
 }
 
+/* A classification cut short by a fatal error (shells never cut against
+ * each other, so an edge runs from inside to outside) leaves nothing
+ * behind that the next one on the thread would read: it answers as the
+ * plain walk does. */
+TEST_F(ClassSearch, AClassificationCutShortLeavesTheNextOneAlone)
+{
+    struct nmgregion *ra = nmg_mrsv(m), *rb = nmg_mrsv(m);
+    struct shell *sa = NMG_LIST_FIRST(struct shell, &ra->s_hd);
+    struct shell *sb = NMG_LIST_FIRST(struct shell, &rb->s_hd);
+    ns::box(sa, 0, 0, 0, 1, &tol);
+    ns::box(sb, 0.5, 0.25, 0.125, 1, &tol);
+    nmg_rebound(m, &tol);
+    char *cl[NMG_CLASSLIST_COUNT] = {};
+    nmg_classlist_alloc(cl, m);
+    m->manifolds = nmg_manifolds(m);
+    std::string msg = fatal_of([&] { nmg_class_shells(sa, sb, cl, nullptr, &tol); });
+    EXPECT_NE(msg.find("edge didn't get cut"), std::string::npos) << msg;
+    nmg_classlist_free(cl);
+    const std::vector<Pair> pairs = search_pairs();
+    EXPECT_TRUE(class_lists(pairs[0], 0) == class_lists(pairs[0], 1));
+    EXPECT_TRUE(class_lists(pairs[6], 0) == class_lists(pairs[6], 1));
+}
+
 TEST_F(ClassSearch, ClassListsAgreeWithThePlainWalk)
 {
     int n = 0;
