@@ -3,13 +3,18 @@
  * A row's ft_brep slot is run on a copy of a record into a B-rep (empty or
  * pre-filled), and the result is read back independently of the
  * converter: validity text, closedness, Euler characteristic, random points
- * inside every face's trims lying on the shape's true surface with the face
- * normal pointing out, every edge's 3-D curve lying on each face that uses
- * it, and the caller's record left as it was.
+ * inside every face's trims (an even-odd test on the trims' polylines in
+ * parameters, not the library's own trim code) lying on the shape's true
+ * surface with the face normal pointing out, every edge's 3-D curve lying
+ * on each face that uses it with the trims starting at the right ends, and
+ * the caller's record left as it was.
  *
  * Truth comes from the test: either a closed-form distance and outward
  * gradient (implicit_truth) or the shape's own ray slot (ray_truth: shoot
  * back along the claimed normal from just outside the point).
+ *
+ * Invariant: nothing here changes the B-rep; samples are reproducible
+ * from the seed.
  */
 #ifndef BREP_CONV_CHECK_H
 #define BREP_CONV_CHECK_H
@@ -175,10 +180,34 @@ inline std::vector<std::vector<kon::ON_2dPoint>> face_polygons(const kon::ON_Bre
     return out;
 }
 
-/* Even-odd test of (u, v) against every loop. */
-inline bool inside_polygons(const std::vector<std::vector<kon::ON_2dPoint>> &polys, double u,
-                            double v)
+/* Distance from (u, v) to the segment a-c. */
+inline double segment_distance(const kon::ON_2dPoint &a, const kon::ON_2dPoint &c, double u,
+                               double v)
 {
+    double dx = c.x - a.x, dy = c.y - a.y, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((u - a.x) * dx + (v - a.y) * dy) / l2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return hypot(u - a.x - t * dx, v - a.y - t * dy);
+}
+
+/* True when (u, v) lies within margin of some polygon's edge. */
+inline bool near_polygons(const std::vector<std::vector<kon::ON_2dPoint>> &polys, double u,
+                          double v, double margin)
+{
+    for (const std::vector<kon::ON_2dPoint> &p : polys)
+        for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
+            if (segment_distance(p[i], p[j], u, v) < margin)
+                return true;
+    return false;
+}
+
+/* Even-odd test of (u, v) against every loop; false also within margin of
+ * a loop's polyline, where the polyline and the true trim may disagree. */
+inline bool inside_polygons(const std::vector<std::vector<kon::ON_2dPoint>> &polys, double u,
+                            double v, double margin = 0)
+{
+    if (margin > 0 && near_polygons(polys, u, v, margin))
+        return false;
     bool in = false;
     for (const std::vector<kon::ON_2dPoint> &p : polys)
         for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++)
@@ -186,6 +215,48 @@ inline bool inside_polygons(const std::vector<std::vector<kon::ON_2dPoint>> &pol
                 u < (p[j].x - p[i].x) * (v - p[i].y) / (p[j].y - p[i].y) + p[i].x)
                 in = !in;
     return in;
+}
+
+/* A point on face `face` and the face's outward unit normal there. */
+struct Sample {
+    int face;
+    kon::ON_3dPoint p;
+    kon::ON_3dVector n;
+};
+
+/* Up to per_face random samples inside the trims of each face
+ * first_face.. of b (fewer on faces whose trims cover little of their
+ * box), kept 1e-3 of the trims' box's shorter side away from the trims. */
+inline std::vector<Sample> face_samples(const kon::ON_Brep &b, int per_face, uint64_t seed,
+                                        int first_face = 0)
+{
+    std::vector<Sample> out;
+    for (int fi = first_face; fi < b.m_F.Count(); fi++) {
+        const kon::ON_BrepFace &f = b.m_F[fi];
+        std::vector<std::vector<kon::ON_2dPoint>> polys = face_polygons(f, 128);
+        double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
+        for (const auto &p : polys)
+            for (const kon::ON_2dPoint &q : p) {
+                u0 = fmin(u0, q.x), u1 = fmax(u1, q.x);
+                v0 = fmin(v0, q.y), v1 = fmax(v1, q.y);
+            }
+        const double margin = 1e-3 * fmin(u1 - u0, v1 - v0);
+        int got = 0;
+        for (int tries = 0; got < per_face && tries < 50 * per_face; tries++) {
+            double u = prim_rand(&seed, u0, u1), v = prim_rand(&seed, v0, v1);
+            if (!inside_polygons(polys, u, v, margin))
+                continue;
+            Sample sm;
+            if (!f.EvNormal(u, v, sm.p, sm.n))
+                continue;
+            if (f.m_bRev)
+                sm.n = -sm.n;
+            sm.face = fi;
+            out.push_back(sm);
+            got++;
+        }
+    }
+    return out;
 }
 
 /* What check_faces measured. */
@@ -196,44 +267,47 @@ struct FaceStats {
     int empty_faces = 0;   /* faces where no point could be drawn */
 };
 
-/* Up to per_face random points inside the trims of faces first_face.. of
- * b, each checked against truth. */
+/* Up to per_face random samples of faces first_face.. of b, each checked
+ * against truth. */
 inline FaceStats check_faces(const kon::ON_Brep &b, const Truth &truth, int per_face, uint64_t seed,
                              int first_face = 0)
 {
     FaceStats st;
-    for (int fi = first_face; fi < b.m_F.Count(); fi++) {
-        const kon::ON_BrepFace &f = b.m_F[fi];
-        std::vector<std::vector<kon::ON_2dPoint>> polys = face_polygons(f);
-        double u0 = 1e300, u1 = -1e300, v0 = 1e300, v1 = -1e300;
-        for (const auto &p : polys)
-            for (const kon::ON_2dPoint &q : p) {
-                u0 = fmin(u0, q.x), u1 = fmax(u1, q.x);
-                v0 = fmin(v0, q.y), v1 = fmax(v1, q.y);
-            }
-        int got = 0;
-        for (int tries = 0; got < per_face && tries < 50 * per_face; tries++) {
-            double u = prim_rand(&seed, u0, u1), v = prim_rand(&seed, v0, v1);
-            if (!inside_polygons(polys, u, v))
-                continue;
-            kon::ON_3dPoint p;
-            kon::ON_3dVector n;
-            if (!f.EvNormal(u, v, p, n))
-                continue;
-            if (f.m_bRev)
-                n = -n;
-            double pp[3] = { p.x, p.y, p.z }, nn[3] = { n.x, n.y, n.z }, d = 0, ne = 0;
-            if (!truth(pp, nn, &d, &ne))
-                continue;
-            got++;
-            st.samples++;
-            st.worst_dist = fmax(st.worst_dist, d);
-            st.worst_nerr = fmax(st.worst_nerr, ne);
-        }
-        if (got == 0)
-            st.empty_faces++;
+    std::vector<int> checked(b.m_F.Count(), 0);
+    for (const Sample &sm : face_samples(b, per_face, seed, first_face)) {
+        double pp[3] = { sm.p.x, sm.p.y, sm.p.z }, nn[3] = { sm.n.x, sm.n.y, sm.n.z }, d = 0,
+               ne = 0;
+        if (!truth(pp, nn, &d, &ne))
+            continue;
+        checked[sm.face]++;
+        st.samples++;
+        st.worst_dist = fmax(st.worst_dist, d);
+        st.worst_nerr = fmax(st.worst_nerr, ne);
     }
+    for (int fi = first_face; fi < b.m_F.Count(); fi++)
+        st.empty_faces += checked[fi] == 0;
     return st;
+}
+
+/* "" when every sample s is where a ray from s.p + delta s.n along -s.n
+ * enters the solid (within eps) with a normal within 1e-6 of s.n (the
+ * shape's own ray slot as the truth); else the first fault. */
+inline std::string surface_fault(PrimSolid &solid, const std::vector<Sample> &ss, double delta,
+                                 double eps)
+{
+    Truth truth = ray_truth(&solid, delta);
+    for (size_t i = 0; i < ss.size(); i++) {
+        const Sample &s = ss[i];
+        double pp[3] = { s.p.x, s.p.y, s.p.z }, nn[3] = { s.n.x, s.n.y, s.n.z }, d = 0, ne = 0;
+        truth(pp, nn, &d, &ne);
+        if (d <= eps && ne <= 1e-6)
+            continue;
+        return "sample " + std::to_string(i) + " of face " + std::to_string(s.face) + " at (" +
+               std::to_string(s.p.x) + ", " + std::to_string(s.p.y) + ", " +
+               std::to_string(s.p.z) + "): nearest entry off by " + std::to_string(d) +
+               ", normal error " + std::to_string(ne);
+    }
+    return "";
 }
 
 /* Distance from x to the image on its face's surface of trim t near
@@ -269,33 +343,79 @@ inline double trim_image_distance(const kon::ON_BrepTrim &t, const kon::ON_3dPoi
     return fmin(bd, at(0.5 * (lo + hi)));
 }
 
-/* The largest distance, over samples points of every edge's 3-D curve,
- * from each of its trims' images on their faces, and of every edge end
- * from its vertex. */
-inline double check_edges(const kon::ON_Brep &b, int samples = 17)
-{
+/* The worst of the edge checks and where it was met. */
+struct EdgeStats {
     double worst = 0;
+    std::string where;
+    void note(double e, const std::string &what)
+    {
+        if (e > worst || (e != e && worst == worst)) {
+            worst = e != e ? 1e300 : e;
+            where = what;
+        }
+    }
+};
+
+/* Over every edge: each end's distance from its vertex; samples points of
+ * the 3-D curve against each of its trims' images on their faces; each
+ * trim's image ends against the edge's ends, the start at the edge's
+ * start unless the trim runs the edge reversed (m_bRev3d). */
+inline EdgeStats edge_stats(const kon::ON_Brep &b, int samples = 17)
+{
+    EdgeStats st;
     for (int ei = 0; ei < b.m_E.Count(); ei++) {
         const kon::ON_BrepEdge &e = b.m_E[ei];
-        if (!e.EdgeCurveOf())
-            return 1e300;
+        const std::string edge = "edge " + std::to_string(ei);
+        if (!e.EdgeCurveOf()) {
+            st.note(1e300, edge + " has no curve");
+            continue;
+        }
         kon::ON_Interval d = e.Domain();
         for (int end = 0; end < 2; end++) {
             const kon::ON_BrepVertex *v = e.Vertex(end);
             if (!v)
-                return 1e300;
-            worst = fmax(worst, v->point.DistanceTo(e.PointAt(d[end])));
+                st.note(1e300, edge + " has no vertex");
+            else
+                st.note(v->point.DistanceTo(e.PointAt(d[end])), edge + " ends off its vertex");
         }
         for (int k = 0; k < e.TrimCount(); k++) {
             const kon::ON_BrepTrim *t = e.Trim(k);
-            if (!t)
-                return 1e300;
+            const kon::ON_Surface *s = t ? t->SurfaceOf() : nullptr;
+            if (!s) {
+                st.note(1e300, edge + " has a trim without a face");
+                continue;
+            }
+            const std::string trim = "trim " + std::to_string(t->m_trim_index) + " of " + edge;
             for (int i = 0; i < samples; i++)
-                worst = fmax(worst, trim_image_distance(
-                                        *t, e.PointAt(d[0] + (d[1] - d[0]) * i / (samples - 1))));
+                st.note(trim_image_distance(
+                            *t, e.PointAt(d[0] + (d[1] - d[0]) * i / (samples - 1))),
+                        edge + " lies off the image of its " + trim);
+            kon::ON_Interval dt = t->Domain();
+            for (int end = 0; end < 2; end++) {
+                kon::ON_3dPoint uv = t->PointAt(dt[end]);
+                kon::ON_3dPoint want = e.PointAt(d[t->m_bRev3d ? 1 - end : end]);
+                st.note(s->PointAt(uv.x, uv.y).DistanceTo(want),
+                        trim + (end ? " ends" : " starts") + " at the wrong end");
+            }
         }
     }
-    return worst;
+    return st;
+}
+
+/* The largest distance edge_stats measured. */
+inline double check_edges(const kon::ON_Brep &b, int samples = 17)
+{
+    return edge_stats(b, samples).worst;
+}
+
+/* "" when every edge check of edge_stats holds within eps; else where the
+ * worst was met and by how much. */
+inline std::string edge_fault(const kon::ON_Brep &b, double eps)
+{
+    EdgeStats st = edge_stats(b);
+    if (st.worst <= eps)
+        return "";
+    return st.where + " by " + std::to_string(st.worst);
 }
 
 /* The whole battery for a closed shape of size scale: valid, solid, every
@@ -317,7 +437,7 @@ inline void expect_closed_brep(const Conv &c, const Truth &truth, double scale,
     EXPECT_EQ(st.empty_faces, 0);
     EXPECT_LE(st.worst_dist, dist_tol * scale);
     EXPECT_LE(st.worst_nerr, nerr_tol);
-    EXPECT_LE(check_edges(*c.brep), dist_tol * scale);
+    EXPECT_EQ(edge_fault(*c.brep, dist_tol * scale), "");
 }
 
 /* A refused conversion: nothing added to the B-rep passed. */

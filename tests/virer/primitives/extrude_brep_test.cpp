@@ -13,8 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brep_sample.h"
-#include "brep_shape_check.h"
+#include "brep_conv_check.h"
 #include "extrude_test_util.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
@@ -69,10 +68,10 @@ TEST(ExtrudeBrep, SweptSketchesAreClosedSolidsOnTheTracedExtrusion)
         EXPECT_TRUE(b->IsValid());
         EXPECT_TRUE(b->IsSolid());
         EXPECT_EQ(b->m_F.Count(), c.faces);
-        EXPECT_EQ(brep_sample::trims_on_edges(*b, 1e-9 * 20), "");
+        EXPECT_EQ(brep_conv_check::edge_fault(*b, 1e-9 * 20), "");
         PrimSolid s(ID_EXTRUDE, ex::make(c.sketch(), c.V, c.h, c.u, c.v));
         ASSERT_EQ(s.prep(), 0);
-        EXPECT_EQ(brep_shape::surface_fault(s, brep_sample::faces(*b, 40, 13), 1e-3, 1e-9 * 20), "");
+        EXPECT_EQ(brep_conv_check::surface_fault(s, brep_conv_check::face_samples(*b, 40, 13), 1e-3, 1e-9 * 20), "");
         delete b;
         rt_db_free_internal(&ip);
     }

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brep_sample.h"
+#include "brep_conv_check.h"
 #include "kg/tess_tol.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
@@ -100,7 +100,7 @@ std::vector<std::vector<double>> hull_planes(const std::vector<std::vector<doubl
 
 /* "" when every sample lies on the hull's boundary within eps, on a plane
  * whose normal is the sample's; else the first fault. */
-std::string hull_fault(const std::vector<brep_sample::Sample> &ss,
+std::string hull_fault(const std::vector<brep_conv_check::Sample> &ss,
                        const std::vector<std::vector<double>> &planes, double eps)
 {
     for (const auto &s : ss) {
@@ -179,10 +179,10 @@ TEST(NmgBrep, PolyhedraBecomeClosedValidSolidsOnTheirBoundary)
         EXPECT_EQ(b->m_T.Count(), 2 * c.edges);
         for (int e = 0; e < b->m_E.Count(); e++)
             EXPECT_EQ(b->m_E[e].m_ti.Count(), 2);
-        auto ss = brep_sample::faces(*b, 40, 7);
+        auto ss = brep_conv_check::face_samples(*b, 40, 7);
         EXPECT_GE(ss.size(), (size_t)(30 * c.faces));
         EXPECT_EQ(hull_fault(ss, hull_planes(corners(c.p)), 1e-9 * 1e4), "");
-        EXPECT_EQ(brep_sample::trims_on_edges(*b, 1e-9 * 1e4), "");
+        EXPECT_EQ(brep_conv_check::edge_fault(*b, 1e-9 * 1e4), "");
         delete b;
     }
 }
@@ -222,7 +222,7 @@ TEST(NmgBrep, RandomMappedBoxesStayOutwardWhateverTheirHandedness)
         EXPECT_TRUE(b->IsValid());
         EXPECT_TRUE(b->IsSolid());
         EXPECT_EQ(b->m_F.Count(), 6);
-        auto ss = brep_sample::faces(*b, 20, trial);
+        auto ss = brep_conv_check::face_samples(*b, 20, trial);
         EXPECT_EQ(hull_fault(ss, hull_planes(corners(p)), 1e-8), "");
         delete b;
     }
@@ -379,7 +379,7 @@ TEST(NmgBrep, HolesStayOutOfTheirFacesAndIslandsGetFacesOfTheirOwn)
         }
     }
     EXPECT_EQ(holes, 1);
-    auto ss = brep_sample::faces(*b, 400, 3);
+    auto ss = brep_conv_check::face_samples(*b, 400, 3);
     int in_big = 0, in_island = 0;
     for (const auto &s : ss) {
         EXPECT_NEAR(s.p.z, 0, 1e-12);
@@ -413,7 +413,7 @@ TEST(NmgBrep, FlippedFaceKeepsItsOutwardNormal)
         ON_Brep *b = convert(h.m, tol);
         ASSERT_NE(b, nullptr);
         EXPECT_TRUE(b->IsValid());
-        auto ss = brep_sample::faces(*b, 50, 5);
+        auto ss = brep_conv_check::face_samples(*b, 50, 5);
         ASSERT_FALSE(ss.empty());
         for (const auto &s : ss)
             EXPECT_NEAR(s.n.z, 1, 1e-12);

@@ -14,8 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brep_sample.h"
-#include "brep_shape_check.h"
+#include "brep_conv_check.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
@@ -64,13 +63,13 @@ std::string pipe_fault(const std::vector<PipePt> &pts, int faces, unsigned seed,
         else if (faces >= 0 && b->m_F.Count() != faces)
             fault = "faces " + std::to_string(b->m_F.Count()) + " want " + std::to_string(faces);
         if (fault.empty())
-            fault = brep_sample::trims_on_edges(*b, 1e-9 * size);
+            fault = brep_conv_check::edge_fault(*b, 1e-9 * size);
         if (fault.empty()) {
             PrimSolid s(ID_PIPE, pipe_rec(pts));
             if (s.prep() != 0)
                 fault = "the pipe does not prepare";
             else
-                fault = brep_shape::surface_fault(s, brep_sample::faces(*b, 25, seed), 1e-3,
+                fault = brep_conv_check::surface_fault(s, brep_conv_check::face_samples(*b, 25, seed), 1e-3,
                                                   1e-9 * size);
         }
     }
@@ -252,8 +251,8 @@ TEST(ClineBrep, ElementsBecomeTheCylindersOrTubesTheyTrace)
         EXPECT_TRUE(b->IsValid());
         EXPECT_TRUE(b->IsSolid());
         EXPECT_EQ(b->m_F.Count(), c.faces);
-        auto ss = brep_sample::faces(*b, 30, 5);
-        std::vector<brep_sample::Sample> walls;
+        auto ss = brep_conv_check::face_samples(*b, 30, 5);
+        std::vector<brep_conv_check::Sample> walls;
         /* independent truth: the cylinder (and bore) of the record */
         double len = sqrt(c.h[0] * c.h[0] + c.h[1] * c.h[1] + c.h[2] * c.h[2]);
         double inner = c.thickness > 0 && c.thickness < c.radius ? c.radius - c.thickness : 0;
@@ -275,7 +274,7 @@ TEST(ClineBrep, ElementsBecomeTheCylindersOrTubesTheyTrace)
             PrimSolid s(ID_CLINE, &cl, sizeof(cl));
             ASSERT_EQ(s.prep(), 0);
             EXPECT_GT(walls.size(), 20u);
-            EXPECT_EQ(brep_shape::surface_fault(s, walls, 1e-3, 1e-9 * 20), "");
+            EXPECT_EQ(brep_conv_check::surface_fault(s, walls, 1e-3, 1e-9 * 20), "");
         }
         EXPECT_EQ(((struct rt_cline_internal *)ip.idb_ptr)->radius, c.radius);
         delete b;

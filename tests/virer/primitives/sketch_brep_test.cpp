@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "brep_sample.h"
+#include "brep_conv_check.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
@@ -137,7 +137,7 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
         ASSERT_EQ(b->m_F.Count(), c.faces);
         EXPECT_EQ(b->m_L.Count(), c.loops);
         EXPECT_EQ(b->m_T.Count(), (int)sp->curve.count);
-        auto ss = brep_sample::faces(*b, 300, 21);
+        auto ss = brep_conv_check::face_samples(*b, 300, 21);
         ASSERT_GT(ss.size(), 100u);
         for (const auto &s : ss) {
             EXPECT_NEAR(s.p.z, 0, 1e-12);
@@ -150,7 +150,7 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
             /* the plane maps onto the face's parameters one to one */
             std::vector<std::vector<std::vector<kon::ON_2dPoint>>> faces;
             for (int f = 0; f < b->m_F.Count(); f++)
-                faces.push_back(brep_sample::loops_uv(*b, f, 512));
+                faces.push_back(brep_conv_check::face_polygons(b->m_F[f], 512));
             fastf_t bounds[4];
             rt_sketch_bounds(sp, bounds);
             std::mt19937 rng(5);
@@ -161,8 +161,8 @@ TEST(SketchBrep, EverySegmentKindBoundsTheFaceTheSketchContains)
                 double x = ux(rng), y = uy(rng);
                 bool near = false, face = false;
                 for (const auto &loops : faces) {
-                    near = near || brep_sample::near(loops, x, y, 1e-3);
-                    face = face || brep_sample::inside(loops, x, y);
+                    near = near || brep_conv_check::near_polygons(loops, x, y, 1e-3);
+                    face = face || brep_conv_check::inside_polygons(loops, x, y);
                 }
                 if (near)
                     continue; /* the polyline and the outline may disagree there */
@@ -192,7 +192,7 @@ TEST(SketchBrep, FaceLiesOnThePlacementAndAppends)
     OBJ[ID_SKETCH].ft_brep(&b, &ip, &tol);
     ASSERT_EQ(b->m_F.Count(), 2);
     EXPECT_TRUE(b->IsValid());
-    for (const auto &p : brep_sample::faces(*b, 100, 3)) {
+    for (const auto &p : brep_conv_check::face_samples(*b, 100, 3)) {
         double w[3] = { p.p.x - 5, p.p.y + 2, p.p.z - 7 };
         double x = w[0] * s + w[1] * s, y = w[2];
         double off = w[0] * s - w[1] * s; /* along u x v */

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "ars_test_util.h"
-#include "brep_sample.h"
+#include "brep_conv_check.h"
 #include "ebm_test_util.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
@@ -43,7 +43,7 @@ ON_Brep *convert(int id, struct rt_db_internal *ip)
 
 /* "" when, for every sample, inside(p - eps n) holds and inside(p + eps n)
  * does not; else the first fault. */
-std::string boundary_fault(const std::vector<brep_sample::Sample> &ss,
+std::string boundary_fault(const std::vector<brep_conv_check::Sample> &ss,
                            const std::function<bool(double, double, double)> &inside, double eps)
 {
     for (size_t i = 0; i < ss.size(); i++) {
@@ -105,7 +105,7 @@ TEST(TessBrep, PlaneBoundedPolyhedraFaceOutOfTheirPlanes)
                     return false;
             return true;
         };
-        EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 40, 2), inside, 1e-6), "");
+        EXPECT_EQ(boundary_fault(brep_conv_check::face_samples(*b, 40, 2), inside, 1e-6), "");
         delete b;
     }
 }
@@ -127,7 +127,7 @@ TEST(TessBrep, TriangleStripSolidsCloseOverTheirCurves)
     auto inside = [](double x, double y, double z) {
         return fabs(z) <= 1 - fmax(fabs(x), fabs(y));
     };
-    EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 40, 4), inside, 1e-6), "");
+    EXPECT_EQ(boundary_fault(brep_conv_check::face_samples(*b, 40, 4), inside, 1e-6), "");
     delete b;
 
     /* a curve that backtracks is refused: nothing is added */
@@ -167,7 +167,7 @@ TEST(TessBrep, ExtrudedBitmapsKeepTheirHolesAndCells)
         auto inside = [&](double x, double y, double z) {
             return z > 0 && z < c.d && bm.at((long)floor(x), (long)floor(y)) != 0;
         };
-        EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 60, 8), inside, 1e-6), "");
+        EXPECT_EQ(boundary_fault(brep_conv_check::face_samples(*b, 60, 8), inside, 1e-6), "");
         delete b;
         rt_db_free_internal(&ip);
     }
@@ -201,7 +201,7 @@ TEST(TessBrep, VoxelVolumesFaceOutOfTheirOnVoxels)
             long i = (long)floor(x / cs[0]), j = (long)floor(y / cs[1]), k = (long)floor(z / cs[2]);
             return g.on(i, j, k, 100, 255);
         };
-        EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 60, 9), inside, 1e-6), "");
+        EXPECT_EQ(boundary_fault(brep_conv_check::face_samples(*b, 60, 9), inside, 1e-6), "");
         delete b;
         rt_db_free_internal(&ip);
     }
@@ -256,7 +256,7 @@ TEST(TessBrep, MeshesConvertWhateverTheirWinding)
         EXPECT_EQ(b->m_F.Count(), 4);
         EXPECT_EQ(b->m_V.Count(), 4);
         EXPECT_EQ(b->m_E.Count(), 6);
-        EXPECT_EQ(boundary_fault(brep_sample::faces(*b, 40, 3), inside, 1e-6), "");
+        EXPECT_EQ(boundary_fault(brep_conv_check::face_samples(*b, 40, 3), inside, 1e-6), "");
         delete b;
     }
 
