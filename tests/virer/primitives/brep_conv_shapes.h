@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ars_test_util.h"
 #include "bot_test_util.h"
 #include "ebm_test_util.h"
@@ -26,6 +28,7 @@
 #include "pipe_test_util.h"
 #include "prim_ray_test_util.h"
 #include "revolve_test_util.h"
+#include "tess_fixtures.h"
 #include "vol_test_util.h"
 #include "virer/functab.h"
 #include "virer/primitives/arb8.h"
@@ -62,29 +65,13 @@ template <typename T> inline PrimSolid *flat(int id, const T &rec)
 
 inline PrimSolid *ell_of(const double v[3], const double a[3], const double b[3], const double c[3])
 {
-    struct rt_ell_internal e;
-    memset(&e, 0, sizeof(e));
-    e.magic = RT_ELL_INTERNAL_MAGIC;
-    KN_VMOVE(e.v, v);
-    KN_VMOVE(e.a, a);
-    KN_VMOVE(e.b, b);
-    KN_VMOVE(e.c, c);
-    return flat(ID_ELL, e);
+    return flat(ID_ELL, tess_fixture::ell(v, a, b, c));
 }
 
 inline PrimSolid *tgc_of(const double v[3], const double h[3], const double a[3], const double b[3],
-                  double cscale, double dscale)
+                         double cscale, double dscale)
 {
-    struct rt_tgc_internal t;
-    memset(&t, 0, sizeof(t));
-    t.magic = RT_TGC_INTERNAL_MAGIC;
-    KN_VMOVE(t.v, v);
-    KN_VMOVE(t.h, h);
-    KN_VMOVE(t.a, a);
-    KN_VMOVE(t.b, b);
-    KN_VSCALE(t.c, a, cscale);
-    KN_VSCALE(t.d, b, dscale);
-    return flat(ID_TGC, t);
+    return flat(ID_TGC, tess_fixture::tgc(v, h, a, b, cscale, dscale));
 }
 
 inline PrimSolid *arb8_of(const double p[8][3])
@@ -180,28 +167,15 @@ inline std::vector<ShapeCase> quadric_shapes()
       } },
     { "general cone (tgc)", 0,
       [] {
-          struct rt_tgc_internal t;
-          memset(&t, 0, sizeof(t));
-          t.magic = RT_TGC_INTERNAL_MAGIC;
-          KN_VSET(t.h, 2, 1, 6);
-          KN_VSET(t.a, 0, 4, 0);
-          KN_VSET(t.b, -1, 0, 0);
-          KN_VSET(t.c, 0, 2, 0);
-          KN_VSET(t.d, -3, 0, 0);
-          return flat(ID_TGC, t);
+          const double v[3] = { 0, 0, 0 }, h[3] = { 2, 1, 6 }, a[3] = { 0, 4, 0 },
+                       b[3] = { -1, 0, 0 };
+          return tgc_of(v, h, a, b, 0.5, 3);
       } },
-    { "general cone, left-handed",
-      0,
+    { "general cone, left-handed", 0,
       [] {
-          struct rt_tgc_internal t;
-          memset(&t, 0, sizeof(t));
-          t.magic = RT_TGC_INTERNAL_MAGIC;
-          KN_VSET(t.h, 2, 1, 6);
-          KN_VSET(t.a, -1, 0, 0);
-          KN_VSET(t.b, 0, 4, 0);
-          KN_VSET(t.c, -3, 0, 0);
-          KN_VSET(t.d, 0, 2, 0);
-          return flat(ID_TGC, t);
+          const double v[3] = { 0, 0, 0 }, h[3] = { 2, 1, 6 }, a[3] = { -1, 0, 0 },
+                       b[3] = { 0, 4, 0 };
+          return tgc_of(v, h, a, b, 3, 0.5);
       } },
     { "right circular cylinder", 0,
       [] {
@@ -454,6 +428,17 @@ inline std::vector<ShapeCase> voxel_shapes()
           return new PrimSolid(ID_VOL, ip.idb_ptr);
       } },
 };
+}
+
+/* The case of that name from any group (fatal to the test when none). */
+inline ShapeCase shape_named(const char *name)
+{
+    for (auto group : { quadric_shapes, polyhedron_shapes, swept_shapes, voxel_shapes })
+        for (const ShapeCase &c : group())
+            if (strcmp(c.name, name) == 0)
+                return c;
+    ADD_FAILURE() << "no shape case " << name;
+    return { name, 0, [] { return (PrimSolid *)nullptr; } };
 }
 
 } // namespace conv_shapes
