@@ -69,6 +69,16 @@ bool kon_brep_planar_map(const ON_PlaneSurface &ps, ON_Xform &x);
 ON_Curve *kon_brep_planar_image(const ON_Curve &c, const ON_Xform &x, bool rev);
 double kon_brep_planar_area(const std::vector<ON_Curve *> &img);
 
+/* A loop of type (outer or inner) on face fi, a face on a plane surface x
+   maps into parameters, along the existing edges ei in chain order, edge
+   k run backwards when rv[k]; its trims' 2-D curves the edges' images
+   under x, an outer loop counter-clockwise and a hole clockwise (the
+   chain turned round when it winds the other way).  The loop's index, or
+   -1 with nothing added: no images, or a loop enclosing no area
+   (kon_brep_shared.cpp). */
+int kon_brep_planar_edge_loop(ON_Brep &b, int fi, ON_BrepLoop::TYPE type, const ON_Xform &x,
+                              std::vector<int> ei, std::vector<bool> rv);
+
 /* Sets a trim's m_pbox from its 2-D curve and grows its loop's box. */
 void kon_brep_trim_box(ON_Brep &b, ON_BrepTrim &t);
 

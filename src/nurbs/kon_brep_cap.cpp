@@ -11,12 +11,10 @@
  */
 #include "nurbs/kon_brep_cap.h"
 
-#include <cmath>
 #include <new>
 #include <vector>
 
 #include "kon_brep_build.h"
-#include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_plane_surface.h"
 #include "nurbs/kon_xform.h"
 
@@ -71,58 +69,19 @@ static bool brep_cap_chain(const ON_Brep &b, const int *edges, int count, std::v
     return at == start;
 }
 
-/* The image of edge e in plane coordinates (2-D), reversed when rev. */
-static ON_NurbsCurve *brep_cap_image(const ON_BrepEdge &e, const ON_Xform &x, bool rev)
+/* The box of the chain's edges' images in plane coordinates; false when
+   an image cannot be made. */
+static bool brep_cap_box(const ON_Brep &b, const ON_Xform &x, const int *edges, int count,
+                         ON_BoundingBox &box)
 {
-    ON_NurbsCurve *nc = ON_NurbsCurve::New();
-    if (!nc)
-        return nullptr;
-    if (e.GetNurbForm(*nc) == 0 || nc->Dimension() != 3 || !nc->Transform(x) ||
-        !nc->ChangeDimension(2) || (rev && !nc->Reverse())) {
-        delete nc;
-        return nullptr;
-    }
-    return nc;
-}
-
-static void brep_cap_free(std::vector<ON_NurbsCurve *> &img)
-{
-    for (size_t k = 0; k < img.size(); k++)
-        delete img[k];
-    img.clear();
-}
-
-/* The images of the chain, counter-clockwise (rev and order turned when
-   the chain runs clockwise); false when one cannot be made or the loop
-   has no area. */
-static bool brep_cap_images(const ON_Brep &b, const ON_Xform &x, std::vector<int> &order,
-                            std::vector<bool> &rev, std::vector<ON_NurbsCurve *> &img)
-{
-    for (int pass = 0; pass < 2; pass++) {
-        for (size_t k = 0; k < order.size(); k++) {
-            ON_NurbsCurve *c = brep_cap_image(*b.Edge(order[k]), x, rev[k]);
-            if (!c) {
-                brep_cap_free(img);
-                return false;
-            }
-            img.push_back(c);
-        }
-        double area = kon_brep_planar_area(std::vector<ON_Curve *>(img.begin(), img.end()));
-        if (!(std::fabs(area) > 0.0) || !std::isfinite(area)) {
-            brep_cap_free(img);
+    for (int k = 0; k < count; k++) {
+        ON_Curve *c = kon_brep_planar_image(*b.Edge(edges[k]), x, false);
+        if (!c)
             return false;
-        }
-        if (area > 0.0)
-            return true;
-        brep_cap_free(img);
-        std::vector<int> o(order.rbegin(), order.rend());
-        std::vector<bool> r;
-        for (size_t k = rev.size(); k-- > 0;)
-            r.push_back(!rev[k]);
-        order = o;
-        rev = r;
+        c->GetBoundingBox(box, k > 0);
+        delete c;
     }
-    return false;
+    return true;
 }
 
 int ON_BrepNewPlanarCap(ON_Brep &brep, const ON_Plane &plane, const int *edges, int count)
@@ -130,46 +89,27 @@ int ON_BrepNewPlanarCap(ON_Brep &brep, const ON_Plane &plane, const int *edges, 
     if (!edges || count < 1 || !plane.IsValid())
         return -1;
     std::vector<bool> rev;
-    if (!brep_cap_chain(brep, edges, count, rev))
-        return -1;
-    std::vector<int> order(edges, edges + count);
-    std::vector<ON_NurbsCurve *> img;
-    ON_Xform x = brep_cap_map(plane);
-    if (!brep_cap_images(brep, x, order, rev, img))
-        return -1;
     ON_BoundingBox box;
-    for (size_t k = 0; k < img.size(); k++)
-        img[k]->GetBoundingBox(box, k > 0);
+    if (!brep_cap_chain(brep, edges, count, rev) ||
+        !brep_cap_box(brep, brep_cap_map(plane), edges, count, box))
+        return -1;
     ON_PlaneSurface *ps = new (std::nothrow) ON_PlaneSurface(plane);
+    ON_Xform x;
     if (!ps || !ps->SetExtents(0, ON_Interval(box.m_min.x, box.m_max.x), true) ||
-        !ps->SetExtents(1, ON_Interval(box.m_min.y, box.m_max.y), true)) {
+        !ps->SetExtents(1, ON_Interval(box.m_min.y, box.m_max.y), true) ||
+        !kon_brep_planar_map(*ps, x)) {
         delete ps;
-        brep_cap_free(img);
         return -1;
     }
     kon_brep_mark mark = kon_brep_mark_take(brep);
     int si = brep.AddSurface(ps);
     if (si < 0) {
         delete ps;
-        brep_cap_free(img);
         return -1;
     }
     int fi = brep.NewFace(si).m_face_index;
-    int li = brep.NewLoop(ON_BrepLoop::outer, brep.m_F[fi]).m_loop_index;
-    bool ok = true;
-    for (size_t k = 0; k < order.size() && ok; k++) {
-        int c2i = brep.AddTrimCurve(img[k]);
-        if (c2i < 0) {
-            ok = false;
-            break;
-        }
-        img[k] = nullptr; /* the B-rep owns it now */
-        ON_BrepTrim &t = brep.NewTrim(brep.m_E[order[k]], rev[k], brep.m_L[li], c2i);
-        t.m_tolerance[0] = t.m_tolerance[1] = 0.0;
-        brep.SetTrimIsoFlags(t);
-    }
-    brep_cap_free(img);
-    if (!ok || brep.m_T.Count() != mark.t + count) {
+    if (kon_brep_planar_edge_loop(brep, fi, ON_BrepLoop::outer, x,
+                                  std::vector<int>(edges, edges + count), rev) < 0) {
         kon_brep_rollback(brep, mark);
         return -1;
     }
