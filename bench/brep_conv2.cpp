@@ -1,8 +1,10 @@
 /*
  * brep_conv2.cpp: conversion time into B-reps per shape: the eight-vertex
- * box and the triangle mesh through their tessellations, a pipe of 100
- * bends, and a sketch with a hole swept by an extrusion.  The goal is a
- * conversion well below the time of preparing the same shape for rays.
+ * box and the triangle mesh (up to 10^5 triangles) through their
+ * tessellations, a pipe of 100 bends, a sketch with a hole swept by an
+ * extrusion, a revolved profile, a plane-bounded polyhedron, a
+ * triangle-strip solid and a line element.  The goal is a conversion well
+ * below the time of preparing the same shape for rays.
  */
 #include <math.h>
 #include <string.h>
@@ -11,28 +13,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include "ku/list.h"
+#include "../tests/virer/primitives/ars_test_util.h"
+#include "../tests/virer/primitives/extrude_test_util.h"
+#include "../tests/virer/primitives/revolve_test_util.h"
+#include "brep_conv_beds.h"
 #include "ku/malloc.h"
 #include "kn/tol.h"
 #include "nurbs/kon_brep.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arb8.h"
-#include "virer/primitives/bot.h"
-#include "virer/primitives/pipe.h"
+#include "virer/primitives/arbn.h"
+#include "virer/primitives/cline.h"
 
 namespace {
 
-struct rt_db_internal wrap(int id, void *rec)
-{
-    struct rt_db_internal ip;
-    rt_db_internal_init(&ip);
-    ip.idb_major_type = 1;
-    ip.idb_type = id;
-    ip.idb_meth = &OBJ[id];
-    ip.idb_ptr = rec;
-    return ip;
-}
+using conv_bed::wrap;
 
 void convert(benchmark::State &state, int id, struct rt_db_internal *ip)
 {
@@ -58,69 +54,88 @@ void BM_Arb8Box(benchmark::State &state)
 }
 BENCHMARK(BM_Arb8Box);
 
-/* A closed mesh of a sphere: n rings of 2n vertices, poles capped. */
+/* A closed mesh of a sphere of radius 100: n rings of 2n vertices, poles
+ * capped (n 158: 99,224 triangles). */
 void BM_BotSphere(benchmark::State &state)
 {
-    int n = (int)state.range(0);
-    std::vector<double> v;
-    std::vector<int> f;
-    v.insert(v.end(), { 0, 0, -1 });
-    for (int i = 1; i < n; i++)
-        for (int j = 0; j < 2 * n; j++) {
-            double t = M_PI * i / n - M_PI / 2, q = M_PI * j / n;
-            v.insert(v.end(), { cos(t) * cos(q), cos(t) * sin(q), sin(t) });
-        }
-    v.insert(v.end(), { 0, 0, 1 });
-    int top = (int)v.size() / 3 - 1;
-    auto at = [n](int i, int j) { return 1 + (i - 1) * 2 * n + (j % (2 * n)); };
-    for (int j = 0; j < 2 * n; j++) {
-        f.insert(f.end(), { 0, at(1, j + 1), at(1, j) });
-        f.insert(f.end(), { top, at(n - 1, j), at(n - 1, j + 1) });
-    }
-    for (int i = 1; i < n - 1; i++)
-        for (int j = 0; j < 2 * n; j++) {
-            f.insert(f.end(), { at(i, j), at(i, j + 1), at(i + 1, j + 1) });
-            f.insert(f.end(), { at(i, j), at(i + 1, j + 1), at(i + 1, j) });
-        }
-    struct rt_bot_internal bot;
-    memset(&bot, 0, sizeof(bot));
-    bot.magic = RT_BOT_INTERNAL_MAGIC;
-    bot.mode = RT_BOT_SOLID;
-    bot.orientation = RT_BOT_CCW;
-    bot.num_vertices = v.size() / 3;
-    bot.vertices = v.data();
-    bot.num_faces = f.size() / 3;
-    bot.faces = f.data();
-    struct rt_db_internal ip = wrap(ID_BOT, &bot);
-    state.counters["triangles"] = (double)bot.num_faces;
+    struct rt_db_internal ip = wrap(ID_BOT, conv_bed::bot_sphere((int)state.range(0), 100));
+    state.counters["triangles"] = (double)((struct rt_bot_internal *)ip.idb_ptr)->num_faces;
     convert(state, ID_BOT, &ip);
+    rt_db_free_internal(&ip);
 }
-BENCHMARK(BM_BotSphere)->Arg(16)->Arg(72);
+BENCHMARK(BM_BotSphere)->Arg(16)->Arg(72)->Arg(158)->Unit(benchmark::kMillisecond);
 
-/* A zig-zag pipe of 102 points (100 bends) with a bore. */
 void BM_Pipe100Bends(benchmark::State &state)
 {
-    struct rt_pipe_internal *pip =
-        (struct rt_pipe_internal *)ku_calloc(1, sizeof(*pip), "bench pipe");
-    pip->magic = RT_PIPE_INTERNAL_MAGIC;
-    ku_list_init(&pip->pipe_segs_head);
-    for (int i = 0; i < 102; i++) {
-        struct wdb_pipe_pnt *pp =
-            (struct wdb_pipe_pnt *)ku_calloc(1, sizeof(*pp), "bench pipe point");
-        pp->l.magic = WDB_PIPESEG_MAGIC;
-        pp->position[0] = 20.0 * i;
-        pp->position[1] = (i % 2) ? 20.0 : 0.0;
-        pp->position[2] = 0;
-        pp->inner_diameter = 2;
-        pp->outer_diameter = 4;
-        pp->bend_radius = 4;
-        ku_list_insert(&pip->pipe_segs_head, &pp->l);
-    }
-    pip->pipe_count = 102;
-    struct rt_db_internal ip = wrap(ID_PIPE, pip);
+    struct rt_db_internal ip = wrap(ID_PIPE, conv_bed::pipe_zigzag(100));
     convert(state, ID_PIPE, &ip);
     rt_db_free_internal(&ip);
 }
 BENCHMARK(BM_Pipe100Bends);
+
+/* A 6 x 4 rectangle with a square hole swept along a slanted height. */
+void BM_ExtrusionWithAHole(benchmark::State &state)
+{
+    rt_sketch_internal *sp = ex::rect(0, 0, 6, 4);
+    ex::add_square(sp, 2, 1, 2, true);
+    const double V[3] = { 1, 1, 1 }, h[3] = { 0.5, 0.5, 3 };
+    struct rt_db_internal ip = wrap(ID_EXTRUDE, ex::make(sp, V, h));
+    convert(state, ID_EXTRUDE, &ip);
+    rt_db_free_internal(&ip);
+}
+BENCHMARK(BM_ExtrusionWithAHole);
+
+/* A rectangle turned a quarter and a full turn about an axis beside it. */
+void BM_Revolution(benchmark::State &state)
+{
+    double ang = state.range(0) ? 2 * M_PI : M_PI / 2;
+    struct rt_db_internal ip = wrap(ID_REVOLVE, rev::make(rev::tube(), ang));
+    convert(state, ID_REVOLVE, &ip);
+    rt_db_free_internal(&ip);
+}
+BENCHMARK(BM_Revolution)->Arg(0)->Arg(1);
+
+/* The octahedron of eight planes. */
+void BM_ArbnOctahedron(benchmark::State &state)
+{
+    struct rt_arbn_internal *a =
+        (struct rt_arbn_internal *)ku_calloc(1, sizeof(*a), "bench arbn");
+    a->magic = RT_ARBN_INTERNAL_MAGIC;
+    a->neqn = 8;
+    a->eqn = (plane_t *)ku_malloc(8 * sizeof(plane_t), "bench arbn planes");
+    const double r3 = 1 / sqrt(3.0);
+    for (int i = 0; i < 8; i++) {
+        KN_VSET(a->eqn[i], (i & 1) ? -r3 : r3, (i & 2) ? -r3 : r3, (i & 4) ? -r3 : r3);
+        a->eqn[i][3] = 3;
+    }
+    struct rt_db_internal ip = wrap(ID_ARBN, a);
+    convert(state, ID_ARBN, &ip);
+    rt_db_free_internal(&ip);
+}
+BENCHMARK(BM_ArbnOctahedron);
+
+/* A closed tube of n curves of n points. */
+void BM_ArsTube(benchmark::State &state)
+{
+    struct rt_db_internal ip = wrap(ID_ARS, ars_tube((size_t)state.range(0)));
+    convert(state, ID_ARS, &ip);
+    rt_db_free_internal(&ip);
+}
+BENCHMARK(BM_ArsTube)->Arg(10)->Arg(40)->Unit(benchmark::kMillisecond);
+
+/* A line element in volume mode, solid and with a wall. */
+void BM_Cline(benchmark::State &state)
+{
+    struct rt_cline_internal c;
+    memset(&c, 0, sizeof(c));
+    c.magic = RT_CLINE_INTERNAL_MAGIC;
+    KN_VSET(c.v, -5, 0, 2);
+    KN_VSET(c.h, 3, -4, 12);
+    c.radius = 1.5;
+    c.thickness = state.range(0) ? 0.5 : 0;
+    struct rt_db_internal ip = wrap(ID_CLINE, &c);
+    convert(state, ID_CLINE, &ip);
+}
+BENCHMARK(BM_Cline)->Arg(0)->Arg(1);
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,12 @@ struct ShapeCase {
     std::function<PrimSolid *()> make;
     std::function<PrimSolid *()> truth = nullptr;
 };
+
+/* A case prints as its name (in test names and failure messages). */
+inline void PrintTo(const ShapeCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 template <typename T> inline PrimSolid *flat(int id, const T &rec)
 {
