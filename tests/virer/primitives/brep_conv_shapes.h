@@ -81,6 +81,37 @@ inline PrimSolid *tgc_of(const double v[3], const double h[3], const double a[3]
     return flat(ID_TGC, tess_fixture::tgc(v, h, a, b, cscale, dscale));
 }
 
+/* A torus of radii 6 and 1.5 with A x B along H, or against it (sign
+ * -1). */
+inline PrimSolid *tor_of(double sign)
+{
+    struct rt_tor_internal r;
+    memset(&r, 0, sizeof(r));
+    r.magic = RT_TOR_INTERNAL_MAGIC;
+    KN_VSET(r.v, 3, -4, 7);
+    KN_VSET(r.h, 0, 0.6 * sign, 0.8 * sign);
+    KN_VSET(r.a, 6, 0, 0);
+    KN_VSET(r.b, 0, 4.8, -3.6);
+    r.r_a = r.r_b = 6;
+    r.r_h = 1.5;
+    return flat(ID_TOR, r);
+}
+
+/* An elliptical torus about N whose section's major semi-axis is C times
+ * sign (the same solid either way). */
+inline PrimSolid *eto_of(double sign)
+{
+    struct rt_eto_internal t;
+    memset(&t, 0, sizeof(t));
+    t.magic = RT_ETO_INTERNAL_MAGIC;
+    KN_VSET(t.v, 10, -20, 5);
+    KN_VSET(t.n, 0, 6, 8);
+    KN_VSET(t.c, 2 * sign, 0, 2 * sign);
+    t.r = 8;
+    t.rd = 1.5;
+    return flat(ID_ETO, t);
+}
+
 inline PrimSolid *arb8_of(const double p[8][3])
 {
     struct rt_arb_internal a;
@@ -147,31 +178,10 @@ inline std::vector<ShapeCase> quadric_shapes()
           e.n = e.e = 1;
           return flat(ID_SUPERELL, e);
       } },
-    { "torus", 1,
-      [] {
-          struct rt_tor_internal r;
-          memset(&r, 0, sizeof(r));
-          r.magic = RT_TOR_INTERNAL_MAGIC;
-          KN_VSET(r.v, 3, -4, 7);
-          KN_VSET(r.h, 0, 0.6, 0.8);
-          KN_VSET(r.a, 6, 0, 0);
-          KN_VSET(r.b, 0, 4.8, -3.6);
-          r.r_a = r.r_b = 6;
-          r.r_h = 1.5;
-          return flat(ID_TOR, r);
-      } },
-    { "elliptical torus", 1,
-      [] {
-          struct rt_eto_internal t;
-          memset(&t, 0, sizeof(t));
-          t.magic = RT_ETO_INTERNAL_MAGIC;
-          KN_VMOVE(t.v, kV);
-          KN_VSET(t.n, 0, 6, 8);
-          KN_VSET(t.c, 2, 0, 2);
-          t.r = 8;
-          t.rd = 1.5;
-          return flat(ID_ETO, t);
-      } },
+    { "torus", 1, [] { return tor_of(1); } },
+    { "torus, left-handed (H reversed)", 1, [] { return tor_of(-1); } },
+    { "elliptical torus", 1, [] { return eto_of(1); } },
+    { "elliptical torus, C reversed", 1, [] { return eto_of(-1); } },
     { "general cone (tgc)", 0,
       [] {
           const double v[3] = { 0, 0, 0 }, h[3] = { 2, 1, 6 }, a[3] = { 0, 4, 0 },

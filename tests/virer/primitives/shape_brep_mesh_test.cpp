@@ -179,13 +179,36 @@ std::vector<ShapeCase> all_shapes()
 
 class ShapeBrepMesh : public ::testing::TestWithParam<ShapeCase> {};
 
+/* The volumes of the cases whose rows have no volume slot, in closed
+ * form: the triangle-strip tube is the prism on a regular 10-gon of
+ * radius 1 and height 1, the line element the cylinder of radius 1.5 along
+ * |H| = 13, the bitmap 16 unit cells 2.5 deep, the revolutions by Pappus (profile area times the path of its
+ * centroid, the profile's x being the distance from the axis). */
+double closed_form_volume(const char *name)
+{
+    static const std::map<std::string, double> v = {
+        { "ars (closed tube)", 5 * sin(2 * M_PI / 10) },
+        { "cline (volume mode)", M_PI * 1.5 * 1.5 * 13 },
+        { "ebm (a bitmap with a notch)", 16 * 2.5 },
+        { "revolution, tube quarter turn", 1.0 * 1.5 * M_PI / 2 },
+        { "revolution, torus", M_PI * 3.0 * 2 * M_PI },
+        { "revolution, cone wedge", 0.5 * (1.0 / 3) * M_PI / 2 },
+        { "revolution, holed square wedge", 8.0 * 2.5 * 2.0 },
+    };
+    auto it = v.find(name);
+    return it == v.end() ? NAN : it->second;
+}
+
 TEST_P(ShapeBrepMesh, ClosedBrepMeshesWatertightWithTheRowsVolume)
 {
     const ShapeCase &sc = GetParam();
     std::unique_ptr<PrimSolid> shape(sc.make());
     std::unique_ptr<ON_Brep> b(converted(*shape));
+    double vol = row_volume(*shape);
+    if (isnan(vol))
+        vol = closed_form_volume(sc.name);
     std::string skipped;
-    expect_meshed(*b, { sc.name, sc.genus, row_volume(*shape), false }, &skipped);
+    expect_meshed(*b, { sc.name, sc.genus, vol, false }, &skipped);
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;
 }
