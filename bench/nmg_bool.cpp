@@ -54,26 +54,6 @@ int bench_skipped()
     return n > 0 ? n : 0;
 }
 
-/* A random rotation (rows orthonormal, right-handed) from a unit
- * quaternion. */
-void bench_rotation(std::mt19937_64 &rng, double rot[3][3])
-{
-    std::normal_distribution<double> g;
-    double q[4], n = 0;
-    for (double &x : q) {
-        x = g(rng);
-        n += x * x;
-    }
-    n = std::sqrt(n);
-    double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
-    double r[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
-                       { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
-                       { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            rot[i][j] = r[i][j];
-}
-
 /* Caps the calling (child) process's address space. */
 void bench_cap_memory()
 {
@@ -166,8 +146,8 @@ void BM_sphere_bool(benchmark::State &state)
         std::mt19937_64 rng(1000 + (unsigned)faces + (unsigned)op);
         for (int p = 0, np = bench_skipped() + bench_placements(); p < np; p++) {
             double ra[3][3], rb[3][3], dir[3], n = 0;
-            bench_rotation(rng, ra);
-            bench_rotation(rng, rb);
+            bt::random_rotation(rng, ra);
+            bt::random_rotation(rng, rb);
             std::normal_distribution<double> g;
             for (double &x : dir) {
                 x = g(rng);

@@ -162,16 +162,20 @@ static int rt_tree_cmp(const void *a, const void *b)
     return (x > y) - (x < y);
 }
 
-int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
+/* The leaves' faces whose grown box passes holds(box, ctx), in list
+ * order, into t's scratch: their count; *out points to them.  A node is
+ * entered when its box passes, which it does whenever a box below it
+ * would. */
+static int rt_tree_collect(struct nmg_rt_face_tree *t,
+                           int (*holds)(const point_t min, const point_t max, void *ctx), void *ctx,
                            const struct faceuse *const **out)
 {
     int nh = 0, sp = 0;
     if (t->nfaces > 0)
         t->stack[sp++] = 0;
-    struct xray r = *rd->rd_ray; /* the slab test writes r_min, r_max */
     while (sp > 0) {
         const struct rt_tree_node *n = &t->nodes[t->stack[--sp]];
-        if (!nmg_ray_in_rpp(&r, rd->rd_inv_dir, n->min, n->max))
+        if (!holds(n->min, n->max, ctx))
             continue;
         if (n->count == 0) {
             t->stack[sp++] = n->right;
@@ -180,7 +184,7 @@ int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
         }
         for (int i = n->first; i < n->first + n->count; i++) {
             int p = t->order[i];
-            if (nmg_ray_in_rpp(&r, rd->rd_inv_dir, t->fmin[p], t->fmax[p]))
+            if (holds(t->fmin[p], t->fmax[p], ctx))
                 t->hits[nh++] = p;
         }
     }
@@ -191,11 +195,39 @@ int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
     return nh;
 }
 
-/* 1 when pt lies within margin of the box [min, max] on every axis. */
-static int rt_tree_holds(const point_t min, const point_t max, const point_t pt, double margin)
+/* A ray's line and its reciprocal direction. */
+struct rt_tree_line {
+    struct xray r; /* the slab test writes r_min, r_max */
+    const fastf_t *inv_dir;
+};
+
+static int rt_tree_line_meets(const point_t min, const point_t max, void *ctx)
 {
+    struct rt_tree_line *l = (struct rt_tree_line *)ctx;
+    return nmg_ray_in_rpp(&l->r, l->inv_dir, min, max);
+}
+
+int nmg_rt_face_tree_query(struct nmg_rt_face_tree *t, struct ray_data *rd,
+                           const struct faceuse *const **out)
+{
+    struct rt_tree_line l;
+    l.r = *rd->rd_ray;
+    l.inv_dir = rd->rd_inv_dir;
+    return rt_tree_collect(t, rt_tree_line_meets, &l, out);
+}
+
+/* A point and how far beyond a box it may lie. */
+struct rt_tree_point {
+    const fastf_t *pt;
+    double margin;
+};
+
+/* 1 when the point lies within margin of the box [min, max] on every axis. */
+static int rt_tree_point_near(const point_t min, const point_t max, void *ctx)
+{
+    const struct rt_tree_point *q = (const struct rt_tree_point *)ctx;
     for (int k = 0; k < 3; k++)
-        if (pt[k] < min[k] - margin || pt[k] > max[k] + margin)
+        if (q->pt[k] < min[k] - q->margin || q->pt[k] > max[k] + q->margin)
             return 0;
     return 1;
 }
@@ -203,29 +235,8 @@ static int rt_tree_holds(const point_t min, const point_t max, const point_t pt,
 int nmg_rt_face_tree_near_point(struct nmg_rt_face_tree *t, const point_t pt, double margin,
                                 const struct faceuse *const **out)
 {
-    int nh = 0, sp = 0;
-    if (t->nfaces > 0)
-        t->stack[sp++] = 0;
-    while (sp > 0) {
-        const struct rt_tree_node *n = &t->nodes[t->stack[--sp]];
-        if (!rt_tree_holds(n->min, n->max, pt, margin))
-            continue;
-        if (n->count == 0) {
-            t->stack[sp++] = n->right;
-            t->stack[sp++] = n->left;
-            continue;
-        }
-        for (int i = n->first; i < n->first + n->count; i++) {
-            int p = t->order[i];
-            if (rt_tree_holds(t->fmin[p], t->fmax[p], pt, margin))
-                t->hits[nh++] = p;
-        }
-    }
-    qsort(t->hits, (size_t)nh, sizeof(int), rt_tree_cmp);
-    for (int i = 0; i < nh; i++)
-        t->result[i] = t->fus[t->hits[i]];
-    *out = t->result;
-    return nh;
+    struct rt_tree_point q = { pt, margin };
+    return rt_tree_collect(t, rt_tree_point_near, &q, out);
 }
 
 const struct shell *nmg_rt_face_tree_shell(const struct nmg_rt_face_tree *t)

@@ -2,8 +2,8 @@
  * bool_truth.h: independent truth for booleans of polygonal solids: the
  * input shells' faces as plain polygons, the generalized winding number
  * and the distance of a point to them, random points of a box checked
- * against the set operation on the inputs' windings, and unit-sphere
- * regions made by the ellipsoid row's tessellation slot.
+ * against the set operation on the inputs' windings, random rotations,
+ * and unit-sphere regions made by the ellipsoid row's tessellation slot.
  */
 #ifndef BOOL_TRUTH_H
 #define BOOL_TRUTH_H
@@ -161,6 +161,27 @@ inline double area(const std::vector<Poly> &ps)
             s += std::sqrt(dot(c, c)) / 2;
         }
     return s;
+}
+
+/* A random rotation (rows orthonormal, right-handed) from a unit
+ * quaternion drawn from rng. */
+inline void random_rotation(std::mt19937_64 &rng, double rot[3][3])
+{
+    std::normal_distribution<double> g;
+    double q[4], n = 0;
+    for (double &x : q) {
+        x = g(rng);
+        n += x * x;
+    }
+    n = std::sqrt(n);
+    double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
+    const double r[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
+                             { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
+                             { 2 * (x * z - y * w), 2 * (y * z + x * w),
+                               1 - 2 * (x * x + y * y) } };
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++)
+            rot[i][j] = r[i][j];
 }
 
 /* A region of m holding the sphere of radius r about c, tessellated by

@@ -6,7 +6,6 @@
  */
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,24 +23,6 @@
 #include "voziva/nmg_shell.h"
 
 namespace {
-
-/* A random rotation (rows orthonormal, right-handed) from a unit
- * quaternion. */
-void random_rotation(std::mt19937_64 &rng, double rot[3][3])
-{
-    std::normal_distribution<double> g;
-    double q[4], n = 0;
-    for (double &x : q) {
-        x = g(rng);
-        n += x * x;
-    }
-    n = std::sqrt(n);
-    double w = q[0] / n, x = q[1] / n, y = q[2] / n, z = q[3] / n;
-    double r[3][3] = { { 1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w) },
-                       { 2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w) },
-                       { 2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y) } };
-    std::memcpy(rot, r, sizeof r);
-}
 
 /* The box on corners c (index x + 2y + 4z) as a new region of m. */
 struct nmgregion *corner_box(struct model *m, const bt::P3 c[8], const struct kn_tol *tol)
@@ -101,8 +82,8 @@ std::vector<Pair> search_pairs()
     for (int k = 0; k < 6; k++) {
         Pair p{};
         p.kind = Pair::SPHERES;
-        random_rotation(rng, p.rot_a);
-        random_rotation(rng, p.rot_b);
+        bt::random_rotation(rng, p.rot_a);
+        bt::random_rotation(rng, p.rot_b);
         double d[3], n = 0;
         for (double &x : d) {
             x = g(rng);
@@ -153,6 +134,28 @@ class ClassSearch : public NmgModel {
         NmgModel::TearDown();
     }
 
+    /* sa against sb (and sb against sa when both) into fresh class lists
+     * of mm, plain or through the pass: the lists' bytes, list after list
+     * (the first four only unless both). */
+    std::string classify(struct model *mm, struct shell *sa, struct shell *sb, int plain, bool both)
+    {
+        nmg_m_reindex(mm, 0);
+        char *cl[NMG_CLASSLIST_COUNT] = {};
+        nmg_classlist_alloc(cl, mm);
+        if (!mm->manifolds)
+            mm->manifolds = nmg_manifolds(mm);
+        nmg_class_plain_loops = plain;
+        nmg_class_shells(sa, sb, cl, nullptr, &tol);
+        if (both)
+            nmg_class_shells(sb, sa, cl + NMG_CLASSLIST_B, nullptr, &tol);
+        nmg_class_plain_loops = 0;
+        std::string out;
+        for (int k = 0; k < (both ? NMG_CLASSLIST_COUNT : 4); k++)
+            out.append(cl[k], (size_t)mm->maxindex);
+        nmg_classlist_free(cl);
+        return out;
+    }
+
     /* The pair cut against each other, then both classification passes
      * into class lists: their bytes, list after list. */
     std::string class_lists(const Pair &p, int plain)
@@ -165,18 +168,7 @@ class ClassSearch : public NmgModel {
         nmg_rebound(mm, &tol);
         nmg_crackshells(sa, sb, nullptr, &tol);
         nmg_rebound(mm, &tol);
-        nmg_m_reindex(mm, 0);
-        char *cl[NMG_CLASSLIST_COUNT] = {};
-        nmg_classlist_alloc(cl, mm);
-        mm->manifolds = nmg_manifolds(mm);
-        nmg_class_plain_loops = plain;
-        nmg_class_shells(sa, sb, cl, nullptr, &tol);
-        nmg_class_shells(sb, sa, cl + NMG_CLASSLIST_B, nullptr, &tol);
-        nmg_class_plain_loops = 0;
-        std::string out;
-        for (char *list : cl)
-            out.append(list, (size_t)mm->maxindex);
-        nmg_classlist_free(cl);
+        std::string out = classify(mm, sa, sb, plain, true);
         nmg_km(mm);
         return out;
     }
@@ -210,7 +202,7 @@ TEST_F(ClassSearch, PointsAgreeWithThePlainWalk)
         rng.seed(7);
         struct model *mm = nmg_mm();
         double rot[3][3];
-        random_rotation(rng, rot);
+        bt::random_rotation(rng, rot);
         struct nmgregion *rb = bt::ell_sphere(mm, { 0, 0, 0 }, 1, 7, &tol, rot);
         struct shell *sb = NMG_LIST_FIRST(struct shell, &rb->s_hd);
         std::vector<bt::P3> pts;
@@ -246,22 +238,15 @@ TEST_F(ClassSearch, PointsAgreeWithThePlainWalk)
             nmg_vertex_gv(NMG_LIST_FIRST(struct vertexuse, &lu->down_hd)->v_p, p);
         }
         nmg_rebound(mm, &tol);
-        nmg_m_reindex(mm, 0);
-        char *cl[NMG_CLASSLIST_COUNT] = {};
-        nmg_classlist_alloc(cl, mm);
-        mm->manifolds = nmg_manifolds(mm);
-        nmg_class_plain_loops = plain;
-        nmg_class_shells(sa, sb, cl, nullptr, &tol);
-        nmg_class_plain_loops = 0;
-        for (int k = 0; k < 4; k++)
-            lists[plain].append(cl[k], (size_t)mm->maxindex);
+        lists[plain] = classify(mm, sa, sb, plain, false);
+        const size_t n = (size_t)mm->maxindex;
         /* every point answered once (each loop and its mate), and all
          * three answers occur */
         int counts[4] = {};
         const struct loopuse *lu;
         KU_LIST_FOR(lu, const struct loopuse, &sa->lu_hd)
         for (int k = 0; k < 4; k++)
-            counts[k] += cl[k][lu->l_p->index];
+            counts[k] += lists[plain][(size_t)k * n + (size_t)lu->l_p->index];
         EXPECT_EQ(counts[0] + counts[1] + counts[2] + counts[3], 2 * (int)pts.size());
         EXPECT_GT(counts[NMG_CLASS_AinB], 100);
         EXPECT_GT(counts[NMG_CLASS_AonBshared], 100);
@@ -269,7 +254,6 @@ TEST_F(ClassSearch, PointsAgreeWithThePlainWalk)
         std::printf("%s: %d in, %d on, %d out\n", plain ? "plain" : "hierarchy",
                     counts[NMG_CLASS_AinB] / 2, counts[NMG_CLASS_AonBshared] / 2,
                     counts[NMG_CLASS_AoutB] / 2);
-        nmg_classlist_free(cl);
         nmg_km(mm);
     }
     EXPECT_TRUE(lists[0] == lists[1]);
