@@ -642,3 +642,56 @@ TEST(TgcCurve, SideCurvaturesMatchTheRuledSurfacesFundamentalForms)
 }
 
 } // namespace
+
+namespace {
+
+/* The traced volume of a prepared cone: chords of a grid of rays along
+ * z, each standing for its cell of the bounding box's footprint. */
+double traced_volume(TgcSolid &s, int n)
+{
+    point_t lo, hi;
+    s.row()->ft_bbox(&s.in, &lo, &hi, NULL);
+    PrimShot shot;
+    const double dir[3] = { 0, 0, 1 };
+    double dx = (hi[0] - lo[0]) / n, dy = (hi[1] - lo[1]) / n, sum = 0;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            const double from[3] = { lo[0] + (i + 0.5) * dx, lo[1] + (j + 0.5) * dy, lo[2] - 1 };
+            shot.aim(from, dir);
+            for (struct seg *sg : shot.shoot(s))
+                sum += sg->seg_out.hit_dist - sg->seg_in.hit_dist;
+        }
+    return sum * dx * dy;
+}
+
+} // namespace
+
+/* The volume of ends that are not similar ellipses, and of solids whose
+ * H leans off the ends' normal, against the traced solid; the surface
+ * area of a leaning solid is not guessed. */
+TEST(TgcMeasures, VolumesOfUnlikeEndsAndLeaningSolidsMatchTheTracedSolid)
+{
+    struct Case {
+        const char *what;
+        double vals[18];
+    } cases[] = {
+        { "unlike ends", { 0, 0, 0, 0, 0, 5, 4, 0, 0, 0, 1, 0, 1, 0, 0, 0, 3, 0 } },
+        { "leaning circular cylinder", { 0, 0, 0, 2, 1, 4, 1.5, 0, 0, 0, 1.5, 0, 1.5, 0, 0, 0, 1.5, 0 } },
+        { "leaning frustum", { 0, 0, 0, -1.5, 0, 3, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 1, 0 } },
+        { "leaning unlike ends", { 0, 0, 0, 1, -2, 6, 3, 0, 0, 0, 1, 0, 0.5, 0, 0, 0, 2.5, 0 } },
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        TgcSolid s(k.vals);
+        ASSERT_EQ(s.prep(), 0);
+        double vol = -1;
+        rt_tgc_volume(&vol, &s.in);
+        EXPECT_NEAR(vol, traced_volume(s, 600), 2e-3 * vol);
+    }
+    TgcSolid lean(cases[1].vals);
+    double area = -7;
+    kt::LogCapture log;
+    rt_tgc_surf_area(&area, &lean.in);
+    EXPECT_EQ(area, -7);
+    EXPECT_EQ(log.text, "rt_tgc_surf_area(): cannot find surface area\n");
+}

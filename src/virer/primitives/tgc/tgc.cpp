@@ -169,20 +169,34 @@ int rt_tgc_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
     return RT_PRIM_OK;
 }
 
-/* The lengths the measures work from. */
+/* The lengths the measures work from.  h is the height: H's part along
+ * the normal of the base, which is H's length only for a right solid;
+ * slanted says H leans off that normal. */
 struct tgc_lengths {
     double a, b, c, d, h;
+    int slanted;
 };
 
 static struct tgc_lengths tgc_lengths_of(const struct rt_tgc_internal *tip)
 {
     struct tgc_lengths l;
+    vect_t n;
+    double hl = KN_MAGNITUDE(tip->h), nl;
 
     l.a = KN_MAGNITUDE(tip->a);
     l.b = KN_MAGNITUDE(tip->b);
     l.c = KN_MAGNITUDE(tip->c);
     l.d = KN_MAGNITUDE(tip->d);
-    l.h = KN_MAGNITUDE(tip->h);
+    KN_VCROSS(n, tip->a, tip->b);
+    nl = KN_MAGNITUDE(n);
+    l.h = hl;
+    l.slanted = 0;
+    if (nl > 0.0 && hl > 0.0) {
+        l.h = fabs(KN_VDOT(tip->h, n)) / nl;
+        l.slanted = hl - l.h > 1e-12 * hl;
+        if (!l.slanted)
+            l.h = hl;
+    }
     return l;
 }
 
@@ -210,7 +224,10 @@ void rt_tgc_volume(fastf_t *vol, const struct rt_db_internal *ip)
     } else if (tgc_cylinder(&l)) {
         *vol = M_PI * l.h * l.a * l.b;
     } else {
-        *vol = M_PI * l.h * (l.a * l.b + l.c * l.d + sqrt(l.a * l.b * l.c * l.d)) / 3.0;
+        /* the slices' areas pi (a + t (c - a)) (b + t (d - b)) integrated
+         * over the height; sqrt(a b c d) stands in for (a d + b c) / 2
+         * only when the two ends are similar */
+        *vol = M_PI * l.h * (2.0 * l.a * l.b + l.a * l.d + l.b * l.c + 2.0 * l.c * l.d) / 6.0;
     }
 }
 
@@ -218,7 +235,10 @@ void rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     struct tgc_lengths l = tgc_lengths_of(tgc_record(ip));
 
-    if (tgc_circular(&l)) {
+    if (l.slanted) {
+        /* the slant heights and perimeters below hold for right solids */
+        ku_log("rt_tgc_surf_area(): cannot find surface area\n"); /* fixed text */
+    } else if (tgc_circular(&l)) {
         if (KN_ZERO(l.a - l.c))
             *area = 2.0 * M_PI * l.a * (l.h + l.a);
         else
