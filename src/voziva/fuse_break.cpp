@@ -5,7 +5,11 @@
  * Invariant: every edge is tested against the vertices in the box of its
  * segment grown by dist, in descending table order, as the plain walk of
  * every vertex would; a break shortens the piece being tested, and the new
- * pieces are tested in the next pass, until a pass breaks nothing.
+ * pieces are tested in the next pass, until a pass breaks nothing.  A piece
+ * breaks only at a vertex that lies strictly between its ends along the
+ * edge it was cut from: the tolerance test alone lets two vertices just
+ * over dist apart, one nearly dist off the segment, each fall inside the
+ * piece the other ends, and the passes would break them in turn forever.
  */
 #include <stdint.h>
 #include <string.h>
@@ -74,14 +78,39 @@ static void break_grid(struct fuse_bgrid *g, const struct ku_ptbl *eus, const st
     nmg_free(box, "break box");
 }
 
-/* Tests eu against the candidate vertices, last first; breaks it at each
- * one strictly inside the piece left. */
-static int break_one(struct edgeuse *eu, const struct ku_ptbl *vs, const struct fuse_bgrid *g,
-                     struct fuse_ibuf *cand, struct ku_ptbl *fresh, const struct kn_tol *tol)
+/* Position of p along the segment r0-r1, in units of its squared length. */
+static double break_along(const fastf_t *r0, const fastf_t *r1, const fastf_t *p)
+{
+    double t = 0;
+    for (int k = 0; k < 3; k++)
+        t += (p[k] - r0[k]) * (r1[k] - r0[k]);
+    return t;
+}
+
+/* Whether v lies strictly between a and b along the root segment r0-r1. */
+static int break_between(const struct vertex *r0, const struct vertex *r1, const struct vertex *a,
+                         const struct vertex *b, const struct vertex *v)
+{
+    const fastf_t *p0 = r0->vg_p->coord, *p1 = r1->vg_p->coord;
+    double ta = break_along(p0, p1, a->vg_p->coord), tb = break_along(p0, p1, b->vg_p->coord);
+    double tv = break_along(p0, p1, v->vg_p->coord);
+    return ta < tb ? ta < tv && tv < tb : tb < tv && tv < ta;
+}
+
+/* Tests eu, cut from the edge r0-r1 (its own ends when null), against the
+ * candidate vertices, last first; breaks it at each one strictly inside
+ * the piece left, recording each new piece's root in roots. */
+static int break_one(struct edgeuse *eu, struct vertex *r0, struct vertex *r1,
+                     const struct ku_ptbl *vs, const struct fuse_bgrid *g, struct fuse_ibuf *cand,
+                     struct ku_ptbl *fresh, struct ku_ptbl *roots, const struct kn_tol *tol)
 {
     struct vertex *A = eu->vu_p->v_p, *B = eu->eumate_p->vu_p->v_p;
     if (!A->vg_p || !B->vg_p)
         return 0;
+    if (!r0 || !r1 || !r0->vg_p || !r1->vg_p) {
+        r0 = A;
+        r1 = B;
+    }
     double q[6];
     break_seg_box(q, A->vg_p->coord, B->vg_p->coord, tol->dist);
     fuse_bgrid_query(g, q, cand);
@@ -98,10 +127,14 @@ static int break_one(struct edgeuse *eu, const struct ku_ptbl *vs, const struct 
             ku_log("nmg_break_e_on_v() code=%d, why wasn't this vertex fused?\n", code);
             continue;
         }
+        if (!break_between(r0, r1, A, B, v))
+            continue;
         if (nmg_debug & (BREAK_DEBUG_BOOL | NMG_DEBUG_BASIC))
             ku_log("nmg_break_e_on_v(): breaking eu %p (e=%p) at vertex %p\n", (void *)eu,
                    (void *)eu->e_p, (void *)v);
         ku_ptbl_ins(fresh, nmg_ebreak(v, eu));
+        ku_ptbl_ins(roots, r0);
+        ku_ptbl_ins(roots, r1);
         count++;
         B = eu->eumate_p->vu_p->v_p;
     }
@@ -117,19 +150,32 @@ int nmg_break_e_on_v(const uint32_t *magic_p, struct ku_list *vlfree, const stru
     break_grid(&g, &eus, &vs, tol);
     struct fuse_ibuf cand = { NULL, 0, 0 };
     int count = 0;
+    /* roots holds two vertices per entry of eus, the ends of the edge the
+     * piece was cut from; empty in the first pass (each edge its own). */
+    struct ku_ptbl roots;
+    ku_ptbl_init(&roots, 128, "break roots");
     while (eus.end > 0) {
-        struct ku_ptbl fresh;
+        struct ku_ptbl fresh, fresh_roots;
         ku_ptbl_init(&fresh, 64, BREAK_LABEL);
+        ku_ptbl_init(&fresh_roots, 128, "break roots");
         for (int64_t i = eus.end - 1; i >= 0; i--) {
             struct edgeuse *eu = (struct edgeuse *)eus.buffer[i];
             NMG_CK_EDGEUSE(eu);
+            struct vertex *r0 = NULL, *r1 = NULL;
+            if (roots.end == 2 * eus.end) {
+                r0 = (struct vertex *)roots.buffer[2 * i];
+                r1 = (struct vertex *)roots.buffer[2 * i + 1];
+            }
             if (!break_is_cnurb(eu))
-                count += break_one(eu, &vs, &g, &cand, &fresh, tol);
+                count += break_one(eu, r0, r1, &vs, &g, &cand, &fresh, &fresh_roots, tol);
         }
         ku_ptbl_free(&eus);
+        ku_ptbl_free(&roots);
         eus = fresh;
+        roots = fresh_roots;
     }
     ku_ptbl_free(&eus);
+    ku_ptbl_free(&roots);
     ku_ptbl_free(&vs);
     fuse_ibuf_free(&cand);
     fuse_bgrid_free(&g);

@@ -3,6 +3,8 @@
  * either sense sharing one plane with their outward sides kept, and the
  * candidate grids giving exactly what the plain pair loops give. */
 #include <math.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -284,4 +286,59 @@ TEST_F(FuseModel, NurbsFacesAreNeverFused)
     EXPECT_EQ(*curved->f_p->g.magic_p, NMG_FACE_G_SNURB_MAGIC);
     EXPECT_EQ(flat->f_p->g.plane_p, third->f_p->g.plane_p);
     check("nurbs kept");
+}
+
+/* A sliver triangle X, Y, Z with Z nearly dist off X-Y and just over dist
+ * from X: within tolerance Z lies inside X-Y and X inside Y-Z, so each of
+ * the two edges breaks once; the piece Z-Y cut from X-Y then finds X inside
+ * it too, though X is its parent's end.  Breaking must stop there, not
+ * alternate between the two vertices forever; a guard child bounds a
+ * runaway, and the parent repeats the breaking for the checks. */
+TEST_F(FuseModel, BreakingAtAVertexNearAnEndTerminates)
+{
+    const double d = tol.dist;
+    struct Case {
+        const char *name;
+        std::vector<nf::P3> p;
+    } cases[] = {
+        { "near the start", { { 0, 0, 0 }, { 2 * d, 0, 0 }, { 0.32 * d, 0.95 * d, 0 } } },
+        { "near the end", { { 0, 0, 0 }, { 2 * d, 0, 0 }, { 1.68 * d, 0.95 * d, 0 } } },
+        { "other winding", { { 2 * d, 0, 0 }, { 0, 0, 0 }, { 0.32 * d, 0.95 * d, 0 } } },
+        { "tilted, away from the origin",
+          { { 5, 7, 1 }, { 5 + 2 * d, 7, 1 }, { 5 + 0.32 * d, 7 + 0.57 * d, 1 + 0.76 * d } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct model *mm = nmg_mm();
+        struct shell *ss = NMG_LIST_FIRST(struct shell, &nmg_mrsv(mm)->s_hd);
+        std::vector<struct vertex *> v(3, nullptr);
+        kt::LogCapture log;
+        nf::face(ss, v, c.p, &tol);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fflush(stdout);
+        fflush(stderr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            alarm(3);
+            int n = nmg_break_e_on_v(&mm->magic, nullptr, &tol);
+            _exit(write(fds[1], &n, sizeof n) == (ssize_t)sizeof n ? 0 : 1);
+        }
+        close(fds[1]);
+        int n = -1;
+        ssize_t got = read(fds[0], &n, sizeof n);
+        close(fds[0]);
+        int st = 0;
+        waitpid(pid, &st, 0);
+        ASSERT_TRUE(got == (ssize_t)sizeof n && WIFEXITED(st)) << "breaking ran away";
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(nmg_break_e_on_v(&mm->magic, nullptr, &tol), 2);
+        EXPECT_EQ(brute_faults(mm, &tol).inside, 0);
+        struct ku_ptbl et;
+        nmg_edge_tabulate(&et, &mm->magic, nullptr);
+        EXPECT_EQ(et.end, 5); /* X-Z, Z-Y from X-Y; Y-X, X-Z from Y-Z; Z-X */
+        ku_ptbl_free(&et);
+        EXPECT_EQ(fatal_of([&] { nmg_vregion(mm); }), "");
+        nmg_km(mm);
+    }
 }
