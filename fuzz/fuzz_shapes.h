@@ -3,7 +3,8 @@
  * segments and vector-list chunks back, and preparing a record as a solid
  * of its row and shooting rays from the corners of its box through its
  * centre (and, when asked, from the centre along each axis), asking for
- * the hits' normals, curvature and surface parameters.
+ * the hits' normals, curvature and surface parameters; and clearing the
+ * debug plot files a traced input leaves in the working directory.
  *
  * Invariant: header-only and for the fuzz targets alone; every call leaves
  * nothing allocated behind.
@@ -11,9 +12,11 @@
 #ifndef FUZZ_SHAPES_H
 #define FUZZ_SHAPES_H
 
+#include <dirent.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "kg/tess_tol.h"
 #include "kn/tol.h"
@@ -29,6 +32,23 @@
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "voziva/nmg.h"
+
+/* Removes the debug plot files ("*.plot3") a traced input wrote into the
+ * working directory, so that a long run does not fill the scratch disk. */
+static inline void fuzz_remove_plot_files(void)
+{
+    DIR *d = opendir(".");
+    if (!d)
+        return;
+    static const char ext[] = ".plot3";
+    const size_t n = sizeof ext - 1;
+    for (struct dirent *e = readdir(d); e; e = readdir(d)) {
+        size_t len = strlen(e->d_name);
+        if (len > n && memcmp(e->d_name + len - n, ext, n) == 0)
+            unlink(e->d_name);
+    }
+    closedir(d);
+}
 
 /* What fuzz_shoot asks of each hit besides its normals. */
 #define FUZZ_SHOOT_CURVE  0x1

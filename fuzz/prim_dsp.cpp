@@ -170,6 +170,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rt_db_free_internal(&in);
     }
     rt_debug = saved;
+    if (sel & 16)
+        fuzz_remove_plot_files();
     if (sel & 4)
         wdb_close(dbip->dbi_wdb);
     ku_free_mapped_files(0);

@@ -146,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         rt_db_free_internal(&ip);
     }
     rt_debug = saved;
+    if (in.sel & 2)
+        fuzz_remove_plot_files();
     ku_free_mapped_files(0);
     return 0;
 }
