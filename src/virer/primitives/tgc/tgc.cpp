@@ -235,16 +235,14 @@ void rt_tgc_surf_area(fastf_t *area, const struct rt_db_internal *ip)
 {
     struct tgc_lengths l = tgc_lengths_of(tgc_record(ip));
 
-    if (l.slanted) {
-        /* the slant heights and perimeters below hold for right solids */
-        ku_log("rt_tgc_surf_area(): cannot find surface area\n"); /* fixed text */
-    } else if (tgc_circular(&l)) {
+    /* the slant heights and perimeters below hold for right solids only */
+    if (!l.slanted && tgc_circular(&l)) {
         if (KN_ZERO(l.a - l.c))
             *area = 2.0 * M_PI * l.a * (l.h + l.a);
         else
             *area = M_PI * (sqrt((l.a - l.c) * (l.a - l.c) + l.h * l.h) * (l.a + l.c) + l.a * l.a +
                             l.c * l.c);
-    } else if (tgc_cylinder(&l)) {
+    } else if (!l.slanted && tgc_cylinder(&l)) {
         /* the perimeter by the second of the two classic approximations */
         double q = (l.a - l.b) / (l.a + l.b), L = q * q;
         double perim = M_PI * (l.a + l.b) * (1.0 + 3.0 * L / (10.0 + sqrt(4.0 - 3.0 * L)));
