@@ -163,6 +163,28 @@ static bool mesh_repair_second_pass(face_tri_mesh &m)
     return true;
 }
 
+/* One refinement step on seed s: true when the seed set shrank.  The
+ * growth first projects along the vertex normals' mean (the seed's
+ * surface normal); when that takes nothing, it grows again in the seed
+ * triangle's own plane.  The angle limit is the spread of the triangle
+ * normals round the singular point measured from the seed's, so in that
+ * plane every triangle there lies within it; at a cusp's tip the vertex
+ * normals lie across the axis, far from every triangle of the fan, and
+ * the first growth finds nothing. */
+static bool mesh_repair_refine_step(face_tri_mesh &m, const mesh_tri &s, double max_angle)
+{
+    size_t n = m.repair_seeds.size();
+    if (m.process_seed(s, false, max_angle, nullptr) && m.repair_seeds.size() < n)
+        return true;
+    double lo[3], hi[3];
+    if (!m.tri_box(s, lo, hi))
+        return false; /* a vertex the mesh does not have */
+    const ON_3dPoint &a = *m.points[s.v[0]], &b = *m.points[s.v[1]], &c = *m.points[s.v[2]];
+    ON_Plane own((a + b + c) / 3.0, m.tri_normal(s));
+    return own.IsValid() && m.process_seed(s, false, max_angle, &own) &&
+           m.repair_seeds.size() < n;
+}
+
 /* Re-patches the triangles around singular points without repair mode,
  * each within the spread of their normals. */
 static bool mesh_repair_refine_singular(face_tri_mesh &m)
@@ -178,8 +200,7 @@ static bool mesh_repair_refine_singular(face_tri_mesh &m)
             max_angle = std::max(max_angle, vector_angle_deg(m.tri_normal(s), m.tri_normal(t)));
         max_angle =
             std::min(std::max(max_angle, MESH_REPAIR_MIN_REFINE_ANGLE), MESH_REPAIR_MAX_ANGLE);
-        size_t n = m.repair_seeds.size();
-        if (!m.process_seed(s, false, max_angle, nullptr) || m.repair_seeds.size() >= n) {
+        if (!mesh_repair_refine_step(m, s, max_angle)) {
             ku_log("%d:  Error - failed to process refinement seed triangle!\n", m.face_index);
             mesh_repair_failure_dumps(m, s);
             return false;

@@ -252,6 +252,64 @@ TEST(MeshRepair, SingularRefinementOnlyWithSingularTrimsAndMoreThanTwoTriangles)
     }
 }
 
+/* A half disc in z = 0 round a singular centre c on its straight rim:
+ * k fan triangles to an inner arc of radius 0.5 inside the face, and a
+ * ring of triangles out to the rim's arc of radius 1.  The normals off
+ * the centre lean out from it by tilt degrees, as round the tip of a cusp,
+ * where the vertex normals lie far from the fan's triangles. */
+struct cusp_fan : repair_mesh {
+    int c = -1;
+    double area = 0.0;
+    void build(int k, double tilt)
+    {
+        m.face_index = 6;
+        m.has_singular_trims = true;
+        c = point(0, 0, 0);
+        normal(c, 0, 0, 1);
+        double lean = tilt * M_PI / 180.0;
+        std::vector<int> in, out;
+        for (double r : { 0.5, 1.0 })
+            for (int i = 0; i <= k; i++) {
+                double a = M_PI * i / k;
+                int v = point(r * std::cos(a), r * std::sin(a), 0);
+                normal(v, std::sin(lean) * std::cos(a), std::sin(lean) * std::sin(a),
+                       std::cos(lean));
+                (r < 1.0 ? in : out).push_back(v);
+            }
+        for (int i = 0; i < k; i++) {
+            add(c, in[i], in[i + 1]);
+            add(in[i], out[i], out[i + 1]);
+            add(in[i], out[i + 1], in[i + 1]);
+            rim(out[i], out[i + 1]);
+            area += 0.5 * std::sin(M_PI / k);
+        }
+        for (int e : { 0, k }) {
+            rim(c, in[e]);
+            rim(in[e], out[e]);
+        }
+        m.singularities.insert(c);
+    }
+};
+
+/* Round a cusp's tip the vertex normals lie far from the fan's triangles,
+ * beyond the spread of the triangle normals that limits the refinement's
+ * growth: the refinement still re-patches the fan (in the seed's own
+ * plane), and the face ends as the same cover of the half disc. */
+TEST(MeshRepair, SingularRefinementRepatchesAFanWhoseVertexNormalsLeanAway)
+{
+    for (double tilt : { 0.0, 30.0, 60.0, 75.0 }) {
+        cusp_fan f;
+        f.build(8, tilt);
+        std::set<uint64_t> before = f.live();
+        log_capture log;
+        EXPECT_TRUE(f.m.repair()) << tilt << "\n" << log.text;
+        EXPECT_EQ(log.text.find("failed to process"), std::string::npos) << tilt;
+        EXPECT_NE(f.live(), before) << tilt;
+        EXPECT_EQ(cover_faults(f, f.area), "") << tilt << "\n" << log.text;
+        EXPECT_TRUE(f.m.repair_seeds.empty()) << tilt;
+    }
+}
+
 /* Grids, flat and bent, with several defects (holes, flipped and
  * dangling triangles) at random places: whenever the repair says it
  * succeeded, the live triangles are a paired cover of the square. */

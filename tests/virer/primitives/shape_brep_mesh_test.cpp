@@ -43,12 +43,9 @@ const std::map<std::string, std::string> &mesher_faults()
 {
     static const char *growth = "the repair's loop growth repeats the same triangle set and "
                                 "gives up";
-    static const char *seed = "the repair's refinement at the poles finds no neighbour of its "
-                              "seed within the normals' spread, on every face";
     static const std::map<std::string, std::string> faults = {
         { "superellipsoid n 2 e 2", growth },
         { "superellipsoid n 2 e 2 (left)", growth },
-        { "superellipsoid n 4 e 0.5", seed },
     };
     return faults;
 }
