@@ -508,6 +508,20 @@ TEST(MesherDriver, SpherePoleEdgesAllEndOnThePolePoint)
         EXPECT_EQ(edges, 8) << ti;
         if (s->singular_normals.count(pole))
             EXPECT_EQ(m.singularities.count(m.point_index[pole]), 1u) << ti;
+        /* Each trim end at the pole enters the pole's point again, but
+         * the triangles name only the copy that is marked singular: an
+         * unmarked copy would bring its unset normal into their facing. */
+        int at_pole = 0;
+        kbm::tri_rtree::iterator it;
+        for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
+            const kbm::mesh_tri &t = m.tris[m.tri_tree.current(it).payload];
+            for (int k = 0; k < 3; k++)
+                if (m.points[t.v[k]] == pole) {
+                    at_pole++;
+                    EXPECT_EQ(m.singularities.count(t.v[k]), 1u) << ti << " vertex " << t.v[k];
+                }
+        }
+        EXPECT_GE(at_pole, 3) << ti;
     }
     EXPECT_EQ(singular_trims, 2);
 }
