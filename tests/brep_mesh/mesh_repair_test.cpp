@@ -294,19 +294,26 @@ struct cusp_fan : repair_mesh {
 /* Round a cusp's tip the vertex normals lie far from the fan's triangles,
  * beyond the spread of the triangle normals that limits the refinement's
  * growth: the refinement still re-patches the fan (in the seed's own
- * plane), and the face ends as the same cover of the half disc. */
+ * plane), and the face ends as the same cover of the half disc, also on
+ * a reversed face (both normals turned). */
 TEST(MeshRepair, SingularRefinementRepatchesAFanWhoseVertexNormalsLeanAway)
 {
-    for (double tilt : { 0.0, 30.0, 60.0, 75.0 }) {
+    struct lean_case {
+        double tilt;
+        bool reversed;
+    } cases[] = { { 0, false }, { 30, false }, { 60, false }, { 75, false }, { 60, true } };
+    for (const lean_case &c : cases) {
         cusp_fan f;
-        f.build(8, tilt);
+        f.build(8, c.tilt);
+        f.m.m_bRev = c.reversed;
+        std::string label = std::to_string(c.tilt) + (c.reversed ? " reversed" : "");
         std::set<uint64_t> before = f.live();
         log_capture log;
-        EXPECT_TRUE(f.m.repair()) << tilt << "\n" << log.text;
-        EXPECT_EQ(log.text.find("failed to process"), std::string::npos) << tilt;
-        EXPECT_NE(f.live(), before) << tilt;
-        EXPECT_EQ(cover_faults(f, f.area), "") << tilt << "\n" << log.text;
-        EXPECT_TRUE(f.m.repair_seeds.empty()) << tilt;
+        EXPECT_TRUE(f.m.repair()) << label << "\n" << log.text;
+        EXPECT_EQ(log.text.find("failed to process"), std::string::npos) << label;
+        EXPECT_NE(f.live(), before) << label;
+        EXPECT_EQ(cover_faults(f, f.area), "") << label << "\n" << log.text;
+        EXPECT_TRUE(f.m.repair_seeds.empty()) << label;
     }
 }
 
