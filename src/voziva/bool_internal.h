@@ -20,6 +20,13 @@ struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB
                                       char **classlist, struct ku_list *vlfree,
                                       const struct kn_tol *tol);
 
+/* Joins each vertex of sA with its twin in sB (bool_twins.cpp): a vertex
+ * of sB under two tolerances away, inside an edge of sA at the first while
+ * the first lies inside an edge of sB at it, the two edges not parallel.
+ * sA's vertex keeps its place; returns the number of pairs joined. */
+int bool_join_twins(struct shell *sA, struct shell *sB, struct ku_list *vlfree,
+                    const struct kn_tol *tol);
+
 /* ---- Debug output of the driver (bool_debug.cpp); bits of nmg_debug ---- */
 
 #define BOOL_DEBUG_VERIFY 0x40 /* structure checks and the re-fuse */

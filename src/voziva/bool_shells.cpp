@@ -91,6 +91,7 @@ static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model 
     bool_debug_verify(m);
     nmg_shell_coplanar_face_merge(sA, tol, 1, vlfree);
     nmg_shell_coplanar_face_merge(sB, tol, 1, vlfree);
+    bool_join_twins(sA, sB, vlfree, tol);
     nmg_model_fuse(m, vlfree, tol);
     int closed = 1;
     if (nmg_check_closed_shell(sA, tol)) {

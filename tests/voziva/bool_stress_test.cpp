@@ -85,6 +85,9 @@ TEST_F(BoolStress, BoxesOverlappingByAFewTolerancesOrLessThanOne)
     };
     const Row rows[] = {
         { "overlap of two tolerances", 2 * d, false },
+        /* the corners lie on each other's edges next to their ends, as
+         * the turned cubes' do, but along one line: a real overlap */
+        { "overlap of 1.2 tolerances", 1.2 * d, false },
         { "overlap of half a tolerance", d / 2, true },
     };
     int ok = 0, total = 0;
@@ -163,14 +166,19 @@ TEST_F(BoolStress, ACubeAgainstItselfTurnedBySmallAngles)
     struct Row {
         const char *name;
         double angle;
-        bool near;     /* corners within a few tolerances of the other cube's */
-        bool may_fail; /* the cutting leaves this one open: failure reported */
+        bool near; /* corners within a few tolerances of the other cube's */
     };
+    /* From one and a half to two tolerances each corner lies within one
+     * tolerance of an edge of the other cube, next to that cube's corner,
+     * but more than one tolerance from it; just past two it does not. */
     const Row rows[] = {
-        { "1e-2 radians", 1e-2, false, false },
-        { "1e-4 radians", 1e-4, true, false },
-        { "two tolerances", 2 * d, true, true },
-        { "half a tolerance", d / 2, true, false },
+        { "1e-2 radians", 1e-2, false },
+        { "1e-4 radians", 1e-4, true },
+        { "one and a half tolerances", 1.5 * d, true },
+        { "1.8 tolerances", 1.8 * d, true },
+        { "two tolerances", 2 * d, true },
+        { "just over two tolerances", 2.05 * d, false },
+        { "half a tolerance", d / 2, true },
     };
     int ok = 0, total = 0;
     for (const Row &row : rows) {
@@ -193,14 +201,14 @@ TEST_F(BoolStress, ACubeAgainstItselfTurnedBySmallAngles)
             bool failed;
             struct nmgregion *ra = box_region(a), *rb = box_region(b);
             const struct shell *sh = boolean(ra, rb, kOps[k], &failed);
-            if (failed && row.may_fail) {
-                /* the failure leaves nothing behind: every block is the
-                 * restored model's */
+            if (failed) {
+                /* a failure must still leave every block to the restored
+                 * model */
+                ADD_FAILURE() << "the boolean failed";
                 fresh();
                 EXPECT_EQ(nmg_live_blocks() - 1, base) << "blocks stranded by the failure";
                 continue;
             }
-            EXPECT_FALSE(failed);
             double v = sh ? ns::shell_volume(sh) : 0;
             EXPECT_NEAR(v, want[k], slack);
             bool good = !failed && std::fabs(v - want[k]) <= slack;
