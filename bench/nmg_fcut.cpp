@@ -1,7 +1,8 @@
 /*
  * nmg_fcut.cpp: the face cutter's steps: sorting a list of vertexuses
  * along the line, cutting a comb crossed through all its teeth, and
- * projecting vertices into a face's plane frame.
+ * projecting vertices into a face's plane frame (and making that frame
+ * in a big model).
  *
  * Items processed are list entries, teeth and vertices.  The sort is an
  * exchange sort (quadratic in the entries); the cutter's steps each look
@@ -184,8 +185,8 @@ void BM_nmg_get_2d_vertex(benchmark::State &state)
     point_t out;
     for (auto _ : state) {
         state.PauseTiming();
-        for (size_t i = 0; i < is.maxindex; i++)
-            is.vert2d[3 * i + 2] = -1.0;
+        nmg_isect2d_cleanup(&is);
+        nmg_isect2d_prep(&is, &fu->l.magic);
         state.ResumeTiming();
         for (struct vertex *v : verts)
             nmg_get_2d_vertex(out, v, &is, &fu->l.magic);
@@ -196,5 +197,36 @@ void BM_nmg_get_2d_vertex(benchmark::State &state)
     nmg_km(m);
 }
 BENCHMARK(BM_nmg_get_2d_vertex)->Arg(1000);
+
+/* One frame of a small face in a model of n other vertices: prep, the
+ * face's four projections and clean-up.  The frame's cost must not follow
+ * the model's size (a boolean makes one per coplanar face pair). */
+void BM_nmg_isect2d_frame_in_big_model(benchmark::State &state)
+{
+    int n = (int)state.range(0);
+    struct model *m = nmg_mm();
+    struct shell *s = NMG_LIST_FIRST(struct shell, &nmg_mrsv(m)->s_hd);
+    std::vector<struct vertex *> on;
+    struct faceuse *fu = comb(s, 1, on);
+    dots(s, n);
+    std::vector<struct vertex *> verts;
+    struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+    struct edgeuse *eu;
+    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) verts.push_back(eu->vu_p->v_p);
+    struct nmg_inter_struct is;
+    std::memset(&is, 0, sizeof is);
+    is.magic = NMG_INTER_STRUCT_MAGIC;
+    is.tol = bench_tol;
+    point_t out;
+    for (auto _ : state) {
+        nmg_isect2d_prep(&is, &fu->l.magic);
+        for (struct vertex *v : verts)
+            nmg_get_2d_vertex(out, v, &is, &fu->l.magic);
+        benchmark::DoNotOptimize(out);
+        nmg_isect2d_cleanup(&is);
+    }
+    nmg_km(m);
+}
+BENCHMARK(BM_nmg_isect2d_frame_in_big_model)->Arg(1000)->Arg(100000);
 
 } // namespace

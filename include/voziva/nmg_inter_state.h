@@ -22,6 +22,12 @@ KORVID_BEGIN_C
 /* A distance of this value or more is "not yet known". */
 #define NMG_INTER_NO_DIST 1.0e73
 
+/* One vertex projected into the frame; index -1 marks a free slot. */
+struct nmg_isect2d_slot {
+    int32_t index;
+    fastf_t xy[2];
+};
+
 struct nmg_inter_struct {
     uint32_t magic;
     struct ku_ptbl *l1;
@@ -40,8 +46,9 @@ struct nmg_inter_struct {
     vect_t dir;
     point_t pt2d;
     vect_t dir2d;
-    fastf_t *vert2d;
-    size_t maxindex;
+    struct nmg_isect2d_slot *vert2d; /* the frame's cache: a hash by vertex index */
+    size_t maxindex;                 /* its slots, a power of two */
+    size_t n2d;                      /* slots in use, at most half */
     mat_t proj;
     uint32_t *twod;
 };
@@ -86,16 +93,20 @@ struct vertexuse *nmg_make_dualvu(struct vertex *v, struct faceuse *fu, const st
 
 /* Makes the 2-D frame of assoc_use's face (the plane becomes z = 0, the
  * face box centre the origin) or edge (the line becomes the x axis) with
- * an uncomputed cache; a frame already made for that element is kept.
- * Another record is fatal. */
+ * an empty cache sized by what the pair meets, not by the model; a frame
+ * already made for that element is kept.  Another record is fatal. */
 void nmg_isect2d_prep(struct nmg_inter_struct *is, const uint32_t *assoc_use);
 
 /* out = v in the frame of assoc_use's element, (x, y, 0), cached per
- * vertex index; the cache grows for vertices made after the prep.  A frame
- * of another element, a vertex without coordinates or beyond its model's
- * bound, and a vertex well off the face's plane are fatal. */
+ * vertex index; the cache grows as vertices are met.  A frame of another
+ * element, a vertex without coordinates or beyond its model's bound, and a
+ * vertex well off the face's plane are fatal. */
 void nmg_get_2d_vertex(point_t out, const struct vertex *v, struct nmg_inter_struct *is,
                        const uint32_t *assoc_use);
+
+/* The cached x and y of v in the current frame, or null when v has not
+ * been projected since the frame was made. */
+fastf_t *nmg_isect2d_cached(struct nmg_inter_struct *is, const struct vertex *v);
 
 /* Breaks eu at v when v lies strictly inside it in fu's frame (returns the
  * new edgeuse); v within tolerance of an end is joined to that end; null

@@ -4,9 +4,11 @@
  * in-plane routines built on it: breaking an edge at a vertex, resolving
  * two collinear edges, and placing a vertex into a face.
  *
- * Invariant: vert2d holds maxindex slots of (x, y, flag), a flag of 0
- * meaning x and y are the projection of that vertex index by proj, -1 not
- * computed; proj and vert2d always describe the element twod.
+ * Invariant: vert2d is a hash of maxindex slots (a power of two, at most
+ * half in use, probed linearly from the index's hash), each used slot the
+ * projection by proj of the vertex of that index; proj and vert2d always
+ * describe the element twod.  The cache grows with the vertices one pair
+ * meets, so a frame costs what the pair holds, not what the model holds.
  */
 #include <math.h>
 
@@ -20,19 +22,37 @@
 #include "voziva/nmg_mod.h"
 
 #define ISECT_2D_DEBUG_TRACE 0x20U
-#define ISECT_2D_ZERO        1.0e-77
 /* the working list of two collinear edges: each end breaks each edge at
  * most once, so a handful of pieces is all there can be */
 #define ISECT_2D_MAX_EU 20
 
-/* Slots from..to-1 become uncomputed. */
-static void isect_2d_clear(fastf_t *v2d, size_t from, size_t to)
+/* the slots of a fresh frame: most pairs meet fewer vertices */
+#define ISECT_2D_FIRST_SLOTS 64
+
+/* A table of n free slots (n a power of two). */
+static struct nmg_isect2d_slot *isect_2d_table(size_t n)
 {
-    for (size_t i = from; i < to; i++) {
-        v2d[3 * i] = 0.0;
-        v2d[3 * i + 1] = 0.0;
-        v2d[3 * i + 2] = -1.0;
+    struct nmg_isect2d_slot *t =
+        (struct nmg_isect2d_slot *)nmg_malloc(n * sizeof(struct nmg_isect2d_slot), "vert2d[]");
+    for (size_t i = 0; i < n; i++) {
+        t[i].index = -1;
+        t[i].xy[0] = t[i].xy[1] = 0.0;
     }
+    return t;
+}
+
+static size_t isect_2d_hash(int32_t i, size_t n)
+{
+    return (size_t)(((uint32_t)i * 2654435761U) >> 7) & (n - 1);
+}
+
+/* The slot of index i in t, or the free slot where it would go. */
+static struct nmg_isect2d_slot *isect_2d_probe(struct nmg_isect2d_slot *t, size_t n, int32_t i)
+{
+    size_t h = isect_2d_hash(i, n);
+    while (t[h].index >= 0 && t[h].index != i)
+        h = (h + 1) & (n - 1);
+    return &t[h];
 }
 
 /* The face or edge whose frame assoc_use asks for, or null. */
@@ -95,15 +115,24 @@ void nmg_isect2d_prep(struct nmg_inter_struct *is, const uint32_t *assoc_use)
     if (is->twod == elem)
         return;
     nmg_isect2d_cleanup(is);
-    struct model *m = nmg_find_model(assoc_use);
-    is->maxindex = 2 * (size_t)m->maxindex;
-    is->vert2d = (fastf_t *)nmg_malloc(is->maxindex * 3 * sizeof(fastf_t), "vert2d[]");
+    is->maxindex = ISECT_2D_FIRST_SLOTS;
+    is->n2d = 0;
+    is->vert2d = isect_2d_table(is->maxindex);
     is->twod = elem;
     if (*assoc_use == NMG_FACEUSE_MAGIC)
         isect_2d_face_frame(is, (const struct faceuse *)assoc_use);
     else
         isect_2d_edge_frame(is, (const struct edgeuse *)assoc_use);
-    isect_2d_clear(is->vert2d, 0, is->maxindex);
+}
+
+fastf_t *nmg_isect2d_cached(struct nmg_inter_struct *is, const struct vertex *v)
+{
+    NMG_CK_INTER_STRUCT(is);
+    NMG_CK_VERTEX(v);
+    if (!is->vert2d || v->index < 0)
+        return NULL;
+    struct nmg_isect2d_slot *slot = isect_2d_probe(is->vert2d, is->maxindex, v->index);
+    return slot->index == v->index ? slot->xy : NULL;
 }
 
 static const char *isect_2d_name(const uint32_t *p)
@@ -111,25 +140,42 @@ static const char *isect_2d_name(const uint32_t *p)
     return p ? ku_identify_magic(*p) : "NULL";
 }
 
-/* Room in the cache for index idx, or fatal when idx is beyond the model. */
-static void isect_2d_room(struct nmg_inter_struct *is, const struct vertex *v,
-                          const uint32_t *assoc_use)
+/* Fatal unless v's index lies within its model's bound. */
+static void isect_2d_ck_index(const struct nmg_inter_struct *is, const struct vertex *v,
+                              const uint32_t *assoc_use)
 {
     const struct model *m = nmg_find_model(assoc_use);
+    if (v->index >= 0 && v->index < m->maxindex)
+        return;
     ku_log("nmg_get_2d_vertex:  v=%p, v->index=%ld, is->maxindex=%zu, m->maxindex=%ld\n",
            (const void *)v, (long)v->index, is->maxindex, (long)m->maxindex);
-    if (v->index < 0 || v->index >= m->maxindex) {
-        const fastf_t *p = v->vg_p->coord;
-        ku_log("3d vertex (%g, %g, %g)\n", p[0], p[1], p[2]);
-        ku_bomb("nmg_get_2d_vertex:  array overrun\n");
+    const fastf_t *p = v->vg_p->coord;
+    ku_log("3d vertex (%g, %g, %g)\n", p[0], p[1], p[2]);
+    ku_bomb("nmg_get_2d_vertex:  array overrun\n");
+}
+
+/* The slot v's projection goes into, the cache doubled first when a new
+ * entry would fill more than half of it. */
+static struct nmg_isect2d_slot *isect_2d_new_slot(struct nmg_inter_struct *is,
+                                                  const struct vertex *v)
+{
+    if (2 * (is->n2d + 1) > is->maxindex) {
+        size_t n = 2 * is->maxindex;
+        if (nmg_debug & ISECT_2D_DEBUG_TRACE)
+            ku_log("nmg_get_2d_vertex() extending vert2d array from %d to %zu points\n",
+                   (int)is->maxindex, n);
+        struct nmg_isect2d_slot *t = isect_2d_table(n);
+        for (size_t i = 0; i < is->maxindex; i++)
+            if (is->vert2d[i].index >= 0)
+                *isect_2d_probe(t, n, is->vert2d[i].index) = is->vert2d[i];
+        nmg_free(is->vert2d, "vert2d");
+        is->vert2d = t;
+        is->maxindex = n;
     }
-    size_t old = is->maxindex;
-    is->maxindex = 4 * (size_t)m->maxindex;
-    if (nmg_debug & ISECT_2D_DEBUG_TRACE)
-        ku_log("nmg_get_2d_vertex() extending vert2d array from %d to %zu points (m max=%ld)\n",
-               (int)old, is->maxindex, (long)m->maxindex);
-    is->vert2d = (fastf_t *)nmg_realloc(is->vert2d, is->maxindex * 3 * sizeof(fastf_t), "vert2d[]");
-    isect_2d_clear(is->vert2d, old, is->maxindex);
+    is->n2d++;
+    struct nmg_isect2d_slot *slot = isect_2d_probe(is->vert2d, is->maxindex, v->index);
+    slot->index = v->index;
+    return slot;
 }
 
 /* A projection that leaves the plane: logged, and fatal when the vertex is
@@ -177,20 +223,19 @@ void nmg_get_2d_vertex(point_t out, const struct vertex *v, struct nmg_inter_str
                (const void *)assoc_use);
         ku_bomb("nmg_get_2d_vertex:  vertex with no geometry!\n");
     }
-    if (v->index < 0 || (size_t)v->index >= is->maxindex)
-        isect_2d_room(is, v, assoc_use);
-    fastf_t *slot = &is->vert2d[3 * (size_t)v->index];
-    if (fabs(slot[2]) < ISECT_2D_ZERO) {
-        out[0] = slot[0];
-        out[1] = slot[1];
+    const fastf_t *cached = nmg_isect2d_cached(is, v);
+    if (cached) {
+        out[0] = cached[0];
+        out[1] = cached[1];
         out[2] = 0.0;
         return;
     }
+    isect_2d_ck_index(is, v, assoc_use);
     point_t pt;
     KN_MAT4X3PNT(pt, is->proj, v->vg_p->coord);
-    slot[0] = pt[0];
-    slot[1] = pt[1];
-    slot[2] = 0.0;
+    struct nmg_isect2d_slot *slot = isect_2d_new_slot(is, v);
+    slot->xy[0] = pt[0];
+    slot->xy[1] = pt[1];
     out[0] = pt[0];
     out[1] = pt[1];
     out[2] = 0.0;

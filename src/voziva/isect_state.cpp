@@ -23,6 +23,7 @@ void nmg_isect2d_cleanup(struct nmg_inter_struct *is)
         return;
     nmg_free(is->vert2d, "vert2d");
     is->vert2d = NULL;
+    is->maxindex = is->n2d = 0;
     is->twod = NULL;
 }
 

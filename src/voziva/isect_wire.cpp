@@ -63,6 +63,7 @@ void nmg_isect_3vertex_3face(struct nmg_inter_struct *is, struct vertexuse *vu,
     cp.vert2d = NULL;
     cp.twod = NULL;
     cp.maxindex = 0;
+    cp.n2d = 0;
     nmg_isect_vert2p_face2p(&cp, vu, fu);
     nmg_isect2d_cleanup(&cp);
 }
@@ -215,6 +216,7 @@ static int wire_in_plane(struct nmg_inter_struct *is, struct edgeuse *eu1, struc
     cp.vert2d = NULL;
     cp.twod = NULL;
     cp.maxindex = 0;
+    cp.n2d = 0;
     int ret = nmg_isect_edge2p_face2p(&cp, eu1, fu2, fu1, vlfree);
     nmg_isect2d_cleanup(&cp);
     struct vertexuse *vu2 = nmg_find_v_in_face(eu1->vu_p->v_p, fu2);

@@ -24,7 +24,6 @@ TEST_F(Isect2d, FaceFrameKeepsDistancesAndCentresTheBox)
     struct faceuse *fu = poly(s, { { 3, 0, 0 }, { 0, 3, 0 }, { 0, 0, 3 }, { 2, 0, 1 } }, &v);
     nmg_isect2d_prep(&is, &fu->l.magic);
     ASSERT_EQ(is.twod, &fu->f_p->l.magic);
-    EXPECT_EQ(is.maxindex, 2 * (size_t)m->maxindex);
     std::vector<std::array<double, 3>> p2(v.size());
     for (size_t i = 0; i < v.size(); i++) {
         nmg_get_2d_vertex(p2[i].data(), v[i], &is, &fu->l.magic);
@@ -46,10 +45,10 @@ TEST_F(Isect2d, FaceFrameKeepsDistancesAndCentresTheBox)
     EXPECT_NEAR(c2[1], 0.0, 1e-12);
     /* a second prep for the face keeps the cache: a slot written by hand
      * stays */
-    fastf_t *cache = is.vert2d;
-    is.vert2d[3 * v[0]->index] = 99.0;
+    fastf_t *slot = nmg_isect2d_cached(&is, v[0]);
+    ASSERT_NE(slot, nullptr);
+    slot[0] = 99.0;
     nmg_isect2d_prep(&is, &fu->fumate_p->l.magic);
-    EXPECT_EQ(is.vert2d, cache);
     point_t q;
     nmg_get_2d_vertex(q, v[0], &is, &fu->l.magic);
     EXPECT_EQ(q[0], 99.0);
@@ -57,7 +56,7 @@ TEST_F(Isect2d, FaceFrameKeepsDistancesAndCentresTheBox)
     struct faceuse *other = poly(s2, { { 0, 0, 5 }, { 1, 0, 5 }, { 1, 1, 5 } });
     nmg_isect2d_prep(&is, &other->l.magic);
     EXPECT_EQ(is.twod, &other->f_p->l.magic);
-    EXPECT_EQ(is.vert2d[3 * v[0]->index + 2], -1.0);
+    EXPECT_EQ(nmg_isect2d_cached(&is, v[0]), nullptr);
     EXPECT_EQ(fatal_of([&] { nmg_get_2d_vertex(q, v[0], &is, &fu->l.magic); }),
               "nmg_get_2d_vertex:  2d association mis-match\n");
     EXPECT_EQ(fatal_of([&] { nmg_isect2d_prep(&is, &s->l.magic); }),
@@ -88,20 +87,52 @@ TEST_F(Isect2d, EdgeFrameIsTheLine)
     }
 }
 
-TEST_F(Isect2d, CacheGrowsForLateVertices)
+/* The cache is sized by what one frame meets: a face in a model of many
+ * vertices starts small, grows past its first slots as vertices are met
+ * (made before or after the prep), and keeps every projection exact. */
+TEST_F(Isect2d, CacheFollowsTheVerticesMetNotTheModel)
 {
     struct faceuse *fu = poly(s, { { 0, 0, 0 }, { 4, 0, 0 }, { 4, 4, 0 }, { 0, 4, 0 } });
+    std::vector<struct vertexuse *> early;
+    for (int i = 0; i < 3000; i++)
+        early.push_back(lone(s2, 0.001 * i, 3, 0));
     nmg_isect2d_prep(&is, &fu->l.magic);
     size_t first = is.maxindex;
-    struct vertexuse *late = nullptr;
-    while (late == nullptr || (size_t)late->v_p->index < first)
-        late = lone(s, 1, 1, 0);
+    EXPECT_LT(first, 200u) << "a frame's cache must not follow the model's size";
+    std::vector<struct vertexuse *> late;
+    for (int i = 0; i < 300; i++)
+        late.push_back(lone(s2, 1, 0.01 * i, 0));
+    for (int pass = 0; pass < 2; pass++) {
+        SCOPED_TRACE(pass ? "cached" : "projected");
+        for (int i = 0; i < 300; i++) {
+            point_t q;
+            nmg_get_2d_vertex(q, early[(size_t)i * 10]->v_p, &is, &fu->l.magic);
+            EXPECT_NEAR(q[0], 0.001 * 10 * i - 2, 1e-12);
+            EXPECT_NEAR(q[1], 1.0, 1e-12);
+            nmg_get_2d_vertex(q, late[(size_t)i]->v_p, &is, &fu->l.magic);
+            EXPECT_NEAR(q[0], -1.0, 1e-12);
+            EXPECT_NEAR(q[1], 0.01 * i - 2, 1e-12);
+        }
+    }
+    EXPECT_GT(is.maxindex, first) << "600 vertices met: the cache grew";
+    EXPECT_LT(is.maxindex, 4096u);
+    for (int i = 0; i < 300; i++) {
+        EXPECT_NE(nmg_isect2d_cached(&is, late[(size_t)i]->v_p), nullptr);
+        EXPECT_EQ(nmg_isect2d_cached(&is, early[(size_t)i * 10 + 1]->v_p), nullptr)
+            << "never met";
+    }
+    /* an index beyond the model's bound is a broken record */
+    struct vertex *v = late[0]->v_p;
+    nmg_isect2d_cleanup(&is);
+    nmg_isect2d_prep(&is, &fu->l.magic);
+    int32_t keep = v->index;
     point_t q;
-    nmg_get_2d_vertex(q, late->v_p, &is, &fu->l.magic);
-    EXPECT_EQ(is.maxindex, 4 * (size_t)m->maxindex);
-    EXPECT_NEAR(q[0], -1.0, 1e-12);
-    EXPECT_NEAR(q[1], -1.0, 1e-12);
-    EXPECT_EQ(is.vert2d[3 * late->v_p->index + 2], 0.0);
+    for (int32_t bad : { -1, m->maxindex }) {
+        v->index = bad;
+        EXPECT_EQ(fatal_of([&] { nmg_get_2d_vertex(q, v, &is, &fu->l.magic); }),
+                  "nmg_get_2d_vertex:  array overrun\n");
+    }
+    v->index = keep;
 }
 
 /* A vertex above the plane by a multiple of tol.dist. */
@@ -123,7 +154,7 @@ TEST_F(Isect2d, OffPlaneVertices)
         EXPECT_EQ(msg, c.fatal ? "3D->2D point projection error\n" : "");
         EXPECT_EQ(log.text.find("nmg_get_2d_vertex ERROR") != std::string::npos, c.logged);
         if (!c.fatal) {
-            EXPECT_EQ(is.vert2d[3 * vu->v_p->index + 2], 0.0) << "cached";
+            EXPECT_NE(nmg_isect2d_cached(&is, vu->v_p), nullptr) << "cached";
             EXPECT_NEAR(q[0], -1.0, 1e-12);
         }
     }

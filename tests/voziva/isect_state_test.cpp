@@ -11,7 +11,7 @@ class IsectState : public IsectModel {};
 TEST_F(IsectState, CleanupFreesOnlyTheCache)
 {
     long before = nmg_live_blocks();
-    is.vert2d = (fastf_t *)nmg_calloc(9, sizeof(fastf_t), "vert2d");
+    is.vert2d = (struct nmg_isect2d_slot *)nmg_calloc(3, sizeof(struct nmg_isect2d_slot), "vert2d");
     is.twod = &s->l.magic;
     ku_ptbl_ins(&l1, s);
     nmg_isect2d_cleanup(&is);
