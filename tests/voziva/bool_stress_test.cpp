@@ -8,7 +8,10 @@
  * fails strands no block.
  */
 #include <cstdio>
+#include <cstdlib>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "bool_truth.h"
 #include "nmg_fixture.h"
@@ -129,6 +132,34 @@ TEST_F(BoolStress, BoxesOverlappingByAFewTolerancesOrLessThanOne)
     std::printf("near-tolerance box overlaps: %d of %d succeeded\n", ok, total);
 }
 
+/* Directed edges of s's outward loops (by vertex) without their reverse:
+ * 0 for a closed, consistently oriented surface. */
+int unmatched_directed_edges(const struct shell *s)
+{
+    std::map<std::pair<const void *, const void *>, int> count;
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation != OT_SAME)
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                continue;
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            count[{ eu->vu_p->v_p, eu->eumate_p->vu_p->v_p }]++;
+        }
+    }
+    int bad = 0;
+    for (const auto &e : count) {
+        auto back = count.find({ e.first.second, e.first.first });
+        bad += std::abs(e.second - (back == count.end() ? 0 : back->second));
+    }
+    return bad;
+}
+
 /* Area of the part of the unit square inside the convex polygon clip
  * (counter-clockwise), by clipping the square against each edge. */
 double clipped_square_area(const std::vector<std::array<double, 2>> &clip)
@@ -214,7 +245,9 @@ TEST_F(BoolStress, ACubeAgainstItselfTurnedBySmallAngles)
             bool good = !failed && std::fabs(v - want[k]) <= slack;
             if (sh) {
                 EXPECT_EQ(nmg_check_closed_shell(sh, &tol), 0);
-                good = good && nmg_check_closed_shell(sh, &tol) == 0;
+                EXPECT_EQ(unmatched_directed_edges(sh), 0);
+                good = good && nmg_check_closed_shell(sh, &tol) == 0 &&
+                       unmatched_directed_edges(sh) == 0;
                 int wrong = bt::wrong_points(sh, box_polys(a), box_polys(b), kOps[k],
                                              { -0.2, -0.2, -0.1 }, { 1.2, 1.2, 1.1 }, 10000, 10 * d);
                 EXPECT_LE(wrong, 0);
