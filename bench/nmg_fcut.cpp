@@ -165,6 +165,26 @@ void BM_nmg_face_cutjoin_comb(benchmark::State &state)
 }
 BENCHMARK(BM_nmg_face_cutjoin_comb)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+/* The vertices of fu's first loop, in loop order. */
+std::vector<struct vertex *> loop_vertices(const struct faceuse *fu)
+{
+    std::vector<struct vertex *> verts;
+    const struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd) verts.push_back(eu->vu_p->v_p);
+    return verts;
+}
+
+/* An intersection state with nothing attached. */
+struct nmg_inter_struct fresh_state()
+{
+    struct nmg_inter_struct is;
+    std::memset(&is, 0, sizeof is);
+    is.magic = NMG_INTER_STRUCT_MAGIC;
+    is.tol = bench_tol;
+    return is;
+}
+
 void BM_nmg_get_2d_vertex(benchmark::State &state)
 {
     int n = (int)state.range(0);
@@ -173,14 +193,8 @@ void BM_nmg_get_2d_vertex(benchmark::State &state)
     struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
     std::vector<struct vertex *> on;
     struct faceuse *fu = comb(s, n / 6 + 1, on);
-    std::vector<struct vertex *> verts;
-    struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
-    struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) verts.push_back(eu->vu_p->v_p);
-    struct nmg_inter_struct is;
-    std::memset(&is, 0, sizeof is);
-    is.magic = NMG_INTER_STRUCT_MAGIC;
-    is.tol = bench_tol;
+    std::vector<struct vertex *> verts = loop_vertices(fu);
+    struct nmg_inter_struct is = fresh_state();
     nmg_isect2d_prep(&is, &fu->l.magic);
     point_t out;
     for (auto _ : state) {
@@ -209,14 +223,8 @@ void BM_nmg_isect2d_frame_in_big_model(benchmark::State &state)
     std::vector<struct vertex *> on;
     struct faceuse *fu = comb(s, 1, on);
     dots(s, n);
-    std::vector<struct vertex *> verts;
-    struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
-    struct edgeuse *eu;
-    KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) verts.push_back(eu->vu_p->v_p);
-    struct nmg_inter_struct is;
-    std::memset(&is, 0, sizeof is);
-    is.magic = NMG_INTER_STRUCT_MAGIC;
-    is.tol = bench_tol;
+    std::vector<struct vertex *> verts = loop_vertices(fu);
+    struct nmg_inter_struct is = fresh_state();
     point_t out;
     for (auto _ : state) {
         nmg_isect2d_prep(&is, &fu->l.magic);

@@ -132,26 +132,14 @@ TEST_F(BoolStress, BoxesOverlappingByAFewTolerancesOrLessThanOne)
     std::printf("near-tolerance box overlaps: %d of %d succeeded\n", ok, total);
 }
 
-/* Directed edges of s's outward loops (by vertex) without their reverse:
- * 0 for a closed, consistently oriented surface. */
+/* Directed edges of s's outward loops (by end points) without their
+ * reverse: 0 for a closed, consistently oriented surface. */
 int unmatched_directed_edges(const struct shell *s)
 {
-    std::map<std::pair<const void *, const void *>, int> count;
-    const struct faceuse *fu;
-    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
-    {
-        if (fu->orientation != OT_SAME)
-            continue;
-        const struct loopuse *lu;
-        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-        {
-            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                continue;
-            const struct edgeuse *eu;
-            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-            count[{ eu->vu_p->v_p, eu->eumate_p->vu_p->v_p }]++;
-        }
-    }
+    std::map<std::pair<bt::P3, bt::P3>, int> count;
+    for (const bt::Poly &q : bt::polys(s))
+        for (size_t i = 0; i < q.size(); i++)
+            count[{ q[i], q[(i + 1) % q.size()] }]++;
     int bad = 0;
     for (const auto &e : count) {
         auto back = count.find({ e.first.second, e.first.first });
