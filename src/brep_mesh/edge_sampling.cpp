@@ -8,7 +8,8 @@
  * faces of the edge list and map their own 2-D points to; after every
  * split the segments of an edge cover [0, ctrl_len] without gaps, each
  * segment's two polygon edges point back to it, and p_end of one segment
- * is p_begin of the next.
+ * is p_begin of the next.  A point one face reaches through two trims
+ * (the sides of a seam) has one normal in that face's mesh for both.
  */
 #include "virer/primitives/brep_eval.h"
 #include "brep_mesh/mesher_state.h"
@@ -29,6 +30,8 @@ using kon::ON_Plane;
 using kon::ON_Surface;
 
 static const double EDGE_SAMPLING_LINEAR = 0.0005;
+/* Unit normals whose cosine is within this of 1 already agree (2^-23). */
+static const double EDGE_SAMPLING_SAME_NORMAL = 1.1920928955078125e-7;
 
 /* Length of the control polygon of c (rational points divided by their
  * weights); false when it cannot be measured. */
@@ -150,6 +153,37 @@ static void edge_sampling_map(face_tri_mesh &m, int i2, int i3)
     m.p2d_to_3d[i2] = i3;
 }
 
+/* Point p, about to be registered in face m again with normal n: the face
+ * reaches it through a second trim, the other side of a seam.  Both
+ * registrations are one mesh vertex, whose triangles lie on both sides;
+ * where the sides' normals differ (the seam runs along a crease of the
+ * surface) each is the wrong one for the other side's triangles, turning
+ * them over, so both take the mean.  Points at a pole keep their own
+ * normals (the singular normal serves there), as do normals that agree. */
+static void edge_sampling_share_normal(const brep_mesher_state &st, face_tri_mesh &m,
+                                       ON_3dPoint *p, ON_3dVector *n)
+{
+    if (!p || !n || !n->IsValid() || st.singular_normals.count(p))
+        return;
+    auto pi = m.point_index.find(p);
+    if (pi == m.point_index.end())
+        return;
+    auto ni = m.normal_map.find(pi->second);
+    if (ni == m.normal_map.end() || ni->second < 0 || (size_t)ni->second >= m.normals.size())
+        return;
+    ON_3dVector *prev = m.normals[ni->second];
+    if (!prev || prev == n || !prev->IsValid())
+        return;
+    ON_3dVector a = *prev, b = *n;
+    if (!a.Unitize() || !b.Unitize() || a * b > 1.0 - EDGE_SAMPLING_SAME_NORMAL)
+        return;
+    ON_3dVector mean = a + b;
+    if (!mean.Unitize())
+        return; /* opposite sides: no mean to take */
+    *prev = mean;
+    *n = mean;
+}
+
 /* One trim end point of face f: 2-D point, polygon point, shared 3-D
  * point, normal; returns the polygon point index. */
 static int edge_sampling_end_point(brep_mesher_state &st, face_tri_mesh &m, loop_polygon &poly,
@@ -170,6 +204,7 @@ static int edge_sampling_end_point(brep_mesher_state &st, face_tri_mesh &m, loop
         nrm = st.trim_vertex_normal(*V, trim);
     }
     ON_3dVector *n = new ON_3dVector(nrm);
+    edge_sampling_share_normal(st, m, vp, n);
     int ni = m.add_normal(n);
     int i3 = m.add_point(vp);
     st.register_normal(n, vp ? *vp : ON_3dPoint(0, 0, 0), m.face_index, vi, trim.m_trim_index, -1,
@@ -366,9 +401,10 @@ static int edge_sampling_split_point(brep_mesher_state &st, const ON_BrepTrim &t
 {
     face_tri_mesh &m = st.mesh(trim.FaceIndexOf());
     int i2 = m.add_2d_point(uv);
+    ON_3dVector *n = new ON_3dVector(st.trim_point_normal(trim, uv));
+    edge_sampling_share_normal(st, m, N, n);
     int i3 = m.add_point(N);
     edge_sampling_map(m, i2, i3);
-    ON_3dVector *n = new ON_3dVector(st.trim_point_normal(trim, uv));
     m.normals.push_back(n);
     st.register_normal(n, *N, m.face_index, -1, trim.m_trim_index, edge, uv.x, uv.y);
     m.normal_map[i3] = (int)m.normals.size() - 1;

@@ -3,7 +3,8 @@
 // points and normals, edge segments, loop polygons, tangents, the
 // refinement passes, the singular-trim subdivision and the tree rebuild),
 // and closed B-reps built through the NURBS layer: box, cylinder, sphere,
-// torus and a box of n x n quads per side.
+// torus, a box of n x n quads per side and a prism whose side's seam runs
+// along a crease.
 #ifndef BREP_MESH_BOUNDARY_FIXTURE_H
 #define BREP_MESH_BOUNDARY_FIXTURE_H
 
@@ -174,6 +175,30 @@ inline void build_half_cylinder(ON_Brep &b, double r = 1.0, double h = 2.0)
     b.SetTrimIsoFlags(b.m_F[fi]);
     ON_LineCurve path(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, h));
     ON_BrepExtrudeFace(b, fi, path, true);
+}
+
+// A closed cubic B-spline in z = 0, counter-clockwise from +z, that
+// starts and ends at the corner (2, 0) and is smooth everywhere else:
+// the control points next to the corner stand pinch off the x axis (0 <
+// pinch < 1.5), so the smaller pinch, the sharper the corner.
+inline ON_NurbsCurve pinched_section(double pinch)
+{
+    const double P[7][2] = { { 2, 0 },  { 0, pinch },     { -1.5, 1.5 }, { -2, 0 },
+                             { -1.5, -1.5 }, { 0, -pinch }, { 2, 0 } };
+    const double K[9] = { 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1 };
+    ON_NurbsCurve c(3, false, 4, 7);
+    for (int k = 0; k < 7; k++)
+        c.SetCV(k, ON_3dPoint(P[k][0], P[k][1], 0));
+    for (int k = 0; k < 9; k++)
+        c.SetKnot(k, K[k]);
+    return c;
+}
+
+// The prism of height h over pinched_section(pinch): its side is one
+// closed face whose seam runs along the corner's crease.
+inline void build_pinched_prism(ON_Brep &b, double pinch, double h)
+{
+    kontest::build_prism(b, pinched_section(pinch), h);
 }
 
 // The benchmarks' shapes: a sphere, a torus and a box of 1,014 planar

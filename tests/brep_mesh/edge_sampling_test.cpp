@@ -6,6 +6,7 @@
 #include "boundary_check.h"
 #include "boundary_fixture.h"
 
+#include <functional>
 #include <string>
 
 using namespace kbm;
@@ -154,6 +155,70 @@ TEST(EdgeSampling, SeamSplitPointIsListedTwiceInItsFace)
         EXPECT_NE(m.points_2d[idx2[0]].x, m.points_2d[idx2[1]].x);
     }
     EXPECT_EQ(kbmtest::check_segments(*s), "");
+}
+
+// Both registrations of a seam's split point are one mesh vertex, so
+// both carry the mean of the two sides' surface normals, each evaluated
+// here at its own 2-D point: on the pinched prism's crease the sides
+// differ (a normal from one side turned the other side's triangles
+// over), on the cylinder they agree and the mean is each of them.
+TEST(EdgeSampling, SeamSplitPointsCarryTheMeanOfBothSidesNormals)
+{
+    struct row {
+        const char *what;
+        std::function<void(ON_Brep &)> build;
+        bool creased;
+    } rows[] = {
+        { "pinched prism", [](ON_Brep &b) { kbmtest::build_pinched_prism(b, 0.5, 4.0); }, true },
+        { "cylinder", [](ON_Brep &b) { kontest::build_cylinder(b); }, false },
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.what);
+        ON_Brep b;
+        r.build(b);
+        kbmtest::state_ptr s = kbmtest::make_state(b, 0.01);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        std::vector<int32_t> kinds = s->classify_edges();
+        int seam = -1;
+        for (int ei = 0; ei < s->brep->m_E.Count(); ei++)
+            if (kinds[ei] == 2)
+                seam = ei;
+        ASSERT_GE(seam, 0);
+        int face = s->brep->m_E[seam].Trim(0)->FaceIndexOf();
+        const ON_BrepFace &F = s->brep->m_F[face];
+        face_tri_mesh &m = s->mesh(face);
+        double least_cos = 1.0;
+        size_t checked = 0;
+        for (const edge_segment *seg : s->edge_segments[seam]) {
+            if (seg->p_begin == seg->v_begin)
+                continue;
+            ON_3dVector side[2];
+            const ON_3dVector *held[2];
+            int found = 0;
+            for (auto &kv : m.p2d_to_3d) {
+                if (m.points[kv.second] != seg->p_begin || found == 2)
+                    continue;
+                const ON_2dPoint &uv = m.points_2d[kv.first];
+                ON_3dPoint p;
+                ASSERT_TRUE(F.SurfaceOf()->EvNormal(uv.x, uv.y, p, side[found]));
+                if (F.m_bRev)
+                    side[found] = -side[found];
+                held[found++] = m.normals[m.normal_map.at(kv.second)];
+            }
+            ASSERT_EQ(found, 2);
+            ON_3dVector mean = side[0] + side[1];
+            ASSERT_TRUE(mean.Unitize());
+            for (const ON_3dVector *n : held)
+                EXPECT_LT((*n - mean).Length(), 1e-9);
+            least_cos = std::min(least_cos, side[0] * side[1]);
+            checked++;
+        }
+        EXPECT_GT(checked, 0u);
+        if (r.creased)
+            EXPECT_LT(least_cos, 0.5) << "the sides meet at no crease";
+        else
+            EXPECT_GT(least_cos, 1.0 - 1e-9);
+    }
 }
 
 // The sphere's domain is about 2 x 1 in length, so the overlap pass splits

@@ -141,6 +141,50 @@ TEST(MesherDriver, ClosedBrepsBecomeWatertightSolids)
         }
 }
 
+// The area a closed planar curve encloses, by the shoelace sum over a
+// dense polygon on it.
+double enclosed_area(const ON_NurbsCurve &c)
+{
+    const int n = 20000;
+    ON_Interval d = c.Domain();
+    double a = 0.0;
+    ON_3dPoint p = c.PointAt(d[0]);
+    for (int k = 1; k <= n; k++) {
+        ON_3dPoint q = c.PointAt(d.ParameterAt((double)k / n));
+        a += p.x * q.y - q.x * p.y;
+        p = q;
+    }
+    return 0.5 * a;
+}
+
+// A side face that meets itself along a crease: each seam vertex serves
+// the triangles of both sides, and a normal taken from one side alone
+// turned the other side's triangles over (misoriented edges all along
+// the seam, for the sharper corners).  Watertight, and the volume is the
+// section's area times the height: within a tenth at every tolerance (the
+// defaults are coarse), within the mesh area times abs where abs is set.
+TEST(MesherDriver, SideWhoseSeamRunsAlongACreaseBecomesASolid)
+{
+    const double h = 4.0;
+    for (double pinch : { 0.5, 1.0, 1.5 })
+        for (const tol_case &t : kTols) {
+            SCOPED_TRACE("pinch " + std::to_string(pinch) + " at " + t.what);
+            ON_Brep b;
+            kbmtest::build_pinched_prism(b, pinch, h);
+            ASSERT_TRUE(b.IsSolid());
+            kbmtest::state_ptr s = kbmtest::make_state(b, t.abs, t.rel, t.norm);
+            kbmtest::log_capture quiet;
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, 0);
+            double want = enclosed_area(kbmtest::pinched_section(pinch)) * h;
+            double got = kbmtest::signed_volume(m);
+            EXPECT_NEAR(got, want, 0.1 * want);
+            if (t.abs > 0)
+                EXPECT_LE(std::fabs(got - want), kbmtest::surface_area(m) * t.abs);
+        }
+}
+
 TEST(MesherDriver, PlatesWithHolesBecomeSolidsOfTheirGenus)
 {
     struct {

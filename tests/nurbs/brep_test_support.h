@@ -97,18 +97,19 @@ inline void build_sphere(kon::ON_Brep &b, const kon::ON_3dPoint &c = kon::ON_3dP
     b.NewOuterLoop(fi);
 }
 
-// The cylinder of the cone converter: planar base (flipped) and top bounded
-// by circles through NewPlanarFaceLoop, and the ruled side between the
-// two circle edges.
-inline void build_cylinder(kon::ON_Brep &b, double r = 1.5, double h = 4.0)
+// The prism over section (a closed planar curve in z = 0, counter-
+// clockwise seen from +z) up to z = h, built as the cone converter builds
+// a cylinder: planar base (flipped) and top bounded by the section through
+// NewPlanarFaceLoop, and the ruled side between the two section edges.
+inline void build_prism(kon::ON_Brep &b, const kon::ON_NurbsCurve &section, double h)
 {
     using namespace kon;
     for (int end = 0; end < 2; end++) {
         ON_Plane pl(ON_3dPoint(0, 0, end * h), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0));
-        ON_Circle circ(pl, r);
-        ON_NurbsCurve *nc = ON_NurbsCurve::New();
-        circ.GetNurbForm(*nc);
+        ON_NurbsCurve *nc = new ON_NurbsCurve(section);
         nc->SetDomain(0.0, 1.0);
+        if (end == 1)
+            nc->Translate(ON_3dVector(0, 0, h));
         ON_PlaneSurface *ps = new ON_PlaneSurface(pl);
         ps->SetDomain(0, -100, 100);
         ps->SetDomain(1, -100, 100);
@@ -132,6 +133,16 @@ inline void build_cylinder(kon::ON_Brep &b, double r = 1.5, double h = 4.0)
     int e0 = 0, e1 = b.m_E.Count() - 1;
     b.NewRuledFace(b.m_E[e0], false, b.m_E[e1], false);
     b.Compact();
+}
+
+// The cylinder of the cone converter: the prism over a circle.
+inline void build_cylinder(kon::ON_Brep &b, double r = 1.5, double h = 4.0)
+{
+    using namespace kon;
+    ON_NurbsCurve circle;
+    ON_Circle(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), r)
+        .GetNurbForm(circle);
+    build_prism(b, circle, h);
 }
 
 // The torus of the torus converter: an arc-curve profile circle revolved

@@ -41,11 +41,7 @@ using kon::ON_Brep;
  * shape, as the converter's own tests check): name -> the fault. */
 const std::map<std::string, std::string> &mesher_faults()
 {
-    static const char *growth = "the repair's loop growth repeats the same triangle set and "
-                                "gives up";
     static const std::map<std::string, std::string> faults = {
-        { "superellipsoid n 2 e 2", growth },
-        { "superellipsoid n 2 e 2 (left)", growth },
     };
     return faults;
 }
@@ -228,12 +224,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ShapeBrepMesh, ::testing::ValuesIn(all_shapes()
 TEST(ShapeBrepMesh, SuperellipsoidsOfEveryExponentMeshAsClosedSolids)
 {
     /* exponents 2 give the octahedron exactly; above 2 the eight-face
-     * approximation must still close */
+     * approximation must still close; an east-west exponent of 2 puts the
+     * one face's seam on a crease */
     const struct {
         double n, e;
         bool left;
     } cases[] = { { 2, 2, false }, { 2, 2, true }, { 3, 3, false }, { 2, 2.5, false },
-                  { 1.5, 0.7, false }, { 4, 0.5, false }, { 3, 1, true } };
+                  { 1.5, 0.7, false }, { 4, 0.5, false }, { 3, 1, true },
+                  { 1, 2, false },     { 0.5, 2, true } };
     std::string skipped;
     for (const auto &c : cases) {
         char name[64];
