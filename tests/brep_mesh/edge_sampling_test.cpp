@@ -20,6 +20,21 @@ size_t segment_count(const brep_mesher_state &s, int edge)
     return it == s.edge_segments.end() ? 0 : it->second.size();
 }
 
+// The boundary of b set up at abs 0.01 in *s, and b's seam edge (the last
+// edge of kind 2), -1 when there is none.
+int seam_after_setup(const ON_Brep &b, kbmtest::state_ptr *s)
+{
+    *s = kbmtest::make_state(b, 0.01);
+    if (kbmtest::setup_boundary(**s) != 0)
+        return -1;
+    std::vector<int32_t> kinds = (*s)->classify_edges();
+    int seam = -1;
+    for (int ei = 0; ei < (*s)->brep->m_E.Count(); ei++)
+        if (kinds[ei] == 2)
+            seam = ei;
+    return seam;
+}
+
 } // namespace
 
 TEST(EdgeSampling, BoxIsTwelveStraightEdgesOnEightVertexPoints)
@@ -125,13 +140,8 @@ TEST(EdgeSampling, SeamSplitPointIsListedTwiceInItsFace)
 {
     ON_Brep cyl;
     kontest::build_cylinder(cyl);
-    kbmtest::state_ptr s = kbmtest::make_state(cyl, 0.01);
-    ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
-    std::vector<int32_t> kinds = s->classify_edges();
-    int seam = -1;
-    for (int ei = 0; ei < s->brep->m_E.Count(); ei++)
-        if (kinds[ei] == 2)
-            seam = ei;
+    kbmtest::state_ptr s;
+    int seam = seam_after_setup(cyl, &s);
     ASSERT_GE(seam, 0);
     ASSERT_GT(segment_count(*s, seam), 1u);
     const ON_BrepEdge &E = s->brep->m_E[seam];
@@ -176,13 +186,8 @@ TEST(EdgeSampling, SeamSplitPointsCarryTheMeanOfBothSidesNormals)
         SCOPED_TRACE(r.what);
         ON_Brep b;
         r.build(b);
-        kbmtest::state_ptr s = kbmtest::make_state(b, 0.01);
-        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
-        std::vector<int32_t> kinds = s->classify_edges();
-        int seam = -1;
-        for (int ei = 0; ei < s->brep->m_E.Count(); ei++)
-            if (kinds[ei] == 2)
-                seam = ei;
+        kbmtest::state_ptr s;
+        int seam = seam_after_setup(b, &s);
         ASSERT_GE(seam, 0);
         int face = s->brep->m_E[seam].Trim(0)->FaceIndexOf();
         const ON_BrepFace &F = s->brep->m_F[face];
