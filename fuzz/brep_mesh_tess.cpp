@@ -2,7 +2,8 @@
  * brep_mesh_tess.cpp: libFuzzer target for meshing stored B-reps.  The
  * first input byte is the selector: bit 0x80 picks the edit mode, its low
  * bits the tolerances (default, finer, coarse with a normal limit) and, in
- * edit mode, the base shape (box, cylinder, torus, sphere).  Stored mode:
+ * edit mode, the base shape (box, cylinder, torus, sphere, a prism whose
+ * side's seam runs along a crease).  Stored mode:
  * the rest is a B-rep body, read through the row's import slot and
  * tessellated through the row's slot and through the mesher.  Edit mode:
  * the rest is a list of 3-byte edits (index field, value) written into the
@@ -32,7 +33,7 @@ const size_t kMaxEdits = 32;
 kon::ON_Brep *base_brep(int which)
 {
     kon::ON_Brep *b = nullptr;
-    switch (which % 4) {
+    switch (which % 5) {
     case 0:
         b = new kon::ON_Brep();
         kontest::build_box(*b, 1.0, 2.0, 3.0);
@@ -42,9 +43,13 @@ kon::ON_Brep *base_brep(int which)
         kontest::build_cylinder(*b, 1.5, 4.0);
         return b;
     case 2: return kontest::build_torus(3.0, 1.0);
-    default:
+    case 3:
         b = new kon::ON_Brep();
         kontest::build_sphere(*b, kon::ON_3dPoint(1, 2, 3), 2.0);
+        return b;
+    default:
+        b = new kon::ON_Brep();
+        kbmtest::build_pinched_prism(*b, 0.5, 4.0);
         return b;
     }
 }
