@@ -383,11 +383,14 @@ void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
         ku_log("nmg_face_combine()\n");
         fcut_trace_state(rs);
     }
-    int ps = 0;
+    int ps = 0, settled = 0;
     const struct vertex *prev_vp = NULL;
     for (;;) {
-        while (prev_vp && ps < rs->nvu && rs->vu[ps]->v_p == prev_vp)
+        /* a step whose lone vertex was settled on a loop is taken again */
+        while (!settled && prev_vp && ps < rs->nvu && rs->vu[ps]->v_p == prev_vp)
             ps++;
+        int again = settled;
+        settled = 0;
         if (ps >= rs->nvu)
             return;
         struct vertex *vp = rs->vu[ps]->v_p;
@@ -417,6 +420,8 @@ void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
         struct ku_ptbl *cuts = find_loop_to_cut(&i1, &i2, ps, pe, ns, ne, mid, rs, vlfree);
         if (cuts)
             fcut_do_cuts(rs, cuts, ns, eu_other, vlfree);
+        else if (!again && fcut_settle_touching(rs, ps, pe, ns, ne, vlfree))
+            settled = 1;
         else
             fcut_join(rs, ps, pe, ns, ne, eu_other, vlfree);
     }

@@ -1,6 +1,7 @@
 /*
  * fcut_internal.h: the face cutter's trace printing, shared by the cutter
- * and its choices.  Printing only reads the lists and the faces.
+ * and its choices, and its repair of a lone vertex touching an edge.
+ * Printing only reads the lists and the faces.
  */
 #ifndef VOZIVA_FCUT_INTERNAL_H
 #define VOZIVA_FCUT_INTERNAL_H
@@ -22,5 +23,14 @@ void fcut_trace_check(const struct ku_ptbl *tbl, const struct faceuse *fu, int w
  * vector, the uses on the line and every loop of the face with each edge's
  * direction and length. */
 void fcut_trace_state(const struct nmg_ray_state *rs);
+
+/* Before a join between vp's group [ps, pe) and vn's group [ns, ne): when
+ * one vertex's only use is a vertex loop whose point the loop classifier
+ * puts on an edge of a loop holding the other vertex (an edge of this
+ * shell alone), that edge is split at the vertex, the vertex loop killed
+ * and the entry replaced by the new use.  1 when the face changed (the
+ * step is to be taken again), 0 when nothing did. */
+int fcut_settle_touching(struct nmg_ray_state *rs, int ps, int pe, int ns, int ne,
+                         struct ku_list *vlfree);
 
 #endif /* VOZIVA_FCUT_INTERNAL_H */
