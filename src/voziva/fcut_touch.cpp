@@ -12,6 +12,7 @@
  * keeps one entry per use of each vertex in the face.
  */
 #include "kn/line.h"
+#include "ku/log.h"
 #include "kn/vmath.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_fcut.h"
@@ -78,6 +79,8 @@ static int touch_settle(struct nmg_ray_state *rs, int i, struct loopuse *lone, i
         struct edgeuse *eu = touch_edge(o, l, rs, vlfree);
         if (!eu)
             continue;
+        if (nmg_debug & FCUT_DEBUG_TRACE)
+            ku_log("nmg_fcut_face: lone vertex %p settled on eu %p\n", (void *)o, (void *)eu);
         nmg_esplit(o, eu, 1);
         nmg_klu(lone);
         nmg_loop_g(l->l_p, &rs->tol);
