@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include "bool_truth.h"
@@ -63,6 +64,12 @@ const Placement kPlacements[] = {
         0x1.d01346c22aa54p-1 },
       { -0x1.989327c040626p-2, 0x1.147c5b61e9d74p-2, 0x1.11fad393b7614p-3 } },
 };
+
+/* Placements print by name in test listings. */
+void PrintTo(const Placement &p, std::ostream *os)
+{
+    *os << p.name;
+}
 
 /* Test names from the placements'. */
 std::string placement_name(const ::testing::TestParamInfo<Placement> &info)
