@@ -140,9 +140,22 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
     bool_debug_verify(m);
 }
 
+/* 1 when the manifold table calls a face of s a surface (dangling, or in
+ * a set that meets its own back side). */
+static int bool_shells_sheet(const struct shell *s, const char *manifolds)
+{
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (manifolds[fu->index] & NMG_MANIFOLD_SURFACE)
+            return 1;
+    }
+    return 0;
+}
+
 /* Both shells classified into the eight lists of classlist. */
 static void bool_shells_classify(struct shell *sA, struct shell *sB, struct model *m,
-                                 char **classlist, struct ku_list *vlfree,
+                                 char **classlist, int closed_inputs, struct ku_list *vlfree,
                                  const struct kn_tol *tol)
 {
     nmg_classify_shared_edges_verts(sA, sB, classlist, vlfree);
@@ -155,6 +168,16 @@ static void bool_shells_classify(struct shell *sA, struct shell *sB, struct mode
     if (m->manifolds)
         nmg_free(m->manifolds, "free manifolds table");
     m->manifolds = nmg_manifolds(m);
+    /* a closed input whose cut faces no longer bound a solid (the table
+     * marks a set that meets its own back side) is a sheet to the rays:
+     * they pass through it, the other shell would be judged outside it
+     * wholesale, and the result could still close */
+    if (closed_inputs &&
+        (bool_shells_sheet(sA, m->manifolds) || bool_shells_sheet(sB, m->manifolds))) {
+        nmg_free(m->manifolds, "free manifolds table");
+        m->manifolds = NULL;
+        ku_bomb("nmg_bool(): a shell is no solid boundary after its cutting\n");
+    }
     nmg_class_shells(sA, sB, classlist, vlfree, tol);
     /* shared elements keep the class found from A's side */
     size_t n = (size_t)m->maxindex;
@@ -235,7 +258,7 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
     bool_shells_after_crack(sA, sB, m, vlfree, tol);
     nmg_m_reindex(m, 0);
     nmg_classlist_alloc(classlist, m);
-    bool_shells_classify(sA, sB, m, classlist, vlfree, tol);
+    bool_shells_classify(sA, sB, m, classlist, closed, vlfree, tol);
     bool_shells_evaluate(sA, sB, oper, m, classlist, vlfree, tol);
     if (!nmg_shell_is_empty(sA))
         bool_shells_finish(sA, rB, closed, vlfree, tol);
