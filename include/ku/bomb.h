@@ -80,16 +80,19 @@ int ku_backtrace(FILE *stream);
  *     }
  * Arming inside an armed region nests; ku_bomb jumps to the innermost one,
  * unlinks it and releases only the semaphore holds taken since it was
- * armed.  Locals changed after setjmp must be volatile to be read after
+ * armed, after running the unwind records (ku/unwind.h) registered since.  Locals changed after setjmp must be volatile to be read after
  * the jump.
  */
 #define KU_RECOVERY_POINT_MAGIC 0x6b757270U /* type name "ku_recovery_point" */
+
+struct ku_unwind;
 
 struct ku_recovery_point {
     uint32_t magic;
     struct ku_recovery_point *outer; /* enclosing point of this thread */
     uint32_t nheld;                  /* meaningful entries of held[] */
     uint32_t held[KU_SEM_MAX];       /* the thread's hold counts at arming */
+    struct ku_unwind *unwind;        /* the thread's newest unwind record at arming */
     jmp_buf jb;
 };
 

@@ -25,6 +25,7 @@
 #include "ku/parallel.h"
 #include "ku/prog.h"
 #include "ku/sem.h"
+#include "ku/unwind.h"
 #include "plat_proc.h"
 
 #define KU_COMPILATION     1
@@ -219,6 +220,7 @@ void ku_recovery_arm(struct ku_recovery_point *rp)
 {
     rp->magic = KU_RECOVERY_POINT_MAGIC;
     rp->nheld = ku_semaphore_holds_snapshot(rp->held, KU_SEM_MAX);
+    rp->unwind = ku_unwind_top();
     rp->outer = tls_recovery;
     tls_recovery = rp;
 }
@@ -333,19 +335,24 @@ int ku_crashreport(const char *path)
 }
 
 /* The thread's own point first, then the exported slot of its parallel id;
- * the holds the interrupted code took are released before the jump. */
+ * the tables the frames being left registered are freed (while the point
+ * is still armed, so a fatal error in a free routine lands at the same
+ * point) and the holds the interrupted code took are released before the
+ * jump. */
 static void bomb_jump_if_armed(void)
 {
     struct ku_recovery_point *rp = tls_recovery;
     int id;
 
     if (rp) {
+        ku_unwind_run(rp->unwind);
         tls_recovery = rp->outer;
         ku_semaphore_release_holds(rp->held, rp->nheld);
         longjmp(rp->jb, 1);
     }
     id = ku_parallel_id();
     if (id >= 0 && id < KU_JMPBUF_SLOTS && ku_setjmp_valid[id]) {
+        ku_unwind_run(NULL);
         ku_semaphore_release_holds(NULL, 0);
         longjmp(ku_jmpbuf[id], 1);
     }
