@@ -5,7 +5,9 @@
  * Invariant: when nmg_do_bool_status answers NMG_BOOL_FAILED both region
  * records still exist and hold copies of the shells they held on entry
  * (taken from a clone of the model made before anything changed); nothing
- * the failed attempt allocated stays behind in the boolean's own records.
+ * the failed attempt allocated stays behind in the boolean's own records,
+ * and the temporary tables of the steps it cut short were freed by the
+ * unwind chain (ku/unwind.h) before the jump landed here.
  * The frames the recovery point spans hold plain records only.
  */
 #include <setjmp.h>

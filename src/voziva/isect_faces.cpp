@@ -15,6 +15,7 @@
 #include "kn/plane.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/unwind.h"
 #include "voziva/nmg_ck.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_fcut.h"
@@ -564,6 +565,23 @@ static fastf_t *isect_faces_mag(size_t n, const char *label)
     return m;
 }
 
+/* What one call of nmg_isect_two_face3p holds, for the unwind chain. */
+struct isect_faces_held {
+    struct ku_ptbl *tbl[4];
+    struct nmg_inter_struct *is;
+};
+
+static void isect_faces_unwind(void *arg)
+{
+    struct isect_faces_held *h = (struct isect_faces_held *)arg;
+    for (int i = 0; i < 4; i++)
+        ku_ptbl_free(h->tbl[i]);
+    nmg_free(h->is->mag1, "is->mag1");
+    nmg_free(h->is->mag2, "is->mag2");
+    h->is->mag1 = h->is->mag2 = NULL;
+    h->is->l1 = h->is->l2 = NULL;
+}
+
 void nmg_isect_two_face3p(struct nmg_inter_struct *is, struct faceuse *fu1, struct faceuse *fu2,
                           struct ku_list *vlfree)
 {
@@ -587,6 +605,9 @@ void nmg_isect_two_face3p(struct nmg_inter_struct *is, struct faceuse *fu1, stru
         is->mag_len = 2;
     is->mag1 = isect_faces_mag(is->mag_len, "is->mag1");
     is->mag2 = isect_faces_mag(is->mag_len, "is->mag2");
+    struct isect_faces_held held = { { &vert_list1, &vert_list2, &eus1, &eus2 }, is };
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_faces_unwind, &held);
     is->l1 = &vert_list1;
     is->l2 = &vert_list2;
     is->s1 = fu1->s_p;
@@ -612,6 +633,7 @@ void nmg_isect_two_face3p(struct nmg_inter_struct *is, struct faceuse *fu1, stru
         }
         nmg_mesh_faces(fu1, fu2, vlfree, &is->tol);
     }
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&vert_list1);
     ku_ptbl_free(&vert_list2);
     ku_ptbl_free(&eus1);

@@ -15,6 +15,7 @@
 #include "isect_sweep.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/unwind.h"
 #include "voziva/nmg_ck.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
@@ -100,6 +101,28 @@ static void isect_shells_verify_pair(struct faceuse *fu1, struct faceuse *fu2,
     nmg_ck_face_worthless_edges(fu2);
 }
 
+/* A vertexuse list of a state, when it is still a live table. */
+static void isect_shells_free_list(struct ku_ptbl *l)
+{
+    if (l && l->l.magic == KU_PTBL_MAGIC)
+        ku_ptbl_free(l);
+}
+
+/* Unwind routine of an intersection state: what a case cut short left in
+ * it (its lists, which live in frames being left, the distance arrays and
+ * the 2-D cache). */
+static void isect_shells_unwind_state(void *arg)
+{
+    struct nmg_inter_struct *is = (struct nmg_inter_struct *)arg;
+    isect_shells_free_list(is->l1);
+    isect_shells_free_list(is->l2);
+    is->l1 = is->l2 = NULL;
+    nmg_free(is->mag1, "is->mag1");
+    nmg_free(is->mag2, "is->mag2");
+    is->mag1 = is->mag2 = NULL;
+    nmg_isect2d_cleanup(is);
+}
+
 void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse *fu2,
                                  struct ku_list *vlfree, const struct kn_tol *tol)
 {
@@ -132,6 +155,8 @@ void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse *fu2,
                    "direction (%f, %f, %f)\n",
                    is.pt[0], is.pt[1], is.pt[2], is.dir[0], is.dir[1], is.dir[2]);
     }
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_shells_unwind_state, &is);
     switch (status) {
     case NMG_ISECT_LINE:
         is.coplanar = 0;
@@ -142,6 +167,7 @@ void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse *fu2,
         nmg_isect_two_face2p(&is, fu1, fu2, vlfree);
         break;
     case NMG_ISECT_PARALLEL:
+        ku_unwind_pop(&unwind);
         return;
     case NMG_ISECT_NO_POINT:
         ku_bomb("nmg_isect_two_generic_faces(): faceuse should have intersection but could not "
@@ -151,6 +177,7 @@ void nmg_isect_two_generic_faces(struct faceuse *fu1, struct faceuse *fu2,
                 "nmg_isect_2faceuse\n");
     }
     nmg_isect2d_cleanup(&is);
+    ku_unwind_pop(&unwind);
     nmg_unbreak_region_edges(&fu1->l.magic, vlfree);
     nmg_unbreak_region_edges(&fu2->l.magic, vlfree);
     if ((nmg_debug & ISECT_DEBUG_PLOT) && (nmg_debug & ISECT_DEBUG_PLOTANY))
@@ -200,13 +227,32 @@ static void isect_shells_face(struct nmg_inter_struct *is, struct faceuse *fu1,
     }
 }
 
+/* The face tables and the sweep of one crack. */
+struct isect_shells_held {
+    struct ku_ptbl faces1, faces2;
+    struct isect_sweep sw; /* zero when not built */
+};
+
+static void isect_shells_unwind_faces(void *arg)
+{
+    struct isect_shells_held *h = (struct isect_shells_held *)arg;
+    isect_sweep_free(&h->sw);
+    ku_ptbl_free(&h->faces1);
+    ku_ptbl_free(&h->faces2);
+}
+
 /* Every face pair, shell 1's faces outer, candidates from the sweep. */
 static void isect_shells_faces(struct nmg_inter_struct *is, struct ku_list *vlfree,
                                const struct kn_tol *tol)
 {
-    struct ku_ptbl faces1, faces2;
-    nmg_face_tabulate(&faces1, &is->s1->l.magic, vlfree);
-    nmg_face_tabulate(&faces2, &is->s2->l.magic, vlfree);
+    struct isect_shells_held held;
+    memset(&held, 0, sizeof held);
+    nmg_face_tabulate(&held.faces1, &is->s1->l.magic, vlfree);
+    nmg_face_tabulate(&held.faces2, &is->s2->l.magic, vlfree);
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_shells_unwind_faces, &held);
+    struct ku_ptbl *faces1 = &held.faces1, *faces2 = &held.faces2;
+    struct isect_sweep *sw = &held.sw;
     const struct shell_a *a1 = is->s1->sa_p, *a2 = is->s2->sa_p;
     point_t omin, omax;
     for (int i = 0; i < 3; i++) {
@@ -214,25 +260,24 @@ static void isect_shells_faces(struct nmg_inter_struct *is, struct ku_list *vlfr
         omax[i] = a1->max_pt[i] < a2->max_pt[i] ? a1->max_pt[i] : a2->max_pt[i];
     }
     int sweep = !nmg_isect_plain_loops;
-    struct isect_sweep sw;
     if (sweep)
-        isect_sweep_build(&sw, &faces2, omin, omax, tol->dist);
-    for (int64_t i = 0; i < faces1.end; i++) {
-        const struct face *f1 = (const struct face *)faces1.buffer[i];
+        isect_sweep_build(sw, faces2, omin, omax, tol->dist);
+    for (int64_t i = 0; i < faces1->end; i++) {
+        const struct face *f1 = (const struct face *)faces1->buffer[i];
         struct faceuse *fu1 = isect_shells_same(f1);
         if (isect_boxes_apart(f1->min_pt, f1->max_pt, omin, omax, tol->dist))
             continue;
         if (sweep) {
-            int64_t n = isect_sweep_query(&sw, i, f1->min_pt, f1->max_pt);
-            isect_shells_face(is, fu1, &faces2, sw.out, n, omin, omax, vlfree, tol);
+            int64_t n = isect_sweep_query(sw, i, f1->min_pt, f1->max_pt);
+            isect_shells_face(is, fu1, faces2, sw->out, n, omin, omax, vlfree, tol);
         } else {
-            isect_shells_face(is, fu1, &faces2, NULL, faces2.end, omin, omax, vlfree, tol);
+            isect_shells_face(is, fu1, faces2, NULL, faces2->end, omin, omax, vlfree, tol);
         }
     }
-    if (sweep)
-        isect_sweep_free(&sw);
-    ku_ptbl_free(&faces1);
-    ku_ptbl_free(&faces2);
+    ku_unwind_pop(&unwind);
+    isect_sweep_free(sw);
+    ku_ptbl_free(faces1);
+    ku_ptbl_free(faces2);
     is->fu1 = is->fu2 = NULL;
 }
 
@@ -270,6 +315,27 @@ static void isect_shells_wires(struct nmg_inter_struct *is, struct ku_list *vlfr
     nmg_isect_vertex3_edge3p(is, vu1, eu);
 }
 
+static void isect_shells_unwind_index(void *arg)
+{
+    (void)arg;
+    isect_vindex_end();
+}
+
+/* What the crack itself holds: its lists and its state (whose lists may
+ * be a wire case's by then). */
+struct isect_shells_crack {
+    struct ku_ptbl *l1, *l2;
+    struct nmg_inter_struct *is;
+};
+
+static void isect_shells_unwind_crack(void *arg)
+{
+    struct isect_shells_crack *c = (struct isect_shells_crack *)arg;
+    isect_shells_unwind_state(c->is);
+    isect_shells_free_list(c->l1);
+    isect_shells_free_list(c->l2);
+}
+
 void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,
                      const struct kn_tol *tol)
 {
@@ -291,6 +357,8 @@ void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,
         return;
     }
     isect_vindex_begin(s1->r_p->m_p, vlfree, tol);
+    struct ku_unwind unwind_index;
+    ku_unwind_push(&unwind_index, isect_shells_unwind_index, NULL);
     struct ku_ptbl l1, l2;
     ku_ptbl_init(&l1, 64, "nmg_crackshells l1");
     ku_ptbl_init(&l2, 64, "nmg_crackshells l2");
@@ -299,6 +367,9 @@ void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,
     is.magic = NMG_INTER_STRUCT_MAGIC;
     is.l1 = &l1;
     is.l2 = &l2;
+    struct isect_shells_crack crack = { &l1, &l2, &is };
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_shells_unwind_crack, &crack);
     is.s1 = s1;
     is.s2 = s2;
     is.tol = *tol;
@@ -314,6 +385,8 @@ void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,
     nmg_unbreak_region_edges(&s1->l.magic, vlfree);
     nmg_unbreak_region_edges(&s2->l.magic, vlfree);
     nmg_isect2d_cleanup(&is);
+    ku_unwind_pop(&unwind);
+    ku_unwind_pop(&unwind_index);
     isect_vindex_end();
     if (verify) {
         nmg_vshell(&s1->r_p->s_hd, s1->r_p);

@@ -90,6 +90,7 @@ void isect_sweep_build(struct isect_sweep *sw, const struct ku_ptbl *faces, cons
     sw->nface = faces->end;
     size_t cap = 64, n = 0;
     struct sweep_entry *e = (struct sweep_entry *)nmg_malloc(cap * sizeof *e, "sweep entries");
+    sw->entries = e; /* each block held in sw at once: isect_sweep_free frees a partial build */
     sw->always = (int64_t *)nmg_malloc(((size_t)faces->end + 1) * sizeof(int64_t), "sweep always");
     sw->nalways = 0;
     for (int64_t j = 0; j < faces->end; j++) {
@@ -106,6 +107,7 @@ void isect_sweep_build(struct isect_sweep *sw, const struct ku_ptbl *faces, cons
                     if (n == cap) {
                         cap *= 2;
                         e = (struct sweep_entry *)nmg_realloc(e, cap * sizeof *e, "sweep entries");
+                        sw->entries = e;
                     }
                     e[n].key = sweep_key(x, y, z);
                     e[n].face = j;

@@ -34,6 +34,8 @@ void isect_sweep_build(struct isect_sweep *sw, const struct ku_ptbl *faces, cons
  * count.  query numbers the call (distinct per call). */
 int64_t isect_sweep_query(struct isect_sweep *sw, int64_t query, const fastf_t *min,
                           const fastf_t *max);
+/* Frees what sw holds, built whole or cut short by a fatal error (a
+ * zero-filled sweep holds nothing), and leaves it holding nothing. */
 void isect_sweep_free(struct isect_sweep *sw);
 
 #endif /* VOZIVA_ISECT_SWEEP_H */

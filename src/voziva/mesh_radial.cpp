@@ -5,15 +5,16 @@
  * Invariant of a radial list: wire entries first, then face entries by
  * ascending angle (0 .. 2 pi, measured in the frame of one edgeuse), a
  * face entry of equal angle after those already there.  Lists live for one
- * join and are freed before it returns, and before any fatal error this
- * file raises while they are alive (a join hands its lists and shell
- * table down as a struct rad_job).
+ * join and are freed before it returns; while a list is built, and while a
+ * join holds its lists and shell table, they are registered with the
+ * unwind chain, so a fatal error frees them too.
  */
 #include <math.h>
 
 #include "kn/line.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/unwind.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_pr.h"
@@ -24,11 +25,10 @@
 #define RAD_DEG   57.29577951308232
 #define RAD_SMALL 1e-77
 
-/* What one join (or a caller's build) holds while it runs: freed by
- * rad_fail. */
-struct rad_job {
+/* What one join holds while it runs. */
+struct rad_join {
     struct ku_list *lists[2];
-    struct ku_ptbl *shells; /* or null */
+    struct ku_ptbl *shells;
 };
 
 static void rad_free_entries(struct ku_list *hd)
@@ -40,20 +40,18 @@ static void rad_free_entries(struct ku_list *hd)
     }
 }
 
-/* The fatal error msg, after the entries of hd (a list being built, or
- * null) and everything job (or null) holds are freed. */
-__attribute__((noreturn)) static void rad_fail(struct ku_list *hd, struct rad_job *job,
-                                               const char *msg)
+/* Unwind routines: a list being built, a join's lists and table. */
+static void rad_unwind_list(void *hd)
 {
-    if (hd)
-        rad_free_entries(hd);
-    if (job) {
-        for (int i = 0; i < 2; i++)
-            rad_free_entries(job->lists[i]);
-        if (job->shells)
-            ku_ptbl_free(job->shells);
-    }
-    ku_bomb(msg);
+    rad_free_entries((struct ku_list *)hd);
+}
+
+static void rad_unwind_join(void *arg)
+{
+    struct rad_join *j = (struct rad_join *)arg;
+    rad_free_entries(j->lists[0]);
+    rad_free_entries(j->lists[1]);
+    ku_ptbl_free(j->shells);
 }
 
 static struct nmg_radial *rad_of(struct ku_list *p)
@@ -123,29 +121,25 @@ void nmg_radial_sorted_list_insert(struct ku_list *hd, struct nmg_radial *rad)
     ku_list_append(hd, &rad->l);
 }
 
-/* A new entry for use eu of the fan whose list hd is being built (for job,
- * or null). */
-static struct nmg_radial *rad_entry(struct ku_list *hd, struct rad_job *job, struct edgeuse *eu,
-                                    int existing, const vect_t x, const vect_t y, const vect_t z)
+/* A new entry for use eu of the fan; everything that can fail is done
+ * before the entry exists, which its caller links in at once. */
+static struct nmg_radial *rad_entry(struct edgeuse *eu, int existing, const vect_t x,
+                                    const vect_t y, const vect_t z)
 {
+    struct faceuse *fu = nmg_find_fu_of_eu(eu);
+    struct shell *s = nmg_find_s_of_eu(eu);
+    double ang = fu ? nmg_measure_fu_angle(eu, x, y, z) : -M_PI;
+    if (fu && ang < -RAD_SMALL)
+        ku_bomb("nmg_radial_build_list(): fu_angle should not be negative\n");
+    if (fu && ang > 2 * M_PI + RAD_SMALL)
+        ku_bomb("nmg_radial_build_list(): fu_angle should not be > 2pi\n");
     struct nmg_radial *rad = (struct nmg_radial *)nmg_calloc(1, sizeof(*rad), RAD_LABEL);
     rad->l.magic = NMG_RADIAL_MAGIC;
     rad->eu = eu;
-    rad->fu = nmg_find_fu_of_eu(eu);
-    rad->s = nmg_find_s_of_eu(eu);
+    rad->fu = fu;
+    rad->s = s;
     rad->existing = existing;
-    if (!rad->fu) {
-        rad->ang = -M_PI;
-        return rad;
-    }
-    rad->ang = nmg_measure_fu_angle(eu, x, y, z);
-    if (rad->ang < -RAD_SMALL || rad->ang > 2 * M_PI + RAD_SMALL) {
-        int negative = rad->ang < 0;
-        nmg_free(rad, RAD_LABEL);
-        rad_fail(hd, job,
-                 negative ? "nmg_radial_build_list(): fu_angle should not be negative\n"
-                          : "nmg_radial_build_list(): fu_angle should not be > 2pi\n");
-    }
+    rad->ang = ang;
     return rad;
 }
 
@@ -178,8 +172,8 @@ static void rad_wires_back(struct ku_list *hd, struct ku_list *wires)
  * entries have no angle: they are set aside while the face entries turn
  * and go back to the front, so a fan of wires and faces (which the
  * booleans make) orders like its faces alone. */
-static void rad_rotate(struct ku_list *hd, struct rad_job *job, struct nmg_radial *rmin,
-                       struct nmg_radial *rmax, struct edgeuse *eu, const struct kn_tol *tol)
+static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_radial *rmax,
+                       struct edgeuse *eu, const struct kn_tol *tol)
 {
     struct ku_list wires;
     ku_list_init(&wires);
@@ -207,19 +201,17 @@ static void rad_rotate(struct ku_list *hd, struct rad_job *job, struct nmg_radia
                rmax->ang * RAD_DEG, (void *)rmax->eu);
         nmg_pr_radial_list(hd, tol);
         nmg_pr_fu_around_eu(eu, tol);
-        rad_fail(hd, job,
-                 "nmg_radial_build_list() min and max angle not adjacent in list (or list "
-                 "not monotone increasing)\n");
+        ku_bomb("nmg_radial_build_list() min and max angle not adjacent in list (or list not "
+                "monotone increasing)\n");
     }
     ku_list_dequeue(hd);
     ku_list_insert(&amin->l, hd);
     rad_wires_back(hd, &wires);
 }
 
-/* nmg_radial_build_list for job (or null), which a fatal error frees. */
-static void rad_build(struct ku_list *hd, struct ku_ptbl *shell_tbl, struct rad_job *job,
-                      int existing, struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
-                      const vect_t zvec, const struct kn_tol *tol)
+void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int existing,
+                           struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
+                           const vect_t zvec, const struct kn_tol *tol)
 {
     NMG_CK_EDGEUSE(eu);
     if (nmg_debug & (RAD_DEBUG | NMG_DEBUG_BASIC))
@@ -230,8 +222,10 @@ static void rad_build(struct ku_list *hd, struct ku_ptbl *shell_tbl, struct rad_
     struct nmg_radial *rmin = NULL, *rmax = NULL;
     int nfaces = 0;
     struct edgeuse *teu = eu;
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, rad_unwind_list, hd);
     do {
-        struct nmg_radial *rad = rad_entry(hd, job, teu, existing, xvec, yvec, zvec);
+        struct nmg_radial *rad = rad_entry(teu, existing, xvec, yvec, zvec);
         if (rad->fu) {
             nfaces++;
             if (!rmin || rad->ang < rmin->ang || rad_same_ang(rad->ang, rmin->ang))
@@ -239,32 +233,18 @@ static void rad_build(struct ku_list *hd, struct ku_ptbl *shell_tbl, struct rad_
             if (!rmax || rad->ang > rmax->ang || rad_same_ang(rad->ang, rmax->ang))
                 rmax = rad;
         }
+        nmg_radial_sorted_list_insert(hd, rad);
         if (nmg_debug & RAD_DEBUG)
             ku_log("\trad->eu = %p, rad->ang = %g\n", (void *)rad->eu, rad->ang);
-        nmg_radial_sorted_list_insert(hd, rad);
         if (shell_tbl)
             ku_ptbl_ins_unique(shell_tbl, rad->s);
         teu = teu->radial_p->eumate_p;
     } while (teu != eu);
     if (nfaces >= 2)
-        rad_rotate(hd, job, rmin, rmax, eu, tol);
+        rad_rotate(hd, rmin, rmax, eu, tol);
+    ku_unwind_pop(&unwind);
     if ((nmg_debug & RAD_DEBUG) && rmin)
         rad_log_list(hd, rmin, rmax);
-}
-
-void nmg_radial_build_list(struct ku_list *hd, struct ku_ptbl *shell_tbl, int existing,
-                           struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
-                           const vect_t zvec, const struct kn_tol *tol)
-{
-    rad_build(hd, shell_tbl, NULL, existing, eu, xvec, yvec, zvec, tol);
-}
-
-void mesh_radial_build_list_freeing(struct ku_list *hd, struct ku_ptbl *table, int existing,
-                                    struct edgeuse *eu, const vect_t xvec, const vect_t yvec,
-                                    const vect_t zvec, const struct kn_tol *tol)
-{
-    struct rad_job job = { { hd, hd }, table };
-    rad_build(hd, NULL, &job, existing, eu, xvec, yvec, zvec, tol);
 }
 
 void nmg_radial_merge_lists(struct ku_list *dest, struct ku_list *src, const struct kn_tol *tol)
@@ -489,7 +469,7 @@ static void rad_join_simple(struct edgeuse *eu1, struct edgeuse *eu2)
 }
 
 /* Every face entry's angle is at least its predecessor's. */
-static void rad_verify_monotone(struct ku_list *hd, struct rad_job *job, const struct kn_tol *tol)
+static void rad_verify_monotone(struct ku_list *hd, const struct kn_tol *tol)
 {
     double prev = -1e300;
     struct ku_list *p;
@@ -500,7 +480,7 @@ static void rad_verify_monotone(struct ku_list *hd, struct rad_job *job, const s
         if (r->ang < prev) {
             nmg_pr_radial_list(hd, tol);
             ku_log(" previous angle=%g > current=%g\n", prev * RAD_DEG, r->ang * RAD_DEG);
-            rad_fail(NULL, job, "nmg_radial_verify_monotone() not monotone increasing\n");
+            ku_bomb("nmg_radial_verify_monotone() not monotone increasing\n");
         }
         prev = r->ang;
     }
@@ -565,13 +545,15 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
     ku_list_init(&list2);
     struct ku_ptbl shells;
     ku_ptbl_init(&shells, 64, " &shell_tbl");
-    struct rad_job job = { { &list1, &list2 }, &shells };
-    rad_build(&list1, &shells, &job, 1, eu1ref, xvec, yvec, zvec, tol);
-    rad_build(&list2, &shells, &job, 0, eu2ref, xvec, yvec, zvec, tol);
+    struct rad_join join = { { &list1, &list2 }, &shells };
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, rad_unwind_join, &join);
+    nmg_radial_build_list(&list1, &shells, 1, eu1ref, xvec, yvec, zvec, tol);
+    nmg_radial_build_list(&list2, &shells, 0, eu2ref, xvec, yvec, zvec, tol);
     if (nmg_debug & RAD_DEBUG)
         rad_log_join(eu1ref, eu2ref, &list1, &list2, &shells, xvec, yvec, zvec, tol);
     nmg_radial_merge_lists(&list1, &list2, tol);
-    rad_verify_monotone(&list1, &job, tol);
+    rad_verify_monotone(&list1, tol);
     if (nmg_debug & RAD_DEBUG) {
         ku_log("Before nmg_do_radial_join():\n");
         ku_log("xvec=(%g %g %g), yvec=(%g %g %g), zvec=(%g %g %g)\n", xvec[0], xvec[1], xvec[2],
@@ -579,6 +561,7 @@ void nmg_radial_join_eu_NEW(struct edgeuse *eu1, struct edgeuse *eu2, const stru
         nmg_pr_radial_list(&list1, tol);
     }
     nmg_do_radial_join(&list1, eu1ref, xvec, yvec, zvec, tol);
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&shells);
     nmg_radial_free_list(&list1);
 }

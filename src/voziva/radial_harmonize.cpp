@@ -4,14 +4,16 @@
  * sides of its faces.
  *
  * Invariant: an exchange swaps one use with its mate in the fan and keeps
- * the fan a closed ring of the same uses.
+ * the fan a closed ring of the same uses.  The pass's edge table and the
+ * list of the edge at hand are registered with the unwind chain while
+ * they live, so a fan that cannot be marked strands neither.
  */
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/ptbl.h"
+#include "ku/unwind.h"
 #include "voziva/nmg_info.h"
 #include "voziva/nmg_radial.h"
-#include "mesh_internal.h"
 
 #define HARM_DEBUG 0x1000
 
@@ -86,17 +88,22 @@ static void harm_exchange(struct nmg_radial *rad)
     rad->flip = 0;
 }
 
-/* One edge of s: build its list, mark, exchange, free; edges, the
- * caller's table, is freed first should the build fail. */
-static void harm_edge(struct edge *e, struct shell *s, struct ku_ptbl *edges,
-                      const struct kn_tol *tol)
+static void harm_unwind_list(void *hd)
+{
+    nmg_radial_free_list((struct ku_list *)hd);
+}
+
+/* One edge of s: build its list, mark, exchange, free. */
+static void harm_edge(struct edge *e, struct shell *s, const struct kn_tol *tol)
 {
     struct edgeuse *eu = nmg_find_ot_same_eu_of_e(e);
     vect_t xvec, yvec, zvec;
     nmg_eu_2vecs_perp(xvec, yvec, zvec, eu, tol);
     struct ku_list hd;
     ku_list_init(&hd);
-    mesh_radial_build_list_freeing(&hd, edges, 1, eu, xvec, yvec, zvec, tol);
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, harm_unwind_list, &hd);
+    nmg_radial_build_list(&hd, NULL, 1, eu, xvec, yvec, zvec, tol);
     if (nmg_radial_mark_flips(&hd, s, tol)) {
         if (nmg_debug & HARM_DEBUG) {
             ku_log("Flips needed:\n");
@@ -107,6 +114,7 @@ static void harm_edge(struct edge *e, struct shell *s, struct ku_ptbl *edges,
             if (harm_of(p)->flip)
                 harm_exchange(harm_of(p));
     }
+    ku_unwind_pop(&unwind);
     nmg_radial_free_list(&hd);
 }
 
@@ -118,8 +126,11 @@ void nmg_s_radial_harmonize(struct shell *s, struct ku_list *vlfree, const struc
         ku_log("nmg_s_radial_harmonize(s=%p) BEGIN\n", (void *)s);
     struct ku_ptbl edges;
     nmg_edge_tabulate(&edges, &s->l.magic, vlfree);
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, ku_unwind_free_ptbl, &edges);
     for (int64_t i = edges.end - 1; i >= 0; i--)
-        harm_edge((struct edge *)edges.buffer[i], s, &edges, tol);
+        harm_edge((struct edge *)edges.buffer[i], s, tol);
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&edges);
     if (nmg_debug & NMG_DEBUG_BASIC)
         ku_log("nmg_s_radial_harmonize(s=%p) END\n", (void *)s);
