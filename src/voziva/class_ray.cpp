@@ -172,7 +172,7 @@ static int class_ray_run(struct xray *rp, const struct shell *s, int in_or_out_o
     int plus_conflict, minus_conflict;
     int minus = class_ray_guess(&rd, -1, &minus_conflict, in_or_out_only);
     int plus = class_ray_guess(&rd, 1, &plus_conflict, in_or_out_only);
-    if (minus != plus) {
+    if (minus != plus && (nmg_debug & CLASS_RAY_DEBUG)) {
         ku_log("minus_class = (%s)\n", nmg_class_code_name(minus));
         ku_log("plus_class = (%s)\n", nmg_class_code_name(plus));
     }

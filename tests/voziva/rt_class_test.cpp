@@ -73,6 +73,41 @@ TEST_F(RtClass, OneRayAgainstABox)
     EXPECT_GT(nmg_hitmiss_supply_len(), 0u);
 }
 
+/* Rays whose two directions disagree say so only under the classifier's
+ * debug bit (0x100), in the same words; other bits keep quiet. */
+TEST_F(RtClass, DisagreeingDirectionsAreLoggedOnlyUnderTheClassifierBit)
+{
+    make(rs::box(0, 0, 0, 1, 1, 1));
+    const uint32_t saved = nmg_debug;
+    struct Row {
+        uint32_t bits;
+        bool logged;
+    } rows[] = { { 0, false }, { 0x100, true }, { 0x20 | 0x400 | 0x1000, false } };
+    for (const Row &row : rows) {
+        SCOPED_TRACE("debug bits " + std::to_string(row.bits));
+        std::string text;
+        {
+            kt::LogCapture cap;
+            nmg_debug = row.bits;
+            /* on the top face, in or out only: the sides disagree */
+            EXPECT_EQ(ray({ 0.5, 0.4, 1 }, { 0, 0, 1 }, 1), NMG_CLASS_Unknown);
+            /* inside: both sides agree, nothing to say */
+            EXPECT_EQ(ray({ 0.5, 0.4, 0.3 }, { 0, 0, 1 }, 1), NMG_CLASS_AinB);
+            nmg_debug = saved;
+            text = cap.text;
+        }
+        /* the hit below the top face comes in, nothing lies above */
+        const std::string lines = "minus_class = (NMG_CLASS_AinB)\n"
+                                  "plus_class = (NMG_CLASS_AoutB)\n";
+        size_t at = text.find(lines);
+        EXPECT_EQ(at != std::string::npos, row.logged) << text;
+        EXPECT_EQ(text.find("_class = ("), row.logged ? at + 5 : std::string::npos);
+        if (at != std::string::npos)
+            EXPECT_EQ(text.find("_class = (", at + lines.size()), std::string::npos)
+                << "logged once, for the disagreeing ray only";
+    }
+}
+
 /* Two coincident faces on one side make the nearest hit ambiguous. */
 TEST_F(RtClass, CoincidentFacesAreInconclusive)
 {
