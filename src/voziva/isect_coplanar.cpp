@@ -15,6 +15,7 @@
 #include "kn/plane.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/unwind.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_fcut.h"
 #include "voziva/nmg_fuse.h"
@@ -55,10 +56,8 @@ static void isect_coplanar_gather(struct ku_ptbl *t, const struct faceuse *fu)
             ku_ptbl_ins_unique(t, NMG_LIST_FIRST(struct vertexuse, &lu->down_hd)->v_p);
             continue;
         }
-        if (first != NMG_EDGEUSE_MAGIC) {
-            ku_ptbl_free(t);
+        if (first != NMG_EDGEUSE_MAGIC)
             ku_bomb("nmg_coplanar_face_vertex_fuse(): invalid loopuse");
-        }
         const struct edgeuse *eu;
         KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
         ku_ptbl_ins_unique(t, eu->vu_p->v_p);
@@ -72,11 +71,14 @@ void nmg_coplanar_face_vertex_fuse(struct faceuse *fu1, struct faceuse *fu2,
     NMG_CK_FACEUSE(fu2);
     struct ku_ptbl t;
     ku_ptbl_init(&t, 128, "nmg_coplanar_face_vertex_fuse");
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, ku_unwind_free_ptbl, &t);
     isect_coplanar_gather(&t, fu1);
     isect_coplanar_gather(&t, fu1->fumate_p);
     isect_coplanar_gather(&t, fu2);
     isect_coplanar_gather(&t, fu2->fumate_p);
     nmg_vertex_fuse(&t.l.magic, vlfree, tol);
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&t);
 }
 
@@ -231,6 +233,8 @@ static void isect_coplanar_duals(struct faceuse *from, struct faceuse *onto, con
 {
     struct ku_ptbl vs;
     nmg_vertex_tabulate(&vs, &from->l.magic, vlfree);
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, ku_unwind_free_ptbl, &vs);
     for (int64_t i = 0; i < vs.end; i++) {
         struct vertex *v = (struct vertex *)vs.buffer[i];
         if (nmg_find_v_in_face(v, onto))
@@ -242,6 +246,7 @@ static void isect_coplanar_duals(struct faceuse *from, struct faceuse *onto, con
             ku_log("Making dualvu of vertex %p in %s %p\n", (void *)v, name, (void *)onto);
         nmg_make_dualvu(v, onto, tol);
     }
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&vs);
 }
 
@@ -298,6 +303,9 @@ void nmg_isect_two_face2p(struct nmg_inter_struct *is, struct faceuse *fu1, stru
     struct ku_ptbl E1, E2;
     nmg_edgeuse_tabulate(&E1, &fu1->l.magic, vlfree);
     nmg_edgeuse_tabulate(&E2, &fu2->l.magic, vlfree);
+    struct isect_tables held = { { &E1, &E2, NULL, NULL } };
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_unwind_tables, &held);
     is->mag_len = 2 * (size_t)(E1.end + E2.end);
     if (!is->mag_len)
         is->mag_len = 2;
@@ -311,6 +319,7 @@ void nmg_isect_two_face2p(struct nmg_inter_struct *is, struct faceuse *fu1, stru
     is->fu2 = fu2;
     for (int64_t i = 0; i < E1.end; i++)
         isect_coplanar_e1((struct edgeuse *)E1.buffer[i], &E1, &E2, fu1, fu2, vlfree, tol);
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&E1);
     ku_ptbl_free(&E2);
     isect_coplanar_duals(fu1, fu2, "fu2", vlfree, tol);

@@ -17,6 +17,7 @@
 #include "kn/plot.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
+#include "ku/unwind.h"
 #include "virer/rt_ray.h"
 #include "voziva/nmg_class.h"
 #include "voziva/nmg_fcut.h"
@@ -403,6 +404,8 @@ void nmg_isect_line2_face2pNEW(struct nmg_inter_struct *is, struct faceuse *fu1,
     for (;;) {
         struct ku_ptbl egs;
         nmg_edge_g_tabulate(&egs, &fu1->l.magic, vlfree);
+        struct ku_unwind unwind;
+        ku_unwind_push(&unwind, ku_unwind_free_ptbl, &egs);
         int restart = 0;
         for (int64_t i = egs.end - 1; i >= 0 && !restart; i--) {
             struct edge_g_lseg *eg = (struct edge_g_lseg *)egs.buffer[i];
@@ -413,6 +416,7 @@ void nmg_isect_line2_face2pNEW(struct nmg_inter_struct *is, struct faceuse *fu1,
         }
         if (!restart)
             edge_plane_vertex_loops(is, fu1, eu1_list, eu2_list);
+        ku_unwind_pop(&unwind);
         ku_ptbl_free(&egs);
         if (!restart)
             return;
@@ -505,6 +509,9 @@ int nmg_isect_edge2p_face2p(struct nmg_inter_struct *is, struct edgeuse *eu1,
     ku_ptbl_init(&vl2, 64, "vert_list2");
     ku_ptbl_init(&eus1, 64, "eu1_list");
     ku_ptbl_init(&eus2, 64, "eu2_list");
+    struct isect_tables held = { { &vl1, &vl2, &eus1, &eus2 } };
+    struct ku_unwind unwind;
+    ku_unwind_push(&unwind, isect_unwind_tables, &held);
     is->on_eg = eu1->g.lseg_p;
     is->l1 = &vl1;
     is->l2 = &vl2;
@@ -525,6 +532,7 @@ int nmg_isect_edge2p_face2p(struct nmg_inter_struct *is, struct edgeuse *eu1,
             ku_ptbl_init(&eus1, 64, "eu1_list");
         ret = edge_plane_cut(is, eu1, fu2, fu1, &eus1, &eus2, vlfree);
     }
+    ku_unwind_pop(&unwind);
     ku_ptbl_free(&vl1);
     ku_ptbl_free(&vl2);
     ku_ptbl_free(&eus1);

@@ -1,15 +1,18 @@
 /*
  * isect_internal.h: small helpers the shell-cracking files share: the
  * outward plane of a faceuse, the next edgeuse of a loop, the box test
- * with tolerance, and the model vertex search the cracking uses.
+ * with tolerance, the model vertex search the cracking uses, and the
+ * unwind routine of a call's temporary tables.
  *
- * Invariant: read-only; the vertex search returns what the model walk
+ * Invariant: read-only but for the unwind routine, which frees only the
+ * tables it is handed; the vertex search returns what the model walk
  * (nmg_find_pnt_in_model) returns.
  */
 #ifndef VOZIVA_ISECT_INTERNAL_H
 #define VOZIVA_ISECT_INTERNAL_H
 
 #include "kn/vmath.h"
+#include "ku/ptbl.h"
 #include "voziva/nmg.h"
 
 #define ISECT_DEBUG_PLOT    0x10U
@@ -18,6 +21,26 @@
 #define ISECT_DEBUG_PLOTANY 0x200820U
 #define ISECT_DEBUG_VULIST  0x200000U
 #define ISECT_ZERO          1.0e-77
+
+/* The temporary tables of one call, registered with the unwind chain as
+ * one record; null slots and tables already freed (ku_ptbl_free zeroes
+ * them) are passed over. */
+struct isect_tables {
+    struct ku_ptbl *t[4];
+};
+
+static inline void isect_free_live_table(struct ku_ptbl *t)
+{
+    if (t && t->l.magic == KU_PTBL_MAGIC)
+        ku_ptbl_free(t);
+}
+
+static inline void isect_unwind_tables(void *arg)
+{
+    struct isect_tables *h = (struct isect_tables *)arg;
+    for (int i = 0; i < 4; i++)
+        isect_free_live_table(h->t[i]);
+}
 
 /* fu's plane turned outward for fu: negated when exactly one of "fu is
  * not OT_SAME" and "the face is flipped" holds. */

@@ -101,21 +101,14 @@ static void isect_shells_verify_pair(struct faceuse *fu1, struct faceuse *fu2,
     nmg_ck_face_worthless_edges(fu2);
 }
 
-/* A vertexuse list of a state, when it is still a live table. */
-static void isect_shells_free_list(struct ku_ptbl *l)
-{
-    if (l && l->l.magic == KU_PTBL_MAGIC)
-        ku_ptbl_free(l);
-}
-
 /* Unwind routine of an intersection state: what a case cut short left in
  * it (its lists, which live in frames being left, the distance arrays and
  * the 2-D cache). */
 static void isect_shells_unwind_state(void *arg)
 {
     struct nmg_inter_struct *is = (struct nmg_inter_struct *)arg;
-    isect_shells_free_list(is->l1);
-    isect_shells_free_list(is->l2);
+    isect_free_live_table(is->l1);
+    isect_free_live_table(is->l2);
     is->l1 = is->l2 = NULL;
     nmg_free(is->mag1, "is->mag1");
     nmg_free(is->mag2, "is->mag2");
@@ -332,8 +325,8 @@ static void isect_shells_unwind_crack(void *arg)
 {
     struct isect_shells_crack *c = (struct isect_shells_crack *)arg;
     isect_shells_unwind_state(c->is);
-    isect_shells_free_list(c->l1);
-    isect_shells_free_list(c->l2);
+    isect_free_live_table(c->l1);
+    isect_free_live_table(c->l2);
 }
 
 void nmg_crackshells(struct shell *s1, struct shell *s2, struct ku_list *vlfree,

@@ -62,23 +62,35 @@ int injection_hook(void *cd, const char *text)
  * radial lists and harmonizing pass (0x1000): logging only. */
 const uint32_t kTraceBits = 0x20 | NMG_DEBUG_BASIC | 0x1000;
 
+/* The pairs of boxes whose booleans run the steps. */
+enum Pair {
+    CORNERS, /* [0,1]^3 and [.5,1.5]x[.25,1.25]x[.125,1.125]: faces cross */
+    PLANES,  /* [0,1]^3 and [.5,1.5]x[.25,.75]x[0,1]: top and bottom coplanar */
+};
+
 struct Step {
     const char *name;
+    Pair pair;
     const char *after, *at;
     int oper;
 };
 
-/* The corner-overlapping boxes; every step below runs in their boolean. */
 const Step kSteps[] = {
-    { "between two face pairs of the crack", "nmg_isect_two_generic_faces(fu1=",
+    { "between two face pairs of the crack", CORNERS, "nmg_isect_two_generic_faces(fu1=",
       "Cosine of angle between planes", NMG_BOOL_ADD },
-    { "in the face-pair intersector", "nmg_isect_two_face3p(", ") MIDDLE", NMG_BOOL_ISECT },
-    { "while a radial list is built", "nmg_radial_join_eu_NEW(", "\trad->eu = ", NMG_BOOL_SUB },
-    { "in a radial join", "nmg_radial_join_eu_NEW(", "Before nmg_do_radial_join()",
+    { "in the face-pair intersector", CORNERS, "nmg_isect_two_face3p(", ") MIDDLE",
+      NMG_BOOL_ISECT },
+    { "while a radial list is built", CORNERS, "nmg_radial_join_eu_NEW(", "\trad->eu = ",
+      NMG_BOOL_SUB },
+    { "in a radial join", CORNERS, "nmg_radial_join_eu_NEW(", "Before nmg_do_radial_join()",
       NMG_BOOL_ADD },
-    { "in the harmonizing pass", "nmg_s_radial_harmonize(s=", "amin=", NMG_BOOL_ADD },
-    { "in the harmonizing pass, at its first list", "nmg_s_radial_harmonize(s=",
+    { "in the harmonizing pass", CORNERS, "nmg_s_radial_harmonize(s=", "amin=", NMG_BOOL_ADD },
+    { "in the harmonizing pass, at its first list", CORNERS, "nmg_s_radial_harmonize(s=",
       "nmg_radial_build_list(", NMG_BOOL_SUB },
+    { "in the coplanar face cutter", PLANES, "co-planar faces (shared fg)",
+      "Calling face cutter for", NMG_BOOL_ISECT },
+    { "in the coplanar face cutter, second face", PLANES, "co-planar faces (shared fg)",
+      "Calling face cutter for fu1", NMG_BOOL_SUB },
 };
 
 class BoolUnwind : public NmgModel {
@@ -96,16 +108,25 @@ class BoolUnwind : public NmgModel {
         nmg_debug = saved_debug;
         NmgModel::TearDown();
     }
-    struct nmgregion *box_region(double x, double y, double z)
+    /* A region of m holding the box [lo, hi]. */
+    struct nmgregion *box_region(const double lo[3], const double hi[3])
     {
         struct nmgregion *r = nmg_mrsv(m);
-        ns::box(NMG_LIST_FIRST(struct shell, &r->s_hd), x, y, z, 1, &tol);
+        ns::Box b;
+        ns::box_faces(NMG_LIST_FIRST(struct shell, &r->s_hd), b);
+        for (int i = 0; i < 8; i++)
+            at(b.v[i], (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+        for (int f = 0; f < 6; f++)
+            nmg_fu_planeeqn(b.fu[f], &tol);
         return r;
     }
-    void build()
+    void build(Pair pair = CORNERS)
     {
-        ra = box_region(0, 0, 0);
-        rb = box_region(0.5, 0.25, 0.125);
+        const double lo[3] = { 0, 0, 0 }, hi[3] = { 1, 1, 1 };
+        const double blo[2][3] = { { 0.5, 0.25, 0.125 }, { 0.5, 0.25, 0 } };
+        const double bhi[2][3] = { { 1.5, 1.25, 1.125 }, { 1.5, 0.75, 1 } };
+        ra = box_region(lo, hi);
+        rb = box_region(blo[pair], bhi[pair]);
         nmg_rebound(m, &tol);
         nmg_m_reindex(m, 0);
     }
@@ -126,23 +147,24 @@ class BoolUnwind : public NmgModel {
  * registered: the rows below fail where the plain boolean would not. */
 TEST_F(BoolUnwind, TheTracedBooleanSucceedsWithoutAFailure)
 {
-    for (int oper : { NMG_BOOL_ADD, NMG_BOOL_SUB, NMG_BOOL_ISECT }) {
-        SCOPED_TRACE("op " + std::to_string(oper));
-        build();
-        Injection in = { "", nullptr, 0, 0 };
-        EXPECT_EQ(run(&in, oper), NMG_BOOL_DONE);
-        EXPECT_EQ(ku_unwind_top(), nullptr);
-        EXPECT_EQ(leaks_now(), 0);
-        nmg_km(m);
-        m = nmg_mm();
-    }
+    for (Pair pair : { CORNERS, PLANES })
+        for (int oper : { NMG_BOOL_ADD, NMG_BOOL_SUB, NMG_BOOL_ISECT }) {
+            SCOPED_TRACE("pair " + std::to_string(pair) + " op " + std::to_string(oper));
+            build(pair);
+            Injection in = { "", nullptr, 0, 0 };
+            EXPECT_EQ(run(&in, oper), NMG_BOOL_DONE);
+            EXPECT_EQ(ku_unwind_top(), nullptr);
+            EXPECT_EQ(leaks_now(), 0);
+            nmg_km(m);
+            m = nmg_mm();
+        }
 }
 
 TEST_F(BoolUnwind, AFailureInsideAnyStepStrandsNoTable)
 {
     for (const Step &st : kSteps) {
         SCOPED_TRACE(st.name);
-        build();
+        build(st.pair);
         std::string before = bd::model(m);
         long blocks = nmg_live_blocks();
         Injection in = { st.after, st.at, 0, 0 };
