@@ -10,6 +10,8 @@
  * (the trace bits only log), so it strikes exactly where a fatal error of
  * that step would.
  */
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,6 +23,7 @@
 #include "nmg_solids.h"
 #include "ku/unwind.h"
 #include "voziva/nmg_bool.h"
+#include "voziva/nmg_decompose.h"
 #include "voziva/nmg_index.h"
 #include "voziva/nmg_shell.h"
 
@@ -108,14 +111,19 @@ class BoolUnwind : public NmgModel {
         nmg_debug = saved_debug;
         NmgModel::TearDown();
     }
-    /* A region of m holding the box [lo, hi]. */
-    struct nmgregion *box_region(const double lo[3], const double hi[3])
+    /* A region of m holding the box [lo, hi] turned by angle about the
+     * vertical line through its centre. */
+    struct nmgregion *box_region(const double lo[3], const double hi[3], double angle = 0)
     {
         struct nmgregion *r = nmg_mrsv(m);
         ns::Box b;
         ns::box_faces(NMG_LIST_FIRST(struct shell, &r->s_hd), b);
-        for (int i = 0; i < 8; i++)
-            at(b.v[i], (i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]);
+        double mx = (lo[0] + hi[0]) / 2, my = (lo[1] + hi[1]) / 2;
+        double c = std::cos(angle), sn = std::sin(angle);
+        for (int i = 0; i < 8; i++) {
+            double x = ((i & 1) ? hi[0] : lo[0]) - mx, y = ((i & 2) ? hi[1] : lo[1]) - my;
+            at(b.v[i], mx + c * x - sn * y, my + sn * x + c * y, (i & 4) ? hi[2] : lo[2]);
+        }
         for (int f = 0; f < 6; f++)
             nmg_fu_planeeqn(b.fu[f], &tol);
         return r;
@@ -181,6 +189,60 @@ TEST_F(BoolUnwind, AFailureInsideAnyStepStrandsNoTable)
         nmg_km(m);
         m = nmg_mm();
     }
+}
+
+/* Boxes on a 1/16 grid, B turned by about a milliradian, whose face
+ * cutter meets a vertex off the line of intersection: a natural fatal
+ * error inside the face-pair intersector, with the crack's tables live.
+ * Should the cutting learn to take them, they must close instead. */
+TEST_F(BoolUnwind, NaturalFailuresInsideTheIntersectorStrandNoTable)
+{
+    struct Row {
+        int a[6], b[6]; /* lo x, y, z, hi x, y, z in sixteenths */
+        double angle;
+        int oper;
+    };
+    const Row rows[] = {
+        { { 10, 3, 11, 28, 20, 22 }, { 13, 3, 5, 15, 15, 24 }, 0.0020400161173363767,
+          NMG_BOOL_ISECT },
+        { { 16, 20, 17, 21, 28, 18 }, { 6, 21, 12, 28, 28, 29 }, 0.0013150125784630402,
+          NMG_BOOL_ADD },
+        { { 7, 3, 1, 26, 21, 8 }, { 2, 8, 6, 26, 10, 7 }, 0.0019428724927013112,
+          NMG_BOOL_ISECT },
+    };
+    int failed = 0;
+    for (const Row &row : rows) {
+        double alo[3], ahi[3], blo[3], bhi[3];
+        for (int i = 0; i < 3; i++) {
+            alo[i] = row.a[i] / 16.0;
+            ahi[i] = row.a[i + 3] / 16.0;
+            blo[i] = row.b[i] / 16.0;
+            bhi[i] = row.b[i + 3] / 16.0;
+        }
+        ra = box_region(alo, ahi);
+        rb = box_region(blo, bhi, row.angle);
+        nmg_m_reindex(m, 0);
+        std::string before = bd::model(m);
+        long blocks = nmg_live_blocks();
+        struct nmgregion *res = nullptr;
+        int status = NMG_BOOL_DONE;
+        {
+            kt::LogCapture quiet;
+            status = nmg_do_bool_status(ra, rb, row.oper, &res, nullptr, &tol);
+        }
+        if (status == NMG_BOOL_FAILED) {
+            failed++;
+            EXPECT_EQ(ku_unwind_top(), nullptr);
+            EXPECT_EQ(nmg_live_blocks(), blocks) << "blocks stranded by the failure";
+            EXPECT_EQ(leaks_now(), 0) << "the leak checker found stranded blocks";
+            EXPECT_EQ(bd::model(m), before);
+        } else if (res) {
+            EXPECT_EQ(nmg_check_closed_shell(NMG_LIST_FIRST(struct shell, &res->s_hd), &tol), 0);
+        }
+        nmg_km(m);
+        m = nmg_mm();
+    }
+    std::printf("natural intersector failures: %d of %d failed\n", failed, 3);
 }
 
 } // namespace
