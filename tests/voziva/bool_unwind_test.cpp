@@ -1,14 +1,15 @@
 /*
  * bool_unwind_test.cpp: a boolean that fails in the middle of one of its
  * steps (the shell crack, a face pair, the face-pair intersector, a radial
- * list, a radial join, the harmonizing pass) strands none of the tables
- * the step and its callers held: the live-block count, the unwind chain
- * and, in the sanitizer build, the leak checker all come back to where
- * they were.
+ * list, a radial join, the harmonizing pass, the coplanar cutter) strands
+ * none of the tables the step and its callers held: the live-block count,
+ * the unwind chain and, in the sanitizer build, the leak checker all come
+ * back to where they were.
  *
  * The failure is raised by a log hook when the step's trace line appears
  * (the trace bits only log), so it strikes exactly where a fatal error of
- * that step would.
+ * that step would; a few turned boxes fail in the intersector by
+ * themselves.
  */
 #include <cmath>
 #include <cstdio>
