@@ -290,6 +290,24 @@ static void isect_faces_dual(struct vertex *v, struct faceuse *fu, struct ku_ptb
     ku_ptbl_ins(verts, nmg_make_dualvu(v, fu, tol)->v_p);
 }
 
+/* An end v of an edge, within dist of fu's plane: its use in fu when it
+ * lies inside fu.  1 when that settles the edge; 0 when v lies outside fu
+ * and the edge's own crossing, farther than dist from v (an edge at a
+ * shallow angle to the plane), is still to be tried: that crossing may
+ * lie inside fu, and dropping it leaves the face uncut there. */
+static int isect_faces_end_on_plane(struct vertex *v, const point_t hit, int other_near,
+                                    struct faceuse *fu, struct ku_ptbl *verts,
+                                    struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    const fastf_t *p = v->vg_p->coord;
+    if (isect_faces_in(p, fu, vlfree, tol)) {
+        if (!nmg_find_v_in_face(v, fu))
+            ku_ptbl_ins(verts, nmg_make_dualvu(v, fu, tol)->v_p);
+        return 1;
+    }
+    return other_near || kn_pnt3_pnt3_equal(hit, p, tol);
+}
+
 /* No crossing with fu's edges: an end on the plane inside fu, or the plane
  * crossing inside fu, gets its use in fu. */
 static void isect_faces_no_inters(struct edgeuse *eu, struct faceuse *fu, const plane_t pl,
@@ -298,16 +316,12 @@ static void isect_faces_no_inters(struct edgeuse *eu, struct faceuse *fu, const 
 {
     struct vertex *va = eu->vu_p->v_p, *vb = isect_end_v(eu);
     const fastf_t *a = va->vg_p->coord, *b = vb->vg_p->coord;
-    if (fabs(isect_pl_dist(pl, a)) < tol->dist) {
-        if (isect_faces_in(a, fu, vlfree, tol) && !nmg_find_v_in_face(va, fu))
-            ku_ptbl_ins(verts, nmg_make_dualvu(va, fu, tol)->v_p);
+    int near_a = fabs(isect_pl_dist(pl, a)) < tol->dist;
+    int near_b = fabs(isect_pl_dist(pl, b)) < tol->dist;
+    if (near_a && isect_faces_end_on_plane(va, hit, near_b, fu, verts, vlfree, tol))
         return;
-    }
-    if (fabs(isect_pl_dist(pl, b)) < tol->dist) {
-        if (isect_faces_in(b, fu, vlfree, tol) && !nmg_find_v_in_face(vb, fu))
-            ku_ptbl_ins(verts, nmg_make_dualvu(vb, fu, tol)->v_p);
+    if (!near_a && near_b && isect_faces_end_on_plane(vb, hit, 0, fu, verts, vlfree, tol))
         return;
-    }
     if (dist < -tol->dist || dist > len + tol->dist) {
         if (nmg_debug & ISECT_DEBUG_TRACE)
             ku_log("\tnmg_isec_eu_fu: intersection beyond ends of EU\n");
@@ -334,6 +348,20 @@ static void isect_faces_no_inters(struct edgeuse *eu, struct faceuse *fu, const 
         }
     }
     isect_faces_dual(v, fu, verts, tol);
+}
+
+/* 1 when eu, running from va to vb before it was broken at v, met fu's
+ * boundary at v by the segment test only: v lies too far from eu for the
+ * edge breaker, so eu still runs va to vb, and its own crossing of the
+ * plane lies farther than dist from v.  That crossing has not been made,
+ * and it may lie inside fu. */
+static int isect_faces_missed(const struct edgeuse *eu, const struct vertex *va,
+                              const struct vertex *vb, const struct vertex *v,
+                              const point_t hit, const struct kn_tol *tol)
+{
+    if (v == va || v == vb || eu->vu_p->v_p != va || isect_end_v(eu) != vb)
+        return 0;
+    return !kn_pnt3_pnt3_equal(hit, v->vg_p->coord, tol);
 }
 
 /* Breaks fu's edges, then the edges under eu, at v (unless v ends eu). */
@@ -442,7 +470,10 @@ void nmg_isect_eu_fu(struct nmg_inter_struct *is, struct ku_ptbl *verts, struct 
         if (nmg_debug & ISECT_DEBUG_TRACE)
             ku_log("Only one intersect vertex (%p), just split all EU's at (%p)\n", (void *)v,
                    (void *)eu);
+        struct vertex *va = eu->vu_p->v_p, *vb = isect_end_v(eu);
         isect_faces_break_at(eu, fu, v, vlfree, tol);
+        if (isect_faces_missed(eu, va, vb, v, hit, tol))
+            isect_faces_no_inters(eu, fu, pl, hit, dist, len, verts, vlfree, tol);
     } else {
         isect_faces_many(eu, fu, vg1a, udir, &inters, vlfree, tol);
     }

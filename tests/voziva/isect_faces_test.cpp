@@ -215,4 +215,83 @@ TEST_F(IsectFaces, SeveralCrossingsAlongOneEdgeAreAllBrokenIn)
     EXPECT_NE(use_in_fu(sq, v2), nullptr);
 }
 
+/* An edge at a shallow angle to a face's plane whose crossing lies inside
+ * the face, farther than dist from everything the tolerant tests snap it
+ * to: an end within dist of the plane but just outside the face, or a
+ * vertex of the face that the segment test finds on the edge but the edge
+ * breaker does not.  The crossing must be made (the edge broken there, the
+ * vertex used by the face), or the face is never cut along the line that
+ * meets it there.  Both pairs are taken from tessellated spheres that
+ * failed to subtract. */
+struct ShallowCase {
+    const char *name;
+    std::vector<nf::P3> face;
+    nf::P3 a, b;
+};
+
+/* Where segment a-b crosses the plane through pts (Newell normal about the
+ * points' centre). */
+static nf::P3 plane_crossing(const std::vector<nf::P3> &pts, const nf::P3 &a, const nf::P3 &b)
+{
+    double n[3] = { 0, 0, 0 }, c[3] = { 0, 0, 0 };
+    for (size_t i = 0; i < pts.size(); i++) {
+        const nf::P3 &p = pts[i], &q = pts[(i + 1) % pts.size()];
+        n[0] += (p.y - q.y) * (p.z + q.z);
+        n[1] += (p.z - q.z) * (p.x + q.x);
+        n[2] += (p.x - q.x) * (p.y + q.y);
+        c[0] += p.x / pts.size();
+        c[1] += p.y / pts.size();
+        c[2] += p.z / pts.size();
+    }
+    double da = n[0] * (a.x - c[0]) + n[1] * (a.y - c[1]) + n[2] * (a.z - c[2]);
+    double db = n[0] * (b.x - c[0]) + n[1] * (b.y - c[1]) + n[2] * (b.z - c[2]);
+    double t = da / (da - db);
+    return { a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z) };
+}
+
+TEST_F(IsectFaces, AShallowCrossingInsideTheFaceIsMadeWhereverTheTestsSnapIt)
+{
+    const ShallowCase cases[] = {
+        { "an end within dist of the plane, 8 um beyond the face's edge",
+          { { -0.47365985535418875, -0.68356102149769971, 0.54098051815891202 },
+            { -0.42514880280187461, -0.71078063913728051, 0.57591835754493215 },
+            { -0.43209096263374008, -0.69317311760494638, 0.57607464822356635 },
+            { -0.4416196568074191, -0.6690053237336554, 0.57628917023328252 } },
+          { -0.44288003726140801, -0.67135349824922186, 0.59425731209962052 },
+          { -0.44872075726158556, -0.69772335767810789, 0.55841901664697635 } },
+        { "a face vertex 27 um beyond dist of the edge, met by the segment test",
+          { { 0.65398682328566005, 0.046210179711445198, -0.75509327520496883 },
+            { 0.68141317110995059, 0.07578756041669879, -0.72796451556649822 },
+            { 0.68268471837854361, 0.066622942253993123, -0.72727795135995432 },
+            { 0.68967783288129003, 0.019447308118145924, -0.72385515749984486 } },
+          { 0.6826854802255734, 0.067134063989174125, -0.7267315026530542 },
+          { 0.64202200572595591, 0.052840467546552444, -0.77952554876845748 } },
+    };
+    for (const ShallowCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct faceuse *fu = poly(s2, c.face);
+        struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
+        at(eu->vu_p->v_p, c.a.x, c.a.y, c.a.z);
+        at(eu->eumate_p->vu_p->v_p, c.b.x, c.b.y, c.b.z);
+        nmg_edge_g(eu);
+        struct ku_ptbl verts;
+        nmg_vertex_tabulate(&verts, &fu->l.magic, nullptr);
+        is.fu2 = fu;
+        nmg_isect_eu_fu(&is, &verts, eu, fu, nullptr);
+        ku_ptbl_free(&verts);
+        check("after");
+        nf::P3 x = plane_crossing(c.face, c.a, c.b);
+        struct vertex *v = vertex_at(x.x, x.y, x.z);
+        EXPECT_NE(v, nullptr) << "no vertex at the crossing";
+        EXPECT_EQ(nf::count(&s->eu_hd), 4u) << "the edge is broken once";
+        EXPECT_TRUE(v && nmg_find_v_in_shell(v, s, 1));
+        EXPECT_TRUE(v && use_in_fu(fu, v));
+        EXPECT_EQ(edges_in(fu), 4u) << "the face's own edges stay whole";
+        while (!ku_list_is_empty(&s->eu_hd))
+            nmg_keu(NMG_LIST_FIRST(struct edgeuse, &s->eu_hd));
+        nmg_kfu(fu);
+        check("cleared");
+    }
+}
+
 } // namespace
