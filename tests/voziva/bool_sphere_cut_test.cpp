@@ -48,15 +48,15 @@ const Placement kPlacements[] = {
         { 0.37199762833117206, -0.87406390060577066, -0.31245809666867153 },
         { -0.72211379180234525, -0.48401194021313021, 0.49425106314499778 } },
       { 0.16540281287258191, 0.47178264734767072, -0.0079399720063120082 } },
-    { "6272 faces each, a face vertex the edge breaker would not take",
-      28,
-      { { -0.83779012218796334, 0.33073823245609429, 0.43441907503710797 },
-        { -0.50799188078191992, -0.76381554580171795, -0.39815833665926392 },
-        { 0.20012985840180253, -0.55425448449556336, 0.80792945619814593 } },
-      { { -0.20197995789259271, -0.055794810567648512, -0.97779907737910376 },
-        { 0.51606340952738461, -0.85459551676516643, -0.057836494290788631 },
-        { -0.83239573158244695, -0.51628813838650001, 0.2014048266669024 } },
-      { -0.1939560284896894, 0.3695234269252442, -0.27537882265332342 } },
+    { "2592 faces each, a face vertex the edge breaker would not take",
+      18,
+      { { 0.45111070874622106, -0.67158060155905086, -0.58777429687258809 },
+        { -0.46052014478666087, -0.73930526075370651, 0.49127276300194622 },
+        { -0.76447388752013956, 0.049063499992119924, -0.6427849160243011 } },
+      { { -0.21349829139979271, 0.9619580761928419, -0.17045568109258291 },
+        { 0.59629159135325449, 0.26652099572971177, 0.7572337135367434 },
+        { 0.77385710415474851, 0.060026814696515385, -0.63050928927860994 } },
+      { 0.22881133266138295, -0.091429015818468809, -0.43507023468882372 } },
 };
 
 /* A - B = A - (A n B) judges both; the union classifies the same cut
@@ -88,14 +88,17 @@ TEST_F(BoolSphereCut, RecordedPlacementsSucceedWithTheTrueResult)
             struct nmgregion *rb = bt::ell_sphere(m, pl.cb, 1, pl.nsegs, &tol, pl.rb);
             ASSERT_TRUE(ra && rb);
             struct nmgregion *res = nullptr;
-            ASSERT_EQ(nmg_do_bool_status(ra, rb, kOps[k], &res, nullptr, &tol), NMG_BOOL_DONE);
-            ASSERT_NE(res, nullptr);
-            const struct shell *s = NMG_LIST_FIRST(struct shell, &res->s_hd);
-            EXPECT_EQ(nmg_check_closed_shell(s, &tol), 0);
-            vols[k] = ns::shell_volume(s);
-            EXPECT_EQ(bt::wrong_points(s, pa, pb, kOps[k], { -1.1, -1.1, -1.1 },
-                                       { 1.6, 1.6, 1.6 }, 400, 10 * d, 11 + k),
-                      0);
+            int status = nmg_do_bool_status(ra, rb, kOps[k], &res, nullptr, &tol);
+            EXPECT_EQ(status, NMG_BOOL_DONE);
+            EXPECT_NE(res, nullptr);
+            if (status == NMG_BOOL_DONE && res) {
+                const struct shell *s = NMG_LIST_FIRST(struct shell, &res->s_hd);
+                EXPECT_EQ(nmg_check_closed_shell(s, &tol), 0);
+                vols[k] = ns::shell_volume(s);
+                EXPECT_EQ(bt::wrong_points(s, pa, pb, kOps[k], { -1.1, -1.1, -1.1 },
+                                           { 1.6, 1.6, 1.6 }, 400, 10 * d, 11 + k),
+                          0);
+            }
             nmg_km(m);
             m = nmg_mm();
         }
