@@ -71,14 +71,9 @@ TEST_F(BoolSphereCut, RecordedPlacementsSucceedWithTheTrueResult)
     const double d = tol.dist;
     for (const Placement &pl : kPlacements) {
         SCOPED_TRACE(pl.name);
-        /* the inputs again, in a model of their own, for the truth */
-        struct model *ref = nmg_mm();
-        struct nmgregion *qa = bt::ell_sphere(ref, { 0, 0, 0 }, 1, pl.nsegs, &tol, pl.ra);
-        struct nmgregion *qb = bt::ell_sphere(ref, pl.cb, 1, pl.nsegs, &tol, pl.rb);
-        ASSERT_TRUE(qa && qb);
-        auto pa = bt::polys(NMG_LIST_FIRST(struct shell, &qa->s_hd));
-        auto pb = bt::polys(NMG_LIST_FIRST(struct shell, &qb->s_hd));
-        nmg_km(ref);
+        auto pa = bt::sphere_polys({ 0, 0, 0 }, 1, pl.nsegs, &tol, pl.ra);
+        auto pb = bt::sphere_polys(pl.cb, 1, pl.nsegs, &tol, pl.rb);
+        ASSERT_FALSE(pa.empty() || pb.empty());
         double va = bt::volume(pa), vb = bt::volume(pb);
         double slack = 2 * d * (bt::area(pa) + bt::area(pb));
         double vols[2] = {};

@@ -268,14 +268,9 @@ TEST_F(BoolStress, TessellatedSpheresTouchingAndOverlapping)
     int ok = 0, total = 0;
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
-        /* the inputs again, in a model of their own, for the truth */
-        struct model *ref = nmg_mm();
-        struct nmgregion *qa = bt::ell_sphere(ref, { 0, 0, 0 }, 1, nsegs, &tol);
-        struct nmgregion *qb = bt::ell_sphere(ref, row.centre, 1, nsegs, &tol);
-        ASSERT_TRUE(qa && qb);
-        auto pa = bt::polys(NMG_LIST_FIRST(struct shell, &qa->s_hd));
-        auto pb = bt::polys(NMG_LIST_FIRST(struct shell, &qb->s_hd));
-        nmg_km(ref);
+        auto pa = bt::sphere_polys({ 0, 0, 0 }, 1, nsegs, &tol);
+        auto pb = bt::sphere_polys(row.centre, 1, nsegs, &tol);
+        ASSERT_FALSE(pa.empty() || pb.empty());
         double va = bt::volume(pa), vb = bt::volume(pb);
         double slack = 2 * d * (bt::area(pa) + bt::area(pb));
         double vols[3] = {};

@@ -3,7 +3,8 @@
  * input shells' faces as plain polygons, the generalized winding number
  * and the distance of a point to them, random points of a box checked
  * against the set operation on the inputs' windings, random rotations,
- * and unit-sphere regions made by the ellipsoid row's tessellation slot.
+ * and unit-sphere regions made by the ellipsoid row's tessellation slot
+ * (and their faces as polygons).
  */
 #ifndef BOOL_TRUTH_H
 #define BOOL_TRUTH_H
@@ -214,6 +215,21 @@ inline struct nmgregion *ell_sphere(struct model *m, const P3 &c, double r, int 
     if (OBJ[ID_ELL].ft_tessellate(&reg, m, &in, &tt, tol) != 0)
         return nullptr;
     return reg;
+}
+
+/* The faces of the sphere ell_sphere makes, as plain polygons, made in a
+ * model of their own (the truth for booleans of such spheres); empty when
+ * the slot refused. */
+inline std::vector<Poly> sphere_polys(const P3 &c, double r, int nsegs, const struct kn_tol *tol,
+                                      const double (*rot)[3] = nullptr)
+{
+    struct model *ref = nmg_mm();
+    struct nmgregion *q = ell_sphere(ref, c, r, nsegs, tol, rot);
+    std::vector<Poly> out;
+    if (q)
+        out = polys(NMG_LIST_FIRST(struct shell, &q->s_hd));
+    nmg_km(ref);
+    return out;
 }
 
 } // namespace bt

@@ -26,6 +26,20 @@ class IsectFaces : public IsectModel {
         point_t p = { x, y, z };
         return nmg_find_pnt_in_model(m, p, &tol);
     }
+    /* A wire edge of shell s from a to b, run against fu alone. */
+    struct edgeuse *wire_edge_against(struct faceuse *fu, const nf::P3 &a, const nf::P3 &b)
+    {
+        struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
+        at(eu->vu_p->v_p, a.x, a.y, a.z);
+        at(eu->eumate_p->vu_p->v_p, b.x, b.y, b.z);
+        nmg_edge_g(eu);
+        struct ku_ptbl verts;
+        nmg_vertex_tabulate(&verts, &fu->l.magic, nullptr);
+        is.fu2 = fu;
+        nmg_isect_eu_fu(&is, &verts, eu, fu, nullptr);
+        ku_ptbl_free(&verts);
+        return eu;
+    }
     /* An edge between a and b used by both faces. */
     static bool shared_edge(const struct vertex *a, const struct vertex *b,
                             const struct faceuse *f1, const struct faceuse *f2)
@@ -194,15 +208,7 @@ TEST_F(IsectFaces, FacesApartOrOnOneSideStayUnchanged)
 TEST_F(IsectFaces, SeveralCrossingsAlongOneEdgeAreAllBrokenIn)
 {
     struct faceuse *sq = poly(s2, { { 0, 0, 0 }, { 2, 0, 0 }, { 2, 2, 0 }, { 0, 2, 0 } });
-    struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
-    at(eu->vu_p->v_p, -1, 1, -0.0002);
-    at(eu->eumate_p->vu_p->v_p, 3, 1, 0.0002);
-    nmg_edge_g(eu);
-    struct ku_ptbl verts;
-    nmg_vertex_tabulate(&verts, &sq->l.magic, nullptr);
-    is.fu2 = sq;
-    nmg_isect_eu_fu(&is, &verts, eu, sq, nullptr);
-    ku_ptbl_free(&verts);
+    wire_edge_against(sq, { -1, 1, -0.0002 }, { 3, 1, 0.0002 });
     check("after");
     EXPECT_EQ(nf::count(&s->eu_hd), 6u);
     EXPECT_EQ(edges_in(sq), 6u);
@@ -270,15 +276,7 @@ TEST_F(IsectFaces, AShallowCrossingInsideTheFaceIsMadeWhereverTheTestsSnapIt)
     for (const ShallowCase &c : cases) {
         SCOPED_TRACE(c.name);
         struct faceuse *fu = poly(s2, c.face);
-        struct edgeuse *eu = nmg_me(nullptr, nullptr, s);
-        at(eu->vu_p->v_p, c.a.x, c.a.y, c.a.z);
-        at(eu->eumate_p->vu_p->v_p, c.b.x, c.b.y, c.b.z);
-        nmg_edge_g(eu);
-        struct ku_ptbl verts;
-        nmg_vertex_tabulate(&verts, &fu->l.magic, nullptr);
-        is.fu2 = fu;
-        nmg_isect_eu_fu(&is, &verts, eu, fu, nullptr);
-        ku_ptbl_free(&verts);
+        wire_edge_against(fu, c.a, c.b);
         check("after");
         nf::P3 x = plane_crossing(c.face, c.a, c.b);
         struct vertex *v = vertex_at(x.x, x.y, x.z);
