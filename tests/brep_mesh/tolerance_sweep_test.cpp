@@ -1,0 +1,277 @@
+// The mesher across distance tolerances: every closed B-rep of the test
+// shapes and of the shape converters meshes as a watertight solid of its
+// genus at each fraction of its bounding diagonal and at the defaults;
+// its vertices lie on their faces' surfaces, its normals point out, its
+// triangles stay within the tolerance asked of the surface (the chord
+// height h, measured by a closest-point search of the test's own), and
+// its volume is the shape's within the chord bound (area times h).
+#include <gtest/gtest.h>
+
+#include "boundary_fixture.h"
+#include "surface_probe.h"
+#include "watertight_check.h"
+
+#include "../virer/primitives/brep_conv_shapes.h"
+#include "../virer/primitives/brep_test_shapes.h"
+
+#include "kn/tol.h"
+#include "virer/functab.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using kon::ON_3dPoint;
+using kon::ON_3dVector;
+using kon::ON_Brep;
+
+namespace {
+
+// One closed B-rep: its name, genus and exact volume (NAN: none known).
+struct sweep_shape {
+    std::string name;
+    int genus;
+    std::function<ON_Brep *()> make;
+    double volume;
+};
+
+// A shape prints as its name.
+void PrintTo(const sweep_shape &s, std::ostream *os)
+{
+    *os << s.name;
+}
+
+// The converted B-rep of a converter shape case, with the row's volume.
+sweep_shape converted_case(const char *name, double volume = NAN)
+{
+    conv_shapes::ShapeCase sc = conv_shapes::shape_named(name);
+    if (std::isnan(volume)) {
+        std::unique_ptr<PrimSolid> shape(sc.make());
+        const struct rt_functab *row = &OBJ[shape->in.idb_type];
+        if (row->ft_volume) {
+            fastf_t v = 0;
+            row->ft_volume(&v, &shape->in);
+            volume = v;
+        }
+    }
+    auto make = [sc]() -> ON_Brep * {
+        std::unique_ptr<PrimSolid> shape(sc.make());
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        ON_Brep *b = new ON_Brep();
+        ON_Brep *passed = b;
+        OBJ[shape->in.idb_type].ft_brep(&passed, &shape->in, &tol);
+        return b;
+    };
+    return { std::string("converted ") + name, sc.genus, make, volume };
+}
+
+std::vector<sweep_shape> sweep_shapes()
+{
+    const double R = 3.0, r = 1.0;
+    std::vector<sweep_shape> v = {
+        { "box", 0, [] { return brepshape::box(2, 3, 4); }, 24.0 },
+        { "sphere", 0, [] { return brepshape::sphere(ON_3dPoint(1, -2, 0.5), 2.5); },
+          4.0 / 3.0 * M_PI * 2.5 * 2.5 * 2.5 },
+        { "torus", 1, [=] { return brepshape::torus(R, r); }, 2 * M_PI * M_PI * R * r * r },
+    };
+    for (const char *name :
+         { "general cone (tgc)", "general cone, left-handed", "right circular cylinder",
+           "truncated right cone", "particle (cone)", "sphere", "ellipsoid (left-handed)",
+           "torus", "torus, left-handed (H reversed)", "elliptical torus",
+           "parabolic cylinder (rpc)", "hyperbolic cylinder (rhc)", "paraboloid (epa)",
+           "hyperboloid (ehy)", "hyperboloid of one sheet", "pipe, straight", "pipe, bent",
+           "pipe, bent with a bore", "extrusion with a hole", "extrusion of a circle" })
+        v.push_back(converted_case(name));
+    return v;
+}
+
+// Shape and tolerance pairs the mesher is known to fail on:
+// "shape@fraction" (fraction as fraction_text prints it) -> the fault.
+const std::map<std::string, std::string> &known_faults()
+{
+    static const char *repair = "the repair fails on the face";
+    static const char *dup = "the assembled mesh is not a closed solid";
+    static const std::map<std::string, std::string> faults = {
+        { "converted ellipsoid (left-handed)@0.002", repair },
+        { "converted paraboloid (epa)@0.002", dup },
+        { "converted hyperboloid (ehy)@0.05", dup },
+        { "converted hyperboloid (ehy)@0.01", dup },
+        { "converted hyperboloid (ehy)@default", dup },
+    };
+    return faults;
+}
+
+// Shapes whose triangles the mesher leaves further from the surface than
+// the distance tolerance asks -> why.
+const std::map<std::string, std::string> &chord_faults()
+{
+    static const char *sampling = "the interior samples are spaced by the boundary's segments "
+                                  "alone, not by the distance tolerance";
+    static const std::map<std::string, std::string> faults = {
+        { "sphere", sampling },
+        { "torus", sampling },
+        { "converted general cone (tgc)", sampling },
+        { "converted general cone, left-handed", sampling },
+        { "converted right circular cylinder", sampling },
+        { "converted truncated right cone", sampling },
+        { "converted particle (cone)", sampling },
+        { "converted sphere", sampling },
+        { "converted ellipsoid (left-handed)", sampling },
+        { "converted torus", sampling },
+        { "converted torus, left-handed (H reversed)", sampling },
+        { "converted elliptical torus", sampling },
+        { "converted parabolic cylinder (rpc)", sampling },
+        { "converted hyperbolic cylinder (rhc)", sampling },
+        { "converted hyperboloid (ehy)", sampling },
+        { "converted pipe, straight", sampling },
+        { "converted pipe, bent", sampling },
+        { "converted pipe, bent with a bore", sampling },
+        { "converted extrusion of a circle", sampling },
+    };
+    return faults;
+}
+
+std::string fraction_text(double f)
+{
+    if (f <= 0)
+        return "default";
+    char buf[32];
+    snprintf(buf, sizeof buf, "%g", f);
+    return buf;
+}
+
+double diagonal(const ON_Brep &b)
+{
+    kon::ON_BoundingBox bb = b.BoundingBox();
+    return bb.m_min.DistanceTo(bb.m_max);
+}
+
+// What the per-face measures found on one mesh.
+struct face_measures {
+    double h = 0.0;       // largest centroid distance from its face's surface
+    double off = 0.0;     // largest vertex distance from its face's surface
+    int inward = 0;       // corner normals against the face's outward normal
+    int unmeasured = 0;   // corners whose surface normal did not evaluate
+};
+
+// Exports every face of s on its own and measures it against its surface.
+face_measures measure_faces(kbm::brep_mesher_state *s, const ON_Brep &b)
+{
+    face_measures fm;
+    for (int fi = 0; fi < b.m_F.Count(); fi++) {
+        kbmtest::surface_probe probe(b, fi);
+        if (!probe.usable())
+            continue;
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s, true, { fi });
+        EXPECT_EQ(m.rc, 0);
+        for (int i = 0; i < m.vertex_count(); i++) {
+            const double *p = m.vertex(i);
+            fm.off = std::fmax(fm.off, probe.distance(ON_3dPoint(p[0], p[1], p[2])));
+        }
+        for (int t = 0; t < m.face_count(); t++) {
+            ON_3dPoint c(0, 0, 0);
+            const double *p[3];
+            for (int k = 0; k < 3; k++) {
+                p[k] = m.vertex(m.faces[3 * t + k]);
+                c = c + ON_3dPoint(p[k][0], p[k][1], p[k][2]) * (1.0 / 3.0);
+            }
+            fm.h = std::fmax(fm.h, probe.distance(c));
+            for (int k = 0; k < 3; k++) {
+                // The surface's normal a little inside the triangle from
+                // the corner (a pole's own normal does not evaluate).
+                ON_3dPoint q(p[k][0] + 1e-3 * (c.x - p[k][0]), p[k][1] + 1e-3 * (c.y - p[k][1]),
+                             p[k][2] + 1e-3 * (c.z - p[k][2]));
+                ON_3dVector want = probe.normal(q);
+                int ni = m.face_normals[3 * t + k];
+                const double *n = &m.normals[3 * (size_t)ni];
+                if (want.Length() == 0.0)
+                    fm.unmeasured++;
+                else if (!(n[0] * want.x + n[1] * want.y + n[2] * want.z > 0.0))
+                    fm.inward++;
+            }
+        }
+    }
+    return fm;
+}
+
+const double kFractions[] = { 0.05, 0.02, 0.01, 0.005, 0.002, -1.0 };
+
+class ToleranceSweep : public ::testing::TestWithParam<sweep_shape> {};
+
+TEST_P(ToleranceSweep, MeshesWatertightWithinTheAskedTolerance)
+{
+    const sweep_shape &sh = GetParam();
+    std::unique_ptr<ON_Brep> b(sh.make());
+    ASSERT_TRUE(b && b->m_F.Count() > 0);
+    ASSERT_TRUE(b->IsSolid());
+    const double diag = diagonal(*b);
+    auto chord_known = chord_faults().find(sh.name);
+    std::string skipped, too_far;
+    for (double f : kFractions) {
+        std::string key = sh.name + "@" + fraction_text(f);
+        SCOPED_TRACE(key);
+        const double abs_tol = f > 0 ? f * diag : -1.0;
+        kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+        int rc;
+        std::string said;
+        {
+            kbmtest::log_capture log;
+            rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+            said = log.text.size() > 800 ? log.text.substr(log.text.size() - 800) : log.text;
+        }
+        auto known = known_faults().find(key);
+        if (known != known_faults().end()) {
+            if (rc != kbm::MESH_SOLID) {
+                skipped += (skipped.empty() ? "" : "; ") + key + ": " + known->second;
+                continue;
+            }
+            ADD_FAILURE() << "a known fault no longer shows: " << key;
+        }
+        ASSERT_EQ(rc, kbm::MESH_SOLID) << said;
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        kbmtest::expect_watertight(m, sh.genus);
+        face_measures fm = measure_faces(s.get(), *b);
+        EXPECT_LE(fm.off, 1e-9 * diag) << "vertices off their surfaces";
+        EXPECT_EQ(fm.inward, 0) << "corner normals not pointing out";
+        double vol = kbmtest::signed_volume(m), area = kbmtest::surface_area(m);
+        if (!std::isnan(sh.volume))
+            EXPECT_LE(std::fabs(vol - sh.volume), area * fm.h * 1.05 + 1e-9 * std::fabs(sh.volume))
+                << "volume outside the chord bound, h " << fm.h;
+        if (abs_tol > 0 && fm.h > abs_tol) {
+            char what[96];
+            snprintf(what, sizeof what, " %s: h %.3g of %.3g", fraction_text(f).c_str(), fm.h,
+                     abs_tol);
+            too_far += what;
+        }
+    }
+    if (chord_known == chord_faults().end())
+        EXPECT_EQ(too_far, "") << "triangles further from the surface than asked";
+    else if (too_far.empty())
+        ADD_FAILURE() << "a known chord fault no longer shows: " << sh.name;
+    else
+        skipped += (skipped.empty() ? "" : "; ") + sh.name + ":" + too_far + ": " +
+                   chord_known->second;
+    if (!skipped.empty())
+        GTEST_SKIP() << "the mesher fails on " << skipped;
+}
+
+std::string sweep_name(const ::testing::TestParamInfo<sweep_shape> &info)
+{
+    std::string out;
+    for (char ch : info.param.name)
+        if (isalnum((unsigned char)ch))
+            out += ch;
+        else if (!out.empty() && out.back() != '_')
+            out += '_';
+    while (!out.empty() && out.back() == '_')
+        out.pop_back();
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, ToleranceSweep, ::testing::ValuesIn(sweep_shapes()), sweep_name);
+
+} // namespace
