@@ -1,7 +1,8 @@
 /*
  * surface_sampling.cpp: interior points of one face: the parameter box of
  * its outer loop is subdivided breadth first into patches until each is
- * small and flat enough, one jittered point goes into every leaf clear of
+ * small and flat enough (for the boundary's segments and, when set, the
+ * distance tolerance), one jittered point goes into every leaf clear of
  * the boundary, one near every trim edge's control point, and the points
  * that stay clear of the trims are added with their normals to the face's
  * mesh.
@@ -49,8 +50,16 @@ struct surface_sampling_info {
     double u_span = 0, u_len_vmin = 0, u_len_vmid = 0, u_len_vmax = 0;
     double v_span = 0, v_len_umin = 0, v_len_umid = 0, v_len_umax = 0;
     double min_edge = DBL_MAX, max_edge = -DBL_MAX, max_deviation = -DBL_MAX;
+    /* The flatness a patch of a curved face must reach when a distance
+     * tolerance is set (-1: none). */
+    double abs_deviation = -1.0;
     std::vector<surface_patch> leaf_boxes;
 };
+
+/* The share of the distance tolerance a patch's middle may stand off the
+ * chords across it: a triangle over neighbouring patches spans about two
+ * of them, which doubles the height, and the jitter adds a little more. */
+static const double SURFACE_SAMPLING_ABS_SHARE = 0.5;
 
 /* A cursor at the start the table's first value gives. */
 static kn_rand_cursor surface_sampling_cursor()
@@ -166,6 +175,8 @@ static void surface_sampling_tol_calc(surface_sampling_info &si, int face)
     const ON_Surface *s = si.surface;
     double tol = std::min(0.001 * surface_sampling_diag(s->BoundingBox()), 0.05);
     si.is_planar = s->IsPlanar(nullptr, tol);
+    if (!si.is_planar && mesh_value_set(si.state->tol.abs))
+        si.abs_deviation = SURFACE_SAMPLING_ABS_SHARE * si.state->tol.abs;
     si.face_trim_rtree = &si.state->rtree_2d(face);
     s->GetDomain(0, &si.u_min, &si.u_max);
     s->GetDomain(1, &si.v_min, &si.v_max);
@@ -273,6 +284,25 @@ static double surface_sampling_line_dist(const ON_3dPoint &a, const ON_3dPoint &
     return ON_Line(a, b).DistanceTo(p);
 }
 
+/* How far the middle of patch p stands off the chord across it in u
+ * (*du) and in v (*dv); false when a point does not evaluate. */
+static bool surface_sampling_middle_deviation(const surface_sampling_info &si,
+                                              const surface_patch &p, double *du, double *dv)
+{
+    double umid = (p.ulo + p.uhi) / 2.0, vmid = (p.vlo + p.vhi) / 2.0;
+    const double mu[5] = { umid, umid, p.ulo, p.uhi, umid };
+    const double mv[5] = { p.vlo, p.vhi, vmid, vmid, vmid };
+    ON_3dPoint q[5];
+    for (int k = 0; k < 5; k++) {
+        ON_3dVector n;
+        if (!brep_surface_normal(si.surface, mu[k], mv[k], q[k], n))
+            return false;
+    }
+    *du = surface_sampling_line_dist(q[2], q[3], q[4]);
+    *dv = surface_sampling_line_dist(q[0], q[1], q[4]);
+    return true;
+}
+
 /* Appends the children of patch p to next and returns true, or false for
  * a leaf. */
 static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
@@ -291,7 +321,15 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
      * too: both u sides of a patch from pole to pole have no length. */
     bool thin_u = w > Lu1 && w > Lu2 && w > surface_sampling_side(si, 0, p.ulo, p.uhi, vmid);
     bool thin_v = w > Lv1 && w > Lv2 && w > surface_sampling_side(si, 1, p.vlo, p.vhi, umid);
-    if (thin_u || thin_v || (si.min_edge > U && si.min_edge > V))
+    if (thin_u || thin_v)
+        return false;
+    /* A distance tolerance splits a curved patch until its middle is
+     * flat enough, whatever the boundary's segments are. */
+    double dev_u = 0.0, dev_v = 0.0;
+    bool have_dev = !si.is_planar && surface_sampling_middle_deviation(si, p, &dev_u, &dev_v);
+    bool bent = have_dev && si.abs_deviation > 0.0 &&
+                (dev_u > si.abs_deviation || dev_v > si.abs_deviation);
+    if (!bent && si.min_edge > U && si.min_edge > V)
         return false;
     bool su = false, sv = false;
     if (depth == 0 && !si.is_planar) {
@@ -322,21 +360,15 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
             V > len)
             su = sv = true;
     }
-    if (!(su && sv) && !si.is_planar) {
-        const double mu[5] = { umid, umid, p.ulo, p.uhi, umid };
-        const double mv[5] = { p.vlo, p.vhi, vmid, vmid, vmid };
-        ON_3dPoint q[5];
-        bool ok = true;
-        for (int k = 0; k < 5 && ok; k++) {
-            ON_3dVector n;
-            ok = brep_surface_normal(s, mu[k], mv[k], q[k], n);
-        }
-        if (ok) {
-            if (surface_sampling_line_dist(q[2], q[3], q[4]) > si.max_deviation)
-                su = true;
-            if (surface_sampling_line_dist(q[0], q[1], q[4]) > si.max_deviation)
-                sv = true;
-        }
+    if (!(su && sv) && have_dev) {
+        if (dev_u > si.max_deviation)
+            su = true;
+        if (dev_v > si.max_deviation)
+            sv = true;
+    }
+    if (bent) {
+        su = su || dev_u > si.abs_deviation;
+        sv = sv || dev_v > si.abs_deviation;
     }
     if (su && sv) {
         next.push_back({ p.ulo, umid, p.vlo, vmid });

@@ -1,7 +1,7 @@
 // A test-side closest-point search on one B-rep face's surface, written
 // apart from the mesher: a grid of samples over the surface's domain gives
-// the start, Gauss-Newton steps on the squared distance (clamped to the
-// domain, wrapped round a closed direction) refine it.  It measures how far a mesh lies from the surface the
+// the starts, Gauss-Newton steps on the squared distance (clamped to the
+// domain, wrapped round a closed direction) refine them.  It measures how far a mesh lies from the surface the
 // face stands on and which way that surface faces there.
 #ifndef BREP_MESH_SURFACE_PROBE_H
 #define BREP_MESH_SURFACE_PROBE_H
@@ -17,7 +17,7 @@ namespace kbmtest {
 class surface_probe {
   public:
     // The surface of face fi of b, its normals turned for a reversed face.
-    surface_probe(const kon::ON_Brep &b, int fi, int n = 40)
+    surface_probe(const kon::ON_Brep &b, int fi, int n = 24)
         : s_(b.m_F[fi].SurfaceOf()), sign_(b.m_F[fi].m_bRev ? -1.0 : 1.0), n_(n)
     {
         if (!s_)
@@ -32,6 +32,8 @@ class surface_probe {
                 s_->EvPoint(u_.ParameterAt((double)i / n_), v_.ParameterAt((double)j / n_), p);
                 grid_.push_back(p);
             }
+        kon::ON_BoundingBox bb = s_->BoundingBox();
+        same_ = 1e-12 * bb.m_min.DistanceTo(bb.m_max);
     }
 
     bool usable() const
@@ -40,26 +42,69 @@ class surface_probe {
     }
 
     // The distance of p from the surface; the parameters of the nearest
-    // point found in *u, *v.
+    // point found in *u, *v.  Newton starts from the few nearest distinct
+    // samples: a pole's row is one point, and from it alone the steps
+    // cannot tell which side p lies on.
     double distance(const kon::ON_3dPoint &p, double *u = nullptr, double *v = nullptr) const
     {
-        size_t best = 0;
-        double bd = 1e300;
+        const int starts = 3;
+        size_t near[starts];
+        double nd[starts];
+        for (int k = 0; k < starts; k++) {
+            near[k] = 0;
+            nd[k] = 1e300;
+        }
         for (size_t k = 0; k < grid_.size(); k++) {
             double d = grid_[k].DistanceTo(p);
-            if (d < bd) {
-                bd = d;
-                best = k;
+            if (d >= nd[starts - 1])
+                continue;
+            bool repeat = false;
+            for (int j = 0; j < starts && !repeat; j++)
+                repeat = nd[j] < 1e300 && grid_[near[j]].DistanceTo(grid_[k]) <= same_;
+            if (repeat)
+                continue;
+            int j = starts - 1;
+            for (; j > 0 && nd[j - 1] > d; j--) {
+                nd[j] = nd[j - 1];
+                near[j] = near[j - 1];
             }
+            nd[j] = d;
+            near[j] = k;
         }
-        double uu = u_.ParameterAt((double)(best / (n_ + 1)) / n_);
-        double vv = v_.ParameterAt((double)(best % (n_ + 1)) / n_);
-        double bu = uu, bv = vv;
-        for (int it = 0; it < 40; it++) {
+        double bd = nd[0];
+        double bu = u_.ParameterAt((double)(near[0] / (n_ + 1)) / n_);
+        double bv = v_.ParameterAt((double)(near[0] % (n_ + 1)) / n_);
+        for (int j = 0; j < starts && nd[j] < 1e300; j++)
+            newton(p, u_.ParameterAt((double)(near[j] / (n_ + 1)) / n_),
+                   v_.ParameterAt((double)(near[j] % (n_ + 1)) / n_), bd, bu, bv);
+        if (u)
+            *u = bu;
+        if (v)
+            *v = bv;
+        return bd;
+    }
+
+    // The face's outward unit normal at (u, v) (the zero vector where it
+    // does not evaluate).
+    kon::ON_3dVector normal_at(double u, double v) const
+    {
+        kon::ON_3dVector n = s_->NormalAt(u, v);
+        if (!n.IsValid() || n.Length() < 0.5)
+            return kon::ON_3dVector(0, 0, 0);
+        return sign_ * n;
+    }
+
+  private:
+    // Gauss-Newton on |S(u, v) - p|^2 from (uu, vv); a nearer point found
+    // replaces (bd, bu, bv).
+    void newton(const kon::ON_3dPoint &p, double uu, double vv, double &bd, double &bu,
+                double &bv) const
+    {
+        for (int it = 0; it < 30; it++) {
             kon::ON_3dPoint q;
             kon::ON_3dVector su, sv;
             if (!s_->Ev1Der(uu, vv, q, su, sv))
-                break;
+                return;
             double d = q.DistanceTo(p);
             if (d < bd) {
                 bd = d;
@@ -80,33 +125,15 @@ class surface_probe {
                 du = 0;
                 dv = gv / c;
             } else {
-                break;
+                return;
             }
             uu = clamp(uu + du, u_, closed_[0]);
             vv = clamp(vv + dv, v_, closed_[1]);
             if (std::fabs(du) + std::fabs(dv) < 1e-15 * (u_.Length() + v_.Length()))
-                break;
+                return;
         }
-        if (u)
-            *u = bu;
-        if (v)
-            *v = bv;
-        return bd;
     }
 
-    // The face's outward unit normal at the surface point nearest p (the
-    // zero vector where it does not evaluate).
-    kon::ON_3dVector normal(const kon::ON_3dPoint &p) const
-    {
-        double u = 0, v = 0;
-        distance(p, &u, &v);
-        kon::ON_3dVector n = s_->NormalAt(u, v);
-        if (!n.IsValid() || n.Length() < 0.5)
-            return kon::ON_3dVector(0, 0, 0);
-        return sign_ * n;
-    }
-
-  private:
     // t kept in d: wrapped round a closed direction, else clamped.
     static double clamp(double t, const kon::ON_Interval &d, bool closed)
     {
@@ -121,6 +148,7 @@ class surface_probe {
     int n_;
     kon::ON_Interval u_, v_;
     bool closed_[2] = { false, false };
+    double same_ = 0.0; // samples this close are one point
     std::vector<kon::ON_3dPoint> grid_;
 };
 

@@ -296,3 +296,25 @@ TEST(SurfaceSampling, RandomTableStartsAtMinusHalfAndWraps)
     kn_rand_half_start(&c, 0.0);
     EXPECT_EQ(c.index, (16535 - 1) / 2);
 }
+
+TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
+{
+    // The torus's boundary splits the same at both tolerances (its seams
+    // halve down to the same segments), so only the flatness the sampler
+    // asks of each patch tells them apart: less than half the tolerance
+    // gives several times the samples.  A box's planar faces take no
+    // notice.
+    auto count_at = [](const fixture &f, double abs_tol) {
+        kbmtest::state_ptr s = kbmtest::make_state(*f.brep, abs_tol);
+        EXPECT_EQ(kbmtest::setup_boundary(*s), 0);
+        for (int fi = 0; fi < s->brep->m_F.Count(); fi++)
+            s->sample_face_surface(fi);
+        EXPECT_EQ(kbmtest::check_samples(*s), "");
+        return sample_count(*s);
+    };
+    fixture torus = torus_fixture(3, 1);
+    size_t coarse = count_at(torus, 0.05), fine = count_at(torus, 0.023);
+    EXPECT_GE(fine, 2 * coarse) << coarse << " then " << fine;
+    fixture box = box_fixture(2, 3, 4);
+    EXPECT_EQ(count_at(box, 0.001), count_at(box, -1));
+}

@@ -93,13 +93,9 @@ std::vector<sweep_shape> sweep_shapes()
 // "shape@fraction" (fraction as fraction_text prints it) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const char *repair = "the repair fails on the face";
     static const char *dup = "the assembled mesh is not a closed solid";
     static const std::map<std::string, std::string> faults = {
-        { "converted ellipsoid (left-handed)@0.002", repair },
-        { "converted paraboloid (epa)@0.002", dup },
         { "converted hyperboloid (ehy)@0.05", dup },
-        { "converted hyperboloid (ehy)@0.01", dup },
         { "converted hyperboloid (ehy)@default", dup },
     };
     return faults;
@@ -112,20 +108,18 @@ const std::map<std::string, std::string> &chord_faults()
     static const char *sampling = "the interior samples are spaced by the boundary's segments "
                                   "alone, not by the distance tolerance";
     static const std::map<std::string, std::string> faults = {
-        { "sphere", sampling },
         { "torus", sampling },
         { "converted general cone (tgc)", sampling },
         { "converted general cone, left-handed", sampling },
         { "converted right circular cylinder", sampling },
         { "converted truncated right cone", sampling },
         { "converted particle (cone)", sampling },
-        { "converted sphere", sampling },
         { "converted ellipsoid (left-handed)", sampling },
         { "converted torus", sampling },
         { "converted torus, left-handed (H reversed)", sampling },
         { "converted elliptical torus", sampling },
         { "converted parabolic cylinder (rpc)", sampling },
-        { "converted hyperbolic cylinder (rhc)", sampling },
+        { "converted paraboloid (epa)", sampling },
         { "converted hyperboloid (ehy)", sampling },
         { "converted pipe, straight", sampling },
         { "converted pipe, bent", sampling },
@@ -174,20 +168,21 @@ face_measures measure_faces(kbm::brep_mesher_state *s, const ON_Brep &b)
         }
         for (int t = 0; t < m.face_count(); t++) {
             ON_3dPoint c(0, 0, 0);
-            const double *p[3];
             for (int k = 0; k < 3; k++) {
-                p[k] = m.vertex(m.faces[3 * t + k]);
-                c = c + ON_3dPoint(p[k][0], p[k][1], p[k][2]) * (1.0 / 3.0);
+                const double *p = m.vertex(m.faces[3 * t + k]);
+                c = c + ON_3dPoint(p[0], p[1], p[2]) * (1.0 / 3.0);
             }
             fm.h = std::fmax(fm.h, probe.distance(c));
             for (int k = 0; k < 3; k++) {
                 // The surface's normal a little inside the triangle from
                 // the corner (a pole's own normal does not evaluate).
-                ON_3dPoint q(p[k][0] + 1e-3 * (c.x - p[k][0]), p[k][1] + 1e-3 * (c.y - p[k][1]),
-                             p[k][2] + 1e-3 * (c.z - p[k][2]));
-                ON_3dVector want = probe.normal(q);
-                int ni = m.face_normals[3 * t + k];
-                const double *n = &m.normals[3 * (size_t)ni];
+                const double *p = m.vertex(m.faces[3 * t + k]);
+                ON_3dPoint q(p[0] + 1e-3 * (c.x - p[0]), p[1] + 1e-3 * (c.y - p[1]),
+                             p[2] + 1e-3 * (c.z - p[2]));
+                double u = 0, v = 0;
+                probe.distance(q, &u, &v);
+                ON_3dVector want = probe.normal_at(u, v);
+                const double *n = &m.normals[3 * (size_t)m.face_normals[3 * t + k]];
                 if (want.Length() == 0.0)
                     fm.unmeasured++;
                 else if (!(n[0] * want.x + n[1] * want.y + n[2] * want.z > 0.0))
