@@ -19,6 +19,24 @@ namespace kbm {
 /* Below this cosine against the surface a new face triangle is turned. */
 static const double FACE_TRIANGULATE_MIN_COS = 0.1;
 
+/* The live triangle of m on t's three vertices running them the other way
+ * round, or MESH_TRI_UNSET. */
+static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh_tri &t)
+{
+    auto it = m.uedge_tris.find(mesh_uedge(t.v[0], t.v[1]));
+    if (it == m.uedge_tris.end())
+        return MESH_TRI_UNSET;
+    for (uint64_t u : it->second) {
+        const mesh_tri &o = m.tris[u];
+        if (!o.has_vertex(t.v[2]))
+            continue;
+        for (int j = 0; j < 3; j++)
+            if (o.v[j] == t.v[1] && o.v[(j + 1) % 3] == t.v[0])
+                return u;
+    }
+    return MESH_TRI_UNSET;
+}
+
 bool face_tri_mesh::triangulate_loops()
 {
     if (!outer_loop.closed()) {
@@ -96,6 +114,18 @@ bool face_tri_mesh::triangulate_loops()
             int swap = t.v[1];
             t.v[1] = t.v[2];
             t.v[2] = swap;
+        }
+        /* Two parameter-space triangles on either side of an edge that
+         * runs into a pole both reach the pole's one point: the same
+         * triangle twice, facing both ways.  The pair encloses nothing and
+         * each of its edges keeps its balance without it: both go. */
+        bool degenerate = t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2];
+        uint64_t twin = degenerate ? MESH_TRI_UNSET : face_triangulate_reverse_twin(*this, t);
+        if (twin != MESH_TRI_UNSET) {
+            ku_log("%d: folded triangle pair %d,%d,%d removed\n", face_index, t.v[0], t.v[1],
+                   t.v[2]);
+            remove_triangle(tris[twin]);
+            continue;
         }
         add_triangle(t);
     }

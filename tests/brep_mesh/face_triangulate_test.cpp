@@ -282,3 +282,52 @@ TEST(FaceTriangulate, FitLoopPlaneKeepsTheProjectionWhenItCannotImprove)
     EXPECT_EQ(out.lp.poly_points, before);
     EXPECT_EQ(out.lp.fit_plane.Normal(), ON_3dVector(0, 0, 1)); // not stored
 }
+
+TEST(FaceTriangulate, FoldedPairsAtAPoleGoBoth)
+{
+    // A face whose top side v = 2 is one point (a cone's apex): the
+    // parameter-space triangles on either side of the edge from A up to B
+    // both reach the top, so in space they are one triangle facing both
+    // ways.  Without normals nothing is turned; the pair must go, every
+    // other triangle stays, and no vertex set is left twice.
+    mesh_fixture f;
+    f.m.face_index = 0;
+    int apex = f.point(0, 0, 5);
+    std::vector<int> ring;
+    const double pts[7][2] = { { 0, 0 }, { 4, 0 }, { 4, 2 }, { 3, 2 }, { 2, 2 }, { 1, 2 }, { 0, 2 } };
+    for (int i = 0; i < 7; i++) {
+        int i2 = f.m.add_2d_point(ON_2dPoint(pts[i][0], pts[i][1]));
+        double a = pts[i][0] * M_PI / 2;
+        f.m.p2d_to_3d[i2] = pts[i][1] == 2 ? apex : f.point(3 * cos(a), 3 * sin(a), 0);
+        f.m.outer_loop.add_polygon_point(ON_2dPoint(pts[i][0], pts[i][1]), i2);
+        ring.push_back(i2);
+    }
+    for (int i = 0; i < 7; i++)
+        f.m.outer_loop.add_edge(i, (i + 1) % 7);
+    int A = f.m.add_2d_point(ON_2dPoint(2, 1)), B = f.m.add_2d_point(ON_2dPoint(2, 1.9));
+    f.m.p2d_to_3d[A] = f.point(-1, 1, 2.5);
+    f.m.p2d_to_3d[B] = f.point(-0.1, 0.1, 4.8);
+    f.m.sample_points = { A, B };
+    kt::LogCapture log;
+    ASSERT_TRUE(f.m.triangulate_loops());
+
+    // The pair is in the triangulation: A-B with the top on both sides.
+    int a3 = f.m.p2d_to_3d[A], b3 = f.m.p2d_to_3d[B], pair = 0, nondegenerate = 0;
+    for (const mesh_tri &t : f.m.cdt_tris) {
+        std::set<int> vs;
+        for (int k = 0; k < 3; k++)
+            vs.insert(f.m.p2d_to_3d[t.v[k]]);
+        nondegenerate += vs.size() == 3;
+        pair += vs == std::set<int>{ a3, b3, apex };
+    }
+    ASSERT_EQ(pair, 2);
+    std::set<std::set<int>> seen;
+    for (uint64_t i : f.live()) {
+        const mesh_tri &t = f.m.tris[i];
+        std::set<int> vs(t.v, t.v + 3);
+        EXPECT_TRUE(seen.insert(vs).second) << "a vertex set twice";
+        EXPECT_NE(vs, (std::set<int>{ a3, b3, apex }));
+    }
+    EXPECT_EQ((int)f.live().size(), nondegenerate - 2);
+    EXPECT_NE(log.text.find("0: folded triangle pair"), std::string::npos) << log.text;
+}
