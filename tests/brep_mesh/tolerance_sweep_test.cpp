@@ -93,7 +93,9 @@ std::vector<sweep_shape> sweep_shapes()
 // "shape@fraction" (fraction as fraction_text prints it) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const char *dup = "the assembled mesh is not a closed solid";
+    static const char *dup = "a vertex near the apex meets the apex's one point from two "
+                             "places of the parameter-space triangulation: an edge in four "
+                             "triangles, the face self-intersecting";
     static const std::map<std::string, std::string> faults = {
         { "converted hyperboloid (ehy)@0.05", dup },
         { "converted hyperboloid (ehy)@default", dup },
@@ -105,26 +107,30 @@ const std::map<std::string, std::string> &known_faults()
 // the distance tolerance asks -> why.
 const std::map<std::string, std::string> &chord_faults()
 {
-    static const char *sampling = "the interior samples are spaced by the boundary's segments "
-                                  "alone, not by the distance tolerance";
+    static const char *seam = "the straight seam's segments, up to five loop medians long, keep "
+                              "the samples a quarter segment off their ends, and the triangles "
+                              "bridging that gap stand off the surface";
+    static const char *rows = "the parameter-space triangulation joins samples across rows "
+                              "where the surface is shorter in space than in its parameters";
+    static const char *untraced = "triangles off the surface by more than asked (not traced)";
     static const std::map<std::string, std::string> faults = {
-        { "torus", sampling },
-        { "converted general cone (tgc)", sampling },
-        { "converted general cone, left-handed", sampling },
-        { "converted right circular cylinder", sampling },
-        { "converted truncated right cone", sampling },
-        { "converted particle (cone)", sampling },
-        { "converted ellipsoid (left-handed)", sampling },
-        { "converted torus", sampling },
-        { "converted torus, left-handed (H reversed)", sampling },
-        { "converted elliptical torus", sampling },
-        { "converted parabolic cylinder (rpc)", sampling },
-        { "converted paraboloid (epa)", sampling },
-        { "converted hyperboloid (ehy)", sampling },
-        { "converted pipe, straight", sampling },
-        { "converted pipe, bent", sampling },
-        { "converted pipe, bent with a bore", sampling },
-        { "converted extrusion of a circle", sampling },
+        { "torus", rows },
+        { "converted general cone (tgc)", seam },
+        { "converted general cone, left-handed", seam },
+        { "converted right circular cylinder", seam },
+        { "converted truncated right cone", seam },
+        { "converted particle (cone)", untraced },
+        { "converted ellipsoid (left-handed)", untraced },
+        { "converted torus", rows },
+        { "converted torus, left-handed (H reversed)", rows },
+        { "converted elliptical torus", rows },
+        { "converted parabolic cylinder (rpc)", untraced },
+        { "converted paraboloid (epa)", untraced },
+        { "converted hyperboloid (ehy)", untraced },
+        { "converted pipe, straight", seam },
+        { "converted pipe, bent", seam },
+        { "converted pipe, bent with a bore", untraced },
+        { "converted extrusion of a circle", seam },
     };
     return faults;
 }
