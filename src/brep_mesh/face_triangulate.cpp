@@ -5,7 +5,8 @@
  *
  * Invariant: triangles reach the mesh only through add_triangle, each
  * oriented to lean toward the averaged surface normal where both normals
- * exist.  Messages go through ku_log.
+ * exist; a triangle the same in space as a live one run the other way
+ * takes that one out instead.  Messages go through ku_log.
  */
 #include "brep_mesh/face_mesh.h"
 

@@ -326,8 +326,13 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
     /* A distance tolerance splits a curved patch until its middle is
      * flat enough, whatever the boundary's segments are. */
     double dev_u = 0.0, dev_v = 0.0;
-    bool have_dev = !si.is_planar && surface_sampling_middle_deviation(si, p, &dev_u, &dev_v);
-    bool bent = have_dev && si.abs_deviation > 0.0 &&
+    int dev_known = -1; /* evaluated on first need: 1 evaluated, 0 failed */
+    auto have_dev = [&]() {
+        if (dev_known < 0)
+            dev_known = !si.is_planar && surface_sampling_middle_deviation(si, p, &dev_u, &dev_v);
+        return dev_known == 1;
+    };
+    bool bent = si.abs_deviation > 0.0 && have_dev() &&
                 (dev_u > si.abs_deviation || dev_v > si.abs_deviation);
     if (!bent && si.min_edge > U && si.min_edge > V)
         return false;
@@ -360,7 +365,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
             V > len)
             su = sv = true;
     }
-    if (!(su && sv) && have_dev) {
+    if (!(su && sv) && !si.is_planar && have_dev()) {
         if (dev_u > si.max_deviation)
             su = true;
         if (dev_v > si.max_deviation)
