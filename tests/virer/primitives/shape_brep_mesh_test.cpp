@@ -41,7 +41,12 @@ using kon::ON_Brep;
  * shape, as the converter's own tests check): name -> the fault. */
 const std::map<std::string, std::string> &mesher_faults()
 {
+    static const char *crease = "the distance tolerance's patch splitting puts samples on both "
+                                "sides of the face's creases, and the repair cannot grow a "
+                                "patch across them";
     static const std::map<std::string, std::string> faults = {
+        { "superellipsoid n 1 e 2", crease },
+        { "superellipsoid n 0.5 e 2 (left)", crease },
     };
     return faults;
 }
