@@ -14,7 +14,8 @@
  * Each placement runs in a child process whose address space is capped
  * (BENCH_MEMORY_GIB, default 6), so that a boolean whose edits run away
  * fails on its allocations instead of taking the machine's memory, and
- * leaves nothing behind for the next placement.
+ * leaves nothing behind for the next placement.  BENCH_DIST sets the
+ * distance tolerance (default 0.0005).
  */
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -87,6 +88,15 @@ struct bench_result bench_place(int nsegs, int op, const double ra[3][3], const 
                                 const double cb[3])
 {
     kn_tol tol = KN_TOL_INIT_DEFAULT;
+    if (const char *e = std::getenv("BENCH_DIST")) {
+        /* a distance tolerance fitted to the facets' size, for looking at
+         * the large sizes, whose facets bend less than the default */
+        double d = std::atof(e);
+        if (d > 0) {
+            tol.dist = d;
+            tol.dist_sq = d * d;
+        }
+    }
     struct bench_result r = { 0, 0, 0 };
     auto t0 = std::chrono::steady_clock::now();
     struct model *m = nmg_mm();
