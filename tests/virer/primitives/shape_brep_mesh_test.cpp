@@ -41,12 +41,15 @@ using kon::ON_Brep;
  * shape, as the converter's own tests check): name -> the fault. */
 const std::map<std::string, std::string> &mesher_faults()
 {
-    static const char *crease = "the distance tolerance's patch splitting puts samples on both "
-                                "sides of the face's creases, and the repair cannot grow a "
-                                "patch across them";
+    /* Shifting the sample jitter's draws makes these fail or pass with or
+     * without the distance tolerance's patch splitting: which faces hold
+     * such a fan triangle is down to the draws. */
+    static const char *pole_fan = "a pole's fan triangle whose other two corners lie on nearly "
+                                  "one meridian stands across the surface, and the repair's "
+                                  "growth from it takes nothing";
     static const std::map<std::string, std::string> faults = {
-        { "superellipsoid n 1 e 2", crease },
-        { "superellipsoid n 0.5 e 2 (left)", crease },
+        { "superellipsoid n 1 e 2", pole_fan },
+        { "superellipsoid n 0.5 e 2 (left)", pole_fan },
     };
     return faults;
 }
