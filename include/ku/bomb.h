@@ -80,7 +80,8 @@ int ku_backtrace(FILE *stream);
  *     }
  * Arming inside an armed region nests; ku_bomb jumps to the innermost one,
  * unlinks it and releases only the semaphore holds taken since it was
- * armed, after running the unwind records (ku/unwind.h) registered since.  Locals changed after setjmp must be volatile to be read after
+ * armed, after running the unwind records (ku/unwind.h) registered
+ * since.  Locals changed after setjmp must be volatile to be read after
  * the jump.
  */
 #define KU_RECOVERY_POINT_MAGIC 0x6b757270U /* type name "ku_recovery_point" */
