@@ -130,6 +130,9 @@ class face_tri_mesh {
     bool self_intersecting();
     std::vector<mesh_tri> bad_normal_tris() const;
     std::vector<mesh_tri> bad_boundary_tris();
+    /* The live triangles on an edge of two triangles that both run it the
+     * same way, in mesh_tri order. */
+    std::vector<mesh_tri> misoriented_tris() const;
     void prune_open_rim_tris();
     void paired_edge_seeds();
     void plot_edge(const mesh_edge &e, FILE *fp) const;
@@ -163,8 +166,9 @@ class face_tri_mesh {
 
     /* Mesh repair (mesh_repair.cpp). */
     /* Replaces bad triangles by new patches; true when no bad boundary
-     * edge is left, false on a self-intersection, a seed that could not be
-     * processed or open edges left (patches applied before stay). */
+     * edge is left and no edge runs the same way in two triangles, false
+     * on a self-intersection, a seed that could not be processed, open or
+     * misoriented edges left (patches applied before stay). */
     bool repair();
     /* Replaces the patch around seed (plane as start_patch_loop); false
      * only when no loop could be built or its growth failed. */

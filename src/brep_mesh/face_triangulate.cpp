@@ -3,10 +3,11 @@
  * parameter space, and the re-projection and triangulation of repair
  * patches.
  *
- * Invariant: triangles reach the mesh only through add_triangle, each
- * oriented to lean toward the averaged surface normal where both normals
- * exist; a triangle the same in space as a live one run the other way
- * takes that one out instead.  Messages go through ku_log.
+ * Invariant: triangles reach the mesh only through add_triangle; a face's
+ * triangles keep the one orientation of the parameter-space triangulation,
+ * all turned when most of them lean away from the averaged surface normal;
+ * a triangle the same in space as a live one run the other way takes that
+ * one out instead.  Messages go through ku_log.
  */
 #include "brep_mesh/face_mesh.h"
 
@@ -16,9 +17,6 @@
 #include "ku/malloc.h"
 
 namespace kbm {
-
-/* Below this cosine against the surface a new face triangle is turned. */
-static const double FACE_TRIANGULATE_MIN_COS = 0.1;
 
 /* The live triangle of m on t's three vertices running them the other way
  * round, or MESH_TRI_UNSET. */
@@ -36,6 +34,47 @@ static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh
                 return u;
     }
     return MESH_TRI_UNSET;
+}
+
+/* The triangles of cdt_tris on the mesh's vertices, in order; a 2-D point
+ * without a vertex drops its triangle (it matches nothing). */
+static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m)
+{
+    std::vector<mesh_tri> out;
+    for (const mesh_tri &c : m.cdt_tris) {
+        mesh_tri t;
+        bool mapped = true;
+        for (int k = 0; k < 3 && mapped; k++) {
+            auto v3 = m.p2d_to_3d.find(c.v[k]);
+            mapped = v3 != m.p2d_to_3d.end() && v3->second >= 0 &&
+                     (size_t)v3->second < m.points.size();
+            auto pi = mapped ? m.point_index.find(m.points[v3->second]) : m.point_index.end();
+            mapped = mapped && pi != m.point_index.end();
+            if (mapped)
+                t.v[k] = pi->second;
+        }
+        if (mapped)
+            out.push_back(t);
+    }
+    return out;
+}
+
+/* Whether the face's triangles are to be turned: when more of them lean
+ * away from the averaged surface normal than toward it.  The triangulation
+ * runs one way round in parameter space, so the whole face turns or none
+ * of it does; a triangle turned on its own (a sliver folded over its
+ * neighbours where the surface curves sharply) would then run its edges
+ * the same way as its neighbours and pass every later normal test,
+ * leaving misoriented edges no repair seed covers. */
+static bool face_triangulate_turned(const face_tri_mesh &m, const std::vector<mesh_tri> &tris)
+{
+    size_t toward = 0, away = 0;
+    for (const mesh_tri &t : tris) {
+        ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+        if (tn.Length() > 0.0 && sn.Length() > 0.0)
+            (tn * sn < 0.0 ? away : toward)++;
+    }
+    return away > toward;
 }
 
 bool face_tri_mesh::triangulate_loops()
@@ -92,26 +131,10 @@ bool face_tri_mesh::triangulate_loops()
     uedge_tris.clear();
     boundary_dirty = true;
 
-    for (const mesh_tri &c : cdt_tris) {
-        mesh_tri t;
-        bool mapped = true;
-        for (int k = 0; k < 3; k++) {
-            auto v3 = p2d_to_3d.find(c.v[k]);
-            if (v3 == p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= points.size()) {
-                mapped = false;
-                break;
-            }
-            auto pi = point_index.find(points[v3->second]);
-            if (pi == point_index.end()) {
-                mapped = false;
-                break;
-            }
-            t.v[k] = pi->second;
-        }
-        if (!mapped)
-            continue; /* a 2-D point without a vertex matches nothing */
-        ON_3dVector tn = tri_normal(t), sn = surface_normal(t);
-        if (tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < FACE_TRIANGULATE_MIN_COS) {
+    std::vector<mesh_tri> mapped = face_triangulate_mapped(*this);
+    bool turn = face_triangulate_turned(*this, mapped);
+    for (mesh_tri t : mapped) {
+        if (turn) {
             int swap = t.v[1];
             t.v[1] = t.v[2];
             t.v[2] = swap;

@@ -80,6 +80,31 @@ std::vector<mesh_tri> face_tri_mesh::bad_boundary_tris()
     return std::vector<mesh_tri>(found.begin(), found.end());
 }
 
+/* Whether t runs from a to b. */
+static bool mesh_checks_runs(const mesh_tri &t, int a, int b)
+{
+    for (int k = 0; k < 3; k++)
+        if (t.v[k] == a && t.v[(k + 1) % 3] == b)
+            return true;
+    return false;
+}
+
+std::vector<mesh_tri> face_tri_mesh::misoriented_tris() const
+{
+    mesh_tri_set found;
+    for (const auto &kv : uedge_tris) {
+        if (kv.second.size() != 2)
+            continue;
+        const mesh_tri &x = tris[*kv.second.begin()], &y = tris[*kv.second.rbegin()];
+        const int a = kv.first.v[0], b = kv.first.v[1];
+        if (mesh_checks_runs(x, a, b) == mesh_checks_runs(y, a, b)) {
+            found.insert(x);
+            found.insert(y);
+        }
+    }
+    return std::vector<mesh_tri>(found.begin(), found.end());
+}
+
 void face_tri_mesh::prune_open_rim_tris()
 {
     refresh_boundary_sets();

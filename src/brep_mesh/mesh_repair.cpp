@@ -232,7 +232,13 @@ bool face_tri_mesh::repair()
     if (has_singular_trims && !mesh_repair_refine_singular(*this))
         return false;
     refresh_boundary_sets();
-    return bad_boundary_edges.empty();
+    if (!bad_boundary_edges.empty())
+        return false;
+    if (!misoriented_tris().empty()) {
+        ku_log("%d: repaired mesh has misoriented edges\n", face_index);
+        return false;
+    }
+    return true;
 }
 
 } // namespace kbm

@@ -117,6 +117,36 @@ TEST(FaceTriangulate, NoHolesNoSamples)
     EXPECT_EQ(f.m.tri_tree.count(), 2);
 }
 
+TEST(FaceTriangulate, FoldedTriangleKeepsTheFacesOrientationAndStaysASeed)
+{
+    // The triangle A B C around the sample P, every normal +z: in space P
+    // lies past the side A B, so the triangle on A B folds over the other
+    // two (its normal -z).  Turned on its own it would pass the normal test
+    // and run A-P and P-B the same way as its neighbours; kept, the face
+    // is one orientation and the fold is the repair's to mend.  With every
+    // normal -z the whole face turns.
+    for (double nz : { 1.0, -1.0 }) {
+        SCOPED_TRACE(nz);
+        planar_face f;
+        f.nz = nz;
+        f.ring(f.m.outer_loop, { { 0, 0 }, { 6, 0 }, { 3, 6 } });
+        int p2 = f.m.add_2d_point(ON_2dPoint(3, 2));
+        int p3 = f.point(3, -2, 0);
+        f.normal(p3, 0, 0, nz);
+        f.m.p2d_to_3d[p2] = p3;
+        f.m.sample_points.insert(p2);
+        ASSERT_TRUE(f.m.triangulate_loops());
+        ASSERT_EQ(f.live().size(), 3u);
+        EXPECT_TRUE(f.m.misoriented_tris().empty());
+        std::vector<mesh_tri> seeds = f.m.bad_normal_tris();
+        ASSERT_EQ(seeds.size(), 1u);
+        EXPECT_TRUE(seeds[0].has_vertex(0) && seeds[0].has_vertex(1) && seeds[0].has_vertex(p3));
+        for (uint64_t i : f.live())
+            if (f.m.tris[i].has_vertex(2)) /* the two unfolded ones */
+                EXPECT_GT(f.m.tri_normal(f.m.tris[i]).z * nz, 0.9) << i;
+    }
+}
+
 TEST(FaceTriangulate, OpenLoopsAreReportedAndLeaveTheMeshAlone)
 {
     planar_face f;

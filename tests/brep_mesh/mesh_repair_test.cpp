@@ -126,6 +126,35 @@ TEST(MeshRepair, PairedEdgeHitRepatchesAroundTheTriangle)
     EXPECT_EQ(grid_cover_faults(f), "") << log.text;
 }
 
+TEST(MeshRepair, EdgeRunTheSameWayTwiceIsNotRepaired)
+{
+    /* Two triangles up on one side of the edge 0-1, both running it from
+     * 0 to 1: every normal agrees with the surface and every other edge is
+     * a B-rep edge, so no check seeds them, yet the face is not a cover. */
+    repair_mesh f;
+    f.m.face_index = 4;
+    int a = f.point(0, 0, 0), b = f.point(2, 0, 0), c = f.point(1, 1, 0), d = f.point(1, 2, 0);
+    for (int v : { a, b, c, d })
+        f.normal(v, 0, 0, 1);
+    f.add(a, b, c);
+    f.add(a, b, d);
+    for (auto e : { std::make_pair(b, c), std::make_pair(c, a), std::make_pair(b, d),
+                    std::make_pair(d, a) })
+        f.rim(e.first, e.second);
+    EXPECT_EQ(f.m.misoriented_tris().size(), 2u);
+    log_capture log;
+    EXPECT_FALSE(f.m.repair());
+    EXPECT_NE(log.text.find("4: repaired mesh has misoriented edges\n"), std::string::npos)
+        << log.text;
+
+    /* The same two triangles run opposite ways are no fault of this check. */
+    repair_mesh g;
+    a = g.point(0, 0, 0), b = g.point(2, 0, 0), c = g.point(1, 1, 0), d = g.point(1, -1, 0);
+    g.add(a, b, c);
+    g.add(b, a, d);
+    EXPECT_TRUE(g.m.misoriented_tris().empty());
+}
+
 /* Normals below the face: every triangle faces away, so every seed's
  * neighbours are seeds and no loop can start. */
 void build_all_facing_away(planar_grid &f)

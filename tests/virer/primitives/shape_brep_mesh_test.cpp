@@ -41,15 +41,7 @@ using kon::ON_Brep;
  * shape, as the converter's own tests check): name -> the fault. */
 const std::map<std::string, std::string> &mesher_faults()
 {
-    /* Shifting the sample jitter's draws makes these fail or pass with or
-     * without the distance tolerance's patch splitting: which faces hold
-     * such a fan triangle is down to the draws. */
-    static const char *pole_fan = "a pole's fan triangle whose other two corners lie on nearly "
-                                  "one meridian stands across the surface, and the repair's "
-                                  "growth from it takes nothing";
     static const std::map<std::string, std::string> faults = {
-        { "superellipsoid n 1 e 2", pole_fan },
-        { "superellipsoid n 0.5 e 2 (left)", pole_fan },
     };
     return faults;
 }
@@ -239,7 +231,8 @@ TEST(ShapeBrepMesh, SuperellipsoidsOfEveryExponentMeshAsClosedSolids)
         bool left;
     } cases[] = { { 2, 2, false }, { 2, 2, true }, { 3, 3, false }, { 2, 2.5, false },
                   { 1.5, 0.7, false }, { 4, 0.5, false }, { 3, 1, true },
-                  { 1, 2, false },     { 0.5, 2, true } };
+                  { 1, 2, false },     { 0.5, 2, true },  { 2.5, 4, false },
+                  { 4, 2, true } };
     std::string skipped;
     for (const auto &c : cases) {
         char name[64];

@@ -1,0 +1,127 @@
+// Superellipsoids of exponents above 2 (cusps at the tips, thin bands
+// between the creases) meshed at the tolerances where their faces hold
+// triangles folded over their neighbours: each meshes as a watertight
+// solid, checked from the exported arrays alone.  Exponent and tolerance
+// pairs the mesher still fails on are named as known faults; one that
+// stops failing fails the test.
+#include <gtest/gtest.h>
+
+#include "boundary_fixture.h"
+#include "watertight_check.h"
+
+#include "../virer/primitives/brep_conv_shapes.h"
+
+#include "kn/tol.h"
+#include "virer/functab.h"
+#include "virer/primitives/superell.h"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+using kon::ON_Brep;
+
+namespace {
+
+// The converted B-rep of the superellipsoid at v (1, -2, 3) with semi-axes
+// 4 along x, 2 along z and 3 along -y (+y when left-handed).
+ON_Brep *superell_brep(double n, double e, bool left)
+{
+    struct rt_superell_internal s;
+    memset(&s, 0, sizeof s);
+    s.magic = RT_SUPERELL_INTERNAL_MAGIC;
+    KN_VSET(s.v, 1, -2, 3);
+    KN_VSET(s.a, 4, 0, 0);
+    KN_VSET(s.b, 0, 0, 2);
+    KN_VSET(s.c, 0, left ? 3 : -3, 0);
+    s.n = n;
+    s.e = e;
+    PrimSolid shape(ID_SUPERELL, &s, sizeof s);
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    ON_Brep *b = new ON_Brep();
+    ON_Brep *passed = b;
+    OBJ[ID_SUPERELL].ft_brep(&passed, &shape.in, &tol);
+    return b;
+}
+
+// One exponent pair at one tolerance set: abs as a fraction of the
+// diagonal, rel and norm as given (values <= 0 unset).
+struct exponent_case {
+    double n, e;
+    double fraction, rel, norm;
+};
+
+std::string case_text(const exponent_case &c, bool left)
+{
+    char buf[96];
+    snprintf(buf, sizeof buf, "n %g e %g%s abs %g rel %g norm %g", c.n, c.e,
+             left ? " (left)" : "", c.fraction, c.rel, c.norm);
+    return buf;
+}
+
+// Cases the mesher still fails on (both handednesses) -> the fault.
+const std::map<std::string, std::string> &known_faults()
+{
+    static const char *cycle = "the repair's growth round a seed in a tip's thin band meets the "
+                               "same candidates twice and gives up";
+    static const char *stall = "a seed whose corners all lie on one crease edge grows a patch "
+                               "that never takes it, and the first seed pass stalls";
+    static const std::map<std::string, std::string> faults = {
+        { "n 2.5 e 3 abs 0.002 rel -1 norm -1", stall },
+        { "n 4 e 0.5 abs 0.002 rel -1 norm -1", cycle },
+        { "n 4 e 2.05 abs -1 rel -1 norm 20", cycle },
+        { "n 4 e 2.1 abs -1 rel -1 norm 20", cycle },
+        { "n 4 e 2.5 abs -1 rel -1 norm 20", cycle },
+    };
+    return faults;
+}
+
+TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
+{
+    // Each case held faces whose first triangulation had a sliver folded
+    // over its neighbours, or fails still (the known faults).
+    const exponent_case cases[] = {
+        { 2.5, 4, -1, -1, 20 },  { 2.05, 3, -1, -1, 20 }, { 2.2, 4, -1, -1, 20 },
+        { 4, 2, 0.05, -1, -1 },  { 4, 2, 0.01, -1, -1 },  { 4, 2, -1, 0.01, -1 },
+        { 4, 4, 0.005, -1, -1 }, { 2.5, 3, 0.002, -1, -1 }, { 4, 0.5, 0.002, -1, -1 },
+        { 4, 2.05, -1, -1, 20 }, { 4, 2.1, -1, -1, 20 },  { 4, 2.5, -1, -1, 20 },
+    };
+    std::string skipped;
+    for (const exponent_case &c : cases)
+        for (bool left : { false, true }) {
+            std::string name = case_text(c, left);
+            SCOPED_TRACE(name);
+            std::unique_ptr<ON_Brep> b(superell_brep(c.n, c.e, left));
+            ASSERT_TRUE(b->IsSolid());
+            kon::ON_BoundingBox bb = b->BoundingBox();
+            double diag = bb.m_min.DistanceTo(bb.m_max);
+            kbmtest::state_ptr s =
+                kbmtest::make_state(*b, c.fraction > 0 ? c.fraction * diag : -1, c.rel, c.norm);
+            int rc;
+            std::string said;
+            {
+                kbmtest::log_capture log;
+                rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+                said = log.text.size() > 600 ? log.text.substr(log.text.size() - 600) : log.text;
+            }
+            auto known = known_faults().find(case_text(c, false));
+            if (known != known_faults().end()) {
+                if (rc != kbm::MESH_SOLID) {
+                    if (!left)
+                        skipped += (skipped.empty() ? "" : "; ") + case_text(c, false) + ": " +
+                                   known->second;
+                    continue;
+                }
+                ADD_FAILURE() << "a known fault no longer shows";
+            }
+            ASSERT_EQ(rc, kbm::MESH_SOLID) << said;
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, 0);
+        }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the mesher fails on " << skipped;
+}
+
+} // namespace
