@@ -76,6 +76,11 @@ class face_tri_mesh {
     std::set<mesh_uedge> brep_edges;
     std::set<int> brep_edge_points;
     std::set<int> singularities;
+    /* The vertices at singular points, known before the triangulation
+     * (`singularities` is filled after it), and whether the triangulation
+     * turns a triangle there that leans away on its own. */
+    std::set<int> pole_vertices;
+    bool turn_pole_folds = false;
     bool m_bRev = false;
     mesh_tri_set repair_seeds;
     std::map<mesh_edge, uint64_t> edge_tri;

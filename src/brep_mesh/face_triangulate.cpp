@@ -18,6 +18,10 @@
 
 namespace kbm {
 
+/* Within this cosine either way of the surface a new face triangle is seen
+ * edge on. */
+static const double FACE_TRIANGULATE_MIN_COS = 0.1;
+
 /* The live triangle of m on t's three vertices running them the other way
  * round, or MESH_TRI_UNSET. */
 static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh_tri &t)
@@ -61,12 +65,12 @@ static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m)
 
 /* Whether the face's triangles are to be turned: when more of them lean
  * away from the averaged surface normal than toward it.  The triangulation
- * runs one way round in parameter space, so the whole face turns or none
- * of it does; a triangle turned on its own (a sliver folded over its
- * neighbours where the surface curves sharply) would then run its edges
- * the same way as its neighbours and pass every later normal test,
- * leaving misoriented edges no repair seed covers. */
-static bool face_triangulate_turned(const face_tri_mesh &m, const std::vector<mesh_tri> &tris)
+ * runs one way round in parameter space, so the face turns as a whole; a
+ * sliver folded over its neighbours (where the surface curves sharply, as
+ * round a superellipsoid's cusps) turned on its own would run two of its
+ * edges the same way as its neighbours and pass every later normal test:
+ * misoriented edges no repair seed covers.  Kept, it is a seed. */
+static bool face_triangulate_face_turned(const face_tri_mesh &m, const std::vector<mesh_tri> &tris)
 {
     size_t toward = 0, away = 0;
     for (const mesh_tri &t : tris) {
@@ -75,6 +79,27 @@ static bool face_triangulate_turned(const face_tri_mesh &m, const std::vector<me
             (tn * sn < 0.0 ? away : toward)++;
     }
     return away > toward;
+}
+
+/* Whether t is turned: with the face, except a triangle seen nearly edge
+ * on (a cosine within 0.1 either way after the face's turn), which is
+ * turned against it, as every triangle below 0.1 once was: it stays a
+ * repair seed either way.  With `turn_pole_folds` a triangle at a pole
+ * that leans away (below 0.1) is turned on its own, for the refinement to
+ * re-patch. */
+static bool face_triangulate_turned(const face_tri_mesh &m, const mesh_tri &t, bool face_turned)
+{
+    ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+    if (!(tn.Length() > 0.0 && sn.Length() > 0.0))
+        return face_turned;
+    bool at_pole = false;
+    for (int k = 0; k < 3 && m.turn_pole_folds; k++)
+        at_pole |= m.pole_vertices.count(t.v[k]) != 0;
+    if (at_pole)
+        return tn * sn < FACE_TRIANGULATE_MIN_COS;
+    double c = (face_turned ? -1.0 : 1.0) * (tn * sn);
+    bool edge_on = c < FACE_TRIANGULATE_MIN_COS && c > -FACE_TRIANGULATE_MIN_COS;
+    return edge_on ? !face_turned : face_turned;
 }
 
 bool face_tri_mesh::triangulate_loops()
@@ -132,9 +157,9 @@ bool face_tri_mesh::triangulate_loops()
     boundary_dirty = true;
 
     std::vector<mesh_tri> mapped = face_triangulate_mapped(*this);
-    bool turn = face_triangulate_turned(*this, mapped);
+    bool face_turned = face_triangulate_face_turned(*this, mapped);
     for (mesh_tri t : mapped) {
-        if (turn) {
+        if (face_triangulate_turned(*this, t, face_turned)) {
             int swap = t.v[1];
             t.v[1] = t.v[2];
             t.v[2] = swap;

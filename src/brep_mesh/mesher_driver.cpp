@@ -190,6 +190,22 @@ static void mesher_driver_face_chords(brep_mesher_state &s, const kon::ON_BrepFa
     s.face_max_chord[i] = hi;
 }
 
+/* Triangulates m from its loops, reads its B-rep edges and repairs it:
+ * whether the repair succeeded. */
+static bool mesher_driver_mesh_face(face_tri_mesh &m)
+{
+    if (!m.triangulate_loops())
+        return false;
+    m.singularities.insert(m.pole_vertices.begin(), m.pole_vertices.end());
+    m.brep_edges.clear();
+    read_loop_edges(m, m.outer_loop);
+    for (auto &kv : m.inner_loops)
+        if (kv.second)
+            read_loop_edges(m, *kv.second);
+    m.refresh_boundary_sets();
+    return m.repair();
+}
+
 bool tessellate_face(brep_mesher_state &s, int face)
 {
     if (!s.brep || face < 0 || face >= s.brep->m_F.Count())
@@ -206,22 +222,26 @@ bool tessellate_face(brep_mesher_state &s, int face)
         s.sample_face_surface(i);
     m.face_index = i;
     m.m_bRev = f.m_bRev;
-    if (!m.triangulate_loops())
-        return false;
+    m.pole_vertices.clear();
     for (size_t k = 0; k < m.points.size(); k++) {
         if (!s.singular_normals.count(m.points[k]))
             continue;
         auto pi = m.point_index.find(m.points[k]);
         if (pi != m.point_index.end())
-            m.singularities.insert(pi->second);
+            m.pole_vertices.insert(pi->second);
     }
-    m.brep_edges.clear();
-    read_loop_edges(m, m.outer_loop);
-    for (auto &kv : m.inner_loops)
-        if (kv.second)
-            read_loop_edges(m, *kv.second);
-    m.refresh_boundary_sets();
-    if (m.repair())
+    bool meshed = mesher_driver_mesh_face(m);
+    if (!meshed && !m.pole_vertices.empty()) {
+        /* Kept with their face, folds at a pole (a cusp's tip) are seeds
+         * of the first pass whose growth can cycle; turned on their own,
+         * the refinement re-patches them.  A face that meshes the first
+         * way is meshed exactly so. */
+        ku_log("Face %d: repair again with the folds at its poles turned\n", m.face_index);
+        m.turn_pole_folds = true;
+        meshed = mesher_driver_mesh_face(m);
+        m.turn_pole_folds = false;
+    }
+    if (meshed)
         return true;
     ku_log("Face %d: repair FAILED!\n", m.face_index);
     return false;

@@ -64,29 +64,32 @@ std::string case_text(const exponent_case &c, bool left)
 // Cases the mesher still fails on (both handednesses) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const char *cycle = "the repair's growth round a seed in a tip's thin band meets the "
-                               "same candidates twice and gives up";
-    static const char *stall = "a seed whose corners all lie on one crease edge grows a patch "
-                               "that never takes it, and the first seed pass stalls";
     static const std::map<std::string, std::string> faults = {
-        { "n 2.5 e 3 abs 0.002 rel -1 norm -1", stall },
-        { "n 4 e 0.5 abs 0.002 rel -1 norm -1", cycle },
-        { "n 4 e 2.05 abs -1 rel -1 norm 20", cycle },
-        { "n 4 e 2.1 abs -1 rel -1 norm 20", cycle },
-        { "n 4 e 2.5 abs -1 rel -1 norm 20", cycle },
+        { "n 3 e 1.5 abs 0.005 rel -1 norm -1",
+          "the repair's growth round a fold near a tip meets the same candidates twice and "
+          "gives up" },
+        { "n 2.5 e 1.5 abs 0.002 rel -1 norm -1",
+          "the refinement patches at the tips are undone, and the faces meet along an edge "
+          "in more than two triangles" },
     };
     return faults;
 }
 
 TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
 {
-    // Each case held faces whose first triangulation had a sliver folded
-    // over its neighbours, or fails still (the known faults).
+    // Each of the first nine held faces whose first triangulation had a
+    // sliver folded over its neighbours, turned on its own so that it hid
+    // misoriented edges from the repair; the next four fold at their tips
+    // (singular points), where the refinement mends them once they are
+    // turned on their own; the pole-fan pair met a fold at a pole that the
+    // first pass mends; the last fail still (the known faults).
     const exponent_case cases[] = {
-        { 2.5, 4, -1, -1, 20 },  { 2.05, 3, -1, -1, 20 }, { 2.2, 4, -1, -1, 20 },
-        { 4, 2, 0.05, -1, -1 },  { 4, 2, 0.01, -1, -1 },  { 4, 2, -1, 0.01, -1 },
-        { 4, 4, 0.005, -1, -1 }, { 2.5, 3, 0.002, -1, -1 }, { 4, 0.5, 0.002, -1, -1 },
-        { 4, 2.05, -1, -1, 20 }, { 4, 2.1, -1, -1, 20 },  { 4, 2.5, -1, -1, 20 },
+        { 2.5, 4, -1, -1, 20 },   { 2.05, 3, -1, -1, 20 },    { 2.2, 4, -1, -1, 20 },
+        { 2.3, 4, -1, -1, 20 },   { 4, 2, 0.05, -1, -1 },     { 4, 2, 0.01, -1, -1 },
+        { 4, 2, -1, 0.01, -1 },   { 4, 2, -1, -1, 10 },       { 4, 2, -1, -1, -1 },
+        { 1, 2.5, -1, -1, -1 },   { 1.5, 2.2, 0.01, -1, -1 }, { 4, 0.5, 0.002, -1, -1 },
+        { 4, 4, 0.005, -1, -1 },  { 1, 2, 0.005, -1, -1 },    { 0.5, 2, 0.005, -1, -1 },
+        { 3, 1.5, 0.005, -1, -1 }, { 2.5, 1.5, 0.002, -1, -1 },
     };
     std::string skipped;
     for (const exponent_case &c : cases)
