@@ -73,6 +73,59 @@ static double edge_refine_loop_median(const brep_mesher_state &st, const polygon
     return it == st.loop_median_chord.end() ? -1.0 : it->second;
 }
 
+/* The share of the distance tolerance the surface may stand off the chord
+ * across the band that a straight edge's segment keeps free of samples;
+ * the sampler's patches take the same share. */
+static const double EDGE_REFINE_BAND_SHARE = 0.5;
+
+/* The triangles bridging that band reach the samples beyond it, so the
+ * surface is measured across this many bands. */
+static const double EDGE_REFINE_BAND_SPAN = 2.0;
+
+/* How far the surface beside polygon edge e (of a segment of the given
+ * chord) bows away from the chord across the band the sampler keeps clear
+ * of it, taken EDGE_REFINE_BAND_SPAN times: from the edge's middle
+ * inwards, as far as its control point lies (half the edge's length in
+ * the parameters) or as far as the 3-D trim tree's boxes reach (a quarter
+ * chord on each axis: half the chord is taken), whichever is further;
+ * kept in the surface's domain.  0 when a point is missing or does not
+ * evaluate. */
+static double edge_refine_band_deviation(const brep_mesher_state &st, const polygon_edge *e,
+                                         double chord)
+{
+    const ON_BrepTrim *t = e ? st.brep->Trim(e->trim_index) : nullptr;
+    const kon::ON_Surface *s = t ? t->SurfaceOf() : nullptr;
+    const loop_polygon *poly = e ? e->polygon : nullptr;
+    if (!s || !poly || e->v[0] < 0 || e->v[1] < 0 || (size_t)e->v[0] >= poly->poly_points.size() ||
+        (size_t)e->v[1] >= poly->poly_points.size())
+        return 0.0;
+    ON_2dPoint a = poly->poly_points[e->v[0]], b = poly->poly_points[e->v[1]];
+    double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
+    if (!(len > 0.0))
+        return 0.0;
+    /* The face lies left of every trim: n = (-dy, dx) / len points inside. */
+    double nu = -dy / len, nv = dx / len;
+    double mu = (a.x + b.x) / 2.0, mv = (a.y + b.y) / 2.0;
+    ON_3dPoint p0;
+    ON_3dVector su, sv;
+    if (!s->Ev1Der(mu, mv, p0, su, sv))
+        return 0.0;
+    double speed = (nu * su + nv * sv).Length();
+    double reach = len / 2.0;
+    if (speed > 0.0 && std::isfinite(speed))
+        reach = std::max(reach, chord / 2.0 / speed);
+    reach *= EDGE_REFINE_BAND_SPAN;
+    kon::ON_Interval du = s->Domain(0), dv = s->Domain(1);
+    double cu = std::min(std::max(mu + reach * nu, du.Min()), du.Max());
+    double cv = std::min(std::max(mv + reach * nv, dv.Min()), dv.Max());
+    ON_3dPoint p1 = s->PointAt(cu, cv);
+    ON_3dPoint pm = s->PointAt((mu + cu) / 2.0, (mv + cv) / 2.0);
+    if (!p1.IsValid() || !pm.IsValid() || !(p0.DistanceTo(p1) > 0.0))
+        return 0.0;
+    double d = ON_Line(p0, p1).DistanceTo(pm);
+    return std::isfinite(d) ? d : 0.0;
+}
+
 /* The normal of p in face's mesh; false when it has none that is set. */
 static bool edge_refine_point_normal(brep_mesher_state &st, int face, ON_3dPoint *p, ON_3dVector &n)
 {
@@ -137,6 +190,16 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
         return true;
     if (a < Lmin)
         return false;
+    /* A straight edge on a curved face (a cylinder's seam) keeps the
+     * samples off by a share of its own length, and the triangles bridging
+     * that band must stay within the distance tolerance too: split until
+     * the surface across the band on both sides is flat enough. */
+    if (s.edge_kind == 2 && mesh_value_set(tol.abs)) {
+        double limit = EDGE_REFINE_BAND_SHARE * tol.abs;
+        if (edge_refine_band_deviation(*this, s.poly_edge_a, a) > limit ||
+            edge_refine_band_deviation(*this, s.poly_edge_b, a) > limit)
+            return true;
+    }
     if (s.edge_kind != 1)
         return false;
     if (s.p_begin && s.p_end && ON_Line(*s.p_begin, *s.p_end).DistanceTo(P) > D)

@@ -1,11 +1,14 @@
 // Edge refinement: the split test's limits checked on every final segment
 // against the curve itself (sagitta, tangent turn, minimum length), the
-// seam's bound from its loop's curved edges, the grading of a curved edge
-// down to its finer neighbour, and the invalid-kind and budget messages.
+// seam's bound from its loop's curved edges and, with a distance tolerance,
+// from the triangles beside it (measured on the meshed side against the
+// section), the grading of a curved edge down to its finer neighbour, and
+// the invalid-kind and budget messages.
 #include <gtest/gtest.h>
 
 #include "boundary_check.h"
 #include "boundary_fixture.h"
+#include "watertight_check.h"
 
 using namespace kbm;
 using namespace kon;
@@ -34,6 +37,48 @@ double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The distance of (x, y) from the ellipse (a cos t, b sin t): the nearest
+// of a dense set of samples, refined by golden-section steps around it.
+double ellipse_distance(double a, double b, double x, double y)
+{
+    auto d2 = [&](double t) {
+        double dx = a * std::cos(t) - x, dy = b * std::sin(t) - y;
+        return dx * dx + dy * dy;
+    };
+    const int n = 1024;
+    const double step = 2 * M_PI / n;
+    int best = 0;
+    for (int i = 1; i < n; i++)
+        if (d2(i * step) < d2(best * step))
+            best = i;
+    double lo = (best - 1) * step, hi = (best + 1) * step;
+    const double g = (std::sqrt(5.0) - 1) / 2;
+    for (int it = 0; it < 60; it++) {
+        double m1 = hi - g * (hi - lo), m2 = lo + g * (hi - lo);
+        if (d2(m1) < d2(m2))
+            hi = m2;
+        else
+            lo = m1;
+    }
+    return std::sqrt(d2((lo + hi) / 2));
+}
+
+// A prism of height h over the ellipse of semi-axes a (along x, where its
+// seam lies) and b: the circle's rational form scaled in y.
+void build_elliptic_prism(ON_Brep &b, double ax, double by, double h)
+{
+    ON_NurbsCurve circle;
+    ON_Circle(ON_Plane(ON_3dPoint(0, 0, 0), ON_3dVector(1, 0, 0), ON_3dVector(0, 1, 0)), ax)
+        .GetNurbForm(circle);
+    for (int i = 0; i < circle.CVCount(); i++) {
+        ON_4dPoint cv;
+        circle.GetCV(i, cv);
+        cv.y *= by / ax;
+        circle.SetCV(i, cv);
+    }
+    kontest::build_prism(b, circle, h);
 }
 
 } // namespace
@@ -87,10 +132,17 @@ TEST(EdgeRefine, CapCirclesMeetTheirTolerancesOrTheMinimumLength)
 
 TEST(EdgeRefine, SeamFollowsTheMedianChordOfItsLoopsCurvedEdges)
 {
-    for (double abs_tol : { 0.05, 0.005 }) {
+    // Without a distance tolerance (the circles split by their tangent
+    // turn) the median rule alone sets the seam's segments; with one the
+    // surface beside the seam may split it further (tested below).
+    struct row {
+        double abs, norm;
+    } rows[] = { { -1, 0.2 }, { -1, 0.05 }, { 0.05, -1 }, { 0.005, -1 } };
+    for (const row &r : rows) {
+        double abs_tol = r.abs > 0 ? r.abs : r.norm;
         ON_Brep b;
         kontest::build_cylinder(b, 1.5, 4.0);
-        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol, 1e-6);
+        kbmtest::state_ptr s = kbmtest::make_state(b, r.abs, 1e-6, r.norm);
         ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
         std::vector<int32_t> kinds = s->classify_edges();
         std::vector<double> circle_chords;
@@ -109,7 +161,48 @@ TEST(EdgeRefine, SeamFollowsTheMedianChordOfItsLoopsCurvedEdges)
             EXPECT_LE(chord(seg), 5 * m + 1e-12) << abs_tol;
             longest = std::max(longest, chord(seg));
         }
-        EXPECT_GT(2 * longest, 5 * m) << abs_tol;
+        if (r.abs < 0)
+            EXPECT_GT(2 * longest, 5 * m) << abs_tol;
+    }
+}
+
+TEST(EdgeRefine, SeamIsSplitUntilTheTrianglesBesideItKeepTheDistanceTolerance)
+{
+    // The samples keep off the seam by a share of its segments' length; a
+    // seam five section chords long left the triangles bridging that band
+    // up to twice abs off the side.  Every triangle of the side, its
+    // centroid's distance from the section, stays within abs.  An
+    // ellipse's seam at the end of its long axis bends sharpest, where
+    // the parameters run slowest in space.
+    struct row {
+        double a, b, h, abs;
+    } rows[] = { { 1.5, 1.5, 4.0, 0.05 }, { 3.0, 3.0, 10.0, 0.17 }, { 3.0, 3.0, 10.0, 0.034 },
+                 { 0.5, 0.5, 6.0, 0.01 }, { 4.0, 1.0, 7.0, 0.1 },   { 4.0, 1.0, 7.0, 0.05 },
+                 { 4.0, 1.0, 7.0, 0.02 } };
+    for (const row &c : rows) {
+        SCOPED_TRACE(testing::Message()
+                     << "a " << c.a << " b " << c.b << " h " << c.h << " abs " << c.abs);
+        ON_Brep b;
+        build_elliptic_prism(b, c.a, c.b, c.h);
+        kbmtest::state_ptr s = kbmtest::make_state(b, c.abs);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+        int side = -1;
+        for (int fi = 0; fi < b.m_F.Count(); fi++)
+            if (!b.m_F[fi].SurfaceOf()->IsPlanar())
+                side = fi;
+        ASSERT_GE(side, 0);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false, { side });
+        ASSERT_GT(m.face_count(), 0);
+        double worst = 0.0;
+        for (int t = 0; t < m.face_count(); t++) {
+            double x = 0.0, y = 0.0;
+            for (int k = 0; k < 3; k++) {
+                x += m.vertex(m.faces[3 * t + k])[0] / 3.0;
+                y += m.vertex(m.faces[3 * t + k])[1] / 3.0;
+            }
+            worst = std::max(worst, ellipse_distance(c.a, c.b, x, y));
+        }
+        EXPECT_LE(worst, c.abs);
     }
 }
 

@@ -107,18 +107,11 @@ const std::map<std::string, std::string> &known_faults()
 // the distance tolerance asks -> why.
 const std::map<std::string, std::string> &chord_faults()
 {
-    static const char *seam = "the straight seam's segments, up to five loop medians long, keep "
-                              "the samples a quarter segment off their ends, and the triangles "
-                              "bridging that gap stand off the surface";
     static const char *rows = "the parameter-space triangulation joins samples across rows "
                               "where the surface is shorter in space than in its parameters";
     static const char *untraced = "triangles off the surface by more than asked (not traced)";
     static const std::map<std::string, std::string> faults = {
         { "torus", rows },
-        { "converted general cone (tgc)", seam },
-        { "converted general cone, left-handed", seam },
-        { "converted right circular cylinder", seam },
-        { "converted truncated right cone", seam },
         { "converted particle (cone)", untraced },
         { "converted ellipsoid (left-handed)", untraced },
         { "converted torus", rows },
@@ -127,10 +120,7 @@ const std::map<std::string, std::string> &chord_faults()
         { "converted parabolic cylinder (rpc)", untraced },
         { "converted paraboloid (epa)", untraced },
         { "converted hyperboloid (ehy)", untraced },
-        { "converted pipe, straight", seam },
-        { "converted pipe, bent", seam },
         { "converted pipe, bent with a bore", untraced },
-        { "converted extrusion of a circle", seam },
     };
     return faults;
 }
