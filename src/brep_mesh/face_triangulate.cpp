@@ -7,7 +7,9 @@
  * triangles keep the one orientation of the parameter-space triangulation,
  * all turned when most of them lean away from the averaged surface normal;
  * a triangle the same in space as a live one run the other way takes that
- * one out instead.  Messages go through ku_log.
+ * one out instead.  `cdt_tris` keeps the triangulation in parameters as it
+ * came; the face's triangles are that triangulation with edges flipped
+ * towards the surface.  Messages go through ku_log.
  */
 #include "brep_mesh/face_mesh.h"
 
@@ -16,11 +18,27 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 
+#include <cmath>
+#include <deque>
+
 namespace kbm {
 
 /* Within this cosine either way of the surface a new face triangle is seen
  * edge on. */
 static const double FACE_TRIANGULATE_MIN_COS = 0.1;
+
+/* The space flips: an edge flips when its triangles' distance from the
+ * surface falls by this share, and a quad counts as convex in parameter
+ * space when each new triangle keeps this share of the quad's doubled
+ * area. */
+static const double FACE_TRIANGULATE_FLIP_EPS = 1e-9;
+static const double FACE_TRIANGULATE_FLIP_MIN_AREA = 1e-6;
+
+/* ... and the new pair's worse shape keeps this share of the old one's. */
+static const double FACE_TRIANGULATE_FLIP_SHAPE = 0.5;
+
+/* The space flips stop after this many flips per triangle. */
+static const size_t FACE_TRIANGULATE_FLIPS_PER_TRI = 8;
 
 /* The live triangle of m on t's three vertices running them the other way
  * round, or MESH_TRI_UNSET. */
@@ -40,12 +58,13 @@ static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh
     return MESH_TRI_UNSET;
 }
 
-/* The triangles of cdt_tris on the mesh's vertices, in order; a 2-D point
- * without a vertex drops its triangle (it matches nothing). */
-static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m)
+/* The triangles of tris (2-D indices) on the mesh's vertices, in order; a
+ * 2-D point without a vertex drops its triangle (it matches nothing). */
+static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
+                                                     const std::vector<mesh_tri> &tris)
 {
     std::vector<mesh_tri> out;
-    for (const mesh_tri &c : m.cdt_tris) {
+    for (const mesh_tri &c : tris) {
         mesh_tri t;
         bool mapped = true;
         for (int k = 0; k < 3 && mapped; k++) {
@@ -102,6 +121,258 @@ static bool face_triangulate_turned(const face_tri_mesh &m, const mesh_tri &t, b
     return edge_on ? !face_turned : face_turned;
 }
 
+/* The vertex behind each 2-D point of m (-1: none). */
+static std::vector<int> face_triangulate_vertices(const face_tri_mesh &m, size_t n)
+{
+    std::vector<int> vid(n, -1);
+    for (size_t i = 0; i < n; i++) {
+        auto v3 = m.p2d_to_3d.find((int)i);
+        if (v3 == m.p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= m.points.size())
+            continue;
+        auto pi = m.point_index.find(m.points[v3->second]);
+        if (pi != m.point_index.end())
+            vid[i] = pi->second;
+    }
+    return vid;
+}
+
+static double face_triangulate_orient(const ON_2dPoint &a, const ON_2dPoint &b,
+                                      const ON_2dPoint &c)
+{
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+struct face_triangulate_flip_ctx {
+    const face_tri_mesh *m;
+    const std::vector<ON_2dPoint> *pts;
+    std::vector<int> vid;
+    std::vector<mesh_tri> *tris;
+    std::set<mesh_uedge> fixed;                    /* the loops' edges, in 2-D indices */
+    std::map<mesh_uedge, std::pair<int, int>> adj; /* 2-D edge -> its one or two triangles */
+    std::map<mesh_uedge, int> space_edges;         /* vertex edge -> triangles using it */
+};
+
+static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c, int i2)
+{
+    return *c.m->points[c.vid[i2]];
+}
+
+/* The normal stored at the vertex behind 2-D point i2, or null (none, or
+ * a pole's unset marker). */
+static const ON_3dVector *face_triangulate_n3(const face_triangulate_flip_ctx &c, int i2)
+{
+    auto it = c.m->normal_map.find(c.vid[i2]);
+    if (it == c.m->normal_map.end() || it->second < 0 ||
+        (size_t)it->second >= c.m->normals.size())
+        return nullptr;
+    const ON_3dVector *n = c.m->normals[it->second];
+    return n && n->IsValid() && n->Length() > 0.0 ? n : nullptr;
+}
+
+/* (q - p) . (nq - np) for the edge from 2-D point i to j: eight times the
+ * edge's sagitta over a surface of its end normals' turn. */
+static double face_triangulate_bend(const face_triangulate_flip_ctx &c, int i, int j)
+{
+    ON_3dVector d = face_triangulate_p3(c, j) - face_triangulate_p3(c, i);
+    return d * (*face_triangulate_n3(c, j) - *face_triangulate_n3(c, i));
+}
+
+/* How far triangle i, j, k stands off the surface its vertex normals
+ * describe: the larger of its middle's distance, a ninth of its edges'
+ * sagittas summed with their signs (a saddle's cancel), and its largest
+ * edge sagitta. */
+static double face_triangulate_off(const face_triangulate_flip_ctx &c, int i, int j, int k)
+{
+    double e[3] = { face_triangulate_bend(c, i, j), face_triangulate_bend(c, j, k),
+                    face_triangulate_bend(c, k, i) };
+    double off = std::fabs(e[0] + e[1] + e[2]) / 18.0;
+    for (double b : e)
+        off = std::max(off, std::fabs(b) / 8.0);
+    return off;
+}
+
+/* The shape of triangle i, j, k in space: 4 sqrt(3) area over the sum of
+ * its squared sides, 1 when equilateral, 0 when flat. */
+static double face_triangulate_shape(const face_triangulate_flip_ctx &c, int i, int j, int k)
+{
+    const ON_3dPoint &a = face_triangulate_p3(c, i), &b = face_triangulate_p3(c, j);
+    const ON_3dPoint &d = face_triangulate_p3(c, k);
+    double sides = (b - a) * (b - a) + (d - b) * (d - b) + (a - d) * (a - d);
+    double area2 = ON_CrossProduct(b - a, d - a).Length();
+    return sides > 0.0 ? 2.0 * std::sqrt(3.0) * area2 / sides : 0.0;
+}
+
+/* The cosine between triangle i, j, k run that way and its vertex
+ * normals' mean (0 when either has no direction). */
+static double face_triangulate_facing(const face_triangulate_flip_ctx &c, int i, int j, int k)
+{
+    const ON_3dPoint &a = face_triangulate_p3(c, i), &b = face_triangulate_p3(c, j);
+    ON_3dVector n = ON_CrossProduct(b - a, face_triangulate_p3(c, k) - a);
+    ON_3dVector s = *face_triangulate_n3(c, i) + *face_triangulate_n3(c, j) +
+                    *face_triangulate_n3(c, k);
+    double l = n.Length() * s.Length();
+    return l > 0.0 ? n * s / l : 0.0;
+}
+
+static void face_triangulate_link(face_triangulate_flip_ctx &c, int a, int b, int tri, int old)
+{
+    auto it = c.adj.find(mesh_uedge(a, b));
+    if (it == c.adj.end()) {
+        c.adj[mesh_uedge(a, b)] = std::make_pair(tri, -1);
+        return;
+    }
+    if (it->second.first == old)
+        it->second.first = tri;
+    else if (it->second.second == old)
+        it->second.second = tri;
+}
+
+/* The corner of triangle t not on edge a-b, and whether t runs a to b. */
+static int face_triangulate_third(const mesh_tri &t, int a, int b, bool *forward)
+{
+    for (int k = 0; k < 3; k++) {
+        if (t.v[k] != a && t.v[k] != b) {
+            *forward = t.v[(k + 1) % 3] == a;
+            return t.v[k];
+        }
+    }
+    *forward = false;
+    return -1;
+}
+
+/* Flips edge e when the quad round it is convex in parameter space, has
+ * four distinct vertices with a point and a normal each, its new diagonal
+ * is no edge in space yet, the new pair faces the way the old one did, it
+ * lies closer to the surface and is no worse than half as well shaped;
+ * true when it flipped. */
+static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_uedge &e,
+                                      std::deque<mesh_uedge> &queue)
+{
+    if (c.fixed.count(e))
+        return false;
+    auto it = c.adj.find(e);
+    if (it == c.adj.end() || it->second.second < 0)
+        return false;
+    int t1 = it->second.first, t2 = it->second.second;
+    std::vector<mesh_tri> &tris = *c.tris;
+    bool fw1, fw2;
+    int a = e.v[0], b = e.v[1];
+    int p = face_triangulate_third(tris[t1], a, b, &fw1);
+    int q = face_triangulate_third(tris[t2], a, b, &fw2);
+    if (p < 0 || q < 0 || fw1 == fw2)
+        return false;
+    if (!fw1) {
+        /* name the corners so t1 runs a, b, p */
+        std::swap(a, b);
+    }
+    const int corner[4] = { a, b, p, q };
+    for (int k = 0; k < 4; k++) {
+        if (c.vid[corner[k]] < 0)
+            return false;
+        for (int j = 0; j < k; j++)
+            if (c.vid[corner[j]] == c.vid[corner[k]])
+                return false;
+    }
+    if (c.space_edges.count(mesh_uedge(c.vid[p], c.vid[q])))
+        return false;
+    /* Convex in parameter space: both new triangles keep the quad's turn. */
+    const std::vector<ON_2dPoint> &P = *c.pts;
+    double quad = face_triangulate_orient(P[a], P[b], P[p]) +
+                  face_triangulate_orient(P[b], P[a], P[q]);
+    double n1 = face_triangulate_orient(P[a], P[q], P[p]);
+    double n2 = face_triangulate_orient(P[q], P[b], P[p]);
+    double least = FACE_TRIANGULATE_FLIP_MIN_AREA * std::fabs(quad);
+    if (!(quad * n1 > 0.0 && quad * n2 > 0.0 && std::fabs(n1) > least && std::fabs(n2) > least))
+        return false;
+    for (int k = 0; k < 4; k++)
+        if (!face_triangulate_n3(c, corner[k]))
+            return false;
+    /* Both old triangles face one way against their normals, both new
+     * ones the same way, well clear of edge-on. */
+    double f1 = face_triangulate_facing(c, a, b, p), f2 = face_triangulate_facing(c, b, a, q);
+    double g1 = face_triangulate_facing(c, a, q, p), g2 = face_triangulate_facing(c, q, b, p);
+    double side = f1 < 0.0 ? -1.0 : 1.0;
+    if (!(side * f1 >= FACE_TRIANGULATE_MIN_COS && side * f2 >= FACE_TRIANGULATE_MIN_COS &&
+          side * g1 >= FACE_TRIANGULATE_MIN_COS && side * g2 >= FACE_TRIANGULATE_MIN_COS))
+        return false;
+    /* Closer to the surface, without turning the pair into slivers: the
+     * straight lines of a cylinder give flat triangles along them no
+     * distance at all. */
+    double before = std::max(face_triangulate_off(c, a, b, p), face_triangulate_off(c, b, a, q));
+    double after = std::max(face_triangulate_off(c, a, q, p), face_triangulate_off(c, q, b, p));
+    if (!(after < before * (1.0 - FACE_TRIANGULATE_FLIP_EPS)))
+        return false;
+    double shape = std::min(face_triangulate_shape(c, a, b, p), face_triangulate_shape(c, b, a, q));
+    double reshaped =
+        std::min(face_triangulate_shape(c, a, q, p), face_triangulate_shape(c, q, b, p));
+    if (!(reshaped >= FACE_TRIANGULATE_FLIP_SHAPE * shape))
+        return false;
+    /* t1 = a, b, p and t2 = b, a, q become a, q, p and q, b, p. */
+    tris[t1] = mesh_tri(a, q, p);
+    tris[t2] = mesh_tri(q, b, p);
+    c.adj.erase(it);
+    c.adj[mesh_uedge(p, q)] = std::make_pair(t1, t2);
+    face_triangulate_link(c, a, q, t1, t2);
+    face_triangulate_link(c, b, p, t2, t1);
+    if (--c.space_edges[mesh_uedge(c.vid[a], c.vid[b])] <= 0)
+        c.space_edges.erase(mesh_uedge(c.vid[a], c.vid[b]));
+    c.space_edges[mesh_uedge(c.vid[p], c.vid[q])] += 2;
+    queue.push_back(mesh_uedge(a, q));
+    queue.push_back(mesh_uedge(q, b));
+    queue.push_back(mesh_uedge(b, p));
+    queue.push_back(mesh_uedge(p, a));
+    return true;
+}
+
+/* Flips edges of the parameter-space triangulation tris (2-D indices)
+ * while that brings its triangles closer to the surface, as the vertex
+ * normals tell: only edges inside the loops (fixed holds the loops'
+ * edges), only where the triangulation stays valid in parameter space.
+ * A Delaunay triangulation in parameters is only as good as the
+ * parameters are even: where the surface is shorter in space in one
+ * direction than in its parameters (round the inside of a torus) it joins
+ * samples across rows, and those long triangles stand far off the
+ * surface.  Each flip lowers the larger distance of its pair, so the
+ * flips end; a bound by the triangle count guards them all the same. */
+static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vector<ON_2dPoint> &pts,
+                                         std::vector<mesh_tri> &tris,
+                                         const std::set<mesh_uedge> &fixed)
+{
+    face_triangulate_flip_ctx c;
+    c.m = &m;
+    c.pts = &pts;
+    c.vid = face_triangulate_vertices(m, pts.size());
+    c.tris = &tris;
+    c.fixed = fixed;
+    for (size_t t = 0; t < tris.size(); t++) {
+        const mesh_tri &tri = tris[t];
+        for (int k = 0; k < 3; k++) {
+            int a = tri.v[k], b = tri.v[(k + 1) % 3];
+            if (a < 0 || b < 0 || (size_t)a >= pts.size() || (size_t)b >= pts.size())
+                return; /* not a triangulation of these points: leave it */
+            auto it = c.adj.find(mesh_uedge(a, b));
+            if (it == c.adj.end())
+                c.adj[mesh_uedge(a, b)] = std::make_pair((int)t, -1);
+            else if (it->second.second < 0)
+                it->second.second = (int)t;
+            else
+                return; /* an edge in three triangles: leave it */
+            if (c.vid[a] >= 0 && c.vid[b] >= 0)
+                c.space_edges[mesh_uedge(c.vid[a], c.vid[b])]++;
+        }
+    }
+    std::deque<mesh_uedge> queue;
+    for (const auto &kv : c.adj)
+        queue.push_back(kv.first);
+    size_t flips = 0, most = FACE_TRIANGULATE_FLIPS_PER_TRI * tris.size();
+    while (!queue.empty() && flips < most) {
+        mesh_uedge e = queue.front();
+        queue.pop_front();
+        if (face_triangulate_try_flip(c, e, queue))
+            flips++;
+    }
+}
+
 bool face_tri_mesh::triangulate_loops()
 {
     if (!outer_loop.closed()) {
@@ -156,7 +427,16 @@ bool face_tri_mesh::triangulate_loops()
     uedge_tris.clear();
     boundary_dirty = true;
 
-    std::vector<mesh_tri> mapped = face_triangulate_mapped(*this);
+    std::vector<mesh_tri> flipped(cdt_tris);
+    std::set<mesh_uedge> fixed;
+    for (size_t i = 0; i + 1 < outer.size(); i++)
+        fixed.insert(mesh_uedge(outer[i], outer[i + 1]));
+    for (const std::vector<int> &h : hole_rings)
+        for (size_t i = 0; i + 1 < h.size(); i++)
+            fixed.insert(mesh_uedge(h[i], h[i + 1]));
+    face_triangulate_space_flips(*this, pts, flipped, fixed);
+
+    std::vector<mesh_tri> mapped = face_triangulate_mapped(*this, flipped);
     bool face_turned = face_triangulate_face_turned(*this, mapped);
     for (mesh_tri t : mapped) {
         if (face_triangulate_turned(*this, t, face_turned)) {

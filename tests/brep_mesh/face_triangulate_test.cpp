@@ -361,3 +361,70 @@ TEST(FaceTriangulate, FoldedPairsAtAPoleGoBoth)
     EXPECT_EQ((int)f.live().size(), nondegenerate - 2);
     EXPECT_NE(log.text.find("0: folded triangle pair"), std::string::npos) << log.text;
 }
+
+namespace {
+
+/* Four corners a, p, b, q of a quad in parameter space, convex there,
+ * put on a surface; which diagonal the face's triangles take. */
+struct quad_case {
+    const char *what;
+    double k;            /* the surface's turn per unit of v (0: a plane) */
+    bool wants_long_uv;  /* the triangles join a and b, not p and q */
+};
+
+} // namespace
+
+TEST(FaceTriangulate, TrianglesFollowTheSurfaceNotTheParameters)
+{
+    /* In parameters p-q is the short diagonal, but on the cylinder
+     * (x = u, y = sin kv, z = cos kv) v turns fast: p and q lie far apart
+     * across the curve while a-b runs along a straight line.  The
+     * parameter-space triangulation alone joins p and q, and its triangles
+     * stand 0.38 off the surface. */
+    const quad_case cases[] = {
+        { "plane", 0.0, false },
+        { "cylinder turning fast in v", 3.0, true },
+    };
+    for (const quad_case &qc : cases) {
+        SCOPED_TRACE(qc.what);
+        mesh_fixture f;
+        f.m.face_index = 0;
+        const double uv[4][2] = { { 0, 0 }, { 1, -0.3 }, { 2, 0 }, { 1, 0.3 } }; /* a, p, b, q */
+        int i2[4];
+        for (int i = 0; i < 4; i++) {
+            double u = uv[i][0], v = uv[i][1];
+            i2[i] = f.m.add_2d_point(ON_2dPoint(u, v));
+            int v3 = qc.k == 0.0 ? f.point(u, v, 0) : f.point(u, sin(qc.k * v), cos(qc.k * v));
+            f.m.p2d_to_3d[i2[i]] = v3;
+            if (qc.k == 0.0)
+                f.normal(v3, 0, 0, 1);
+            else
+                f.normal(v3, 0, sin(qc.k * v), cos(qc.k * v));
+            f.m.outer_loop.add_polygon_point(ON_2dPoint(u, v), i2[i]);
+        }
+        for (int i = 0; i < 4; i++)
+            f.m.outer_loop.add_edge(i, (i + 1) % 4);
+        ASSERT_TRUE(f.m.triangulate_loops());
+        ASSERT_EQ(f.live().size(), 2u);
+        int a = f.m.p2d_to_3d[i2[0]], b = f.m.p2d_to_3d[i2[2]];
+        int joined_ab = 0;
+        double off = 0.0;
+        for (uint64_t t : f.live()) {
+            const mesh_tri &tri = f.m.tris[t];
+            joined_ab += tri.has_vertex(a) && tri.has_vertex(b);
+            kon::ON_3dPoint c(0, 0, 0);
+            for (int k = 0; k < 3; k++)
+                c = c + *f.m.points[tri.v[k]] * (1.0 / 3.0);
+            /* distance from the plane z = 0 or the unit cylinder about x */
+            off = std::max(off, qc.k == 0.0 ? std::fabs(c.z) : 1.0 - std::hypot(c.y, c.z));
+            EXPECT_GT(f.m.tri_normal(tri) * f.m.surface_normal(tri), 0.1) << t;
+        }
+        EXPECT_EQ(joined_ab, qc.wants_long_uv ? 2 : 0);
+        if (qc.k != 0.0)
+            EXPECT_LT(off, 0.25);
+        /* the raw triangulation is the parameter-space one either way */
+        ASSERT_EQ(f.m.cdt_tris.size(), 2u);
+        for (const mesh_tri &t : f.m.cdt_tris)
+            EXPECT_TRUE(t.has_vertex(i2[1]) && t.has_vertex(i2[3]));
+    }
+}

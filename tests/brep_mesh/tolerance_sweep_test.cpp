@@ -107,8 +107,9 @@ const std::map<std::string, std::string> &known_faults()
 // the distance tolerance asks -> why.
 const std::map<std::string, std::string> &chord_faults()
 {
-    static const char *rows = "the parameter-space triangulation joins samples across rows "
-                              "where the surface is shorter in space than in its parameters";
+    static const char *rows = "next to a seam, the sample patches that touch the boundary's "
+                              "exclusion squares get no sample, and the triangles from the seam "
+                              "to the first samples a row or more in stand off the surface";
     static const char *untraced = "triangles off the surface by more than asked (not traced)";
     static const std::map<std::string, std::string> faults = {
         { "torus", rows },
@@ -117,7 +118,6 @@ const std::map<std::string, std::string> &chord_faults()
         { "converted torus", rows },
         { "converted torus, left-handed (H reversed)", rows },
         { "converted elliptical torus", rows },
-        { "converted parabolic cylinder (rpc)", untraced },
         { "converted paraboloid (epa)", untraced },
         { "converted hyperboloid (ehy)", untraced },
         { "converted pipe, bent with a bore", untraced },
