@@ -368,8 +368,9 @@ namespace {
  * put on a surface; which diagonal the face's triangles take. */
 struct quad_case {
     const char *what;
-    double k;            /* the surface's turn per unit of v (0: a plane) */
-    bool wants_long_uv;  /* the triangles join a and b, not p and q */
+    double k;           /* the surface's turn per unit of v (0: a plane) */
+    double half;        /* p and q lie this far off a-b in v */
+    bool wants_long_uv; /* the triangles join a and b, not p and q */
 };
 
 } // namespace
@@ -380,16 +381,19 @@ TEST(FaceTriangulate, TrianglesFollowTheSurfaceNotTheParameters)
      * (x = u, y = sin kv, z = cos kv) v turns fast: p and q lie far apart
      * across the curve while a-b runs along a straight line.  The
      * parameter-space triangulation alone joins p and q, and its triangles
-     * stand 0.38 off the surface. */
+     * stand 0.38 off the surface.  Where p and q lie close together, a-b
+     * along the straight line is still flatter, but its triangles would be
+     * slivers (a third of the shape of the pair they replace). */
     const quad_case cases[] = {
-        { "plane", 0.0, false },
-        { "cylinder turning fast in v", 3.0, true },
+        { "plane", 0.0, 0.3, false },
+        { "cylinder turning fast in v", 3.0, 0.3, true },
+        { "cylinder, a thin quad along its straight line", 1.0, 0.05, false },
     };
     for (const quad_case &qc : cases) {
         SCOPED_TRACE(qc.what);
         mesh_fixture f;
         f.m.face_index = 0;
-        const double uv[4][2] = { { 0, 0 }, { 1, -0.3 }, { 2, 0 }, { 1, 0.3 } }; /* a, p, b, q */
+        const double uv[4][2] = { { 0, 0 }, { 1, -qc.half }, { 2, 0 }, { 1, qc.half } }; /* a, p, b, q */
         int i2[4];
         for (int i = 0; i < 4; i++) {
             double u = uv[i][0], v = uv[i][1];
@@ -420,7 +424,7 @@ TEST(FaceTriangulate, TrianglesFollowTheSurfaceNotTheParameters)
             EXPECT_GT(f.m.tri_normal(tri) * f.m.surface_normal(tri), 0.1) << t;
         }
         EXPECT_EQ(joined_ab, qc.wants_long_uv ? 2 : 0);
-        if (qc.k != 0.0)
+        if (qc.wants_long_uv)
             EXPECT_LT(off, 0.25);
         /* the raw triangulation is the parameter-space one either way */
         ASSERT_EQ(f.m.cdt_tris.size(), 2u);
