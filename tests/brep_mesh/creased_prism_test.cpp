@@ -5,8 +5,7 @@
 // one that stops failing fails the test.
 #include <gtest/gtest.h>
 
-#include "boundary_fixture.h"
-#include "watertight_check.h"
+#include "known_fault_mesh.h"
 
 #include <cmath>
 #include <cstdio>
@@ -74,29 +73,8 @@ TEST(CreasedPrism, ClosedDegreeOneSidesMeshAsWatertightSolids)
         SCOPED_TRACE(name);
         ON_Brep b;
         kontest::build_prism(b, polygon_section(c.points, c.inner), 3.0);
-        ASSERT_TRUE(b.IsSolid());
         ASSERT_EQ(b.m_F.Count(), 3);
-        kon::ON_BoundingBox bb = b.BoundingBox();
-        double diag = bb.m_min.DistanceTo(bb.m_max);
-        kbmtest::state_ptr s = kbmtest::make_state(b, c.fraction > 0 ? c.fraction * diag : -1);
-        int rc;
-        std::string said;
-        {
-            kbmtest::log_capture log;
-            rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
-            said = log.text.size() > 600 ? log.text.substr(log.text.size() - 600) : log.text;
-        }
-        auto known = known_faults().find(name);
-        if (known != known_faults().end()) {
-            if (rc != kbm::MESH_SOLID) {
-                skipped += (skipped.empty() ? "" : "; ") + name + ": " + known->second;
-                continue;
-            }
-            ADD_FAILURE() << "a known fault no longer shows";
-        }
-        ASSERT_EQ(rc, kbm::MESH_SOLID) << said;
-        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
-        kbmtest::expect_watertight(m, 0);
+        kbmtest::expect_solid_or_known(b, c.fraction, -1, -1, name, known_faults(), &skipped);
     }
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;

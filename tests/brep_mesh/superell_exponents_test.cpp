@@ -6,8 +6,7 @@
 // stops failing fails the test.
 #include <gtest/gtest.h>
 
-#include "boundary_fixture.h"
-#include "watertight_check.h"
+#include "known_fault_mesh.h"
 
 #include "../virer/primitives/brep_conv_shapes.h"
 
@@ -97,31 +96,9 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
             std::string name = case_text(c, left);
             SCOPED_TRACE(name);
             std::unique_ptr<ON_Brep> b(superell_brep(c.n, c.e, left));
-            ASSERT_TRUE(b->IsSolid());
-            kon::ON_BoundingBox bb = b->BoundingBox();
-            double diag = bb.m_min.DistanceTo(bb.m_max);
-            kbmtest::state_ptr s =
-                kbmtest::make_state(*b, c.fraction > 0 ? c.fraction * diag : -1, c.rel, c.norm);
-            int rc;
-            std::string said;
-            {
-                kbmtest::log_capture log;
-                rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
-                said = log.text.size() > 600 ? log.text.substr(log.text.size() - 600) : log.text;
-            }
-            auto known = known_faults().find(case_text(c, false));
-            if (known != known_faults().end()) {
-                if (rc != kbm::MESH_SOLID) {
-                    if (!left)
-                        skipped += (skipped.empty() ? "" : "; ") + case_text(c, false) + ": " +
-                                   known->second;
-                    continue;
-                }
-                ADD_FAILURE() << "a known fault no longer shows";
-            }
-            ASSERT_EQ(rc, kbm::MESH_SOLID) << said;
-            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
-            kbmtest::expect_watertight(m, 0);
+            /* both hands fail alike: the fault is named once */
+            kbmtest::expect_solid_or_known(*b, c.fraction, c.rel, c.norm, case_text(c, false),
+                                           known_faults(), left ? nullptr : &skipped);
         }
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;
