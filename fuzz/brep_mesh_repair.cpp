@@ -4,7 +4,7 @@
  * two bytes an edit: remove a triangle, turn one over, add one over three
  * vertices, or mark a vertex singular (with singular trims).  Faults show
  * as sanitizer reports or endless runs; a repair that reports success must
- * leave no open edge.
+ * leave no open edge and no edge two triangles run the same way.
  */
 #include <stdint.h>
 #include <stdlib.h>
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     bool ok = f.m.repair();
     f.m.refresh_boundary_sets();
-    if (ok && !f.m.bad_boundary_edges.empty())
+    if (ok && (!f.m.bad_boundary_edges.empty() || !f.m.misoriented_tris().empty()))
         abort();
     return 0;
 }
