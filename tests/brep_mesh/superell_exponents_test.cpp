@@ -67,6 +67,9 @@ const std::map<std::string, std::string> &known_faults()
         { "n 3 e 1.5 abs 0.005 rel -1 norm -1",
           "the repair's growth round a fold near a tip meets the same candidates twice and "
           "gives up" },
+        { "n 1 e 2.05 abs -1 rel -1 norm -1",
+          "east-west exponent just above 2 with n below 2: every face's repair growth round "
+          "the tips' folds meets the same candidates twice" },
         { "n 2.5 e 1.5 abs 0.002 rel -1 norm -1",
           "the refinement patches at the tips are undone, and the faces meet along an edge "
           "in more than two triangles" },
@@ -88,7 +91,7 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
         { 4, 2, -1, 0.01, -1 },   { 4, 2, -1, -1, 10 },       { 4, 2, -1, -1, -1 },
         { 1, 2.5, -1, -1, -1 },   { 1.5, 2.2, 0.01, -1, -1 }, { 4, 0.5, 0.002, -1, -1 },
         { 4, 4, 0.005, -1, -1 },  { 1, 2, 0.005, -1, -1 },    { 0.5, 2, 0.005, -1, -1 },
-        { 3, 1.5, 0.005, -1, -1 }, { 2.5, 1.5, 0.002, -1, -1 },
+        { 3, 1.5, 0.005, -1, -1 }, { 2.5, 1.5, 0.002, -1, -1 }, { 1, 2.05, -1, -1, -1 },
     };
     std::string skipped;
     for (const exponent_case &c : cases)
