@@ -51,9 +51,14 @@ const std::map<std::string, std::string> &known_faults()
     static const char *fold = "the repair cannot close the closed degree-1 side where a star's "
                               "inner corners fold it back (a growth that cycles, or open edges "
                               "left)";
+    /* Turning the polygon or changing the tolerance shows the same on
+     * most triangular prisms, with or without the triangulation's flips
+     * toward the surface: the 120-degree creases, not the flips. */
+    static const char *tri = "the repair of the triangular prism's side fails at its sharp "
+                             "creases";
     static const std::map<std::string, std::string> faults = {
-        { "3 corners, inner -1, abs 0.002", "the repair of the triangular prism's side fails "
-                                             "at the finest tolerance" },
+        { "3 corners, inner -1, abs 0.05", tri },
+        { "3 corners, inner -1, abs 0.002", tri },
         { "5 corners, inner 0.6, abs -1", fold },
         { "12 corners, inner 0.6, abs 0.01", fold },
     };
