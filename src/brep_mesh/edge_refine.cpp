@@ -1,8 +1,8 @@
 /*
  * edge_refine.cpp: how many boundary points every edge gets: the derived
  * limits, the split test (chord, deviation, tangent and normal turning,
- * neighbouring chords for straight edges), chord statistics and the
- * refinement passes.
+ * the faces' bend across a curved edge when abs is set, neighbouring
+ * chords for straight edges), chord statistics and the refinement passes.
  *
  * Invariant: every pass splits through split_edge_segment, so the shared
  * points and both trims' polygons stay in step; a refinement pass ends
@@ -73,6 +73,31 @@ static double edge_refine_loop_median(const brep_mesher_state &st, const polygon
     return it == st.loop_median_chord.end() ? -1.0 : it->second;
 }
 
+/* The trim, surface and parameter-space ends of polygon edge e; false
+ * when one is missing. */
+static bool edge_refine_edge_uv(const brep_mesher_state &st, const polygon_edge *e,
+                                const ON_BrepTrim *&trim, const kon::ON_Surface *&srf,
+                                ON_2dPoint &a, ON_2dPoint &b)
+{
+    trim = e ? st.brep->Trim(e->trim_index) : nullptr;
+    srf = trim ? trim->SurfaceOf() : nullptr;
+    const loop_polygon *poly = e ? e->polygon : nullptr;
+    if (!srf || !poly || e->v[0] < 0 || e->v[1] < 0 ||
+        (size_t)e->v[0] >= poly->poly_points.size() || (size_t)e->v[1] >= poly->poly_points.size())
+        return false;
+    a = poly->poly_points[e->v[0]];
+    b = poly->poly_points[e->v[1]];
+    return true;
+}
+
+/* p clamped into the domain of srf. */
+static ON_2dPoint edge_refine_clamp(const kon::ON_Surface *srf, const ON_2dPoint &p)
+{
+    kon::ON_Interval u = srf->Domain(0), v = srf->Domain(1);
+    return ON_2dPoint(std::min(u.Max(), std::max(u.Min(), p.x)),
+                      std::min(v.Max(), std::max(v.Min(), p.y)));
+}
+
 /* The share of the distance tolerance the surface may stand off the chord
  * across the band that a straight edge's segment keeps free of samples;
  * the sampler's patches take the same share. */
@@ -93,13 +118,11 @@ static const double EDGE_REFINE_BAND_SPAN = 2.0;
 static double edge_refine_band_deviation(const brep_mesher_state &st, const polygon_edge *e,
                                          double chord)
 {
-    const ON_BrepTrim *t = e ? st.brep->Trim(e->trim_index) : nullptr;
-    const kon::ON_Surface *s = t ? t->SurfaceOf() : nullptr;
-    const loop_polygon *poly = e ? e->polygon : nullptr;
-    if (!s || !poly || e->v[0] < 0 || e->v[1] < 0 || (size_t)e->v[0] >= poly->poly_points.size() ||
-        (size_t)e->v[1] >= poly->poly_points.size())
+    const ON_BrepTrim *t = nullptr;
+    const kon::ON_Surface *s = nullptr;
+    ON_2dPoint a, b;
+    if (!edge_refine_edge_uv(st, e, t, s, a, b))
         return 0.0;
-    ON_2dPoint a = poly->poly_points[e->v[0]], b = poly->poly_points[e->v[1]];
     double dx = b.x - a.x, dy = b.y - a.y, len = std::sqrt(dx * dx + dy * dy);
     if (!(len > 0.0))
         return 0.0;
@@ -115,9 +138,8 @@ static double edge_refine_band_deviation(const brep_mesher_state &st, const poly
     if (speed > 0.0 && std::isfinite(speed))
         reach = std::max(reach, chord / 2.0 / speed);
     reach *= EDGE_REFINE_BAND_SPAN;
-    kon::ON_Interval du = s->Domain(0), dv = s->Domain(1);
-    double cu = std::min(std::max(mu + reach * nu, du.Min()), du.Max());
-    double cv = std::min(std::max(mv + reach * nv, dv.Min()), dv.Max());
+    ON_2dPoint c = edge_refine_clamp(s, ON_2dPoint(mu + reach * nu, mv + reach * nv));
+    double cu = c.x, cv = c.y;
     ON_3dPoint p1 = s->PointAt(cu, cv);
     ON_3dPoint pm = s->PointAt((mu + cu) / 2.0, (mv + cv) / 2.0);
     if (!p1.IsValid() || !pm.IsValid() || !(p0.DistanceTo(p1) > 0.0))
@@ -139,6 +161,78 @@ static bool edge_refine_point_normal(brep_mesher_state &st, int face, ON_3dPoint
         return false;
     n = *m.normals[ni->second];
     return n.IsValid();
+}
+
+/* How far srf stands off the triangle on the chord from a2 to b2 (in
+ * its parameters) whose third corner lies on the surface to the left, an
+ * equilateral triangle's height from the chord's middle: the best
+ * triangle a face can make on that chord.  0 where it does not evaluate. */
+static double edge_refine_bridge_deviation(const kon::ON_Surface *srf, const ON_2dPoint &a2,
+                                           const ON_2dPoint &b2)
+{
+    ON_2dPoint m2((a2.x + b2.x) / 2.0, (a2.y + b2.y) / 2.0);
+    double dx = b2.x - a2.x, dy = b2.y - a2.y, d = std::sqrt(dx * dx + dy * dy);
+    ON_3dPoint p, A = srf->PointAt(a2.x, a2.y), B = srf->PointAt(b2.x, b2.y);
+    ON_3dVector su, sv;
+    if (!(d > 0.0) || !A.IsValid() || !B.IsValid() || !srf->Ev1Der(m2.x, m2.y, p, su, sv))
+        return 0.0;
+    ON_2dPoint left(-dy / d, dx / d);
+    double j = (su * left.x + sv * left.y).Length();
+    double height = 0.5 * std::sqrt(3.0) * A.DistanceTo(B);
+    if (!(j > 0.0) || !std::isfinite(height / j))
+        return 0.0;
+    ON_2dPoint q2 = edge_refine_clamp(
+        srf, ON_2dPoint(m2.x + left.x * height / j, m2.y + left.y * height / j));
+    ON_2dPoint c2((a2.x + b2.x + q2.x) / 3.0, (a2.y + b2.y + q2.y) / 3.0);
+    ON_3dPoint Q = srf->PointAt(q2.x, q2.y), C = srf->PointAt(c2.x, c2.y);
+    ON_3dVector n = kon::ON_CrossProduct(B - A, Q - A);
+    double len = n.Length();
+    if (!Q.IsValid() || !C.IsValid() || !(len > 0.0))
+        return 0.0;
+    double dev = std::fabs((C - A) * n) / len;
+    return std::isfinite(dev) ? dev : 0.0;
+}
+
+/* True when polygon edge e's face, curving smoothly across e, stands off
+ * every triangle on e's chord by more than limit.  Smoothly: the triangle
+ * on half the chord stands off within a factor two of a quarter as much,
+ * as on a smooth surface.  Across a crease or a cusp halving gains no
+ * more than the chord's own shrinking, or moves the triangle off the
+ * crease altogether, and splitting there would only crowd the crease. */
+static bool edge_refine_bent_face(const brep_mesher_state &st, const polygon_edge *e,
+                                  double limit)
+{
+    const ON_BrepTrim *t = nullptr;
+    const kon::ON_Surface *srf = nullptr;
+    ON_2dPoint a2, b2;
+    if (!edge_refine_edge_uv(st, e, t, srf, a2, b2))
+        return false;
+    double full = edge_refine_bridge_deviation(srf, a2, b2);
+    if (!(full > limit))
+        return false;
+    ON_3dPoint m = t->PointAt((e->trim_start + e->trim_end) / 2.0);
+    if (!m.IsValid())
+        return false;
+    double half = edge_refine_bridge_deviation(srf, a2, ON_2dPoint(m.x, m.y));
+    return half > 0.125 * full && half < 0.5 * full;
+}
+
+/* True when a triangle on the chord of curved segment s stands off one of
+ * its faces by more than abs however it is shaped.  The curve's own
+ * sagitta follows the edge alone, but the triangles along the edge reach
+ * a chord's length into each face, and where a face curves more sharply
+ * across the edge than along it (a torus's outer seam, an ellipsoid's
+ * seam near a pole) they stood off the surface by more than abs.  A
+ * segment ending at a pole or apex keeps the curve's own test: a seam
+ * point brought nearer that one point meets it from both sides of the
+ * seam in the parameter-space triangulation (an edge in four triangles). */
+static bool edge_refine_bent_across(const brep_mesher_state &st, const edge_segment &s)
+{
+    if (!s.p_begin || !s.p_end || st.singular_normals.count(s.p_begin) ||
+        st.singular_normals.count(s.p_end))
+        return false;
+    return edge_refine_bent_face(st, s.poly_edge_a, st.tol.abs) ||
+           edge_refine_bent_face(st, s.poly_edge_b, st.tol.abs);
 }
 
 bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPoint &P)
@@ -203,6 +297,8 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
     if (s.edge_kind != 1)
         return false;
     if (s.p_begin && s.p_end && ON_Line(*s.p_begin, *s.p_end).DistanceTo(P) > D)
+        return true;
+    if (mesh_value_set(tol.abs) && edge_refine_bent_across(*this, s))
         return true;
     if (kon::ON_DotProduct(s.tangent_begin, s.tangent_end) < norm_cos)
         return true;

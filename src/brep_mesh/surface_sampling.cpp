@@ -461,6 +461,56 @@ static bool surface_sampling_reject_near_trim(polygon_edge *hit, void *context)
     return true;
 }
 
+/* With a distance tolerance, an interior sample nearer a boundary
+ * segment's chord than this share of its length is too near: the share
+ * by which the 3-D tree widens a segment's box on either side. */
+static const double SURFACE_SAMPLING_NEAR_CHORD = 0.25;
+
+struct surface_sampling_chord_ctx {
+    ON_3dPoint p;
+    bool near;
+};
+
+/* Stops at the first segment whose chord lies within its share of p. */
+static bool surface_sampling_near_chord(polygon_edge *hit, void *context)
+{
+    surface_sampling_chord_ctx *c = (surface_sampling_chord_ctx *)context;
+    const edge_segment *s = hit->eseg;
+    double t = 0.0;
+    if (!s || !s->p_begin || !s->p_end) {
+        c->near = true;
+        return false;
+    }
+    ON_Line chord(*s->p_begin, *s->p_end);
+    if (!chord.ClosestPointTo(c->p, &t)) {
+        c->near = true;
+        return false;
+    }
+    t = std::min(1.0, std::max(0.0, t));
+    c->near = c->p.DistanceTo(chord.PointAt(t)) <= SURFACE_SAMPLING_NEAR_CHORD * chord.Length();
+    return !c->near;
+}
+
+/* True when the interior sample p (its tiny box lo, hi) lies too near the
+ * face's boundary in space.  Without a distance tolerance any 3-D box of a
+ * boundary segment that holds p drops it.  With one, p must also lie
+ * within a quarter chord of that segment: a box is the segment's axis box,
+ * and a segment running across the axes fills its box far from itself,
+ * which kept samples up to half a chord off long boundary segments and
+ * left the triangles bridging the gap further from the surface than
+ * asked. */
+static bool surface_sampling_near_boundary(surface_sampling_info &si, int face,
+                                           const ON_3dPoint &p, const double lo[3],
+                                           const double hi[3])
+{
+    trim_rtree_3d &tree = si.state->rtree_3d(face);
+    if (si.abs_deviation <= 0.0)
+        return tree.search(lo, hi) > 0;
+    surface_sampling_chord_ctx ctx{ p, false };
+    tree.search(lo, hi, surface_sampling_near_chord, &ctx);
+    return ctx.near;
+}
+
 static void surface_sampling_add_point(surface_sampling_info &si, int face, const ON_2dPoint &uv,
                                        bool interior)
 {
@@ -481,7 +531,7 @@ static void surface_sampling_add_point(surface_sampling_info &si, int face, cons
                          p.z - SURFACE_SAMPLING_EPS };
         double hi[3] = { p.x + SURFACE_SAMPLING_EPS, p.y + SURFACE_SAMPLING_EPS,
                          p.z + SURFACE_SAMPLING_EPS };
-        if (st.rtree_3d(face).search(lo, hi) > 0)
+        if (surface_sampling_near_boundary(si, face, p, lo, hi))
             return;
     }
     int i2 = m.add_2d_point(uv);
@@ -589,7 +639,12 @@ void brep_mesher_state::sample_face_surface(int face)
         double cu = (b.ulo + b.uhi) / 2.0, cv = (b.vlo + b.vhi) / 2.0;
         ON_2dPoint p(cu + r1 * 0.3 * (b.uhi - b.ulo), cv + r2 * 0.3 * (b.vhi - b.vlo));
         double lo[2] = { b.ulo, b.vlo }, hi[2] = { b.uhi, b.vhi };
-        if (si.exclusion_rtree.search(lo, hi) == 0)
+        /* With a distance tolerance only the point itself must keep clear
+         * of the exclusion boxes (tested with the other filters): a leaf
+         * box touching one lost its point, so the whole row of leaves
+         * along the boundary went empty, and the triangles bridging a
+         * coarse row stood off the surface by more than asked. */
+        if (si.abs_deviation > 0.0 || si.exclusion_rtree.search(lo, hi) == 0)
             si.leaf_points.push_back(p);
     }
     surface_sampling_add_samples(si, face);

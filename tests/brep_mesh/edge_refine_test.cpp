@@ -299,3 +299,38 @@ TEST(EdgeRefine, FineSphereIsClampedAtThePointBudget)
     EXPECT_EQ(kbmtest::check_segments(*s), "");
     EXPECT_EQ(kbmtest::check_faces(*s, nullptr), "");
 }
+
+TEST(EdgeRefine, DistanceToleranceBoundsCurvedChordsByTheFacesSharpestCurvature)
+{
+    // A torus curves at 1/r across its outer seam (the circle of radius
+    // R + r), four times as sharply as along it: with a distance
+    // tolerance the triangles on each chord must keep within abs of the
+    // tube, so every chord of both seams is at most that of a circle of
+    // radius r standing abs off its middle (or stopped at the minimum
+    // length), not only of the seam's own curve (a chord of the outer
+    // circle twice as long would do for that).  Splits stop as soon as
+    // the test refuses, so the longest chord of each seam is above half
+    // the bound.
+    const double R = 3.0, r = 1.0;
+    for (double abs_tol : { 0.05, 0.01 }) {
+        SCOPED_TRACE(abs_tol);
+        std::unique_ptr<ON_Brep> b(kontest::build_torus(R, r));
+        kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        const double bound = std::sqrt(8.0 * abs_tol * r);
+        int seams = 0;
+        for (int ei = 0; ei < s->brep->m_E.Count(); ei++) {
+            double longest = 0;
+            for (const edge_segment *seg : s->edge_segments[ei]) {
+                double limit = std::max(bound, s->tol.rel * seg->ctrl_len);
+                EXPECT_LE(chord(seg), limit * (1 + 1e-9)) << "edge " << ei;
+                EXPECT_LE(sagitta(seg), abs_tol) << "edge " << ei;
+                longest = std::max(longest, chord(seg));
+            }
+            EXPECT_GT(longest, bound / 2) << "edge " << ei;
+            seams++;
+        }
+        EXPECT_EQ(seams, 2);
+        EXPECT_EQ(kbmtest::check_segments(*s), "");
+    }
+}

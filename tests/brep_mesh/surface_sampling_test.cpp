@@ -7,7 +7,11 @@
 #include "boundary_check.h"
 #include "boundary_fixture.h"
 
+#include "../virer/primitives/brep_conv_shapes.h"
+
 #include "kn/rand.h"
+#include "kn/tol.h"
+#include "virer/functab.h"
 
 #include <random>
 
@@ -317,4 +321,83 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
     EXPECT_GE(fine, 2 * coarse) << coarse << " then " << fine;
     fixture box = box_fixture(2, 3, 4);
     EXPECT_EQ(count_at(box, 0.001), count_at(box, -1));
+}
+
+// The B-rep a shape converter makes of a converter test shape.
+fixture converted_fixture(const char *name)
+{
+    conv_shapes::ShapeCase sc = conv_shapes::shape_named(name);
+    std::unique_ptr<PrimSolid> shape(sc.make());
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    fixture f{ std::unique_ptr<ON_Brep>(new ON_Brep), nullptr };
+    ON_Brep *b = f.brep.get();
+    OBJ[shape->in.idb_type].ft_brep(&b, &shape->in, &tol);
+    return f;
+}
+
+bool collect_hit(polygon_edge *e, void *context)
+{
+    ((std::vector<polygon_edge *> *)context)->push_back(e);
+    return true;
+}
+
+TEST(SurfaceSampling, DistanceToleranceKeepsSamplesInABoundaryBoxButClearOfItsSegment)
+{
+    // A boundary segment's 3-D box is its axis box widened by a quarter
+    // chord: a segment running across the axes fills it far from itself.
+    // With a distance tolerance a curved face's sample in such a box is
+    // dropped only within a quarter chord of the segment, so samples come
+    // up to the boundary; without one the box alone decides.
+    struct row {
+        const char *name;
+        fixture (*make)();
+        double abs;
+        bool kept_in_box;
+    } rows[] = {
+        { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, 0.04, true },
+        { "converted particle", [] { return converted_fixture("particle (cone)"); }, 0.25, true },
+        { "converted ellipsoid", [] { return converted_fixture("ellipsoid (left-handed)"); }, 0.2,
+          true },
+        { "sphere without abs", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, false },
+    };
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        fixture f = r.make();
+        kbmtest::state_ptr s = kbmtest::make_state(*f.brep, r.abs);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        size_t in_box = 0;
+        for (int fi = 0; fi < s->brep->m_F.Count(); fi++) {
+            s->sample_face_surface(fi);
+            face_tri_mesh &m = s->mesh(fi);
+            std::vector<polygon_edge *> edges = s->cdt_face_polyedges(fi);
+            for (int i2 : m.sample_points) {
+                // The points placed at trim edges' control points face no
+                // 3-D test.
+                const ON_2dPoint &uv = m.points_2d[i2];
+                bool at_control_point = false;
+                for (const polygon_edge *e : edges)
+                    at_control_point = at_control_point ||
+                                       (e->has_control_point &&
+                                        uv.DistanceTo(e->control_point) <=
+                                            0.01 * e->bbox.Diagonal().Length());
+                if (at_control_point)
+                    continue;
+                const ON_3dPoint &p = *m.points[m.p2d_to_3d[i2]];
+                double lo[3] = { p.x, p.y, p.z }, hi[3] = { p.x, p.y, p.z };
+                std::vector<polygon_edge *> hits;
+                s->rtree_3d(fi).search(lo, hi, collect_hit, &hits);
+                in_box += !hits.empty();
+                for (const polygon_edge *e : hits) {
+                    ON_Line chord(*e->eseg->p_begin, *e->eseg->p_end);
+                    double t = 0;
+                    ASSERT_TRUE(chord.ClosestPointTo(p, &t));
+                    t = std::min(1.0, std::max(0.0, t));
+                    EXPECT_GT(p.DistanceTo(chord.PointAt(t)), 0.25 * chord.Length())
+                        << "face " << fi << " sample " << i2;
+                }
+            }
+        }
+        EXPECT_EQ(in_box > 0, r.kept_in_box) << in_box << " samples in boundary boxes";
+        EXPECT_EQ(kbmtest::check_samples(*s), "");
+    }
 }

@@ -97,7 +97,6 @@ const std::map<std::string, std::string> &known_faults()
                              "places of the parameter-space triangulation: an edge in four "
                              "triangles, the face self-intersecting";
     static const std::map<std::string, std::string> faults = {
-        { "converted hyperboloid (ehy)@0.05", dup },
         { "converted hyperboloid (ehy)@default", dup },
     };
     return faults;
@@ -110,17 +109,14 @@ const std::map<std::string, std::string> &chord_faults()
     static const char *rows = "next to a seam, the sample patches that touch the boundary's "
                               "exclusion squares get no sample, and the triangles from the seam "
                               "to the first samples a row or more in stand off the surface";
-    static const char *untraced = "triangles off the surface by more than asked (not traced)";
+    static const char *pole = "the seam's segment from a pole keeps the curve's own split test (a "
+                              "seam point nearer the pole meets it from both sides of the seam), and "
+                              "the surface curves more sharply across it: the triangles across the "
+                              "seam there stand off the surface";
     static const std::map<std::string, std::string> faults = {
         { "torus", rows },
-        { "converted particle (cone)", untraced },
-        { "converted ellipsoid (left-handed)", untraced },
-        { "converted torus", rows },
-        { "converted torus, left-handed (H reversed)", rows },
+        { "converted ellipsoid (left-handed)", pole },
         { "converted elliptical torus", rows },
-        { "converted paraboloid (epa)", untraced },
-        { "converted hyperboloid (ehy)", untraced },
-        { "converted pipe, bent with a bore", untraced },
     };
     return faults;
 }
