@@ -64,15 +64,9 @@ std::string case_text(const exponent_case &c, bool left)
 const std::map<std::string, std::string> &known_faults()
 {
     static const std::map<std::string, std::string> faults = {
-        { "n 3 e 1.5 abs 0.005 rel -1 norm -1",
-          "the repair's growth round a fold near a tip meets the same candidates twice and "
-          "gives up" },
         { "n 1 e 2.05 abs -1 rel -1 norm -1",
           "east-west exponent just above 2 with n below 2: every face's repair growth round "
           "the tips' folds meets the same candidates twice" },
-        { "n 2.5 e 1.5 abs 0.002 rel -1 norm -1",
-          "the refinement patches at the tips are undone, and the faces meet along an edge "
-          "in more than two triangles" },
     };
     return faults;
 }

@@ -116,7 +116,6 @@ const std::map<std::string, std::string> &chord_faults()
     static const std::map<std::string, std::string> faults = {
         { "torus", rows },
         { "converted ellipsoid (left-handed)", pole },
-        { "converted elliptical torus", rows },
     };
     return faults;
 }
