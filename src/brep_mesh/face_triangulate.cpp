@@ -7,8 +7,9 @@
  * triangles keep the one orientation of the parameter-space triangulation,
  * all turned when most of them lean away from the averaged surface normal;
  * a triangle the same in space as a live one run the other way takes that
- * one out instead.  `cdt_tris` keeps the triangulation in parameters as it
- * came; the face's triangles are that triangulation with edges flipped
+ * one out instead, and the triangles of a pocket closed round a collapsed
+ * point are not added.  `cdt_tris` keeps the triangulation in parameters as
+ * it came; the face's triangles are that triangulation with edges flipped
  * towards the surface.  Messages go through ku_log.
  */
 #include "brep_mesh/face_mesh.h"
@@ -58,27 +59,25 @@ static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh
     return MESH_TRI_UNSET;
 }
 
-/* The triangles of tris (2-D indices) on the mesh's vertices, in order; a
- * 2-D point without a vertex drops its triangle (it matches nothing). */
+/* The mesh vertex behind 2-D point i, or -1 when a map misses it. */
+static int face_triangulate_vertex(const face_tri_mesh &m, int i)
+{
+    auto v3 = m.p2d_to_3d.find(i);
+    if (v3 == m.p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= m.points.size())
+        return -1;
+    auto pi = m.point_index.find(m.points[v3->second]);
+    return pi == m.point_index.end() ? -1 : pi->second;
+}
+
+/* The triangles of tris (2-D indices) on the mesh's vertices, one per
+ * record in order; a corner whose 2-D point has no vertex is -1. */
 static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
                                                      const std::vector<mesh_tri> &tris)
 {
-    std::vector<mesh_tri> out;
-    for (const mesh_tri &c : tris) {
-        mesh_tri t;
-        bool mapped = true;
-        for (int k = 0; k < 3 && mapped; k++) {
-            auto v3 = m.p2d_to_3d.find(c.v[k]);
-            mapped = v3 != m.p2d_to_3d.end() && v3->second >= 0 &&
-                     (size_t)v3->second < m.points.size();
-            auto pi = mapped ? m.point_index.find(m.points[v3->second]) : m.point_index.end();
-            mapped = mapped && pi != m.point_index.end();
-            if (mapped)
-                t.v[k] = pi->second;
-        }
-        if (mapped)
-            out.push_back(t);
-    }
+    std::vector<mesh_tri> out(tris.size());
+    for (size_t i = 0; i < tris.size(); i++)
+        for (int k = 0; k < 3; k++)
+            out[i].v[k] = face_triangulate_vertex(m, tris[i].v[k]);
     return out;
 }
 
@@ -373,6 +372,96 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
     }
 }
 
+/* The vertices that some parameter-space triangle reaches at two corners:
+ * the one point of a collapsed trim (an apex, a pole). */
+static std::set<int> face_triangulate_collapsed(const std::vector<mesh_tri> &mapped)
+{
+    std::set<int> out;
+    for (const mesh_tri &t : mapped)
+        for (int k = 0; k < 3; k++)
+            if (t.v[k] >= 0 && t.v[k] == t.v[(k + 1) % 3])
+                out.insert(t.v[k]);
+    return out;
+}
+
+/* Marks in drop, for collapsed vertex a, every pocket: a group of
+ * parameter-space triangles not touching a, joined by their edges, that
+ * the triangles at a enclose on every side (no edge of the group is on the
+ * face's loops), together with the triangles at a across its rim; returns
+ * the triangles marked.  In space every rim edge runs into the one point,
+ * so the group and its rim close into a bubble: a vertex where the fan
+ * round the point enters and leaves the bubble has its edge to the point
+ * in four triangles.  Removing the bubble leaves every other edge as it
+ * was, each removed edge's two uses going together. */
+static size_t face_triangulate_pockets_at(const std::vector<mesh_tri> &cdt,
+                                          const std::vector<mesh_tri> &mapped,
+                                          const std::map<mesh_uedge, std::vector<size_t>> &edges,
+                                          int a, std::vector<char> &drop)
+{
+    size_t n = cdt.size(), marked = 0;
+    std::vector<char> seen(n, 0);
+    for (size_t start = 0; start < n; start++) {
+        if (seen[start] || mapped[start].has_vertex(a))
+            continue;
+        std::vector<size_t> group(1, start), rim;
+        seen[start] = 1;
+        bool enclosed = true;
+        for (size_t g = 0; g < group.size(); g++) {
+            const mesh_tri &t = cdt[group[g]];
+            for (int k = 0; k < 3; k++) {
+                auto it = edges.find(mesh_uedge(t.v[k], t.v[(k + 1) % 3]));
+                size_t across = 0;
+                for (size_t o : it->second) {
+                    if (o == group[g])
+                        continue;
+                    across++;
+                    if (mapped[o].has_vertex(a)) {
+                        rim.push_back(o);
+                    } else if (!seen[o]) {
+                        seen[o] = 1;
+                        group.push_back(o);
+                    }
+                }
+                if (across == 0)
+                    enclosed = false; /* an edge of the face's loops */
+            }
+        }
+        if (!enclosed || rim.empty())
+            continue;
+        group.insert(group.end(), rim.begin(), rim.end());
+        bool apart = true; /* a bubble sharing triangles with one taken stays */
+        for (size_t i : group)
+            apart = apart && !drop[i];
+        if (!apart)
+            continue;
+        for (size_t i : group)
+            drop[i] = 1;
+        marked += group.size();
+    }
+    return marked;
+}
+
+/* Marks in drop the triangles of tris (2-D indices; mapped holds them on
+ * the mesh's vertices) of every pocket at every collapsed vertex
+ * (face_triangulate_pockets_at), logging each vertex's count. */
+static void face_triangulate_pockets(const face_tri_mesh &m, const std::vector<mesh_tri> &tris,
+                                     const std::vector<mesh_tri> &mapped, std::vector<char> &drop)
+{
+    std::set<int> collapsed = face_triangulate_collapsed(mapped);
+    if (collapsed.empty())
+        return;
+    std::map<mesh_uedge, std::vector<size_t>> edges;
+    for (size_t i = 0; i < tris.size(); i++)
+        for (int k = 0; k < 3; k++)
+            edges[mesh_uedge(tris[i].v[k], tris[i].v[(k + 1) % 3])].push_back(i);
+    for (int a : collapsed) {
+        size_t marked = face_triangulate_pockets_at(tris, mapped, edges, a, drop);
+        if (marked)
+            ku_log("%d: pocket of %zu triangles closed at vertex %d removed\n", m.face_index,
+                   marked, a);
+    }
+}
+
 bool face_tri_mesh::triangulate_loops()
 {
     if (!outer_loop.closed()) {
@@ -437,8 +526,21 @@ bool face_tri_mesh::triangulate_loops()
     face_triangulate_space_flips(*this, pts, flipped, fixed);
 
     std::vector<mesh_tri> mapped = face_triangulate_mapped(*this, flipped);
-    bool face_turned = face_triangulate_face_turned(*this, mapped);
-    for (mesh_tri t : mapped) {
+    /* Mapping every triangle as it comes, a column of samples under an
+     * apex that both neighbouring cuts of the collapsed trim reach (the
+     * parameters stretch the apex's one point to a side, samples crowd
+     * under it) left a closed bubble in the face and an edge in four
+     * triangles: the face was refused as self-intersecting. */
+    std::vector<char> drop(mapped.size(), 0);
+    face_triangulate_pockets(*this, flipped, mapped, drop);
+    std::vector<mesh_tri> kept;
+    for (size_t i = 0; i < mapped.size(); i++) {
+        const mesh_tri &t = mapped[i];
+        if (!drop[i] && t.v[0] >= 0 && t.v[1] >= 0 && t.v[2] >= 0)
+            kept.push_back(t); /* not in a pocket, every 2-D point a vertex */
+    }
+    bool face_turned = face_triangulate_face_turned(*this, kept);
+    for (mesh_tri t : kept) {
         if (face_triangulate_turned(*this, t, face_turned)) {
             int swap = t.v[1];
             t.v[1] = t.v[2];

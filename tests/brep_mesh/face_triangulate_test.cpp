@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 
 using kbm::loop_polygon;
 using kbm::mesh_tri;
@@ -431,4 +434,162 @@ TEST(FaceTriangulate, TrianglesFollowTheSurfaceNotTheParameters)
         for (const mesh_tri &t : f.m.cdt_tris)
             EXPECT_TRUE(t.has_vertex(i2[1]) && t.has_vertex(i2[3]));
     }
+}
+
+namespace {
+
+typedef std::pair<int, int> vertex_pair;
+
+/* A face whose top side v = 2 is one point, the apex (0, 0, 5), cut at
+ * u = 0 .. 4, over a rim at v = 0; u runs round three quarters of a cone,
+ * so the sides u = 0 and u = 4 stay apart.  No normals: nothing is turned. */
+struct apex_face : mesh_fixture {
+    int apex = -1;
+    std::set<vertex_pair> loop_edges; /* in vertices, smaller first */
+    int at(double u, double v)
+    {
+        double a = u * 3.0 * M_PI / 8.0, r = 1.5 * (2.0 - v);
+        return v == 2.0 ? apex : point(r * cos(a), r * sin(a), 2.5 * v);
+    }
+    explicit apex_face(const std::vector<ON_2dPoint> &samples)
+    {
+        m.face_index = 0;
+        apex = point(0, 0, 5);
+        const std::vector<ON_2dPoint> ring = { { 0, 0 }, { 2, 0 }, { 4, 0 }, { 4, 1 }, { 4, 2 },
+                                               { 3, 2 }, { 2, 2 }, { 1, 2 }, { 0, 2 }, { 0, 1 } };
+        for (const ON_2dPoint &p : ring) {
+            int i2 = m.add_2d_point(p);
+            m.p2d_to_3d[i2] = at(p.x, p.y);
+            m.outer_loop.add_polygon_point(p, i2);
+        }
+        for (int i = 0; i < (int)ring.size(); i++) {
+            int j = (i + 1) % (int)ring.size();
+            m.outer_loop.add_edge(i, j);
+            int a = m.p2d_to_3d[i], b = m.p2d_to_3d[j];
+            if (a != b)
+                loop_edges.insert(vertex_pair(std::min(a, b), std::max(a, b)));
+        }
+        for (const ON_2dPoint &p : samples) {
+            int i2 = m.add_2d_point(p);
+            m.p2d_to_3d[i2] = at(p.x, p.y);
+            m.sample_points.insert(i2);
+        }
+    }
+    /* The most parameter-space triangles that reach the apex over one
+     * edge: above 2 when a vertex meets the apex from two places. */
+    int most_uses_of_an_apex_edge() const
+    {
+        std::map<int, int> uses;
+        for (const mesh_tri &t : m.cdt_tris) {
+            std::set<int> vs;
+            for (int k = 0; k < 3; k++)
+                vs.insert(m.p2d_to_3d.at(t.v[k]));
+            if (vs.size() == 3 && vs.count(apex))
+                for (int v : vs)
+                    if (v != apex)
+                        uses[v]++;
+        }
+        int most = 0;
+        for (auto &kv : uses)
+            most = std::max(most, kv.second);
+        return most;
+    }
+    /* What keeps the live triangles from being one sheet: a directed edge
+     * used twice, an edge inside the face without its reverse, a loop edge
+     * with one; empty when there is none. */
+    std::string sheet_fault() const
+    {
+        std::map<vertex_pair, int> directed;
+        for (uint64_t i : live()) {
+            const mesh_tri &t = m.tris[i];
+            for (int k = 0; k < 3; k++)
+                directed[vertex_pair(t.v[k], t.v[(k + 1) % 3])]++;
+        }
+        if (directed.empty())
+            return "no triangles";
+        for (auto &kv : directed) {
+            int a = kv.first.first, b = kv.first.second;
+            bool on_loop = loop_edges.count(vertex_pair(std::min(a, b), std::max(a, b))) != 0;
+            if (kv.second != 1)
+                return "edge " + std::to_string(a) + "->" + std::to_string(b) + " twice";
+            if ((directed.count(vertex_pair(b, a)) != 0) == on_loop)
+                return "edge " + std::to_string(a) + "-" + std::to_string(b) +
+                       (on_loop ? " on the loop run both ways" : " without its reverse");
+        }
+        for (const vertex_pair &e : loop_edges)
+            if (!directed.count(e) && !directed.count(vertex_pair(e.second, e.first)))
+                return "loop edge " + std::to_string(e.first) + "-" + std::to_string(e.second) +
+                       " unused";
+        return "";
+    }
+};
+
+} // namespace
+
+TEST(FaceTriangulate, PocketsClosedRoundAnApexGo)
+{
+    // A column of samples far narrower than the apex's cuts and close
+    // under it: both cuts beside the column reach its samples, and in
+    // space the triangles between the column and the apex close round the
+    // column into a bubble whose rim vertex has its edge to the apex in
+    // four triangles.  The bubble goes; what is left is one sheet round
+    // the apex.  Spread samples lose nothing.
+    struct {
+        const char *what;
+        std::vector<ON_2dPoint> samples;
+        bool pocket;
+    } cases[] = {
+        { "spread samples", { { 1, 1 }, { 2, 1.2 }, { 3, 1 }, { 1.5, 0.5 }, { 2.5, 0.5 } }, false },
+        { "a column of three", { { 2.493, 1.451 }, { 2.492, 1.662 }, { 2.357, 1.869 } }, true },
+        { "a column of four",
+          { { 2.5, 1.2 }, { 2.493, 1.451 }, { 2.492, 1.662 }, { 2.357, 1.869 } },
+          true },
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        apex_face f(c.samples);
+        kt::LogCapture log;
+        ASSERT_TRUE(f.m.triangulate_loops());
+        ASSERT_EQ(f.most_uses_of_an_apex_edge() > 2, c.pocket);
+        EXPECT_EQ(log.text.find("0: pocket of 4 triangles closed at vertex 0 removed") !=
+                      std::string::npos,
+                  c.pocket)
+            << log.text;
+        EXPECT_EQ(f.sheet_fault(), "");
+        EXPECT_FALSE(f.m.self_intersecting());
+        if (!c.pocket) {
+            size_t nondegenerate = 0;
+            for (const mesh_tri &t : f.m.cdt_tris) {
+                std::set<int> vs;
+                for (int k = 0; k < 3; k++)
+                    vs.insert(f.m.p2d_to_3d.at(t.v[k]));
+                nondegenerate += vs.size() == 3;
+            }
+            EXPECT_EQ(f.live().size(), nondegenerate);
+        }
+    }
+}
+
+TEST(FaceTriangulate, CrowdedColumnsUnderAnApexLeaveOneSheet)
+{
+    // Four columns of 2 to 10 jittered samples packed under the apex, as
+    // the sampler leaves them where the parameters stretch the apex to a
+    // side: the live triangles are one sheet every time, pockets or not.
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> jitter(-0.3, 0.3);
+    int pockets = 0;
+    for (int trial = 0; trial < 1000; trial++) {
+        int rows = 2 + trial % 9;
+        std::vector<ON_2dPoint> samples;
+        for (int col = 0; col < 4; col++)
+            for (int row = 0; row < rows; row++)
+                samples.push_back(ON_2dPoint(col + 0.5 + jitter(rng),
+                                             2.0 - (row + 0.5 + jitter(rng)) * 0.9 / rows));
+        apex_face f(samples);
+        kt::LogCapture log;
+        ASSERT_TRUE(f.m.triangulate_loops());
+        pockets += f.most_uses_of_an_apex_edge() > 2;
+        ASSERT_EQ(f.sheet_fault(), "") << "trial " << trial << "\n" << log.text;
+    }
+    EXPECT_GT(pockets, 0); // the draws do make pockets
 }

@@ -93,12 +93,7 @@ std::vector<sweep_shape> sweep_shapes()
 // "shape@fraction" (fraction as fraction_text prints it) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const char *dup = "a vertex near the apex meets the apex's one point from two "
-                             "places of the parameter-space triangulation: an edge in four "
-                             "triangles, the face self-intersecting";
-    static const std::map<std::string, std::string> faults = {
-        { "converted hyperboloid (ehy)@default", dup },
-    };
+    static const std::map<std::string, std::string> faults = {};
     return faults;
 }
 
