@@ -81,6 +81,9 @@ class face_tri_mesh {
      * turns a triangle there that leans away on its own. */
     std::set<int> pole_vertices;
     bool turn_pole_folds = false;
+    /* Whether the triangulation flips the slivers of pole fans
+     * (pole_fan.h) before mapping its triangles. */
+    bool flip_pole_fans = true;
     bool m_bRev = false;
     mesh_tri_set repair_seeds;
     std::map<mesh_edge, uint64_t> edge_tri;

@@ -13,6 +13,7 @@
  * towards the surface.  Messages go through ku_log.
  */
 #include "brep_mesh/face_mesh.h"
+#include "brep_mesh/pole_fan.h"
 
 #include "kg/tri.h"
 #include "kn/plane.h"
@@ -516,7 +517,17 @@ bool face_tri_mesh::triangulate_loops()
     uedge_tris.clear();
     boundary_dirty = true;
 
+    /* Round a pole the 2-D triangulation's choice does not hold in space:
+     * a fan triangle whose far corners lie on one meridian stands across
+     * the surface, and the repair cannot always grow a patch from it.
+     * Those are flipped before the mapping; cdt_tris keeps the raw ones. */
     std::vector<mesh_tri> flipped(cdt_tris);
+    std::vector<const std::vector<int> *> rings = { &outer };
+    for (const std::vector<int> &h : hole_rings)
+        rings.push_back(&h);
+    if (flip_pole_fans)
+        pole_fan_flip(*this, rings, flipped);
+
     std::set<mesh_uedge> fixed;
     for (size_t i = 0; i + 1 < outer.size(); i++)
         fixed.insert(mesh_uedge(outer[i], outer[i + 1]));

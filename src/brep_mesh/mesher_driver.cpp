@@ -206,6 +206,24 @@ static bool mesher_driver_mesh_face(face_tri_mesh &m)
     return m.repair();
 }
 
+/* Meshes face m, and when that fails at a face with poles, again with the
+ * folds at its poles turned. */
+static bool mesher_driver_mesh_face_poles(face_tri_mesh &m)
+{
+    bool meshed = mesher_driver_mesh_face(m);
+    if (!meshed && !m.pole_vertices.empty()) {
+        /* Kept with their face, folds at a pole (a cusp's tip) are seeds
+         * of the first pass whose growth can cycle; turned on their own,
+         * the refinement re-patches them.  A face that meshes the first
+         * way is meshed exactly so. */
+        ku_log("Face %d: repair again with the folds at its poles turned\n", m.face_index);
+        m.turn_pole_folds = true;
+        meshed = mesher_driver_mesh_face(m);
+        m.turn_pole_folds = false;
+    }
+    return meshed;
+}
+
 bool tessellate_face(brep_mesher_state &s, int face)
 {
     if (!s.brep || face < 0 || face >= s.brep->m_F.Count())
@@ -230,16 +248,16 @@ bool tessellate_face(brep_mesher_state &s, int face)
         if (pi != m.point_index.end())
             m.pole_vertices.insert(pi->second);
     }
-    bool meshed = mesher_driver_mesh_face(m);
+    /* A face with poles whose flipped fans do not mesh is tried again
+     * without the flips, as the parameter-space triangulation made them
+     * (round a cusp's tip the refinement may manage those, not the
+     * flipped ones): it then meshes wherever it did before the flips. */
+    bool meshed = mesher_driver_mesh_face_poles(m);
     if (!meshed && !m.pole_vertices.empty()) {
-        /* Kept with their face, folds at a pole (a cusp's tip) are seeds
-         * of the first pass whose growth can cycle; turned on their own,
-         * the refinement re-patches them.  A face that meshes the first
-         * way is meshed exactly so. */
-        ku_log("Face %d: repair again with the folds at its poles turned\n", m.face_index);
-        m.turn_pole_folds = true;
-        meshed = mesher_driver_mesh_face(m);
-        m.turn_pole_folds = false;
+        ku_log("Face %d: repair again without flipping its pole fans\n", m.face_index);
+        m.flip_pole_fans = false;
+        meshed = mesher_driver_mesh_face_poles(m);
+        m.flip_pole_fans = true;
     }
     if (meshed)
         return true;
