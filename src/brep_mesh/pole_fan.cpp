@@ -5,14 +5,16 @@
  * triangles in space: a fan triangle whose other two corners lie on nearly
  * one meridian stands across the surface, and two of them on one meridian
  * overlap, which the repair's growth cannot always undo.  An edge from a
- * pole point is flipped when one of its two triangles faces the surface
- * below the repair's cosine and the pair across the quad's other diagonal
- * faces it better.
+ * pole point is flipped when one of the two triangles beside it in space
+ * faces the surface below the repair's cosine and the pair across the
+ * other diagonal faces it better.  Beside it in space may mean across
+ * triangles over two pole points, which are points in space.
  *
- * Invariant: a flip is made only in a quad that is strictly convex in
- * parameter space, so the triangulation stays planar; it never joins two
- * vertices joined in space already; each flip takes one edge from a pole
- * point away and adds none, so the flipping ends.
+ * Invariant: a flip is made only when every new triangle runs the 2-D
+ * order's way strictly (for two triangles: the quad is strictly convex),
+ * so the triangulation stays planar; it never joins two vertices joined in
+ * space already; each flip takes one more edge from a pole point away than
+ * it adds, so the flipping ends.
  */
 #include "brep_mesh/pole_fan.h"
 
@@ -121,41 +123,103 @@ static int pole_fan_third(const pole_fan_state &s, size_t i, int a, int b)
     return -1;
 }
 
-/* Flips the edge from pole point q to a when that helps: true when made. */
+/* Whether every triangle of t runs the 2-D order's way, strictly. */
+static bool pole_fan_sound(const pole_fan_state &s, const std::vector<mesh_tri> &t, double sense)
+{
+    for (const mesh_tri &x : t)
+        for (int k = 0; k < 3; k++)
+            if (sense * pole_fan_turn(s.m, x.v[k], x.v[(k + 1) % 3], x.v[(k + 2) % 3]) <
+                POLE_FAN_MIN_SINE)
+                return false;
+    return true;
+}
+
+/* The triangles round a from the edge (a, q) on, while their third corner
+ * is q's pole: their indices into chain, their pole points after q into
+ * line; the corner after the last into *c.  False at a loop edge. */
+static bool pole_fan_walk(const pole_fan_state &s, int q, int a, std::vector<size_t> &chain,
+                          std::vector<int> &line, int *c)
+{
+    for (int cur = q;;) {
+        auto o = s.owner.find(pole_fan_edge(a, cur));
+        if (o == s.owner.end() || chain.size() > s.tris.size())
+            return false;
+        chain.push_back(o->second);
+        int x = pole_fan_third(s, o->second, a, cur);
+        if (!s.valid(x) || !s.pole[x]) {
+            *c = x;
+            return s.valid(x);
+        }
+        if (s.vert[x] != s.vert[q])
+            return false; /* another pole: that triangle is one in space */
+        line.push_back(x);
+        cur = x;
+    }
+}
+
+/* Flips the edge from pole point q to a when that helps: true when made.
+ * In space the triangles on either side of the edge from the pole to a
+ * are t1 = (q, a, b) and the last of those round a from (a, q) whose
+ * other corners lie on the pole line; the ones between are points in
+ * space.  They all give way to (c, a, b) and a fan from b (else from c)
+ * over the pole points and the other corner. */
 static bool pole_fan_try(pole_fan_state &s, int q, int a)
 {
-    auto o1 = s.owner.find(pole_fan_edge(q, a)), o2 = s.owner.find(pole_fan_edge(a, q));
-    if (o1 == s.owner.end() || o2 == s.owner.end())
+    auto o1 = s.owner.find(pole_fan_edge(q, a));
+    if (o1 == s.owner.end())
         return false; /* a loop edge */
-    size_t t1 = o1->second, t2 = o2->second;
-    int b = pole_fan_third(s, t1, q, a), c = pole_fan_third(s, t2, a, q);
-    if (!s.valid(b) || !s.valid(c) || s.pole[b] || s.pole[c] || s.vert[b] == s.vert[c])
-        return false; /* a triangle on the pole line is no triangle in space */
+    size_t t1 = o1->second;
+    int b = pole_fan_third(s, t1, q, a), c = -1;
+    std::vector<size_t> chain;
+    std::vector<int> line = { q };
+    if (!s.valid(b) || s.pole[b] || !pole_fan_walk(s, q, a, chain, line, &c))
+        return false;
+    if (s.vert[b] == s.vert[c])
+        return false;
     auto joined = s.space_edges.find(mesh_uedge(s.vert[b], s.vert[c]));
     if (joined != s.space_edges.end() && joined->second > 0)
         return false;
-    /* t1 = (q, a, b), t2 = (a, q, c): the quad runs q, c, a, b */
-    const int quad[4] = { q, c, a, b };
-    double sense = pole_fan_turn(s.m, q, a, b) > 0.0 ? 1.0 : -1.0;
-    for (int k = 0; k < 4; k++)
-        if (sense * pole_fan_turn(s.m, quad[k], quad[(k + 1) % 4], quad[(k + 2) % 4]) <
-            POLE_FAN_MIN_SINE)
-            return false;
-    const double k[4] = { pole_fan_cos(s, q, a, b), pole_fan_cos(s, a, q, c),
-                          pole_fan_cos(s, q, c, b), pole_fan_cos(s, c, a, b) };
+    int qe = line.back();
+    const double k[4] = { pole_fan_cos(s, q, a, b), pole_fan_cos(s, a, qe, c),
+                          pole_fan_cos(s, qe, c, b), pole_fan_cos(s, c, a, b) };
     for (double x : k)
         if (std::isnan(x))
             return false; /* nothing to judge by */
     double before = std::fmin(k[0], k[1]), after = std::fmin(k[2], k[3]);
     if (!(before < POLE_FAN_MAX_COS && after > before + POLE_FAN_MIN_GAIN))
         return false;
-    pole_fan_enter(s, t1, -1);
-    pole_fan_enter(s, t2, -1);
-    s.tris[t1] = mesh_tri(q, c, b);
-    s.tris[t2] = mesh_tri(c, a, b);
-    pole_fan_enter(s, t1, 1);
-    pole_fan_enter(s, t2, 1);
+
+    /* The region runs b, q, ..., qe, c, a: fan it from b, else from c. */
+    double sense = pole_fan_turn(s.m, q, a, b) > 0.0 ? 1.0 : -1.0;
+    std::vector<mesh_tri> fresh = { mesh_tri(c, a, b) };
+    for (size_t i = 0; i + 1 < line.size(); i++)
+        fresh.push_back(mesh_tri(b, line[i], line[i + 1]));
+    fresh.push_back(mesh_tri(b, qe, c));
+    if (!pole_fan_sound(s, fresh, sense)) {
+        fresh = { mesh_tri(c, a, b), mesh_tri(c, b, q) };
+        for (size_t i = 0; i + 1 < line.size(); i++)
+            fresh.push_back(mesh_tri(c, line[i], line[i + 1]));
+        if (!pole_fan_sound(s, fresh, sense))
+            return false;
+    }
+    chain.push_back(t1); /* the slots the new triangles take, as many */
+    for (size_t t : chain)
+        pole_fan_enter(s, t, -1);
+    for (size_t i = 0; i < chain.size(); i++) {
+        s.tris[chain[i]] = fresh[i];
+        pole_fan_enter(s, chain[i], 1);
+    }
     return true;
+}
+
+/* Every edge from a pole point to another point, in index order. */
+static std::set<pole_fan_edge> pole_fan_edges(const pole_fan_state &s)
+{
+    std::set<pole_fan_edge> fan;
+    for (const auto &kv : s.owner)
+        if (s.pole[kv.first.first] && !s.pole[kv.first.second])
+            fan.insert(kv.first);
+    return fan;
 }
 
 /* Marks the 2-D points of singular trims; false when there are none. */
@@ -185,9 +249,11 @@ static bool pole_fan_load(pole_fan_state &s)
             if (t.v[k] < 0 || (size_t)t.v[k] >= s.vert.size() ||
                 s.owner.count(pole_fan_edge(t.v[k], t.v[(k + 1) % 3])))
                 return false; /* a point it does not have, or an edge run twice */
-        double c = pole_fan_cos(s, t.v[0], t.v[1], t.v[2]);
+        bool on_line = s.vert[t.v[0]] == s.vert[t.v[1]] || s.vert[t.v[1]] == s.vert[t.v[2]] ||
+                       s.vert[t.v[0]] == s.vert[t.v[2]];
+        double c = on_line ? NAN : pole_fan_cos(s, t.v[0], t.v[1], t.v[2]);
         if (!std::isnan(c))
-            sum += c;
+            sum += c; /* a triangle that is a point or a line in space says nothing */
         pole_fan_enter(s, i, 1);
     }
     s.facing = sum < 0.0 ? -1.0 : 1.0;
@@ -205,23 +271,14 @@ size_t pole_fan_flip(const face_tri_mesh &m, const std::vector<const std::vector
     if (!pole_fan_load(s))
         return 0;
 
-    /* Every edge from a pole point to another point, in index order. */
-    std::set<pole_fan_edge> fan;
-    for (const auto &kv : s.owner) {
-        int a = kv.first.first, b = kv.first.second;
-        if (s.pole[a] && !s.pole[b])
-            fan.insert(pole_fan_edge(a, b));
-    }
+    /* Each flip takes one more edge from a pole point away than it adds. */
     size_t flips = 0;
     for (bool again = true; again;) {
         again = false;
-        for (auto it = fan.begin(); it != fan.end();) {
-            if (pole_fan_try(s, it->first, it->second)) {
+        for (const pole_fan_edge &e : pole_fan_edges(s)) {
+            if (pole_fan_try(s, e.first, e.second)) {
                 flips++;
                 again = true;
-                it = fan.erase(it);
-            } else {
-                ++it;
             }
         }
     }

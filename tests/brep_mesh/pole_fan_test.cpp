@@ -125,6 +125,30 @@ TEST(PoleFan, FlipsOnlyAPairWithATriangleStandingAcrossTheSurface)
     }
 }
 
+TEST(PoleFan, FlipsAcrossTrianglesOnThePoleLine)
+{
+    // Between the fan triangles on either side of the edge from the pole
+    // to a (in space) lies a triangle over two pole points, a point in
+    // space.  The far one, (q19, b, a), is turned over: a lies further
+    // round than b.  All three give way to (b, a, c) and a fan from c.
+    sphere_cap f;
+    int q23 = f.at(1, 0), q19 = f.at(2, 0);
+    int c = f.at(1.234, 1.44), a = f.at(2.294, 0.783), b = f.at(2.218, 0.21);
+    std::vector<mesh_tri> tris = { mesh_tri(q19, b, a), mesh_tri(a, q23, q19),
+                                   mesh_tri(a, c, q23) };
+    ASSERT_LT(-f.facing(tris[0]), 0.0); // the fixture's fold
+    std::vector<int> ring = { q23, q19, b, q23 };
+    std::vector<const std::vector<int> *> rings = { &ring };
+    ASSERT_EQ(kbm::pole_fan_flip(f.m, rings, tris), 1u);
+    std::set<std::set<int>> got;
+    for (const mesh_tri &t : tris) {
+        got.insert(vertex_set(t));
+        if (!vertex_set(t).count(q23) || !vertex_set(t).count(q19))
+            EXPECT_GT(-f.facing(t), 0.9) << t.v[0] << " " << t.v[1] << " " << t.v[2];
+    }
+    EXPECT_EQ(got, (std::set<std::set<int>>{ { b, a, c }, { c, q23, q19 }, { c, q19, b } }));
+}
+
 // The superellipsoid of the shape tests, its radii scaled by ra, rb, rc.
 ON_Brep *superellipsoid(double n, double e, bool left, double ra = 1, double rb = 1, double rc = 1)
 {
