@@ -26,13 +26,15 @@
 namespace kbm {
 
 /* Only a pair with a triangle facing the surface worse than this is
- * flipped: the cosine below which the repair takes a triangle for a seed.  Fans that face well stay as the 2-D
- * triangulation made them (a flip there trades thin triangles along a
- * meridian for wider ones that stand further off the surface). */
+ * flipped: the cosine below which the repair takes a triangle for a seed.
+ * Fans that face well stay as the 2-D triangulation made them (a flip
+ * there trades thin triangles along a meridian for wider ones that stand
+ * further off the surface). */
 static const double POLE_FAN_MAX_COS = 0.1;
 /* A flip must raise the worse cosine of the pair by more than this. */
 static const double POLE_FAN_MIN_GAIN = 1e-6;
-/* A quad corner whose sine is below this is not strictly convex. */
+/* A corner of a new triangle whose turn's sine is below this does not
+ * run the 2-D order's way strictly. */
 static const double POLE_FAN_MIN_SINE = 1e-9;
 
 namespace {
