@@ -34,6 +34,15 @@ int face_tri_mesh::add_2d_point(const ON_2dPoint &p)
     return (int)points_2d.size() - 1;
 }
 
+int face_tri_mesh::vertex_of_2d(int p) const
+{
+    auto v3 = p2d_to_3d.find(p);
+    if (v3 == p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= points.size())
+        return -1;
+    auto pi = point_index.find(points[v3->second]);
+    return pi == point_index.end() ? -1 : pi->second;
+}
+
 int face_tri_mesh::add_normal(ON_3dVector *n)
 {
     normals.push_back(n);

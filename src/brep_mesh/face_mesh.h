@@ -102,6 +102,9 @@ class face_tri_mesh {
     /* Registration: each appends and returns the new position. */
     int add_point(ON_3dPoint *p);
     int add_2d_point(const ON_2dPoint &p);
+    /* The mesh vertex behind 2-D point p, or -1 when p has no point or
+     * that point no vertex. */
+    int vertex_of_2d(int p) const;
     int add_normal(ON_3dVector *n);
 
     /* Adds t (setting its index and owner) unless it repeats a vertex,

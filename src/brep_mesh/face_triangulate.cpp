@@ -60,16 +60,6 @@ static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh
     return MESH_TRI_UNSET;
 }
 
-/* The mesh vertex behind 2-D point i, or -1 when a map misses it. */
-static int face_triangulate_vertex(const face_tri_mesh &m, int i)
-{
-    auto v3 = m.p2d_to_3d.find(i);
-    if (v3 == m.p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= m.points.size())
-        return -1;
-    auto pi = m.point_index.find(m.points[v3->second]);
-    return pi == m.point_index.end() ? -1 : pi->second;
-}
-
 /* The triangles of tris (2-D indices) on the mesh's vertices, one per
  * record in order; a corner whose 2-D point has no vertex is -1. */
 static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
@@ -78,7 +68,7 @@ static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
     std::vector<mesh_tri> out(tris.size());
     for (size_t i = 0; i < tris.size(); i++)
         for (int k = 0; k < 3; k++)
-            out[i].v[k] = face_triangulate_vertex(m, tris[i].v[k]);
+            out[i].v[k] = m.vertex_of_2d(tris[i].v[k]);
     return out;
 }
 
@@ -136,8 +126,7 @@ static std::vector<int> face_triangulate_vertices(const face_tri_mesh &m, size_t
     return vid;
 }
 
-static double face_triangulate_orient(const ON_2dPoint &a, const ON_2dPoint &b,
-                                      const ON_2dPoint &c)
+static double face_triangulate_orient(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &c)
 {
     return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
 }
@@ -162,8 +151,7 @@ static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c,
 static const ON_3dVector *face_triangulate_n3(const face_triangulate_flip_ctx &c, int i2)
 {
     auto it = c.m->normal_map.find(c.vid[i2]);
-    if (it == c.m->normal_map.end() || it->second < 0 ||
-        (size_t)it->second >= c.m->normals.size())
+    if (it == c.m->normal_map.end() || it->second < 0 || (size_t)it->second >= c.m->normals.size())
         return nullptr;
     const ON_3dVector *n = c.m->normals[it->second];
     return n && n->IsValid() && n->Length() > 0.0 ? n : nullptr;
@@ -208,8 +196,8 @@ static double face_triangulate_facing(const face_triangulate_flip_ctx &c, int i,
 {
     const ON_3dPoint &a = face_triangulate_p3(c, i), &b = face_triangulate_p3(c, j);
     ON_3dVector n = ON_CrossProduct(b - a, face_triangulate_p3(c, k) - a);
-    ON_3dVector s = *face_triangulate_n3(c, i) + *face_triangulate_n3(c, j) +
-                    *face_triangulate_n3(c, k);
+    ON_3dVector s =
+        *face_triangulate_n3(c, i) + *face_triangulate_n3(c, j) + *face_triangulate_n3(c, k);
     double l = n.Length() * s.Length();
     return l > 0.0 ? n * s / l : 0.0;
 }
@@ -277,8 +265,8 @@ static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_u
         return false;
     /* Convex in parameter space: both new triangles keep the quad's turn. */
     const std::vector<ON_2dPoint> &P = *c.pts;
-    double quad = face_triangulate_orient(P[a], P[b], P[p]) +
-                  face_triangulate_orient(P[b], P[a], P[q]);
+    double quad =
+        face_triangulate_orient(P[a], P[b], P[p]) + face_triangulate_orient(P[b], P[a], P[q]);
     double n1 = face_triangulate_orient(P[a], P[q], P[p]);
     double n2 = face_triangulate_orient(P[q], P[b], P[p]);
     double least = FACE_TRIANGULATE_FLIP_MIN_AREA * std::fabs(quad);

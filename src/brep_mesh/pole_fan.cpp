@@ -62,16 +62,6 @@ struct pole_fan_state {
 
 } // namespace
 
-/* The vertex of 2-D point p, or -1. */
-static int pole_fan_vertex(const face_tri_mesh &m, int p)
-{
-    auto v3 = m.p2d_to_3d.find(p);
-    if (v3 == m.p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= m.points.size())
-        return -1;
-    auto pi = m.point_index.find(m.points[v3->second]);
-    return pi == m.point_index.end() ? -1 : pi->second;
-}
-
 /* How well the 2-D triangle (a, b, c), taken in space in that order,
  * faces its vertices' surface normal: the cosine, -1 for a triangle of no
  * area, NAN when no vertex has a normal. */
@@ -267,7 +257,7 @@ size_t pole_fan_flip(const face_tri_mesh &m, const std::vector<const std::vector
 {
     pole_fan_state s(m, tris);
     for (size_t p = 0; p < m.points_2d.size(); p++)
-        s.vert[p] = pole_fan_vertex(m, (int)p);
+        s.vert[p] = m.vertex_of_2d((int)p);
     if (!pole_fan_mark(s, rings))
         return 0;
     if (!pole_fan_load(s))

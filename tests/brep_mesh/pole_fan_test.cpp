@@ -8,6 +8,7 @@
 
 #include "boundary_fixture.h"
 #include "mesh_fixture.h"
+#include "superell_shape.h"
 #include "watertight_check.h"
 
 #include "../virer/primitives/brep_conv_shapes.h"
@@ -149,26 +150,6 @@ TEST(PoleFan, FlipsAcrossTrianglesOnThePoleLine)
     EXPECT_EQ(got, (std::set<std::set<int>>{ { b, a, c }, { c, q23, q19 }, { c, q19, b } }));
 }
 
-// The superellipsoid of the shape tests, its radii scaled by ra, rb, rc.
-ON_Brep *superellipsoid(double n, double e, bool left, double ra = 1, double rb = 1, double rc = 1)
-{
-    struct rt_superell_internal s;
-    memset(&s, 0, sizeof s);
-    s.magic = RT_SUPERELL_INTERNAL_MAGIC;
-    KN_VSET(s.v, 1, -2, 3);
-    KN_VSET(s.a, 4 * ra, 0, 0);
-    KN_VSET(s.b, 0, 0, 2 * rb);
-    KN_VSET(s.c, 0, (left ? 3 : -3) * rc, 0);
-    s.n = n;
-    s.e = e;
-    PrimSolid shape(ID_SUPERELL, &s, sizeof s);
-    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    ON_Brep *b = new ON_Brep();
-    ON_Brep *passed = b;
-    OBJ[ID_SUPERELL].ft_brep(&passed, &shape.in, &tol);
-    return b;
-}
-
 double diagonal(const ON_Brep &b)
 {
     kon::ON_BoundingBox bb = b.BoundingBox();
@@ -187,9 +168,9 @@ TEST(PoleFan, FirstTriangulationsFaceTheSurfaceAtEveryPole)
     };
     const shape shapes[] = {
         { "sphere", [] { return brepshape::sphere(kon::ON_3dPoint(1, -2, 0.5), 2.5); } },
-        { "superellipsoid n 1 e 2", [] { return superellipsoid(1, 2, false); } },
-        { "superellipsoid n 0.5 e 2 (left)", [] { return superellipsoid(0.5, 2, true); } },
-        { "superellipsoid n 3 e 1 (left)", [] { return superellipsoid(3, 1, true); } },
+        { "superellipsoid n 1 e 2", [] { return kbmtest::superell_brep(1, 2, false); } },
+        { "superellipsoid n 0.5 e 2 (left)", [] { return kbmtest::superell_brep(0.5, 2, true); } },
+        { "superellipsoid n 3 e 1 (left)", [] { return kbmtest::superell_brep(3, 1, true); } },
     };
     for (const shape &sh : shapes) {
         std::unique_ptr<ON_Brep> b(sh.make());
@@ -243,7 +224,7 @@ TEST(PoleFan, NearVariantsOfPoledSuperellipsoidsMeshWatertight)
         for (bool left : { false, true })
             for (const auto &sh : shifts) {
                 double n = base.n + sh.dn, e = base.e + sh.de;
-                std::unique_ptr<ON_Brep> b(superellipsoid(n, e, left, sh.ra, sh.rb, sh.rc));
+                std::unique_ptr<ON_Brep> b(kbmtest::superell_brep(n, e, left, sh.ra, sh.rb, sh.rc));
                 for (double f : { 0.005, -1.0 }) {
                     char key[128];
                     snprintf(key, sizeof key, "n %g e %g%s radii x %g %g %g at %g", n, e,

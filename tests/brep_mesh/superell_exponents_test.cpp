@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "known_fault_mesh.h"
+#include "superell_shape.h"
 
 #include "../virer/primitives/brep_conv_shapes.h"
 
@@ -24,27 +25,6 @@ using kon::ON_Brep;
 
 namespace {
 
-// The converted B-rep of the superellipsoid at v (1, -2, 3) with semi-axes
-// 4 along x, 2 along z and 3 along -y (+y when left-handed).
-ON_Brep *superell_brep(double n, double e, bool left)
-{
-    struct rt_superell_internal s;
-    memset(&s, 0, sizeof s);
-    s.magic = RT_SUPERELL_INTERNAL_MAGIC;
-    KN_VSET(s.v, 1, -2, 3);
-    KN_VSET(s.a, 4, 0, 0);
-    KN_VSET(s.b, 0, 0, 2);
-    KN_VSET(s.c, 0, left ? 3 : -3, 0);
-    s.n = n;
-    s.e = e;
-    PrimSolid shape(ID_SUPERELL, &s, sizeof s);
-    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
-    ON_Brep *b = new ON_Brep();
-    ON_Brep *passed = b;
-    OBJ[ID_SUPERELL].ft_brep(&passed, &shape.in, &tol);
-    return b;
-}
-
 // One exponent pair at one tolerance set: abs as a fraction of the
 // diagonal, rel and norm as given (values <= 0 unset).
 struct exponent_case {
@@ -55,8 +35,8 @@ struct exponent_case {
 std::string case_text(const exponent_case &c, bool left)
 {
     char buf[96];
-    snprintf(buf, sizeof buf, "n %g e %g%s abs %g rel %g norm %g", c.n, c.e,
-             left ? " (left)" : "", c.fraction, c.rel, c.norm);
+    snprintf(buf, sizeof buf, "n %g e %g%s abs %g rel %g norm %g", c.n, c.e, left ? " (left)" : "",
+             c.fraction, c.rel, c.norm);
     return buf;
 }
 
@@ -80,11 +60,11 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
     // turned on their own; the pole-fan pair met a fold at a pole that the
     // first pass mends; the last fail still (the known faults).
     const exponent_case cases[] = {
-        { 2.5, 4, -1, -1, 20 },   { 2.05, 3, -1, -1, 20 },    { 2.2, 4, -1, -1, 20 },
-        { 2.3, 4, -1, -1, 20 },   { 4, 2, 0.05, -1, -1 },     { 4, 2, 0.01, -1, -1 },
-        { 4, 2, -1, 0.01, -1 },   { 4, 2, -1, -1, 10 },       { 4, 2, -1, -1, -1 },
-        { 1, 2.5, -1, -1, -1 },   { 1.5, 2.2, 0.01, -1, -1 }, { 4, 0.5, 0.002, -1, -1 },
-        { 4, 4, 0.005, -1, -1 },  { 1, 2, 0.005, -1, -1 },    { 0.5, 2, 0.005, -1, -1 },
+        { 2.5, 4, -1, -1, 20 },    { 2.05, 3, -1, -1, 20 },     { 2.2, 4, -1, -1, 20 },
+        { 2.3, 4, -1, -1, 20 },    { 4, 2, 0.05, -1, -1 },      { 4, 2, 0.01, -1, -1 },
+        { 4, 2, -1, 0.01, -1 },    { 4, 2, -1, -1, 10 },        { 4, 2, -1, -1, -1 },
+        { 1, 2.5, -1, -1, -1 },    { 1.5, 2.2, 0.01, -1, -1 },  { 4, 0.5, 0.002, -1, -1 },
+        { 4, 4, 0.005, -1, -1 },   { 1, 2, 0.005, -1, -1 },     { 0.5, 2, 0.005, -1, -1 },
         { 3, 1.5, 0.005, -1, -1 }, { 2.5, 1.5, 0.002, -1, -1 }, { 1, 2.05, -1, -1, -1 },
     };
     std::string skipped;
@@ -92,7 +72,7 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
         for (bool left : { false, true }) {
             std::string name = case_text(c, left);
             SCOPED_TRACE(name);
-            std::unique_ptr<ON_Brep> b(superell_brep(c.n, c.e, left));
+            std::unique_ptr<ON_Brep> b(kbmtest::superell_brep(c.n, c.e, left));
             /* both hands fail alike: the fault is named once */
             kbmtest::expect_solid_or_known(*b, c.fraction, c.rel, c.norm, case_text(c, false),
                                            known_faults(), left ? nullptr : &skipped);
