@@ -115,14 +115,8 @@ static bool face_triangulate_turned(const face_tri_mesh &m, const mesh_tri &t, b
 static std::vector<int> face_triangulate_vertices(const face_tri_mesh &m, size_t n)
 {
     std::vector<int> vid(n, -1);
-    for (size_t i = 0; i < n; i++) {
-        auto v3 = m.p2d_to_3d.find((int)i);
-        if (v3 == m.p2d_to_3d.end() || v3->second < 0 || (size_t)v3->second >= m.points.size())
-            continue;
-        auto pi = m.point_index.find(m.points[v3->second]);
-        if (pi != m.point_index.end())
-            vid[i] = pi->second;
-    }
+    for (size_t i = 0; i < n; i++)
+        vid[i] = m.vertex_of_2d((int)i);
     return vid;
 }
 

@@ -271,11 +271,7 @@ static int mesher_driver_loop_vertex(const face_tri_mesh &m, const loop_polygon 
     auto pm = polygon.poly_to_mesh.find(a);
     if (pm == polygon.poly_to_mesh.end())
         return -1;
-    auto p3 = m.p2d_to_3d.find(pm->second);
-    if (p3 == m.p2d_to_3d.end() || p3->second < 0 || (size_t)p3->second >= m.points.size())
-        return -1;
-    auto pi = m.point_index.find(m.points[p3->second]);
-    return pi == m.point_index.end() ? -1 : pi->second;
+    return m.vertex_of_2d(pm->second);
 }
 
 void read_loop_edges(face_tri_mesh &m, loop_polygon &polygon)
