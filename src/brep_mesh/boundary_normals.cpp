@@ -9,10 +9,12 @@
  * vertex normals are owned by `all_normals` and stored once per vertex.
  */
 #include "virer/primitives/brep_eval.h"
+#include "brep_mesh/crease_lines.h"
 #include "brep_mesh/mesher_state.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace kbm {
 
@@ -35,6 +37,49 @@ static bool boundary_normals_planar(const ON_Surface *s)
     return s && s->IsPlanar(nullptr, MESH_SET_MIN);
 }
 
+/* Into mean, the unit mean of the distinct normals of surface s at the
+ * trim ends of face f that lie at vertex vi, when there are two or more
+ * (the face reaches the vertex on both sides of a seam, and the seam runs
+ * along a crease); false otherwise, or when a trim there is singular (a
+ * pole keeps its own normal).  Each trim end at the vertex gives the
+ * same, so every registration of the point agrees: a closed trim's two
+ * ends were one normal picked by a tie, and the turned triangles beside
+ * the crease pointed the exported normal inward. */
+static bool boundary_normals_seam_mean(const kon::ON_BrepFace &f, const ON_Surface *s, int vi,
+                                       ON_3dVector &mean)
+{
+    std::vector<ON_3dVector> distinct;
+    for (int li = 0; li < f.LoopCount(); li++) {
+        const kon::ON_BrepLoop *l = f.Loop(li);
+        for (int k = 0; l && k < l->TrimCount(); k++) {
+            const ON_BrepTrim *t = l->Trim(k);
+            if (!t || (t->m_vi[0] != vi && t->m_vi[1] != vi))
+                continue;
+            if (t->m_type == ON_BrepTrim::singular)
+                return false;
+            for (int end = 0; end < 2; end++) {
+                if (t->m_vi[end] != vi)
+                    continue;
+                ON_3dPoint uv = t->PointAt(t->Domain()[end]), p;
+                ON_3dVector n;
+                if (!crease_surface_normal(s, uv.x, uv.y, p, n) || !n.Unitize())
+                    continue;
+                bool known = false;
+                for (const ON_3dVector &d : distinct)
+                    known = known || d * n > 1.0 - BOUNDARY_NORMALS_OPPOSITE;
+                if (!known)
+                    distinct.push_back(n);
+            }
+        }
+    }
+    if (distinct.size() < 2)
+        return false;
+    mean = ON_3dVector(0.0, 0.0, 0.0);
+    for (const ON_3dVector &d : distinct)
+        mean = mean + d;
+    return mean.Unitize();
+}
+
 ON_3dVector brep_mesher_state::trim_vertex_normal(const ON_BrepVertex &vertex,
                                                   const ON_BrepTrim &trim) const
 {
@@ -51,10 +96,13 @@ ON_3dVector brep_mesher_state::trim_vertex_normal(const ON_BrepVertex &vertex,
         result = f->m_bRev ? -plane.zaxis : plane.zaxis;
         return result;
     }
+    ON_3dVector seam;
+    if (boundary_normals_seam_mean(*f, s, vertex.m_vertex_index, seam))
+        return f->m_bRev ? -seam : seam;
     ON_3dPoint p0, p1;
     ON_3dVector n0, n1;
-    bool ok0 = brep_surface_normal(s, uv0.x, uv0.y, p0, n0);
-    bool ok1 = brep_surface_normal(s, uv1.x, uv1.y, p1, n1);
+    bool ok0 = crease_surface_normal(s, uv0.x, uv0.y, p0, n0);
+    bool ok1 = crease_surface_normal(s, uv1.x, uv1.y, p1, n1);
     if (f->m_bRev) {
         n0 = -n0;
         n1 = -n1;

@@ -181,8 +181,8 @@ static double edge_refine_bridge_deviation(const kon::ON_Surface *srf, const ON_
     double height = 0.5 * std::sqrt(3.0) * A.DistanceTo(B);
     if (!(j > 0.0) || !std::isfinite(height / j))
         return 0.0;
-    ON_2dPoint q2 = edge_refine_clamp(
-        srf, ON_2dPoint(m2.x + left.x * height / j, m2.y + left.y * height / j));
+    ON_2dPoint q2 =
+        edge_refine_clamp(srf, ON_2dPoint(m2.x + left.x * height / j, m2.y + left.y * height / j));
     ON_2dPoint c2((a2.x + b2.x + q2.x) / 3.0, (a2.y + b2.y + q2.y) / 3.0);
     ON_3dPoint Q = srf->PointAt(q2.x, q2.y), C = srf->PointAt(c2.x, c2.y);
     ON_3dVector n = kon::ON_CrossProduct(B - A, Q - A);
@@ -199,8 +199,7 @@ static double edge_refine_bridge_deviation(const kon::ON_Surface *srf, const ON_
  * as on a smooth surface.  Across a crease or a cusp halving gains no
  * more than the chord's own shrinking, or moves the triangle off the
  * crease altogether, and splitting there would only crowd the crease. */
-static bool edge_refine_bent_face(const brep_mesher_state &st, const polygon_edge *e,
-                                  double limit)
+static bool edge_refine_bent_face(const brep_mesher_state &st, const polygon_edge *e, double limit)
 {
     const ON_BrepTrim *t = nullptr;
     const kon::ON_Surface *srf = nullptr;
@@ -385,6 +384,28 @@ static bool edge_refine_split_all(brep_mesher_state &st, edge_segment_set &segs,
     return true;
 }
 
+/* Splits the one segment of an edge at every kink of its curve, so each
+ * corner of a polygon is a boundary point: a chord across a corner cuts it
+ * off both faces, and no later halving of the parameters reaches a corner
+ * that is not at a dyadic share of the edge (a triangle's).  False when a
+ * split is refused. */
+static bool edge_refine_split_kinks(brep_mesher_state &st, const edge_segment_set &segs)
+{
+    if (segs.size() != 1 || !(*segs.begin())->curve)
+        return true;
+    edge_segment *rest = *segs.begin();
+    for (double t : edge_curve_kinks(*rest->curve)) {
+        if (!(t > rest->t_begin && t < rest->t_end))
+            continue;
+        edge_segment_set two = st.split_edge_segment_at(rest, t, true);
+        if (two.size() != 2)
+            return false;
+        edge_segment *lo = *two.begin(), *hi = *two.rbegin();
+        rest = lo->t_begin > hi->t_begin ? lo : hi;
+    }
+    return true;
+}
+
 bool brep_mesher_state::initial_edge_splits()
 {
     for (auto &kv : edge_segments) {
@@ -392,6 +413,8 @@ bool brep_mesher_state::initial_edge_splits()
         const ON_BrepTrim *t0 = E ? E->Trim(0) : nullptr;
         const ON_BrepTrim *t1 = E ? E->Trim(1) : nullptr;
         if (!t0 || !t1 || t0->m_type == ON_BrepTrim::singular)
+            return false;
+        if (!edge_refine_split_kinks(*this, kv.second))
             return false;
         edge_segment_set segs = kv.second;
         if ((t0->IsClosed() || t1->IsClosed()) && !edge_refine_split_all(*this, segs, true))

@@ -12,6 +12,7 @@
  * (the sides of a seam) has one normal in that face's mesh for both.
  */
 #include "virer/primitives/brep_eval.h"
+#include "brep_mesh/crease_lines.h"
 #include "brep_mesh/mesher_state.h"
 
 #include "ku/log.h"
@@ -32,6 +33,9 @@ using kon::ON_Surface;
 static const double EDGE_SAMPLING_LINEAR = 0.0005;
 /* Unit normals whose cosine is within this of 1 already agree (2^-23). */
 static const double EDGE_SAMPLING_SAME_NORMAL = 1.1920928955078125e-7;
+/* A trim point this far from its edge point (relative to the point's
+ * distance from the origin, at least 1) misses it (2^-30). */
+static const double EDGE_SAMPLING_TRIM_MISS = 9.313225746154785e-10;
 
 /* Length of the control polygon of c (rational points divided by their
  * weights); false when it cannot be measured. */
@@ -160,8 +164,8 @@ static void edge_sampling_map(face_tri_mesh &m, int i2, int i3)
  * surface) each is the wrong one for the other side's triangles, turning
  * them over, so both take the mean.  Points at a pole keep their own
  * normals (the singular normal serves there), as do normals that agree. */
-static void edge_sampling_share_normal(const brep_mesher_state &st, face_tri_mesh &m,
-                                       ON_3dPoint *p, ON_3dVector *n)
+static void edge_sampling_share_normal(const brep_mesher_state &st, face_tri_mesh &m, ON_3dPoint *p,
+                                       ON_3dVector *n)
 {
     if (!p || !n || !n->IsValid() || st.singular_normals.count(p))
         return;
@@ -355,17 +359,35 @@ static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_I
 }
 
 bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint &p, ON_2dPoint &uv,
-                                        double &t) const
+                                        double &t, const double *hint) const
 {
     const ON_BrepTrim *trim = brep->Trim(e->trim_index);
     if (!trim)
         return false;
     ON_Interval range(e->trim_start, e->trim_end);
-    if (!brep_trim_closest_param(&t, trim, p, 0.0, &range)) {
-        ku_log("Warning - could not find suitable trim point\n");
+    bool found = brep_trim_closest_param(&t, trim, p, 0.0, &range);
+    if (!found) {
+        if (!hint)
+            ku_log("Warning - could not find suitable trim point\n");
         t = (e->trim_start + e->trim_end) * 0.5;
     } else if (trim->m_type != ON_BrepTrim::singular) {
         t = edge_sampling_polish(*trim, t, range, p);
+    }
+    /* The halving search looks for p inside the ball over an interval's
+     * ends: a corner of a polygon whose sides meet at under 90 degrees lies
+     * outside every such ball, and the search settles in the interval's
+     * middle, a side away (over the whole of a closed trim, always there).
+     * The trim point at the curve's own share of the interval is polished
+     * too, and the nearer taken when the search's point misses p. */
+    const ON_Surface *s = trim->SurfaceOf();
+    if (hint && s && trim->m_type != ON_BrepTrim::singular) {
+        double miss = EDGE_SAMPLING_TRIM_MISS * std::max(1.0, ON_3dVector(p.x, p.y, p.z).Length());
+        double d = edge_sampling_trim_dist(*trim, *s, t, p);
+        if (!found || d > miss) {
+            double h = edge_sampling_polish(*trim, *hint, range, p);
+            if (!found || edge_sampling_trim_dist(*trim, *s, h, p) < d)
+                t = h;
+        }
     }
     ON_3dPoint q = trim->PointAt(t);
     uv = ON_2dPoint(q.x, q.y);
@@ -388,7 +410,7 @@ ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim,
         n = plane.zaxis;
     } else {
         ON_3dPoint p;
-        if (!brep_surface_normal(s, uv.x, uv.y, p, n))
+        if (!crease_surface_normal(s, uv.x, uv.y, p, n))
             return ON_3dVector::UnsetVector;
     }
     return f->m_bRev ? -n : n;
@@ -409,6 +431,61 @@ static int edge_sampling_split_point(brep_mesher_state &st, const ON_BrepTrim &t
     st.register_normal(n, *N, m.face_index, -1, trim.m_trim_index, edge, uv.x, uv.y);
     m.normal_map[i3] = (int)m.normals.size() - 1;
     return i2;
+}
+
+bool edge_curve_kink(const ON_NurbsCurve &c, double t, ON_3dVector *left, ON_3dVector *right)
+{
+    ON_3dPoint p;
+    ON_3dVector l, r;
+    if (!c.EvTangent(t, p, l, -1) || !c.EvTangent(t, p, r, 1))
+        return false;
+    if (!(l * r < 1.0 - EDGE_SAMPLING_SAME_NORMAL))
+        return false;
+    if (left)
+        *left = l;
+    if (right)
+        *right = r;
+    return true;
+}
+
+std::vector<double> edge_curve_kinks(const ON_NurbsCurve &c)
+{
+    std::vector<double> out;
+    int n = c.SpanCount();
+    if (n < 2)
+        return out;
+    std::vector<double> ends(n + 1);
+    if (!c.GetSpanVector(ends.data()))
+        return out;
+    for (int k = 1; k < n; k++)
+        if (edge_curve_kink(c, ends[k], nullptr, nullptr))
+            out.push_back(ends[k]);
+    return out;
+}
+
+/* The trim parameter of polygon edge e (a trim of segment s) at the
+ * share of e that curve parameter a has of s: where the trim runs as the
+ * curve does, the point itself. */
+static double edge_sampling_trim_share(const edge_segment &s, const polygon_edge &e,
+                                       const ON_BrepTrim &trim, double a)
+{
+    double len = s.t_end - s.t_begin;
+    double f = len > 0.0 ? (a - s.t_begin) / len : 0.5;
+    if (trim.m_bRev3d)
+        f = 1.0 - f;
+    return e.trim_start + f * (e.trim_end - e.trim_start);
+}
+
+/* The one-sided tangents of c at t into left and right where c has a kink
+ * there; both left alone elsewhere. */
+static void edge_sampling_kink_tangents(const ON_NurbsCurve &c, double t, ON_3dVector &left,
+                                        ON_3dVector &right)
+{
+    ON_3dVector l, r;
+    if (edge_curve_kink(c, t, &l, &r)) {
+        left = l;
+        right = r;
+    }
 }
 
 /* Replaces e by p-r and r-q in its polygon; the two new edges in order. */
@@ -435,6 +512,22 @@ static void edge_sampling_split_poly(polygon_edge *e, const ON_2dPoint &uv, int 
 
 edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool force, bool keep_trees)
 {
+    if (!s)
+        return edge_segment_set();
+    return split_segment_at(s, (s->t_begin + s->t_end) * 0.5, force, keep_trees);
+}
+
+edge_segment_set brep_mesher_state::split_edge_segment_at(edge_segment *s, double t,
+                                                          bool keep_trees)
+{
+    if (!s || !(t > s->t_begin && t < s->t_end))
+        return edge_segment_set();
+    return split_segment_at(s, t, true, keep_trees);
+}
+
+edge_segment_set brep_mesher_state::split_segment_at(edge_segment *s, double a, bool force,
+                                                     bool keep_trees)
+{
     edge_segment_set result;
     if (!s || !s->poly_edge_a || !s->poly_edge_b || !s->curve)
         return result;
@@ -442,7 +535,6 @@ edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool for
     const ON_BrepTrim *trimB = brep->Trim(s->poly_edge_b->trim_index);
     if (!trimA || !trimB)
         return result;
-    double a = (s->t_begin + s->t_end) * 0.5;
     ON_3dPoint P;
     ON_3dVector T;
     if (!s->curve->EvTangent(a, P, T)) {
@@ -451,6 +543,9 @@ edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool for
     }
     if (!force && !segment_needs_split(*s, P))
         return result;
+    /* At a kink each half keeps the tangent of its own side. */
+    ON_3dVector TL = T, TR = T;
+    edge_sampling_kink_tangents(*s->curve, a, TL, TR);
     double chord = s->p_begin && s->p_end ? s->p_begin->DistanceTo(*s->p_end) : 0.0;
     /* Test both before either logs, so a seam face is counted once. */
     bool overA = over_budget(trimA->FaceIndexOf(), "edge refinement", chord);
@@ -464,8 +559,10 @@ edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool for
 
     ON_2dPoint uvA, uvB;
     double sA = 0.0, sB = 0.0;
-    find_trim_point(s->poly_edge_a, P, uvA, sA);
-    find_trim_point(s->poly_edge_b, P, uvB, sB);
+    double hA = edge_sampling_trim_share(*s, *s->poly_edge_a, *trimA, a);
+    double hB = edge_sampling_trim_share(*s, *s->poly_edge_b, *trimB, a);
+    find_trim_point(s->poly_edge_a, P, uvA, sA, &hA);
+    find_trim_point(s->poly_edge_b, P, uvB, sB, &hB);
     int iA2 = edge_sampling_split_point(*this, *trimA, N, uvA, s->edge_index);
     int iB2 = edge_sampling_split_point(*this, *trimB, N, uvB, s->edge_index);
 
@@ -475,12 +572,12 @@ edge_segment_set brep_mesher_state::split_edge_segment(edge_segment *s, bool for
     H->p_begin = s->p_begin;
     H->p_end = N;
     H->tangent_begin = s->tangent_begin;
-    H->tangent_end = T;
+    H->tangent_end = TL;
     J->t_begin = a;
     J->t_end = s->t_end;
     J->p_begin = N;
     J->p_end = s->p_end;
-    J->tangent_begin = T;
+    J->tangent_begin = TR;
     J->tangent_end = s->tangent_end;
     H->v_begin = J->v_begin = s->v_begin;
     H->v_end = J->v_end = s->v_end;
@@ -563,7 +660,8 @@ std::vector<polygon_edge *> brep_mesher_state::split_unedged_trim_edge(polygon_e
 }
 
 /* Polygon edges of one singular trim, in creation order. */
-static std::vector<polygon_edge *> edge_sampling_trim_edges(const loop_polygon &poly, int trim_index)
+static std::vector<polygon_edge *> edge_sampling_trim_edges(const loop_polygon &poly,
+                                                            int trim_index)
 {
     std::vector<polygon_edge *> out;
     for (polygon_edge *e : poly.poly_edges)

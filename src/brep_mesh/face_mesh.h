@@ -85,6 +85,11 @@ class face_tri_mesh {
      * (pole_fan.h) before mapping its triangles. */
     bool flip_pole_fans = true;
     bool m_bRev = false;
+    /* The face's crease lines u = c (creases[0]) and v = c (creases[1]),
+     * and how near a 2-D point must lie to one to be on it: the
+     * triangulation keeps the edges along them (crease_lines.h). */
+    std::vector<double> creases[2];
+    double crease_tol[2] = { 0.0, 0.0 };
     mesh_tri_set repair_seeds;
     std::map<mesh_edge, uint64_t> edge_tri;
     std::set<mesh_uedge> boundary_brep_edges;

@@ -12,6 +12,7 @@
  * it came; the face's triangles are that triangulation with edges flipped
  * towards the surface.  Messages go through ku_log.
  */
+#include "brep_mesh/crease_lines.h"
 #include "brep_mesh/face_mesh.h"
 #include "brep_mesh/pole_fan.h"
 
@@ -516,6 +517,11 @@ bool face_tri_mesh::triangulate_loops()
     for (const std::vector<int> &h : hole_rings)
         for (size_t i = 0; i + 1 < h.size(); i++)
             fixed.insert(mesh_uedge(h[i], h[i + 1]));
+    /* Edges along the crease lines are kept, by the flips too: a triangle
+     * across a crease cuts into the solid there. */
+    size_t open_creases = crease_recover(pts, creases, crease_tol, flipped, fixed);
+    if (open_creases)
+        ku_log("%d: %zu crease edges not recovered\n", face_index, open_creases);
     face_triangulate_space_flips(*this, pts, flipped, fixed);
 
     std::vector<mesh_tri> mapped = face_triangulate_mapped(*this, flipped);

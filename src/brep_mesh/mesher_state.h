@@ -216,8 +216,14 @@ class brep_mesher_state {
     /* The tangents of every segment at both ends, once the polygons exist. */
     void set_segment_tangents();
     edge_segment_set split_edge_segment(edge_segment *s, bool force, bool keep_trees);
-    bool find_trim_point(const polygon_edge *e, const ON_3dPoint &p, ON_2dPoint &uv,
-                         double &t) const;
+    /* A forced split of s at curve parameter t (strictly inside it): the
+     * two halves, or nothing when t is outside or the split is refused. */
+    edge_segment_set split_edge_segment_at(edge_segment *s, double t, bool keep_trees);
+    /* The point of e's trim nearest p (its parameter t, its 2-D point
+     * uv); hint, when given, is a trim parameter tried as well where the
+     * search misses p.  False when e has no trim. */
+    bool find_trim_point(const polygon_edge *e, const ON_3dPoint &p, ON_2dPoint &uv, double &t,
+                         const double *hint = nullptr) const;
     ON_3dVector trim_point_normal(const ON_BrepTrim &trim, const ON_2dPoint &uv) const;
     std::vector<polygon_edge *> split_unedged_trim_edge(polygon_edge *e, bool keep_trees);
     /* Every trim without an edge split by halvings into at least
@@ -259,6 +265,8 @@ class brep_mesher_state {
 
   private:
     uint64_t next_segment_seq = 0;
+    /* The split of split_edge_segment at curve parameter a. */
+    edge_segment_set split_segment_at(edge_segment *s, double a, bool force, bool keep_trees);
     /* Work-list refinement of one edge (edge_refine.cpp): with force, a
      * forced split exactly above the chord limit, else the split test. */
     void refine_edge(int edge, bool force, double limit);
@@ -272,6 +280,14 @@ brep_mesher_state *brep_mesher_create(const ON_Brep *brep, const char *name);
 void brep_mesher_set_tol(brep_mesher_state *state, const mesher_tolerances *tol);
 /* Releases the state and everything it owns, each object once. */
 void brep_mesher_destroy(brep_mesher_state *state);
+
+/* Whether c has a kink at t: its tangents from the left and the right
+ * differ (beyond 2^-23 in cosine); they go into left and right (when
+ * non-null) if so. */
+bool edge_curve_kink(const ON_NurbsCurve &c, double t, ON_3dVector *left, ON_3dVector *right);
+/* The interior span ends of c at which it has a kink, increasing: the
+ * corners of a polygon of degree 1. */
+std::vector<double> edge_curve_kinks(const ON_NurbsCurve &c);
 
 /* The angle in degrees (0 to 90) between two unit vectors taken as lines. */
 double vector_angle_deg(const ON_3dVector &a, const ON_3dVector &b);

@@ -14,6 +14,7 @@
  * in creation order, so the samples repeat from run to run.
  */
 #include "virer/primitives/brep_eval.h"
+#include "brep_mesh/crease_lines.h"
 #include "brep_mesh/mesher_state.h"
 
 #include "kn/rand.h"
@@ -60,6 +61,10 @@ struct surface_sampling_info {
  * chords across it: a triangle over neighbouring patches spans about two
  * of them, which doubles the height, and the jitter adds a little more. */
 static const double SURFACE_SAMPLING_ABS_SHARE = 0.5;
+
+/* A 2-D point within this share of its direction's span of a crease line
+ * lies on it (2^-30, as the crease normals snap). */
+static const double SURFACE_SAMPLING_CREASE_TOL = 9.313225746154785e-10;
 
 /* A cursor at the start the table's first value gives. */
 static kn_rand_cursor surface_sampling_cursor()
@@ -499,9 +504,8 @@ static bool surface_sampling_near_chord(polygon_edge *hit, void *context)
  * which kept samples up to half a chord off long boundary segments and
  * left the triangles bridging the gap further from the surface than
  * asked. */
-static bool surface_sampling_near_boundary(surface_sampling_info &si, int face,
-                                           const ON_3dPoint &p, const double lo[3],
-                                           const double hi[3])
+static bool surface_sampling_near_boundary(surface_sampling_info &si, int face, const ON_3dPoint &p,
+                                           const double lo[3], const double hi[3])
 {
     trim_rtree_3d &tree = si.state->rtree_3d(face);
     if (si.abs_deviation <= 0.0)
@@ -522,7 +526,7 @@ static void surface_sampling_add_point(surface_sampling_info &si, int face, cons
     }
     ON_3dPoint p;
     ON_3dVector n = ON_3dVector::UnsetVector;
-    if (!brep_surface_normal(si.surface, uv.x, uv.y, p, n))
+    if (!crease_surface_normal(si.surface, uv.x, uv.y, p, n))
         p = si.surface->PointAt(uv.x, uv.y);
     if (!p.IsValid())
         return;
@@ -612,6 +616,51 @@ static void surface_sampling_add_samples(surface_sampling_info &si, int face)
             surface_sampling_add_point(si, face, p, false);
 }
 
+/* The face's crease lines into its mesh, and one sample on each line in
+ * every leaf patch it passes through (at the height of the patch's own
+ * point, which is dropped when it lies within a quarter of the patch of
+ * the line): the triangulation joins neighbouring crease samples, so no
+ * triangle spans a crease and cuts into the solid there. */
+static void surface_sampling_creases(surface_sampling_info &si, face_tri_mesh &m)
+{
+    for (int dir = 0; dir < 2; dir++) {
+        m.creases[dir].clear();
+        double lo = dir == 0 ? si.v_min : si.u_min, hi = dir == 0 ? si.v_max : si.u_max;
+        double span = dir == 0 ? si.u_span : si.v_span;
+        m.crease_tol[dir] = SURFACE_SAMPLING_CREASE_TOL * span;
+        if (!si.is_planar)
+            m.creases[dir] = crease_lines_of(si.surface, dir, lo, hi);
+    }
+    if (m.creases[0].empty() && m.creases[1].empty())
+        return;
+    std::vector<ON_2dPoint> kept, added;
+    for (size_t i = 0; i < si.leaf_points.size(); i++) {
+        const surface_patch &b = si.leaf_boxes[i];
+        ON_2dPoint p = si.leaf_points[i];
+        bool near = false;
+        for (int dir = 0; dir < 2; dir++) {
+            double blo = dir == 0 ? b.ulo : b.vlo, bhi = dir == 0 ? b.uhi : b.vhi;
+            for (double c : m.creases[dir]) {
+                if (!(blo < c && c <= bhi))
+                    continue;
+                ON_2dPoint q = p;
+                q[dir] = c;
+                added.push_back(q);
+                near = near || std::fabs(p[dir] - c) < 0.25 * (bhi - blo);
+            }
+        }
+        if (!near)
+            kept.push_back(p);
+    }
+    /* Where two crease lines cross (a corner of the solid) both lines
+     * need the point, or their edges there would cross. */
+    for (double cu : m.creases[0])
+        for (double cv : m.creases[1])
+            added.push_back(ON_2dPoint(cu, cv));
+    kept.insert(kept.end(), added.begin(), added.end());
+    si.leaf_points.swap(kept);
+}
+
 void brep_mesher_state::sample_face_surface(int face)
 {
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
@@ -634,6 +683,7 @@ void brep_mesher_state::sample_face_surface(int face)
     if (si.is_planar && si.leaf_boxes.size() == 1)
         si.leaf_boxes.clear();
     kn_rand_cursor cur = surface_sampling_cursor();
+    std::vector<surface_patch> kept_boxes; /* the leaf of each point, in step */
     for (const surface_patch &b : si.leaf_boxes) {
         double r1 = kn_rand_half_draw(&cur), r2 = kn_rand_half_draw(&cur);
         double cu = (b.ulo + b.uhi) / 2.0, cv = (b.vlo + b.vhi) / 2.0;
@@ -644,9 +694,13 @@ void brep_mesher_state::sample_face_surface(int face)
          * box touching one lost its point, so the whole row of leaves
          * along the boundary went empty, and the triangles bridging a
          * coarse row stood off the surface by more than asked. */
-        if (si.abs_deviation > 0.0 || si.exclusion_rtree.search(lo, hi) == 0)
+        if (si.abs_deviation > 0.0 || si.exclusion_rtree.search(lo, hi) == 0) {
             si.leaf_points.push_back(p);
+            kept_boxes.push_back(b);
+        }
     }
+    si.leaf_boxes.swap(kept_boxes);
+    surface_sampling_creases(si, m);
     surface_sampling_add_samples(si, face);
 }
 

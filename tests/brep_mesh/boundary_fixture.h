@@ -3,8 +3,8 @@
 // points and normals, edge segments, loop polygons, tangents, the
 // refinement passes, the singular-trim subdivision and the tree rebuild),
 // and closed B-reps built through the NURBS layer: box, cylinder, sphere,
-// torus, a box of n x n quads per side and a prism whose side's seam runs
-// along a crease.
+// torus, a box of n x n quads per side, a prism whose side's seam runs
+// along a crease and the polygons of prisms with creases inside.
 #ifndef BREP_MESH_BOUNDARY_FIXTURE_H
 #define BREP_MESH_BOUNDARY_FIXTURE_H
 
@@ -13,10 +13,12 @@
 #include "brep_mesh/mesher_state.h"
 #include "ku/log.h"
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 namespace kbmtest {
 
@@ -183,7 +185,7 @@ inline void build_half_cylinder(ON_Brep &b, double r = 1.0, double h = 2.0)
 // pinch < 1.5), so the smaller pinch, the sharper the corner.
 inline ON_NurbsCurve pinched_section(double pinch)
 {
-    const double P[7][2] = { { 2, 0 },  { 0, pinch },     { -1.5, 1.5 }, { -2, 0 },
+    const double P[7][2] = { { 2, 0 },       { 0, pinch },  { -1.5, 1.5 }, { -2, 0 },
                              { -1.5, -1.5 }, { 0, -pinch }, { 2, 0 } };
     const double K[9] = { 0, 0, 0, 0.25, 0.5, 0.75, 1, 1, 1 };
     ON_NurbsCurve c(3, false, 4, 7);
@@ -199,6 +201,35 @@ inline ON_NurbsCurve pinched_section(double pinch)
 inline void build_pinched_prism(ON_Brep &b, double pinch, double h)
 {
     kontest::build_prism(b, pinched_section(pinch), h);
+}
+
+// The corners of a closed polygon in z = 0, counter-clockwise from +z:
+// `points` corners at radius 2 turned by `turn`, with a corner at radius
+// `inner` between each two (inner <= 0: none, the regular polygon).
+inline std::vector<ON_3dPoint> polygon_corners(int points, double inner, double turn = 0.1)
+{
+    const int corners = inner > 0 ? 2 * points : points;
+    std::vector<ON_3dPoint> out;
+    for (int k = 0; k < corners; k++) {
+        double a = 2 * M_PI * k / corners + turn;
+        double r = inner > 0 && k % 2 ? inner : 2.0;
+        out.push_back(ON_3dPoint(r * cos(a), r * sin(a), 0));
+    }
+    return out;
+}
+
+// The closed curve of degree 1 through polygon_corners(points, inner,
+// turn), one span per side: its corners are its interior knots.
+inline ON_NurbsCurve polygon_section(int points, double inner, double turn = 0.1)
+{
+    std::vector<ON_3dPoint> p = polygon_corners(points, inner, turn);
+    const int n = (int)p.size();
+    ON_NurbsCurve c(3, false, 2, n + 1);
+    for (int k = 0; k <= n; k++) {
+        c.SetCV(k, p[k % n]);
+        c.SetKnot(k, k);
+    }
+    return c;
 }
 
 // The benchmarks' shapes: a sphere, a torus and a box of 1,014 planar
