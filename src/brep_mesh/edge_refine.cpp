@@ -417,10 +417,15 @@ bool brep_mesher_state::initial_edge_splits()
         if (!edge_refine_split_kinks(*this, kv.second))
             return false;
         edge_segment_set segs = kv.second;
-        if ((t0->IsClosed() || t1->IsClosed()) && !edge_refine_split_all(*this, segs, true))
+        /* The kinks' pieces stand for the first forced halving (of a
+         * closed edge, else of a curved one): an octahedron's meridian,
+         * kinked in its middle, gets the segments it got before. */
+        bool kinked = segs.size() > 1;
+        bool closed = t0->IsClosed() || t1->IsClosed();
+        if (closed && !kinked && !edge_refine_split_all(*this, segs, true))
             return false;
         if (edge_refine_curved(*E)) {
-            if (!edge_refine_split_all(*this, segs, true))
+            if ((closed || !kinked) && !edge_refine_split_all(*this, segs, true))
                 return false;
             edge_refine_split_all(*this, segs, false);
         }
