@@ -1,5 +1,5 @@
 // Elliptical hyperboloids about the converter's test shape, sharper and
-// blunter, taller and shorter, mesh as closed solids at coarse to middling
+// blunter, taller and shorter, mesh as closed solids at coarse to fine
 // fractions of their diagonal and at the defaults.  Their apex is a collapsed trim that
 // the parameters stretch along a side, and the surface samples crowd
 // under it: which tolerances crowd them into columns that both cuts of
@@ -48,11 +48,13 @@ const std::map<std::string, std::string> &apex_variant_faults()
 TEST(ApexVariants, HyperboloidsNearTheTestShapeMeshAsClosedSolids)
 {
     const apex_variant variants[] = {
-        { 0.3, 2, 1.5 }, { 0.7, 6, 3 }, { 1, 2, 1.5 },  { 1, 6, 1.5 },  { 1, 6, 3 },  { 1.5, 6, 1.5 },
-        { 1.5, 6, 3 },   { 1.5, 10, 3 }, { 2.5, 6, 3 }, { 2.5, 10, 3 }, { 5, 6, 3 },  { 5, 10, 3 },
+        { 0.3, 2, 1.5 }, { 0.7, 6, 3 }, { 1, 2, 1.5 },  { 1, 6, 1.5 }, { 1, 6, 3 },
+        { 1.5, 6, 1.5 }, { 1.5, 6, 3 }, { 1.5, 10, 3 }, { 2.5, 6, 3 }, { 2.5, 10, 3 },
+        { 5, 6, 3 },     { 5, 10, 3 },  { 0.3, 6, 3 },
     };
-    // The finer fractions cost most of the time and hit no pocket.
-    const double fractions[] = { 0.05, 0.02, 0.01, -1.0 };
+    // The fine fractions crowd the apex most; each such mesh takes about
+    // 0.1 s in Release.
+    const double fractions[] = { 0.05, 0.02, 0.01, 0.005, 0.002, -1.0 };
     std::string skipped;
     for (const apex_variant &v : variants) {
         struct rt_ehy_internal y;
