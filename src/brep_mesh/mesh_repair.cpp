@@ -47,11 +47,33 @@ static bool mesh_repair_seed_failure(face_tri_mesh &m, const mesh_tri &seed)
     return false;
 }
 
+/* A patch may bring back a replaced triangle with its corners in another
+ * order: its facing then differs by rounding alone. */
+static const double MESH_REPAIR_FACING_SLACK = 1e-9;
+
+/* The lowest cosine between a triangle of ts and its vertex normals' mean
+ * (1 when no triangle has both directions). */
+template <typename Tris> static double mesh_repair_worst_facing(face_tri_mesh &m, const Tris &ts)
+{
+    double worst = 1.0;
+    for (const mesh_tri &vt : ts) {
+        mesh_tri t = vt;
+        t.mesh = &m;
+        ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+        if (tn.Length() > 0.0 && sn.Length() > 0.0)
+            worst = std::min(worst, tn * sn);
+    }
+    return worst;
+}
+
 /* A refinement patch only improves shapes: one that leaves more open or
- * misoriented edges than were there, or a triangle facing against the
+ * misoriented edges than were there, a triangle facing against the
  * surface (its projection folded it over the triangles around it, or laid
- * it flat across a neighbouring face), is taken out again and the
- * triangles it replaced come back. */
+ * it flat across a neighbouring face), or a triangle facing further from
+ * its vertex normals than every triangle it replaced (round a narrow
+ * apex the projection crowds both sides of the tip, and the patch spans
+ * the section several tolerances off the surface) is taken out again and
+ * the triangles it replaced come back. */
 static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
                                    const std::vector<mesh_tri> &added, size_t bad_before)
 {
@@ -61,6 +83,9 @@ static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
         ON_3dVector tn = m.tri_normal(added[k]), sn = m.surface_normal(added[k]);
         worse = tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < MESH_REPAIR_MIN_COS;
     }
+    if (!worse)
+        worse = mesh_repair_worst_facing(m, added) <
+                mesh_repair_worst_facing(m, lp.visited_tris) - MESH_REPAIR_FACING_SLACK;
     if (!worse)
         return;
     for (const mesh_tri &t : added)
@@ -181,8 +206,7 @@ static bool mesh_repair_refine_step(face_tri_mesh &m, const mesh_tri &s, double 
         return false; /* a vertex the mesh does not have */
     const ON_3dPoint &a = *m.points[s.v[0]], &b = *m.points[s.v[1]], &c = *m.points[s.v[2]];
     ON_Plane own((a + b + c) / 3.0, m.tri_normal(s));
-    return own.IsValid() && m.process_seed(s, false, max_angle, &own) &&
-           m.repair_seeds.size() < n;
+    return own.IsValid() && m.process_seed(s, false, max_angle, &own) && m.repair_seeds.size() < n;
 }
 
 /* Re-patches the triangles around singular points without repair mode,
