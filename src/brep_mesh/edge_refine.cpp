@@ -113,8 +113,8 @@ static const double EDGE_REFINE_BAND_SPAN = 2.0;
  * inwards, as far as its control point lies (half the edge's length in
  * the parameters) or as far as the 3-D trim tree's boxes reach (a quarter
  * chord on each axis: half the chord is taken), whichever is further;
- * kept in the surface's domain.  0 when a point is missing or does not
- * evaluate. */
+ * kept in the surface's domain and within half a closed direction's
+ * period.  0 when a point is missing or does not evaluate. */
 static double edge_refine_band_deviation(const brep_mesher_state &st, const polygon_edge *e,
                                          double chord)
 {
@@ -138,6 +138,13 @@ static double edge_refine_band_deviation(const brep_mesher_state &st, const poly
     if (speed > 0.0 && std::isfinite(speed))
         reach = std::max(reach, chord / 2.0 / speed);
     reach *= EDGE_REFINE_BAND_SPAN;
+    /* Round a closed direction the far side of the band comes back to
+     * the edge (a cone's section closes on its seam): a reach past half
+     * the period, clamped at the domain's end, measured nothing. */
+    const double inward[2] = { nu, nv };
+    for (int d = 0; d < 2; d++)
+        if (s->IsClosed(d) && std::fabs(inward[d]) > 0.0)
+            reach = std::min(reach, 0.5 * s->Domain(d).Length() / std::fabs(inward[d]));
     ON_2dPoint c = edge_refine_clamp(s, ON_2dPoint(mu + reach * nu, mv + reach * nv));
     double cu = c.x, cv = c.y;
     ON_3dPoint p1 = s->PointAt(cu, cv);

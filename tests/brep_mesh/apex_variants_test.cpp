@@ -152,32 +152,18 @@ double chord_height(kbm::brep_mesher_state *s, const ON_Brep &b)
 // "variant@fraction" -> why its triangles stand further off than asked.
 const std::map<std::string, std::string> &cone_chord_faults()
 {
-    static const char *seam = "the seam's last segment, to the apex, is not split for the band "
-                              "beside it, and the triangles from its lower end to the samples "
-                              "beyond that band stand off the surface";
-    static const std::map<std::string, std::string> faults = {
-        { "cone 1 1 1 turned 0@0.01", seam },
-        { "cone 1.1 0.9 1.2 turned 0.3@0.01", seam },
-        { "cone 1.1 0.9 1.2 turned 0.3@0.005", seam },
-        { "cone 1.3 1.05 0.75 turned 2@0.002", seam },
-        { "cone 0.7 0.85 1.15 turned -0.7@0.005", seam },
-        { "cone 1.05 0.75 1.3 turned -1.6@0.005", seam },
-        { "cone 1.25 0.95 0.9 turned 1.9@0.01", seam },
-        { "cone 1.25 0.95 0.9 turned 1.9@0.005", seam },
-        { "cone 1.25 0.95 0.9 turned 1.9@0.002", seam },
-        { "cone 0.75 1.2 1.25 turned -2.4@0.02", seam },
-        { "cone 0.75 1.2 1.25 turned -2.4@0.005", seam },
-        { "cone 0.95 0.7 1.05 turned 0.15@0.01", seam },
-        { "cone 0.95 0.7 1.05 turned 0.15@0.005", seam },
-    };
+    static const std::map<std::string, std::string> faults = {};
     return faults;
 }
 
 // Near an apex the singular refinement's patches, projected along one
 // seed's normal, crowd both sides of the tip: their growth cycled (the
 // cone was refused) or their triangulation spanned the section near the
-// tip, up to 17 times the tolerance off the surface.  Every such cone
-// meshes as a closed solid within the tolerance, or is named.
+// tip, up to 17 times the tolerance off the surface.  The seam's last
+// segment, to the apex, was left whole, and the triangles from its lower
+// end across the band beside it stood up to 3.7 times the tolerance off.
+// Every such cone meshes as a closed solid within the tolerance, or is
+// named.
 TEST(ApexVariants, EllipticalConesToAnApexMeshAsClosedSolidsNearTheSurface)
 {
     const cone_variant variants[] = {
