@@ -18,6 +18,7 @@
 #include "virer/functab.h"
 
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -78,22 +79,248 @@ std::vector<sweep_shape> sweep_shapes()
           4.0 / 3.0 * M_PI * 2.5 * 2.5 * 2.5 },
         { "torus", 1, [=] { return brepshape::torus(R, r); }, 2 * M_PI * M_PI * R * r * r },
     };
-    for (const char *name :
-         { "general cone (tgc)", "general cone, left-handed", "right circular cylinder",
-           "truncated right cone", "particle (cone)", "sphere", "ellipsoid (left-handed)",
-           "torus", "torus, left-handed (H reversed)", "elliptical torus",
-           "parabolic cylinder (rpc)", "hyperbolic cylinder (rhc)", "paraboloid (epa)",
-           "hyperboloid (ehy)", "hyperboloid of one sheet", "pipe, straight", "pipe, bent",
-           "pipe, bent with a bore", "extrusion with a hole", "extrusion of a circle" })
+    for (const char *name : { "general cone (tgc)",
+                              "general cone, left-handed",
+                              "right circular cylinder",
+                              "truncated right cone",
+                              "particle (cone)",
+                              "sphere",
+                              "ellipsoid (left-handed)",
+                              "torus",
+                              "torus, left-handed (H reversed)",
+                              "elliptical torus",
+                              "parabolic cylinder (rpc)",
+                              "hyperbolic cylinder (rhc)",
+                              "paraboloid (epa)",
+                              "hyperboloid (ehy)",
+                              "hyperboloid of one sheet",
+                              "pipe, straight",
+                              "pipe, bent",
+                              "pipe, bent with a bore",
+                              "extrusion with a hole",
+                              "extrusion of a circle" })
         v.push_back(converted_case(name));
     return v;
+}
+
+// The converted B-rep of a solid, with the row's volume (NAN: none).
+sweep_shape converted_solid(const std::string &name, int genus,
+                            const std::function<PrimSolid *()> &solid)
+{
+    double volume = NAN;
+    {
+        std::unique_ptr<PrimSolid> shape(solid());
+        const struct rt_functab *row = &OBJ[shape->in.idb_type];
+        if (row->ft_volume) {
+            fastf_t vol = 0;
+            row->ft_volume(&vol, &shape->in);
+            volume = vol;
+        }
+    }
+    auto make = [solid]() -> ON_Brep * {
+        std::unique_ptr<PrimSolid> shape(solid());
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        ON_Brep *b = new ON_Brep();
+        ON_Brep *passed = b;
+        OBJ[shape->in.idb_type].ft_brep(&passed, &shape->in, &tol);
+        return b;
+    };
+    return { name, genus, make, volume };
+}
+
+// One near variant: three dimension factors and a turn (radians) of the
+// solid's axes about (1, 2, 3).
+struct near_jitter {
+    double s1, s2, s3, ang;
+};
+
+// v turned by ang about (1, 2, 3) (Rodrigues' formula), in place.
+void turn_about_123(double ang, double v[3])
+{
+    const double l = std::sqrt(14.0), k[3] = { 1 / l, 2 / l, 3 / l };
+    const double c = std::cos(ang), s = std::sin(ang), kv = k[0] * v[0] + k[1] * v[1] + k[2] * v[2];
+    const double x[3] = { k[1] * v[2] - k[2] * v[1], k[2] * v[0] - k[0] * v[2],
+                          k[0] * v[1] - k[1] * v[0] };
+    for (int i = 0; i < 3; i++)
+        v[i] = v[i] * c + x[i] * s + k[i] * kv * (1 - c);
+}
+
+// The converters' closed shapes with their dimensions shifted by 5 to 30
+// per cent and their axes turned: the mesher's choices (splits, samples,
+// flips, patches) fall differently on each, so the table finds what one
+// shape per row hides.
+std::vector<sweep_shape> near_variant_shapes()
+{
+    using namespace conv_shapes;
+    const near_jitter jitters[] = {
+        { 1.1, 0.9, 1.2, 0.3 }, { 1.3, 1.05, 0.75, 2.0 }, { 1.2, 1.3, 1.1, 2.7 },
+        { 0.9, 1.1, 0.8, 0.6 }, { 1.25, 0.95, 0.9, 1.9 }, { 0.95, 0.7, 1.05, 0.15 },
+    };
+    std::vector<sweep_shape> out;
+    for (const near_jitter &j : jitters) {
+        char tag[64];
+        snprintf(tag, sizeof tag, " %g %g %g turned %g", j.s1, j.s2, j.s3, j.ang);
+        auto add = [&](const char *family, int genus, std::function<PrimSolid *()> solid) {
+            out.push_back(converted_solid(std::string("near ") + family + tag, genus, solid));
+        };
+        add("tgc", 0, [j] {
+            double v[3] = { 0, 0, 0 }, h[3] = { 2 * j.s3, 1, 6 * j.s3 }, a[3] = { 0, 4 * j.s1, 0 },
+                   b[3] = { -j.s2, 0, 0 };
+            for (double *w : { h, a, b })
+                turn_about_123(j.ang, w);
+            return tgc_of(v, h, a, b, 0.5 * j.s2, 3 / j.s1);
+        });
+        add("truncated cone", 0, [j] {
+            double h[3] = { 0, 0, 7 * j.s3 }, a[3] = { 0, 3 * j.s1, 0 }, b[3] = { -3 * j.s1, 0, 0 };
+            for (double *w : { h, a, b })
+                turn_about_123(j.ang, w);
+            return tgc_of(kV, h, a, b, 0.4 * j.s2, 0.4 * j.s2);
+        });
+        add("elliptical cone to an apex", 0, [j] {
+            double h[3] = { 0, 0, 3 * j.s3 }, a[3] = { 2 * j.s1, 0, 0 }, b[3] = { 0, j.s2, 0 };
+            for (double *w : { h, a, b })
+                turn_about_123(j.ang, w);
+            return tgc_of(kV, h, a, b, 0, 0);
+        });
+        add("ellipsoid", 0, [j] {
+            const double v[3] = { 1, 2, -3 };
+            double a[3] = { 4 * j.s1, 2 * j.s1, -4 * j.s1 }, b[3] = { j.s2, 2 * j.s2, 2 * j.s2 },
+                   c[3] = { -1.2 * j.s3, 1.2 * j.s3, -0.6 * j.s3 };
+            for (double *w : { a, b, c })
+                turn_about_123(j.ang, w);
+            return ell_of(v, a, b, c);
+        });
+        add("torus", 1, [j] {
+            struct rt_tor_internal r;
+            memset(&r, 0, sizeof r);
+            r.magic = RT_TOR_INTERNAL_MAGIC;
+            KN_VSET(r.v, 3, -4, 7);
+            KN_VSET(r.h, 0, 0.6, 0.8);
+            KN_VSET(r.a, 6 * j.s1, 0, 0);
+            KN_VSET(r.b, 0, 4.8 * j.s1, -3.6 * j.s1);
+            for (double *w : { r.h, r.a, r.b })
+                turn_about_123(j.ang, w);
+            r.r_a = r.r_b = 6 * j.s1;
+            r.r_h = 1.5 * j.s2;
+            return flat(ID_TOR, r);
+        });
+        add("elliptical torus", 1, [j] {
+            struct rt_eto_internal t;
+            memset(&t, 0, sizeof t);
+            t.magic = RT_ETO_INTERNAL_MAGIC;
+            KN_VSET(t.v, 10, -20, 5);
+            KN_VSET(t.n, 0, 6, 8);
+            KN_VSET(t.c, 2 * j.s2, 0, 2 * j.s2);
+            turn_about_123(j.ang, t.n);
+            turn_about_123(j.ang, t.c);
+            t.r = 8 * j.s1;
+            t.rd = 1.5 * j.s3;
+            return flat(ID_ETO, t);
+        });
+        add("rpc", 0, [j] {
+            struct rt_rpc_internal p;
+            memset(&p, 0, sizeof p);
+            p.magic = RT_RPC_INTERNAL_MAGIC;
+            KN_VSET(p.V, 1, 1, 1);
+            KN_VSET(p.H, 0, 0, 5 * j.s1);
+            KN_VSET(p.B, 2 * j.s2, 0, 0);
+            turn_about_123(j.ang, p.H);
+            turn_about_123(j.ang, p.B);
+            p.r = 1.5 * j.s3;
+            return flat(ID_RPC, p);
+        });
+        add("rhc", 0, [j] {
+            struct rt_rhc_internal h;
+            memset(&h, 0, sizeof h);
+            h.magic = RT_RHC_INTERNAL_MAGIC;
+            KN_VSET(h.V, 1, 1, 1);
+            KN_VSET(h.H, 0, 0, 5 * j.s1);
+            KN_VSET(h.B, 2 * j.s2, 0, 0);
+            turn_about_123(j.ang, h.H);
+            turn_about_123(j.ang, h.B);
+            h.r = 1.5 * j.s3;
+            h.c = 0.7 * j.s1;
+            return flat(ID_RHC, h);
+        });
+        add("epa", 0, [j] {
+            struct rt_epa_internal a;
+            memset(&a, 0, sizeof a);
+            a.magic = RT_EPA_INTERNAL_MAGIC;
+            KN_VSET(a.H, 0, 0, 6 * j.s1);
+            KN_VSET(a.Au, 1, 0, 0);
+            turn_about_123(j.ang, a.H);
+            turn_about_123(j.ang, a.Au);
+            a.r_1 = 3 * j.s2;
+            a.r_2 = 2 * j.s3;
+            return flat(ID_EPA, a);
+        });
+        add("ehy", 0, [j] {
+            struct rt_ehy_internal y;
+            memset(&y, 0, sizeof y);
+            y.magic = RT_EHY_INTERNAL_MAGIC;
+            KN_VSET(y.H, 0, 0, 6 * j.s1);
+            KN_VSET(y.Au, 1, 0, 0);
+            turn_about_123(j.ang, y.H);
+            turn_about_123(j.ang, y.Au);
+            y.r_1 = 3 * j.s2;
+            y.r_2 = 2 * j.s3;
+            y.c = 1.5 * j.s1 * j.s3;
+            return flat(ID_EHY, y);
+        });
+        add("hyp", 0, [j] {
+            struct rt_hyp_internal y;
+            memset(&y, 0, sizeof y);
+            y.magic = RT_HYP_INTERNAL_MAGIC;
+            KN_VSET(y.H, 0, 0, 6 * j.s1);
+            KN_VSET(y.A, 3 * j.s2, 0, 0);
+            turn_about_123(j.ang, y.H);
+            turn_about_123(j.ang, y.A);
+            y.b = 2 * j.s3;
+            y.bnr = 0.4 * j.s1;
+            return flat(ID_HYP, y);
+        });
+        add("particle", 0, [j] {
+            const double v[3] = { 1, -2, 3 };
+            double h[3] = { 4 * j.s1, 4, 2 * j.s3 };
+            turn_about_123(j.ang, h);
+            return part_of(v, h, 3 * j.s2, j.s3, PART_TYPE_CONE);
+        });
+        add("pipe", 0, [j] {
+            return pipe_of(
+                { { 0, 0, 0, 0, 3 * j.s1, 4 * j.s2 }, { 10 * j.s3, 0, 0, 0, 3 * j.s1, 4 * j.s2 } });
+        });
+        add("bent pipe", 0, [j] {
+            double p1[3] = { 10 * j.s1, 0, 0 }, p2[3] = { 10 * j.s1, 10 * j.s3, 0 };
+            turn_about_123(j.ang, p1);
+            turn_about_123(j.ang, p2);
+            const double od = 2 * j.s2, bend = 3 * j.s2;
+            return pipe_of({ { 0, 0, 0, 0, od, bend },
+                             { p1[0], p1[1], p1[2], 0, od, bend },
+                             { p2[0], p2[1], p2[2], 0, od, bend } });
+        });
+        add("bent pipe with a bore", 1, [j] {
+            double p1[3] = { 10 * j.s1, 0, 0 }, p2[3] = { 10 * j.s1, 10 * j.s3, 0 };
+            turn_about_123(j.ang, p1);
+            turn_about_123(j.ang, p2);
+            const double id = j.s2, od = 2 * j.s2, bend = 3 * j.s2;
+            return pipe_of({ { 0, 0, 0, id, od, bend },
+                             { p1[0], p1[1], p1[2], id, od, bend },
+                             { p2[0], p2[1], p2[2], id, od, bend } });
+        });
+    }
+    return out;
 }
 
 // Shape and tolerance pairs the mesher is known to fail on:
 // "shape@fraction" (fraction as fraction_text prints it) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const std::map<std::string, std::string> faults = {};
+    static const std::map<std::string, std::string> faults = {
+        { "near elliptical torus 0.9 1.1 0.8 turned 0.6@default",
+          "the one repair seed, seen nearly edge on, grows a patch whose projection along its "
+          "normal folds over the coarse tube: the loop crosses itself and the growth repeats "
+          "its candidates" },
+    };
     return faults;
 }
 
@@ -104,13 +331,34 @@ const std::map<std::string, std::string> &chord_faults()
     static const char *rows = "next to a seam, the sample patches that touch the boundary's "
                               "exclusion squares get no sample, and the triangles from the seam "
                               "to the first samples a row or more in stand off the surface";
-    static const char *pole = "the seam's segment from a pole keeps the curve's own split test (a "
-                              "seam point nearer the pole meets it from both sides of the seam), and "
-                              "the surface curves more sharply across it: the triangles across the "
-                              "seam there stand off the surface";
+    static const char *pole =
+        "the seam's segment from a pole keeps the curve's own split test (a "
+        "seam point nearer the pole meets it from both sides of the seam), and "
+        "the surface curves more sharply across it: the triangles across the "
+        "seam there stand off the surface";
+    static const char *apex = "round the apex the triangles stand off the surface (not traced "
+                              "further)";
+    static const char *slight = "the triangles stand a few per cent further off than asked (not "
+                                "traced)";
     static const std::map<std::string, std::string> faults = {
         { "torus", rows },
         { "converted ellipsoid (left-handed)", pole },
+        { "near ellipsoid 1.1 0.9 1.2 turned 0.3", pole },
+        { "near ellipsoid 1.25 0.95 0.9 turned 1.9", pole },
+        { "near ellipsoid 0.95 0.7 1.05 turned 0.15", pole },
+        { "near torus 1.3 1.05 0.75 turned 2", rows },
+        { "near torus 1.25 0.95 0.9 turned 1.9", rows },
+        { "near torus 0.95 0.7 1.05 turned 0.15", rows },
+        { "near elliptical torus 1.2 1.3 1.1 turned 2.7", rows },
+        { "near elliptical torus 0.9 1.1 0.8 turned 0.6", rows },
+        { "near elliptical torus 1.25 0.95 0.9 turned 1.9", rows },
+        { "near elliptical torus 0.95 0.7 1.05 turned 0.15", rows },
+        { "near ehy 1.3 1.05 0.75 turned 2", apex },
+        { "near ehy 1.2 1.3 1.1 turned 2.7", apex },
+        { "near ehy 0.9 1.1 0.8 turned 0.6", apex },
+        { "near epa 1.2 1.3 1.1 turned 2.7", apex },
+        { "near epa 0.9 1.1 0.8 turned 0.6", apex },
+        { "near rhc 0.9 1.1 0.8 turned 0.6", slight },
     };
     return faults;
 }
@@ -132,10 +380,10 @@ double diagonal(const ON_Brep &b)
 
 // What the per-face measures found on one mesh.
 struct face_measures {
-    double h = 0.0;       // largest centroid distance from its face's surface
-    double off = 0.0;     // largest vertex distance from its face's surface
-    int inward = 0;       // corner normals against the face's outward normal
-    int unmeasured = 0;   // corners whose surface normal did not evaluate
+    double h = 0.0;     // largest centroid distance from its face's surface
+    double off = 0.0;   // largest vertex distance from its face's surface
+    int inward = 0;     // corner normals against the face's outward normal
+    int unmeasured = 0; // corners whose surface normal did not evaluate
 };
 
 // Exports every face of s on its own and measures it against its surface.
@@ -234,8 +482,8 @@ TEST_P(ToleranceSweep, MeshesWatertightWithinTheAskedTolerance)
     else if (too_far.empty())
         ADD_FAILURE() << "a known chord fault no longer shows: " << sh.name;
     else
-        skipped += (skipped.empty() ? "" : "; ") + sh.name + ":" + too_far + ": " +
-                   chord_known->second;
+        skipped +=
+            (skipped.empty() ? "" : "; ") + sh.name + ":" + too_far + ": " + chord_known->second;
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;
 }
@@ -254,5 +502,7 @@ std::string sweep_name(const ::testing::TestParamInfo<sweep_shape> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ToleranceSweep, ::testing::ValuesIn(sweep_shapes()), sweep_name);
+INSTANTIATE_TEST_SUITE_P(NearVariants, ToleranceSweep, ::testing::ValuesIn(near_variant_shapes()),
+                         sweep_name);
 
 } // namespace
