@@ -8,9 +8,12 @@
  * all turned when most of them lean away from the averaged surface normal;
  * a triangle the same in space as a live one run the other way takes that
  * one out instead, and the triangles of a pocket closed round a collapsed
- * point are not added.  `cdt_tris` keeps the triangulation in parameters as
- * it came; the face's triangles are that triangulation with edges flipped
- * towards the surface.  Messages go through ku_log.
+ * point are not added.  A sample that a triangle on one of the loops'
+ * edges folds over (in space it lies past the edge) is left out and the
+ * loops triangulated again, a bounded number of rounds.  `cdt_tris` keeps
+ * the last triangulation in parameters as it came; the face's triangles
+ * are that triangulation with edges flipped towards the surface.  Messages
+ * go through ku_log.
  */
 #include "brep_mesh/crease_lines.h"
 #include "brep_mesh/face_mesh.h"
@@ -42,6 +45,9 @@ static const double FACE_TRIANGULATE_FLIP_SHAPE = 0.5;
 
 /* The space flips stop after this many flips per triangle. */
 static const size_t FACE_TRIANGULATE_FLIPS_PER_TRI = 8;
+
+/* Rounds of leaving out samples that fold over the face's edges. */
+static const size_t FACE_TRIANGULATE_FOLD_ROUNDS = 4;
 
 /* The live triangle of m on t's three vertices running them the other way
  * round, or MESH_TRI_UNSET. */
@@ -446,6 +452,126 @@ static void face_triangulate_pockets(const face_tri_mesh &m, const std::vector<m
     }
 }
 
+/* The rings of a face's loops, in 2-D indices (each closed, first index
+ * repeated), with the point array the triangulator takes. */
+struct face_triangulate_rings {
+    const std::vector<ON_2dPoint> *pts;
+    const std::vector<int> *outer;
+    const std::vector<std::vector<int>> *holes;
+    const int **hole_ptrs;
+    const size_t *hole_lens;
+};
+
+/* One triangulation of m's loops with the samples steiner: the raw
+ * triangles into m.cdt_tris, and into kept the triangles on the mesh's
+ * vertices, pole fans and space flips made, pockets left out.  The
+ * triangulator's result. */
+static int face_triangulate_pass(face_tri_mesh &m, const face_triangulate_rings &r,
+                                 const std::vector<int> &steiner, std::vector<mesh_tri> &kept)
+{
+    const std::vector<int> &outer = *r.outer;
+    int *faces = nullptr;
+    int nfaces = 0;
+    int rc = kg_nested_polygon_triangulate(
+        &faces, &nfaces, nullptr, nullptr, outer.data(), outer.size(), r.hole_ptrs, r.hole_lens,
+        r.holes->size(), steiner.empty() ? nullptr : steiner.data(), steiner.size(),
+        reinterpret_cast<const point2d_t *>(r.pts->data()), m.points_2d.size(),
+        KG_TRI_CONSTRAINED_DELAUNAY);
+    m.cdt_tris.clear();
+    if (rc == 0) {
+        for (int i = 0; i < nfaces; i++)
+            m.cdt_tris.push_back(mesh_tri(faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]));
+        ku_free(faces, "faces array");
+    }
+
+    /* Round a pole the 2-D triangulation's choice does not hold in space:
+     * a fan triangle whose far corners lie on one meridian stands across
+     * the surface, and the repair cannot always grow a patch from it.
+     * Those are flipped before the mapping; cdt_tris keeps the raw ones. */
+    std::vector<mesh_tri> flipped(m.cdt_tris);
+    std::vector<const std::vector<int> *> rings = { &outer };
+    for (const std::vector<int> &h : *r.holes)
+        rings.push_back(&h);
+    if (m.flip_pole_fans)
+        pole_fan_flip(m, rings, flipped);
+
+    std::set<mesh_uedge> fixed;
+    for (const std::vector<int> *ring : rings)
+        for (size_t i = 0; i + 1 < ring->size(); i++)
+            fixed.insert(mesh_uedge((*ring)[i], (*ring)[i + 1]));
+    /* Edges along the crease lines are kept, by the flips too: a triangle
+     * across a crease cuts into the solid there. */
+    size_t open_creases = crease_recover(*r.pts, m.creases, m.crease_tol, flipped, fixed);
+    if (open_creases)
+        ku_log("%d: %zu crease edges not recovered\n", m.face_index, open_creases);
+    face_triangulate_space_flips(m, *r.pts, flipped, fixed);
+
+    std::vector<mesh_tri> mapped = face_triangulate_mapped(m, flipped);
+    /* Mapping every triangle as it comes, a column of samples under an
+     * apex that both neighbouring cuts of the collapsed trim reach (the
+     * parameters stretch the apex's one point to a side, samples crowd
+     * under it) left a closed bubble in the face and an edge in four
+     * triangles: the face was refused as self-intersecting. */
+    std::vector<char> drop(mapped.size(), 0);
+    face_triangulate_pockets(m, flipped, mapped, drop);
+    kept.clear();
+    for (size_t i = 0; i < mapped.size(); i++) {
+        const mesh_tri &t = mapped[i];
+        if (!drop[i] && t.v[0] >= 0 && t.v[1] >= 0 && t.v[2] >= 0)
+            kept.push_back(t); /* not in a pocket, every 2-D point a vertex */
+    }
+    return rc;
+}
+
+/* The samples (2-D indices) that are the third corner of a triangle of
+ * kept on an edge of the face's loops (an edge in space: a pole's fan
+ * reaches it from another pole point) that would lean away from the
+ * surface, or stand edge on, once the face is oriented.  Such a sample
+ * lies past the edge's chord in space: beside a crease that the face
+ * meets nearly edge on (a superellipsoid's seams for east-west exponents
+ * just above 2) the surface keeps within the chord's sagitta of the
+ * meridian plane, so the sample next to the edge folds its triangle over.
+ * No patch can enclose it (it projects outside the edge that bounds
+ * every patch), so the repair's growth cycled; left out, the loops reach
+ * the samples further in. */
+static std::set<int> face_triangulate_edge_folds(const face_tri_mesh &m,
+                                                 const face_triangulate_rings &r,
+                                                 const std::vector<mesh_tri> &kept)
+{
+    std::set<mesh_uedge> loop_edges;
+    std::vector<const std::vector<int> *> rings = { r.outer };
+    for (const std::vector<int> &h : *r.holes)
+        rings.push_back(&h);
+    for (const std::vector<int> *ring : rings)
+        for (size_t i = 0; i + 1 < ring->size(); i++) {
+            int a = m.vertex_of_2d((*ring)[i]), b = m.vertex_of_2d((*ring)[i + 1]);
+            if (a >= 0 && b >= 0 && a != b)
+                loop_edges.insert(mesh_uedge(a, b));
+        }
+    std::map<int, int> sample_of; /* vertex -> its sample's 2-D index */
+    for (int i : m.sample_points) {
+        int v = m.vertex_of_2d(i);
+        if (v >= 0)
+            sample_of[v] = i;
+    }
+    bool face_turned = face_triangulate_face_turned(m, kept);
+    std::set<int> out;
+    for (const mesh_tri &t : kept) {
+        for (int k = 0; k < 3; k++) {
+            auto s = sample_of.find(t.v[(k + 2) % 3]);
+            if (s == sample_of.end() || !loop_edges.count(mesh_uedge(t.v[k], t.v[(k + 1) % 3])))
+                continue;
+            ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+            if (!(tn.Length() > 0.0 && sn.Length() > 0.0))
+                continue;
+            double c = (face_turned ? -1.0 : 1.0) * (tn * sn);
+            if (c < FACE_TRIANGULATE_MIN_COS)
+                out.insert(s->second);
+        }
+    }
+    return out;
+}
+
 bool face_tri_mesh::triangulate_loops()
 {
     if (!outer_loop.closed()) {
@@ -477,21 +603,6 @@ bool face_tri_mesh::triangulate_loops()
         hole_lens.push_back(h.size());
     }
 
-    int *faces = nullptr;
-    int nfaces = 0;
-    int rc = kg_nested_polygon_triangulate(
-        &faces, &nfaces, nullptr, nullptr, outer.data(), outer.size(),
-        holes.empty() ? nullptr : holes.data(), hole_lens.empty() ? nullptr : hole_lens.data(),
-        holes.size(), steiner.empty() ? nullptr : steiner.data(), steiner.size(),
-        reinterpret_cast<const point2d_t *>(pts.data()), points_2d.size(),
-        KG_TRI_CONSTRAINED_DELAUNAY);
-    cdt_tris.clear();
-    if (rc == 0) {
-        for (int i = 0; i < nfaces; i++)
-            cdt_tris.push_back(mesh_tri(faces[3 * i], faces[3 * i + 1], faces[3 * i + 2]));
-        ku_free(faces, "faces array");
-    }
-
     tris.clear();
     tri_tree.remove_all();
     vertex_edges.clear();
@@ -500,43 +611,23 @@ bool face_tri_mesh::triangulate_loops()
     uedge_tris.clear();
     boundary_dirty = true;
 
-    /* Round a pole the 2-D triangulation's choice does not hold in space:
-     * a fan triangle whose far corners lie on one meridian stands across
-     * the surface, and the repair cannot always grow a patch from it.
-     * Those are flipped before the mapping; cdt_tris keeps the raw ones. */
-    std::vector<mesh_tri> flipped(cdt_tris);
-    std::vector<const std::vector<int> *> rings = { &outer };
-    for (const std::vector<int> &h : hole_rings)
-        rings.push_back(&h);
-    if (flip_pole_fans)
-        pole_fan_flip(*this, rings, flipped);
-
-    std::set<mesh_uedge> fixed;
-    for (size_t i = 0; i + 1 < outer.size(); i++)
-        fixed.insert(mesh_uedge(outer[i], outer[i + 1]));
-    for (const std::vector<int> &h : hole_rings)
-        for (size_t i = 0; i + 1 < h.size(); i++)
-            fixed.insert(mesh_uedge(h[i], h[i + 1]));
-    /* Edges along the crease lines are kept, by the flips too: a triangle
-     * across a crease cuts into the solid there. */
-    size_t open_creases = crease_recover(pts, creases, crease_tol, flipped, fixed);
-    if (open_creases)
-        ku_log("%d: %zu crease edges not recovered\n", face_index, open_creases);
-    face_triangulate_space_flips(*this, pts, flipped, fixed);
-
-    std::vector<mesh_tri> mapped = face_triangulate_mapped(*this, flipped);
-    /* Mapping every triangle as it comes, a column of samples under an
-     * apex that both neighbouring cuts of the collapsed trim reach (the
-     * parameters stretch the apex's one point to a side, samples crowd
-     * under it) left a closed bubble in the face and an edge in four
-     * triangles: the face was refused as self-intersecting. */
-    std::vector<char> drop(mapped.size(), 0);
-    face_triangulate_pockets(*this, flipped, mapped, drop);
+    face_triangulate_rings r = { &pts, &outer, &hole_rings, holes.empty() ? nullptr : holes.data(),
+                                 hole_lens.empty() ? nullptr : hole_lens.data() };
     std::vector<mesh_tri> kept;
-    for (size_t i = 0; i < mapped.size(); i++) {
-        const mesh_tri &t = mapped[i];
-        if (!drop[i] && t.v[0] >= 0 && t.v[1] >= 0 && t.v[2] >= 0)
-            kept.push_back(t); /* not in a pocket, every 2-D point a vertex */
+    int rc = face_triangulate_pass(*this, r, steiner, kept);
+    for (size_t round = 0; rc == 0 && drop_edge_folds && round < FACE_TRIANGULATE_FOLD_ROUNDS;
+         round++) {
+        std::set<int> folding = face_triangulate_edge_folds(*this, r, kept);
+        if (folding.empty())
+            break;
+        std::vector<int> fewer;
+        for (int i : steiner)
+            if (!folding.count(i))
+                fewer.push_back(i);
+        ku_log("%d: %zu samples folding over the face's edges left out\n", face_index,
+               steiner.size() - fewer.size());
+        steiner.swap(fewer);
+        rc = face_triangulate_pass(*this, r, steiner, kept);
     }
     bool face_turned = face_triangulate_face_turned(*this, kept);
     for (mesh_tri t : kept) {

@@ -132,6 +132,7 @@ TEST(FaceTriangulate, FoldedTriangleKeepsTheFacesOrientationAndStaysASeed)
         SCOPED_TRACE(nz);
         planar_face f;
         f.nz = nz;
+        f.m.drop_edge_folds = false; /* the fold stays in the face */
         f.ring(f.m.outer_loop, { { 0, 0 }, { 6, 0 }, { 3, 6 } });
         int p2 = f.m.add_2d_point(ON_2dPoint(3, 2));
         int p3 = f.point(3, -2, 0);
@@ -148,6 +149,60 @@ TEST(FaceTriangulate, FoldedTriangleKeepsTheFacesOrientationAndStaysASeed)
             if (f.m.tris[i].has_vertex(2)) /* the two unfolded ones */
                 EXPECT_GT(f.m.tri_normal(f.m.tris[i]).z * nz, 0.9) << i;
     }
+}
+
+TEST(FaceTriangulate, SamplesFoldingOverALoopEdgeAreLeftOut)
+{
+    // The triangle A B C with samples at (3, 1) and (3, 2) in parameters,
+    // placed in space at the given y and z (x 3).  A sample past the side
+    // A B in space folds the triangle on A B over the others: it is left
+    // out, and the sample that then reaches A B is tested again.  A sample
+    // that folds no triangle on the loops stays.
+    struct fold_case {
+        double y1, z1, y2;  /* where the samples at (3, 1) and (3, 2) lie */
+        size_t left_out[2]; /* per round */
+        size_t tris;
+    };
+    const fold_case cases[] = {
+        { 1, 0, 2, { 0, 0 }, 5 },     /* in place: nothing folds */
+        { -1, 0, 2, { 1, 0 }, 3 },    /* the first folds on A B */
+        { -1, 0, -0.5, { 1, 1 }, 1 }, /* then the second reaches A B and folds */
+        { 0.01, 1, 2, { 1, 0 }, 3 },  /* above A B: edge on, left out too */
+    };
+    for (const fold_case &c : cases)
+        for (double nz : { 1.0, -1.0 }) {
+            SCOPED_TRACE(testing::Message() << c.y1 << " " << c.z1 << " " << c.y2 << " nz " << nz);
+            planar_face f;
+            f.nz = nz;
+            f.m.face_index = 4;
+            f.ring(f.m.outer_loop, { { 0, 0 }, { 6, 0 }, { 3, 6 } });
+            int v1 = -1, v2 = -1;
+            for (int k = 0; k < 2; k++) {
+                int p2 = f.m.add_2d_point(ON_2dPoint(3, 1 + k));
+                int p3 = f.point(3, k ? c.y2 : c.y1, k ? 0 : c.z1);
+                f.normal(p3, 0, 0, nz);
+                f.m.p2d_to_3d[p2] = p3;
+                f.m.sample_points.insert(p2);
+                (k ? v2 : v1) = p3;
+            }
+            kt::LogCapture log;
+            ASSERT_TRUE(f.m.triangulate_loops());
+            std::string said;
+            for (size_t n : c.left_out)
+                if (n)
+                    said += "4: " + std::to_string(n) +
+                            " samples folding over the face's edges left out\n";
+            EXPECT_EQ(log.text, said);
+            EXPECT_EQ(f.live().size(), c.tris);
+            EXPECT_EQ(f.m.cdt_tris.size(), c.tris);
+            EXPECT_TRUE(f.m.bad_normal_tris().empty());
+            EXPECT_TRUE(f.m.misoriented_tris().empty());
+            size_t out = c.left_out[0] + c.left_out[1];
+            EXPECT_EQ(f.m.vertex_tris.count(v1) && !f.m.vertex_tris[v1].empty(), out < 1);
+            EXPECT_EQ(f.m.vertex_tris.count(v2) && !f.m.vertex_tris[v2].empty(), out < 2);
+            for (uint64_t i : f.live())
+                EXPECT_GT(f.m.tri_normal(f.m.tris[i]).z * nz, 0.9) << i;
+        }
 }
 
 TEST(FaceTriangulate, OpenLoopsAreReportedAndLeaveTheMeshAlone)
@@ -327,7 +382,9 @@ TEST(FaceTriangulate, FoldedPairsAtAPoleGoBoth)
     f.m.face_index = 0;
     int apex = f.point(0, 0, 5);
     std::vector<int> ring;
-    const double pts[7][2] = { { 0, 0 }, { 4, 0 }, { 4, 2 }, { 3, 2 }, { 2, 2 }, { 1, 2 }, { 0, 2 } };
+    const double pts[7][2] = {
+        { 0, 0 }, { 4, 0 }, { 4, 2 }, { 3, 2 }, { 2, 2 }, { 1, 2 }, { 0, 2 }
+    };
     for (int i = 0; i < 7; i++) {
         int i2 = f.m.add_2d_point(ON_2dPoint(pts[i][0], pts[i][1]));
         double a = pts[i][0] * M_PI / 2;
@@ -396,7 +453,9 @@ TEST(FaceTriangulate, TrianglesFollowTheSurfaceNotTheParameters)
         SCOPED_TRACE(qc.what);
         mesh_fixture f;
         f.m.face_index = 0;
-        const double uv[4][2] = { { 0, 0 }, { 1, -qc.half }, { 2, 0 }, { 1, qc.half } }; /* a, p, b, q */
+        const double uv[4][2] = {
+            { 0, 0 }, { 1, -qc.half }, { 2, 0 }, { 1, qc.half }
+        }; /* a, p, b, q */
         int i2[4];
         for (int i = 0; i < 4; i++) {
             double u = uv[i][0], v = uv[i][1];

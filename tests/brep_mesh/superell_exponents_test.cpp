@@ -15,6 +15,7 @@
 #include "virer/functab.h"
 #include "virer/primitives/superell.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -40,13 +41,14 @@ std::string case_text(const exponent_case &c, bool left)
     return buf;
 }
 
+const char *const TIP_REFINEMENT = "the singular refinement at a tip finds no patch for a seed";
+
 // Cases the mesher still fails on (both handednesses) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
     static const std::map<std::string, std::string> faults = {
-        { "n 1 e 2.05 abs -1 rel -1 norm -1",
-          "east-west exponent just above 2 with n below 2: every face's repair growth round "
-          "the tips' folds meets the same candidates twice" },
+        { "n 0.5 e 2.15 abs 0.005 rel -1 norm -1", TIP_REFINEMENT },
+        { "n 0.9 e 2.2 abs 0.005 rel -1 norm -1", TIP_REFINEMENT },
     };
     return faults;
 }
@@ -58,7 +60,8 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
     // misoriented edges from the repair; the next four fold at their tips
     // (singular points), where the refinement mends them once they are
     // turned on their own; the pole-fan pair met a fold at a pole that the
-    // first pass mends; the last fail still (the known faults).
+    // first pass mends; the last held samples folding over the seams
+    // next to the tips, whose repair growth cycled.
     const exponent_case cases[] = {
         { 2.5, 4, -1, -1, 20 },    { 2.05, 3, -1, -1, 20 },     { 2.2, 4, -1, -1, 20 },
         { 2.3, 4, -1, -1, 20 },    { 4, 2, 0.05, -1, -1 },      { 4, 2, 0.01, -1, -1 },
@@ -80,5 +83,38 @@ TEST(SuperellExponents, CuspedShapesMeshAsWatertightSolids)
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;
 }
+
+// North-south exponent n below 2 with east-west exponent just above 2:
+// the seams are creases the faces meet nearly edge on, and the samples
+// next to them lay past their chords in space, folding the triangles on
+// the seams over (the first pass's growth met the same candidates twice).
+class SuperellTips : public testing::TestWithParam<double> {};
+
+TEST_P(SuperellTips, MeshAsWatertightSolids)
+{
+    const double n = GetParam();
+    std::string skipped;
+    for (double e : { 2.01, 2.02, 2.05, 2.1, 2.15, 2.2, 2.3 })
+        for (double fraction : { -1.0, 0.01, 0.005 })
+            for (bool left : { false, true }) {
+                exponent_case c = { n, e, fraction, -1, -1 };
+                SCOPED_TRACE(case_text(c, left));
+                std::unique_ptr<ON_Brep> b(kbmtest::superell_brep(n, e, left));
+                kbmtest::expect_solid_or_known(*b, fraction, -1, -1, case_text(c, false),
+                                               known_faults(), left ? nullptr : &skipped);
+            }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the mesher fails on " << skipped;
+}
+
+INSTANTIATE_TEST_SUITE_P(NorthSouth, SuperellTips,
+                         testing::Values(0.3, 0.5, 0.7, 0.9, 1.0, 1.1, 1.3, 1.5, 1.7, 1.9),
+                         [](const testing::TestParamInfo<double> &i) {
+                             char buf[16];
+                             snprintf(buf, sizeof buf, "n%g", i.param);
+                             std::string name(buf);
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
 
 } // namespace
