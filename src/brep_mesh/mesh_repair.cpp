@@ -209,8 +209,32 @@ static bool mesh_repair_refine_step(face_tri_mesh &m, const mesh_tri &s, double 
     return own.IsValid() && m.process_seed(s, false, max_angle, &own) && m.repair_seeds.size() < n;
 }
 
+/* Whether live triangle s may stay as it is: it faces the surface (the
+ * first pass's test) and each of its edges is matched, a B-rep edge used
+ * by s alone, any other edge by one more triangle running it the other
+ * way. */
+static bool mesh_repair_sound(face_tri_mesh &m, const mesh_tri &s)
+{
+    ON_3dVector tn = m.tri_normal(s), sn = m.surface_normal(s);
+    if (!(tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn >= MESH_REPAIR_MIN_COS))
+        return false;
+    for (int k = 0; k < 3; k++) {
+        mesh_uedge e(s.v[k], s.v[(k + 1) % 3]);
+        auto users = m.uedge_tris.find(e);
+        size_t want = m.brep_edges.count(e) ? 1 : 2;
+        if (users == m.uedge_tris.end() || users->second.size() != want)
+            return false;
+    }
+    for (const mesh_tri &t : m.misoriented_tris())
+        if (!(t < s) && !(s < t))
+            return false; /* the same vertex set */
+    return true;
+}
+
 /* Re-patches the triangles around singular points without repair mode,
- * each within the spread of their normals. */
+ * each within the spread of their normals.  A seed that no growth can
+ * patch stays as it is when it is sound (mesh_repair_sound): the
+ * refinement only improves shapes, and the mesh round it is unchanged. */
 static bool mesh_repair_refine_singular(face_tri_mesh &m)
 {
     std::vector<mesh_tri> around = m.tris_at_singularities();
@@ -225,6 +249,12 @@ static bool mesh_repair_refine_singular(face_tri_mesh &m)
         max_angle =
             std::min(std::max(max_angle, MESH_REPAIR_MIN_REFINE_ANGLE), MESH_REPAIR_MAX_ANGLE);
         if (!mesh_repair_refine_step(m, s, max_angle)) {
+            if (mesh_repair_sound(m, s)) {
+                m.repair_seeds.erase(s);
+                ku_log("%d: refinement seed %d,%d,%d kept as it is\n", m.face_index, s.v[0], s.v[1],
+                       s.v[2]);
+                continue;
+            }
             ku_log("%d:  Error - failed to process refinement seed triangle!\n", m.face_index);
             mesh_repair_failure_dumps(m, s);
             return false;

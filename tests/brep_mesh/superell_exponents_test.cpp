@@ -41,14 +41,17 @@ std::string case_text(const exponent_case &c, bool left)
     return buf;
 }
 
-const char *const TIP_REFINEMENT = "the singular refinement at a tip finds no patch for a seed";
+const char *const TWIN_TIP_FLAPS =
+    "both faces beside a seam keep the same flap from the tip along the seam, whose edge "
+    "from the tip is then in four triangles: the solid test refuses the mesh";
 
 // Cases the mesher still fails on (both handednesses) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
     static const std::map<std::string, std::string> faults = {
-        { "n 0.5 e 2.15 abs 0.005 rel -1 norm -1", TIP_REFINEMENT },
-        { "n 0.9 e 2.2 abs 0.005 rel -1 norm -1", TIP_REFINEMENT },
+        { "n 0.9 e 2.2 abs 0.005 rel -1 norm -1", TWIN_TIP_FLAPS },
+        { "n 2 e 2 r 1,1,0.95 abs -1", "the first pass's growth at a tip of the octahedron meets "
+                                       "a candidate it can neither take nor pass over" },
     };
     return faults;
 }
@@ -103,6 +106,33 @@ TEST_P(SuperellTips, MeshAsWatertightSolids)
                 kbmtest::expect_solid_or_known(*b, fraction, -1, -1, case_text(c, false),
                                                known_faults(), left ? nullptr : &skipped);
             }
+    if (!skipped.empty())
+        GTEST_SKIP() << "the mesher fails on " << skipped;
+}
+
+// The octahedron (both exponents 2, one face) at semi-axes scaled a
+// little: the singular refinement at its tips met seeds that no growth
+// could patch (the growth took nothing or cycled) and failed the face,
+// though those seeds face the surface with every edge matched.
+TEST(SuperellExponents, OctahedronsOfShiftedAxesMeshAsWatertightSolids)
+{
+    struct shifted {
+        double ra, rb, rc, fraction;
+    };
+    const shifted cases[] = {
+        { 1, 1, 1.1, -1 },  { 1, 1, 1.1, 0.01 }, { 1, 1, 1.1, 0.005 }, { 1, 1.05, 1, -1 },
+        { 1.05, 1, 1, -1 }, { 1, 1, 0.95, -1 },  { 0.9, 1, 1, -1 },    { 1.2, 1, 1, 0.01 },
+    };
+    std::string skipped;
+    for (const shifted &c : cases)
+        for (bool left : { false, true }) {
+            char key[96];
+            snprintf(key, sizeof key, "n 2 e 2 r %g,%g,%g abs %g", c.ra, c.rb, c.rc, c.fraction);
+            SCOPED_TRACE(std::string(key) + (left ? " (left)" : ""));
+            std::unique_ptr<ON_Brep> b(kbmtest::superell_brep(2, 2, left, c.ra, c.rb, c.rc));
+            kbmtest::expect_solid_or_known(*b, c.fraction, -1, -1, key, known_faults(),
+                                           left ? nullptr : &skipped);
+        }
     if (!skipped.empty())
         GTEST_SKIP() << "the mesher fails on " << skipped;
 }
