@@ -8,7 +8,10 @@
  * pole point is flipped when one of the two triangles beside it in space
  * faces the surface below the repair's cosine and the pair across the
  * other diagonal faces it better.  Beside it in space may mean across
- * triangles over two pole points, which are points in space.
+ * triangles over two pole points, which are points in space.  A triangle
+ * from the pole along the boundary (its other corners the next two points
+ * of one meridian) counts as facing away whatever its corners' normals
+ * say: where the meridian is a crease those lie across its plane.
  *
  * Invariant: a flip is made only when every new triangle runs the 2-D
  * order's way strictly (for two triangles: the quad is strictly convex),
@@ -49,6 +52,7 @@ struct pole_fan_state {
     std::vector<char> pole;                /* 2-D index on a singular trim */
     std::map<pole_fan_edge, size_t> owner; /* directed edge -> triangle */
     std::map<mesh_uedge, int> space_edges; /* vertex pair -> uses */
+    std::set<mesh_uedge> loop_edges;       /* the rings' edges in space */
     double facing = 1.0;                   /* +1: the triangles' order faces out */
 
     pole_fan_state(const face_tri_mesh &mesh, std::vector<mesh_tri> &t)
@@ -62,13 +66,34 @@ struct pole_fan_state {
 
 } // namespace
 
+/* Whether the triangle on vertices x, y, z lies along the face's boundary:
+ * two of its edges are edges of the loops in space that meet at a corner
+ * other than the pole p (the pole and the next two points of one
+ * meridian). */
+static bool pole_fan_flap(const pole_fan_state &s, int p, int x, int y, int z)
+{
+    const int v[3] = { x, y, z };
+    for (int k = 0; k < 3; k++) {
+        int mid = v[k], u = v[(k + 1) % 3], w = v[(k + 2) % 3];
+        if (mid != p && s.loop_edges.count(mesh_uedge(mid, u)) &&
+            s.loop_edges.count(mesh_uedge(mid, w)))
+            return true;
+    }
+    return false;
+}
+
 /* How well the 2-D triangle (a, b, c), taken in space in that order,
  * faces its vertices' surface normal: the cosine, -1 for a triangle of no
- * area, NAN when no vertex has a normal. */
+ * area or one at a pole lying along the boundary (its corners' normals,
+ * across a crease there, say nothing of it), NAN when no vertex has a
+ * normal. */
 static double pole_fan_cos(const pole_fan_state &s, int a, int b, int c)
 {
     if (!s.valid(a) || !s.valid(b) || !s.valid(c))
         return NAN;
+    for (int p : { a, b, c })
+        if (s.pole[p] && pole_fan_flap(s, s.vert[p], s.vert[a], s.vert[b], s.vert[c]))
+            return -1.0;
     mesh_tri t(s.vert[a], s.vert[b], s.vert[c]);
     ON_3dVector sn = s.m.surface_normal(t);
     if (sn.Length() == 0.0)
@@ -224,6 +249,8 @@ static bool pole_fan_mark(pole_fan_state &s, const std::vector<const std::vector
             if (a != b && s.valid(a) && s.valid(b) && s.vert[a] == s.vert[b]) {
                 s.pole[a] = s.pole[b] = 1;
                 any = true;
+            } else if (s.valid(a) && s.valid(b) && s.vert[a] != s.vert[b]) {
+                s.loop_edges.insert(mesh_uedge(s.vert[a], s.vert[b]));
             }
         }
     }

@@ -156,6 +156,36 @@ double diagonal(const ON_Brep &b)
     return bb.m_min.DistanceTo(bb.m_max);
 }
 
+TEST(PoleFan, FlipsAFlapFromThePoleAlongAMeridian)
+{
+    // The loop runs q0, q (the pole line), x (up the meridian u = 1), m2,
+    // m1 (down the meridian u = 0).  The triangle (q, m2, m1) is sound in
+    // parameter space, but in space its corners are the pole and the next
+    // two points of one meridian: a flap along the boundary.  At m1 and m2
+    // the normals lie across the meridian's plane, as where the face meets
+    // a crease nearly edge on, so the flap faces the surface well or badly
+    // by their sign alone; it is flipped either way, to (x, m2, m1) and a
+    // triangle from m1 to the pole and x.
+    for (double side : { 1.0, -1.0 }) {
+        SCOPED_TRACE(side);
+        sphere_cap f;
+        int q0 = f.at(0, 0), q = f.at(1, 0), x = f.at(1, 0.8);
+        int m1 = f.at(0, 0.4), m2 = f.at(0, 0.8);
+        for (int p2 : { m1, m2 })
+            f.normal(f.m.p2d_to_3d.at(p2), 0, side, 0);
+        std::vector<mesh_tri> tris = { mesh_tri(q0, q, m1), mesh_tri(q, m2, m1),
+                                       mesh_tri(q, x, m2) };
+        std::vector<int> ring = { q0, q, x, m2, m1, q0 };
+        std::vector<const std::vector<int> *> rings = { &ring };
+        ASSERT_EQ(kbm::pole_fan_flip(f.m, rings, tris), 1u);
+        ASSERT_EQ(tris.size(), 3u);
+        std::set<std::set<int>> got;
+        for (const mesh_tri &t : tris)
+            got.insert(vertex_set(t));
+        EXPECT_EQ(got, (std::set<std::set<int>>{ { q0, q, m1 }, { x, m2, m1 }, { m1, q, x } }));
+    }
+}
+
 TEST(PoleFan, FirstTriangulationsFaceTheSurfaceAtEveryPole)
 {
     // Right after triangulate_loops, before any repair, no triangle at a

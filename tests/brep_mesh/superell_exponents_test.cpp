@@ -41,15 +41,10 @@ std::string case_text(const exponent_case &c, bool left)
     return buf;
 }
 
-const char *const TWIN_TIP_FLAPS =
-    "both faces beside a seam keep the same flap from the tip along the seam, whose edge "
-    "from the tip is then in four triangles: the solid test refuses the mesh";
-
 // Cases the mesher still fails on (both handednesses) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
     static const std::map<std::string, std::string> faults = {
-        { "n 0.9 e 2.2 abs 0.005 rel -1 norm -1", TWIN_TIP_FLAPS },
         { "n 2 e 2 r 1,1,0.95 abs -1", "the first pass's growth at a tip of the octahedron meets "
                                        "a candidate it can neither take nor pass over" },
     };
