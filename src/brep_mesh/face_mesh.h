@@ -85,8 +85,8 @@ class face_tri_mesh {
      * (pole_fan.h) before mapping its triangles. */
     bool flip_pole_fans = true;
     /* Whether the triangulation leaves out samples that fold over the
-     * face's edges. */
-    bool drop_edge_folds = true;
+     * face's edges (the driver's last resort). */
+    bool drop_edge_folds = false;
     bool m_bRev = false;
     /* The face's crease lines u = c (creases[0]) and v = c (creases[1]),
      * and how near a 2-D point must lie to one to be on it: the

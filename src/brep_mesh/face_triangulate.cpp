@@ -8,9 +8,10 @@
  * all turned when most of them lean away from the averaged surface normal;
  * a triangle the same in space as a live one run the other way takes that
  * one out instead, and the triangles of a pocket closed round a collapsed
- * point are not added.  A sample that a triangle on one of the loops'
- * edges folds over (in space it lies past the edge) is left out and the
- * loops triangulated again, a bounded number of rounds.  `cdt_tris` keeps
+ * point are not added.  With `drop_edge_folds`, a sample that a triangle
+ * on one of the loops' edges folds over (in space it lies past the edge)
+ * is left out and the loops triangulated again, a bounded number of
+ * rounds.  `cdt_tris` keeps
  * the last triangulation in parameters as it came; the face's triangles
  * are that triangulation with edges flipped towards the surface.  Messages
  * go through ku_log.

@@ -224,6 +224,22 @@ static bool mesher_driver_mesh_face_poles(face_tri_mesh &m)
     return meshed;
 }
 
+/* Meshes face m, and when that fails at a face with poles, again without
+ * flipping its pole fans: as the parameter-space triangulation made them
+ * (round a cusp's tip the refinement may manage those, not the flipped
+ * ones), so it meshes wherever it did before the flips. */
+static bool mesher_driver_mesh_face_fans(face_tri_mesh &m)
+{
+    bool meshed = mesher_driver_mesh_face_poles(m);
+    if (!meshed && !m.pole_vertices.empty()) {
+        ku_log("Face %d: repair again without flipping its pole fans\n", m.face_index);
+        m.flip_pole_fans = false;
+        meshed = mesher_driver_mesh_face_poles(m);
+        m.flip_pole_fans = true;
+    }
+    return meshed;
+}
+
 bool tessellate_face(brep_mesher_state &s, int face)
 {
     if (!s.brep || face < 0 || face >= s.brep->m_F.Count())
@@ -248,16 +264,16 @@ bool tessellate_face(brep_mesher_state &s, int face)
         if (pi != m.point_index.end())
             m.pole_vertices.insert(pi->second);
     }
-    /* A face with poles whose flipped fans do not mesh is tried again
-     * without the flips, as the parameter-space triangulation made them
-     * (round a cusp's tip the refinement may manage those, not the
-     * flipped ones): it then meshes wherever it did before the flips. */
-    bool meshed = mesher_driver_mesh_face_poles(m);
-    if (!meshed && !m.pole_vertices.empty()) {
-        ku_log("Face %d: repair again without flipping its pole fans\n", m.face_index);
-        m.flip_pole_fans = false;
-        meshed = mesher_driver_mesh_face_poles(m);
-        m.flip_pole_fans = true;
+    /* Samples folding over the face's edges are left out only when the
+     * face does not mesh with them: leaving them out lets the repair close
+     * the patches by a crease, but the triangles bridging the gap stand
+     * further off the surface. */
+    bool meshed = mesher_driver_mesh_face_fans(m);
+    if (!meshed) {
+        ku_log("Face %d: repair again without the samples folding over its edges\n", m.face_index);
+        m.drop_edge_folds = true;
+        meshed = mesher_driver_mesh_face_fans(m);
+        m.drop_edge_folds = false;
     }
     if (meshed)
         return true;

@@ -175,6 +175,7 @@ TEST(FaceTriangulate, SamplesFoldingOverALoopEdgeAreLeftOut)
             planar_face f;
             f.nz = nz;
             f.m.face_index = 4;
+            f.m.drop_edge_folds = true;
             f.ring(f.m.outer_loop, { { 0, 0 }, { 6, 0 }, { 3, 6 } });
             int v1 = -1, v2 = -1;
             for (int k = 0; k < 2; k++) {
