@@ -44,10 +44,7 @@ std::string case_text(const exponent_case &c, bool left)
 // Cases the mesher still fails on (both handednesses) -> the fault.
 const std::map<std::string, std::string> &known_faults()
 {
-    static const std::map<std::string, std::string> faults = {
-        { "n 2 e 2 r 1,1,0.95 abs -1", "the first pass's growth at a tip of the octahedron meets "
-                                       "a candidate it can neither take nor pass over" },
-    };
+    static const std::map<std::string, std::string> faults = {};
     return faults;
 }
 
