@@ -66,14 +66,34 @@ template <typename Tris> static double mesh_repair_worst_facing(face_tri_mesh &m
     return worst;
 }
 
+/* Whether a triangle of ts runs along the face's boundary: two of its
+ * edges are B-rep edges, so its three corners lie on consecutive boundary
+ * points (beside a superellipsoid's tip, on its seam).  The face across
+ * the boundary can make the very same triangle; the refinement patch that
+ * replaced it is kept even when it faces a little further off, or the
+ * solid has that edge in four triangles. */
+template <typename Tris>
+static bool mesh_repair_along_boundary(const face_tri_mesh &m, const Tris &ts)
+{
+    for (const mesh_tri &t : ts) {
+        int on = 0;
+        for (int k = 0; k < 3; k++)
+            on += m.brep_edges.count(mesh_uedge(t.v[k], t.v[(k + 1) % 3])) ? 1 : 0;
+        if (on >= 2)
+            return true;
+    }
+    return false;
+}
+
 /* A refinement patch only improves shapes: one that leaves more open or
  * misoriented edges than were there, a triangle facing against the
  * surface (its projection folded it over the triangles around it, or laid
  * it flat across a neighbouring face), or a triangle facing further from
  * its vertex normals than every triangle it replaced (round a narrow
  * apex the projection crowds both sides of the tip, and the patch spans
- * the section several tolerances off the surface) is taken out again and
- * the triangles it replaced come back. */
+ * the section several tolerances off the surface; not when it replaced a
+ * triangle along the boundary) is taken out again and the triangles it
+ * replaced come back. */
 static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
                                    const std::vector<mesh_tri> &added, size_t bad_before)
 {
@@ -83,7 +103,7 @@ static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
         ON_3dVector tn = m.tri_normal(added[k]), sn = m.surface_normal(added[k]);
         worse = tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < MESH_REPAIR_MIN_COS;
     }
-    if (!worse)
+    if (!worse && !mesh_repair_along_boundary(m, lp.visited_tris))
         worse = mesh_repair_worst_facing(m, added) <
                 mesh_repair_worst_facing(m, lp.visited_tris) - MESH_REPAIR_FACING_SLACK;
     if (!worse)
