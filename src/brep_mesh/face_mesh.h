@@ -59,6 +59,9 @@ class face_tri_mesh {
     tri_rtree tri_tree;
     std::vector<ON_3dPoint *> points;
     std::vector<mesh_tri> cdt_tris;
+    /* The parameter-space triangles that triangulate_loops mapped into
+     * space (after its flips), in 2-D point indices. */
+    std::vector<mesh_tri> mapped_cdt_tris;
     std::vector<ON_2dPoint> points_2d;
     std::map<int, int> p2d_to_3d;
     loop_polygon outer_loop;

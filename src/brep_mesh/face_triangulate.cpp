@@ -507,6 +507,7 @@ static int face_triangulate_pass(face_tri_mesh &m, const face_triangulate_rings 
         ku_log("%d: %zu crease edges not recovered\n", m.face_index, open_creases);
     face_triangulate_space_flips(m, *r.pts, flipped, fixed);
 
+    m.mapped_cdt_tris = flipped;
     std::vector<mesh_tri> mapped = face_triangulate_mapped(m, flipped);
     /* Mapping every triangle as it comes, a column of samples under an
      * apex that both neighbouring cuts of the collapsed trim reach (the

@@ -252,7 +252,8 @@ bool tessellate_face(brep_mesher_state &s, int face)
     face_tri_mesh &m = s.mesh(i);
     /* Samples are made once, like the boundary: a second set would lie on
      * the first and the loop triangulation would refuse the face. */
-    if (m.sample_points.empty())
+    bool fresh = m.sample_points.empty();
+    if (fresh)
         s.sample_face_surface(i);
     m.face_index = i;
     m.m_bRev = f.m_bRev;
@@ -264,6 +265,10 @@ bool tessellate_face(brep_mesher_state &s, int face)
         if (pi != m.point_index.end())
             m.pole_vertices.insert(pi->second);
     }
+    /* Refined once with the samples, with the poles set as the meshing
+     * will see them: the refinement triangulates the face as it will be. */
+    if (fresh)
+        s.refine_face_samples(i);
     /* Samples folding over the face's edges are left out only when the
      * face does not mesh with them: leaving them out lets the repair close
      * the patches by a crease, but the triangles bridging the gap stand

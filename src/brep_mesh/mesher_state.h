@@ -54,6 +54,9 @@ const size_t SINGULAR_TRIM_EDGES = 8;
 
 /* Deepest level of the surface sampler's patch subdivision. */
 const int MESH_SAMPLE_MAX_DEPTH = 20;
+/* Rounds of refine_face_samples: each at least halves a triangle's span
+ * across the surface's bend. */
+const int MESH_SAMPLE_REFINE_ROUNDS = 4;
 
 struct mesher_tolerances {
     double abs = -1.0;
@@ -258,6 +261,14 @@ class brep_mesher_state {
 
     /* Surface sampling (surface_sampling.cpp). */
     void sample_face_surface(int face);
+    /* With a distance tolerance, on a curved face: adds a sample at the
+     * parameter-space middle of every triangle of the face's loop
+     * triangulation whose middle stands off the surface by more than abs
+     * (where the sampler's filters let one stand), and triangulates again,
+     * for up to MESH_SAMPLE_REFINE_ROUNDS rounds; the number of samples
+     * added.  The face's pole vertices and flips must be set as for its
+     * meshing. */
+    size_t refine_face_samples(int face);
 
     /* True, logging once per face, when a point more on face would pass
      * the budget. */

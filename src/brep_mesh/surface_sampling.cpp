@@ -5,11 +5,14 @@
  * distance tolerance), one jittered point goes into every leaf clear of
  * the boundary, one near every trim edge's control point, and the points
  * that stay clear of the trims are added with their normals to the face's
- * mesh.
+ * mesh.  With a distance tolerance the samples are then refined against
+ * the face's own triangulation: a triangle whose middle stands off the
+ * surface by more than abs gets a sample there.
  *
  * Invariant: the subdivision ends: below MESH_SAMPLE_MAX_DEPTH levels and
  * within the face's point budget (a patch that would pass either stays a
- * leaf, and the patch size reached is logged).  Jitter comes from the
+ * leaf, and the patch size reached is logged); the refinement within
+ * MESH_SAMPLE_REFINE_ROUNDS rounds and the budget.  Jitter comes from the
  * fixed random table with private cursors, and leaves and points are kept
  * in creation order, so the samples repeat from run to run.
  */
@@ -587,7 +590,9 @@ static bool surface_sampling_inside(surface_sampling_info &si, const ON_2dPoint 
     return ctx.crossings % 2 == 1;
 }
 
-static void surface_sampling_add_samples(surface_sampling_info &si, int face)
+/* A u beyond every trim edge of the face: the end of the inside test's
+ * ray. */
+static double surface_sampling_ray_end(surface_sampling_info &si)
 {
     ON_BoundingBox all;
     trim_rtree_2d::iterator it;
@@ -596,8 +601,16 @@ static void surface_sampling_add_samples(surface_sampling_info &si, int face)
         const trim_rtree_2d::branch &br = si.face_trim_rtree->current(it);
         all.Set(ON_3dPoint(br.max[0], br.max[1], 0.0), all.IsValid());
     }
-    double umax = all.IsValid() ? all.m_max.x + 1.0 : 0.0;
-    std::vector<ON_2dPoint> kept;
+    return all.IsValid() ? all.m_max.x + 1.0 : 0.0;
+}
+
+/* Adds the leaf points that keep clear of the exclusion squares and the
+ * trims and lie inside the face (the 3-D test follows in add_point); the
+ * number of points the mesh gained. */
+static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int face, double umax)
+{
+    face_tri_mesh &m = si.state->mesh(face);
+    size_t before = m.points.size();
     for (const ON_2dPoint &p : si.leaf_points) {
         double lo[2], hi[2];
         surface_sampling_tiny(p, lo, hi);
@@ -606,11 +619,15 @@ static void surface_sampling_add_samples(surface_sampling_info &si, int face)
         surface_sampling_near_ctx ctx{ p, false };
         si.face_trim_rtree->search(lo, hi, surface_sampling_reject_near_trim, &ctx);
         if (!ctx.drop)
-            kept.push_back(p);
+            surface_sampling_add_point(si, face, p, true);
     }
-    si.leaf_points.swap(kept);
-    for (const ON_2dPoint &p : si.leaf_points)
-        surface_sampling_add_point(si, face, p, true);
+    return m.points.size() - before;
+}
+
+static void surface_sampling_add_samples(surface_sampling_info &si, int face)
+{
+    double umax = surface_sampling_ray_end(si);
+    surface_sampling_add_leaf_points(si, face, umax);
     for (const ON_2dPoint &p : si.trim_points)
         if (surface_sampling_inside(si, p, umax))
             surface_sampling_add_point(si, face, p, false);
@@ -659,6 +676,73 @@ static void surface_sampling_creases(surface_sampling_info &si, face_tri_mesh &m
             added.push_back(ON_2dPoint(cu, cv));
     kept.insert(kept.end(), added.begin(), added.end());
     si.leaf_points.swap(kept);
+}
+
+/* The parameter-space middle of 2-D triangle t of m when its middle in
+ * space stands off the surface by more than tol along the surface's
+ * normal there; false otherwise, or when a corner has no vertex or two
+ * corners share one (a pole's fan edge). */
+static bool surface_sampling_far_middle(const surface_sampling_info &si, const face_tri_mesh &m,
+                                        const mesh_tri &t, double tol, ON_2dPoint *uv)
+{
+    ON_3dPoint c(0.0, 0.0, 0.0);
+    ON_2dPoint mid(0.0, 0.0);
+    int vid[3];
+    for (int k = 0; k < 3; k++) {
+        if (t.v[k] < 0 || (size_t)t.v[k] >= m.points_2d.size())
+            return false;
+        vid[k] = m.vertex_of_2d(t.v[k]);
+        if (vid[k] < 0)
+            return false;
+        c = c + *m.points[vid[k]] * (1.0 / 3.0);
+        mid.x += m.points_2d[t.v[k]].x / 3.0;
+        mid.y += m.points_2d[t.v[k]].y / 3.0;
+    }
+    if (vid[0] == vid[1] || vid[1] == vid[2] || vid[0] == vid[2])
+        return false;
+    ON_3dPoint q;
+    ON_3dVector n;
+    if (!brep_surface_normal(si.surface, mid.x, mid.y, q, n) || !(n.Length() > 0.0))
+        return false;
+    if (!(std::fabs((q - c) * n) / n.Length() > tol))
+        return false;
+    *uv = mid;
+    return true;
+}
+
+size_t brep_mesher_state::refine_face_samples(int face)
+{
+    const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
+    const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
+    double w = 0.0, h = 0.0;
+    if (!mesh_value_set(tol.abs) || !s || !s->GetSurfaceSize(&w, &h) || !(w >= MESH_SET_MIN) ||
+        !(h >= MESH_SET_MIN))
+        return 0;
+    surface_sampling_info si;
+    si.state = this;
+    si.surface = s;
+    si.face = f;
+    surface_sampling_tol_calc(si, face);
+    if (si.abs_deviation <= 0.0)
+        return 0;
+    face_tri_mesh &m = mesh(face);
+    double umax = surface_sampling_ray_end(si);
+    size_t added = 0;
+    for (int round = 0; round < MESH_SAMPLE_REFINE_ROUNDS; round++) {
+        if (!m.triangulate_loops())
+            break;
+        si.leaf_points.clear();
+        for (const mesh_tri &t : m.mapped_cdt_tris) {
+            ON_2dPoint uv;
+            if (surface_sampling_far_middle(si, m, t, tol.abs, &uv))
+                si.leaf_points.push_back(uv);
+        }
+        size_t gained = surface_sampling_add_leaf_points(si, face, umax);
+        if (gained == 0)
+            break;
+        added += gained;
+    }
+    return added;
 }
 
 void brep_mesher_state::sample_face_surface(int face)

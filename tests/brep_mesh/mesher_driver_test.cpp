@@ -357,9 +357,9 @@ TEST(MesherDriver, TorusVolumeWithinChordHeight)
 {
     // |V - 2 pi^2 R r^2| within h * 4 pi^2 R r (area times the largest
     // distance of a triangle from the surface); h and the error fall with
-    // abs.  The steps are a factor 4 apart: between 0.2 and 0.05 the gap
-    // beside the torus's seam holds h near 0.055 whatever abs asks (the
-    // sweep's known chord fault), and the error drifts either way there.
+    // abs.  The steps are a factor 4 apart: between 0.2 and 0.1 the
+    // boundary's segments, not abs, set the samples, h stays near 0.06
+    // (below both) and the error drifts either way there.
     const double R = 3, r = 1, exact = 2 * M_PI * M_PI * R * r * r;
     kbmtest::shape_truth truth = kbmtest::torus_truth(R, r);
     double last_h = 1e300, last_err = 1e300;
@@ -375,6 +375,33 @@ TEST(MesherDriver, TorusVolumeWithinChordHeight)
         EXPECT_LT(err, last_err) << abs_tol;
         last_h = h;
         last_err = err;
+    }
+}
+
+TEST(MesherDriver, TorusTrianglesStayWithinAbs)
+{
+    // Every triangle's middle within abs of the analytic torus, over radii
+    // and tolerances where the sampler's patches alone left triangles
+    // bridging two rows of samples across the tube (the abs is a fraction
+    // of the bounding diagonal, as a caller sizing it by the shape would).
+    struct torus_case {
+        double R, r;
+    };
+    const torus_case radii[] = { { 3, 1 },      { 2.5, 1 },   { 2.5, 0.8 },
+                                 { 2.5, 1.25 }, { 3.3, 0.8 }, { 4, 0.8 } };
+    for (const torus_case &c : radii) {
+        std::unique_ptr<ON_Brep> b(kontest::build_torus(c.R, c.r));
+        const double diag = b->BoundingBox().Diagonal().Length();
+        kbmtest::shape_truth truth = kbmtest::torus_truth(c.R, c.r);
+        for (double f : { 0.01, 0.005, 0.003 }) {
+            SCOPED_TRACE(::testing::Message()
+                         << "R " << c.R << " r " << c.r << " abs " << f << " of the diagonal");
+            kbmtest::state_ptr s = kbmtest::make_state(*b, f * diag);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, 1, &truth, 1e-9 * diag);
+            EXPECT_LE(kbmtest::max_centroid_distance(m, truth), f * diag);
+        }
     }
 }
 

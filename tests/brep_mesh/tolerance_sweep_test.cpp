@@ -341,7 +341,6 @@ const std::map<std::string, std::string> &chord_faults()
     static const char *slight = "the triangles stand a few per cent further off than asked (not "
                                 "traced)";
     static const std::map<std::string, std::string> faults = {
-        { "torus", rows },
         { "converted ellipsoid (left-handed)", pole },
         { "near ellipsoid 1.1 0.9 1.2 turned 0.3", pole },
         { "near ellipsoid 1.25 0.95 0.9 turned 1.9", pole },
