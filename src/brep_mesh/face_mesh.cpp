@@ -199,6 +199,38 @@ ON_3dVector face_tri_mesh::surface_normal(const mesh_tri &t) const
     return (sum / (double)count).UnitVector();
 }
 
+/* The normal stored at vertex v, or null (none, or the unset marker). */
+static const ON_3dVector *face_mesh_vertex_normal(const face_tri_mesh &m, int v)
+{
+    auto it = m.normal_map.find(v);
+    if (it == m.normal_map.end() || it->second < 0 || (size_t)it->second >= m.normals.size())
+        return nullptr;
+    const ON_3dVector *n = m.normals[it->second];
+    return n && n->IsValid() && n->Length() > 0.0 ? n : nullptr;
+}
+
+double face_tri_mesh::tri_standoff(const mesh_tri &t) const
+{
+    double off = -1.0, sum = 0.0;
+    int known = 0;
+    for (int k = 0; k < 3; k++) {
+        int a = t.v[k], b = t.v[(k + 1) % 3];
+        if (!vertex_valid(a) || !vertex_valid(b))
+            return -1.0;
+        const ON_3dVector *na = face_mesh_vertex_normal(*this, a);
+        const ON_3dVector *nb = face_mesh_vertex_normal(*this, b);
+        if (!na || !nb)
+            continue;
+        double bend = (*points[b] - *points[a]) * (*nb - *na);
+        sum += bend;
+        known++;
+        off = std::max(off, std::fabs(bend) / 8.0);
+    }
+    if (known == 3)
+        off = std::max(off, std::fabs(sum) / 18.0);
+    return off;
+}
+
 /* Puts e into the boundary set its use calls for, or into none. */
 void face_tri_mesh::classify_boundary_edge(const mesh_uedge &e)
 {

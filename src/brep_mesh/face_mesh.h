@@ -90,6 +90,10 @@ class face_tri_mesh {
     /* Whether the triangulation leaves out samples that fold over the
      * face's edges (the driver's last resort). */
     bool drop_edge_folds = false;
+    /* The distance tolerance a refinement patch keeps to (-1: none): one
+     * whose triangles stand off further than it, and further than those
+     * it replaced, is undone. */
+    double standoff_tol = -1.0;
     bool m_bRev = false;
     /* The face's crease lines u = c (creases[0]) and v = c (creases[1]),
      * and how near a 2-D point must lie to one to be on it: the
@@ -138,6 +142,11 @@ class face_tri_mesh {
     /* Mean unit normal of the vertices that have one and are not singular,
      * negated on a reversed face; zero when no vertex is left. */
     ON_3dVector surface_normal(const mesh_tri &t) const;
+    /* How far t stands off the surface its vertex normals describe: the
+     * larger of its edges' sagittas and a ninth of their sum with signs
+     * (its middle's); from the edges whose ends have normals, -1 when
+     * none has or a vertex is not a point of the mesh. */
+    double tri_standoff(const mesh_tri &t) const;
     /* Brings `boundary_brep_edges` and `bad_boundary_edges` up to date
      * with the live triangles: every edge after `boundary_dirty` was set,
      * else the edges add_triangle and remove_triangle touched. */

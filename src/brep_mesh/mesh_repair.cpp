@@ -85,17 +85,44 @@ static bool mesh_repair_along_boundary(const face_tri_mesh &m, const Tris &ts)
     return false;
 }
 
+/* With a distance tolerance, whether a refinement patch stands off the
+ * surface further than it and than the triangles it replaced, while it
+ * mended nothing: none of those faced against the surface, and no fewer
+ * edges run the same way in two triangles.  Re-patched in a plane, the
+ * fan round an ellipsoid's pole took triangles across a wide ring. */
+static bool mesh_repair_stands_off(const face_tri_mesh &m, const loop_polygon &lp,
+                                   const std::vector<mesh_tri> &added, size_t misoriented_before)
+{
+    if (!(m.standoff_tol > 0.0))
+        return false;
+    double after = -1.0, before = -1.0;
+    for (const mesh_tri &t : added)
+        after = std::max(after, m.tri_standoff(t));
+    if (!(after > m.standoff_tol))
+        return false;
+    for (const mesh_tri &t : lp.visited_tris) {
+        ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+        if (tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < MESH_REPAIR_MIN_COS)
+            return false;
+        before = std::max(before, m.tri_standoff(t));
+    }
+    return after > before && m.misoriented_tris().size() >= misoriented_before;
+}
+
 /* A refinement patch only improves shapes: one that leaves more open or
  * misoriented edges than were there, a triangle facing against the
  * surface (its projection folded it over the triangles around it, or laid
- * it flat across a neighbouring face), or a triangle facing further from
+ * it flat across a neighbouring face), a triangle facing further from
  * its vertex normals than every triangle it replaced (round a narrow
  * apex the projection crowds both sides of the tip, and the patch spans
  * the section several tolerances off the surface; not when it replaced a
- * triangle along the boundary) is taken out again and the triangles it
- * replaced come back. */
+ * triangle along the boundary), or that stands off the surface further
+ * than asked (mesh_repair_stands_off) is taken out again and the
+ * triangles it replaced come back.  misoriented_before counts the
+ * misoriented triangles before the patch (0 without a tolerance). */
 static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
-                                   const std::vector<mesh_tri> &added, size_t bad_before)
+                                   const std::vector<mesh_tri> &added, size_t bad_before,
+                                   size_t misoriented_before)
 {
     m.refresh_boundary_sets();
     bool worse = m.bad_boundary_edges.size() > bad_before;
@@ -106,6 +133,8 @@ static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
     if (!worse && !mesh_repair_along_boundary(m, lp.visited_tris))
         worse = mesh_repair_worst_facing(m, added) <
                 mesh_repair_worst_facing(m, lp.visited_tris) - MESH_REPAIR_FACING_SLACK;
+    if (!worse)
+        worse = mesh_repair_stands_off(m, lp, added, misoriented_before);
     if (!worse)
         return;
     for (const mesh_tri &t : added)
@@ -135,10 +164,12 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
         return false;
     }
     if (r > 0) {
-        size_t bad_before = 0;
+        size_t bad_before = 0, misoriented_before = 0;
         if (!repair_mode) {
             refresh_boundary_sets();
             bad_before = bad_boundary_edges.size();
+            if (standoff_tol > 0.0)
+                misoriented_before = misoriented_tris().size();
         }
         std::vector<mesh_tri> added;
         for (const mesh_tri &t : lp->visited_tris) {
@@ -154,7 +185,7 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
                 added.push_back(t);
         }
         if (!repair_mode)
-            mesh_repair_undo_worse(*this, *lp, added, bad_before);
+            mesh_repair_undo_worse(*this, *lp, added, bad_before, misoriented_before);
     }
     delete lp;
     return true;

@@ -605,9 +605,11 @@ static double surface_sampling_ray_end(surface_sampling_info &si)
 }
 
 /* Adds the leaf points that keep clear of the exclusion squares and the
- * trims and lie inside the face (the 3-D test follows in add_point); the
- * number of points the mesh gained. */
-static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int face, double umax)
+ * trims and lie inside the face (and, when in_space, clear of the
+ * boundary in space: add_point's test); the number of points the mesh
+ * gained. */
+static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int face, double umax,
+                                               bool in_space)
 {
     face_tri_mesh &m = si.state->mesh(face);
     size_t before = m.points.size();
@@ -619,7 +621,7 @@ static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int fa
         surface_sampling_near_ctx ctx{ p, false };
         si.face_trim_rtree->search(lo, hi, surface_sampling_reject_near_trim, &ctx);
         if (!ctx.drop)
-            surface_sampling_add_point(si, face, p, true);
+            surface_sampling_add_point(si, face, p, in_space);
     }
     return m.points.size() - before;
 }
@@ -627,7 +629,7 @@ static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int fa
 static void surface_sampling_add_samples(surface_sampling_info &si, int face)
 {
     double umax = surface_sampling_ray_end(si);
-    surface_sampling_add_leaf_points(si, face, umax);
+    surface_sampling_add_leaf_points(si, face, umax, true);
     for (const ON_2dPoint &p : si.trim_points)
         if (surface_sampling_inside(si, p, umax))
             surface_sampling_add_point(si, face, p, false);
@@ -737,7 +739,12 @@ size_t brep_mesher_state::refine_face_samples(int face)
             if (surface_sampling_far_middle(si, m, t, tol.abs, &uv))
                 si.leaf_points.push_back(uv);
         }
-        size_t gained = surface_sampling_add_leaf_points(si, face, umax);
+        /* The middle of a triangle too far from the surface lies a third
+         * of its height from its edges, on its own side of the boundary:
+         * the boundary's boxes in space would refuse it beside a long
+         * segment (a seam's last one into a pole), just where the
+         * triangles across it stand off. */
+        size_t gained = surface_sampling_add_leaf_points(si, face, umax, false);
         if (gained == 0)
             break;
         added += gained;

@@ -185,6 +185,41 @@ TEST(FaceMesh, UnsetNormalOfAPoleTakesNoPartInTheSurfaceNormal)
     EXPECT_TRUE(f.m.surface_normal(t).IsZero());
 }
 
+TEST(FaceMesh, StandoffOfATriangleOnASphereIsItsMiddlesDistance)
+{
+    // An equilateral triangle of side L with its corners and normals on a
+    // sphere of radius r: its middle lies r - sqrt(r^2 - L^2 / 3) inside,
+    // near L^2 / (6 r); each edge's sagitta alone is near L^2 / (8 r).
+    const double r = 2.0;
+    for (double L : { 0.4, 0.1, 0.02 }) {
+        SCOPED_TRACE(L);
+        mesh_fixture f;
+        const double R = L / std::sqrt(3.0), z = std::sqrt(r * r - R * R);
+        int v[3];
+        for (int k = 0; k < 3; k++) {
+            double a = 2.0 * M_PI * k / 3.0;
+            v[k] = f.point(R * std::cos(a), R * std::sin(a), z);
+            f.normal(v[k], R * std::cos(a) / r, R * std::sin(a) / r, z / r);
+        }
+        mesh_tri t(v[0], v[1], v[2]);
+        double middle = r - z;
+        EXPECT_NEAR(f.m.tri_standoff(t), middle, 0.02 * middle);
+        // Without one corner's normal only the opposite edge's sagitta is
+        // known; without two, nothing is.
+        *f.m.normals[f.m.normal_map[v[2]]] = kon::ON_3dVector::UnsetVector;
+        double edge = r - std::sqrt(r * r - L * L / 4.0);
+        EXPECT_NEAR(f.m.tri_standoff(t), edge, 0.02 * edge);
+        f.m.normal_map.erase(v[1]);
+        EXPECT_EQ(f.m.tri_standoff(t), -1.0);
+    }
+    mesh_fixture flat;
+    int a = flat.point(0, 0, 0), b = flat.point(1, 0, 0), c = flat.point(0, 1, 0);
+    for (int k : { a, b, c })
+        flat.normal(k, 0, 0, 1);
+    EXPECT_EQ(flat.m.tri_standoff(mesh_tri(a, b, c)), 0.0);
+    EXPECT_EQ(flat.m.tri_standoff(mesh_tri(a, b, 7)), -1.0); // not a vertex
+}
+
 TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
 {
     mesh_fixture f;
