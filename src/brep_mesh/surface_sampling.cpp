@@ -604,24 +604,25 @@ static double surface_sampling_ray_end(surface_sampling_info &si)
     return all.IsValid() ? all.m_max.x + 1.0 : 0.0;
 }
 
-/* Adds the leaf points that keep clear of the exclusion squares and the
- * trims and lie inside the face (and, when in_space, clear of the
+/* Adds the leaf points that lie inside the face and keep clear of the
+ * trims (and, when keep_clear, of the exclusion squares and of the
  * boundary in space: add_point's test); the number of points the mesh
  * gained. */
 static size_t surface_sampling_add_leaf_points(surface_sampling_info &si, int face, double umax,
-                                               bool in_space)
+                                               bool keep_clear)
 {
     face_tri_mesh &m = si.state->mesh(face);
     size_t before = m.points.size();
     for (const ON_2dPoint &p : si.leaf_points) {
         double lo[2], hi[2];
         surface_sampling_tiny(p, lo, hi);
-        if (si.exclusion_rtree.search(lo, hi) > 0 || !surface_sampling_inside(si, p, umax))
+        if ((keep_clear && si.exclusion_rtree.search(lo, hi) > 0) ||
+            !surface_sampling_inside(si, p, umax))
             continue;
         surface_sampling_near_ctx ctx{ p, false };
         si.face_trim_rtree->search(lo, hi, surface_sampling_reject_near_trim, &ctx);
         if (!ctx.drop)
-            surface_sampling_add_point(si, face, p, in_space);
+            surface_sampling_add_point(si, face, p, keep_clear);
     }
     return m.points.size() - before;
 }
@@ -740,10 +741,11 @@ size_t brep_mesher_state::refine_face_samples(int face)
                 si.leaf_points.push_back(uv);
         }
         /* The middle of a triangle too far from the surface lies a third
-         * of its height from its edges, on its own side of the boundary:
-         * the boundary's boxes in space would refuse it beside a long
-         * segment (a seam's last one into a pole), just where the
-         * triangles across it stand off. */
+         * of its height from its edges, on its own side of the boundary.
+         * The exclusion squares and the boundary's boxes in space, sized
+         * by a long segment (a seam's last one into a pole, a pipe end's
+         * circle), refused it just where the triangles across to the
+         * first samples stood off. */
         size_t gained = surface_sampling_add_leaf_points(si, face, umax, false);
         if (gained == 0)
             break;

@@ -487,6 +487,43 @@ TEST_P(ToleranceSweep, MeshesWatertightWithinTheAskedTolerance)
         GTEST_SKIP() << "the mesher fails on " << skipped;
 }
 
+TEST(ToleranceSweepBetween, TrianglesStayWithinAbsBetweenTheSweepsSteps)
+{
+    // Converted shapes at fractions between the sweep's steps where the
+    // jittered samples of neighbouring patches were joined across two
+    // patch widths, or a long boundary segment kept the first samples away
+    // (a pipe end's circle): triangles stood up to 1.2 times abs off.
+    struct between_case {
+        const char *name;
+        double fraction;
+    };
+    const between_case cases[] = {
+        { "sphere", 0.003 },
+        { "particle (cylinder)", 0.002 },
+        { "revolution, torus", 0.003 },
+        { "pipe, zig-zag", 0.004 },
+    };
+    for (const between_case &c : cases) {
+        sweep_shape sh = converted_case(c.name);
+        SCOPED_TRACE(sh.name);
+        std::unique_ptr<ON_Brep> b(sh.make());
+        ASSERT_TRUE(b && b->IsSolid());
+        const double abs_tol = c.fraction * diagonal(*b);
+        kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+        int rc;
+        {
+            kbmtest::log_capture log;
+            rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+        }
+        ASSERT_EQ(rc, kbm::MESH_SOLID);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        kbmtest::expect_watertight(m, sh.genus);
+        face_measures fm = measure_faces(s.get(), *b);
+        EXPECT_LE(fm.h, abs_tol);
+        EXPECT_EQ(fm.inward, 0);
+    }
+}
+
 std::string sweep_name(const ::testing::TestParamInfo<sweep_shape> &info)
 {
     std::string out;
