@@ -219,7 +219,7 @@ double face_tri_mesh::tri_standoff(const mesh_tri &t) const
             return -1.0;
         const ON_3dVector *na = face_mesh_vertex_normal(*this, a);
         const ON_3dVector *nb = face_mesh_vertex_normal(*this, b);
-        if (!na || !nb)
+        if (!na || !nb || singularities.count(a) || singularities.count(b))
             continue;
         double bend = (*points[b] - *points[a]) * (*nb - *na);
         sum += bend;

@@ -144,8 +144,9 @@ class face_tri_mesh {
     ON_3dVector surface_normal(const mesh_tri &t) const;
     /* How far t stands off the surface its vertex normals describe: the
      * larger of its edges' sagittas and a ninth of their sum with signs
-     * (its middle's); from the edges whose ends have normals, -1 when
-     * none has or a vertex is not a point of the mesh. */
+     * (its middle's); from the edges whose ends have normals and are not
+     * singular (a pole's normal is a mean, not the surface's there), -1
+     * when no edge is left or a vertex is not a point of the mesh. */
     double tri_standoff(const mesh_tri &t) const;
     /* Brings `boundary_brep_edges` and `bad_boundary_edges` up to date
      * with the live triangles: every edge after `boundary_dirty` was set,

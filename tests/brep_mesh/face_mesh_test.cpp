@@ -204,10 +204,13 @@ TEST(FaceMesh, StandoffOfATriangleOnASphereIsItsMiddlesDistance)
         mesh_tri t(v[0], v[1], v[2]);
         double middle = r - z;
         EXPECT_NEAR(f.m.tri_standoff(t), middle, 0.02 * middle);
-        // Without one corner's normal only the opposite edge's sagitta is
-        // known; without two, nothing is.
-        *f.m.normals[f.m.normal_map[v[2]]] = kon::ON_3dVector::UnsetVector;
+        // Without one corner's normal (or with the corner singular) only
+        // the opposite edge's sagitta is known; without two, nothing is.
         double edge = r - std::sqrt(r * r - L * L / 4.0);
+        f.m.singularities = { v[2] };
+        EXPECT_NEAR(f.m.tri_standoff(t), edge, 0.02 * edge);
+        f.m.singularities.clear();
+        *f.m.normals[f.m.normal_map[v[2]]] = kon::ON_3dVector::UnsetVector;
         EXPECT_NEAR(f.m.tri_standoff(t), edge, 0.02 * edge);
         f.m.normal_map.erase(v[1]);
         EXPECT_EQ(f.m.tri_standoff(t), -1.0);
