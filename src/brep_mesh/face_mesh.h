@@ -94,6 +94,10 @@ class face_tri_mesh {
      * whose triangles stand off further than it, and further than those
      * it replaced, is undone. */
     double standoff_tol = -1.0;
+    /* Set when triangulate_loops has just run on the face's present
+     * points and flags (the sample refinement's last round): the meshing
+     * takes that triangulation once instead of making it again. */
+    bool loops_triangulated = false;
     bool m_bRev = false;
     /* The face's crease lines u = c (creases[0]) and v = c (creases[1]),
      * and how near a 2-D point must lie to one to be on it: the

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
 namespace kbm {
 
@@ -85,13 +86,50 @@ static bool mesh_repair_along_boundary(const face_tri_mesh &m, const Tris &ts)
     return false;
 }
 
+/* Whether t runs from vertex a to vertex b. */
+static bool mesh_repair_runs(const mesh_tri &t, int a, int b)
+{
+    for (int k = 0; k < 3; k++)
+        if (t.v[k] == a && t.v[(k + 1) % 3] == b)
+            return true;
+    return false;
+}
+
+/* The edges of the triangles in a and b: a patch changes no other edge's
+ * use. */
+static std::set<mesh_uedge> mesh_repair_patch_edges(const mesh_tri_set &a, const mesh_tri_set &b)
+{
+    std::set<mesh_uedge> edges;
+    for (const mesh_tri_set *list : { &a, &b })
+        for (const mesh_tri &t : *list)
+            for (int k = 0; k < 3; k++)
+                edges.insert(mesh_uedge(t.v[k], t.v[(k + 1) % 3]));
+    return edges;
+}
+
+/* How many of edges two live triangles run the same way. */
+static size_t mesh_repair_misoriented(const face_tri_mesh &m, const std::set<mesh_uedge> &edges)
+{
+    size_t n = 0;
+    for (const mesh_uedge &e : edges) {
+        auto it = m.uedge_tris.find(e);
+        if (it == m.uedge_tris.end() || it->second.size() != 2)
+            continue;
+        const mesh_tri &x = m.tris[*it->second.begin()], &y = m.tris[*it->second.rbegin()];
+        const int a = e.v[0], b = e.v[1];
+        n += mesh_repair_runs(x, a, b) == mesh_repair_runs(y, a, b);
+    }
+    return n;
+}
+
 /* With a distance tolerance, whether a refinement patch stands off the
  * surface further than it and than the triangles it replaced, while it
  * mended nothing: none of those faced against the surface, and no fewer
  * edges run the same way in two triangles.  Re-patched in a plane, the
  * fan round an ellipsoid's pole took triangles across a wide ring. */
 static bool mesh_repair_stands_off(const face_tri_mesh &m, const loop_polygon &lp,
-                                   const std::vector<mesh_tri> &added, size_t misoriented_before)
+                                   const std::vector<mesh_tri> &added,
+                                   const std::set<mesh_uedge> &edges, size_t misoriented_before)
 {
     if (!(m.standoff_tol > 0.0))
         return false;
@@ -106,7 +144,7 @@ static bool mesh_repair_stands_off(const face_tri_mesh &m, const loop_polygon &l
             return false;
         before = std::max(before, m.tri_standoff(t));
     }
-    return after > before && m.misoriented_tris().size() >= misoriented_before;
+    return after > before && mesh_repair_misoriented(m, edges) >= misoriented_before;
 }
 
 /* A refinement patch only improves shapes: one that leaves more open or
@@ -119,10 +157,10 @@ static bool mesh_repair_stands_off(const face_tri_mesh &m, const loop_polygon &l
  * triangle along the boundary), or that stands off the surface further
  * than asked (mesh_repair_stands_off) is taken out again and the
  * triangles it replaced come back.  misoriented_before counts the
- * misoriented triangles before the patch (0 without a tolerance). */
+ * misoriented ones of edges (the patch's) before the patch. */
 static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
                                    const std::vector<mesh_tri> &added, size_t bad_before,
-                                   size_t misoriented_before)
+                                   const std::set<mesh_uedge> &edges, size_t misoriented_before)
 {
     m.refresh_boundary_sets();
     bool worse = m.bad_boundary_edges.size() > bad_before;
@@ -134,7 +172,7 @@ static void mesh_repair_undo_worse(face_tri_mesh &m, const loop_polygon &lp,
         worse = mesh_repair_worst_facing(m, added) <
                 mesh_repair_worst_facing(m, lp.visited_tris) - MESH_REPAIR_FACING_SLACK;
     if (!worse)
-        worse = mesh_repair_stands_off(m, lp, added, misoriented_before);
+        worse = mesh_repair_stands_off(m, lp, added, edges, misoriented_before);
     if (!worse)
         return;
     for (const mesh_tri &t : added)
@@ -165,11 +203,14 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
     }
     if (r > 0) {
         size_t bad_before = 0, misoriented_before = 0;
+        std::set<mesh_uedge> edges;
         if (!repair_mode) {
             refresh_boundary_sets();
             bad_before = bad_boundary_edges.size();
-            if (standoff_tol > 0.0)
-                misoriented_before = misoriented_tris().size();
+            if (standoff_tol > 0.0) {
+                edges = mesh_repair_patch_edges(lp->visited_tris, lp->patch_tris);
+                misoriented_before = mesh_repair_misoriented(*this, edges);
+            }
         }
         std::vector<mesh_tri> added;
         for (const mesh_tri &t : lp->visited_tris) {
@@ -185,7 +226,7 @@ bool face_tri_mesh::process_seed(const mesh_tri &seed, bool repair_mode, double 
                 added.push_back(t);
         }
         if (!repair_mode)
-            mesh_repair_undo_worse(*this, *lp, added, bad_before, misoriented_before);
+            mesh_repair_undo_worse(*this, *lp, added, bad_before, edges, misoriented_before);
     }
     delete lp;
     return true;

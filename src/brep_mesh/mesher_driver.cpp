@@ -194,7 +194,9 @@ static void mesher_driver_face_chords(brep_mesher_state &s, const kon::ON_BrepFa
  * whether the repair succeeded. */
 static bool mesher_driver_mesh_face(face_tri_mesh &m)
 {
-    if (!m.triangulate_loops())
+    bool ready = m.loops_triangulated;
+    m.loops_triangulated = false;
+    if (!ready && !m.triangulate_loops())
         return false;
     m.singularities.insert(m.pole_vertices.begin(), m.pole_vertices.end());
     m.brep_edges.clear();

@@ -729,11 +729,16 @@ size_t brep_mesher_state::refine_face_samples(int face)
     if (si.abs_deviation <= 0.0)
         return 0;
     face_tri_mesh &m = mesh(face);
+    if (budget_faces.count(face))
+        return 0; /* no point more would be taken */
     double umax = surface_sampling_ray_end(si);
     size_t added = 0;
     for (int round = 0; round < MESH_SAMPLE_REFINE_ROUNDS; round++) {
         if (!m.triangulate_loops())
             break;
+        /* A round that adds nothing leaves the triangulation the meshing
+         * would make: it is kept for it. */
+        m.loops_triangulated = true;
         si.leaf_points.clear();
         for (const mesh_tri &t : m.mapped_cdt_tris) {
             ON_2dPoint uv;
@@ -749,6 +754,7 @@ size_t brep_mesher_state::refine_face_samples(int face)
         size_t gained = surface_sampling_add_leaf_points(si, face, umax, false);
         if (gained == 0)
             break;
+        m.loops_triangulated = false;
         added += gained;
     }
     return added;
