@@ -328,37 +328,7 @@ const std::map<std::string, std::string> &known_faults()
 // the distance tolerance asks -> why.
 const std::map<std::string, std::string> &chord_faults()
 {
-    static const char *rows = "next to a seam, the sample patches that touch the boundary's "
-                              "exclusion squares get no sample, and the triangles from the seam "
-                              "to the first samples a row or more in stand off the surface";
-    static const char *pole =
-        "the seam's segment from a pole keeps the curve's own split test (a "
-        "seam point nearer the pole meets it from both sides of the seam), and "
-        "the surface curves more sharply across it: the triangles across the "
-        "seam there stand off the surface";
-    static const char *apex = "round the apex the triangles stand off the surface (not traced "
-                              "further)";
-    static const char *slight = "the triangles stand a few per cent further off than asked (not "
-                                "traced)";
-    static const std::map<std::string, std::string> faults = {
-        { "converted ellipsoid (left-handed)", pole },
-        { "near ellipsoid 1.1 0.9 1.2 turned 0.3", pole },
-        { "near ellipsoid 1.25 0.95 0.9 turned 1.9", pole },
-        { "near ellipsoid 0.95 0.7 1.05 turned 0.15", pole },
-        { "near torus 1.3 1.05 0.75 turned 2", rows },
-        { "near torus 1.25 0.95 0.9 turned 1.9", rows },
-        { "near torus 0.95 0.7 1.05 turned 0.15", rows },
-        { "near elliptical torus 1.2 1.3 1.1 turned 2.7", rows },
-        { "near elliptical torus 0.9 1.1 0.8 turned 0.6", rows },
-        { "near elliptical torus 1.25 0.95 0.9 turned 1.9", rows },
-        { "near elliptical torus 0.95 0.7 1.05 turned 0.15", rows },
-        { "near ehy 1.3 1.05 0.75 turned 2", apex },
-        { "near ehy 1.2 1.3 1.1 turned 2.7", apex },
-        { "near ehy 0.9 1.1 0.8 turned 0.6", apex },
-        { "near epa 1.2 1.3 1.1 turned 2.7", apex },
-        { "near epa 0.9 1.1 0.8 turned 0.6", apex },
-        { "near rhc 0.9 1.1 0.8 turned 0.6", slight },
-    };
+    static const std::map<std::string, std::string> faults = {};
     return faults;
 }
 
