@@ -259,7 +259,10 @@ bool tessellate_face(brep_mesher_state &s, int face)
         s.sample_face_surface(i);
     m.face_index = i;
     m.m_bRev = f.m_bRev;
-    m.standoff_tol = mesh_value_set(s.tol.abs) ? s.tol.abs : -1.0;
+    /* The standoff of a triangle comes from its corners' normals, which
+     * tell nothing across a crease (its points carry the sides' mean). */
+    bool creased = !m.creases[0].empty() || !m.creases[1].empty();
+    m.standoff_tol = mesh_value_set(s.tol.abs) && !creased ? s.tol.abs : -1.0;
     m.pole_vertices.clear();
     for (size_t k = 0; k < m.points.size(); k++) {
         if (!s.singular_normals.count(m.points[k]))
