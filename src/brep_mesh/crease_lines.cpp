@@ -326,18 +326,11 @@ size_t crease_recover(const std::vector<ON_2dPoint> &pts, const std::vector<doub
     c.tris = &tris;
     double lo[2] = { DBL_MAX, DBL_MAX }, hi[2] = { -DBL_MAX, -DBL_MAX };
     std::set<int> used;
+    if (!tri_edge_adjacency(tris, pts.size(), c.adj))
+        return 0; /* not a triangulation of these points */
     for (size_t t = 0; t < tris.size(); t++) {
         for (int k = 0; k < 3; k++) {
-            int a = tris[t].v[k], b = tris[t].v[(k + 1) % 3];
-            if (a < 0 || b < 0 || (size_t)a >= pts.size() || (size_t)b >= pts.size())
-                return 0; /* not a triangulation of these points */
-            auto it = c.adj.find(mesh_uedge(a, b));
-            if (it == c.adj.end())
-                c.adj[mesh_uedge(a, b)] = std::make_pair((int)t, -1);
-            else if (it->second.second < 0)
-                it->second.second = (int)t;
-            else
-                return 0; /* an edge in three triangles */
+            int a = tris[t].v[k];
             c.at[a].insert((int)t);
             used.insert(a);
             for (int d = 0; d < 2; d++) {

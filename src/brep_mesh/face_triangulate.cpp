@@ -334,19 +334,12 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
     c.vid = face_triangulate_vertices(m, pts.size());
     c.tris = &tris;
     c.fixed = fixed;
+    if (!tri_edge_adjacency(tris, pts.size(), c.adj))
+        return; /* not a triangulation of these points: leave it */
     for (size_t t = 0; t < tris.size(); t++) {
         const mesh_tri &tri = tris[t];
         for (int k = 0; k < 3; k++) {
             int a = tri.v[k], b = tri.v[(k + 1) % 3];
-            if (a < 0 || b < 0 || (size_t)a >= pts.size() || (size_t)b >= pts.size())
-                return; /* not a triangulation of these points: leave it */
-            auto it = c.adj.find(mesh_uedge(a, b));
-            if (it == c.adj.end())
-                c.adj[mesh_uedge(a, b)] = std::make_pair((int)t, -1);
-            else if (it->second.second < 0)
-                it->second.second = (int)t;
-            else
-                return; /* an edge in three triangles: leave it */
             if (c.vid[a] >= 0 && c.vid[b] >= 0)
                 c.space_edges[mesh_uedge(c.vid[a], c.vid[b])]++;
         }

@@ -4,13 +4,18 @@
  *
  * Invariant: a triangle orders by its vertex set alone (orientation, index
  * and owner do not take part); an unordered edge stores its smaller index
- * first; a directed edge keeps the order it was given.
+ * first; a directed edge keeps the order it was given.  `tri_edge_adjacency`
+ * maps each edge of an index triangulation to its one or two triangles.
  */
 #ifndef BREP_MESH_MESH_TYPES_H
 #define BREP_MESH_MESH_TYPES_H
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace kbm {
 
@@ -108,6 +113,30 @@ struct mesh_edge {
         return v[0] == o.v[0] && v[1] == o.v[1];
     }
 };
+
+/* Fills adj with the one or two triangles (indices into tris; -1 for none)
+ * beside each edge of tris, a triangulation of points 0..n-1.  False when
+ * a corner lies outside that range or an edge has three triangles: then
+ * tris is no triangulation of those points and adj is partial. */
+inline bool tri_edge_adjacency(const std::vector<mesh_tri> &tris, size_t n,
+                               std::map<mesh_uedge, std::pair<int, int>> &adj)
+{
+    for (size_t t = 0; t < tris.size(); t++) {
+        for (int k = 0; k < 3; k++) {
+            int a = tris[t].v[k], b = tris[t].v[(k + 1) % 3];
+            if (a < 0 || b < 0 || (size_t)a >= n || (size_t)b >= n)
+                return false;
+            auto it = adj.find(mesh_uedge(a, b));
+            if (it == adj.end())
+                adj[mesh_uedge(a, b)] = std::make_pair((int)t, -1);
+            else if (it->second.second < 0)
+                it->second.second = (int)t;
+            else
+                return false;
+        }
+    }
+    return true;
+}
 
 } // namespace kbm
 
