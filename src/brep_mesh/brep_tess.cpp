@@ -1,7 +1,9 @@
 /*
  * brep_tess.cpp: the B-rep row's tessellation slot: the B-rep meshed
  * watertight by the B-rep mesher, handed on as a temporary closed
- * triangle mesh to the triangle mesh's tessellation slot.
+ * triangle mesh to the triangle mesh's tessellation slot.  It lives with
+ * the mesher, above the rows: the B-rep row reaches it only through its
+ * OBJ entry, so nothing under virer/ includes the mesher.
  *
  * Invariant: a region is made only from a mesh the mesher reports as a
  * closed, consistently oriented solid; the mesher's objects live only
