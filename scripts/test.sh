@@ -3,6 +3,12 @@
 # AddressSanitizer and UndefinedBehaviorSanitizer, and a ThreadSanitizer
 # build (any reported race fails the test that raised it).  The NURBS
 # tests' second oracle (deps.sh occt) is installed too.
+#
+# The first two build and run every test.  The ThreadSanitizer build
+# compiles and runs only the test sources that start threads, listed in
+# tests/thread_tests.txt (49 sources in 7 of the 11 test programs;
+# scripts/thread_tests.sh finds them again after a Release build); add
+# -DKORVID_TSAN_ALL_TESTS=ON to its line to run everything under it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
