@@ -1,7 +1,8 @@
 /*
  * prep.cpp: preparation of a loaded ray-trace instance: model bounds
  * rounded outward, the region and solid tables, each solid's list of the
- * regions that use it, the per-type tables, the padded box, the space
+ * regions that use it, the per-type tables, the bounds of unbounded
+ * solids that only finite regions use, the padded box, the space
  * partition and the optional plot files.
  *
  * Invariant: all of it runs on the calling thread under RT_SEM_RESULTS;
@@ -31,6 +32,7 @@
 #include "virer/rt_tree.h"
 #include "virer/rtg.h"
 #include "virer/tree.h"
+#include "prep_internal.h"
 #include "rt_boolstack.h"
 
 /* Empty slots of the region and solid tables. */
@@ -323,6 +325,7 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu)
     if (rt_debug & (RT_DEBUG_DB | RT_DEBUG_SOLIDS))
         prep_pr_type_counts(rtip);
     prep_region_fix(rtip);
+    rt_prep_bound_unbounded(rtip);
     prep_pad_box(rtip);
     rt_prep_build_partition(rtip);
     prep_free_piece_boxes(rtip);

@@ -169,6 +169,39 @@ static void rt_gettree_index_pieces(struct rt_i *rtip)
     }
 }
 
+/* Grow the model bounds by the box of every bounded leaf of an unbounded
+ * region: a sphere cut out of a half-space must lie inside the partition,
+ * or rays past the model box never meet it and see no hole.  Without
+ * recursion, since trees may be deep. */
+static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
+{
+    size_t n = 0, cap = 64;
+    const union tree **stack =
+        (const union tree **)ku_malloc(cap * sizeof(*stack), "rt_gettree leaf stack");
+    stack[n++] = root;
+    while (n > 0) {
+        const union tree *tp = stack[--n];
+        int arity = db_tree_op_arity(tp->tr_op);
+        if (tp->tr_op == OP_SOLID) {
+            const struct soltab *stp = tp->tr_a.tu_stp;
+            if (stp->st_aradius > 0 && stp->st_aradius < INFINITY)
+                rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
+            continue;
+        }
+        if (arity != DB_TREE_ARITY_UNARY && arity != DB_TREE_ARITY_BINARY)
+            continue;
+        if (n + 2 > cap) {
+            cap *= 2;
+            stack = (const union tree **)ku_realloc(stack, cap * sizeof(*stack),
+                                                    "rt_gettree leaf stack");
+        }
+        stack[n++] = tp->tr_b.tb_left;
+        if (arity == DB_TREE_ARITY_BINARY)
+            stack[n++] = tp->tr_b.tb_right;
+    }
+    ku_free(stack, "rt_gettree leaf stack");
+}
+
 static void rt_gettree_bound_regions(struct rt_i *rtip)
 {
     struct region *regp;
@@ -185,6 +218,8 @@ static void rt_gettree_bound_regions(struct rt_i *rtip)
         }
         if (rmax[0] < INFINITY)
             rt_gettree_grow_bounds(rtip, rmin, rmax);
+        else
+            rt_gettree_grow_by_leaves(rtip, regp->reg_treetop);
     }
 }
 
