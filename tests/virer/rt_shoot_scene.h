@@ -7,6 +7,9 @@
  * default rules do for regions of one ray: solid matter before air, then
  * the smaller region number; neighbours of one region merged).
  *
+ * A solid may also be a half-space (the points p with n . p <= d), whose
+ * chord ends may lie at infinity.
+ *
  * Scenes keep at most one air region, so that every overlap has a single
  * correct owner.  Rays whose chord ends come within 1e-3 of each other or
  * of the ray start are reported degenerate and not compared.
@@ -26,6 +29,7 @@
 #include "ku/malloc.h"
 #include "kn/vmath.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/half.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -64,6 +68,9 @@ struct ShootSolid {
     std::string name;
     double v[3];
     double axes[3][3]; /* three perpendicular semi-axes */
+    bool half = false; /* a half-space: n . p <= d; v and axes unused */
+    double n[3] = { 0, 0, 0 };
+    double d = 0;
 };
 
 /* A region tree of the model: leaves name solids by index. */
@@ -161,6 +168,16 @@ class ShootScene {
     void write(struct rt_wdb *wdbp) const
     {
         for (const ShootSolid &s : solids) {
+            if (s.half) {
+                struct rt_half_internal *h =
+                    (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "test half");
+                h->magic = RT_HALF_INTERNAL_MAGIC;
+                for (int k = 0; k < 3; k++)
+                    h->eqn[k] = s.n[k];
+                h->eqn[3] = s.d;
+                EXPECT_EQ(wdb_export(wdbp, s.name.c_str(), h, ID_HALF, 1.0), 0);
+                continue;
+            }
             struct rt_ell_internal *ell =
                 (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
             ell->magic = RT_ELL_INTERNAL_MAGIC;
@@ -207,6 +224,10 @@ class ShootScene {
             if (!used.count((int)i))
                 continue; /* in no region: never loaded */
             const ShootSolid &s = solids[i];
+            if (s.half) {
+                half_chord(s, p, d, (int)i, &ends);
+                continue;
+            }
             double qa = 0, qb = 0, qc = -1;
             for (int j = 0; j < 3; j++) {
                 double len2 = s.axes[j][0] * s.axes[j][0] + s.axes[j][1] * s.axes[j][1] +
@@ -260,8 +281,8 @@ class ShootScene {
             if (inside.empty())
                 continue;
             double in = ends[i].t, ex = ends[i + 1].t;
-            if (ex < tol)
-                continue;
+            if (ex < tol || in == INFINITY)
+                continue; /* behind the start, or between ends at infinity */
             const ShootRegion *win = nullptr;
             for (const ShootRegion &rg : regions) {
                 if (!touches(rg.root, inside) || !eval(rg.root, inside))
@@ -297,6 +318,26 @@ class ShootScene {
     }
 
   private:
+    /* The chord of a half-space: a ray through its plane is inside on
+     * one side of the crossing, one parallel to it inside or outside. */
+    static void half_chord(const ShootSolid &s, const double p[3], const double d[3], int i,
+                           std::vector<ShootEnd> *ends)
+    {
+        double dn = s.n[0] * d[0] + s.n[1] * d[1] + s.n[2] * d[2];
+        double sp = s.n[0] * p[0] + s.n[1] * p[1] + s.n[2] * p[2] - s.d;
+        double lo = -INFINITY, hi = INFINITY;
+        if (fabs(dn) < 1e-12) {
+            if (sp > 0)
+                return;
+        } else if (dn > 0) {
+            hi = -sp / dn;
+        } else {
+            lo = -sp / dn;
+        }
+        ends->push_back({ lo, i, false });
+        ends->push_back({ hi, i, true });
+    }
+
     int random_tree(std::mt19937 &rng, const std::vector<int> &use, int depth)
     {
         ShootNode n{ OP_SOLID, use[rng() % use.size()], -1, -1 };
