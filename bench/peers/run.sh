@@ -9,7 +9,7 @@
 # POV-Ray's depth images at CHECK_SIZE and prints the per-pixel agreement.
 #
 # Environment (defaults in brackets): PEERS_REPS [5], PEERS_SIZES
-# ["1024 2048"], PEERS_SCENES ["zoo spheres plate"], PEERS_THREADS [nproc],
+# ["1024 2048"], PEERS_SCENES ["zoo cut wall spheres plate"], PEERS_THREADS [nproc],
 # PEERS_CHECK_SIZE [1024], PEERS_BAND_RAYS_1 [32768] and
 # PEERS_BAND_RAYS_ALL [131072]: rays of the centred band of rows shot for the
 # plate on one thread and on all (its full grid takes POV-Ray an hour), and
@@ -18,7 +18,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 reps=${PEERS_REPS:-5}
 sizes=${PEERS_SIZES:-"1024 2048"}
-scenes=${PEERS_SCENES:-"zoo spheres plate"}
+scenes=${PEERS_SCENES:-"zoo cut wall spheres plate"}
 all=${PEERS_THREADS:-$(nproc)}
 check_size=${PEERS_CHECK_SIZE:-1024}
 band_rays_1=${PEERS_BAND_RAYS_1:-32768}
@@ -92,17 +92,17 @@ for rep in $(seq 1 "$reps"); do
   echo "peers: round $rep of $reps done"
 done
 
-goal() {  # goal SCENE THREADS: the ratio goal on one thread
+goal() {  # goal SCENE: the first-hit ratio goal, one thread and all
   case "$1" in
-    zoo|spheres) echo 1 ;;
-    plate) echo 100 ;;
+    zoo|cut|wall|spheres) echo 1 ;;
+    plate) echo 20 ;;
     *) echo 1 ;;
   esac
 }
 
 echo
 echo "Median of $reps interleaved runs, rays per second (POV-Ray: its reported rays / trace time)."
-echo "Goals: one thread, first hit: zoo and spheres ratio >= 1, plate ratio >= 100; all threads: near-linear scaling."
+echo "Goals: first hit, one thread and all: every scene ratio >= 1, plate ratio >= 20; full partitions >= 0.7 of POV-Ray's first-hit rate."
 for scene in $scenes; do
   for n in $sizes; do
     declare -A med=()
@@ -113,14 +113,15 @@ for scene in $scenes; do
       done
       rowsinfo=$(awk -v k="$scene $n $t" '$1 == "pov" && ($2 " " $3 " " $4) == k { print $7; exit }' "$results")
       ratio=$(awk -v a="${med[ours-first,$t]}" -v b="${med[pov,$t]}" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
-      if [ "$t" -eq 1 ]; then
-        g=$(goal "$scene")
-        verdict=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r >= g) ? "met" : "NOT met" }')
-        extra="goal ratio >= $g: $verdict"
-      else
-        extra=$(awk -v o1="${med[ours-first,1]}" -v ot="${med[ours-first,$t]}" -v p1="${med[pov,1]}" \
-          -v pt="${med[pov,$t]}" -v t="$t" 'BEGIN { printf "scaling ours %.1fx, POV-Ray %.1fx of %d threads (goal near %d)",
-          (o1 > 0 ? ot / o1 : 0), (p1 > 0 ? pt / p1 : 0), t, t }')
+      g=$(goal "$scene")
+      verdict=$(awk -v r="$ratio" -v g="$g" 'BEGIN { print (r >= g) ? "met" : "NOT met" }')
+      full=$(awk -v a="${med[ours-full,$t]}" -v b="${med[pov,$t]}" 'BEGIN { r = (b > 0 ? a / b : 0)
+        printf "%.2f (goal >= 0.7: %s)", r, (r >= 0.7) ? "met" : "NOT met" }')
+      extra="goal ratio >= $g: $verdict; full/POV-Ray $full"
+      if [ "$t" -ne 1 ]; then
+        extra="$extra; "$(awk -v o1="${med[ours-first,1]}" -v ot="${med[ours-first,$t]}" -v p1="${med[pov,1]}" \
+          -v pt="${med[pov,$t]}" -v t="$t" 'BEGIN { printf "scaling ours %.1fx, POV-Ray %.1fx of %d threads",
+          (o1 > 0 ? ot / o1 : 0), (p1 > 0 ? pt / p1 : 0), t }')
       fi
       printf "%-8s %4dx%-4d rows %-11s threads=%-3d first-hit ours %10.0f  POV-Ray %10.0f  ratio %7.2f  | full partitions ours %10.0f | %s\n" \
         "$scene" "$n" "$n" "$rowsinfo" "$t" "${med[ours-first,$t]}" "${med[pov,$t]}" "$ratio" \

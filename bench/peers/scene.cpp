@@ -1,7 +1,8 @@
 /*
  * scene.cpp: the scene descriptions: a small asymmetric probe (to check
  * that both sides agree on axes and pixel centres), a zoo of a few
- * hundred mixed shapes in boolean regions, a union of 10,000 small
+ * hundred mixed shapes in boolean regions, the zoo with spheres cut by
+ * half-spaces (and a holed wall whose box is unbounded), a union of 10,000 small
  * spheres, and a plate minus 10,000 holes; plus the view file and the
  * pixel rule.
  *
@@ -267,6 +268,62 @@ void scene_build_zoo(Scene *sc)
     scene_view_over(sc, -kHalf, kHalf, -75, 75, -kHalf, kHalf);
 }
 
+/* The half-space through c + off n with outward normal n (unit). */
+Shape scene_half(const double *n, const double *c, double off)
+{
+    Shape s;
+    s.kind = SHAPE_HALF;
+    memcpy(s.a, n, sizeof(s.a));
+    s.r1 = n[0] * c[0] + n[1] * c[1] + n[2] * c[2] + off;
+    return s;
+}
+
+/* The zoo's grid with every fourth cell a sphere intersected with or
+ * minus a half-space through it: 16 of 64 regions bounded by their
+ * sphere.  wall adds a region whose box is unbounded: a wall behind
+ * everything (Y >= 90) with a round hole. */
+void scene_build_cut(Scene *sc, bool wall)
+{
+    Rng rng(20261229);
+    const int kCells = 8;
+    const double kCell = 25, kHalf = 0.5 * kCells * kCell;
+    for (int i = 0; i < kCells; i++) {
+        for (int j = 0; j < kCells; j++) {
+            double c[3] = { -kHalf + (i + 0.5) * kCell, scene_uni(rng, -60, 60),
+                            -kHalf + (j + 0.5) * kCell };
+            Region r;
+            if ((i * kCells + j) % 4 == 0) {
+                double n[3];
+                scene_unit_random(rng, n);
+                double rad = scene_uni(rng, 7, 10);
+                r.members.push_back({ OP_U, scene_add(sc, scene_sphere(c[0], c[1], c[2], rad)) });
+                MemberOp op = scene_uni(rng, 0, 1) < 0.5 ? OP_I : OP_S;
+                r.members.push_back(
+                    { op, scene_add(sc, scene_half(n, c, scene_uni(rng, -0.5, 0.5) * rad)) });
+                sc->regions.push_back(r);
+                continue;
+            }
+            int n = 3 + (int)scene_uni(rng, 0, 4);
+            for (int m = 0; m < n; m++) {
+                double p[3];
+                scene_jitter(rng, c, m == 0 ? 0 : 3, p);
+                MemberOp op = m == 0 ? OP_U : (MemberOp) "uu+-"[(int)scene_uni(rng, 0, 4)];
+                double size = op == OP_S ? 6 : 8;
+                r.members.push_back({ op, scene_add(sc, scene_random_shape(rng, p, size)) });
+            }
+            sc->regions.push_back(r);
+        }
+    }
+    if (wall) {
+        double n[3] = { 0, -1, 0 }, c[3] = { 0, 90, 0 };
+        Region w;
+        w.members.push_back({ OP_U, scene_add(sc, scene_half(n, c, 0)) });
+        w.members.push_back({ OP_S, scene_add(sc, scene_sphere(0, 90, 0, 40)) });
+        sc->regions.push_back(w);
+    }
+    scene_view_over(sc, -kHalf, kHalf, -75, wall ? 135 : 75, -kHalf, kHalf);
+}
+
 /* One region: the union of 10,000 spheres of radius 1.5 to 3 mm in a
  * 200 mm cube. */
 void scene_build_spheres(Scene *sc)
@@ -309,7 +366,7 @@ void scene_build_plate(Scene *sc)
 
 std::vector<std::string> scene_names()
 {
-    return { "probe", "zoo", "spheres", "plate" };
+    return { "probe", "zoo", "cut", "wall", "spheres", "plate" };
 }
 
 int scene_build(const std::string &name, Scene *out)
@@ -320,6 +377,8 @@ int scene_build(const std::string &name, Scene *out)
         scene_build_probe(out);
     else if (name == "zoo")
         scene_build_zoo(out);
+    else if (name == "cut" || name == "wall")
+        scene_build_cut(out, name == "wall");
     else if (name == "spheres")
         scene_build_spheres(out);
     else if (name == "plate")

@@ -24,7 +24,8 @@ enum ShapeKind {
     SHAPE_TORUS,         /* v centre, a b c right-handed units, c the axis; r1 sweep, r2 tube */
     SHAPE_CONE,          /* v base, a height vector, r1 base radius, r2 top radius */
     SHAPE_BOX,           /* v min corner, a max corner (axis-aligned) */
-    SHAPE_PARALLELEPIPED /* v corner, a b c right-handed edges */
+    SHAPE_PARALLELEPIPED, /* v corner, a b c right-handed edges */
+    SHAPE_HALF            /* a unit outward normal, r1 distance: points p with a . p <= r1 */
 };
 
 struct Shape {

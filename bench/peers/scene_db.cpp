@@ -1,7 +1,8 @@
 /*
  * scene_db.cpp: a scene written as a database file: boxes, cones and
- * combinations through the object writers, spheres, ellipsoids and tori
- * (which have no writer of their own) as records through wdb_export, each
+ * combinations through the object writers, spheres, ellipsoids, tori and
+ * half-spaces (which have no writer of their own) as records through
+ * wdb_export, each
  * region as a combination of its members in order, and one group of all
  * regions named kSceneTop.
  *
@@ -17,6 +18,7 @@
 #include "scene.h"
 #include "virer/functab.h"
 #include "virer/primitives/ell.h"
+#include "virer/primitives/half.h"
 #include "virer/primitives/tor.h"
 #include "virer/wdb.h"
 #include "zovavo/wdb.h"
@@ -55,6 +57,15 @@ int scene_db_tor(struct rt_wdb *wdbp, const char *name, const Shape &s)
     return wdb_export(wdbp, name, tor, ID_TOR, 1.0);
 }
 
+int scene_db_half(struct rt_wdb *wdbp, const char *name, const Shape &s)
+{
+    struct rt_half_internal *h = (struct rt_half_internal *)ku_calloc(1, sizeof(*h), "half");
+    h->magic = RT_HALF_INTERNAL_MAGIC;
+    KN_VMOVE(h->eqn, s.a);
+    h->eqn[3] = s.r1;
+    return wdb_export(wdbp, name, h, ID_HALF, 1.0);
+}
+
 int scene_db_parallelepiped(struct rt_wdb *wdbp, const char *name, const Shape &s)
 {
     /* The corner order of mk_rpp: the face at v + a, then the face at v. */
@@ -84,6 +95,7 @@ int scene_db_shape(struct rt_wdb *wdbp, const char *name, const Shape &s)
         return mk_trc_h(wdbp, name, s.v, s.a, s.r1, s.r2);
     case SHAPE_BOX: return mk_rpp(wdbp, name, s.v, s.a);
     case SHAPE_PARALLELEPIPED: return scene_db_parallelepiped(wdbp, name, s);
+    case SHAPE_HALF: return scene_db_half(wdbp, name, s);
     }
     return -1;
 }

@@ -89,6 +89,12 @@ void scene_pov_shape(FILE *fp, const Shape &s)
         scene_pov_matrix(fp, s.a, s.b, s.c, s.v);
         fprintf(fp, " }\n");
         return;
+    case SHAPE_HALF:
+        /* The peer's plane holds the side away from its normal, as ours. */
+        fprintf(fp, "plane { ");
+        scene_pov_vec(fp, s.a);
+        fprintf(fp, ", %.17g }\n", s.r1);
+        return;
     }
 }
 
