@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang (library instrumented for
 # coverage) and runs each for a bounded time over its seed corpus.
 #   fuzz/run.sh [seconds-per-target] [target ...]
+#   fuzz/run.sh seeds    rewrites the seeds the library makes itself (the
+#                        files fuzz/seeds/make_seeds.cpp lists) in place
 # KORVID_FUZZ_PARALLEL=1 runs the targets at once, one core each, each
 # logging to its build-dir log; KORVID_FUZZ_KEEP_GOING=1 keeps a target
 # fuzzing after a fault (each fault input is still saved), so a long run
@@ -10,6 +12,8 @@
 # the committed seeds.  Not run by CI.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+mode=fuzz
+[ "${1:-}" = seeds ] && { mode=seeds; shift; }
 secs=${1:-60}
 shift || true
 build=${KORVID_FUZZ_BUILD:-build-fuzz}
@@ -18,6 +22,10 @@ flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fn
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKORVID_FUZZ=ON -DKORVID_TESTS=OFF -DKORVID_BENCH=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+if [ "$mode" = seeds ]; then
+  cmake --build "$build" -j6 --target fuzz_make_seeds
+  exec "$build/fuzz/fuzz_make_seeds" fuzz/corpus
+fi
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/*.cpp; do targets+=("$(basename "$src" .cpp)"); done
