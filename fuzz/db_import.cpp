@@ -5,10 +5,11 @@
  * scratch file, mapped read-only and then read-write, its directory built,
  * and every object read through its row of OBJ, described, exported, read
  * back from the exported bytes and exported again: what the library
- * wrote it must read, and writing what it read back must give the same
- * bytes (a B-rep body, whose header carries the time it was written, the
- * same listing).  A mismatch or any fatal error aborts, so the fuzzer
- * reports it.
+ * wrote it must read and write again, and the second writing must give
+ * the same bytes or, where a stored number moved by rounding, read back
+ * to the same text (a B-rep body, whose header carries the time it was
+ * written, must list the same).  A mismatch or any fatal error aborts,
+ * so the fuzzer reports it.
  */
 #include <ctype.h>
 #include <math.h>
@@ -257,7 +258,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static const uint8_t v5_header[8] = { 0x76, 0x01, 0x00, 0x00, 0x00, 0x00, 0x01, 0x35 };
     static std::string path;
     if (path.empty()) {
-        ku_log_add_hook(quiet, NULL);
+        /* KORVID_FUZZ_LOG=1 keeps the library's messages, to see why a
+         * kept input fails */
+        if (!getenv("KORVID_FUZZ_LOG"))
+            ku_log_add_hook(quiet, NULL);
         unsetenv("VIRER_V4FLIP");
         const char *dir = getenv("TMPDIR");
         path = std::string(dir && *dir ? dir : "/tmp") + "/korvid_fuzz_db_" +
