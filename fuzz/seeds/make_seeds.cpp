@@ -11,6 +11,8 @@
  *                    shape the version can store (selector byte 0: as is);
  *   db_open/         the same databases as bare files.
  *   fuzz_make_seeds CORPUS-DIR    (fuzz/run.sh seeds runs it)
+ * A B-rep body's header carries the time it was written, so writing the
+ * seeds again changes those bytes (and their checksums) alone.
  *
  * Invariant: every shape is built afresh for each use (the writers take
  * their record over), from values no conversion refuses; a seed that the
@@ -47,7 +49,6 @@
 #include "nurbs/kon_polyline_curve.h"
 #include "nurbs/kon_rev_surface.h"
 #include "nurbs/kon_sum_surface.h"
-#include "virer/comb.h"
 #include "virer/db_i.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
@@ -69,7 +70,6 @@
 #include "virer/primitives/superell.h"
 #include "virer/primitives/tgc.h"
 #include "virer/primitives/tor.h"
-#include "virer/tree.h"
 #include "virer/wdb.h"
 #include "voziva/nmg.h"
 #include "zovavo/wdb.h"
