@@ -56,8 +56,8 @@ int fuzz_bomb(void *, const char *)
 #define FUZZ_CHECK(cond)                                                                           \
     do {                                                                                           \
         if (!(cond)) {                                                                             \
-            fprintf(stderr, "check failed: %s (%s object \"%s\")\n", #cond,                        \
-                    ip->idb_meth->ft_name, name);                                                  \
+            fprintf(stderr, "check failed: %s (%s object \"%s\")\n", #cond, ip->idb_meth->ft_name, \
+                    name);                                                                         \
             abort();                                                                               \
         }                                                                                          \
     } while (0)
@@ -181,8 +181,8 @@ bool same_bytes(const struct ku_external &a, const struct ku_external &b)
  * value the reader derives, such as a torus's in-plane axes, in a form of
  * its own.)  Told on stderr when not. */
 void check_same(const struct rt_db_internal *ip, const struct rt_db_internal *back,
-                const struct ku_external &ext, const struct ku_external &again,
-                struct db_i *dbip, const char *name)
+                const struct ku_external &ext, const struct ku_external &again, struct db_i *dbip,
+                const char *name)
 {
     if (ip->idb_type == ID_BREP && ip->idb_major_type == 1) {
         /* the body's header carries the time it was written */

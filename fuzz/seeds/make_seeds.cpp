@@ -298,7 +298,8 @@ void *arbn()
 
 void *bot()
 {
-    static const double v[] = { 0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0, 0, 0, 2, 2, 0, 2, 2, 2, 2, 0, 2, 2 };
+    static const double v[] = { 0, 0, 0, 2, 0, 0, 2, 2, 0, 0, 2, 0,
+                                0, 0, 2, 2, 0, 2, 2, 2, 2, 0, 2, 2 };
     static const int f[] = { 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 0, 1, 5, 0, 5, 4,
                              1, 2, 6, 1, 6, 5, 2, 3, 7, 2, 7, 6, 3, 0, 4, 3, 4, 7 };
     struct rt_bot_internal *b = (struct rt_bot_internal *)ku_calloc(1, sizeof(*b), "seed bot");
@@ -373,7 +374,9 @@ void *revolve(double ang)
 
 void *pipe()
 {
-    return pipe_rec({ { 0, 0, 0, 1, 2, 3 }, { 10, 0, 0, 1, 2, 3 }, { 10, 10, 0, 1, 2, 3 },
+    return pipe_rec({ { 0, 0, 0, 1, 2, 3 },
+                      { 10, 0, 0, 1, 2, 3 },
+                      { 10, 10, 0, 1, 2, 3 },
                       { 10, 10, 10, 1, 2, 3 } });
 }
 
@@ -544,7 +547,8 @@ void object_seeds()
     objects.push_back({ "curve_polyline", new ON_PolylineCurve(zig) });
     ON_PolyCurve *pc = new ON_PolyCurve();
     pc->Append(new ON_LineCurve(ON_3dPoint(0, 0, 0), ON_3dPoint(2, 0, 0)));
-    pc->Append(new ON_ArcCurve(ON_Arc(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 0), ON_3dPoint(2, 2, 0))));
+    pc->Append(
+        new ON_ArcCurve(ON_Arc(ON_3dPoint(2, 0, 0), ON_3dPoint(3, 1, 0), ON_3dPoint(2, 2, 0))));
     objects.push_back({ "curve_poly", pc });
     ON_NurbsSurface *ns = ON_NurbsSurface::New(3, true, 3, 2, 3, 2);
     for (int i = 0; i < 3; i++) {
