@@ -5,7 +5,8 @@
  * breaks, then each OT_SAME faceuse is triangulated (its mate follows);
  * a faceuse left without loops is killed with its mate.  Invariant: the
  * walk holds the next faceuse before the current one changes, never the
- * current one's mate, which dies with it.
+ * current one's mate, which dies with it; an OT_OPPOSITE use changes
+ * nothing, so the walk goes on to whatever follows it, its mate included.
  */
 #include "ku/bomb.h"
 #include "ku/log.h"
@@ -16,7 +17,10 @@
 
 #define TRI_DEBUG 0x1000000
 
-/* The faceuse after fu in the shell's list, passing over fu's mate. */
+/* The faceuse after fu in the shell's list, passing over fu's mate: for
+ * the use about to be triangulated (or killed) only, as an OT_OPPOSITE
+ * use listed before its OT_SAME mate would otherwise step over that mate
+ * and leave its face untriangulated. */
 static struct ku_list *trim_next(struct shell *s, struct faceuse *fu)
 {
     struct ku_list *n = fu->l.forw;
@@ -37,17 +41,17 @@ void nmg_triangulate_shell(struct shell *s, struct ku_list *vlfree, const struct
     while (p != &s->fu_hd) {
         struct faceuse *fu = (struct faceuse *)p;
         NMG_CK_FACEUSE(fu);
-        p = trim_next(s, fu);
-        if (fu->orientation == OT_OPPOSITE)
+        if (fu->orientation == OT_OPPOSITE) {
+            p = p->forw;
             continue;
+        }
+        p = trim_next(s, fu);
         if (fu->orientation != OT_SAME)
             ku_bomb("nmg_triangulate_shell(): Invalid faceuse orientation. (1)\n");
         if (fu->fumate_p->orientation != OT_OPPOSITE)
             ku_bomb("nmg_triangulate_shell(): Invalid faceuse orientation. (2)\n");
         if (nmg_triangulate_fu(fu, vlfree, tol) != 1)
             continue;
-        if (p != &s->fu_hd && (struct faceuse *)p == fu->fumate_p)
-            p = p->forw;
         nmg_kfu(fu);
         if (ku_list_is_empty(&s->fu_hd)) {
             /* a flat or collapsed object is legitimate: the shell stays,
