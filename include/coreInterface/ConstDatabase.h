@@ -154,7 +154,8 @@ class KORVID_EXPORT ConstDatabase {
     enum FacetizeResult {
         FacetizeComplete, // every leaf tessellated and every boolean done
         FacetizeEmpty,    // nothing to make: unknown name, no region, or an empty result
-        FacetizeFailed    // leaves that could not be tessellated, or a boolean that failed
+        FacetizeFailed    // leaves that could not be tessellated, a boolean that failed, or
+                          // a result with a shell that is not closed (logged, naming the object)
     };
 
     class KORVID_EXPORT FacetizeStatus {

@@ -1,7 +1,8 @@
 /*
  * ConstDatabasePlot.cpp: ConstDatabase::Plot (every leaf's wireframe into
  * a vector list) and ConstDatabase::Facetize (a tree tessellated and
- * evaluated into one model), with the facetizing status.
+ * evaluated into one model), with the facetizing status; a result with an
+ * open shell is a failed facetizing, as no caller can use it for a solid.
  *
  * Invariant: both walk from a fresh walk state on one worker under the
  * call guard.  The plot and tessellation slots take blocks from the
@@ -20,6 +21,7 @@
 #include "coreInterface/VectorList.h"
 #include "coreInterface/guard.h"
 #include "ku/list.h"
+#include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/str.h"
 #include "virer/directory.h"
@@ -34,6 +36,7 @@
 #include "virer/tree_state.h"
 #include "voziva/nmg.h"
 #include "voziva/nmg_copy.h"
+#include "voziva/nmg_decompose.h"
 #include "voziva/nmg_rt.h"
 #include "vlist_free.h"
 
@@ -180,6 +183,20 @@ static union tree *cdbplot_region_end(db_tree_state *tsp, const db_full_path *pa
     return nullptr;
 }
 
+/* The shells of m with an edge of a face that no other face of the shell
+ * meets: a surface with a gap, which no caller can take for a solid. */
+static long cdbplot_open_shells(const model *m, const kn_tol *tol)
+{
+    long open = 0;
+    const nmgregion *r;
+    KU_LIST_FOR(r, const nmgregion, &m->r_hd)
+    {
+        const shell *s;
+        KU_LIST_FOR(s, const shell, &r->s_hd) open += nmg_check_closed_shell(s, tol) != 0;
+    }
+    return open;
+}
+
 NonManifoldGeometry *ConstDatabase::Facetize(const char *objectName) const
 {
     FacetizeStatus status;
@@ -230,6 +247,12 @@ NonManifoldGeometry *ConstDatabase::Facetize(const char *objectName, FacetizeSta
             *pout = stopped || pacc->failed > 0 ? FacetizeFailed
                     : made == NMG_BOOLEAN_OK    ? FacetizeComplete
                                                 : FacetizeEmpty;
+            long open = *pout == FacetizeComplete ? cdbplot_open_shells(*slot, &rtip->rti_tol) : 0;
+            if (open > 0) {
+                ku_log("Facetize(%s): the result is not closed (%ld open shell%s)\n", objectName, open,
+                       open == 1 ? "" : "s");
+                *pout = FacetizeFailed;
+            }
         } else if (tree != nullptr) {
             db_free_tree(tree, *pown);
             *pout = FacetizeFailed;

@@ -4,7 +4,8 @@
  * closed shell of genus 1 whose volume lies between the drilled cube's
  * and the one drilled by the cylinder's inscribed polygon; two disjoint
  * regions in one model; unknown names and empty databases; a leaf that
- * cannot be tessellated reported by name; and four threads plotting and
+ * cannot be tessellated reported by name; a result with an open shell
+ * reported as a failure naming the object; and four threads plotting and
  * facetizing on four databases at once.
  */
 #include <math.h>
@@ -18,10 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include "ci_test_util.h"
+
 #include "coreInterface/Arb8.h"
+#include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/Halfspace.h"
+#include "coreInterface/LogHandler.h"
 #include "coreInterface/MemoryDatabase.h"
 #include "coreInterface/NonManifoldGeometry.h"
 #include "coreInterface/VectorList.h"
@@ -225,6 +230,55 @@ TEST(Facetize, ALeafThatCannotBeTessellatedIsReportedByName)
     /* what could be made is there: the box */
     EXPECT_EQ(census(*g).triangles, 12u);
     g->Destroy();
+}
+
+/* A tetrahedron's surface mesh, whole ("tet") or missing its last face
+ * ("lidless"), each the only leaf of its region: the one with the gap is a
+ * failed facetizing, logged under the object's name. */
+TEST(Facetize, AResultWithAnOpenShellFails)
+{
+    MemoryDatabase db;
+    const Vector3D p[4] = { Vector3D(0, 0, 0), Vector3D(4, 0, 0), Vector3D(0, 4, 0), Vector3D(0, 0, 4) };
+    const int faces[4][3] = { { 0, 2, 1 }, { 0, 1, 3 }, { 1, 2, 3 }, { 0, 3, 2 } };
+    struct {
+        const char *mesh, *region;
+        int faces;
+        ConstDatabase::FacetizeResult result;
+    } cases[] = {
+        { "tet.bot", "tet", 4, ConstDatabase::FacetizeComplete },
+        { "lidless.bot", "lidless", 3, ConstDatabase::FacetizeFailed },
+    };
+    for (auto &c : cases) {
+        BagOfTriangles mesh;
+        mesh.SetMode(BagOfTriangles::Solid);
+        mesh.SetOrientation(BagOfTriangles::CounterClockWise);
+        for (int f = 0; f < c.faces; f++)
+            mesh.AddFace(p[faces[f][0]], p[faces[f][1]], p[faces[f][2]]);
+        mesh.SetName(c.mesh);
+        ASSERT_TRUE(db.Add(mesh));
+        Combination r;
+        r.SetName(c.region);
+        r.SetIsRegion(true);
+        r.AddLeaf(c.mesh);
+        ASSERT_TRUE(db.Add(r));
+    }
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.region);
+        ci::KeptLog log;
+        RegisterLogHandler(log);
+        ConstDatabase::FacetizeStatus status;
+        NMG *g = db.Facetize(c.region, status);
+        DeRegisterLogHandler(log);
+        ASSERT_NE(g, nullptr);
+        EXPECT_EQ(status.Result(), c.result);
+        EXPECT_EQ(status.NumberOfFailedLeaves(), 0u);
+        /* what was made is there either way */
+        EXPECT_EQ(census(*g).triangles, (size_t)c.faces);
+        bool named = log.text.find(std::string("Facetize(") + c.region + "): the result is not closed (1 open shell)") !=
+                     std::string::npos;
+        EXPECT_EQ(named, c.result == ConstDatabase::FacetizeFailed) << log.text;
+        g->Destroy();
+    }
 }
 
 TEST(PlotFacetize, FourThreadsOnFourDatabases)
