@@ -5,8 +5,15 @@
  * of rays along +x.
  *
  * Usage: trace_scene [scene file, default "scene.g"]
+ * Exit status: 0 when the scene was saved, read back and every line
+ * printed; 1 on a usage error, a scene that cannot be written or read, or
+ * a failed write of the standard output.
  */
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
+
+#include <exception>
 
 #include "coreInterface/Arb8.h"
 #include "coreInterface/Combination.h"
@@ -48,10 +55,12 @@ bool Build(const char *path)
     return db.Add(torus) && db.Add(box) && db.Add(egg) && db.Add(region) && db.Save(path);
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int run(int argc, char **argv)
 {
+    if (argc > 2) {
+        fprintf(stderr, "usage: trace_scene [scene file]\n");
+        return 1;
+    }
     const char *path = argc > 1 ? argv[1] : "scene.g";
     if (!Build(path)) {
         fprintf(stderr, "trace_scene: cannot write %s\n", path);
@@ -80,5 +89,23 @@ int main(int argc, char **argv)
             db.ShootRay(ray, print);
         }
     }
+    if (fflush(stdout) != 0 || ferror(stdout)) {
+        fprintf(stderr, "trace_scene: writing the standard output failed: %s\n", strerror(errno));
+        return 1;
+    }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        fprintf(stderr, "trace_scene: %s\n", e.what());
+    } catch (...) {
+        fprintf(stderr, "trace_scene: failed\n");
+    }
+    return 1;
 }

@@ -4,9 +4,11 @@
  * and reads the files back with its own readers: corners welded on equal
  * coordinates make a closed surface where every edge lies in exactly two
  * triangles, run in opposite directions, and the divergence volume matches
- * both the facetized model's (walked here) and the closed forms.  A
- * facetizing that fails or makes nothing exits non-zero, naming the
- * failed leaves.
+ * both the facetized model's (walked here) and the closed forms.  Pipes
+ * with a bore, straight and bent, whose end faces hold a hole, come out
+ * closed too.  A facetizing that fails or makes nothing exits non-zero,
+ * naming the failed leaves, and so does one whose result has a gap
+ * (naming the object).
  */
 #include <math.h>
 #include <stdint.h>
@@ -24,11 +26,13 @@
 
 #include "../coreInterface/ci_test_util.h"
 #include "coreInterface/Arb8.h"
+#include "coreInterface/BagOfTriangles.h"
 #include "coreInterface/Combination.h"
 #include "coreInterface/Cone.h"
 #include "coreInterface/FileDatabase.h"
 #include "coreInterface/Halfspace.h"
 #include "coreInterface/NonManifoldGeometry.h"
+#include "coreInterface/Pipe.h"
 
 using namespace KORVID;
 
@@ -38,6 +42,49 @@ typedef NonManifoldGeometry NMG;
 typedef std::tuple<double, double, double> Point;
 
 const char *const kExample = KORVID_BINARY_DIR "/examples/facetize_mesh";
+
+/* Pipes of outer diameter 10 and bore 4: "straight.pipe" 20 long up z,
+ * and "bent.pipe" from (0,0,0) over (30,0,0) to (30,30,0) bending with
+ * radius 10 (runs of 20, a quarter circle of radius 10 between them);
+ * each the only leaf of a region named without ".pipe". */
+bool add_pipes(FileDatabase &db)
+{
+    Pipe straight, bent;
+    straight.AppendControlPoint(Vector3D(0, 0, 0), 4, 10, 10);
+    straight.AppendControlPoint(Vector3D(0, 0, 20), 4, 10, 10);
+    straight.SetName("straight.pipe");
+    bent.AppendControlPoint(Vector3D(0, 0, 0), 4, 10, 10);
+    bent.AppendControlPoint(Vector3D(30, 0, 0), 4, 10, 10);
+    bent.AppendControlPoint(Vector3D(30, 30, 0), 4, 10, 10);
+    bent.SetName("bent.pipe");
+    Combination rs, rb;
+    rs.SetName("straight");
+    rs.SetIsRegion(true);
+    rs.AddLeaf("straight.pipe");
+    rb.SetName("bent");
+    rb.SetIsRegion(true);
+    rb.AddLeaf("bent.pipe");
+    return db.Add(straight) && db.Add(bent) && db.Add(rs) && db.Add(rb);
+}
+
+/* "lidless": a solid triangle mesh of a tetrahedron missing a face, which
+ * cannot make a closed surface. */
+bool add_lidless(FileDatabase &db)
+{
+    BagOfTriangles mesh;
+    mesh.SetMode(BagOfTriangles::Solid);
+    mesh.SetOrientation(BagOfTriangles::CounterClockWise);
+    const Vector3D p[4] = { Vector3D(0, 0, 0), Vector3D(4, 0, 0), Vector3D(0, 4, 0), Vector3D(0, 0, 4) };
+    mesh.AddFace(p[0], p[2], p[1]);
+    mesh.AddFace(p[0], p[1], p[3]);
+    mesh.AddFace(p[1], p[2], p[3]);
+    mesh.SetName("lidless.bot");
+    Combination r;
+    r.SetName("lidless");
+    r.SetIsRegion(true);
+    r.AddLeaf("lidless.bot");
+    return db.Add(mesh) && db.Add(r);
+}
 
 /* A 10-unit box "box", a radius-2 cylinder "cyl" through it along z, the
  * regions "drilled" = box - cyl and "plain" = box, and "broken" = box u a
@@ -65,7 +112,8 @@ bool write_database(const std::string &path)
     broken.SetIsRegion(true);
     broken.AddLeaf("box");
     broken.AddLeaf("hs");
-    return db.Add(box) && db.Add(cyl) && db.Add(hs) && db.Add(drilled) && db.Add(plain) && db.Add(broken);
+    return db.Add(box) && db.Add(cyl) && db.Add(hs) && db.Add(drilled) && db.Add(plain) && db.Add(broken) &&
+           add_pipes(db) && add_lidless(db);
 }
 
 struct ExampleRun {
@@ -288,6 +336,44 @@ TEST(FacetizeMeshExample, WritesClosedMeshesOfTheModelsVolume)
     }
 }
 
+/* A pipe's end faces hold the bore as a hole; every one of them must come
+ * out as triangles, or the mesh has a hole at each end. */
+TEST(FacetizeMeshExample, PipesWithABoreComeOutClosed)
+{
+    if (!example_built())
+        GTEST_SKIP() << "examples not built";
+    ci::ScratchDir dir;
+    std::string dbPath = dir.File("parts.g");
+    ASSERT_TRUE(write_database(dbPath));
+    const double ring = M_PI * (25 - 4);
+    struct {
+        const char *object, *file;
+        double length; // of the centre line
+    } cases[] = {
+        { "straight", "straight.obj", 20 },
+        { "bent", "bent.obj", 40 + 5 * M_PI },
+    };
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.object);
+        std::string out = dir.File(c.file);
+        ExampleRun r = run_example(dbPath, c.object, out);
+        ASSERT_EQ(r.status, 0) << r.output;
+        Mesh m = read_obj(out);
+        ASSERT_TRUE(m.readable);
+        EXPECT_TRUE(closed_two_manifold_edges(m));
+        long euler = (long)m.points.size() - (long)(m.corners.size() / 2) + (long)(m.corners.size() / 3);
+        EXPECT_EQ(euler, 0); /* a ring */
+        double v = mesh_volume(m);
+        EXPECT_NEAR(v, model_volume(dbPath, c.object), 1e-9);
+        /* chords inside the outer wall and the bore (the database's
+         * default relative tolerance, coarse on a shape this size): no
+         * more than the ring's volume, short of it by less than a sixth;
+         * a lost end face opens the mesh long before that */
+        EXPECT_LT(v, ring * c.length * 1.0001);
+        EXPECT_GT(v, ring * c.length * 0.85);
+    }
+}
+
 TEST(FacetizeMeshExample, FailureAndNothingExitNonZero)
 {
     if (!example_built())
@@ -301,6 +387,7 @@ TEST(FacetizeMeshExample, FailureAndNothingExitNonZero)
         {"broken", "broken.stl", "hs"},          /* the halfspace leaf is named */
         {"no such object", "none.obj", "nothing"},
         {"plain", "plain.ply", ".stl or .obj"},  /* unknown format */
+        {"lidless", "lidless.stl", "lidless"},   /* an open surface, named */
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.object);
