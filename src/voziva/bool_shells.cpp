@@ -127,6 +127,11 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
     nmg_simplify_shell_edges(sB, tol);
     nmg_break_e_on_v(&m->magic, vlfree, tol);
     nmg_edge_fuse(&m->magic, vlfree, tol);
+    /* a sliver loop whose long edge was just broken at its own far vertex
+     * (within tolerance of that edge) now runs out and back along the
+     * pieces: a crack the fan would carry as a face folded onto itself */
+    nmg_kill_cracks(sA);
+    nmg_kill_cracks(sB);
     bool_debug_verify(m);
     bool_debug_refuse(m, 0, vlfree, tol);
     bool_debug_verify(m);

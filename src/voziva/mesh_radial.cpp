@@ -168,7 +168,9 @@ static void rad_wires_back(struct ku_list *hd, struct ku_list *wires)
 }
 
 /* Moves the list head so the face entries start at the smallest angle;
- * fatal when the largest and smallest runs are not neighbours.  Wire
+ * fatal when the largest and smallest runs are not neighbours.  When every
+ * face lies at one angle the whole list is one run, in order wherever it
+ * starts, and stays as built.  Wire
  * entries have no angle: they are set aside while the face entries turn
  * and go back to the front, so a fan of wires and faces (which the
  * booleans make) orders like its faces alone. */
@@ -187,6 +189,12 @@ static void rad_rotate(struct ku_list *hd, struct nmg_radial *rmin, struct nmg_r
         if (!rad_same_ang(n->ang, rmax->ang))
             break;
         amax = n;
+    }
+    if (n == rmax) {
+        /* the walk came round: a fan of one angle (faces lying on each
+         * other, which coplanar pieces of two shells make) */
+        rad_wires_back(hd, &wires);
+        return;
     }
     for (n = rad_step(hd, amin, 0); n != rmin; n = rad_step(hd, amin, 0)) {
         if (!rad_same_ang(n->ang, rmin->ang))

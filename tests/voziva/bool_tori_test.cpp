@@ -1,0 +1,244 @@
+/*
+ * bool_tori_test.cpp: booleans of tessellated tori lying in one plane and
+ * overlapping, whose grids put vertices of the two inputs a few distance
+ * tolerances apart on their plane of symmetry.  Each result must come out
+ * closed and manifold (every edge in two faces, every vertex one disk),
+ * with the volume the analytic tori give within what the tessellation
+ * tolerance allows, the three operations agreeing by inclusion and
+ * exclusion, and random points placed as the inputs' windings say.
+ */
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bool_truth.h"
+#include "nmg_fixture.h"
+#include "virer/primitives/tor.h"
+#include "voziva/nmg_bool.h"
+
+namespace {
+
+const double kR = 10, kr = 3; /* sweep and tube radii of every torus */
+
+/* A region of m holding the torus about (cx, 0, 0), axis z, tessellated
+ * for the absolute tolerance absd; null when the slot refused. */
+struct nmgregion *tor_region(struct model *m, double cx, double absd, const struct kn_tol *tol)
+{
+    struct rt_tor_internal t = {};
+    t.magic = RT_TOR_INTERNAL_MAGIC;
+    t.v[0] = cx;
+    t.h[2] = 1;
+    t.r_a = t.r_b = kR;
+    t.r_h = kr;
+    t.a[0] = kR;
+    t.b[1] = kR;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_TOR;
+    in.idb_meth = &OBJ[ID_TOR];
+    in.idb_ptr = &t;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, absd, 0, 0 };
+    struct nmgregion *reg = nullptr;
+    if (OBJ[ID_TOR].ft_tessellate(&reg, m, &in, &tt, tol) != 0)
+        return nullptr;
+    return reg;
+}
+
+/* Half the height of the analytic torus about (cx, 0, 0) over (x, y);
+ * 0 outside it. */
+double half_height(double cx, double x, double y)
+{
+    double d = std::hypot(x - cx, y) - kR;
+    double h2 = kr * kr - d * d;
+    return h2 > 0 ? std::sqrt(h2) : 0;
+}
+
+/* Volume of op on the analytic tori about the origin and (cx, 0, 0): both
+ * are symmetric in z, so each column's part is an interval about z = 0 and
+ * the volume is a plane integral, taken by the midpoint rule on n x n
+ * cells of the common box. */
+double analytic_volume(int op, double cx, int n)
+{
+    double x0 = -kR - kr, x1 = cx + kR + kr, y0 = -kR - kr, y1 = kR + kr;
+    double dx = (x1 - x0) / n, dy = (y1 - y0) / n, sum = 0;
+    for (int i = 0; i < n; i++) {
+        double x = x0 + (i + 0.5) * dx;
+        for (int j = 0; j < n; j++) {
+            double y = y0 + (j + 0.5) * dy;
+            double a = half_height(0, x, y), b = half_height(cx, x, y);
+            sum += op == NMG_BOOL_ADD     ? std::max(a, b)
+                   : op == NMG_BOOL_ISECT ? std::min(a, b)
+                                          : std::max(a - b, 0.0);
+        }
+    }
+    return 2 * sum * dx * dy;
+}
+
+/* The first broken rule of a closed manifold surface among the OT_SAME
+ * loops of s, "" when none: every edge run by exactly two loop uses, in
+ * opposite directions; with disks set, the corners at every vertex (the
+ * two edges of each loop use there) form a single cycle, one disk and not
+ * two cones. */
+std::string manifold_fault(const struct shell *s, bool disks)
+{
+    std::map<const struct edge *, std::vector<const struct edgeuse *>> uses;
+    std::map<const struct vertex *, std::vector<std::pair<const void *, const void *>>> corners;
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation != OT_SAME)
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        {
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                return "a face loop of one vertex";
+            const struct edgeuse *eu;
+            KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+            {
+                uses[eu->e_p].push_back(eu);
+                const struct ku_list *p = eu->l.back;
+                if (p == &lu->down_hd)
+                    p = p->back;
+                const struct edgeuse *prev = (const struct edgeuse *)p;
+                corners[eu->vu_p->v_p].push_back({ prev->e_p, eu->e_p });
+            }
+        }
+    }
+    for (const auto &u : uses) {
+        if (u.second.size() != 2)
+            return "an edge in " + std::to_string(u.second.size()) + " face loops";
+        if (u.second[0]->vu_p->v_p == u.second[1]->vu_p->v_p)
+            return "an edge run twice the same way";
+    }
+    if (!disks)
+        return "";
+    for (const auto &c : corners) {
+        /* the corners link the vertex's edges; one cycle when a walk from
+         * any edge meets every corner */
+        std::map<const void *, std::vector<const void *>> next;
+        for (const auto &k : c.second) {
+            next[k.first].push_back(k.second);
+            next[k.second].push_back(k.first);
+        }
+        std::set<const void *> seen;
+        std::vector<const void *> stack = { c.second[0].first };
+        while (!stack.empty()) {
+            const void *e = stack.back();
+            stack.pop_back();
+            if (!seen.insert(e).second)
+                continue;
+            for (const void *f : next[e])
+                stack.push_back(f);
+        }
+        if (seen.size() != next.size()) {
+            const fastf_t *p = c.first->vg_p->coord;
+            return "a vertex pinched between two fans at (" + std::to_string(p[0]) + ", " +
+                   std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+        }
+    }
+    return "";
+}
+
+class BoolTori : public NmgModel {
+  protected:
+    /* op on the tessellated tori about the origin and (cx, 0, 0): the
+     * result's shell, null for a failure or an empty result (*failed
+     * tells which); the inputs' faces as polygons in *pa and *pb. */
+    const struct shell *boolean(int op, double cx, double absd, bool *failed,
+                                std::vector<bt::Poly> *pa = nullptr,
+                                std::vector<bt::Poly> *pb = nullptr)
+    {
+        nmg_km(m);
+        m = nmg_mm();
+        struct nmgregion *a = tor_region(m, 0, absd, &tol);
+        struct nmgregion *b = tor_region(m, cx, absd, &tol);
+        EXPECT_TRUE(a && b);
+        *failed = true;
+        if (!a || !b)
+            return nullptr;
+        if (pa)
+            *pa = bt::polys(NMG_LIST_FIRST(struct shell, &a->s_hd));
+        if (pb)
+            *pb = bt::polys(NMG_LIST_FIRST(struct shell, &b->s_hd));
+        struct nmgregion *res = nullptr;
+        kt::LogCapture cap; /* the boolean's progress lines stay out of the test's output */
+        *failed = nmg_do_bool_status(a, b, op, &res, nullptr, &tol) != NMG_BOOL_DONE;
+        if (*failed || !res)
+            return nullptr;
+        return NMG_LIST_FIRST(struct shell, &res->s_hd);
+    }
+};
+
+const char *op_name(int op)
+{
+    return op == NMG_BOOL_ADD ? "union" : op == NMG_BOOL_ISECT ? "intersection" : "subtraction";
+}
+
+TEST_F(BoolTori, CoplanarOverlappingToriMakeClosedSolidsOfTheirVolumes)
+{
+    struct Row {
+        int op;
+        double cx, absd;
+    };
+    const Row rows[] = {
+        { NMG_BOOL_SUB, 5, 0.03 },   { NMG_BOOL_SUB, 5, 0.05 }, { NMG_BOOL_SUB, 5, 0.1 },
+        { NMG_BOOL_ADD, 5, 0.05 },   { NMG_BOOL_ISECT, 5, 0.05 },
+        { NMG_BOOL_ADD, 3, 0.03 },   { NMG_BOOL_SUB, 3, 0.03 }, { NMG_BOOL_ISECT, 3, 0.03 },
+        { NMG_BOOL_ADD, 3, 0.05 },   { NMG_BOOL_SUB, 3, 0.05 }, { NMG_BOOL_ISECT, 3, 0.05 },
+    };
+    /* a tessellated torus strays from the analytic one by at most the
+     * chord sag of its sweep and of its tube, each within the tolerance;
+     * the result's volume can differ by no more than that depth over both
+     * inputs' surfaces, plus the quadrature's own error */
+    const double area = 4 * M_PI * M_PI * kR * kr;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(op_name(row.op)) + " with the torus at x " +
+                     std::to_string(row.cx) + ", tolerance " + std::to_string(row.absd));
+        bool failed = false;
+        const struct shell *s = boolean(row.op, row.cx, row.absd, &failed);
+        ASSERT_FALSE(failed);
+        ASSERT_NE(s, nullptr);
+        /* where rings of the two grids cross at one height on a ridge of
+         * both, the exact difference is two wedges meeting at the point,
+         * so only its edges are judged */
+        EXPECT_EQ(manifold_fault(s, row.op != NMG_BOOL_SUB), "");
+        double got = bt::volume(bt::polys(s));
+        double want = analytic_volume(row.op, row.cx, 1500);
+        EXPECT_NEAR(got, want, 2 * row.absd * 2 * area + 0.5);
+        check("after the boolean");
+    }
+}
+
+TEST_F(BoolTori, TheThreeOperationsAgreeAndPlacePointsAsTheInputsDo)
+{
+    const double absd = 0.05;
+    for (double cx : { 3.0, 5.0 }) {
+        SCOPED_TRACE("torus at x " + std::to_string(cx));
+        double vol[3] = {};
+        const int ops[3] = { NMG_BOOL_ADD, NMG_BOOL_ISECT, NMG_BOOL_SUB };
+        double va = 0, vb = 0;
+        for (int k = 0; k < 3; k++) {
+            SCOPED_TRACE(op_name(ops[k]));
+            bool failed = false;
+            std::vector<bt::Poly> pa, pb;
+            const struct shell *s = boolean(ops[k], cx, absd, &failed, &pa, &pb);
+            ASSERT_FALSE(failed);
+            ASSERT_NE(s, nullptr);
+            va = bt::volume(pa);
+            vb = bt::volume(pb);
+            vol[k] = bt::volume(bt::polys(s));
+            bt::P3 lo = { -kR - kr - 1, -kR - kr - 1, -kr - 1 };
+            bt::P3 hi = { cx + kR + kr + 1, kR + kr + 1, kr + 1 };
+            EXPECT_EQ(bt::wrong_points(s, pa, pb, ops[k], lo, hi, 300, 10 * tol.dist), 0);
+        }
+        EXPECT_NEAR(vol[0] + vol[1], va + vb, 1e-6 * (va + vb));
+        EXPECT_NEAR(vol[2], va - vol[1], 1e-6 * va);
+    }
+}
+
+} // namespace
