@@ -78,13 +78,19 @@ double analytic_volume(int op, double cx, int n)
     return 2 * sum * dx * dy;
 }
 
-/* The first broken rule of a closed manifold surface among the OT_SAME
- * loops of s, "" when none: every edge run by exactly two loop uses, in
- * opposite directions; with disks set, the corners at every vertex (the
- * two edges of each loop use there) form a single cycle, one disk and not
- * two cones. */
-std::string manifold_fault(const struct shell *s, bool disks)
+/* What a result's surface is as a closed manifold, read from the OT_SAME
+ * loops of s: the first broken edge rule ("" when none: every edge run by
+ * exactly two loop uses, in opposite directions) and the vertices whose
+ * corners (the two edges of each loop use there) form more than one cycle,
+ * two cones instead of one disk. */
+struct Manifold {
+    std::string edge_fault;
+    std::vector<bt::P3> pinched;
+};
+
+Manifold manifold_of(const struct shell *s)
 {
+    Manifold out;
     std::map<const struct edge *, std::vector<const struct edgeuse *>> uses;
     std::map<const struct vertex *, std::vector<std::pair<const void *, const void *>>> corners;
     const struct faceuse *fu;
@@ -95,8 +101,10 @@ std::string manifold_fault(const struct shell *s, bool disks)
         const struct loopuse *lu;
         KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
         {
-            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                return "a face loop of one vertex";
+            if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC) {
+                out.edge_fault = "a face loop of one vertex";
+                return out;
+            }
             const struct edgeuse *eu;
             KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
             {
@@ -110,16 +118,18 @@ std::string manifold_fault(const struct shell *s, bool disks)
         }
     }
     for (const auto &u : uses) {
-        if (u.second.size() != 2)
-            return "an edge in " + std::to_string(u.second.size()) + " face loops";
-        if (u.second[0]->vu_p->v_p == u.second[1]->vu_p->v_p)
-            return "an edge run twice the same way";
+        if (u.second.size() != 2) {
+            out.edge_fault = "an edge in " + std::to_string(u.second.size()) + " face loops";
+            return out;
+        }
+        if (u.second[0]->vu_p->v_p == u.second[1]->vu_p->v_p) {
+            out.edge_fault = "an edge run twice the same way";
+            return out;
+        }
     }
-    if (!disks)
-        return "";
     for (const auto &c : corners) {
         /* the corners link the vertex's edges; one cycle when a walk from
-         * any edge meets every corner */
+         * any edge meets them all */
         std::map<const void *, std::vector<const void *>> next;
         for (const auto &k : c.second) {
             next[k.first].push_back(k.second);
@@ -137,11 +147,101 @@ std::string manifold_fault(const struct shell *s, bool disks)
         }
         if (seen.size() != next.size()) {
             const fastf_t *p = c.first->vg_p->coord;
-            return "a vertex pinched between two fans at (" + std::to_string(p[0]) + ", " +
-                   std::to_string(p[1]) + ", " + std::to_string(p[2]) + ")";
+            out.pinched.push_back({ p[0], p[1], p[2] });
         }
     }
-    return "";
+    return out;
+}
+
+/* 1 when p lies inside the closed polygons ps: the parity of the faces
+ * met by the ray from p straight up (crossing-number test in the xy
+ * projection, the face's height there from its plane). */
+bool inside_up(const std::vector<bt::Poly> &ps, const bt::P3 &p)
+{
+    int n = 0;
+    for (const bt::Poly &q : ps) {
+        bool in = false;
+        for (size_t i = 0, j = q.size() - 1; i < q.size(); j = i++) {
+            if ((q[i][1] > p[1]) != (q[j][1] > p[1]) &&
+                p[0] < q[j][0] + (q[i][0] - q[j][0]) * (p[1] - q[j][1]) / (q[i][1] - q[j][1]))
+                in = !in;
+        }
+        if (!in)
+            continue;
+        bt::P3 nrm = bt::cross(bt::sub(q[1], q[0]), bt::sub(q[2], q[0]));
+        if (nrm[2] == 0)
+            continue;
+        double z = q[0][2] - (nrm[0] * (p[0] - q[0][0]) + nrm[1] * (p[1] - q[0][1])) / nrm[2];
+        if (z > p[2])
+            n++;
+    }
+    return n & 1;
+}
+
+/* The pieces of op on the input polygons pa, pb that meet the small sphere
+ * of radius rho about c: points on a fine grid of azimuth and elevation
+ * (the band where nearly level faces cross) in the exact result, counted
+ * as connected regions.  Two or more: the exact result itself is pinched
+ * at c. */
+int exact_pieces(const std::vector<bt::Poly> &pa, const std::vector<bt::Poly> &pb, int op,
+                 const bt::P3 &c, double rho)
+{
+    /* a ray up from a point of the sphere meets only faces over the
+     * sphere's xy square */
+    auto near = [&](const std::vector<bt::Poly> &ps) {
+        std::vector<bt::Poly> out;
+        for (const bt::Poly &q : ps) {
+            double lo[2] = { 1e300, 1e300 }, hi[2] = { -1e300, -1e300 };
+            for (const bt::P3 &v : q)
+                for (int k = 0; k < 2; k++) {
+                    lo[k] = std::min(lo[k], v[k]);
+                    hi[k] = std::max(hi[k], v[k]);
+                }
+            if (lo[0] <= c[0] + rho && hi[0] >= c[0] - rho && lo[1] <= c[1] + rho &&
+                hi[1] >= c[1] - rho)
+                out.push_back(q);
+        }
+        return out;
+    };
+    std::vector<bt::Poly> na = near(pa), nb = near(pb);
+    const int naz = 360, nel = 241; /* elevations -30 .. 30 degrees */
+    std::vector<char> in((size_t)naz * nel);
+    for (int i = 0; i < naz; i++)
+        for (int j = 0; j < nel; j++) {
+            double az = (i + 0.5) * 2 * M_PI / naz, el = (j - (nel - 1) / 2) * M_PI / 720;
+            bt::P3 p = { c[0] + rho * std::cos(el) * std::cos(az),
+                         c[1] + rho * std::cos(el) * std::sin(az), c[2] + rho * std::sin(el) };
+            bool ia = inside_up(na, p), ib = inside_up(nb, p);
+            in[(size_t)i * nel + j] = op == NMG_BOOL_ADD     ? (ia || ib)
+                                      : op == NMG_BOOL_ISECT ? (ia && ib)
+                                                             : (ia && !ib);
+        }
+    int pieces = 0;
+    std::vector<char> seen(in.size());
+    for (size_t start = 0; start < in.size(); start++) {
+        if (!in[start] || seen[start])
+            continue;
+        pieces++;
+        std::vector<size_t> stack = { start };
+        seen[start] = 1;
+        while (!stack.empty()) {
+            size_t k = stack.back();
+            stack.pop_back();
+            int i = (int)(k / nel), j = (int)(k % nel);
+            const int nb4[4][2] = { { (i + 1) % naz, j }, { (i + naz - 1) % naz, j }, { i, j + 1 },
+                                    { i, j - 1 } };
+            for (const auto &q : nb4) {
+                if (q[1] < 0 || q[1] >= nel)
+                    continue;
+                size_t m = (size_t)q[0] * nel + q[1];
+                if (in[m] && !seen[m]) {
+                    seen[m] = 1;
+                    stack.push_back(m);
+                }
+            }
+        }
+    }
+    return pieces;
 }
 
 class BoolTori : public NmgModel {
@@ -200,13 +300,27 @@ TEST_F(BoolTori, CoplanarOverlappingToriMakeClosedSolidsOfTheirVolumes)
         SCOPED_TRACE(std::string(op_name(row.op)) + " with the torus at x " +
                      std::to_string(row.cx) + ", tolerance " + std::to_string(row.absd));
         bool failed = false;
-        const struct shell *s = boolean(row.op, row.cx, row.absd, &failed);
+        std::vector<bt::Poly> pa, pb;
+        const struct shell *s = boolean(row.op, row.cx, row.absd, &failed, &pa, &pb);
         ASSERT_FALSE(failed);
         ASSERT_NE(s, nullptr);
-        /* where rings of the two grids cross at one height on a ridge of
-         * both, the exact difference is two wedges meeting at the point,
-         * so only its edges are judged */
-        EXPECT_EQ(manifold_fault(s, row.op != NMG_BOOL_SUB), "");
+        /* a vertex may be pinched only where the exact result of the two
+         * polyhedra is: where rings of the two grids cross at one height
+         * on a ridge of both, the difference is two wedges meeting at the
+         * crossing */
+        Manifold mf = manifold_of(s);
+        EXPECT_EQ(mf.edge_fault, "");
+        for (const bt::P3 &v : mf.pinched)
+            EXPECT_GE(exact_pieces(pa, pb, row.op, v, 0.005), 2)
+                << "pinched at (" << v[0] << ", " << v[1] << ", " << v[2] << ")";
+        /* and the judge tells a plain vertex of the result from those */
+        const fastf_t *v0 = NMG_LIST_FIRST(struct edgeuse,
+                                           &NMG_LIST_FIRST(struct loopuse,
+                                                           &NMG_LIST_FIRST(struct faceuse, &s->fu_hd)
+                                                                ->lu_hd)
+                                                ->down_hd)
+                                ->vu_p->v_p->vg_p->coord;
+        EXPECT_EQ(exact_pieces(pa, pb, row.op, { v0[0], v0[1], v0[2] }, 0.005), 1);
         double got = bt::volume(bt::polys(s));
         double want = analytic_volume(row.op, row.cx, 1500);
         EXPECT_NEAR(got, want, 2 * row.absd * 2 * area + 0.5);
