@@ -290,6 +290,7 @@ TEST_F(BoolTori, CoplanarOverlappingToriMakeClosedSolidsOfTheirVolumes)
         { NMG_BOOL_ADD, 5, 0.05 },   { NMG_BOOL_ISECT, 5, 0.05 },
         { NMG_BOOL_ADD, 3, 0.03 },   { NMG_BOOL_SUB, 3, 0.03 }, { NMG_BOOL_ISECT, 3, 0.03 },
         { NMG_BOOL_ADD, 3, 0.05 },   { NMG_BOOL_SUB, 3, 0.05 }, { NMG_BOOL_ISECT, 3, 0.05 },
+        { NMG_BOOL_SUB, 4, 0.02 },
     };
     /* a tessellated torus strays from the analytic one by at most the
      * chord sag of its sweep and of its tube, each within the tolerance;
