@@ -2,11 +2,15 @@
  * bool_tori_test.cpp: booleans of tessellated tori lying in one plane and
  * overlapping, whose grids put vertices of the two inputs a few distance
  * tolerances apart on their plane of symmetry.  Each result must come out
- * closed and manifold (every edge in two faces, every vertex one disk),
- * with the volume the analytic tori give within what the tessellation
- * tolerance allows, the three operations agreeing by inclusion and
- * exclusion, and random points placed as the inputs' windings say.
+ * closed (every edge in two faces, run once each way) with a vertex
+ * pinched only where the exact boolean of the two polyhedra is pinched
+ * too; its volume must be that boolean's (found by columns through the
+ * input faces) within what fusing moves, and the analytic tori's within
+ * what the tessellation tolerance allows; the three operations agree by
+ * inclusion and exclusion, and random points lie as the inputs' windings
+ * say.
  */
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
@@ -76,6 +80,67 @@ double analytic_volume(int op, double cx, int n)
         }
     }
     return 2 * sum * dx * dy;
+}
+
+/* Volume of op on the closed polygons pa and pb, their own boolean:
+ * each column of an n x n grid over box lo..hi crosses the faces of each
+ * input at heights that pair into the input's intervals; the op on the
+ * two interval sets gives the column's length (midpoint rule in x and y,
+ * faces found through a bucket grid of their xy boxes). */
+double polyhedral_volume(const std::vector<bt::Poly> &pa, const std::vector<bt::Poly> &pb,
+                         int op, const double lo[2], const double hi[2], int n)
+{
+    const int g = 128;
+    std::vector<std::vector<std::pair<int, const bt::Poly *>>> bucket((size_t)g * g);
+    auto cell = [&](double v, int k) {
+        int c = (int)((v - lo[k]) / (hi[k] - lo[k]) * g);
+        return std::clamp(c, 0, g - 1);
+    };
+    for (int which = 0; which < 2; which++)
+        for (const bt::Poly &q : which ? pb : pa) {
+            double b0[2] = { 1e300, 1e300 }, b1[2] = { -1e300, -1e300 };
+            for (const bt::P3 &v : q)
+                for (int k = 0; k < 2; k++) {
+                    b0[k] = std::min(b0[k], v[k]);
+                    b1[k] = std::max(b1[k], v[k]);
+                }
+            for (int i = cell(b0[0], 0); i <= cell(b1[0], 0); i++)
+                for (int j = cell(b0[1], 1); j <= cell(b1[1], 1); j++)
+                    bucket[(size_t)i * g + j].push_back({ which, &q });
+        }
+    double dx = (hi[0] - lo[0]) / n, dy = (hi[1] - lo[1]) / n, sum = 0;
+    std::vector<std::pair<double, int>> ev;
+    for (int i = 0; i < n; i++)
+        for (int j = 0; j < n; j++) {
+            double x = lo[0] + (i + 0.5) * dx, y = lo[1] + (j + 0.5) * dy;
+            ev.clear();
+            for (const auto &e : bucket[(size_t)cell(x, 0) * g + cell(y, 1)]) {
+                const bt::Poly &q = *e.second;
+                bool in = false;
+                for (size_t a = 0, b = q.size() - 1; a < q.size(); b = a++)
+                    if ((q[a][1] > y) != (q[b][1] > y) &&
+                        x < q[b][0] + (q[a][0] - q[b][0]) * (y - q[b][1]) / (q[a][1] - q[b][1]))
+                        in = !in;
+                if (!in)
+                    continue;
+                bt::P3 nrm = bt::cross(bt::sub(q[1], q[0]), bt::sub(q[2], q[0]));
+                if (nrm[2] == 0)
+                    continue;
+                ev.push_back({ q[0][2] - (nrm[0] * (x - q[0][0]) + nrm[1] * (y - q[0][1])) / nrm[2],
+                               e.first });
+            }
+            std::sort(ev.begin(), ev.end());
+            bool in[2] = { false, false };
+            for (size_t k = 0; k + 1 < ev.size(); k++) {
+                in[ev[k].second] = !in[ev[k].second];
+                bool keep = op == NMG_BOOL_ADD     ? (in[0] || in[1])
+                            : op == NMG_BOOL_ISECT ? (in[0] && in[1])
+                                                   : (in[0] && !in[1]);
+                if (keep)
+                    sum += ev[k + 1].first - ev[k].first;
+            }
+        }
+    return sum * dx * dy;
 }
 
 /* What a result's surface is as a closed manifold, read from the OT_SAME
@@ -294,8 +359,9 @@ TEST_F(BoolTori, CoplanarOverlappingToriMakeClosedSolidsOfTheirVolumes)
     };
     /* a tessellated torus strays from the analytic one by at most the
      * chord sag of its sweep and of its tube, each within the tolerance;
-     * the result's volume can differ by no more than that depth over both
-     * inputs' surfaces, plus the quadrature's own error */
+     * the result's volume can differ from the analytic boolean's by no
+     * more than that depth over both inputs' surfaces, plus the
+     * quadrature's own error */
     const double area = 4 * M_PI * M_PI * kR * kr;
     for (const Row &row : rows) {
         SCOPED_TRACE(std::string(op_name(row.op)) + " with the torus at x " +
@@ -323,8 +389,13 @@ TEST_F(BoolTori, CoplanarOverlappingToriMakeClosedSolidsOfTheirVolumes)
                                 ->vu_p->v_p->vg_p->coord;
         EXPECT_EQ(exact_pieces(pa, pb, row.op, { v0[0], v0[1], v0[2] }, 0.005), 1);
         double got = bt::volume(bt::polys(s));
-        double want = analytic_volume(row.op, row.cx, 1500);
-        EXPECT_NEAR(got, want, 2 * row.absd * 2 * area + 0.5);
+        EXPECT_NEAR(got, analytic_volume(row.op, row.cx, 1500), 2 * row.absd * 2 * area + 0.5);
+        /* against the boolean of the two polyhedra themselves: vertices the
+         * boolean fuses move by about the distance tolerance over both
+         * surfaces; the columns' own error is far below that */
+        const double lo[2] = { -kR - kr, -kR - kr }, hi[2] = { row.cx + kR + kr, kR + kr };
+        EXPECT_NEAR(got, polyhedral_volume(pa, pb, row.op, lo, hi, 1000),
+                    tol.dist * 2 * area + 0.1);
         check("after the boolean");
     }
 }
