@@ -6,6 +6,7 @@
  * minimized and its roots bisected in long double.  Normals are checked
  * against f's gradient, curvatures against closed forms; the prepared
  * numbers of the 10/5 cone, rays along generators and through the apex,
+ * rays parallel to a cone's axis (also against the converted B-rep),
  * zero-radius ends, enclosed spheres, tiny and huge particles, and a
  * particle shot end to end through the engine.
  */
@@ -35,6 +36,8 @@
 #include "virer/rt_tree.h"
 #include "virer/wdb.h"
 #include "walk_test_util.h"
+#include "brep_ray_test_util.h"
+#include "nurbs/kon_brep.h"
 
 namespace {
 
@@ -476,6 +479,94 @@ TEST(PartRay, RaysAlongAGeneratorAndThroughTheApex)
     EXPECT_NEAR(sg->seg_out.hit_dist, (double)out, 1e-9);
     EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_HHEMI);
     EXPECT_EQ(sg->seg_out.hit_surfno, PART_SURF_VHEMI);
+}
+
+/* A cone particle's body leans, so a ray parallel to the axis but off it
+ * enters one end sphere and leaves through the body (or the reverse).
+ * Rays at several offsets, both ways, for the larger end at V and at H,
+ * and a few oblique ones, against the union-of-balls model, the closed
+ * form of the meridian, the model's normal and the converted B-rep's
+ * shot. */
+TEST(PartRay, RaysParallelToAConesAxisMeetItsBody)
+{
+    struct Ray {
+        double p[3], d[3];
+    };
+    const Ray rays[] = {
+        { { -20, 2.5, 0 }, { 1, 0, 0 } },    /* the V sphere in, the body out */
+        { { 30, 2.5, 0 }, { -1, 0, 0 } },    /* the reverse */
+        { { -20, 0, 2.9 }, { 1, 0, 0 } },    /* just inside the V radius */
+        { { -20, -1.2, 1.4 }, { 1, 0, 0 } }, /* over both spheres */
+        { { 30, 0, -2.2 }, { -1, 0, 0 } },   /* past the H radius */
+        { { -20, 0, 0 }, { 1, 0, 0 } },      /* on the axis */
+        { { 4, 2.5, 0 }, { 1, 0, 0 } },      /* from inside, through the body */
+        { { -20, -1, 1 }, { 1, 0.1, -0.05 } },
+        { { 5, -20, 0.5 }, { 0.02, 1, 0 } },
+        { { -10, -10, -10 }, { 1, 0.8, 0.9 } },
+    };
+    const double v[3] = { 0, 0, 0 }, h[3] = { 10, 0, 0 }, hr[3] = { -10, 0, 0 },
+                 vr[3] = { 10, 0, 0 };
+    /* the same cone twice: the larger end at V, then the record turned
+     * round so that it is at H */
+    for (int turned = 0; turned < 2; turned++) {
+        PartSolid s(turned ? vr : v, turned ? hr : h, turned ? 2 : 3, turned ? 3 : 2);
+        ASSERT_EQ(s.prep_result, 0);
+        ASSERT_EQ(s.prepared()->part_int.part_type, PART_TYPE_CONE);
+        struct rt_part_internal rec = *(const struct rt_part_internal *)s.in.idb_ptr;
+        kon::ON_Brep *b = new kon::ON_Brep();
+        const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        struct rt_db_internal bin = s.in;
+        bin.idb_ptr = &rec;
+        OBJ[ID_PARTICLE].ft_brep(&b, &bin, &tol);
+        BrepSolid bs;
+        ASSERT_EQ(bs.prep(b), 0);
+        BrepShot bshot;
+        Shot shot;
+        for (const Ray &r : rays) {
+            SCOPED_TRACE(testing::Message() << "turned " << turned << " ray from " << r.p[0] << " "
+                                            << r.p[1] << " " << r.p[2]);
+            ld in, out, depth;
+            ASSERT_TRUE(reference(s, r.p, r.d, 200, &in, &out, &depth));
+            struct seg *sg = shot.shoot(s, r.p, r.d);
+            ASSERT_NE(sg, nullptr);
+            EXPECT_NEAR(sg->seg_in.hit_dist, (double)in, 1e-9);
+            EXPECT_NEAR(sg->seg_out.hit_dist, (double)out, 1e-9);
+            for (struct hit *hp : { &sg->seg_in, &sg->seg_out }) {
+                rt_part_norm(hp, &s.st, &shot.ap.a_ray);
+                ld n[3];
+                ref_normal(s, hp->hit_point, 1, n);
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(hp->hit_normal[k], (double)n[k], 1e-6) << k;
+            }
+            if (in < 0)
+                continue; /* the B-rep's shot reports what lies ahead */
+            std::vector<BrepSeg> bsegs = bshot.shoot(bs, r.p, r.d);
+            ASSERT_EQ(bsegs.size(), 1u);
+            EXPECT_NEAR(sg->seg_in.hit_dist, bsegs[0].in, 1e-6);
+            EXPECT_NEAR(sg->seg_out.hit_dist, bsegs[0].out, 1e-6);
+        }
+    }
+    /* the first ray in closed form: into the radius-3 sphere at x =
+     * -sqrt(9 - 2.5^2), out where the body's meridian x sin f + rho cos f
+     * = 3 (sin f = 0.1) reaches rho = 2.5 */
+    PartSolid s(v, h, 3, 2);
+    Shot shot;
+    struct seg *sg = shot.shoot(s, rays[0].p, rays[0].d);
+    ASSERT_NE(sg, nullptr);
+    const double sinf = 0.1, cosf = sqrt(0.99);
+    EXPECT_NEAR(sg->seg_in.hit_dist, 20 - sqrt(9 - 6.25), 1e-12);
+    EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_VHEMI);
+    EXPECT_NEAR(sg->seg_out.hit_dist, 20 + (3 - 2.5 * cosf) / sinf, 1e-12);
+    EXPECT_EQ(sg->seg_out.hit_surfno, PART_SURF_BODY);
+    rt_part_norm(&sg->seg_out, &s.st, &shot.ap.a_ray);
+    EXPECT_NEAR(sg->seg_out.hit_normal[0], sinf, 1e-14);
+    EXPECT_NEAR(sg->seg_out.hit_normal[1], cosf, 1e-14);
+    EXPECT_NEAR(sg->seg_out.hit_normal[2], 0, 1e-14);
+    sg = shot.shoot(s, rays[1].p, rays[1].d);
+    ASSERT_NE(sg, nullptr);
+    EXPECT_NEAR(sg->seg_in.hit_dist, 30 - (3 - 2.5 * cosf) / sinf, 1e-12);
+    EXPECT_EQ(sg->seg_in.hit_surfno, PART_SURF_BODY);
+    EXPECT_NEAR(sg->seg_out.hit_dist, 30 + sqrt(9 - 6.25), 1e-12);
 }
 
 TEST(PartRay, ZeroRadiusEndAndEnclosedSphere)

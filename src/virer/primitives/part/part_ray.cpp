@@ -248,8 +248,11 @@ static int part_ray_body(struct part_ray_hits *hs, const struct part_specific *p
     double A, B, C, D, t[2];
     int i, n;
 
-    if (KN_ZERO(dp[0]) && KN_ZERO(dp[1]))
-        return 1; /* along the axis: only the spheres */
+    /* Along the axis of a cylinder only the spheres are met; a cone's
+     * body leans, so a ray parallel to its axis crosses it once (the
+     * general roots below find that crossing). */
+    if (m == 0.0 && KN_ZERO(dp[0]) && KN_ZERO(dp[1]))
+        return 1;
     A = dp[0] * dp[0] + dp[1] * dp[1] - m * m * dp[2] * dp[2];
     B = dp[0] * pp[0] + dp[1] * pp[1] - (m * m * dp[2] * pp[2] + m * dp[2]);
     C = pp[0] * pp[0] + pp[1] * pp[1] - 1.0 - (m * m * pp[2] * pp[2] + 2.0 * m * pp[2]);
