@@ -46,6 +46,9 @@ struct rt_selection_set;
 struct seg;
 struct soltab;
 struct view_info;
+namespace kon {
+class ON_Brep;
+}
 struct xray;
 
 struct rt_joint_internal {
@@ -129,6 +132,8 @@ int rt_joint_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct
 /* -1, *r null: a joint has no polygons. */
 int rt_joint_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
                   const struct kg_tess_tol *ttol, const struct kn_tol *tol);
+/* Sets *b to null (when b is given): a joint has no surfaces. */
+void rt_joint_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 /* A new set of one selection whose offset runs from the location to the
  * point of the query line nearest it; a joint is always picked. */

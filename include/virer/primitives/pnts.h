@@ -34,6 +34,9 @@ struct rt_db_internal;
 struct rt_i;
 struct soltab;
 struct view_info;
+namespace kon {
+class ON_Brep;
+}
 
 /* Bits of a point kind. */
 #define RT_PNT_COLOR  1
@@ -142,6 +145,8 @@ void rt_pnts_print(const struct soltab *stp);
  * strokes of length 2 when the scale is not above 0.  0. */
 int rt_pnts_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct kg_tess_tol *ttol,
                  const struct kn_tol *tol, const struct view_info *info);
+/* Sets *b to null (when b is given): points bound no solid. */
+void rt_pnts_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol);
 
 KORVID_END_C
 

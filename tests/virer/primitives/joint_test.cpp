@@ -2,9 +2,9 @@
  * joint_test.cpp: the joint row: the body against bytes written out by
  * hand and read back through a database, placement and normalizing of the
  * directions, the refusal of unreadable bodies and singular matrices,
- * describe, the three-circle wireframe, the prepared state outliving the
- * internal form, the fatal surface slots, picking, and drags checked on
- * the objects read back from the database.
+ * describe, the three-circle wireframe, the null B-rep, the prepared
+ * state outliving the internal form, the fatal surface slots, picking,
+ * and drags checked on the objects read back from the database.
  */
 #include <math.h>
 #include <string.h>
@@ -272,6 +272,25 @@ TEST(JointRay, PreparedStateOutlivesTheInternalFormAndSurfaceQueriesAreFatal)
     aux::wrap(&in, ID_JOINT, new_joint(kLoc, "a"));
     EXPECT_EQ(rt_joint_tess(&r, nullptr, &in, nullptr, nullptr), RT_JOINT_BAD);
     EXPECT_EQ(r, nullptr);
+    rt_db_free_internal(&in);
+}
+
+/* Through the table: a joint has no surfaces, so the B-rep asked for
+ * comes back null; a record of another type is a fatal error. */
+TEST(JointBrep, TheRowSetsTheBrepToNullAndChecksTheRecord)
+{
+    ASSERT_NE(OBJ[ID_JOINT].ft_brep, nullptr);
+    struct rt_db_internal in;
+    aux::wrap(&in, ID_JOINT, new_joint(kLoc, "a"));
+    kon::ON_Brep *b = reinterpret_cast<kon::ON_Brep *>(&in); /* any non-null pointer */
+    OBJ[ID_JOINT].ft_brep(&b, &in, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_FALSE(kt::raises_fatal([&] { OBJ[ID_JOINT].ft_brep(nullptr, &in, nullptr); }));
+    uint32_t wrong = RT_JOINT_INTERNAL_MAGIC + 1;
+    struct rt_db_internal other = in;
+    other.idb_ptr = &wrong;
+    b = reinterpret_cast<kon::ON_Brep *>(&in);
+    EXPECT_TRUE(kt::raises_fatal([&] { OBJ[ID_JOINT].ft_brep(&b, &other, nullptr); }));
     rt_db_free_internal(&in);
 }
 

@@ -3,8 +3,8 @@
  * written out by hand and read back through a database (the list reverses
  * the stored order, so two round trips restore a body), the units factor
  * and the placement matrix, colours outside 0 to 1, the refusal of
- * unreadable bodies, the box, describe, the wireframe and a loaded tree
- * that rays pass through.
+ * unreadable bodies, the box, describe, the wireframe, the null B-rep and
+ * a loaded tree that rays pass through.
  */
 #include <math.h>
 #include <string.h>
@@ -301,6 +301,25 @@ TEST(PntsPlot, SphereOfTheDefaultScaleOrThreeStrokes)
             EXPECT_EQ(b.p[k], k == axis ? 2 : 1);
         }
     }
+}
+
+/* Through the table: points bound no solid, so the B-rep asked for comes
+ * back null, the cloud untouched; a record of another type is fatal. */
+TEST(PntsBrep, TheRowSetsTheBrepToNullAndChecksTheRecord)
+{
+    ASSERT_NE(OBJ[ID_PNTS].ft_brep, nullptr);
+    P p = { { 1, 1, 1 }, { 0, 0, 0 }, 0, { 0, 0, 0 } };
+    Cloud cl(body(2, 0, { p }));
+    kon::ON_Brep *b = reinterpret_cast<kon::ON_Brep *>(&cl); /* any non-null pointer */
+    OBJ[ID_PNTS].ft_brep(&b, &cl.in, nullptr);
+    EXPECT_EQ(b, nullptr);
+    EXPECT_EQ(rec(&cl.in)->count, 1u);
+    EXPECT_FALSE(kt::raises_fatal([&] { OBJ[ID_PNTS].ft_brep(nullptr, &cl.in, nullptr); }));
+    uint32_t wrong = RT_PNTS_INTERNAL_MAGIC + 1;
+    struct rt_db_internal other = cl.in;
+    other.idb_ptr = &wrong;
+    b = reinterpret_cast<kon::ON_Brep *>(&cl);
+    EXPECT_TRUE(kt::raises_fatal([&] { OBJ[ID_PNTS].ft_brep(&b, &other, nullptr); }));
 }
 
 TEST(PntsText, DescribeNumbersTheListOrderAndKeepsLongLinesWhole)

@@ -2,7 +2,7 @@
  * joint.cpp: the storage, text, ray and plot slots of the joint row: the
  * version 5 body (ten doubles and two path texts), release, describe,
  * preparation and print, the ray slots of an object without volume, the
- * three-circle wireframe and the refused tessellation.
+ * three-circle wireframe and the refused tessellation and B-rep.
  *
  * Invariant: an imported joint has unit directions.  The body and the
  * placement matrix come from the file: a body without both zero bytes, a
@@ -384,4 +384,12 @@ int rt_joint_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *
         *r = NULL;
     joint_record(ip);
     return RT_JOINT_BAD;
+}
+
+void rt_joint_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
+    (void)tol;
+    joint_record(ip);
+    if (b)
+        *b = NULL;
 }

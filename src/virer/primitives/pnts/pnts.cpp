@@ -1,6 +1,7 @@
 /*
  * pnts.cpp: every slot of the point cloud row: the version 5 body,
- * release, describe, box and preparation, and the wireframe.
+ * release, describe, box and preparation, the wireframe and the B-rep
+ * (none).
  *
  * Invariant: what import builds export can write: the kind is 0 to 7, the
  * list holds count records of that kind and every colour lies within 0
@@ -462,4 +463,12 @@ int rt_pnts_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
             pnts_plot_cross(vhead, pnts_v(l));
     }
     return RT_PRIM_OK;
+}
+
+void rt_pnts_brep(kon::ON_Brep **b, struct rt_db_internal *ip, const struct kn_tol *tol)
+{
+    (void)tol;
+    pnts_record(ip);
+    if (b)
+        *b = NULL;
 }
