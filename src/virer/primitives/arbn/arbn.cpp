@@ -515,6 +515,47 @@ static void arbn_add_vertex(struct arbn_vertex **v, size_t *count, size_t *cap, 
     x->plane[2] = (int)k;
 }
 
+/* 0 when no point of the line where planes i and j meet lies within dist
+ * inside every other plane (beyond rounding), so no triple of the pair
+ * can give a corner; 1 when one may.  Most pairs of many planes meet
+ * outside the solid: this spares their triples. */
+static int arbn_pair_may_meet(const plane_t *eqn, size_t n, size_t i, size_t j, double dist)
+{
+    vect_t u, d, a, b;
+    point_t p0;
+    double lo = -INFINITY, hi = INFINITY, len2, size;
+    size_t h;
+
+    KN_VCROSS(u, eqn[i], eqn[j]);
+    len2 = KN_MAGSQ(u);
+    if (!(len2 > 0.0) || !isfinite(len2))
+        return 1; /* parallel or unreadable: the triples decide */
+    /* the line's point nearest the origin, and its unit direction */
+    KN_VCROSS(a, eqn[j], u);
+    KN_VCROSS(b, u, eqn[i]);
+    KN_VCOMB2(p0, eqn[i][3] / len2, a, eqn[j][3] / len2, b);
+    KN_VSCALE(d, u, 1.0 / sqrt(len2));
+    size = 1.0 + fabs(p0[0]) + fabs(p0[1]) + fabs(p0[2]);
+    for (h = 0; h < n; h++) {
+        double c, r;
+        if (h == i || h == j)
+            continue;
+        c = KN_VDOT(eqn[h], d);
+        r = eqn[h][3] + dist + 1e-9 * (size + fabs(eqn[h][3])) - KN_VDOT(eqn[h], p0);
+        if (c > 0.0) {
+            if (r / c < hi)
+                hi = r / c;
+        } else if (c < 0.0) {
+            if (r / c > lo)
+                lo = r / c;
+        } else if (r < 0.0)
+            return 0;
+        if (lo > hi)
+            return 0;
+    }
+    return 1;
+}
+
 struct arbn_vertex *rt_arbn_vertices(size_t *count, const plane_t *eqn, size_t n, double perp,
                                      double dist)
 {
@@ -525,6 +566,8 @@ struct arbn_vertex *rt_arbn_vertices(size_t *count, const plane_t *eqn, size_t n
     for (i = 0; i + 2 < n; i++)
         for (j = i + 1; j + 1 < n; j++) {
             if (perp > 0.0 && rt_arbn_parallel(eqn[i], eqn[j], perp))
+                continue;
+            if (!arbn_pair_may_meet(eqn, n, i, j, dist))
                 continue;
             for (k = j + 1; k < n; k++) {
                 point_t pt;

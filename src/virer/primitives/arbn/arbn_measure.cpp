@@ -1,11 +1,16 @@
 /*
  * arbn_measure.cpp: volume, surface area and centroid of the plane-bounded
- * polyhedron from the polygons of its faces, each face's corners found
- * from the planes, merged where several planes meet, and put in order.
+ * polyhedron from the polygons of its faces.  Each face starts from the
+ * corners found where three planes meet (within a tolerance of the
+ * others), made a convex polygon in the face's plane, and is then clipped
+ * exactly by every other plane, so a corner kept by the tolerance but
+ * lying outside a plane it is not on is cut back to the true polygon.
+ * Areas and centroids are measured about the face's own normal.
  *
  * Invariant: the measures work on unit copies of the planes and never
- * change the record; every array is sized from the corners found, so a
- * corner shared by any number of planes cannot overflow a face.
+ * change the record; every array is sized from the corners found and the
+ * planes clipping them, so a corner shared by any number of planes cannot
+ * overflow a face.
  */
 #include "virer/primitives/arbn.h"
 
@@ -14,24 +19,33 @@
 
 #include "ku/malloc.h"
 #include "ku/sort.h"
-#include "kg/polygon.h"
 #include "kn/mat.h"
 #include "virer/internal.h"
 
-/* Corners lying this far outside a plane still belong to the solid, and
- * corners this close (squared) are one. */
-#define ARBN_MEASURE_DIST    0.0005
-#define ARBN_MEASURE_SAME_SQ 2.5e-7
+/* Corners lying this far outside a plane still start a face: a corner
+ * where more than three planes meet is found from every triple, each copy
+ * off the others by rounding. */
+#define ARBN_MEASURE_DIST 0.0005
+/* Relative to the size of the coordinates: points this close are one, and
+ * a point this near a clipping plane lies on it (rounding only). */
+#define ARBN_MEASURE_ROUNDING 1e-12
 
-/* pt appended to face f unless one of its corners is already there. */
+/* The rounding-level distance for points about p. */
+static double arbn_rounding(const point_t p)
+{
+    return ARBN_MEASURE_ROUNDING * (1.0 + fabs(p[0]) + fabs(p[1]) + fabs(p[2]));
+}
+
+/* pt appended to face f unless it repeats one of its corners. */
 static void arbn_face_add(struct arbn_face_poly *f, size_t *cap, const point_t pt)
 {
+    double eps = arbn_rounding(pt);
     size_t i;
 
     for (i = 0; i < f->npts; i++) {
         vect_t d;
         KN_VSUB2(d, f->pts[i], pt);
-        if (KN_MAGSQ(d) < ARBN_MEASURE_SAME_SQ)
+        if (KN_MAGSQ(d) <= eps * eps)
             return;
     }
     if (f->npts == *cap) {
@@ -42,63 +56,160 @@ static void arbn_face_add(struct arbn_face_poly *f, size_t *cap, const point_t p
     f->npts++;
 }
 
-/* A corner with its angle about the face normal. */
+/* A corner with its coordinates in the face's plane. */
 struct arbn_corner {
-    double angle;
+    double u, v;
     point_t pt;
 };
 
-/* Larger angles first: the corners then run clockwise about the normal,
- * as the pairwise cross-product order gives for corners within a half
- * turn. */
 static int arbn_corner_cmp(const void *pa, const void *pb, void *ctx)
 {
     const struct arbn_corner *a = (const struct arbn_corner *)pa, *b = (const struct arbn_corner *)pb;
 
     (void)ctx;
-    return a->angle > b->angle ? -1 : (a->angle < b->angle ? 1 : 0);
+    if (a->u != b->u)
+        return a->u < b->u ? -1 : 1;
+    return a->v < b->v ? -1 : (a->v > b->v ? 1 : 0);
 }
 
-/* The corners of f in angular order about its normal, measured from their
- * mean.  Angles from a frame in the face's plane, not the pairwise sign of
- * cross products: about the mean the corners span a whole turn, where
- * that sign orders no two of them consistently. */
-static void arbn_face_order(struct arbn_face_poly *f)
+/* Twice the signed area of o, a, b in the face's plane. */
+static double arbn_turn(const struct arbn_corner *o, const struct arbn_corner *a,
+                        const struct arbn_corner *b)
 {
-    struct arbn_corner *c;
-    point_t mean;
+    return (a->u - o->u) * (b->v - o->v) - (a->v - o->v) * (b->u - o->u);
+}
+
+/* The convex hull of the n corners at c (sorted) into h (room 2 n),
+ * counter-clockwise in (u, v), without repeated or collinear points; its
+ * count. */
+static size_t arbn_hull(const struct arbn_corner *c, size_t n, struct arbn_corner *h)
+{
+    size_t k = 0, i, lower;
+
+    for (i = 0; i < n; i++) {
+        while (k >= 2 && arbn_turn(&h[k - 2], &h[k - 1], &c[i]) <= 0.0)
+            k--;
+        h[k++] = c[i];
+    }
+    lower = k + 1;
+    for (i = n - 1; i-- > 0;) {
+        while (k >= lower && arbn_turn(&h[k - 2], &h[k - 1], &c[i]) <= 0.0)
+            k--;
+        h[k++] = c[i];
+    }
+    return k > 1 ? k - 1 : k; /* the last repeats the first */
+}
+
+/* The corners of f replaced by their convex polygon in the face's plane,
+ * clockwise about its normal. */
+static void arbn_face_hull(struct arbn_face_poly *f)
+{
+    struct arbn_corner *c, *h;
     vect_t u, v;
-    size_t i;
+    size_t i, n;
 
     if (f->npts < 3)
         return;
-    KN_VSETALL(mean, 0.0);
-    for (i = 0; i < f->npts; i++)
-        KN_VADD2(mean, mean, f->pts[i]);
-    KN_VSCALE(mean, mean, 1.0 / (double)f->npts);
     kn_vec_ortho(u, f->plane);
     KN_VCROSS(v, f->plane, u);
-    c = (struct arbn_corner *)ku_malloc(f->npts * sizeof(*c), "arbn corners");
+    c = (struct arbn_corner *)ku_malloc(3 * f->npts * sizeof(*c), "arbn corners");
+    h = c + f->npts;
     for (i = 0; i < f->npts; i++) {
-        vect_t d;
-        KN_VSUB2(d, f->pts[i], mean);
-        c[i].angle = atan2(KN_VDOT(d, v), KN_VDOT(d, u));
+        c[i].u = KN_VDOT(f->pts[i], u);
+        c[i].v = KN_VDOT(f->pts[i], v);
         KN_VMOVE(c[i].pt, f->pts[i]);
     }
     ku_sort(c, f->npts, sizeof(*c), arbn_corner_cmp, NULL);
-    for (i = 0; i < f->npts; i++)
-        KN_VMOVE(f->pts[i], c[i].pt);
+    n = arbn_hull(c, f->npts, h);
+    for (i = 0; i < n; i++)
+        KN_VMOVE(f->pts[i], h[n - 1 - i].pt);
+    f->npts = n;
     ku_free(c, "arbn corners");
 }
 
-/* Area and centroid of the ordered polygon of f (none below three
- * corners). */
+/* The polygon of the n points at in cut by the half-space of plane p into
+ * out (room for n + 1); its count.  Points within rounding of the plane
+ * lie on it, so a corner on it is kept once. */
+static size_t arbn_clip(const point_t *in, size_t n, const fastf_t *p, point_t *out)
+{
+    size_t i, k = 0;
+
+    for (i = 0; i < n; i++) {
+        const fastf_t *a = in[i], *b = in[(i + 1) % n];
+        double da = KN_VDOT(p, a) - p[3], db = KN_VDOT(p, b) - p[3];
+        double ea = arbn_rounding(a), eb = arbn_rounding(b);
+        if (da <= ea) {
+            KN_VMOVE(out[k], a);
+            k++;
+        }
+        if ((da < -ea && db > eb) || (da > ea && db < -eb)) {
+            vect_t d;
+            KN_VSUB2(d, b, a);
+            KN_VJOIN1(out[k], a, da / (da - db), d);
+            k++;
+        }
+    }
+    return k;
+}
+
+/* The polygon of face f cut by every other plane: the true face of a
+ * convex polygon holding it. */
+static void arbn_face_clip(struct arbn_face_poly *f, size_t self, const plane_t *unit,
+                           size_t nplanes, size_t *cap)
+{
+    point_t *buf[2];
+    size_t n = f->npts, room, h;
+    int cur = 0;
+
+    if (n < 3)
+        return;
+    room = n + nplanes + 1;
+    buf[0] = (point_t *)ku_malloc(2 * room * sizeof(point_t), "arbn clip");
+    buf[1] = buf[0] + room;
+    memcpy(buf[0], f->pts, n * sizeof(point_t));
+    for (h = 0; h < nplanes && n >= 3; h++) {
+        if (h == self)
+            continue;
+        n = arbn_clip(buf[cur], n, unit[h], buf[1 - cur]);
+        cur = 1 - cur;
+    }
+    if (n > *cap) {
+        *cap = n;
+        f->pts = (point_t *)ku_realloc(f->pts, n * sizeof(point_t), "arbn face points");
+    }
+    memcpy(f->pts, buf[cur], n * sizeof(point_t));
+    f->npts = n >= 3 ? n : 0;
+    ku_free(buf[0], "arbn clip");
+}
+
+/* Area and centroid of the polygon of f, measured about the face's own
+ * normal (none below three corners). */
 static void arbn_face_measure(struct arbn_face_poly *f)
 {
+    point_t sum;
+    double twice = 0.0;
+    size_t i;
+
     f->area = 0.0;
-    if (f->npts < 3 || kn_polygon_area(&f->area, f->npts, f->pts) != 0)
+    KN_VSETALL(f->centroid, 0.0);
+    if (f->npts < 3)
         return;
-    (void)kn_polygon_centroid(f->centroid, f->npts, f->pts);
+    KN_VSETALL(sum, 0.0);
+    for (i = 1; i + 1 < f->npts; i++) {
+        vect_t a, b, c, corners;
+        double w;
+        KN_VSUB2(a, f->pts[i], f->pts[0]);
+        KN_VSUB2(b, f->pts[i + 1], f->pts[0]);
+        KN_VCROSS(c, a, b);
+        w = KN_VDOT(c, f->plane);
+        twice += w;
+        KN_VADD2(corners, f->pts[0], f->pts[i]);
+        KN_VADD2(corners, corners, f->pts[i + 1]);
+        KN_VJOIN1(sum, sum, w / 3.0, corners);
+    }
+    f->area = fabs(twice) * 0.5;
+    if (twice != 0.0)
+        KN_VSCALE(f->centroid, sum, 1.0 / twice);
 }
 
 void rt_arbn_faces_area(struct arbn_face_poly *faces, const struct rt_arbn_internal *aip)
@@ -122,7 +233,8 @@ void rt_arbn_faces_area(struct arbn_face_poly *faces, const struct rt_arbn_inter
             arbn_face_add(&faces[v[i].plane[k]], &cap[v[i].plane[k]], v[i].pt);
     }
     for (i = 0; i < n; i++) {
-        arbn_face_order(&faces[i]);
+        arbn_face_hull(&faces[i]);
+        arbn_face_clip(&faces[i], i, unit, n, &cap[i]);
         arbn_face_measure(&faces[i]);
     }
     if (v)

@@ -57,27 +57,28 @@ static void arbn_tess_add_vertex(struct arbn_tess_work *w, const point_t pt, int
     w->nrec++;
 }
 
+/* How far, relative to the size of the planes' distances, a corner may
+ * lie outside a plane it is not on: rounding only.  A corner kept by the
+ * distance tolerance instead, though outside a plane that cuts it off,
+ * has edges along lines that plane ends, and its faces no longer close. */
+#define ARBN_TESS_ROUNDING 1e-9
+
 /* Every common point of three planes lying inside all the others. */
 static void arbn_tess_vertices(struct arbn_tess_work *w, const struct rt_arbn_internal *aip,
                                const struct kn_tol *tol)
 {
-    size_t i, j, k, h;
+    struct arbn_vertex *v;
+    double size = 1.0;
+    size_t i, nv = 0;
 
     for (i = 0; i < aip->neqn; i++)
-        for (j = i + 1; j < aip->neqn; j++)
-            for (k = j + 1; k < aip->neqn; k++) {
-                point_t pt;
-                int inside = 1;
-                if (kn_make_pnt_3planes(pt, aip->eqn[i], aip->eqn[j], aip->eqn[k]) != 0 ||
-                    !isfinite(pt[0]) || !isfinite(pt[1]) || !isfinite(pt[2]))
-                    continue;
-                for (h = 0; h < aip->neqn && inside; h++)
-                    if (h != i && h != j && h != k &&
-                        KN_VDOT(pt, aip->eqn[h]) - aip->eqn[h][3] > tol->dist)
-                        inside = 0;
-                if (inside)
-                    arbn_tess_add_vertex(w, pt, (int)i, (int)j, (int)k);
-            }
+        if (isfinite(aip->eqn[i][3]))
+            size = fmax(size, 1.0 + fabs(aip->eqn[i][3]));
+    v = rt_arbn_vertices(&nv, aip->eqn, aip->neqn, 0.0, fmin(tol->dist, ARBN_TESS_ROUNDING * size));
+    for (i = 0; i < nv; i++)
+        arbn_tess_add_vertex(w, v[i].pt, v[i].plane[0], v[i].plane[1], v[i].plane[2]);
+    if (v)
+        ku_free(v, "arbn vertices");
 }
 
 static double arbn_tess_dist_sq(const point_t a, const point_t b)
