@@ -100,6 +100,18 @@ int rt_arbn_parallel(const fastf_t *a, const fastf_t *b, double perp);
 int rt_arbn_inside_others(const point_t pt, const plane_t *eqn, size_t n, size_t i, size_t j,
                           size_t k, double dist);
 
+/* The distance a corner may lie outside a plane it is not on and still be
+ * a corner of the solid: rounding only (relative to the planes'
+ * distances), never more than dist.  A corner kept though a plane cuts it
+ * off by more has edges along lines that plane ends. */
+double rt_arbn_corner_slack(const plane_t *eqn, size_t n, double dist);
+
+/* 0 when no point of the line where planes i and j meet lies within dist
+ * inside every other plane (beyond rounding), so no triple of the pair
+ * can give a corner; 1 when one may.  Most pairs of many planes meet
+ * outside the solid: this spares their triples. */
+int rt_arbn_pair_may_meet(const plane_t *eqn, size_t n, size_t i, size_t j, double dist);
+
 /* The corners of the solid bounded by the n planes: every triple i < j < k
  * (pairs whose normals are parallel within perp skipped when perp > 0)
  * whose common point lies within dist inside every other plane, in triple

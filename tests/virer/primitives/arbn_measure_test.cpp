@@ -1,11 +1,11 @@
 /*
  * arbn_measure_test.cpp: the plane-bounded polyhedron's volume, area and
- * centroid, and its tessellation, on many planes cutting a small solid
- * (planes tangent to a sphere at the points of a Fibonacci spiral, where
- * corners lie closer than the tolerances to planes they are not on),
- * against an independent polytope made by clipping a box with each half-
- * space in turn; and closed forms for a scaled cube and octahedron given
- * with normals that are not unit.
+ * centroid, its wireframe and its tessellation, on many planes cutting a
+ * solid (planes tangent to a sphere at the points of a Fibonacci spiral,
+ * where corners lie closer than the tolerances to planes they are not
+ * on), against an independent polytope made by clipping a box with each
+ * half-space in turn; and closed forms for a scaled cube and octahedron
+ * given with normals that are not unit.
  */
 #include <math.h>
 #include <string.h>
@@ -21,6 +21,9 @@
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/arbn.h"
+#include "kt_fatal.h"
+#include "kn/vlist.h"
+#include "plot_test_util.h"
 
 namespace {
 
@@ -102,6 +105,18 @@ std::vector<Face> clip(const std::vector<Face> &in, const Plane &pl)
         if (g.p.size() >= 3)
             out.push_back(g);
     }
+    /* each cut edge was met from both its faces: one point for the two */
+    std::vector<V3> once;
+    for (V3 c : cut) {
+        bool seen = false;
+        for (V3 o : once) {
+            V3 d = sub(c, o);
+            seen |= dot(d, d) <= 1e-24 * (1 + dot(c, c));
+        }
+        if (!seen)
+            once.push_back(c);
+    }
+    cut = once;
     if (cut.size() >= 3) {
         V3 m = { 0, 0, 0 };
         for (V3 c : cut)
@@ -137,12 +152,26 @@ double face_area(const Face &f)
 }
 
 /* Volume and area of the polytope of the planes, clipped from a box of
- * half-size h that holds it. */
-void truth(const std::vector<Plane> &planes, double h, double *vol, double *area)
+ * half-size h that holds it; its edges, and those shorter than short_len,
+ * when asked for. */
+void truth(const std::vector<Plane> &planes, double h, double *vol, double *area,
+           int *edges = nullptr, int *short_edges = nullptr, double short_len = 0)
 {
     std::vector<Face> p = box(h);
     for (const Plane &pl : planes)
         p = clip(p, pl);
+    if (edges) {
+        /* each edge lies on two faces */
+        int twice = 0, twice_short = 0;
+        for (const Face &f : p)
+            for (size_t i = 0; i < f.p.size(); i++) {
+                V3 d = sub(f.p[(i + 1) % f.p.size()], f.p[i]);
+                twice++;
+                twice_short += dot(d, d) < short_len * short_len;
+            }
+        *edges = twice / 2;
+        *short_edges = twice_short / 2;
+    }
     *vol = *area = 0;
     for (const Face &f : p) {
         double a = face_area(f);
@@ -254,8 +283,10 @@ TEST(ArbnMeasure, ManyTangentPlanesMeasureAndTessellateTheClippedPolytope)
                                         << (cs.poles ? ", poles" : ""));
         const V3 c = { 0.25 * cs.r, -0.5 * cs.r, 2 * cs.r };
         std::vector<Plane> p = fibonacci(cs.n, cs.r, c, cs.poles);
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
         double want_v, want_a;
-        truth(p, 10 * cs.r + 3 * cs.r, &want_v, &want_a);
+        int edges, short_edges;
+        truth(p, 10 * cs.r + 3 * cs.r, &want_v, &want_a, &edges, &short_edges, tol.dist);
         /* a circumscribed polytope: above the ball, and near it */
         double r3 = cs.r * cs.r * cs.r;
         ASSERT_GT(want_v, 4 * M_PI / 3 * r3);
@@ -269,7 +300,20 @@ TEST(ArbnMeasure, ManyTangentPlanesMeasureAndTessellateTheClippedPolytope)
         EXPECT_NEAR(cent[1], c.y, 0.02 * cs.r);
         EXPECT_NEAR(cent[2], c.z, 0.02 * cs.r);
 
-        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        /* the wireframe: a move per edge, a draw per edge its two ends
+         * tell apart, no third point on any */
+        {
+            kt::LogCapture cap;
+            pt::List l;
+            ASSERT_EQ(OBJ[ID_ARBN].ft_plot(&l.head, &a.in, nullptr, &tol, nullptr), 0);
+            int moves = 0, draws = 0;
+            for (const pt::Cmd &k : l.cmds())
+                (k.cmd == KN_VLIST_LINE_MOVE ? moves : draws)++;
+            EXPECT_EQ(moves, edges);
+            EXPECT_EQ(draws, edges - short_edges);
+            EXPECT_EQ(cap.text, "");
+        }
+
         struct rt_arbn_internal t = a.a;
         t.eqn = (plane_t *)ku_memdup(a.a.eqn, a.a.neqn, sizeof(plane_t), "arbn planes");
         shell_check::TessRun run(ID_ARBN, &t, sizeof(t), shell_check::ttol_of(0, 0.01, 0), tol);

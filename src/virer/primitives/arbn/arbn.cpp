@@ -515,11 +515,18 @@ static void arbn_add_vertex(struct arbn_vertex **v, size_t *count, size_t *cap, 
     x->plane[2] = (int)k;
 }
 
-/* 0 when no point of the line where planes i and j meet lies within dist
- * inside every other plane (beyond rounding), so no triple of the pair
- * can give a corner; 1 when one may.  Most pairs of many planes meet
- * outside the solid: this spares their triples. */
-static int arbn_pair_may_meet(const plane_t *eqn, size_t n, size_t i, size_t j, double dist)
+double rt_arbn_corner_slack(const plane_t *eqn, size_t n, double dist)
+{
+    double size = 1.0;
+    size_t i;
+
+    for (i = 0; i < n; i++)
+        if (isfinite(eqn[i][3]))
+            size = fmax(size, 1.0 + fabs(eqn[i][3]));
+    return fmin(dist, 1e-9 * size);
+}
+
+int rt_arbn_pair_may_meet(const plane_t *eqn, size_t n, size_t i, size_t j, double dist)
 {
     vect_t u, d, a, b;
     point_t p0;
@@ -567,7 +574,7 @@ struct arbn_vertex *rt_arbn_vertices(size_t *count, const plane_t *eqn, size_t n
         for (j = i + 1; j + 1 < n; j++) {
             if (perp > 0.0 && rt_arbn_parallel(eqn[i], eqn[j], perp))
                 continue;
-            if (!arbn_pair_may_meet(eqn, n, i, j, dist))
+            if (!rt_arbn_pair_may_meet(eqn, n, i, j, dist))
                 continue;
             for (k = j + 1; k < n; k++) {
                 point_t pt;

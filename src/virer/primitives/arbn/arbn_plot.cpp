@@ -3,6 +3,10 @@
  * pair of planes that are not parallel, the segment where they meet
  * between the corners of the solid on both.
  *
+ * Corners are those within rounding of every other plane: one kept by the
+ * distance tolerance, though a plane cuts it off, would add a third point
+ * to an edge.
+ *
  * Invariant: works on unit copies of the planes; a pair meeting the solid
  * in more than two distinct points (planes that bound no convex solid) is
  * reported and drawn through, never refused.
@@ -71,6 +75,7 @@ int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
     struct ku_list *vlfree = rt_vlfree();
     plane_t *eqn;
     size_t n, i, j, k;
+    double slack;
 
     KU_CK_LIST_HEAD(vhead);
     RT_CK_DB_INTERNAL(ip);
@@ -78,10 +83,12 @@ int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
     RT_CK_ARBN(aip);
     n = aip->neqn;
     eqn = rt_arbn_unit_planes(aip);
+    slack = eqn ? rt_arbn_corner_slack(eqn, n, tol->dist) : 0.0;
     for (i = 0; i < n; i++)
         for (j = i + 1; j < n; j++) {
             struct arbn_edge e = { 0, { 0, 0, 0 }, { 0, 0, 0 } };
-            if (rt_arbn_parallel(eqn[i], eqn[j], tol->perp))
+            if (rt_arbn_parallel(eqn[i], eqn[j], tol->perp) ||
+                !rt_arbn_pair_may_meet(eqn, n, i, j, slack))
                 continue;
             for (k = 0; k < n; k++) {
                 point_t pt;
@@ -90,7 +97,7 @@ int rt_arbn_plot(struct ku_list *vhead, struct rt_db_internal *ip, const struct 
                 if (kn_make_pnt_3planes(pt, eqn[i], eqn[j], eqn[k]) < 0 || !isfinite(pt[0]) ||
                     !isfinite(pt[1]) || !isfinite(pt[2]))
                     continue;
-                if (rt_arbn_inside_others(pt, eqn, n, i, j, k, tol->dist))
+                if (rt_arbn_inside_others(pt, eqn, n, i, j, k, slack))
                     arbn_plot_point(vhead, vlfree, &e, pt, tol, i, j);
             }
         }

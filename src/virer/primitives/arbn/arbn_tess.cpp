@@ -57,24 +57,16 @@ static void arbn_tess_add_vertex(struct arbn_tess_work *w, const point_t pt, int
     w->nrec++;
 }
 
-/* How far, relative to the size of the planes' distances, a corner may
- * lie outside a plane it is not on: rounding only.  A corner kept by the
- * distance tolerance instead, though outside a plane that cuts it off,
- * has edges along lines that plane ends, and its faces no longer close. */
-#define ARBN_TESS_ROUNDING 1e-9
-
-/* Every common point of three planes lying inside all the others. */
+/* Every common point of three planes lying inside all the others (within
+ * rounding: see rt_arbn_corner_slack). */
 static void arbn_tess_vertices(struct arbn_tess_work *w, const struct rt_arbn_internal *aip,
                                const struct kn_tol *tol)
 {
     struct arbn_vertex *v;
-    double size = 1.0;
     size_t i, nv = 0;
 
-    for (i = 0; i < aip->neqn; i++)
-        if (isfinite(aip->eqn[i][3]))
-            size = fmax(size, 1.0 + fabs(aip->eqn[i][3]));
-    v = rt_arbn_vertices(&nv, aip->eqn, aip->neqn, 0.0, fmin(tol->dist, ARBN_TESS_ROUNDING * size));
+    v = rt_arbn_vertices(&nv, aip->eqn, aip->neqn, 0.0,
+                         rt_arbn_corner_slack(aip->eqn, aip->neqn, tol->dist));
     for (i = 0; i < nv; i++)
         arbn_tess_add_vertex(w, v[i].pt, v[i].plane[0], v[i].plane[1], v[i].plane[2]);
     if (v)
