@@ -168,7 +168,9 @@ static void arbn_face_clip(struct arbn_face_poly *f, size_t self, const plane_t 
     buf[1] = buf[0] + room;
     memcpy(buf[0], f->pts, n * sizeof(point_t));
     for (h = 0; h < nplanes && n >= 3; h++) {
-        if (h == self)
+        /* a plane read as not-a-number bounds nothing, as in the corner
+         * search */
+        if (h == self || !isfinite(unit[h][0] + unit[h][1] + unit[h][2] + unit[h][3]))
             continue;
         n = arbn_clip(buf[cur], n, unit[h], buf[1 - cur]);
         cur = 1 - cur;
