@@ -97,6 +97,15 @@ int ku_plat_remove(const char *path, int is_dir)
     return is_dir ? rmdir(path) : unlink(path);
 }
 
+int ku_plat_fdatasync(int fd)
+{
+    int r;
+    do
+        r = fdatasync(fd);
+    while (r != 0 && errno == EINTR);
+    return r;
+}
+
 int ku_plat_chmod(const char *path, uint32_t mode)
 {
     return chmod(path, (mode_t)(mode & 07777));

@@ -44,6 +44,10 @@ uint32_t ku_plat_gid(void);
 /* Remove a directory (rmdir) or anything else (unlink); 0 or -1. */
 int ku_plat_remove(const char *path, int is_dir);
 
+/* Push the data of fd written so far (and the size) to the device before
+ * returning, so that later writes never reach it ahead of them; 0 or -1. */
+int ku_plat_fdatasync(int fd);
+
 /* Set the permission bits of path; 0 or -1. */
 int ku_plat_chmod(const char *path, uint32_t mode);
 

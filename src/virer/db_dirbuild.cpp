@@ -109,6 +109,181 @@ void db5_diradd_handler(struct db_i *dbip, const struct db5_raw_internal *rip, i
     db5_diradd(dbip, rip, laddr, client_data);
 }
 
+/* ---- interrupted stores ---- */
+
+/* A store writes the new copy of an object marked as free space (its
+ * HFlags carry the free code, everything else is the object, name
+ * included), then frees the old copy, then gives the new copy its own
+ * code (db_io.cpp).  A free object that still carries a name is such a
+ * copy, cut off by a writer that was killed:
+ *   - an object of that name is in the directory: the old copy was not
+ *     freed yet, so the old object stands and the copy is free space;
+ *   - no such object: the old copy was freed (or there was none), so the
+ *     store is completed and the copy is the object.
+ * A writable file is mended so (free head, or the code byte); a
+ * read-only one keeps the marks and db_get_external hands the completed
+ * copy out with its own code. */
+struct db5_pending {
+    int64_t addr;
+    uint64_t len;
+};
+
+/* What the directory build's handler collects; inmem comes first, where
+ * db5_diradd looks for its in-memory marker. */
+struct db5_build {
+    int inmem;
+    struct db5_pending *pending;
+    size_t npending, cap;
+};
+
+static int db5_is_pending(const struct db5_raw_internal *rip)
+{
+    return rip->h_dli == DB5_DLI_FREE && rip->h_name_present && rip->name.ext_nbytes > 1 &&
+           rip->name.ext_buf[0] != '\0';
+}
+
+static void db5_build_handler(struct db_i *dbip, const struct db5_raw_internal *rip, int64_t laddr,
+                              void *client_data)
+{
+    struct db5_build *b = (struct db5_build *)client_data;
+    if (!db5_is_pending(rip)) {
+        db5_diradd_handler(dbip, rip, laddr, NULL);
+        return;
+    }
+    if (b->npending == b->cap) {
+        b->cap = b->cap ? 2 * b->cap : 8;
+        b->pending = (struct db5_pending *)(b->pending ? ku_realloc(b->pending,
+                                                                   b->cap * sizeof(*b->pending),
+                                                                   "db5_build pending")
+                                                       : ku_malloc(b->cap * sizeof(*b->pending),
+                                                                   "db5_build pending"));
+    }
+    b->pending[b->npending].addr = laddr;
+    b->pending[b->npending].len = rip->object_length;
+    b->npending++;
+}
+
+/* Settle one marked copy of len bytes at addr (see above). */
+static void db5_settle_one(struct db_i *dbip, int64_t addr, uint64_t len, int mend)
+{
+    uint8_t *buf = (uint8_t *)ku_malloc((size_t)len, "db5_build pending copy");
+    struct db5_raw_internal raw;
+    if (db_read(dbip, buf, (size_t)len, addr) < 0 ||
+        !db5_get_raw_internal_ptr(&raw, buf, (size_t)len)) {
+        ku_free(buf, "db5_build pending copy");
+        rt_memfree(&dbip->dbi_freemap, (size_t)len, addr);
+        return;
+    }
+    const char *name = (const char *)raw.name.ext_buf;
+    if (db_lookup(dbip, name, 0)) {
+        ku_log("db_dirbuild(%s): an unfinished copy of %s at offset %jd is free space\n",
+               dbip->dbi_filename, name, (intmax_t)addr);
+        rt_memfree(&dbip->dbi_freemap, (size_t)len, addr);
+        if (mend) {
+            /* Over a whole object: its closing magic is in place already. */
+            struct ku_external head = KU_EXTERNAL_INIT_ZERO;
+            if (len > DB5_FREE_WHOLE_MAX)
+                db5_make_free_object_hdr(&head, (size_t)len);
+            else
+                db5_make_free_object(&head, (size_t)len);
+            (void)db_write(dbip, head.ext_buf, head.ext_nbytes, addr);
+            ku_free_external(&head);
+        }
+    } else {
+        ku_log("db_dirbuild(%s): completing the interrupted store of %s at offset %jd\n",
+               dbip->dbi_filename, name, (intmax_t)addr);
+        raw.h_dli = DB5_DLI_APPLICATION;
+        (void)db5_diradd(dbip, &raw, addr, NULL);
+        if (mend) {
+            uint8_t hflags = (uint8_t)(buf[1] & ~DB5HDR_HFLAGS_DLI_MASK);
+            (void)db_write(dbip, &hflags, 1, addr + 1);
+        }
+    }
+    ku_free(buf, "db5_build pending copy");
+}
+
+static void db5_settle_pending(struct db_i *dbip, struct db5_build *b)
+{
+    int mend = !dbip->dbi_read_only && !dbip->dbi_mf && dbip->dbi_fp;
+    for (size_t i = 0; i < b->npending; i++)
+        db5_settle_one(dbip, b->pending[i].addr, b->pending[i].len, mend);
+    if (mend && b->npending && db_stream_sync(dbip->dbi_fp) < 0)
+        ku_log("db_dirbuild(%s): cannot flush the mended file\n", dbip->dbi_filename);
+    if (b->pending)
+        ku_free(b->pending, "db5_build pending");
+    b->pending = NULL;
+    b->npending = b->cap = 0;
+}
+
+/* ---- damaged ends ---- */
+
+/* Quietly: the length of the whole object at p (left bytes follow), or 0
+ * when it is not one (bad magics, no length, past the end). */
+static uint64_t db5_quiet_length(const uint8_t *p, uint64_t left)
+{
+    if (left < 8 || p[0] != DB5_HEADER_MAGIC1)
+        return 0;
+    int width = (p[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+    if (left < 6 + ((uint64_t)1 << width))
+        return 0;
+    uint64_t units;
+    db5_decode_length(&units, p + 6, width);
+    if (units == 0 || units > left / 8 || p[units * 8 - 1] != DB5_HEADER_MAGIC2)
+        return 0;
+    return units * 8;
+}
+
+/* Whether the left bytes at p, where the scan met an object it cannot
+ * read, are the start of one object cut short by the end of the file, as
+ * a writer killed while appending leaves them: too short for a head, or
+ * an object reaching to the end or past it, with no chain of whole
+ * objects anywhere behind its start that ends exactly at the end (such a
+ * chain would be data that cutting the end off would lose). */
+static int db5_is_cut_end(const uint8_t *p, uint64_t left)
+{
+    if (left >= 8) {
+        if (p[0] != DB5_HEADER_MAGIC1)
+            return 0;
+        int width = (p[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+        if (left >= 6 + ((uint64_t)1 << width)) {
+            uint64_t units;
+            db5_decode_length(&units, p + 6, width);
+            if (units == 0 || units < (left + 7) / 8)
+                return 0;
+        }
+    }
+    for (uint64_t q = 8; q < left; q += 8) {
+        uint64_t at = q, n;
+        while (at < left && (n = db5_quiet_length(p + at, left - at)) > 0)
+            at += n;
+        if (at == left)
+            return 0;
+    }
+    return 1;
+}
+
+/* The scan stopped at an object at offset pos that it cannot read.  When
+ * the rest of the image is only a cut end (db5_is_cut_end), the objects
+ * before it stand: the end of the database is pos, and a writable file is
+ * cut back to it.  0 then, else -1. */
+static int db5_end_at_damage(struct db_i *dbip, const uint8_t *rest, int64_t pos, int64_t size)
+{
+    if (!db5_is_cut_end(rest, (uint64_t)(size - pos)))
+        return -1;
+    ku_log("db5_scan(%s): the last %jd bytes, from offset %jd, are a cut object and are left out\n",
+           dbip->dbi_filename, (intmax_t)(size - pos), (intmax_t)pos);
+    dbip->dbi_eof = pos;
+    if (dbip->dbi_read_only || !dbip->dbi_fp || dbip->dbi_mf)
+        return 0;
+    if (db_stream_truncate(dbip->dbi_fp, pos) < 0 || db_stream_sync(dbip->dbi_fp) < 0) {
+        ku_log("db5_scan(%s): cannot cut the file back to %jd bytes, database is read-only\n",
+               dbip->dbi_filename, (intmax_t)pos);
+        return -1;
+    }
+    ku_log("db5_scan(%s): file cut back to %jd bytes\n", dbip->dbi_filename, (intmax_t)pos);
+    return 0;
+}
+
 static int db5_scan_image(struct db_i *dbip, db5_scan_handler_t handler, void *client_data)
 {
     const uint8_t *img = dbip->dbi_image;
@@ -121,8 +296,11 @@ static int db5_scan_image(struct db_i *dbip, db5_scan_handler_t handler, void *c
     uint64_t off = 8, nobj = 0;
     while (off < len) {
         struct db5_raw_internal raw;
-        if (!db5_get_raw_internal_ptr(&raw, img + off, (size_t)(len - off)))
-            return -1;
+        if (!db5_get_raw_internal_ptr(&raw, img + off, (size_t)(len - off))) {
+            if (db5_end_at_damage(dbip, img + off, (int64_t)off, (int64_t)len) < 0)
+                return -1;
+            break;
+        }
         handler(dbip, &raw, (int64_t)off, client_data);
         nobj++;
         off += raw.object_length;
@@ -130,6 +308,21 @@ static int db5_scan_image(struct db_i *dbip, db5_scan_handler_t handler, void *c
     dbip->dbi_eof = (int64_t)off;
     dbip->dbi_nobj = nobj;
     return 0;
+}
+
+/* The stream met an object it cannot read at pos: see db5_end_at_damage. */
+static int db5_stream_damage(struct db_i *dbip, int64_t pos, int64_t size)
+{
+    /* A longer rest is no cut end of one object worth reading in. */
+    if (size - pos > ((int64_t)1 << 30))
+        return -1;
+    size_t n = (size_t)(size - pos);
+    uint8_t *rest = (uint8_t *)ku_malloc(n ? n : 1, "db5_scan damaged end");
+    int ret = -1;
+    if (db_stream_pread(dbip->dbi_fp, rest, n, pos) == (int64_t)n)
+        ret = db5_end_at_damage(dbip, rest, pos, size);
+    ku_free(rest, "db5_scan damaged end");
+    return ret;
 }
 
 static int db5_scan_stream(struct db_i *dbip, db5_scan_handler_t handler, void *client_data)
@@ -148,21 +341,24 @@ static int db5_scan_stream(struct db_i *dbip, db5_scan_handler_t handler, void *
         int64_t pos = ku_ftell(fp);
         struct db5_raw_internal raw;
         int r = db5_get_raw_internal_fp(&raw, fp);
-        if (r == -1) {
-            /* Only the exact end of the file is a clean end: an invalid
-             * length in the middle hides everything behind it. */
-            if (pos != size) {
-                ku_log("db5_scan(%s): invalid object at offset %jd of %jd, database is read-only\n",
-                       dbip->dbi_filename, (intmax_t)pos, (intmax_t)size);
-                return -1;
-            }
+        if (r == -1 && pos == size) {
             dbip->dbi_eof = pos;
             rewind(fp);
             dbip->dbi_nobj = nobj;
             return 0;
         }
-        if (r < 0)
-            return -1;
+        if (r < 0) {
+            /* Only a cut end may stop the scan early: an unreadable object
+             * in the middle hides everything behind it. */
+            if (db5_stream_damage(dbip, pos, size) < 0) {
+                ku_log("db5_scan(%s): invalid object at offset %jd of %jd, database is read-only\n",
+                       dbip->dbi_filename, (intmax_t)pos, (intmax_t)size);
+                return -1;
+            }
+            rewind(fp);
+            dbip->dbi_nobj = nobj;
+            return 0;
+        }
         handler(dbip, &raw, pos, client_data);
         ku_free(raw.buf, "raw v5 object");
         nobj++;
@@ -262,10 +458,15 @@ int db_dirbuild(struct db_i *dbip)
     }
     if (version == 4)
         return db_scan(dbip, db_diradd4, 1, NULL) < 0 ? -1 : 0;
-    if (db5_scan(dbip, db5_diradd_handler, NULL) < 0) {
+    struct db5_build build;
+    memset(&build, 0, sizeof(build));
+    if (db5_scan(dbip, db5_build_handler, &build) < 0) {
+        if (build.pending)
+            ku_free(build.pending, "db5_build pending");
         ku_log("db_dirbuild(%s): db5_scan() failed\n", dbip->dbi_filename);
         return -1;
     }
+    db5_settle_pending(dbip, &build);
     struct ku_vls who = KU_VLS_INIT_ZERO;
     ku_vls_printf(&who, "db_dirbuild(%s)", dbip->dbi_filename);
     int ret = db5_read_global(dbip, ku_vls_addr(&who));

@@ -21,6 +21,7 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "ku/sem.h"
+#include "ku/vls.h"
 #include "virer/db5.h"
 #include "virer/db_dir.h"
 #include "virer/db_i.h"
@@ -29,6 +30,8 @@
 #include "db_stream.h"
 
 #define DB_DEBUG (rt_debug & RT_DEBUG_DB)
+
+static int db5_settle_duplicates(struct db_i *dbip, const struct directory *dp);
 
 int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset)
 {
@@ -96,9 +99,9 @@ struct db_saved {
     uint8_t *bytes;
 };
 
-/* What a store changed.  One store runs at a time (writes to databases
- * are single-threaded), so the log is one process-wide record; a store
- * begins it, and either commits it or rolls it back before returning. */
+/* What a store changed.  A store runs on one thread from its start to
+ * its commit or rollback, so each thread keeps its own log: stores to
+ * different databases on different threads never share one. */
 struct db_journal {
     struct db_i *dbip;    /* NULL: no store running */
     struct directory *dp; /* the entry stored, or NULL */
@@ -113,7 +116,7 @@ struct db_journal {
     size_t nmap;
 };
 
-static struct db_journal db_journal;
+static thread_local struct db_journal db_journal;
 
 static void db_journal_discard(void)
 {
@@ -394,6 +397,26 @@ int db_alloc(struct db_i *dbip, struct directory *dp, size_t count)
 
 /* ---- whole objects ---- */
 
+/* The bytes read for dp from the file must be the object the directory
+ * build found there: one whole object of exactly d_len bytes that parses.
+ * A copy whose store was completed by the build still carries the free
+ * code in the file; the copy handed out gets its own code back.  0, or
+ * -1 with a message. */
+static int db5_check_stored(const struct directory *dp, uint8_t *buf, size_t n)
+{
+    struct db5_raw_internal raw;
+    if ((buf[1] & DB5HDR_HFLAGS_DLI_MASK) == DB5_DLI_FREE && (buf[1] & DB5HDR_HFLAGS_NAME_PRESENT))
+        buf[1] = (uint8_t)(buf[1] & ~DB5HDR_HFLAGS_DLI_MASK);
+    const uint8_t *end = db5_get_raw_internal_ptr(&raw, buf, n);
+    if (!end || end != buf + n || raw.h_dli != DB5_DLI_APPLICATION) {
+        ku_log("db_get_external(%s): the stored object fails its checks, database possibly "
+               "corrupted\n",
+               dp->d_namep);
+        return DB_IO_FAILED;
+    }
+    return DB_IO_OK;
+}
+
 int db_get_external(struct ku_external *ep, const struct directory *dp, const struct db_i *dbip)
 {
     RT_CK_DBI(dbip);
@@ -413,7 +436,8 @@ int db_get_external(struct ku_external *ep, const struct directory *dp, const st
     uint8_t *buf = (uint8_t *)ku_malloc(n, "db_get_ext ext_buf");
     if (dp->d_flags & RT_DIR_INMEM) {
         memcpy(buf, dp->d_un.ptr, n);
-    } else if (db_read(dbip, buf, n, dp->d_un.d_addr) < 0) {
+    } else if (db_read(dbip, buf, n, dp->d_un.d_addr) < 0 ||
+               (dbip->dbi_version == 5 && db5_check_stored(dp, buf, (size_t)n) < 0)) {
         ku_free(buf, "db_get_ext ext_buf");
         return DB_IO_FAILED;
     }
@@ -545,6 +569,8 @@ int db_delete(struct db_i *dbip, struct directory *dp)
     } else if (dbip->dbi_version == 5) {
         if (dp->d_un.d_addr == RT_DIR_PHONY_ADDR || dp->d_len == 0)
             return DB_IO_OK;
+        if (db5_settle_duplicates(dbip, dp) < 0)
+            return DB_IO_FAILED;
         db_journal_begin(dbip, dp);
         ret = db5_write_free(dbip, dp, dp->d_len);
         if (ret == DB_IO_OK)
@@ -564,17 +590,61 @@ int db_delete(struct db_i *dbip, struct directory *dp)
 
 /* ---- version 5 placement ---- */
 
-/* What a placement changed, so that the store can complete it. */
-struct db5_place {
-    int moved;        /* the object got a new place */
-    int64_t old_addr; /* its previous place (RT_DIR_PHONY_ADDR: none) */
-    uint64_t old_len;
-};
+/* Width code of the object-length field of the object at bytes. */
+static int db5_object_width(const uint8_t *bytes)
+{
+    return (bytes[1] & DB5HDR_HFLAGS_OBJECT_WIDTH_MASK) >> DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT;
+}
 
-/* Take a new place of len bytes for dp without releasing its old one. */
-static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
+/* HFlags of an object written but not yet in use: the free code in place
+ * of its own, so that every reader takes it for free space. */
+static uint8_t db5_pending_hflags(uint8_t hflags)
+{
+    return (uint8_t)((hflags & ~DB5HDR_HFLAGS_DLI_MASK) | DB5_DLI_FREE);
+}
+
+/* Turn the first length bytes of the free space at addr into a free
+ * object whose length field has the given width code: its closing magic
+ * first, then its head.  The head holds everything that differs from
+ * what a longer free object there already means, and lands in one write
+ * of at most 16 bytes, so that a writer killed between the two writes
+ * leaves the longer free object as it was. */
+static int db5_free_front(struct db_i *dbip, int64_t addr, size_t length, int width)
+{
+    static const uint8_t magic2 = DB5_HEADER_MAGIC2;
+    uint8_t head[16] = { 0 };
+    head[0] = DB5_HEADER_MAGIC1;
+    head[1] = (uint8_t)((width << DB5HDR_HFLAGS_OBJECT_WIDTH_SHIFT) | DB5_DLI_FREE);
+    size_t n = (size_t)(db5_encode_length(head + 6, length / 8, width) - head);
+    n = n <= 8 ? 8 : 16;
+    if (n >= length) {
+        n = length;
+        head[n - 1] = magic2;
+    } else if (db_write(dbip, &magic2, 1, addr + (int64_t)length - 1) < 0) {
+        return DB_IO_FAILED;
+    }
+    return db_write(dbip, head, n, addr);
+}
+
+/* Whether a head of width code width written at addr may be cut in two
+ * by a writer killed in the middle: only a write that crosses a page can
+ * be, and a head within its first 8 bytes never does. */
+static int db5_head_may_tear(int64_t addr, int width)
+{
+    return width >= DB5_ENC_32BIT && (addr % 4096) > 4096 - 16;
+}
+
+/* Take a new place of len bytes for dp, never its present one: a free
+ * block (its front made a free object of exactly len bytes with the
+ * object's length width, the surplus a free object of its own) or the
+ * end of the file.  Nothing of dp's old place changes. */
+static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len, int width)
 {
     struct mem_map *mmp = rt_memalloc_bestfit(&dbip->dbi_freemap, len);
+    if (mmp && db5_head_may_tear(mmp->m_addr, width)) {
+        rt_memfree(&dbip->dbi_freemap, (size_t)mmp->m_size, mmp->m_addr);
+        mmp = NULL;
+    }
     if (!mmp) {
         dp->d_un.d_addr = dbip->dbi_eof;
         dbip->dbi_eof += (int64_t)len;
@@ -597,6 +667,8 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
             /* text kept byte for byte */
             ku_log("db5_realloc(%s) returning surplus at %jd, len=%zu\n", dp->d_namep,
                    (intmax_t)(baddr + (int64_t)len), (size_t)(bsize - len));
+        /* Inside the block until its front shrinks: a partial write there
+         * changes nothing a reader sees. */
         if (db5_free_at(dbip, baddr + (int64_t)len, NULL, bsize - len) < 0)
             return DB_IO_FAILED;
         rt_memfree(&dbip->dbi_freemap, bsize - len, baddr + (int64_t)len);
@@ -604,124 +676,202 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len)
             /* text kept byte for byte */
             ku_log("db5_realloc(%s) utilizing free block at addr=%jd, len=%zu\n", dp->d_namep,
                    (intmax_t)baddr, len);
-        if (db5_free_at(dbip, baddr, NULL, len) < 0)
-            return DB_IO_FAILED;
     }
+    if (db5_free_front(dbip, baddr, len, width) < 0)
+        return DB_IO_FAILED;
     dp->d_un.d_addr = baddr;
     dp->d_len = len;
     return DB_IO_OK;
 }
 
-/* Give dp storage of len bytes, keeping its old place until
- * db5_place_finish; a failure is undone by the caller's undo log. */
-static int db5_place(struct db_i *dbip, struct directory *dp, size_t len, struct db5_place *pl)
+/* In-memory entries: a buffer of exactly len bytes. */
+static void db5_place_inmem(struct directory *dp, size_t len)
 {
-    memset(pl, 0, sizeof(*pl));
-    pl->old_addr = dp->d_un.d_addr;
-    pl->old_len = dp->d_len;
+    if (DB_DEBUG)
+        /* text kept byte for byte */
+        ku_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%ld\n", dp->d_namep, (void *)NULL,
+               (void *)dp, (long)len);
+    KU_ASSERT((len & 7) == 0);
+    if (dp->d_un.ptr) {
+        if (DB_DEBUG)
+            /* text kept byte for byte */
+            ku_log("db5_realloc(%s) ku_realloc()ing memory resident object\n", dp->d_namep);
+        dp->d_un.ptr = ku_realloc(dp->d_un.ptr, len, "db5_realloc() d_un.ptr");
+    } else {
+        if (DB_DEBUG)
+            /* text kept byte for byte */
+            ku_log("db5_realloc(%s) ku_malloc()ing memory resident object\n", dp->d_namep);
+        dp->d_un.ptr = ku_malloc(len, "db5_realloc() d_un.ptr");
+    }
+    dp->d_len = len;
+}
+
+/* Write the object in ep at dp's new place, marked free.  At the end of
+ * the file in one write (a writer killed in it leaves a cut tail, which
+ * the next directory build removes); into a free block everything after
+ * the first 8 bytes first and then those 8 in one write, so that the
+ * block stays a free object until the whole copy is there. */
+static int db5_write_pending(struct db_i *dbip, const struct directory *dp,
+                             const struct ku_external *ep, int at_end)
+{
+    uint8_t head[8];
+    memcpy(head, ep->ext_buf, 8);
+    head[1] = db5_pending_hflags(head[1]);
+    int64_t addr = dp->d_un.d_addr;
+    if (at_end) {
+        /* The caller's buffer carries the free code only for this write. */
+        uint8_t keep = ep->ext_buf[1];
+        ep->ext_buf[1] = head[1];
+        int ret = db_write(dbip, ep->ext_buf, ep->ext_nbytes, addr);
+        ep->ext_buf[1] = keep;
+        return ret;
+    }
+    if (ep->ext_nbytes > 8 && db_write(dbip, ep->ext_buf + 8, ep->ext_nbytes - 8, addr + 8) < 0)
+        return DB_IO_FAILED;
+    return db_write(dbip, head, 8, addr);
+}
+
+/* Writes so far reach the device before any later one; a failure forces
+ * the database read-only, as a failed write does. */
+static int db5_sync(struct db_i *dbip)
+{
+    if (db_stream_sync(dbip->dbi_fp) == 0)
+        return DB_IO_OK;
+    ku_log("db_write(%s):  cannot flush the file: %s\nFile forced read-only.\n",
+           dbip->dbi_filename, strerror(errno));
+    dbip->dbi_read_only = 1;
+    return DB_IO_FAILED;
+}
+
+/* The name stored in the object of dp, into name; 0 or -1. */
+static int db5_stored_name(const struct db_i *dbip, const struct directory *dp,
+                           struct ku_vls *name)
+{
+    struct ku_external ext;
+    if (db_get_external(&ext, dp, dbip) < 0)
+        return DB_IO_FAILED;
+    struct db5_raw_internal raw;
+    int ret = DB_IO_FAILED;
+    if (db5_get_raw_internal_ptr(&raw, ext.ext_buf, ext.ext_nbytes) && raw.h_name_present) {
+        ku_vls_strcpy(name, (const char *)raw.name.ext_buf);
+        ret = DB_IO_OK;
+    }
+    ku_free_external(&ext);
+    return ret;
+}
+
+/* Before dp's object moves or goes: an object entered under a derived
+ * name (A_x for a second x) that still carries dp's name in the file is
+ * first stored under its derived name.  Otherwise, once dp's copy lies
+ * behind it or is gone, the next directory build would give it dp's name
+ * and dp's object the derived one.  0, or -1 (with a message) when that
+ * cannot be done: then nothing may move. */
+static int db5_settle_duplicates(struct db_i *dbip, const struct directory *dp)
+{
+    if (dbip->dbi_version != 5 || (dp->d_flags & RT_DIR_INMEM))
+        return DB_IO_OK;
+    struct ku_vls alias = KU_VLS_INIT_ZERO, stored = KU_VLS_INIT_ZERO;
+    int ret = DB_IO_OK;
+    for (char c = 'A'; c <= 'Z' && ret == DB_IO_OK; c++) {
+        ku_vls_trunc(&alias, 0);
+        ku_vls_printf(&alias, "%c_%s", c, dp->d_namep);
+        struct directory *dup = db_lookup(dbip, ku_vls_addr(&alias), 0);
+        if (!dup || (dup->d_flags & RT_DIR_INMEM) || dup->d_un.d_addr == RT_DIR_PHONY_ADDR)
+            continue;
+        ku_vls_trunc(&stored, 0);
+        if (db5_stored_name(dbip, dup, &stored) < 0 ||
+            strcmp(ku_vls_addr(&stored), dp->d_namep) != 0)
+            continue;
+        struct ku_external ext;
+        if (db_get_external(&ext, dup, dbip) < 0 || db_put_external5(&ext, dup, dbip) < 0) {
+            ku_log("db_put_external5(%s): %s still carries the name %s and cannot be renamed in "
+                   "the file; nothing is moved\n",
+                   dp->d_namep, dup->d_namep, dp->d_namep);
+            ret = DB_IO_FAILED;
+        }
+        ku_free_external(&ext);
+    }
+    ku_vls_free(&alias);
+    ku_vls_free(&stored);
+    return ret;
+}
+
+/* The file store of a version 5 object.  The new copy never overwrites
+ * the old one:
+ *   1. it goes to a new place, written as free space (db5_write_pending);
+ *   2. flush;
+ *   3. the old copy becomes a free object (its head, one write);
+ *   4. flush;
+ *   5. the new copy's HFlags byte gets its own code back (one byte).
+ * Killed before 3, the file holds the old object and a free-marked copy;
+ * between 3 and 5, a free-marked copy and no object of that name.  The
+ * directory build tells the two apart by the name the marked copy still
+ * carries (db_dirbuild.cpp), so every kill leaves the object old or new
+ * under its name.  A failed write rolls the file, its end, the map and
+ * the entry back through the undo log. */
+static int db5_store_file(struct db_i *dbip, struct directory *dp, const struct ku_external *ep)
+{
+    size_t len = ep->ext_nbytes;
     if (DB_DEBUG)
         /* text kept byte for byte */
         ku_log("db5_realloc(%s) dbip=%p, dp=%p, ext_nbytes=%ld\n", dp->d_namep, (void *)dbip,
                (void *)dp, (long)len);
     KU_ASSERT((len & 7) == 0);
-    if (!(dp->d_flags & RT_DIR_INMEM) && dp->d_un.d_addr != RT_DIR_PHONY_ADDR && dp->d_len == len) {
-        if (DB_DEBUG)
-            /* text kept byte for byte */
-            ku_log("db5_realloc(%s) current allocation is exactly right.\n", dp->d_namep);
-        return DB_IO_OK;
-    }
-    if (dp->d_flags & RT_DIR_INMEM) {
-        if (dp->d_un.ptr) {
-            if (DB_DEBUG)
-                /* text kept byte for byte */
-                ku_log("db5_realloc(%s) ku_realloc()ing memory resident object\n", dp->d_namep);
-            dp->d_un.ptr = ku_realloc(dp->d_un.ptr, len, "db5_realloc() d_un.ptr");
-        } else {
-            if (DB_DEBUG)
-                /* text kept byte for byte */
-                ku_log("db5_realloc(%s) ku_malloc()ing memory resident object\n", dp->d_namep);
-            dp->d_un.ptr = ku_malloc(len, "db5_realloc() d_un.ptr");
-        }
-        dp->d_len = len;
-        return DB_IO_OK;
-    }
     if (dp->d_un.d_addr == RT_DIR_PHONY_ADDR)
         KU_ASSERT(dp->d_len == 0);
+    /* Built before the log starts: the build is not a change to undo. */
     if (dbip->dbi_eof == RT_DIR_PHONY_ADDR && db_dirbuild(dbip) < 0)
-        return DB_IO_FAILED;
+        return DB_PUT_PLACE_FAILED;
     if (dbip->dbi_read_only) {
         ku_log("db5_realloc(%s) on READ-ONLY file\n", dp->d_namep); /* text kept byte for byte */
-        return DB_IO_FAILED;
-    }
-    if (dp->d_un.d_addr != RT_DIR_PHONY_ADDR && len < dp->d_len) {
-        /* Shrinking in place: the remainder becomes a free object.  It
-         * ends where the object did, on its closing magic, so a long free
-         * object needs only its head. */
-        if (DB_DEBUG)
-            ku_log("db5_realloc(%s) object is getting smaller\n",
-                   dp->d_namep); /* text kept byte for byte */
-        size_t rest = dp->d_len - len;
-        int64_t raddr = dp->d_un.d_addr + (int64_t)len;
-        if (db5_free_at_ex(dbip, raddr, NULL, rest, 1) < 0)
-            return DB_IO_FAILED;
-        rt_memfree(&dbip->dbi_freemap, rest, raddr);
-        dp->d_len = len;
-        return DB_IO_OK;
-    }
-    if (db5_place_new(dbip, dp, len) < 0)
-        return DB_IO_FAILED;
-    pl->moved = 1;
-    return DB_IO_OK;
-}
-
-/* The bytes are written: release what the object left behind. */
-static int db5_place_finish(struct db_i *dbip, struct directory *dp, const struct db5_place *pl)
-{
-    if (!pl->moved || pl->old_addr == RT_DIR_PHONY_ADDR)
-        return DB_IO_OK;
-    if (DB_DEBUG)
-        /* text kept byte for byte */
-        ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep,
-               (intmax_t)pl->old_addr, (size_t)pl->old_len);
-    if (db5_free_at_ex(dbip, pl->old_addr, NULL, pl->old_len, 1) < 0)
-        return DB_IO_FAILED;
-    rt_memfree(&dbip->dbi_freemap, pl->old_len, pl->old_addr);
-    return DB_IO_OK;
-}
-
-/* The one version 5 store sequence: place (keeping the old place), write
- * the bytes, release the old place.  A failure at any step rolls the
- * file, its end, the map and the entry back: the old object stays whole
- * and in use.  DB_PUT_OK, DB_PUT_FAILED (a write failed) or
- * DB_PUT_PLACE_FAILED. */
-static int db5_store(struct db_i *dbip, struct directory *dp, const struct ku_external *ep)
-{
-    int inmem = (dp->d_flags & RT_DIR_INMEM) != 0;
-    int place = ep->ext_nbytes != dp->d_len || (!inmem && dp->d_un.d_addr == RT_DIR_PHONY_ADDR);
-    struct db5_place pl;
-    memset(&pl, 0, sizeof(pl));
-    if (inmem) {
-        if (place && db5_place(dbip, dp, ep->ext_nbytes, &pl) < 0)
-            return DB_PUT_PLACE_FAILED;
-        KU_ASSERT(ep->ext_nbytes == dp->d_len);
-        memcpy(dp->d_un.ptr, ep->ext_buf, ep->ext_nbytes);
-        return DB_PUT_OK;
-    }
-    /* Built before the log starts: the build is not a change to undo. */
-    if (place && dbip->dbi_eof == RT_DIR_PHONY_ADDR && db_dirbuild(dbip) < 0)
         return DB_PUT_PLACE_FAILED;
+    }
+    if (len < 8 || ep->ext_buf[0] != DB5_HEADER_MAGIC1)
+        return DB_PUT_FAILED;
+    if (db5_settle_duplicates(dbip, dp) < 0)
+        return DB_PUT_PLACE_FAILED;
+    int64_t old_addr = dp->d_un.d_addr;
+    size_t old_len = (size_t)dp->d_len;
     db_journal_begin(dbip, dp);
-    if (place && db5_place(dbip, dp, ep->ext_nbytes, &pl) < 0) {
+    int64_t eof = dbip->dbi_eof;
+    if (db5_place_new(dbip, dp, len, db5_object_width(ep->ext_buf)) < 0) {
         db_journal_rollback(dbip);
         return DB_PUT_PLACE_FAILED;
     }
     KU_ASSERT(ep->ext_nbytes == dp->d_len);
-    if (db_write(dbip, ep->ext_buf, ep->ext_nbytes, dp->d_un.d_addr) < 0 ||
-        db5_place_finish(dbip, dp, &pl) < 0) {
+    int ok = db5_write_pending(dbip, dp, ep, dp->d_un.d_addr == eof) == DB_IO_OK &&
+             db5_sync(dbip) == DB_IO_OK;
+    if (ok && old_addr != RT_DIR_PHONY_ADDR && old_len > 0) {
+        if (DB_DEBUG)
+            /* text kept byte for byte */
+            ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep,
+                   (intmax_t)old_addr, old_len);
+        ok = db5_free_at_ex(dbip, old_addr, NULL, old_len, 1) == DB_IO_OK &&
+             db5_sync(dbip) == DB_IO_OK;
+        if (ok)
+            rt_memfree(&dbip->dbi_freemap, old_len, old_addr);
+    }
+    if (ok)
+        ok = db_write(dbip, &ep->ext_buf[1], 1, dp->d_un.d_addr + 1) == DB_IO_OK;
+    if (!ok) {
         db_journal_rollback(dbip);
         return DB_PUT_FAILED;
     }
     db_journal_commit();
+    return DB_PUT_OK;
+}
+
+/* The one version 5 store: in memory, a buffer of the new length; in a
+ * file, db5_store_file.  DB_PUT_OK, DB_PUT_FAILED (a write failed) or
+ * DB_PUT_PLACE_FAILED. */
+static int db5_store(struct db_i *dbip, struct directory *dp, const struct ku_external *ep)
+{
+    if (!(dp->d_flags & RT_DIR_INMEM))
+        return db5_store_file(dbip, dp, ep);
+    if (ep->ext_nbytes != dp->d_len || !dp->d_un.ptr)
+        db5_place_inmem(dp, ep->ext_nbytes);
+    KU_ASSERT(ep->ext_nbytes == dp->d_len);
+    memcpy(dp->d_un.ptr, ep->ext_buf, ep->ext_nbytes);
     return DB_PUT_OK;
 }
 

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "libku/plat_file.h"
+
 
 long db_stream_fail_countdown = 0;
 
@@ -68,4 +70,9 @@ int64_t db_stream_pwrite(FILE *fp, const void *buf, size_t count, int64_t offset
 int db_stream_truncate(FILE *fp, int64_t length)
 {
     return ftruncate(fileno(fp), (off_t)length) == 0 ? 0 : -1;
+}
+
+int db_stream_sync(FILE *fp)
+{
+    return ku_plat_fdatasync(fileno(fp));
 }

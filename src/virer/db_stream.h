@@ -25,6 +25,9 @@ int64_t db_stream_pwrite(FILE *fp, const void *buf, size_t count, int64_t offset
 /* Cut the file to length bytes; 0 or -1. */
 int db_stream_truncate(FILE *fp, int64_t length);
 
+/* Make every write so far durable before any later one; 0 or -1. */
+int db_stream_sync(FILE *fp);
+
 /* Size of the open file, or -1. */
 int64_t db_stream_size(FILE *fp);
 

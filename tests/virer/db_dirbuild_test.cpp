@@ -195,19 +195,19 @@ TEST_F(Build, BrokenImagesFailAndStayReadOnly)
     bad[6] = 0; /* object length of 0 units */
     dbi_cat(zero_len, bad);
     dbi_cat(zero_len, victim);
-    dbi_bytes trailing = good;
-    dbi_cat(trailing, { 0x76, 0, 0 });
-    dbi_bytes past_end = good;
-    dbi_bytes big = dbi_object("big", 1, 1, {}, dbi_bytes(64, 1));
-    big.resize(big.size() - 16);
-    dbi_cat(past_end, big);
+    /* A whole chain of objects behind a cut-looking object is data, not
+     * the remains of an append. */
+    dbi_bytes chain_behind = good;
+    dbi_bytes longer = dbi_object("longer", 1, 1, {}, dbi_bytes(64, 1));
+    longer[6] = (uint8_t)(longer[6] + 8); /* claims 64 bytes past the end */
+    dbi_cat(chain_behind, longer);
+    dbi_cat(chain_behind, victim);
     const struct {
         const char *what;
         const dbi_bytes *img;
     } cases[] = {
         { "zero length in the middle", &zero_len },
-        { "trailing partial header", &trailing },
-        { "object past the end", &past_end },
+        { "object reaching past the end over whole objects", &chain_behind },
     };
     for (auto &c : cases) {
         for (const char *mode : { "r", "rw" }) {
@@ -220,6 +220,61 @@ TEST_F(Build, BrokenImagesFailAndStayReadOnly)
             db_close(d);
             EXPECT_EQ(dbi_read_file(path), *c.img) << c.what << " " << mode;
         }
+    }
+}
+
+/* The end of a file cut in the middle of an appended object, as a writer
+ * killed while appending leaves it: every whole object before it stands,
+ * the damage is reported, a read-only open leaves the file alone and a
+ * read-write open cuts the end off so that the next store appends to a
+ * file that reopens. */
+TEST_F(Build, CutEndsKeepEveryWholeObjectAndAreMendedWhenWritable)
+{
+    dbi_bytes good = dbi_header();
+    dbi_cat(good, dbi_global());
+    dbi_bytes keep = dbi_object("keep", 1, 1, {}, dbi_bytes(24, 5));
+    dbi_cat(good, keep);
+    dbi_bytes big = dbi_object("big", 1, 1, {}, dbi_bytes(64, 1));
+    dbi_bytes torn_magic = big;
+    torn_magic.back() = 0; /* all there but the closing magic */
+    const struct {
+        const char *what;
+        dbi_bytes tail;
+    } cases[] = {
+        { "partial header", { 0x76, 0, 0 } },
+        { "length field cut", { 0x76, 0x40, 0, 0, 1, 1, 0 } },
+        { "object past the end", dbi_bytes(big.begin(), big.end() - 16) },
+        { "one byte short", dbi_bytes(big.begin(), big.end() - 1) },
+        { "closing magic torn", torn_magic },
+    };
+    for (auto &c : cases) {
+        dbi_bytes img = good;
+        dbi_cat(img, c.tail);
+        {
+            dbi_log log;
+            struct db_i *d = open_built(img, "r");
+            ASSERT_NE(d, nullptr);
+            EXPECT_EQ(dbi_stored(d, "keep"), keep) << c.what;
+            EXPECT_EQ(dbi_names(d), (std::vector<std::string>{ "_GLOBAL", "keep" })) << c.what;
+            EXPECT_TRUE(log.has("are a cut object and are left out")) << c.what << log.text;
+            db_close(d);
+            EXPECT_EQ(dbi_read_file(path), img) << c.what;
+        }
+        dbi_log log;
+        struct db_i *d = open_built(img, "rw");
+        ASSERT_NE(d, nullptr);
+        EXPECT_FALSE(d->dbi_read_only) << c.what;
+        EXPECT_TRUE(log.has("file cut back to")) << c.what << log.text;
+        EXPECT_EQ(dbi_read_file(path), good) << c.what;
+        dbi_bytes fresh = dbi_object("fresh", 1, 1, {}, dbi_bytes(40, 3));
+        EXPECT_EQ(dbi_store(d, "fresh", fresh), 0) << c.what;
+        db_close(d);
+        d = db_open(path.c_str(), "r");
+        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(db_dirbuild(d), 0) << c.what;
+        EXPECT_EQ(dbi_stored(d, "fresh"), fresh) << c.what;
+        EXPECT_EQ(dbi_stored(d, "keep"), keep) << c.what;
+        db_close(d);
     }
 }
 

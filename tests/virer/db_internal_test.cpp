@@ -129,7 +129,10 @@ TEST(DbInternal5, ReadAppliesTheMatrix)
     rt_db_free_internal(&in);
 }
 
-TEST(DbInternal5, RewriteOfTheSameSizeStaysInPlace)
+/* A rewrite of the same size never overwrites the stored copy: it moves,
+ * and the next one takes the place the first left, so the file stops
+ * growing. */
+TEST(DbInternal5, RewritesOfTheSameSizeAlternateBetweenTwoPlaces)
 {
     Db5 db;
     struct rt_db_internal in;
@@ -137,6 +140,9 @@ TEST(DbInternal5, RewriteOfTheSameSizeStaysInPlace)
     struct directory *dp = db.add("e", ID_ELL);
     ASSERT_EQ(rt_db_put_internal(dp, db.dbip, &in, nullptr), 0);
     int64_t addr = dp->d_un.d_addr;
+    make_ell(&in, ID_ELL, 2);
+    ASSERT_EQ(rt_db_put_internal(dp, db.dbip, &in, nullptr), 0);
+    EXPECT_NE(dp->d_un.d_addr, addr);
     size_t size = db.file.read().size();
     make_ell(&in, ID_ELL, 3);
     ASSERT_EQ(rt_db_put_internal(dp, db.dbip, &in, nullptr), 0);

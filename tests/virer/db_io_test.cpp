@@ -110,13 +110,15 @@ TEST_F(DbFile, DeleteLeavesAFreeObjectThatAnEqualStoreTakesWhole)
     EXPECT_EQ(dbi_map(dbip->dbi_freemap),
               (std::vector<std::pair<int64_t, uint64_t>>{ { at, 40 } }));
 
-    /* Only the object itself is written into the exact-size block. */
+    /* The exact-size block is taken whole and ends up holding exactly the
+     * object (it is written as free space first, then marked in use). */
     dbi_bytes nobj = obj_of_len("new", 40, 0x11);
-    long writes = count_writes([&] { EXPECT_EQ(dbi_store(dbip, "new", nobj), 0); });
-    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(dbi_store(dbip, "new", nobj), 0);
     EXPECT_EQ(addr_of("new"), at);
     EXPECT_EQ(dbip->dbi_freemap, nullptr);
     EXPECT_EQ(dbi_stored(dbip, "new"), nobj);
+    file = dbi_read_file(path);
+    EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 40), nobj);
 }
 
 TEST_F(DbFile, StoreTakesTheBestFittingBlockAndFreesTheSurplus)
@@ -167,22 +169,37 @@ TEST_F(DbFile, GrowingWithAnEmptyMapMovesToTheEndAndFreesTheOldPlace)
     EXPECT_EQ(dbi_bytes(file.begin() + eof, file.end()), big);
 }
 
-TEST_F(DbFile, ShrinkingKeepsThePlaceAndFreesTheRemainder)
+/* A store never overwrites the copy it replaces: a shrunk or same-size
+ * object goes to a new place and its old place becomes one free object,
+ * which the next store of a fitting size takes. */
+TEST_F(DbFile, ShrinkingAndSameSizeStoresMoveAndFreeTheOldCopyWhole)
 {
     dbi_bytes img = dbi_header();
     dbi_cat(img, dbi_global());
     int64_t at = (int64_t)img.size();
     dbi_cat(img, obj_of_len("s", 96));
     dbi_cat(img, obj_of_len("after", 32));
+    int64_t eof = (int64_t)img.size();
     open_image(img);
     dbi_bytes small = obj_of_len("s", 40, 7);
     ASSERT_EQ(dbi_store(dbip, "s", small), 0);
+    EXPECT_EQ(addr_of("s"), eof);
+    EXPECT_EQ(dbi_map(dbip->dbi_freemap),
+              (std::vector<std::pair<int64_t, uint64_t>>{ { at, 96 } }));
+    dbi_bytes file = dbi_read_file(path);
+    EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 96), dbi_free_object(96));
+    EXPECT_EQ(dbi_bytes(file.begin() + eof, file.end()), small);
+
+    /* Same size: into the free block's front, the rest stays free. */
+    dbi_bytes again = obj_of_len("s", 40, 9);
+    ASSERT_EQ(dbi_store(dbip, "s", again), 0);
     EXPECT_EQ(addr_of("s"), at);
     EXPECT_EQ(dbi_map(dbip->dbi_freemap),
-              (std::vector<std::pair<int64_t, uint64_t>>{ { at + 40, 56 } }));
-    dbi_bytes file = dbi_read_file(path);
-    EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 40), small);
+              (std::vector<std::pair<int64_t, uint64_t>>{ { at + 40, 56 }, { eof, 40 } }));
+    file = dbi_read_file(path);
+    EXPECT_EQ(dbi_bytes(file.begin() + at, file.begin() + at + 40), again);
     EXPECT_EQ(dbi_bytes(file.begin() + at + 40, file.begin() + at + 96), dbi_free_object(56));
+    EXPECT_EQ(dbi_bytes(file.begin() + eof, file.end()), dbi_free_object(40));
 }
 
 TEST_F(DbFile, LongFreeObjectsGetOnlyHeadAndTail)
