@@ -8,6 +8,8 @@
  */
 #include "virer/db5_update.h"
 
+#include <string.h>
+
 #include "ku/avs.h"
 #include "ku/bomb.h"
 #include "ku/external.h"
@@ -32,6 +34,35 @@ int db5_get_attributes(const struct db_i *dbip, struct ku_attribute_value_set *a
         return -1;
     int ret = db5_import_object_attributes(avs, &ext);
     ku_free_external(&ext);
+    return ret;
+}
+
+/* Whether the object built in obj parses and reads back exactly the
+ * attribute set want and the body of the stored one: a rewrite must leave
+ * what it was asked to, or write nothing.  0 or -1. */
+static int db5_reads_back(const struct ku_external *obj, const struct ku_attribute_value_set *want,
+                          const struct ku_external *body)
+{
+    struct db5_raw_internal back;
+    if (!db5_get_raw_internal_ptr(&back, obj->ext_buf, obj->ext_nbytes) ||
+        back.body.ext_nbytes != body->ext_nbytes ||
+        (body->ext_nbytes && memcmp(back.body.ext_buf, body->ext_buf, body->ext_nbytes) != 0))
+        return -1;
+    struct ku_attribute_value_set got;
+    ku_avs_init_empty(&got);
+    int ret = 0;
+    if (back.attributes.ext_nbytes > 0 && db5_import_attributes(&got, &back.attributes) < 0)
+        ret = -1;
+    for (size_t i = 0; ret == 0 && i < want->count; i++) {
+        const char *name = want->avp[i].name;
+        const char *value = want->avp[i].value ? want->avp[i].value : "";
+        const char *now = name && name[0] ? ku_avs_get(&got, name) : NULL;
+        if (!now || strcmp(now, value) != 0)
+            ret = -1;
+    }
+    if (ret == 0 && got.count != want->count)
+        ret = -1;
+    ku_avs_free(&got);
     return ret;
 }
 
@@ -87,7 +118,15 @@ static int db5_rewrite_attributes(struct directory *dp, struct ku_attribute_valu
     db5_export_attributes(&attr, use);
     db5_export_object3(&obj, raw.h_dli, dp->d_namep, raw.h_name_hidden, &attr, &raw.body,
                        raw.major_type, raw.minor_type, raw.a_zzz, raw.b_zzz);
-    int ret = db_put_external5(&obj, dp, dbip);
+    int ret;
+    if (db5_reads_back(&obj, use, &raw.body) < 0) {
+        ku_log("%s(%s):  the rewritten object would not read back as intended, nothing "
+               "written\n",
+               who, dp->d_namep);
+        ret = DB5_UPDATE_UNPARSABLE;
+    } else {
+        ret = db_put_external5(&obj, dp, dbip);
+    }
     if (ret < 0)
         ku_log("%s(%s):  db_put_external5() failure\n", who,
                dp->d_namep); /* text kept byte for byte */

@@ -4,15 +4,26 @@
  *
  * Invariant: a map is sorted by address, its blocks never overlap and
  * adjacent blocks are merged; nodes that leave a map wait on one
- * process-wide spare list until rt_memspare_purge.  Not locked: writes to
- * databases are single-threaded.
+ * process-wide spare list until rt_memspare_purge.  A map belongs to one
+ * database and is not locked (one writer per database); the spare list is
+ * shared by all and changes only under its lock, so that databases
+ * written on different threads never meet there.
  */
+#include <mutex>
+
 #include "ku/log.h"
 #include "ku/malloc.h"
 #include "virer/db_i.h"
 #include "virer/db_io.h"
 
 static struct mem_map *rt_mem_spare = NULL;
+static std::mutex rt_mem_spare_mutex;
+
+/* The node rt_memalloc_bestfit last handed out on this thread: its fields
+ * must stay readable until this thread's next map call, whatever other
+ * threads take from the spare list meanwhile, so it joins the list only
+ * then. */
+static thread_local struct mem_map *rt_mem_parked = NULL;
 
 /* How a released block meets its neighbours (the ERROR message prints
  * the overlap bits in octal). */
@@ -23,22 +34,37 @@ static struct mem_map *rt_mem_spare = NULL;
 
 static void rt_mem_to_spare(struct mem_map *mp)
 {
+    rt_mem_spare_mutex.lock();
     mp->m_next = rt_mem_spare;
     rt_mem_spare = mp;
+    rt_mem_spare_mutex.unlock();
+}
+
+/* Every map call starts here. */
+static void rt_mem_unpark(void)
+{
+    struct mem_map *mp = rt_mem_parked;
+    if (mp) {
+        rt_mem_parked = NULL;
+        rt_mem_to_spare(mp);
+    }
 }
 
 static struct mem_map *rt_mem_new_node(void)
 {
+    rt_mem_spare_mutex.lock();
     struct mem_map *mp = rt_mem_spare;
-    if (mp) {
+    if (mp)
         rt_mem_spare = mp->m_next;
+    rt_mem_spare_mutex.unlock();
+    if (mp)
         return mp;
-    }
     return (struct mem_map *)ku_malloc(sizeof(struct mem_map), "struct mem_map");
 }
 
 int64_t rt_memalloc(struct mem_map **pp, size_t size)
 {
+    rt_mem_unpark();
     if (size == 0)
         return 0;
     for (struct mem_map **link = pp; *link; link = &(*link)->m_next) {
@@ -59,6 +85,7 @@ int64_t rt_memalloc(struct mem_map **pp, size_t size)
 
 struct mem_map *rt_memalloc_bestfit(struct mem_map **pp, size_t size)
 {
+    rt_mem_unpark();
     if (size == 0 || !*pp)
         return NULL;
     struct mem_map **best = NULL;
@@ -75,12 +102,13 @@ struct mem_map *rt_memalloc_bestfit(struct mem_map **pp, size_t size)
         return NULL;
     struct mem_map *mp = *best;
     *best = mp->m_next;
-    rt_mem_to_spare(mp); /* its fields stay readable until the next map call */
+    rt_mem_parked = mp; /* its fields stay readable until the next map call */
     return mp;
 }
 
 void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
 {
+    rt_mem_unpark();
     if (size == 0)
         return;
     struct mem_map *prev = NULL, *next = *pp;
@@ -137,6 +165,7 @@ void rt_memfree(struct mem_map **pp, size_t size, int64_t addr)
 
 int rt_memfree_remove(struct mem_map **pp, size_t size, int64_t addr)
 {
+    rt_mem_unpark();
     int64_t end = addr + (int64_t)size;
     for (struct mem_map **link = pp; *link; link = &(*link)->m_next) {
         struct mem_map *mp = *link;
@@ -166,6 +195,7 @@ int rt_memfree_remove(struct mem_map **pp, size_t size, int64_t addr)
 
 void rt_memmap_release(struct mem_map **pp)
 {
+    rt_mem_unpark();
     while (*pp) {
         struct mem_map *mp = *pp;
         *pp = mp->m_next;
@@ -175,17 +205,24 @@ void rt_memmap_release(struct mem_map **pp)
 
 void rt_memspare_purge(void)
 {
-    while (rt_mem_spare) {
-        struct mem_map *mp = rt_mem_spare;
-        rt_mem_spare = mp->m_next;
+    rt_mem_unpark();
+    rt_mem_spare_mutex.lock();
+    struct mem_map *mp = rt_mem_spare;
+    rt_mem_spare = NULL;
+    rt_mem_spare_mutex.unlock();
+    while (mp) {
+        struct mem_map *next = mp->m_next;
         ku_free(mp, "struct mem_map");
+        mp = next;
     }
 }
 
 size_t rt_memspare_count(void)
 {
-    size_t n = 0;
+    size_t n = rt_mem_parked ? 1 : 0;
+    rt_mem_spare_mutex.lock();
     for (struct mem_map *mp = rt_mem_spare; mp; mp = mp->m_next)
         n++;
+    rt_mem_spare_mutex.unlock();
     return n;
 }

@@ -641,7 +641,8 @@ static int db5_head_may_tear(int64_t addr, int width)
 static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len, int width)
 {
     struct mem_map *mmp = rt_memalloc_bestfit(&dbip->dbi_freemap, len);
-    if (mmp && db5_head_may_tear(mmp->m_addr, width)) {
+    if (mmp && (db5_head_may_tear(mmp->m_addr, width) ||
+                db5_head_may_tear(mmp->m_addr, db5_select_width(mmp->m_size / 8)))) {
         rt_memfree(&dbip->dbi_freemap, (size_t)mmp->m_size, mmp->m_addr);
         mmp = NULL;
     }
@@ -662,6 +663,12 @@ static int db5_place_new(struct db_i *dbip, struct directory *dp, size_t len, in
         ku_log("db5_realloc(%s) obtained free block at %jd, len=%zu\n", dp->d_namep,
                (intmax_t)baddr, (size_t)bsize);
     KU_ASSERT((size_t)bsize >= (size_t)len);
+    /* The map joins neighbouring free blocks, the file still holds them as
+     * several free objects: one head over the whole block first, so that
+     * no later write inside it can break the head or magic of a free
+     * object the file still has there. */
+    if (db5_free_front(dbip, baddr, (size_t)bsize, db5_select_width(bsize / 8)) < 0)
+        return DB_IO_FAILED;
     if (bsize > len) {
         if (DB_DEBUG)
             /* text kept byte for byte */

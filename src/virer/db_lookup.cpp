@@ -10,6 +10,8 @@
  */
 #include <string.h>
 
+#include <mutex>
+
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -26,6 +28,7 @@
 #include "virer/primitives/revolve.h"
 #include "virer/resource.h"
 #include "db_dir_index.h"
+#include "db_pool.h"
 
 db_nref_body_hook_t db_nref_body_hook = NULL;
 db_nref_comb_hook_t db_nref_comb_hook = rt_comb_nref_leaves;
@@ -121,15 +124,29 @@ int db_dircheck(struct db_i *dbip, struct ku_vls *vls, int noisy, struct directo
     return 0;
 }
 
+static std::mutex db_pool_mutex;
+
+void db_pool_lock(void)
+{
+    db_pool_mutex.lock();
+}
+
+void db_pool_unlock(void)
+{
+    db_pool_mutex.unlock();
+}
+
 /* A pool entry with its counts, list and name cleared. */
 static struct directory *db_take_entry(void)
 {
     struct resource *resp = &rt_uniresource;
+    db_pool_lock();
     if (!resp->re_directory_hd)
         db_alloc_directory_block(resp);
     struct directory *dp = resp->re_directory_hd;
     RT_CK_DIR(dp);
     resp->re_directory_hd = dp->d_next;
+    db_pool_unlock();
     dp->d_next = NULL;
     dp->d_namep = NULL;
     dp->d_anim = NULL;
@@ -146,8 +163,10 @@ static struct directory *db_take_entry(void)
 static void db_give_back_entry(struct directory *dp)
 {
     dp->d_namep = NULL;
+    db_pool_lock();
     dp->d_next = rt_uniresource.re_directory_hd;
     rt_uniresource.re_directory_hd = dp;
+    db_pool_unlock();
 }
 
 static void db_set_name(struct directory *dp, const char *name)

@@ -8,6 +8,7 @@
  * is freed.  Each live record holds one use of the region colour table.
  */
 #include <errno.h>
+#include <mutex>
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -28,21 +29,31 @@
 #include "virer/mater.h"
 #include "virer/resource.h"
 #include "db_dir_index.h"
+#include "db_pool.h"
 #include "db_stream.h"
 
 #define DB_DEBUG (rt_debug & RT_DEBUG_DB)
 
 static int db_live_records = 0;
 
+/* Guards the count of live records and their uses of the colour table:
+ * databases open and close on any thread. */
+static std::mutex db_records_mutex;
+
 int db_open_count(void)
 {
-    return db_live_records;
+    db_records_mutex.lock();
+    int n = db_live_records;
+    db_records_mutex.unlock();
+    return n;
 }
 
 void db_note_opened(void)
 {
+    db_records_mutex.lock();
     db_live_records++;
     rt_color_table_hold();
+    db_records_mutex.unlock();
 }
 
 static void db_register_semaphores(void)
@@ -227,8 +238,10 @@ static void db_free_directory(struct db_i *dbip)
                 ku_free(dp->d_un.ptr, "db_close d_un.ptr");
             dp->d_un.ptr = NULL;
             dp->d_flags = 0;
+            db_pool_lock();
             dp->d_next = rt_uniresource.re_directory_hd;
             rt_uniresource.re_directory_hd = dp;
+            db_pool_unlock();
             dp = next;
         }
         dbip->dbi_dirhash[i] = NULL;
@@ -271,8 +284,10 @@ void db_close(struct db_i *dbip)
     db_free_anim(dbip);
 
     /* The colour table is process-wide: only the last database frees it. */
+    db_records_mutex.lock();
     rt_color_table_release();
     db_live_records--;
+    db_records_mutex.unlock();
 
     rt_memmap_release(&dbip->dbi_freemap);
     rt_memspare_purge();

@@ -9,7 +9,9 @@
  * reads back byte for byte, that the object in flight is wholly old or
  * wholly new under its own name, and that the file takes a new object and
  * reopens.  Enough trials run to catch a fault of one trial in a hundred;
- * KORVID_KILL_TRIALS sets their number.
+ * KORVID_KILL_TRIALS sets their number.  A file that no longer builds is
+ * kept beside the scratch file; with KORVID_KILL_TRACE set, so is the
+ * child's log of every write.
  */
 #include <poll.h>
 #include <signal.h>
@@ -22,6 +24,7 @@
 #include "dbi_test_util.h"
 #include "virer/primitives/bot.h"
 #include "virer/wdb.h"
+#include "virer/debug.h"
 #include "zovavo/mk_bot.h"
 #include "zovavo/wdb.h"
 
@@ -101,6 +104,11 @@ void kill_say(int fd, const std::string &s)
  * leave ("B index name hash") and confirmed once stored ("C index hash"). */
 [[noreturn]] void kill_child(const std::string &path, uint64_t seed, int fd)
 {
+    if (getenv("KORVID_KILL_TRACE")) {
+        int tf = open((path + ".trace").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(tf, 2);
+        rt_debug |= RT_DEBUG_DB;
+    }
     struct db_i *d = db_open(path.c_str(), "rw");
     if (!d || db_dirbuild(d) < 0)
         _exit(3);
@@ -204,9 +212,15 @@ std::string kill_dir(const dbi_tmpdir &tmp)
 
 void kill_check_trial(const std::string &path, const kill_state &st, kill_tally &t)
 {
+    dbi_bytes before = dbi_read_file(path);
+    dbi_log log;
     struct db_i *d = db_open(path.c_str(), "rw");
     if (!d || db_dirbuild(d) < 0 || d->dbi_read_only) {
         t.unbuildable++;
+        /* Kept for a look at what the kill left. */
+        dbi_write_file(path + ".unbuildable", before);
+        rename((path + ".trace").c_str(), (path + ".unbuildable.trace").c_str());
+        ADD_FAILURE() << "kept in " << path << ".unbuildable: " << log.text.substr(0, 2000);
         if (d)
             db_close(d);
         return;
