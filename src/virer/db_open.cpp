@@ -56,11 +56,15 @@ void db_note_opened(void)
     db_records_mutex.unlock();
 }
 
+/* Registers once, whichever threads open databases first. */
 static void db_register_semaphores(void)
 {
+    static std::mutex once;
+    once.lock();
     if (!VIRER_SEM_USES)
         VIRER_SEM_USES = ku_semaphore_register("VIRER_SEM_USES");
     rt_register_engine_semaphores();
+    once.unlock();
 }
 
 /* Fields every opened record shares (steps after the file is open). */

@@ -11,6 +11,8 @@
 
 #include <string.h>
 
+#include <mutex>
+
 #include "ku/avs.h"
 #include "ku/bomb.h"
 #include "ku/external.h"
@@ -39,8 +41,12 @@ struct rt_wdb *wdb_dbopen(struct db_i *dbip, int mode)
                dbip->dbi_filename ? dbip->dbi_filename : "(null)", mode);
         return NULL;
     }
+    /* Handles may be made on several threads at once. */
+    static std::mutex init;
+    init.lock();
     if (rt_uniresource.re_magic != RT_RESOURCE_MAGIC)
         rt_init_resource(&rt_uniresource, 0, NULL);
+    init.unlock();
 
     struct rt_wdb *wdbp = (struct rt_wdb *)ku_calloc(1, sizeof(*wdbp), "struct rt_wdb");
     wdbp->wdb_type = mode;
