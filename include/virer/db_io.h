@@ -57,11 +57,12 @@ int db_put(struct db_i *dbip, const struct directory *dp, const void *where, int
  * -1 with ep left empty. */
 int db_get_external(struct ku_external *ep, const struct directory *dp, const struct db_i *dbip);
 
-/* Store a whole object under dp, moving it when its size changed:
- * a DB_PUT_ result.  Both versions place and write the new copy before
- * the old storage is released, and a failure puts the file (appended
- * bytes cut back), its free map and dp back as they were, so the old
- * object stays intact and in use. */
+/* Store a whole object under dp: a DB_PUT_ result.  Both versions place
+ * and write the new copy before the old storage is released (version 4
+ * when its size changed; version 5 always moves it and flushes the copy
+ * first, so that a killed writer leaves it old or new), and a failure
+ * puts the file (appended bytes cut back), its free map and dp back as
+ * they were, so the old object stays intact and in use. */
 int db_put_external(struct ku_external *ep, struct directory *dp, struct db_i *dbip);
 
 /* The version 5 store: DB_PUT_OK, DB_PUT_FAILED or DB_PUT_PLACE_FAILED;

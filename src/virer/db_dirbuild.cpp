@@ -4,8 +4,13 @@
  * object (title, units, region colour table).
  *
  * Invariant: a scan either reaches the exact end of the file, having seen
- * every byte as part of some object, or fails and leaves the database
- * read-only, so that no later append can land behind objects it missed.
+ * every byte as part of some object, or stops at one object cut short by
+ * the end of the file (the remains of a killed append, with no whole
+ * object behind it) and makes that place the end, cutting the file back
+ * when it is writable, or fails and leaves the database read-only, so
+ * that no later append can land behind objects it missed.  Copies marked
+ * free by an interrupted store are settled before the build returns, the
+ * same way for read-only and writable opens.
  */
 #include <math.h>
 #include <stdlib.h>

@@ -3,13 +3,37 @@
  * object get and put for both versions, placing version 5 objects whose
  * size changed, releasing storage, and in-memory copies.
  *
- * Invariant: a store that fails leaves the file holding the object's old
- * bytes at its old place and a file that scans cleanly: the new copy of a
- * moved object is written before its old storage is released, and while
- * a store runs every write first saves the bytes it overwrites, so that
- * a failure puts back the file, its end, the free map and the entry.
- * Write failures force the database read-only and are returned as
- * negative results.
+ * Invariant: at every moment of a version 5 store, a writer killed there
+ * leaves a file that builds with the object wholly old or wholly new under
+ * its own name, and every other object untouched.  A store never writes
+ * over the copy it replaces; in order (db5_store_file):
+ *   1. a free block taken for the copy first gets one free head over the
+ *      whole block (the map joins free objects the file holds apart),
+ *      then its surplus a free object of its own, then its front a free
+ *      head of the copy's length and length width, closing magic first;
+ *   2. the copy is written marked free (free code in its HFlags, all else
+ *      its own): at the end of the file in one write, into a block all
+ *      but its first 8 bytes and then those;
+ *   3. flush; 4. the old copy gets a free head (its closing magic is in
+ *      place); 5. flush; 6. the copy's HFlags byte gets its own code.
+ * Each head that changes the meaning of the file lands whole even when a
+ * kill cuts its write: a write is cut only where it crosses a page, and a
+ * head either lies in its first 8 bytes, or its further bytes are what
+ * the file holds there already, or it crosses no page (else the block is
+ * not used).  Every other cut write falls inside a free object or past
+ * the end of the file.  The
+ * directory build settles what a kill leaves: a cut end is cut off, and a
+ * marked copy is free space beside a live object of its name, else the
+ * object (db_dirbuild.cpp).  An object entered under a derived name that
+ * still carries the name of the one about to move is renamed in the file
+ * first, so that the next build gives both the names they have now.
+ *
+ * A store that fails leaves the file holding the object's old bytes at its
+ * old place: while it runs every write first saves the bytes it
+ * overwrites, so that a failure puts back the file, its end, the free map
+ * and the entry.  Write and flush failures force the database read-only
+ * and are returned as negative results.  Bytes read for an entry are
+ * checked to be the whole object the build found there.
  */
 #include "virer/db_io.h"
 
