@@ -10,8 +10,8 @@
  * wholly new under its own name, and that the file takes a new object and
  * reopens.  Enough trials run to catch a fault of one trial in a hundred;
  * KORVID_KILL_TRIALS sets their number.  A file that no longer builds is
- * kept beside the scratch file; with KORVID_KILL_TRACE set, so is the
- * child's log of every write.
+ * kept in /tmp; with KORVID_KILL_TRACE set, so is the child's log of
+ * every write.
  */
 #include <poll.h>
 #include <signal.h>
@@ -199,17 +199,6 @@ int kill_trials()
 #endif
 }
 
-/* Scratch files in memory when the machine has a memory file system:
- * what a kill leaves does not depend on the disk, and flushes cost
- * nothing there. */
-std::string kill_dir(const dbi_tmpdir &tmp)
-{
-    struct stat st;
-    if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode))
-        return "/dev/shm";
-    return tmp.path;
-}
-
 void kill_check_trial(const std::string &path, const kill_state &st, kill_tally &t)
 {
     dbi_bytes before = dbi_read_file(path);
@@ -217,10 +206,12 @@ void kill_check_trial(const std::string &path, const kill_state &st, kill_tally 
     struct db_i *d = db_open(path.c_str(), "rw");
     if (!d || db_dirbuild(d) < 0 || d->dbi_read_only) {
         t.unbuildable++;
-        /* Kept for a look at what the kill left. */
-        dbi_write_file(path + ".unbuildable", before);
-        rename((path + ".trace").c_str(), (path + ".unbuildable.trace").c_str());
-        ADD_FAILURE() << "kept in " << path << ".unbuildable: " << log.text.substr(0, 2000);
+        /* Kept for a look at what the kill left (the scratch directory
+         * goes with the test). */
+        std::string keep = "/tmp/korvid-kill-" + std::to_string(getpid()) + "-unbuildable.g";
+        dbi_write_file(keep, before);
+        rename((path + ".trace").c_str(), (keep + ".trace").c_str());
+        ADD_FAILURE() << "kept in " << keep << ": " << log.text.substr(0, 2000);
         if (d)
             db_close(d);
         return;
@@ -260,9 +251,10 @@ void kill_check_trial(const std::string &path, const kill_state &st, kill_tally 
 
 TEST(KilledWriter, EveryCommittedObjectSurvivesAndTheOneInFlightIsOldOrNew)
 {
+    /* What a kill leaves does not depend on the disk: dbi_tmpdir is in
+     * memory where it can be. */
     dbi_tmpdir tmp;
-    std::string dir = kill_dir(tmp);
-    std::string path = dir + "/korvid-kill-" + std::to_string(getpid()) + ".g";
+    std::string path = tmp / "kill.g";
     kill_tally t;
     int n = kill_trials();
     std::mt19937_64 r(20261229);
@@ -301,7 +293,6 @@ TEST(KilledWriter, EveryCommittedObjectSurvivesAndTheOneInFlightIsOldOrNew)
         t.trials++;
         kill_check_trial(path, st, t);
     }
-    unlink(path.c_str());
     EXPECT_EQ(t.faults(), 0) << t.trials << " trials: " << t.unbuildable << " unbuildable, "
                              << t.committed_lost << " committed objects lost, "
                              << t.inflight_torn << " in-flight torn, " << t.renamed

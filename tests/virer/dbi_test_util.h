@@ -38,12 +38,20 @@ static inline int dbi_rm_one(const char *p, const struct stat *, int, struct FTW
     return remove(p);
 }
 
+/* A scratch directory, in memory when the machine has a memory file
+ * system: every store flushes the file, which on a disk costs a device
+ * write per object and would make the tests that write thousands slow. */
 struct dbi_tmpdir {
     std::string path;
     dbi_tmpdir()
     {
-        char tmpl[] = "/tmp/korvid-dbi-XXXXXX";
-        const char *p = mkdtemp(tmpl);
+        struct stat st;
+        char shm[] = "/dev/shm/korvid-dbi-XXXXXX", tmp[] = "/tmp/korvid-dbi-XXXXXX";
+        const char *p = NULL;
+        if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode))
+            p = mkdtemp(shm);
+        if (!p)
+            p = mkdtemp(tmp);
         path = p ? p : "";
     }
     ~dbi_tmpdir()
