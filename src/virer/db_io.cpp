@@ -16,6 +16,11 @@
  *      but its first 8 bytes and then those;
  *   3. flush; 4. the old copy gets a free head (its closing magic is in
  *      place); 5. flush; 6. the copy's HFlags byte gets its own code.
+ * Every write is a positioned write the kernel holds in order for later
+ * readers, so a killed process needs no flush; the flushes keep steps 2,
+ * 4 and 6 in order on the device too when the machine stops, and are made
+ * only when an old copy is replaced: a new object has no old bytes to
+ * lose, and writers storing many new objects do not wait on the device.
  * Each head that changes the meaning of the file lands whole even when a
  * kill cuts its write: a write is cut only where it crosses a page, and a
  * head either lies in its first 8 bytes, or its further bytes are what
@@ -870,9 +875,10 @@ static int db5_store_file(struct db_i *dbip, struct directory *dp, const struct 
         return DB_PUT_PLACE_FAILED;
     }
     KU_ASSERT(ep->ext_nbytes == dp->d_len);
+    const int replaces = old_addr != RT_DIR_PHONY_ADDR && old_len > 0;
     int ok = db5_write_pending(dbip, dp, ep, dp->d_un.d_addr == eof) == DB_IO_OK &&
-             db5_sync(dbip) == DB_IO_OK;
-    if (ok && old_addr != RT_DIR_PHONY_ADDR && old_len > 0) {
+             (!replaces || db5_sync(dbip) == DB_IO_OK);
+    if (ok && replaces) {
         if (DB_DEBUG)
             /* text kept byte for byte */
             ku_log("db5_realloc(%s) releasing storage at %jd, len=%zu\n", dp->d_namep,
