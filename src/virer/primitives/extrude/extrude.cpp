@@ -9,7 +9,8 @@
  * message before any record exists, and a refused import leaves ip as it
  * was.  The sketch is read only when the directory says the named object
  * is a sketch, so an extrusion naming itself (or another extrusion) never
- * recurses.  A record owns its name and its sketch.
+ * recurses.  A record owns its name and its sketch, and its sketch is the
+ * object its name names.
  */
 #include "virer/primitives/extrude.h"
 
@@ -183,7 +184,9 @@ int rt_extrude_import4(struct rt_db_internal *ip, const struct ku_external *ep, 
         ku_log("rt_extrude_import4: defective record\n");
         return RT_EXTRUDE_FAIL;
     }
-    /* the whole stored name, bounded to the record, for the lookup */
+    /* the stored name, bounded to the record, kept to the 16 characters of
+     * a version 4 name; the sketch is looked up by what is kept, so that
+     * the record written from it names the same object */
     char full[EXTRUDE_V4_NAME_SZ + 1];
     memcpy(full, b + RT_EXTRUDE_V4_NAME_AT, EXTRUDE_V4_NAME_SZ);
     full[EXTRUDE_V4_NAME_SZ] = '\0';
@@ -192,7 +195,7 @@ int rt_extrude_import4(struct rt_db_internal *ip, const struct ku_external *ep, 
     solid[EXTRUDE_V4_KEEP] = '\0';
     char *name = (char *)ku_malloc(EXTRUDE_V4_KEEP + 1, "extrude sketch_name");
     ku_strlcpy(name, full, EXTRUDE_V4_KEEP + 1, "extrude sketch_name");
-    return extrude_finish(ip, b + EXTRUDE_V4_VEC, extrude_be32(b + EXTRUDE_V4_KEY), full, name, mat,
+    return extrude_finish(ip, b + EXTRUDE_V4_VEC, extrude_be32(b + EXTRUDE_V4_KEY), name, name, mat,
                           dbip, 4, solid);
 }
 

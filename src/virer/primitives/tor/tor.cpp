@@ -8,6 +8,8 @@
  * as stored) and a, b perpendicular to it, or no record at all.  Stored bytes are
  * outside input: a body of the wrong size or kind, or vectors that come
  * out zero, are a negative result with a message, never a fatal error.
+ * A version 4 record read back from this writer's floats is written
+ * again: r_h never comes out above r_a by rounding alone.
  */
 #include "virer/primitives/tor.h"
 
@@ -32,6 +34,11 @@
 #define TOR_V4_READ_TRIPLES 4
 /* V and the seven vectors a version 4 record stores. */
 #define TOR_V4_NFLOATS 24
+/* How far |H| may exceed |A| by the rounding of their single-precision
+ * components alone (each moves a length by at most 2^-24 of it, so a
+ * horn torus, r2 = r1, comes back with r2 up to about 2^-23 above r1),
+ * relative to |A|, with a factor two to spare. */
+#define TOR_V4_ROUNDING 2.384185791015625e-7 /* 2^-22 */
 
 const struct ku_structparse rt_tor_parsetab[] = {
     { "%f", 3, "V", offsetof(struct rt_tor_internal, v), NULL, NULL, NULL },
@@ -146,6 +153,11 @@ int rt_tor_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
         return RT_TOR_INVALID;
     }
     KN_VSCALE(tip->h, tip->h, 1.0 / tip->r_h);
+    /* A horn torus comes back from its floats with r2 a step above r1: it
+     * is read as the horn torus it was, or neither preparation nor a
+     * writer would take it. */
+    if (tip->r_h > tip->r_a && tip->r_h - tip->r_a <= tip->r_a * TOR_V4_ROUNDING)
+        tip->r_h = tip->r_a;
     KN_VCROSS(axb, tip->a, tip->b);
     if (KN_VDOT(tip->h, axb) < 0)
         KN_VREVERSE(tip->h, tip->h);
