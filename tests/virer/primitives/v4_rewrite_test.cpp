@@ -123,8 +123,8 @@ TEST(V4Rewrite, HornToriAreWrittenAgainAsHornToriOnEveryAxis)
     const double v[3] = { 1.5, -2.25, 40 };
     for (double R : { 7.25, 1.0, 1e-3, 31415.9 }) {
         for (const std::vector<double> &h : sphere_axes(48)) {
-            SCOPED_TRACE(testing::Message() << "R " << R << " axis " << h[0] << " " << h[1] << " "
-                                            << h[2]);
+            SCOPED_TRACE(testing::Message()
+                         << "R " << R << " axis " << h[0] << " " << h[1] << " " << h[2]);
             struct rt_db_internal in, once, twice;
             hang_tor(&in, v, h.data(), R, R);
             std::string why;
@@ -154,11 +154,8 @@ TEST(V4Rewrite, TubeRadiiBelowTheSweepComeBackInOrder)
     struct Case {
         double rh_over_ra, tol; /* expected r_h / r_a after the reading, within tol */
     } cases[] = {
-        { 1 - 1e-9, 0x1p-22 },
-        { 1 - 0x1p-24, 0x1p-22 },
-        { 1 - 0x1p-22, 0x1p-22 },
-        { 0.999, 1e-6 },
-        { 0.25, 1e-6 },
+        { 1 - 1e-9, 0x1p-22 }, { 1 - 0x1p-24, 0x1p-22 }, { 1 - 0x1p-22, 0x1p-22 },
+        { 0.999, 1e-6 },       { 0.25, 1e-6 },
     };
     for (const Case &c : cases) {
         for (const std::vector<double> &h : sphere_axes(16)) {
