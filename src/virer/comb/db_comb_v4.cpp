@@ -597,6 +597,8 @@ void db_tree_flatten_describe(struct ku_vls *vls, const union tree *tp, int no_i
         return;
     }
 
+    /* The push copies operands of the unions it lifts: count again. */
+    count = db_tree_nleaves(ntp);
     struct rt_tree_array *rta =
         (struct rt_tree_array *)ku_calloc(count, sizeof(*rta), TREE_ARRAY_LABEL);
     size_t n = (size_t)(db_flatten_tree(rta, ntp, OP_UNION, 0, resp) - rta);
