@@ -83,6 +83,10 @@ void ku_vls_grow(struct ku_vls *vls, size_t n)
     }
     if (vls->vls_offset + vls->vls_len + c < vls->vls_max)
         return;
+    /* At least double: a text built by many small appends is copied a
+     * logarithmic number of times, not once per block. */
+    if (c < vls->vls_max)
+        c = vls->vls_max;
     if (vls->vls_max > SIZE_MAX - c)
         ku_bomb("ku_vls_extend: size overflow\n");
     vls->vls_str = (char *)ku_realloc(vls->vls_str, vls->vls_max + c, "ku_vls_str");
