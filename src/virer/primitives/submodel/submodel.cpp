@@ -63,7 +63,8 @@ static int submodel_import_text(struct rt_db_internal *ip, const uint8_t *text, 
 {
     struct rt_submodel_internal *sip;
     struct ku_vls str = KU_VLS_INIT_ZERO;
-    const uint8_t *end = (const uint8_t *)memchr(text, '\0', n);
+    /* An empty body may come without a buffer: nothing to search. */
+    const uint8_t *end = n > 0 ? (const uint8_t *)memchr(text, '\0', n) : NULL;
     int ret;
 
     RT_CK_DBI(dbip);
