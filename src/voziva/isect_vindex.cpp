@@ -8,7 +8,11 @@
  * the crack's start and of every vertex the crack made (vertices killed
  * since stay, which only costs a walk); when no position lies within
  * tolerance of the point the walk could find nothing, otherwise the walk
- * itself answers.
+ * itself answers.  Cell numbers are clamped to +-2^62 (a monotone map, so
+ * a position within reach of a point still falls in the point's cell
+ * range).  The walk's comparison takes any not-a-number difference for
+ * equal (two equal infinities give one), so a position or a point with a
+ * coordinate that is not finite leaves every answer to the walk.
  */
 #include <math.h>
 
@@ -26,8 +30,13 @@ struct vindex_pt {
     int64_t next; /* -1 ends the chain */
 };
 
+/* Cell numbers stay within +-2^62: no conversion overflows and the loops
+ * over a cell range never step past the type's end. */
+#define VINDEX_CELL_MAX 4611686018427387904.0
+
 struct vindex {
     const struct model *m;
+    int wild;        /* some position has a coordinate that is not finite */
     fastf_t cell;    /* cell edge: four tolerance distances */
     fastf_t reach;   /* a position within this of the point is a candidate */
     struct vindex_pt *pts;
@@ -61,8 +70,28 @@ static void vindex_rehash(struct vindex *x, size_t nbucket)
     }
 }
 
+/* The cell number of finite coordinate q (q / cell may still overflow). */
+static int64_t vindex_cell(fastf_t q, fastf_t cell)
+{
+    fastf_t c = floor(q / cell);
+    if (!(c < VINDEX_CELL_MAX))
+        return (int64_t)VINDEX_CELL_MAX;
+    if (!(c > -VINDEX_CELL_MAX))
+        return -(int64_t)VINDEX_CELL_MAX;
+    return (int64_t)c;
+}
+
+static int vindex_is_wild(const fastf_t *p)
+{
+    return !isfinite(p[0]) || !isfinite(p[1]) || !isfinite(p[2]);
+}
+
 static void vindex_add(struct vindex *x, const fastf_t *p)
 {
+    if (vindex_is_wild(p)) {
+        x->wild = 1; /* the walk may find it equal to anything: not indexed */
+        return;
+    }
     if (x->n == x->cap) {
         x->cap = x->cap ? 2 * x->cap : 256;
         x->pts = (struct vindex_pt *)nmg_realloc(x->pts, x->cap * sizeof *x->pts, "vindex pts");
@@ -70,7 +99,7 @@ static void vindex_add(struct vindex *x, const fastf_t *p)
     struct vindex_pt *e = &x->pts[x->n];
     for (int i = 0; i < 3; i++) {
         e->p[i] = p[i];
-        e->cell[i] = (int64_t)floor(p[i] / x->cell);
+        e->cell[i] = vindex_cell(p[i], x->cell);
     }
     size_t b = vindex_hash(e->cell, x->nbucket);
     e->next = x->bucket[b];
@@ -83,10 +112,12 @@ static void vindex_add(struct vindex *x, const fastf_t *p)
 /* 1 when some indexed position lies within reach of p. */
 static int vindex_near(const struct vindex *x, const point_t p)
 {
+    if (x->wild || vindex_is_wild(p))
+        return 1;
     int64_t lo[3], hi[3];
     for (int i = 0; i < 3; i++) {
-        lo[i] = (int64_t)floor((p[i] - x->reach) / x->cell);
-        hi[i] = (int64_t)floor((p[i] + x->reach) / x->cell);
+        lo[i] = vindex_cell(p[i] - x->reach, x->cell);
+        hi[i] = vindex_cell(p[i] + x->reach, x->cell);
     }
     fastf_t r2 = x->reach * x->reach;
     int64_t c[3];
