@@ -9,7 +9,8 @@
  * Invariant: a polygon has degree + 1 points; the routines trust their
  * arguments (degree >= 0, distinct end points for the normal).  Nodes,
  * polygons and result arrays come from nmg_calloc and are the caller's
- * (free with nmg_free); recursion stops at depth 64.
+ * (free with nmg_free); recursion stops at depth 64, and the root search
+ * at its work budget too.
  */
 #ifndef VOZIVA_NURB_BEZIER_H
 #define VOZIVA_NURB_BEZIER_H
@@ -41,10 +42,23 @@ int control_polygon_flat_enough(const point2d_t *V, int degree, fastf_t epsilon)
 /* The intersections of the line through ray_start along ray_dir (normal
  * ray_perp) with the curve W, in curve order: their number, with new
  * arrays of points and normals in *intercepts and *normals (untouched for
- * none).  Callers pass depth 0. */
+ * none).  Callers pass depth 0.  The search halves pieces down to depth
+ * 64 at most and spends at most BEZIER_ROOTS_WORK point updates; a piece
+ * it cannot resolve gives one crossing at its middle when its ends lie on
+ * opposite sides of the line, else none. */
 int bezier_roots(const point2d_t *W, int degree, point2d_t **intercepts, point2d_t **normals,
                  const point2d_t ray_start, const point2d_t ray_dir, const point2d_t ray_perp,
                  int depth, fastf_t epsilon);
+
+/* The work budget of one bezier_roots call, in de Casteljau point
+ * updates (a halving of degree n costs (n + 1)(n + 2) / 2). */
+#define BEZIER_ROOTS_WORK (1L << 19)
+
+/* bezier_roots drawing on the budget *work, which it lowers by what it
+ * spends (never below 0). */
+int bezier_roots_budget(const point2d_t *W, int degree, point2d_t **intercepts,
+                        point2d_t **normals, const point2d_t ray_start, const point2d_t ray_dir,
+                        const point2d_t ray_perp, int depth, fastf_t epsilon, long *work);
 
 /* A new list head holding, in curve order, pieces of the curve of node
  * (which is consumed: freed or made the only member) whose polygons are

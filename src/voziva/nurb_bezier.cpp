@@ -7,8 +7,13 @@
  *
  * Invariant: inputs are only read; every array and node handed out comes
  * from nmg_calloc and belongs to the caller; the recursions end at depth
- * 64 whatever the polygon (a closed polygon is never flat).  Decomposed
- * records are only read; the pieces are new stand-alone records.
+ * 64 whatever the polygon (a closed polygon is never flat), and a root
+ * search also ends when its work budget is spent: a curve lying along the
+ * line within rounding keeps sign changes in every piece, which would
+ * otherwise halve it without end.  A piece cut off either way stands for
+ * the parity of its crossings (its ends on opposite sides: one crossing,
+ * at its middle).  Decomposed records are only read; the pieces are new
+ * stand-alone records.
  */
 #include "voziva/nurb_bezier.h"
 
@@ -169,33 +174,53 @@ static int bez_join(point2d_t **intercepts, point2d_t **normals, point2d_t *lr, 
     return total;
 }
 
-int bezier_roots(const point2d_t *W, int degree, point2d_t **intercepts, point2d_t **normals,
-                 const point2d_t ray_start, const point2d_t ray_dir, const point2d_t ray_perp,
-                 int depth, fastf_t epsilon)
+/* The point updates of one halving of a polygon of degree n. */
+static long bez_halving_cost(int n)
+{
+    return ((long)n + 1) * ((long)n + 2) / 2;
+}
+
+int bezier_roots_budget(const point2d_t *W, int degree, point2d_t **intercepts,
+                        point2d_t **normals, const point2d_t ray_start, const point2d_t ray_dir,
+                        const point2d_t ray_perp, int depth, fastf_t epsilon, long *work)
 {
     int k = crossing_count(W, degree, ray_start, ray_perp);
     if (k == 0)
         return 0;
-    if (k == 1) {
-        if (depth >= BEZ_MAX_DEPTH) {
-            point2d_t p, nrm;
-            bezier(W, degree, 0.5, NULL, NULL, p, nrm);
-            return bez_one(intercepts, normals, p, nrm);
-        }
-        if (control_polygon_flat_enough(W, degree, epsilon))
-            return bez_chord_hit(W, degree, intercepts, normals, ray_start, ray_dir);
+    long cost = bez_halving_cost(degree);
+    int stop = depth >= BEZ_MAX_DEPTH || *work < cost;
+    if (k == 1 && !stop && control_polygon_flat_enough(W, degree, epsilon))
+        return bez_chord_hit(W, degree, intercepts, normals, ray_start, ray_dir);
+    if (stop) {
+        /* An odd count of sign changes: the ends lie on opposite sides. */
+        if (!(k & 1))
+            return 0;
+        point2d_t p, nrm;
+        bezier(W, degree, 0.5, NULL, NULL, p, nrm);
+        return bez_one(intercepts, normals, p, nrm);
     }
+    *work -= cost;
     size_t pts = (size_t)degree + 1;
     point2d_t *left = (point2d_t *)nmg_calloc(pts, sizeof(point2d_t), "bezier_roots: Left");
     point2d_t *right = (point2d_t *)nmg_calloc(pts, sizeof(point2d_t), "bezier_roots: Right");
     bezier(W, degree, 0.5, left, right, NULL, NULL);
     point2d_t *lr = NULL, *ln = NULL, *rr = NULL, *rn = NULL;
-    int nl = bezier_roots(left, degree, &lr, &ln, ray_start, ray_dir, ray_perp, depth + 1, epsilon);
-    int nr =
-        bezier_roots(right, degree, &rr, &rn, ray_start, ray_dir, ray_perp, depth + 1, epsilon);
+    int nl = bezier_roots_budget(left, degree, &lr, &ln, ray_start, ray_dir, ray_perp, depth + 1,
+                                 epsilon, work);
+    int nr = bezier_roots_budget(right, degree, &rr, &rn, ray_start, ray_dir, ray_perp, depth + 1,
+                                 epsilon, work);
     nmg_free(left, "bezier_roots: Left");
     nmg_free(right, "bezier_roots: Right");
     return bez_join(intercepts, normals, lr, ln, nl, rr, rn, nr);
+}
+
+int bezier_roots(const point2d_t *W, int degree, point2d_t **intercepts, point2d_t **normals,
+                 const point2d_t ray_start, const point2d_t ray_dir, const point2d_t ray_perp,
+                 int depth, fastf_t epsilon)
+{
+    long work = BEZIER_ROOTS_WORK;
+    return bezier_roots_budget(W, degree, intercepts, normals, ray_start, ray_dir, ray_perp, depth,
+                               epsilon, &work);
 }
 
 static struct bezier_2d_list *bez_new_node(int degree, const char *label)

@@ -5,11 +5,12 @@
  * further outer loops alike), turned against h, and swept along h.
  *
  * Invariant: every refusal that the stored data can cause (no sketch, a
- * bad segment, an arc without a circle, an open loop, a NURBS segment
- * among several loops, loops that cannot be ordered, a loop of fewer than
- * three points) comes before the region is made; a failure after it kills
- * the region.  The loop tables and vertex arrays are freed on every way
- * out, and the drawing's chunks return to the shared free list.
+ * bad segment, a curve without control points, an arc without a circle,
+ * an open loop, a NURBS segment among several loops, loops that cannot be
+ * ordered, a loop of fewer than three points) comes before the region is
+ * made; a failure after it kills the region.  The loop tables and vertex
+ * arrays are freed on every way out, and the drawing's chunks return to
+ * the shared free list.
  */
 #include "virer/primitives/extrude.h"
 
@@ -298,6 +299,23 @@ static int tess_build(struct nmgregion **r, struct model *m, struct tess_state *
     return rc;
 }
 
+/* 1 when seg has the first and last control point loops are joined by
+ * (a sketch built in memory may hold a curve without them). */
+static int tess_ends_ok(const void *seg)
+{
+    switch (*(const uint32_t *)seg) {
+    case CURVE_BEZIER_MAGIC: {
+        const struct bezier_seg *b = (const struct bezier_seg *)seg;
+        return b->degree >= 0 && b->ctl_points != NULL;
+    }
+    case CURVE_NURB_MAGIC: {
+        const struct nurb_seg *n = (const struct nurb_seg *)seg;
+        return n->c_size > 0 && n->ctl_points != NULL;
+    }
+    default: return 1;
+    }
+}
+
 /* The checks of the record before any loop is looked at: 0, 1 (nothing
  * to make) or -1. */
 static int tess_check(const struct rt_extrude_internal *eip)
@@ -314,6 +332,12 @@ static int tess_check(const struct rt_extrude_internal *eip)
         ku_log("ERROR: referenced sketch (%s) is bad!\n", tess_name(eip));
         return -1;
     }
+    for (size_t i = 0; i < sp->curve.count; i++)
+        if (!tess_ends_ok(sp->curve.segment[i])) {
+            ku_log("rt_extrude_tess: a curve of sketch %s has no control points\n",
+                   tess_name(eip));
+            return -1;
+        }
     const fastf_t *vals[4] = { eip->V, eip->h, eip->u_vec, eip->v_vec };
     for (int i = 0; i < 4; i++)
         if (!prim_tess_finite("rt_extrude_tess", vals[i], 3))

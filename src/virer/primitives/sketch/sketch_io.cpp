@@ -5,12 +5,13 @@
  *
  * Invariant: stored bytes are outside input.  Every count, degree and size
  * is checked against the bytes that remain before anything is allocated
- * for it; an unknown segment code, a negative count or a record too short
- * for what it declares is RT_SKETCH_BAD_BODY with a message, and the
- * half-read record is freed so that nothing is left on ip.  Version 4
- * keeps the segment count in bytes 94-97 and the granule count in byte 98
- * on; a count of 0 there (records written before the count was kept)
- * takes the known segment records that follow the vertices.
+ * for it; an unknown segment code, a negative count, a NURBS segment
+ * without control points or a record too short for what it declares is
+ * RT_SKETCH_BAD_BODY with a message, and the half-read record is freed so
+ * that nothing is left on ip.  Version 4 keeps the segment count in bytes
+ * 94-97 and the granule count in byte 98 on; a count of 0 there (records
+ * written before the count was kept) takes the known segment records that
+ * follow the vertices.
  */
 #include "virer/primitives/sketch.h"
 
@@ -155,6 +156,13 @@ static void *sketch_rd_seg(struct sketch_rd *r, uint32_t code, const char *who)
                    (int)cs);
             r->bad = 1;
             return n; /* freed by the caller with the rest */
+        }
+        if (cs == 0) {
+            /* Nothing to draw or to join loops by: every user would
+             * read a first and last control point that is not there. */
+            ku_log("%s: NURBS segment has no control points\n", who);
+            r->bad = 1;
+            return n;
         }
         n->c_size = cs;
         n->ctl_points = sketch_rd_ints(r, cs, "nsg->ctl_points");
