@@ -61,7 +61,8 @@ struct rt_i {
     point_t rti_pad_max;
     fastf_t rti_radius; /* half the model box diagonal */
     struct db_i *rti_dbip;
-    int rti_needprep;
+    int rti_needprep; /* threads that may race preparation read it with
+                         __atomic_load_n(..., __ATOMIC_ACQUIRE) */
     struct region **Regions;   /* by reg_bit; preparation */
     struct ku_list HeadRegion; /* loaded regions, in order added */
     struct ku_hash_tbl *rti_fendra_inverses;

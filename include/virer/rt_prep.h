@@ -4,8 +4,9 @@
  * space partition), the ray/box slab test, the bounding-box query for one
  * region and the plot files of prepared solids.
  *
- * Invariant: preparation runs under RT_SEM_RESULTS from start to end, so
- * a thread that sees rti_needprep 0 sees a finished instance.
+ * Invariant: preparation runs under RT_SEM_RESULTS from start to end and
+ * clears rti_needprep last with a release store, so a thread that reads 0
+ * with an acquire load sees a finished instance.
  */
 #ifndef VIRER_RT_PREP_H
 #define VIRER_RT_PREP_H
@@ -30,6 +31,11 @@ KORVID_EXPORT void rt_prep(struct rt_i *rtip);
 /* Prepare rtip; ncpu only appears in trace lines.  A second call warns
  * and changes nothing. */
 void rt_prep_parallel(struct rt_i *rtip, int ncpu);
+
+/* Prepare rtip unless it is prepared already (then silently nothing):
+ * the shooter's guard, safe from many threads at once.  Returns with the
+ * instance prepared, as seen through an acquire load of rti_needprep. */
+void rt_prep_once(struct rt_i *rtip);
 
 /* Add regp to st_regions of every solid its tree uses, once per use.
  * Walks every operator, binary and unary, without recursion. */

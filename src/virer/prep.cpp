@@ -6,7 +6,9 @@
  * partition and the optional plot files.
  *
  * Invariant: all of it runs on the calling thread under RT_SEM_RESULTS;
- * rti_needprep becomes 0 only after everything is in place.
+ * rti_needprep becomes 0 only after everything is in place, by a release
+ * store, so a thread that reads 0 with an acquire load (as shooters do,
+ * without the semaphore) sees the finished instance.
  */
 #include <math.h>
 #include <stdio.h>
@@ -264,6 +266,17 @@ static void prep_plot_files(struct rt_i *rtip, struct resource *resp)
     }
 }
 
+static int prep_needed(const struct rt_i *rtip)
+{
+    return __atomic_load_n(&rtip->rti_needprep, __ATOMIC_ACQUIRE);
+}
+
+/* Publishes the finished instance to threads that test the flag. */
+static void prep_done(struct rt_i *rtip)
+{
+    __atomic_store_n(&rtip->rti_needprep, 0, __ATOMIC_RELEASE);
+}
+
 /* Nothing to prepare: the instance counts as prepared and empty.  1 when
  * that is the case. */
 static int prep_nothing_to_do(struct rt_i *rtip)
@@ -273,12 +286,12 @@ static int prep_nothing_to_do(struct rt_i *rtip)
             ku_log("rt_prep_parallel(%s, %d): %d primitives discarded due to air regions\n",
                    prep_file(rtip), rtip->rti_dbip->dbi_version, rtip->rti_air_skips);
         ku_log("rt_prep_parallel:  no primitives left to prep\n");
-        rtip->rti_needprep = 0;
+        prep_done(rtip);
         return 1;
     }
     if (rtip->nregions == 0) {
         ku_log("rt_prep_parallel:  no regions left to prep\n");
-        rtip->rti_needprep = 0;
+        prep_done(rtip);
         return 1;
     }
     return 0;
@@ -296,23 +309,12 @@ void rt_prep_build_partition(struct rt_i *rtip)
     rt_cut_it(rtip);
 }
 
-void rt_prep_parallel(struct rt_i *rtip, int ncpu)
+/* The preparation itself; the caller holds RT_SEM_RESULTS and has found
+ * the instance unprepared. */
+static void prep_locked(struct rt_i *rtip, int ncpu)
 {
-    RT_CK_RTI(rtip);
-    if (rt_debug & RT_DEBUG_REGIONS)
-        ku_log("rt_prep_parallel(%s, %d, ncpu=%d) START\n", prep_file(rtip),
-               rtip->rti_dbip->dbi_version, ncpu);
-    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
-    if (!rtip->rti_needprep) {
-        ku_log("WARNING: rt_prep_parallel(%s, %d) invoked a second time, ignored", prep_file(rtip),
-               rtip->rti_dbip->dbi_version);
-        ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    if (prep_nothing_to_do(rtip))
         return;
-    }
-    if (prep_nothing_to_do(rtip)) {
-        ku_semaphore_release((unsigned)RT_SEM_RESULTS);
-        return;
-    }
     prep_round_bounds(rtip);
 
     struct resource *resp = rt_i_resource(rtip, 0);
@@ -331,11 +333,41 @@ void rt_prep_parallel(struct rt_i *rtip, int ncpu)
     prep_free_piece_boxes(rtip);
     prep_plot_files(rtip, resp);
 
-    rtip->rti_needprep = 0;
-    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    prep_done(rtip);
     if (rt_debug & RT_DEBUG_REGIONS)
         ku_log("rt_prep_parallel(%s, %d, ncpu=%d) FINISH\n", prep_file(rtip),
                rtip->rti_dbip->dbi_version, ncpu);
+}
+
+void rt_prep_parallel(struct rt_i *rtip, int ncpu)
+{
+    RT_CK_RTI(rtip);
+    if (rt_debug & RT_DEBUG_REGIONS)
+        ku_log("rt_prep_parallel(%s, %d, ncpu=%d) START\n", prep_file(rtip),
+               rtip->rti_dbip->dbi_version, ncpu);
+    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+    if (!prep_needed(rtip))
+        ku_log("WARNING: rt_prep_parallel(%s, %d) invoked a second time, ignored", prep_file(rtip),
+               rtip->rti_dbip->dbi_version);
+    else
+        prep_locked(rtip, ncpu);
+    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+}
+
+void rt_prep_once(struct rt_i *rtip)
+{
+    if (!prep_needed(rtip))
+        return;
+    RT_CK_RTI(rtip);
+    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+    /* Another shooter may have prepared it while this one waited. */
+    if (prep_needed(rtip)) {
+        if (rt_debug & RT_DEBUG_REGIONS)
+            ku_log("rt_prep_parallel(%s, %d, ncpu=%d) START\n", prep_file(rtip),
+                   rtip->rti_dbip->dbi_version, 1);
+        prep_locked(rtip, 1);
+    }
+    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
 }
 
 void rt_prep(struct rt_i *rtip)

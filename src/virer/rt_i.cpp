@@ -267,7 +267,7 @@ void rt_clean(struct rt_i *rtip)
     rt_i_zero_dir_uses(rtip->rti_dbip, rtip);
     ku_ptbl_reset(&rtip->rti_delete_regions);
     rtip->rti_magic = RT_I_MAGIC;
-    rtip->rti_needprep = 1;
+    __atomic_store_n(&rtip->rti_needprep, 1, __ATOMIC_RELEASE);
 }
 
 void rt_free_rti(struct rt_i *rtip)

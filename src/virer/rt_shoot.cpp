@@ -539,8 +539,10 @@ int rt_shootray(struct application *ap)
                ap->a_ray.r_pt[1], ap->a_ray.r_pt[2], ap->a_ray.r_dir[0], ap->a_ray.r_dir[1],
                ap->a_ray.r_dir[2]);
     }
-    if (rtip->rti_needprep)
-        rt_prep_parallel(rtip, 1);
+    /* Other threads may be preparing it right now: an acquire load, and
+     * a preparation that runs once however many shooters find it needed. */
+    if (__atomic_load_n(&rtip->rti_needprep, __ATOMIC_ACQUIRE))
+        rt_prep_once(rtip);
 
     sr.ap = ap;
     sr.rtip = rtip;
