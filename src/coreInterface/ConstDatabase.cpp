@@ -171,8 +171,7 @@ static Vector3D constdb_box_corner(rt_i *instance, bool maxima)
         return corner;
     Vector3D *out = &corner;
     if (!Serialized([&] {
-            if (instance->rti_needprep)
-                rt_prep(instance);
+            rt_prep_once(instance);
             const double *c = maxima ? instance->rti_model_max : instance->rti_model_min;
             out->components[0] = c[0];
             out->components[1] = c[1];

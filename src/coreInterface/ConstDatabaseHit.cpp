@@ -282,13 +282,11 @@ void ConstDatabase::ShootRay(const Ray3D &ray, HitCallback &callback, int flags)
 {
     if (m_instance == nullptr || m_instance->nsolids == 0)
         return;
-    if (m_instance->rti_needprep) {
-        /* The first ray prepares the selection; preparing is a set-up step. */
+    if (__atomic_load_n(&m_instance->rti_needprep, __ATOMIC_ACQUIRE)) {
+        /* The first ray prepares the selection; preparing is a set-up step,
+         * and a shooter on another thread may be preparing it too. */
         rt_i *instance = m_instance;
-        Serialized([&] {
-            if (instance->rti_needprep)
-                rt_prep(instance);
-        });
+        Serialized([&] { rt_prep_once(instance); });
     }
     application ap = {};
     ap.a_magic = RT_AP_MAGIC;
