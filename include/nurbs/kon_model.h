@@ -206,8 +206,8 @@ class KON_EXPORT ONX_Model {
 
     /* Reads a whole model of archive version 4 (other versions refused
        with a message naming the version); messages go to log.  False when
-       any part is malformed or a CRC does not match; objects read whole
-       stay in the table. */
+       any part is malformed, a CRC does not match or the stream ends
+       before its end mark; objects read whole stay in the table. */
     bool Read(ON_BinaryArchive &archive, ON_TextLog *log = nullptr);
     /* Writes the model as an archive of version (only 4 is written) with
        the start-section comment; records a revision first when none is

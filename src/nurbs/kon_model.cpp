@@ -657,7 +657,7 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
         a.SetArchiveOpenNURBSVersion(0);
         ok = model_read_comment(a, m_sStartSectionComments);
     }
-    bool have_objects = false;
+    bool have_objects = false, have_end = false;
     while (ok && !a.AtEnd()) {
         unsigned tc = 0;
         ON__INT64 len = 0;
@@ -685,7 +685,7 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
             if (len >= 4 && a.ReadInt(&total) && (size_t)(std::uint32_t)total != at + 12)
                 a.ArchiveError("the end mark gives the length %u, not %zu", (unsigned)total,
                                at + 12);
-            done = true;
+            done = have_end = true;
             break;
         }
         default:
@@ -699,6 +699,10 @@ bool ONX_Model::Read(ON_BinaryArchive &a, ON_TextLog *log)
     }
     if (ok && !have_objects)
         ok = a.ArchiveError("the stream ends before its object table");
+    /* every table is whole and still the stream may be cut short: only
+       the end mark tells that nothing is missing after the last one */
+    if (ok && !have_end)
+        ok = a.ArchiveError("the stream ends before its end mark");
     if (ok && a.BadCRCCount() > 0)
         ok = false;
     if (!ok && log)

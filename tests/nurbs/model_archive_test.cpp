@@ -328,10 +328,11 @@ TEST(ModelArchive, EveryTruncationIsRefusedWithoutHarm)
         std::vector<unsigned char> x(b.begin(), b.begin() + (long)n);
         ONX_Model m;
         bool ok = kontest::read_model(x, m);
-        if (n < objects_end) {
-            EXPECT_FALSE(ok) << n;
+        // past the object table only the last tables and the end mark are
+        // missing, and the stream is still short of what it declares
+        EXPECT_FALSE(ok) << n;
+        if (n < objects_end)
             EXPECT_EQ(m.m_object_table.Count(), 0) << n;
-        }
     }
 }
 

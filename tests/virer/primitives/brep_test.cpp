@@ -283,6 +283,40 @@ TEST(BrepStore, BodiesWithoutABrepAreRefused)
     delete b;
 }
 
+// A body cut short anywhere is refused whole, however little it lacks:
+// the tail holds only the last tables and the end mark, which a reader
+// that stops at the end of the stream would never miss.
+TEST(BrepStore, EveryShortenedBodyIsRefused)
+{
+    ON_Brep *b = box_brep();
+    Form f(b);
+    Bytes good = export_body(&f.in);
+    ASSERT_GT(good.size(), 4096u);
+    std::vector<size_t> cuts;
+    for (size_t k = 1; k <= 64; k++)
+        cuts.push_back(k);
+    for (size_t k : { 100, 333, 1000, 2048 })
+        cuts.push_back(k);
+    cuts.push_back(good.size() - 33); // only the header is left
+    for (size_t k : cuts) {
+        Bytes body(good.begin(), good.end() - (long)k);
+        Form g;
+        kt::LogCapture log;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(import_body(g, body), -1) << "short by " << k;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g.in.idb_ptr, nullptr) << "short by " << k;
+        EXPECT_NE(log.text.find("rt_brep_import5: the body is not a readable model\n"),
+                  std::string::npos)
+            << "short by " << k << ": " << log.text;
+    }
+    Form whole;
+    ASSERT_EQ(import_body(whole, good), 0);
+    ASSERT_NE(whole.brep(), nullptr);
+    expect_same_brep(*b, *whole.brep());
+    delete b;
+}
+
 TEST(BrepStore, ImportThroughTheDatabaseRefusesABadBody)
 {
     aux::Db db;
