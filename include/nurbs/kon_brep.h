@@ -478,6 +478,11 @@ class KON_EXPORT ON_Brep : public ON_Geometry {
        (a surface other faces share is copied first; closed directions
        stay whole); trims keep their points. */
     bool ShrinkSurfaces();
+    /* Cuts the face's surface to its outer loop's box in parameters
+       (closed directions stay whole); trims keep their points.  False,
+       nothing changed, when other faces share the surface or the face has
+       no outer loop. */
+    bool ShrinkSurface(ON_BrepFace &face);
     /* Removes curves and surfaces nothing uses (and null entries) and
        renumbers the indexes that name them. */
     bool Compact();

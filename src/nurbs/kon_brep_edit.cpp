@@ -79,6 +79,38 @@ static bool brep_edit_outer_box(const ON_BrepFace &f, ON_BoundingBox &box)
     return box.IsValid();
 }
 
+/* Cuts surface s of face f to f's outer loop's box; false when f has no
+   outer loop. */
+static bool brep_edit_shrink(ON_BrepFace &f, ON_Surface *s)
+{
+    ON_BoundingBox box;
+    if (!brep_edit_outer_box(f, box))
+        return false;
+    double lo[2] = { box.m_min.x, box.m_min.y }, hi[2] = { box.m_max.x, box.m_max.y };
+    for (int dir = 0; dir < 2; dir++) {
+        if (s->IsClosed(dir))
+            continue;
+        ON_Interval d = s->Domain(dir), cut(lo[dir], hi[dir]);
+        if (!cut.Intersection(d) || !(cut[0] < cut[1]) || cut == d)
+            continue;
+        s->Trim(dir, cut);
+    }
+    f.SetProxySurface(s);
+    return true;
+}
+
+bool ON_Brep::ShrinkSurface(ON_BrepFace &face)
+{
+    ON_Surface **sp = m_S.At(face.m_si);
+    if (!sp || !*sp)
+        return false;
+    /* a surface other faces share stays whole */
+    for (int i = 0; i < m_F.Count(); i++)
+        if (&m_F[i] != &face && m_F[i].m_si == face.m_si)
+            return false;
+    return brep_edit_shrink(face, *sp);
+}
+
 bool ON_Brep::ShrinkSurfaces()
 {
     /* first every face but a surface's first gets its own copy, made
@@ -104,21 +136,9 @@ bool ON_Brep::ShrinkSurfaces()
     for (int i = 0; i < m_F.Count(); i++) {
         ON_BrepFace &f = m_F[i];
         ON_Surface **sp = m_S.At(f.m_si);
-        ON_BoundingBox box;
         /* a surface still shared (a copy failed) stays whole */
-        if (!sp || !*sp || users[(size_t)f.m_si] != 1 || !brep_edit_outer_box(f, box))
-            continue;
-        ON_Surface *s = *sp;
-        double lo[2] = { box.m_min.x, box.m_min.y }, hi[2] = { box.m_max.x, box.m_max.y };
-        for (int dir = 0; dir < 2; dir++) {
-            if (s->IsClosed(dir))
-                continue;
-            ON_Interval d = s->Domain(dir), cut(lo[dir], hi[dir]);
-            if (!cut.Intersection(d) || !(cut[0] < cut[1]) || cut == d)
-                continue;
-            s->Trim(dir, cut);
-        }
-        f.SetProxySurface(s);
+        if (sp && *sp && users[(size_t)f.m_si] == 1)
+            brep_edit_shrink(f, *sp);
     }
     return true;
 }

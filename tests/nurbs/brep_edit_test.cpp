@@ -256,6 +256,36 @@ TEST(BrepEdit, ShrinkSurfaces)
     EXPECT_EQ(b.m_F[2].Domain(0), sphere_u);
 }
 
+// One face's surface cut to its outer loop's box: its parameters and plane
+// coordinates both become the box, its trims stay where they were; a
+// surface another face stands on, or a face without loops, stays whole.
+TEST(BrepEdit, ShrinkSurfaceOfOneFace)
+{
+    ON_Brep b;
+    int f0 = square_face(b, 1, 2, 3);
+    int f1 = square_face(b, -5, -6, 1);
+    int f2 = square_face(b, 4, 4, 2);
+    square_face(b, 7, 7, 1, b.m_F[f2].m_si);
+    int bare = b.NewFace(b.AddSurface(new ON_PlaneSurface(ON_Plane()))).m_face_index;
+    std::vector<ON_3dPoint> before = trim_points(b);
+    ASSERT_TRUE(b.ShrinkSurface(b.m_F[f0]));
+    EXPECT_FALSE(b.ShrinkSurface(b.m_F[f2]));
+    EXPECT_FALSE(b.ShrinkSurface(b.m_F[bare]));
+    expect_points(trim_points(b), before, 1e-12);
+    const ON_PlaneSurface *p0 = ON_PlaneSurface::Cast(b.m_F[f0].SurfaceOf());
+    ASSERT_NE(p0, nullptr);
+    EXPECT_EQ(p0->Domain(0), ON_Interval(1, 4));
+    EXPECT_EQ(p0->Domain(1), ON_Interval(2, 5));
+    EXPECT_EQ(p0->Extents(0), ON_Interval(1, 4));
+    EXPECT_EQ(p0->Extents(1), ON_Interval(2, 5));
+    EXPECT_EQ(b.m_F[f0].Domain(0), ON_Interval(1, 4));
+    for (int f : { f1, f2 })
+        EXPECT_EQ(b.m_F[f].Domain(0), ON_Interval(-10, 10)) << f;
+    ON_BoundingBox box = b.m_F[f0].BoundingBox();
+    EXPECT_EQ(box.m_min, ON_3dPoint(1, 2, 0));
+    EXPECT_EQ(box.m_max, ON_3dPoint(4, 5, 0));
+}
+
 // Compact drops unused and empty curve and surface slots and renumbers;
 // Append adds a copy with its indexes moved; both keep every point.
 TEST(BrepEdit, CompactAndAppend)

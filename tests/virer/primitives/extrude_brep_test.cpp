@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "brep_conv_check.h"
+#include "brep_ray_test_util.h"
 #include "extrude_test_util.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
@@ -73,6 +74,57 @@ TEST(ExtrudeBrep, SweptSketchesAreClosedSolidsOnTheTracedExtrusion)
         ASSERT_EQ(s.prep(), 0);
         EXPECT_EQ(brep_conv_check::surface_fault(s, brep_conv_check::face_samples(*b, 40, 13), 1e-3, 1e-9 * 20), "");
         delete b;
+        rt_db_free_internal(&ip);
+    }
+}
+
+/* The converted B-rep's box, and the box it is prepared with as a B-rep
+ * solid, are the extrusion's own: the caps' planes span the profile and
+ * no more. */
+TEST(ExtrudeBrep, BoxesAreTheExtrusionsOwn)
+{
+    const Case cases[] = {
+        { "unit square", [] { return ex::rect(0, 0, 1, 1); }, { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0, 1, 0 }, 6 },
+        { "offset rectangle swept downwards", [] { return ex::rect(3, -2, 2, 1); }, { 1, 2, 3 }, { 0, 0, -4 },
+          { 1, 0, 0 }, { 0, 1, 0 }, 6 },
+        { "slanted sweep on a turned plane", [] { return ex::rect(0, 0, 2, 1); }, { 5, 0, 0 }, { 1, 1, 3 },
+          { 0, 1, 0 }, { 0, 0, 1 }, 6 },
+        { "circle", [] { return ex::circle(4, 1, 0.5); }, { 0, 0, 0 }, { 0, 0, 2 }, { 1, 0, 0 }, { 0, 1, 0 }, 3 },
+        { "square with a hole",
+          [] {
+              rt_sketch_internal *sp = ex::rect(10, 10, 6, 6);
+              ex::add_square(sp, 12, 12, 2, true);
+              return sp;
+          },
+          { 0, 0, 0 }, { 0, 0, 1 }, { 1, 0, 0 }, { 0, 1, 0 }, 10 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        struct rt_db_internal ip;
+        ex::hang(&ip, ex::make(c.sketch(), c.V, c.h, c.u, c.v));
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        point_t elo, ehi;
+        ASSERT_EQ(OBJ[ID_EXTRUDE].ft_bbox(&ip, &elo, &ehi, &tol), 0);
+        ON_Brep *b = ON_Brep::New();
+        OBJ[ID_EXTRUDE].ft_brep(&b, &ip, &tol);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->m_F.Count(), c.faces);
+        double lo[3], hi[3];
+        ASSERT_TRUE(b->GetBBox(lo, hi, false));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(lo[k], elo[k], 1e-9) << k;
+            EXPECT_NEAR(hi[k], ehi[k], 1e-9) << k;
+        }
+        /* the prepared box is the trees' boxes (flat ones padded by a few
+           thousandths) widened by the distance tolerance */
+        BrepSolid s;
+        ASSERT_EQ(s.prep(b), 0);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_LE(s.st.st_min[k], elo[k]) << k;
+            EXPECT_GE(s.st.st_min[k], elo[k] - 0.01) << k;
+            EXPECT_GE(s.st.st_max[k], ehi[k]) << k;
+            EXPECT_LE(s.st.st_max[k], ehi[k] + 0.01) << k;
+        }
         rt_db_free_internal(&ip);
     }
 }

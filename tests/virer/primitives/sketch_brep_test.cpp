@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include "brep_conv_check.h"
+#include "extrude_test_util.h"
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
+#include "nurbs/kon_plane_surface.h"
 #include "sketch_test_util.h"
 #include "virer/functab.h"
 #include "virer/primitives/sketch.h"
@@ -204,6 +206,80 @@ TEST(SketchBrep, FaceLiesOnThePlacementAndAppends)
     }
     delete b;
     rt_db_free_internal(&ip);
+}
+
+/* Each face's plane spans exactly its outer loop's box in the sketch's
+ * coordinates, so the B-rep's box is the outline's and not a square about
+ * V: a face's box is its surface's. */
+TEST(SketchBrep, EachFacePlaneSpansItsOutlinesBox)
+{
+    const double s = sqrt(0.5);
+    struct Span {
+        double x0, x1, y0, y1;
+    };
+    struct Fit {
+        const char *what;
+        std::function<rt_sketch_internal *()> make;
+        std::vector<Span> faces; /* per face, in sketch coordinates */
+        double lo[3], hi[3];     /* the whole B-rep's box */
+    } fits[] = {
+        { "unit square", [] { return sk::square(0, 0, 1); }, { { 0, 1, 0, 1 } }, { 0, 0, 0 }, { 1, 1, 0 } },
+        { "offset rectangle", [] { return ex::rect(2, -1, 3, 4); }, { { 2, 5, -1, 3 } }, { 2, -1, 0 },
+          { 5, 3, 0 } },
+        { "circle", [] { return ex::circle(1, 2, 0.5); }, { { 0.5, 1.5, 1.5, 2.5 } }, { 0.5, 1.5, 0 },
+          { 1.5, 2.5, 0 } },
+        { "square with a square hole",
+          [] {
+              rt_sketch_internal *sp = ex::rect(1, 1, 6, 6);
+              ex::add_square(sp, 3, 3, 2, true);
+              return sp;
+          },
+          { { 1, 7, 1, 7 } }, { 1, 1, 0 }, { 7, 7, 0 } },
+        { "two separate squares",
+          [] {
+              rt_sketch_internal *sp = sk::square(0, 0, 1);
+              ex::add_square(sp, 3, 0.5, 2);
+              return sp;
+          },
+          { { 0, 1, 0, 1 }, { 3, 5, 0.5, 2.5 } }, { 0, 0, 0 }, { 5, 2.5, 0 } },
+        { "square on a turned plane away from the origin",
+          [] {
+              rt_sketch_internal *sp = sk::square(-1, 1, 2);
+              KN_VSET(sp->V, 5, -2, 7);
+              KN_VSET(sp->u_vec, sqrt(0.5), sqrt(0.5), 0);
+              KN_VSET(sp->v_vec, 0, 0, 1);
+              return sp;
+          },
+          { { -1, 1, 1, 3 } }, { 5 - s, -2 - s, 8 }, { 5 + s, -2 + s, 10 } },
+    };
+    for (const Fit &c : fits) {
+        SCOPED_TRACE(c.what);
+        struct rt_db_internal ip;
+        sk::hang(&ip, c.make());
+        ON_Brep *b = convert(&ip);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->IsValid());
+        ASSERT_EQ(b->m_F.Count(), (int)c.faces.size());
+        for (int f = 0; f < b->m_F.Count(); f++) {
+            const kon::ON_PlaneSurface *ps = kon::ON_PlaneSurface::Cast(b->m_F[f].SurfaceOf());
+            ASSERT_NE(ps, nullptr);
+            const Span &w = c.faces[(size_t)f];
+            const double want[2][2] = { { w.x0, w.x1 }, { w.y0, w.y1 } };
+            for (int d = 0; d < 2; d++)
+                for (int e = 0; e < 2; e++) {
+                    EXPECT_NEAR(ps->Domain(d)[e], want[d][e], 1e-12) << f << " " << d;
+                    EXPECT_NEAR(ps->Extents(d)[e], want[d][e], 1e-12) << f << " " << d;
+                }
+        }
+        double lo[3], hi[3];
+        ASSERT_TRUE(b->GetBBox(lo, hi, false));
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(lo[k], c.lo[k], 1e-12) << k;
+            EXPECT_NEAR(hi[k], c.hi[k], 1e-12) << k;
+        }
+        delete b;
+        rt_db_free_internal(&ip);
+    }
 }
 
 TEST(SketchBrep, OutlinesThatDoNotCloseAddNothing)

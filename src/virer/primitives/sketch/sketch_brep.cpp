@@ -329,7 +329,8 @@ static double sketch_brep_reach(const struct sketch_brep_loops *lp, const point_
     return 1.0 + fmax(box.m_min.DistanceTo(o), box.m_max.DistanceTo(o));
 }
 
-/* A plane surface on the placement, its extents [-reach, reach]. */
+/* A plane surface on the placement, its extents [-reach, reach] until
+ * its face's loops are made. */
 static int sketch_brep_surface(ON_Brep *b, double reach, const point_t V, const vect_t u,
                                const vect_t v)
 {
@@ -361,7 +362,8 @@ static bool sketch_brep_add_loop(ON_Brep *b, int fi, struct sketch_brep_loops *l
 
 /* The faces of the chained, nested loops (placed) into b: one face per
  * loop held by an even number of others, its holes the loops it holds
- * directly.  The number of faces, or -1 with why. */
+ * directly, its plane cut to the outer loop's box.  The number of
+ * faces, or -1 with why. */
 static int sketch_brep_faces(ON_Brep *b, struct sketch_brep_loops *lp, const std::vector<int> &parent,
                              const std::vector<int> &depth, const point_t V, const vect_t u,
                              const vect_t v, const char **why)
@@ -384,6 +386,11 @@ static int sketch_brep_faces(ON_Brep *b, struct sketch_brep_loops *lp, const std
                 *why = "a hole cannot be made";
                 return -1;
             }
+        /* the face's box is its surface's: fit it to the outline */
+        if (!b->ShrinkSurface(b->m_F[fi])) {
+            *why = "the face's plane cannot be fitted to its outline";
+            return -1;
+        }
         b->SetTrimIsoFlags(b->m_F[fi]);
         made++;
     }
