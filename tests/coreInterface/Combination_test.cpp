@@ -147,6 +147,14 @@ TEST(Combination, LeafNamesAndMatrices)
     ASSERT_NE(leaf.Matrix(), nullptr);
     EXPECT_NE(leaf.Matrix(), m);
     EXPECT_EQ(leaf.Matrix()[7], 6.0);
+    /* a leaf that holds a matrix takes the whole new one */
+    const double turn[16] = { 0, -1, 0, 2, 1, 0, 0, -3, 0, 0, 2, 4, 0, 0, 0, 1 };
+    leaf.SetMatrix(turn);
+    ASSERT_NE(leaf.Matrix(), nullptr);
+    for (int i = 0; i < 16; i++)
+        EXPECT_EQ(leaf.Matrix()[i], turn[i]) << i;
+    leaf.SetMatrix(nullptr);
+    EXPECT_EQ(leaf.Matrix()[7], -3.0);
     leaf.SetName(nullptr);
     EXPECT_EQ(leaf.Name(), nullptr);
     EXPECT_FALSE(c.IsValid()); // a leaf without a name
