@@ -97,6 +97,51 @@ TEST(ExtrudeRay, UnitSquareAlongAndAcrossH)
         EXPECT_TRUE(shoot(shot, sol, m, m + 3).empty());
 }
 
+/* A side's surface parameters are what its shot stored: a line side's
+ * sketch direction (start to end), an arc side's centre in model space;
+ * their extents are 0. */
+TEST(ExtrudeRay, SurfaceParametersAreTheSidesStoredValues)
+{
+    const double V[3] = { 1, 2, 3 }, h2[3] = { 0, 0, 2 };
+    struct Case {
+        const char *what;
+        std::function<rt_extrude_internal *()> make;
+        double p[3], d[3];
+        int s_in;
+        double uv_in[2], uv_out[2];
+    } cases[] = {
+        /* in through (0,0)-(2,0), out through (2,3)-(0,3) */
+        { "rectangle across its long sides", [] { return ex::make(ex::rect(0, 0, 2, 3), O, Z1); },
+          { 1.5, -5, 0.5 }, { 0, 1, 0 }, 3, { 2, 0 }, { -2, 0 } },
+        /* in through (0,3)-(0,0), out through (2,0)-(2,3) */
+        { "rectangle across its short sides", [] { return ex::make(ex::rect(0, 0, 2, 3), O, Z1); },
+          { -5, 1, 0.5 }, { 1, 0, 0 }, 3, { 0, -3 }, { 0, 3 } },
+        /* the centre (4, 1) of the sketch at V + 4 x + 1 y */
+        { "circle placed away from the origin", [&] { return ex::make(ex::circle(4, 1, 0.5), V, h2); },
+          { -10, 3.2, 4 }, { 1, 0, 0 }, 4, { 5, 3 }, { 5, 3 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Solid sol(c.make());
+        ASSERT_EQ(sol.s.prep(), 0);
+        PrimShot shot;
+        std::vector<seg *> segs;
+        ASSERT_EQ(shoot(shot, sol, c.p, c.d, &segs).size(), 1u);
+        EXPECT_EQ(segs[0]->seg_in.hit_surfno, c.s_in);
+        hit_uv uv;
+        const hit *hs[2] = { &segs[0]->seg_in, &segs[0]->seg_out };
+        const double *want[2] = { c.uv_in, c.uv_out };
+        for (int k = 0; k < 2; k++) {
+            uv.u = uv.v = uv.du = uv.dv = -7;
+            sol.s.uv(&shot.ap, const_cast<hit *>(hs[k]), &uv);
+            EXPECT_NEAR(uv.u, want[k][0], 1e-12) << k;
+            EXPECT_NEAR(uv.v, want[k][1], 1e-12) << k;
+            EXPECT_EQ(uv.du, 0.0);
+            EXPECT_EQ(uv.dv, 0.0);
+        }
+    }
+}
+
 TEST(ExtrudeRay, LineSideCurvatureIsInModelSpace)
 {
     /* the sketch in the YZ plane swept along X: the frame turns h onto Z */
