@@ -114,6 +114,33 @@ TEST(BrepCurveTree, EstimatesFollowTheCircle)
     }
 }
 
+/* The segment test a hair's breadth either side of a circle's pieces:
+ * the answer is whether the point lies outside the circle, and dist the
+ * piece's height above the point, both from the circle itself. */
+TEST(BrepCurveTree, SegmentTestBesideACurvedTrim)
+{
+    const double cx = 1.0, cy = 2.0, r = 4.0;
+    TreeOf t(brepshape::disc_plate(cx, cy, r, 0.3));
+    int checked = 0;
+    for (const trim_curve_node *s : t.tree->sorted_leaves) {
+        bool upper = s->start.y + s->end.y > 2 * cy;
+        for (int i = 1; i < 8; i++) {
+            double u = s->u_range[0] + (s->u_range[1] - s->u_range[0]) * i / 8.0;
+            double h = sqrt(r * r - (u - cx) * (u - cx));
+            double v = upper ? cy + h : cy - h;
+            for (double off : { 1e-4, 6e-4, -1e-4, -6e-4 }) {
+                double y = v + off, dist = 99;
+                bool outside = hypot(u - cx, y - cy) > r;
+                EXPECT_EQ(s->is_trimmed(ON_3dPoint(u, y, 0), dist), outside)
+                    << u << ", " << y << (upper ? " under the upper arc" : " over the lower arc");
+                EXPECT_NEAR(dist, -off, 1e-6) << u << ", " << y;
+                checked++;
+            }
+        }
+    }
+    EXPECT_GE(checked, 4 * 7 * 4);
+}
+
 TEST(BrepCurveTree, StraightTrimsAreCutAtEverySpan)
 {
     /* a rectangle whose bottom side is a polyline of three collinear

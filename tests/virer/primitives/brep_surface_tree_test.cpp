@@ -344,6 +344,59 @@ TEST(BrepSurfaceTree, PointInFaceMatchesCrossingsOfTheTrims)
     }
 }
 
+/* Inside the band where the shot keeps near-edge hits anyway, the leaves
+ * still answer which side of a curved trim a point lies on: points a few
+ * ten-thousandths off a circle all round it, against the circle itself. */
+TEST(BrepSurfaceTree, PointsJustBesideACurvedTrimAreOnTheirSide)
+{
+    struct Circle {
+        const char *what;
+        std::function<ON_Brep *()> make;
+        double cx, cy, r;
+        bool hole; /* the face lies outside the circle */
+    } circles[] = {
+        { "disc", [] { return brepshape::disc_plate(1.0, -2.0, 3.0, 0.4); }, 1.0, -2.0, 3.0, false },
+        { "round hole in a square",
+          [] {
+              std::vector<ON_3dPoint> sq = { ON_3dPoint(-4, -4, 0), ON_3dPoint(4, -4, 0), ON_3dPoint(4, 4, 0),
+                                             ON_3dPoint(-4, 4, 0) };
+              ON_Brep *b = brepshape::polygon_plate(sq);
+              ON_SimpleArray<ON_Curve *> hole;
+              hole.Append(brepshape::circle_curve(0.5, -0.5, 2.0, 1.0));
+              b->NewPlanarFaceLoop(0, ON_BrepLoop::inner, hole, false);
+              return b;
+          },
+          0.5, -0.5, 2.0, true },
+    };
+    for (const Circle &c : circles) {
+        SCOPED_TRACE(c.what);
+        Tree t(c.make());
+        ASSERT_EQ(t.brep->m_L.Count(), c.hole ? 2 : 1);
+        std::vector<const bv_node *> leaves = t.leaves();
+        int wrong = 0, checked = 0;
+        for (double off : { 1e-4, 4e-4, 1.5e-3, 4e-3 })
+            for (double side : { -1.0, 1.0 })
+                for (int k = 0; k < 72; k++) {
+                    double a = 2 * M_PI * (k + 0.29) / 72;
+                    double rr = c.r + side * off;
+                    double x = c.cx + rr * cos(a), y = c.cy + rr * sin(a);
+                    bool want = (side < 0) != c.hole;
+                    const bv_node *l = leaf_at(leaves, x, y);
+                    bool got = false;
+                    if (l) {
+                        const trim_curve_node *closest = nullptr;
+                        double cd;
+                        got = !l->is_trimmed(ON_2dPoint(x, y), &closest, &cd, 0.005);
+                    }
+                    checked++;
+                    if (got != want && wrong++ < 5)
+                        ADD_FAILURE() << "point (" << x << ", " << y << ") at " << side * off
+                                      << " from the circle: inside the face " << got;
+                }
+        EXPECT_EQ(wrong, 0) << "of " << checked;
+    }
+}
+
 /* A cap of the sphere r = 10: its parameters cut by a circle of radius
    0.5 about (1, 0.2). */
 ON_Brep *sphere_cap()
