@@ -1,6 +1,7 @@
 /*
  * virer/primitives/ehy_ray.h: the ray-tracing slots of the elliptical
- * hyperboloid row and its prepared record (primitives/ehy/ehy_ray.cpp).
+ * hyperboloid row (primitives/ehy/ehy_ray.cpp).  The prepared
+ * record is private to that file: it holds the shared conic frame.
  *
  * Invariant: preparation refuses a record ehy_is_valid refuses; an
  * ehy_specific is only read while rays are shot, so the per-ray slots may
@@ -13,7 +14,6 @@
 
 #include "korvid_export.h"
 #include "kn/vmath.h"
-#include "virer/primitives/common/conic_ell.h"
 
 KORVID_BEGIN_C
 
@@ -28,11 +28,6 @@ struct soltab;
 struct xray;
 
 #define RT_EHY_REFUSED 1 /* prep: the bounding box failed */
-
-struct ehy_specific {
-    struct conic_ell_frame frame; /* V, unit vectors, the matrices */
-    fastf_t c_prime;              /* c / |H| */
-};
 
 /* 0 when prepared; RT_EHY_INVALID for an invalid record, RT_EHY_REFUSED
  * for a failed box. */

@@ -1,6 +1,7 @@
 /*
  * virer/primitives/epa_ray.h: the ray-tracing slots of the elliptical
- * paraboloid row and its prepared record (primitives/epa/epa_ray.cpp).
+ * paraboloid row (primitives/epa/epa_ray.cpp).  The prepared
+ * record is private to that file: it holds the shared conic frame.
  *
  * Invariant: preparation refuses a record epa_is_valid refuses; an
  * epa_specific is only read while rays are shot, so the per-ray slots may
@@ -12,7 +13,6 @@
 
 #include "korvid_export.h"
 #include "kn/vmath.h"
-#include "virer/primitives/common/conic_ell.h"
 
 KORVID_BEGIN_C
 
@@ -27,10 +27,6 @@ struct soltab;
 struct xray;
 
 #define RT_EPA_REFUSED 1 /* prep: the solid is dropped */
-
-struct epa_specific {
-    struct conic_ell_frame frame; /* V, unit vectors, the matrices */
-};
 
 /* 0 when prepared; RT_EPA_REFUSED for an invalid record. */
 int rt_epa_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);

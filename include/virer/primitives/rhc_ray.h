@@ -1,6 +1,7 @@
 /*
  * virer/primitives/rhc_ray.h: the ray-tracing slots of the right hyperbolic
- * cylinder row and its prepared record (primitives/rhc/rhc_ray.cpp).
+ * cylinder row (primitives/rhc/rhc_ray.cpp).  The prepared
+ * record is private to that file: it holds the shared conic frame.
  *
  * Invariant: preparation refuses a record rhc_is_valid refuses; an
  * rhc_specific is only read while rays are shot, so the per-ray slots may
@@ -13,7 +14,6 @@
 
 #include "korvid_export.h"
 #include "kn/vmath.h"
-#include "virer/primitives/common/conic_cyl.h"
 
 KORVID_BEGIN_C
 
@@ -28,14 +28,6 @@ struct soltab;
 struct xray;
 
 #define RT_RHC_REFUSED 1 /* prep: the solid is dropped */
-
-struct rhc_specific {
-    struct conic_cyl_frame frame; /* V, unit vectors, |B|, the matrices */
-    fastf_t r;                    /* half-width */
-    fastf_t r_sq;                 /* r^2 */
-    fastf_t c;                    /* apex-asymptote distance */
-    fastf_t c_prime;              /* c / |B|, c in local units */
-};
 
 /* 0 when prepared; RT_RHC_REFUSED for an invalid record. */
 int rt_rhc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);

@@ -1,6 +1,7 @@
 /*
  * virer/primitives/rpc_ray.h: the ray-tracing slots of the right parabolic
- * cylinder row and its prepared record (primitives/rpc/rpc_ray.cpp).
+ * cylinder row (primitives/rpc/rpc_ray.cpp).  The prepared
+ * record is private to that file: it holds the shared conic frame.
  *
  * Invariant: preparation refuses a record rpc_is_valid refuses; an
  * rpc_specific is only read while rays are shot, so the per-ray slots may
@@ -12,7 +13,6 @@
 
 #include "korvid_export.h"
 #include "kn/vmath.h"
-#include "virer/primitives/common/conic_cyl.h"
 
 KORVID_BEGIN_C
 
@@ -27,12 +27,6 @@ struct soltab;
 struct xray;
 
 #define RT_RPC_REFUSED 1 /* prep: the solid is dropped */
-
-struct rpc_specific {
-    struct conic_cyl_frame frame; /* V, unit vectors, |B|, the matrices */
-    fastf_t r;                    /* half-width */
-    fastf_t inv_r_sq;             /* 1 / r^2 */
-};
 
 /* 0 when prepared; RT_RPC_REFUSED for an invalid record. */
 int rt_rpc_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);

@@ -19,11 +19,18 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/conic_ell.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/ehy.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+
+/* The prepared record: only read while rays are shot. */
+struct ehy_specific {
+    struct conic_ell_frame frame; /* V, unit vectors, the matrices */
+    fastf_t c_prime;              /* c / |H| */
+};
 
 enum { EHY_X = 0, EHY_Y = 1, EHY_Z = 2 };
 

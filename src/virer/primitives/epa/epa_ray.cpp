@@ -17,11 +17,17 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/conic_ell.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/epa.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+
+/* The prepared record: only read while rays are shot. */
+struct epa_specific {
+    struct conic_ell_frame frame; /* V, unit vectors, the matrices */
+};
 
 enum { EPA_X = 0, EPA_Y = 1, EPA_Z = 2 };
 

@@ -18,11 +18,21 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/conic_cyl.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/rhc.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+
+/* The prepared record: only read while rays are shot. */
+struct rhc_specific {
+    struct conic_cyl_frame frame; /* V, unit vectors, |B|, the matrices */
+    fastf_t r;                    /* half-width */
+    fastf_t r_sq;                 /* r^2 */
+    fastf_t c;                    /* apex-asymptote distance */
+    fastf_t c_prime;              /* c / |B|, c in local units */
+};
 
 enum { RHC_X = 0, RHC_Y = 1, RHC_Z = 2 };
 

@@ -17,11 +17,19 @@
 #include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
+#include "virer/primitives/common/conic_cyl.h"
 #include "virer/primitives/common/prim.h"
 #include "virer/primitives/rpc.h"
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+
+/* The prepared record: only read while rays are shot. */
+struct rpc_specific {
+    struct conic_cyl_frame frame; /* V, unit vectors, |B|, the matrices */
+    fastf_t r;                    /* half-width */
+    fastf_t inv_r_sq;             /* 1 / r^2 */
+};
 
 enum { RPC_X = 0, RPC_Y = 1, RPC_Z = 2 };
 
