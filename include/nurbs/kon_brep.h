@@ -476,10 +476,11 @@ class KON_EXPORT ON_Brep : public ON_Geometry {
     bool Transform(const ON_Xform &xform) override;
     /* Cuts each face's surface to its outer loop's box in parameters
        (a surface other faces share is copied first; closed directions
-       stay whole); trims keep their points. */
+       stay whole); trims keep their points, their iso flags set anew. */
     bool ShrinkSurfaces();
     /* Cuts the face's surface to its outer loop's box in parameters
-       (closed directions stay whole); trims keep their points.  False,
+       (closed directions stay whole); trims keep their points, their iso
+       flags set anew.  False,
        nothing changed, when other faces share the surface or the face has
        no outer loop. */
     bool ShrinkSurface(ON_BrepFace &face);

@@ -79,9 +79,9 @@ static bool brep_edit_outer_box(const ON_BrepFace &f, ON_BoundingBox &box)
     return box.IsValid();
 }
 
-/* Cuts surface s of face f to f's outer loop's box; false when f has no
-   outer loop. */
-static bool brep_edit_shrink(ON_BrepFace &f, ON_Surface *s)
+/* Cuts surface s of face f of b to f's outer loop's box, the iso flags of
+   f's trims following the new domain; false when f has no outer loop. */
+static bool brep_edit_shrink(ON_Brep &b, ON_BrepFace &f, ON_Surface *s)
 {
     ON_BoundingBox box;
     if (!brep_edit_outer_box(f, box))
@@ -96,6 +96,8 @@ static bool brep_edit_shrink(ON_BrepFace &f, ON_Surface *s)
         s->Trim(dir, cut);
     }
     f.SetProxySurface(s);
+    /* a trim along the new edge of the domain is iso now */
+    b.SetTrimIsoFlags(f);
     return true;
 }
 
@@ -108,7 +110,7 @@ bool ON_Brep::ShrinkSurface(ON_BrepFace &face)
     for (int i = 0; i < m_F.Count(); i++)
         if (&m_F[i] != &face && m_F[i].m_si == face.m_si)
             return false;
-    return brep_edit_shrink(face, *sp);
+    return brep_edit_shrink(*this, face, *sp);
 }
 
 bool ON_Brep::ShrinkSurfaces()
@@ -138,7 +140,7 @@ bool ON_Brep::ShrinkSurfaces()
         ON_Surface **sp = m_S.At(f.m_si);
         /* a surface still shared (a copy failed) stays whole */
         if (sp && *sp && users[(size_t)f.m_si] == 1)
-            brep_edit_shrink(f, *sp);
+            brep_edit_shrink(*this, f, *sp);
     }
     return true;
 }

@@ -284,6 +284,16 @@ TEST(BrepEdit, ShrinkSurfaceOfOneFace)
     ON_BoundingBox box = b.m_F[f0].BoundingBox();
     EXPECT_EQ(box.m_min, ON_3dPoint(1, 2, 0));
     EXPECT_EQ(box.m_max, ON_3dPoint(4, 5, 0));
+    /* the square's sides are the new domain's sides, in loop order from
+       the bottom; the uncut square's trims stay off its domain's sides */
+    const ON_BrepTrim::ISO sides[4] = { ON_BrepTrim::S_iso, ON_BrepTrim::E_iso, ON_BrepTrim::N_iso,
+                                        ON_BrepTrim::W_iso };
+    const ON_BrepLoop *l0 = b.m_F[f0].OuterLoop(), *l1 = b.m_F[f1].OuterLoop();
+    ASSERT_EQ(l0->TrimCount(), 4);
+    for (int k = 0; k < 4; k++) {
+        EXPECT_EQ(l0->Trim(k)->m_iso, sides[k]) << k;
+        EXPECT_NE(l1->Trim(k)->m_iso, sides[k]) << k;
+    }
 }
 
 // Compact drops unused and empty curve and surface slots and renumbers;

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,6 @@
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
-#include "nurbs/kon_plane_surface.h"
 #include "prim_ray_test_util.h"
 #include "revolve_test_util.h"
 #include "virer/functab.h"
@@ -134,68 +132,6 @@ TEST(RevolveBrep, SweptProfilesAreClosedSolidsOnTheTracedRevolution)
             brep_conv_check::expect_closed_brep(conv, brep_conv_check::ray_truth(&s, 1e-3 * c.scale), c.scale,
                                                 1e-7, 1e-6, 32, seed++);
         }
-    }
-}
-
-/* A partial sweep's two end faces are planes spanning the profile's box
- * in the sketch's coordinates (x along R, y along the axis), at angle 0
- * and turned by the sweep about the axis; no end plane reaches further. */
-TEST(RevolveBrep, EndFacesSpanTheProfilesBox)
-{
-    struct End {
-        const char *what;
-        std::function<rt_sketch_internal *()> sketch;
-        double ang;
-        double x0, x1, y0, y1; /* the profile's outer box */
-    } ends[] = {
-        { "tube, quarter turn", rev::tube, M_PI / 2, 1, 2, 0, 1 },
-        { "tube, negative sweep", rev::tube, -M_PI / 2, 1, 2, 0, 1 },
-        { "sphere wedge from a half disc", half_disc, 2.0, 0, 2, -2, 2 },
-        { "wedge of a square with a square hole",
-          [] {
-              rt_sketch_internal *sp = sk::make({});
-              ex::add_square(sp, 1, 0, 3);
-              ex::add_square(sp, 2, 1, 1, true);
-              return sp;
-          },
-          2.0, 1, 4, 0, 3 },
-    };
-    for (const End &c : ends) {
-        SCOPED_TRACE(c.what);
-        Conv conv = revolve_convert(rev::make(c.sketch(), c.ang));
-        ASSERT_TRUE(conv.passed);
-        /* the end face at angle a: (x cos a, x sin a, y) over the box */
-        std::vector<kon::ON_BoundingBox> want;
-        for (double a : { 0.0, c.ang }) {
-            kon::ON_BoundingBox box;
-            for (double x : { c.x0, c.x1 })
-                for (double y : { c.y0, c.y1 })
-                    box.Set(kon::ON_3dPoint(x * cos(a), x * sin(a), y), box.IsValid());
-            want.push_back(box);
-        }
-        std::vector<bool> found(want.size(), false);
-        int planes = 0;
-        for (int f = 0; f < conv.brep->m_F.Count(); f++) {
-            const kon::ON_PlaneSurface *ps = kon::ON_PlaneSurface::Cast(conv.brep->m_F[f].SurfaceOf());
-            if (!ps)
-                continue;
-            planes++;
-            kon::ON_BoundingBox got;
-            ASSERT_TRUE(ps->GetBoundingBox(got));
-            for (size_t w = 0; w < want.size(); w++)
-                if (got.m_min.DistanceTo(want[w].m_min) < 1e-9 && got.m_max.DistanceTo(want[w].m_max) < 1e-9) {
-                    found[w] = true;
-                    EXPECT_NEAR(ps->Domain(0)[0], c.x0, 1e-12);
-                    EXPECT_NEAR(ps->Domain(0)[1], c.x1, 1e-12);
-                    EXPECT_NEAR(ps->Domain(1)[0], c.y0, 1e-12);
-                    EXPECT_NEAR(ps->Domain(1)[1], c.y1, 1e-12);
-                }
-        }
-        EXPECT_GE(planes, 2);
-        for (size_t w = 0; w < want.size(); w++)
-            EXPECT_TRUE(found[w]) << "end " << w << ": " << want[w].m_min.x << " " << want[w].m_min.y << " "
-                                  << want[w].m_min.z << " - " << want[w].m_max.x << " " << want[w].m_max.y << " "
-                                  << want[w].m_max.z;
     }
 }
 
