@@ -240,8 +240,25 @@ void scene_build_probe(Scene *sc)
     scene_view_over(sc, -50, 50, -10, 40, -50, 50);
 }
 
-/* 8 x 8 cells of 25 mm, one region each: a chain of 3 to 6 shapes of
+/* The region of one zoo cell around c: a chain of 3 to 6 shapes of
  * every kind joined by union, intersection and subtraction. */
+Region scene_zoo_cell(Rng &rng, Scene *sc, const double *c)
+{
+    Region r;
+    int n = 3 + (int)scene_uni(rng, 0, 4);
+    for (int m = 0; m < n; m++) {
+        double p[3];
+        scene_jitter(rng, c, m == 0 ? 0 : 3, p);
+        /* Intersected and subtracted shapes cut into the first ones;
+         * every shape stays inside its cell. */
+        MemberOp op = m == 0 ? OP_U : (MemberOp) "uu+-"[(int)scene_uni(rng, 0, 4)];
+        double size = op == OP_S ? 6 : 8;
+        r.members.push_back({ op, scene_add(sc, scene_random_shape(rng, p, size)) });
+    }
+    return r;
+}
+
+/* 8 x 8 cells of 25 mm, one region each (scene_zoo_cell). */
 void scene_build_zoo(Scene *sc)
 {
     Rng rng(20261227);
@@ -251,18 +268,7 @@ void scene_build_zoo(Scene *sc)
         for (int j = 0; j < kCells; j++) {
             double c[3] = { -kHalf + (i + 0.5) * kCell, scene_uni(rng, -60, 60),
                             -kHalf + (j + 0.5) * kCell };
-            Region r;
-            int n = 3 + (int)scene_uni(rng, 0, 4);
-            for (int m = 0; m < n; m++) {
-                double p[3];
-                scene_jitter(rng, c, m == 0 ? 0 : 3, p);
-                /* Intersected and subtracted shapes cut into the first
-                 * ones; every shape stays inside its cell. */
-                MemberOp op = m == 0 ? OP_U : (MemberOp) "uu+-"[(int)scene_uni(rng, 0, 4)];
-                double size = op == OP_S ? 6 : 8;
-                r.members.push_back({ op, scene_add(sc, scene_random_shape(rng, p, size)) });
-            }
-            sc->regions.push_back(r);
+            sc->regions.push_back(scene_zoo_cell(rng, sc, c));
         }
     }
     scene_view_over(sc, -kHalf, kHalf, -75, 75, -kHalf, kHalf);
@@ -303,15 +309,7 @@ void scene_build_cut(Scene *sc, bool wall)
                 sc->regions.push_back(r);
                 continue;
             }
-            int n = 3 + (int)scene_uni(rng, 0, 4);
-            for (int m = 0; m < n; m++) {
-                double p[3];
-                scene_jitter(rng, c, m == 0 ? 0 : 3, p);
-                MemberOp op = m == 0 ? OP_U : (MemberOp) "uu+-"[(int)scene_uni(rng, 0, 4)];
-                double size = op == OP_S ? 6 : 8;
-                r.members.push_back({ op, scene_add(sc, scene_random_shape(rng, p, size)) });
-            }
-            sc->regions.push_back(r);
+            sc->regions.push_back(scene_zoo_cell(rng, sc, c));
         }
     }
     if (wall) {

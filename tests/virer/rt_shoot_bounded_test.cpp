@@ -224,58 +224,18 @@ class BoundedHalfTest : public WalkDbTest {
         rt_shootray(&ap);
         return s;
     }
-    /* Every solid shot on the whole ray, woven and evaluated. */
+    /* The result without the space partition. */
     std::vector<ShootPt> shoot_every_solid(const Ray &r)
     {
         struct application ap;
         memset(&ap, 0, sizeof(ap));
-        ap.a_magic = RT_AP_MAGIC;
         ap.a_rt_i = rtip;
         ap.a_resource = &res;
-        ap.a_ray.magic = RT_RAY_MAGIC;
         for (int k = 0; k < 3; k++) {
             ap.a_ray.r_pt[k] = r.p[k];
             ap.a_ray.r_dir[k] = r.d[k];
         }
-        struct seg segs, done;
-        memset(&segs, 0, sizeof(segs));
-        memset(&done, 0, sizeof(done));
-        ku_list_init(&segs.l);
-        ku_list_init(&done.l);
-        struct partition input, final_;
-        rt_pt_list_init(&input);
-        rt_pt_list_init(&final_);
-        for (uint64_t i = 0; i < rtip->nsolids; i++) {
-            struct soltab *stp = rtip->rti_Solids[i];
-            struct seg one;
-            memset(&one, 0, sizeof(one));
-            ku_list_init(&one.l);
-            struct xray ray = ap.a_ray;
-            if (stp->st_functab->ft_shot(stp, &ray, &ap, &one) > 0) {
-                while (one.l.forw != &one.l) {
-                    struct seg *sp = (struct seg *)one.l.forw;
-                    ku_list_dequeue(&sp->l);
-                    sp->seg_in.hit_rayp = sp->seg_out.hit_rayp = &ap.a_ray;
-                    ku_list_insert(&segs.l, &sp->l);
-                }
-            }
-        }
-        rt_boolweave(&done, &segs, &input, &ap);
-        struct ku_bitv *bits = ku_bitv_new(rtip->nsolids);
-        struct ku_ptbl tbl;
-        ku_ptbl_init(&tbl, 7, "test regions");
-        rt_boolfinal(&input, &final_, -2, INFINITY, &tbl, &ap, bits);
-        std::vector<ShootPt> out = shoot_pts(&final_);
-        rt_pt_give_back_list(&input, &res);
-        rt_pt_give_back_list(&final_, &res);
-        while (done.l.forw != &done.l) {
-            struct ku_list *lp = done.l.forw;
-            ku_list_dequeue(lp);
-            ku_list_append(&res.re_seg, lp);
-        }
-        ku_ptbl_free(&tbl);
-        ku_bitv_free(bits);
-        return out;
+        return ::shoot_every_solid(&ap);
     }
     static Ray random_ray(std::mt19937 &rng, double w, bool inside)
     {

@@ -8,7 +8,8 @@
  * the smaller region number; neighbours of one region merged).
  *
  * A solid may also be a half-space (the points p with n . p <= d), whose
- * chord ends may lie at infinity.
+ * chord ends may lie at infinity.  shoot_every_solid gives the partitions
+ * of a ray without the space partition, the engine's own reference.
  *
  * Scenes keep at most one air region, so that every overlap has a single
  * correct owner.  Rays whose chord ends come within 1e-3 of each other or
@@ -30,6 +31,9 @@
 #include "kn/vmath.h"
 #include "virer/primitives/ell.h"
 #include "virer/primitives/half.h"
+#include "virer/functab.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
@@ -432,6 +436,56 @@ static inline std::vector<ShootPt> shoot_pts(const struct partition *hp)
                       pp->pt_inseg->seg_stp->st_dp->d_namep, pp->pt_outseg->seg_stp->st_dp->d_namep,
                       pp->pt_inflip, pp->pt_outflip });
     return v;
+}
+
+/* The partitions of ap's ray without the space partition: every solid of
+ * the prepared instance shot on the whole ray, woven and evaluated.  ap
+ * holds the instance, a resource and the ray (and a_onehit). */
+static inline std::vector<ShootPt> shoot_every_solid(struct application *ap)
+{
+    struct rt_i *rtip = ap->a_rt_i;
+    struct resource *resp = ap->a_resource;
+    ap->a_magic = RT_AP_MAGIC;
+    ap->a_ray.magic = RT_RAY_MAGIC;
+    struct seg segs, done;
+    memset(&segs, 0, sizeof(segs));
+    memset(&done, 0, sizeof(done));
+    ku_list_init(&segs.l);
+    ku_list_init(&done.l);
+    struct partition input, final_;
+    rt_pt_list_init(&input);
+    rt_pt_list_init(&final_);
+    for (uint64_t i = 0; i < rtip->nsolids; i++) {
+        struct soltab *stp = rtip->rti_Solids[i];
+        struct seg one;
+        memset(&one, 0, sizeof(one));
+        ku_list_init(&one.l);
+        struct xray ray = ap->a_ray;
+        if (stp->st_functab->ft_shot(stp, &ray, ap, &one) > 0) {
+            while (one.l.forw != &one.l) {
+                struct seg *sp = (struct seg *)one.l.forw;
+                ku_list_dequeue(&sp->l);
+                sp->seg_in.hit_rayp = sp->seg_out.hit_rayp = &ap->a_ray;
+                ku_list_insert(&segs.l, &sp->l);
+            }
+        }
+    }
+    rt_boolweave(&done, &segs, &input, ap);
+    struct ku_bitv *bits = ku_bitv_new(rtip->nsolids);
+    struct ku_ptbl tbl;
+    ku_ptbl_init(&tbl, 7, "test regions");
+    rt_boolfinal(&input, &final_, -2, INFINITY, &tbl, ap, bits);
+    std::vector<ShootPt> out = shoot_pts(&final_);
+    rt_pt_give_back_list(&input, resp);
+    rt_pt_give_back_list(&final_, resp);
+    while (done.l.forw != &done.l) {
+        struct ku_list *lp = done.l.forw;
+        ku_list_dequeue(lp);
+        ku_list_append(&resp->re_seg, lp);
+    }
+    ku_ptbl_free(&tbl);
+    ku_bitv_free(bits);
+    return out;
 }
 
 #endif /* RT_SHOOT_SCENE_H */
