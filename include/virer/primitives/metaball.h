@@ -4,7 +4,9 @@
  * list of control points spreads; its field functions, storage and text
  * slots (metaball/metaball.cpp, metaball_text.cpp, metaball_field.cpp),
  * ray slots (metaball_ray.cpp), wireframe (metaball_plot.cpp) and the
- * marching-cubes tessellation (metaball_tess.cpp, mc_table.cpp).
+ * marching-cubes tessellation (metaball_tess.cpp, mc_table.cpp, and the
+ * lattice walk and shell building behind it, mc_lattice.cpp and
+ * mc_mesh.cpp).
  *
  * Invariant: metaball_ctrl_head rings wdb_metaball_pnt nodes (link magic
  * WDB_METABALLPT_MAGIC) in stored order; a head whose magic is 0 was never
@@ -207,7 +209,9 @@ void mc_corner(point_t out, const point_t lo, double s, int c);
  * count made, or -1 for a row of more than five triangles. */
 int mc_realize_cube(struct shell *s, int index, point_t points[12], const struct kn_tol *tol);
 
-/* One shell in a new region *r of m; 0, or RT_METABALL_REFUSED with
+/* One closed outward shell in a new region *r of m, its vertices and
+ * edges shared through the lattice (one vertex per crossed lattice edge,
+ * or the corner it lies within reach of); 0, or RT_METABALL_REFUSED with
  * nothing made (a record rt_metaball_check refuses, more cubes than
  * RT_METABALL_MAX_CUBES), or the negative result of a failed cube. */
 int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,

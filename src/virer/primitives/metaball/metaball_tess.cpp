@@ -1,15 +1,17 @@
 /*
  * metaball_tess.cpp: the metaball tessellated by marching cubes: the
- * bounding box cut into equal cubes, each corner judged inside or out,
- * the crossing on each crossed cube edge found by bisection, the cube's
- * triangles taken from the table and the model fused at the end.
+ * bounding box cut into equal cubes, the lattice walked into an index
+ * mesh whose vertices the cubes share (mc_lattice.cpp), and the shell
+ * made from it with its vertices and edges shared as the faces are made
+ * (mc_mesh.cpp); and the one-cube routine, which makes every face of new
+ * vertices.
  *
  * Invariant: the record is checked and the cube count bounded before the
- * region is made, so a refusal leaves the model as it was.  Cube i, j, k
- * lies at the box minimum plus (i, j, k) sides, computed afresh rather
- * than summed, so neighbouring cubes meet on bit-identical corners and
- * crossings.  A crossing just off a corner is moved onto it.  A face whose geometry cannot be computed is killed, not
- * fatal.
+ * region is made, so a refusal leaves the model as it was.  The shell is
+ * closed without a fuse by distance, so the cost follows the cubes the
+ * surface crosses; only when a flat triangle cannot be mended into its
+ * neighbour is the model fused, as the whole surface once always was.  A
+ * face whose geometry cannot be computed is killed, not fatal.
  */
 #include "virer/primitives/metaball.h"
 
@@ -32,9 +34,7 @@
 #include "voziva/nmg_plane.h"
 #include "voziva/nmg_shell.h"
 #include "virer/primitives/common/prim_tess.h"
-
-/* Most triangles one table row holds. */
-#define MC_MAX_TRIANGLES 5
+#include "mc_mesh.h"
 
 /* One triangle A, B, C of the table made as the face A, C B; 1 made, 0
  * killed for a face without geometry. */
@@ -89,77 +89,21 @@ int mc_realize_cube(struct shell *s, int index, point_t points[12], const struct
     return made;
 }
 
-/* The cube index of the cube at lo of side side, its corners into c. */
-static int metaball_tess_index(point_t c[8], const point_t lo, double side,
-                               const struct rt_metaball_internal *mb)
-{
-    int k, index = 0;
-
-    for (k = 0; k < 8; k++) {
-        mc_corner(c[k], lo, side, k);
-        if (rt_metaball_point_inside(c[k], mb))
-            index |= 1 << k;
-    }
-    return index;
-}
-
 /* The smallest cube side, in distance tolerances: on finer grids the
- * crossings of neighbouring edges lie within the tolerance of one another
- * and the final fuse folds the faces over (fatal in its radial sort). */
+ * crossings of neighbouring edges lie within the tolerance of one another,
+ * and any later fuse by distance folds the faces over (fatal in its
+ * radial sort). */
 #define METABALL_MIN_SIDE_TOLS 4.0
 
 /* Crossings this close to a corner are moved onto it: beyond one and a
  * half distance tolerances (so that the edge between two crossings that
  * stay, one each side of a corner, passes it farther than the tolerance)
  * and beyond a millionth of the side (the bisection's own resolution on
- * coarse grids far out). */
+ * coarse grids far out).  After the move every two vertices are one or
+ * farther apart than the tolerance, so a later fuse by distance joins
+ * nothing the lattice did not already share. */
 #define METABALL_SNAP_TOLS 1.5
 #define METABALL_SNAP_SIDE 1e-6
-
-/* The crossing on the cube edge a-b into out, moved onto a corner it lies
- * within snap of.  Two crossings closer than that can only be such
- * neighbours of one corner, so after the move every two crossings are
- * either one point or farther apart than the tolerance: the final fuse
- * then joins exactly the equal points, instead of chains of near ones
- * that fold needles and slivers into the shell. */
-static void metaball_tess_crossing(fastf_t *out, const fastf_t *a, const fastf_t *b, double side,
-                                   double refine, double snap,
-                                   const struct rt_metaball_internal *mb)
-{
-    point_t x;
-    vect_t da, db;
-
-    rt_metaball_find_crossing(&x, mb, a, b, side, refine);
-    KN_VSUB2(da, x, a);
-    KN_VSUB2(db, x, b);
-    if (KN_MAGNITUDE(da) <= snap)
-        KN_VMOVE(out, a);
-    else if (KN_MAGNITUDE(db) <= snap)
-        KN_VMOVE(out, b);
-    else
-        KN_VMOVE(out, x);
-}
-
-/* The faces of the cube at lo: their count, or the negative result of
- * mc_realize_cube. */
-static int metaball_tess_cube(struct shell *s, const point_t lo, double side, double refine,
-                              const struct rt_metaball_internal *mb, const struct kn_tol *tol)
-{
-    point_t c[8], edges[12];
-    int index = metaball_tess_index(c, lo, side, mb), e;
-    double snap = fmax(METABALL_SNAP_TOLS * tol->dist, METABALL_SNAP_SIDE * side);
-
-    if (index == 0 || index == 255)
-        return 0;
-    for (e = 0; e < 12; e++) {
-        int a = mc_edge_corners[e][0], b = mc_edge_corners[e][1];
-        if (((index >> a) & 1) != ((index >> b) & 1))
-            metaball_tess_crossing(edges[e], c[a], c[b], side, refine, snap, mb);
-        else
-            KN_VMOVE(edges[e], c[a]);
-    }
-    return mc_realize_cube(s, index, edges, tol);
-}
 
 /* The smallest strength of mb's points. */
 static double metaball_tess_smallest(const struct rt_metaball_internal *mb)
@@ -178,10 +122,12 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
     const struct rt_metaball_internal *mb;
     struct shell *s;
     struct ku_vls times;
+    struct mc_grid g;
+    struct mc_mesh mesh;
     point_t c, lo;
     double rad, side, refine, cubes;
-    long n, i, j, k;
-    int total = 0;
+    long n;
+    int total, unmended;
 
     if (!r || !m)
         return RT_METABALL_REFUSED;
@@ -220,19 +166,21 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
         n--;
     *r = nmg_mrsv(m);
     s = (struct shell *)(*r)->s_hd.forw;
-    for (i = 0; i < n; i++) {
-        for (j = 0; j < n; j++) {
-            for (k = 0; k < n; k++) {
-                point_t at = { lo[0] + i * side, lo[1] + j * side, lo[2] + k * side };
-                int made = metaball_tess_cube(s, at, side, refine, mb, tol);
-                if (made < 0) {
-                    ku_log("Error attempting to realize a cube O.o\n");
-                    return made;
-                }
-                total += made;
-            }
-        }
+    KN_VMOVE(g.lo, lo);
+    g.side = side;
+    g.refine = refine;
+    g.snap = fmax(METABALL_SNAP_TOLS * tol->dist, METABALL_SNAP_SIDE * side);
+    g.n = n;
+    mc_mesh_init(&mesh);
+    if (mc_lattice_walk(&mesh, &g, mb, tol) != 0) {
+        ku_log("Error attempting to realize a cube O.o\n");
+        mc_mesh_free(&mesh);
+        return MC_TOO_MANY_TRIANGLES;
     }
+    mc_mesh_mend(&mesh);
+    total = mc_mesh_build(s, &mesh, tol);
+    unmended = mesh.unmended;
+    mc_mesh_free(&mesh);
     if (nmg_shell_is_empty(s)) {
         /* every face made was killed: the box computation would be fatal */
         ku_log("rt_metaball_tess: no face made has geometry\n");
@@ -242,7 +190,8 @@ int rt_metaball_tess(struct nmgregion **r, struct model *m, struct rt_db_interna
     }
     nmg_mark_edges_real(&s->l.magic, rt_vlfree());
     nmg_region_a(*r, tol);
-    nmg_model_fuse(m, rt_vlfree(), tol);
+    if (unmended)
+        nmg_model_fuse(m, rt_vlfree(), tol);
     ku_vls_init(&times);
     rt_get_timer(&times, NULL);
     ku_log("metaball tessellate (%d triangles): %s\n", total, ku_vls_addr(&times));
