@@ -1,7 +1,8 @@
 // The metaball: nanoseconds per ray through its box and field evaluations
 // per ray (the shot's time over one evaluation's) for 1, 10 and 100
-// balls; marching cubes triangles and cubes per second at sides r/20,
-// r/50 and r/100 for 1 and 10 balls.
+// balls; marching cubes time, triangles and cubes per second at sides
+// r/20, r/50 and r/100 for 1 and 10 balls, and for two merged balls at an
+// absolute side of 0.05.
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -116,38 +117,58 @@ int count_triangles(void *cd, const char *text)
     return 0;
 }
 
-// Marching cubes at side r / k for n balls.
-void BM_metaball_tess(benchmark::State &state)
+// One timed tessellation of the record (the record's and the model's
+// making and freeing untimed): its triangles, from the closing line, or
+// -1 when refused.
+double tess_once(benchmark::State &state, struct rt_metaball_internal *rec,
+                 const struct kg_tess_tol &tt)
 {
-    int n = (int)state.range(0), k = (int)state.range(1);
     struct rt_db_internal in;
     rt_db_internal_init(&in);
     in.idb_major_type = 1;
     in.idb_type = ID_METABALL;
     in.idb_meth = &OBJ[ID_METABALL];
-    in.idb_ptr = mbt::record(2, 0.5, blobs(n));
+    in.idb_ptr = rec;
     struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    double faces = 0;
+    ku_log_add_hook(count_triangles, &faces);
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    state.ResumeTiming();
+    int ret = rt_metaball_tess(&r, m, &in, &tt, &tol);
+    state.PauseTiming();
+    ku_log_delete_hook(count_triangles, &faces);
+    nmg_km(m);
+    rt_db_free_internal(&in);
+    return ret == 0 ? faces : -1;
+}
+
+// Marching cubes at side r / k for n balls (of the blob field, threshold
+// 0.5, strength and blobbiness 1: radius sqrt(1 + ln 2) = 1.30).  The
+// goal for one ball at r/100 is under 5 s; the time should grow with the
+// cubes the surface crosses (about k^2), not with all cubes (k^3).
+void BM_metaball_tess(benchmark::State &state)
+{
+    int n = (int)state.range(0), k = (int)state.range(1);
     struct kg_tess_tol tt;
     memset(&tt, 0, sizeof(tt));
     tt.magic = KG_TESS_TOL_MAGIC;
     tt.rel = 1.0 / (10.0 * k); // side = 10 r rel
     double faces = 0, cubes = 0;
-    ku_log_add_hook(count_triangles, &faces);
     for (auto _ : state) {
-        struct model *m = nmg_mm();
-        struct nmgregion *r = nullptr;
-        int ret = rt_metaball_tess(&r, m, &in, &tt, &tol);
         state.PauseTiming();
-        if (ret != 0)
+        double f = tess_once(state, mbt::record(2, 0.5, blobs(n)), tt);
+        if (f < 0)
             state.SkipWithError("tessellation refused");
+        faces += f;
         cubes += pow(ceil(2.0 * k), 3);
-        nmg_km(m);
         state.ResumeTiming();
     }
-    ku_log_delete_hook(count_triangles, &faces);
+    state.counters["triangles"] = faces / (double)state.iterations();
     state.counters["triangles_per_s"] = benchmark::Counter(faces, benchmark::Counter::kIsRate);
     state.counters["cubes_per_s"] = benchmark::Counter(cubes, benchmark::Counter::kIsRate);
-    rt_db_free_internal(&in);
+    if (n == 1 && k == 100)
+        state.SetLabel("goal: under 5 s");
 }
 BENCHMARK(BM_metaball_tess)
     ->Args({ 1, 20 })
@@ -158,5 +179,27 @@ BENCHMARK(BM_metaball_tess)
     ->Args({ 10, 100 })
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Two isopotential balls of radius 2 whose centres are 2.5 apart, merged
+// into one body, at the absolute side 0.05 (163 cubes a side).
+void BM_metaball_tess_two(benchmark::State &state)
+{
+    struct kg_tess_tol tt;
+    memset(&tt, 0, sizeof(tt));
+    tt.magic = KG_TESS_TOL_MAGIC;
+    tt.abs = 0.05;
+    double faces = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        double f =
+            tess_once(state, mbt::record(1, 1, { { 0, 0, 0, 2, 0 }, { 2.5, 0, 0, 2, 0 } }), tt);
+        if (f < 0)
+            state.SkipWithError("tessellation refused");
+        faces += f;
+        state.ResumeTiming();
+    }
+    state.counters["triangles"] = faces / (double)state.iterations();
+}
+BENCHMARK(BM_metaball_tess_two)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
