@@ -5,6 +5,15 @@
  * the mesher, above the rows: the B-rep row reaches it only through its
  * OBJ entry, so nothing under virer/ includes the mesher.
  *
+ * The triangle slot makes one vertex of points within its distance
+ * tolerance and leaves out triangles thinner than it; the mesher's mesh is
+ * already shared by index, and at a fine chord tolerance it holds slivers
+ * thinner than the caller's distance tolerance (points a hair off a
+ * boundary edge), whose loss would open the shell.  Such a mesh is handed
+ * on with the distance tolerance cut below its thinnest triangle, so every
+ * triangle and vertex of the mesher's stays; any other mesh goes on at
+ * the caller's tolerance.
+ *
  * Invariant: a region is made only from a mesh the mesher reports as a
  * closed, consistently oriented solid; the mesher's objects live only
  * inside brep_tess_mesh, which returns before anything that can reach the
@@ -14,7 +23,9 @@
 
 #include "brep_mesh/mesher.h"
 #include "kg/tess_tol.h"
+#include "kn/line.h"
 #include "kn/tol.h"
+#include "kn/vmath.h"
 #include "ku/avs.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -54,6 +65,49 @@ static int brep_tess_mesh(const kon::ON_Brep *brep, const struct kg_tess_tol *tt
         rc = RT_BREP_OK;
     kbm::brep_mesher_destroy(s);
     return rc;
+}
+
+/* The distance from face f's corner opposite its longest side to that
+ * side's line (0 for a face with coincident corners). */
+static double brep_tess_thickness(const struct brep_tess_arrays *a, int f)
+{
+    const double *p[3];
+    for (int k = 0; k < 3; k++)
+        p[k] = &a->vertices[3 * (size_t)a->faces[3 * f + k]];
+    vect_t u, v, n;
+    KN_VSUB2(u, p[1], p[0]);
+    KN_VSUB2(v, p[2], p[0]);
+    KN_VCROSS(n, u, v);
+    double longest = 0;
+    for (int k = 0; k < 3; k++) {
+        double l = kn_dist_pnt3_pnt3(p[k], p[(k + 1) % 3]);
+        longest = l > longest ? l : longest;
+    }
+    return longest > 0 ? KN_MAGNITUDE(n) / longest : 0;
+}
+
+/* The distance tolerance a's mesh is handed on at: tol itself unless a
+ * triangle with some thickness is no thicker than tol->dist; then half the
+ * thinnest such triangle's, but not below a millionth of tol->dist (the
+ * slot's coordinate range is bounded by the tolerance). */
+static struct kn_tol brep_tess_fit_tol(const struct brep_tess_arrays *a, const struct kn_tol *tol)
+{
+    struct kn_tol fit = *tol;
+    double thinnest = tol->dist;
+    bool sliver = false;
+    for (int f = 0; f < a->face_count; f++) {
+        double t = brep_tess_thickness(a, f);
+        if (t > 0 && t <= thinnest) {
+            thinnest = t;
+            sliver = true;
+        }
+    }
+    if (sliver) {
+        double d = 0.5 * thinnest, floor_d = 1e-6 * tol->dist;
+        fit.dist = d > floor_d ? d : floor_d;
+        fit.dist_sq = fit.dist * fit.dist;
+    }
+    return fit;
 }
 
 int rt_brep_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
@@ -96,7 +150,8 @@ int rt_brep_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *i
     in.idb_meth = &OBJ[ID_BOT];
     in.idb_ptr = bot;
     ku_avs_init_empty(&in.idb_avs);
-    int rc = rt_bot_tess(r, m, &in, ttol, tol);
+    struct kn_tol fit = brep_tess_fit_tol(&a, tol);
+    int rc = rt_bot_tess(r, m, &in, ttol, &fit);
 
     ku_free(bot, "rt_brep_tess: bot");
     kbm::brep_mesher_free_mesh(a.faces, a.vertices, a.face_normals, a.normals);

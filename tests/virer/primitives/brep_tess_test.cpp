@@ -2,6 +2,7 @@
  * brep_tess_test.cpp: the B-rep row's tessellation slot: closed B-reps
  * become closed outward shells with the mesher's triangles (checked
  * through the model's records), and every refusal gives -1 and no region.
+ * A mesh with slivers thinner than the distance tolerance keeps them all.
  */
 #include <math.h>
 
@@ -14,7 +15,9 @@
 #include "brep_mesh/mesher.h"
 #include "brep_test_shapes.h"
 #include "kn/tol.h"
+#include "kt_fatal.h"
 #include "ku/log.h"
+#include "revolve_test_util.h"
 #include "shell_check.h"
 #include "virer/functab.h"
 #include "virer/primitives/brep.h"
@@ -124,6 +127,52 @@ TEST(BrepTess, BoxAtDefaultTolerancesIsEightVerticesTwelveTriangles)
         EXPECT_EQ(run.sh.faces(), 12);
         EXPECT_EQ(shell_check::closed_fault(run.sh), "");
         EXPECT_NEAR((double)shell_check::volume(run.sh), side * side * side, 1e-12 * side * side * side);
+    }
+}
+
+/* The quarter turn of the cone r = 1 - z about a slanted axis: at fine
+ * chord tolerances the mesher puts points a hair (under the default
+ * distance tolerance) off the straight edge the cone shares with an end
+ * face.  Every one of the mesher's triangles must stay, so the shell is
+ * closed with exactly the mesher's triangle count. */
+TEST(BrepTess, SliversThinnerThanTheToleranceStayInTheShell)
+{
+    rt_revolve_internal *rip = rev::make(rev::cone(), M_PI / 2);
+    KN_VSET(rip->V, 3, -2, 1);
+    KN_VSET(rip->axis, 0.3, 0.4, 2.0);
+    KN_VSET(rip->R, 1.0, -0.5, 0.7);
+    struct rt_db_internal ip;
+    rt_db_internal_init(&ip);
+    ip.idb_major_type = 1;
+    ip.idb_type = ID_REVOLVE;
+    ip.idb_meth = &OBJ[ID_REVOLVE];
+    ip.idb_ptr = rip;
+    struct kn_tol tol = tol_of();
+    kon::ON_Brep cone;
+    kon::ON_Brep *bp = &cone;
+    OBJ[ID_REVOLVE].ft_brep(&bp, &ip, &tol);
+    rt_db_free_internal(&ip);
+    ASSERT_EQ(bp, &cone);
+    ASSERT_TRUE(cone.IsSolid());
+    for (double abs : { 0.05, 0.02, 0.012, 0.008, 0.005 }) {
+        SCOPED_TRACE(abs);
+        struct kg_tess_tol ttol = shell_check::ttol_of(abs, 0, 0);
+        int want;
+        {
+            kt::LogCapture quiet;
+            want = mesher_triangles(cone, ttol);
+        }
+        ASSERT_GT(want, 0);
+        struct rt_brep_internal rec = record_of(&cone);
+        kt::LogCapture quiet;
+        shell_check::TessRun run(ID_BREP, &rec, sizeof rec, ttol, tol);
+        ASSERT_EQ(run.ret, 0);
+        EXPECT_EQ(run.sh.fault, "");
+        EXPECT_EQ(run.sh.shells, 1);
+        EXPECT_EQ(run.sh.faces(), want);
+        EXPECT_EQ(shell_check::closed_fault(run.sh), "");
+        /* Pappus: the triangle's area 1/2 turned about its centroid at 1/3 */
+        EXPECT_NEAR((double)shell_check::volume(run.sh), 0.5 * (1.0 / 3) * M_PI / 2, 0.01);
     }
 }
 

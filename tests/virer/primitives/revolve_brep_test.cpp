@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include "kn/tol.h"
 #include "kt_fatal.h"
 #include "nurbs/kon_brep.h"
+#include "nurbs/kon_plane_surface.h"
 #include "prim_ray_test_util.h"
 #include "revolve_test_util.h"
 #include "virer/functab.h"
@@ -131,6 +133,112 @@ TEST(RevolveBrep, SweptProfilesAreClosedSolidsOnTheTracedRevolution)
             ASSERT_EQ(s.prep(), 0);
             brep_conv_check::expect_closed_brep(conv, brep_conv_check::ray_truth(&s, 1e-3 * c.scale), c.scale,
                                                 1e-7, 1e-6, 32, seed++);
+        }
+    }
+}
+
+/* A partial sweep's two end faces are planes spanning the profile's box
+ * in the sketch's coordinates (x along R, y along the axis), at angle 0
+ * and turned by the sweep about the axis; no end plane reaches further. */
+TEST(RevolveBrep, EndFacesSpanTheProfilesBox)
+{
+    struct End {
+        const char *what;
+        std::function<rt_sketch_internal *()> sketch;
+        double ang;
+        double x0, x1, y0, y1; /* the profile's outer box */
+    } ends[] = {
+        { "tube, quarter turn", rev::tube, M_PI / 2, 1, 2, 0, 1 },
+        { "tube, negative sweep", rev::tube, -M_PI / 2, 1, 2, 0, 1 },
+        { "sphere wedge from a half disc", half_disc, 2.0, 0, 2, -2, 2 },
+        { "wedge of a square with a square hole",
+          [] {
+              rt_sketch_internal *sp = sk::make({});
+              ex::add_square(sp, 1, 0, 3);
+              ex::add_square(sp, 2, 1, 1, true);
+              return sp;
+          },
+          2.0, 1, 4, 0, 3 },
+    };
+    for (const End &c : ends) {
+        SCOPED_TRACE(c.what);
+        Conv conv = revolve_convert(rev::make(c.sketch(), c.ang));
+        ASSERT_TRUE(conv.passed);
+        /* the end face at angle a: (x cos a, x sin a, y) over the box */
+        std::vector<kon::ON_BoundingBox> want;
+        for (double a : { 0.0, c.ang }) {
+            kon::ON_BoundingBox box;
+            for (double x : { c.x0, c.x1 })
+                for (double y : { c.y0, c.y1 })
+                    box.Set(kon::ON_3dPoint(x * cos(a), x * sin(a), y), box.IsValid());
+            want.push_back(box);
+        }
+        std::vector<bool> found(want.size(), false);
+        int planes = 0;
+        for (int f = 0; f < conv.brep->m_F.Count(); f++) {
+            const kon::ON_PlaneSurface *ps = kon::ON_PlaneSurface::Cast(conv.brep->m_F[f].SurfaceOf());
+            if (!ps)
+                continue;
+            planes++;
+            kon::ON_BoundingBox got;
+            ASSERT_TRUE(ps->GetBoundingBox(got));
+            for (size_t w = 0; w < want.size(); w++)
+                if (got.m_min.DistanceTo(want[w].m_min) < 1e-9 && got.m_max.DistanceTo(want[w].m_max) < 1e-9) {
+                    found[w] = true;
+                    EXPECT_NEAR(ps->Domain(0)[0], c.x0, 1e-12);
+                    EXPECT_NEAR(ps->Domain(0)[1], c.x1, 1e-12);
+                    EXPECT_NEAR(ps->Domain(1)[0], c.y0, 1e-12);
+                    EXPECT_NEAR(ps->Domain(1)[1], c.y1, 1e-12);
+                }
+        }
+        EXPECT_GE(planes, 2);
+        for (size_t w = 0; w < want.size(); w++)
+            EXPECT_TRUE(found[w]) << "end " << w << ": " << want[w].m_min.x << " " << want[w].m_min.y << " "
+                                  << want[w].m_min.z << " - " << want[w].m_max.x << " " << want[w].m_max.y << " "
+                                  << want[w].m_max.z;
+    }
+}
+
+/* A quarter turn's B-rep box is the swept solid's box in closed form (the
+ * quarter circles' control points lie on the box), inside the row's own
+ * box: the end planes reach no further than the profile. */
+TEST(RevolveBrep, QuarterTurnsBrepBoxIsTheSolidsBox)
+{
+    struct Box {
+        const char *what;
+        std::function<rt_sketch_internal *()> sketch;
+        double ang;
+        double lo[3], hi[3];
+    } boxes[] = {
+        /* the rectangle x 1..2, y 0..1 swept from +x towards +y */
+        { "tube, quarter turn", rev::tube, M_PI / 2, { 0, 0, 0 }, { 2, 2, 1 } },
+        { "tube, negative quarter turn", rev::tube, -M_PI / 2, { 0, -2, 0 }, { 2, 0, 1 } },
+        /* the triangle (0,0), (1,0), (0,1) */
+        { "cone, quarter turn", rev::cone, M_PI / 2, { 0, 0, 0 }, { 1, 1, 1 } },
+    };
+    for (const Box &c : boxes) {
+        SCOPED_TRACE(c.what);
+        rt_revolve_internal *rip = rev::make(c.sketch(), c.ang);
+        struct rt_db_internal ip;
+        rt_db_internal_init(&ip);
+        ip.idb_major_type = 1;
+        ip.idb_type = ID_REVOLVE;
+        ip.idb_meth = &OBJ[ID_REVOLVE];
+        ip.idb_ptr = rip;
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        point_t rmin, rmax;
+        ASSERT_EQ(OBJ[ID_REVOLVE].ft_bbox(&ip, &rmin, &rmax, &tol), 0);
+        ON_Brep b;
+        ON_Brep *bp = &b;
+        OBJ[ID_REVOLVE].ft_brep(&bp, &ip, &tol);
+        rt_db_free_internal(&ip);
+        ASSERT_EQ(bp, &b);
+        kon::ON_BoundingBox got = b.BoundingBox();
+        for (int k = 0; k < 3; k++) {
+            EXPECT_NEAR(got.m_min[k], c.lo[k], 1e-12) << k;
+            EXPECT_NEAR(got.m_max[k], c.hi[k], 1e-12) << k;
+            EXPECT_GE(got.m_min[k], rmin[k] - 1e-12) << k;
+            EXPECT_LE(got.m_max[k], rmax[k] + 1e-12) << k;
         }
     }
 }

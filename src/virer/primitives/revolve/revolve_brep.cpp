@@ -348,7 +348,8 @@ static bool revolve_brep_cap_loop(struct revolve_brep *st, const std::vector<int
 }
 
 /* The planar face at one end (0: angle 0; 1: the sweep's end) bounded by
- * outer loop k and the holes it holds directly: 0, or why not. */
+ * outer loop k and the holes it holds directly, its plane cut to that
+ * loop's box: 0, or why not. */
 static const char *revolve_brep_cap(struct revolve_brep *st, const std::vector<int> &axis_edges,
                                     const std::vector<struct revolve_brep_loop> &loops,
                                     const std::vector<int> &parent, size_t k, int end)
@@ -378,6 +379,9 @@ static const char *revolve_brep_cap(struct revolve_brep *st, const std::vector<i
         if (parent[h] == (int)k &&
             !revolve_brep_cap_loop(st, axis_edges, fi, loops[h], end, kon::ON_BrepLoop::inner))
             return "a hole of an end face cannot be made";
+    /* the face's box is its plane's: fit the plane to the outline */
+    if (!st->b->ShrinkSurface(st->b->m_F[fi]))
+        return "an end face's plane cannot be fitted to its outline";
     ON_3dVector n = ps->NormalAt(ps->Domain(0).Mid(), ps->Domain(1).Mid());
     if (n * out < 0)
         st->b->FlipFace(st->b->m_F[fi]);
