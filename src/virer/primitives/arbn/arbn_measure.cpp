@@ -114,15 +114,25 @@ static void arbn_face_hull(struct arbn_face_poly *f)
     KN_VCROSS(v, f->plane, u);
     c = (struct arbn_corner *)ku_malloc(3 * f->npts * sizeof(*c), "arbn corners");
     h = c + f->npts;
+    size_t m = 0;
     for (i = 0; i < f->npts; i++) {
-        c[i].u = KN_VDOT(f->pts[i], u);
-        c[i].v = KN_VDOT(f->pts[i], v);
-        KN_VMOVE(c[i].pt, f->pts[i]);
+        /* A corner off any finite place (planes read from a file may
+         * meet at infinity) has no place in the polygon. */
+        c[m].u = KN_VDOT(f->pts[i], u);
+        c[m].v = KN_VDOT(f->pts[i], v);
+        if (!isfinite(c[m].u) || !isfinite(c[m].v))
+            continue;
+        KN_VMOVE(c[m].pt, f->pts[i]);
+        m++;
     }
-    ku_sort(c, f->npts, sizeof(*c), arbn_corner_cmp, NULL);
-    n = arbn_hull(c, f->npts, h);
+    ku_sort(c, m, sizeof(*c), arbn_corner_cmp, NULL);
+    n = m < 3 ? m : arbn_hull(c, m, h);
+    /* Turns that overflow compare as no turn and may keep a point twice;
+     * the polygon never holds more corners than the face had. */
+    if (n > m)
+        n = m;
     for (i = 0; i < n; i++)
-        KN_VMOVE(f->pts[i], h[n - 1 - i].pt);
+        KN_VMOVE(f->pts[i], (m < 3 ? c : h)[n - 1 - i].pt);
     f->npts = n;
     ku_free(c, "arbn corners");
 }
