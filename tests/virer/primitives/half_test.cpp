@@ -142,6 +142,70 @@ TEST(HalfStorage, ImportCarriesThePlaneThroughTheMatrix)
     }
 }
 
+/* Read, written and read again, a plane stays where it is: a normal kept
+ * unnormalised (within 0.001 of unit) or one a caller gave at any length. */
+TEST(HalfStorage, RewritingKeepsThePlaneInBothVersions)
+{
+    struct Case {
+        const char *what;
+        bool from_file; /* read through the import first, else a caller's record */
+        double n[3], d;
+        double want[4]; /* the plane read back, n . x = d */
+    } cases[] = {
+        { "a stored normal 1.5e-5 long of unit", true,
+          { 0, 0, 1.0000152587890625 },
+          2.000122,
+          { 0, 0, 1.0000152587890625, 2.000122 * 1.0000152587890625 * 1.0000152587890625 } },
+        { "a caller's normal of length 2", false, { 0, 0, 2 }, 10, { 0, 0, 1, 5 } },
+        { "a caller's normal 1.0005 long", false, { 0, 0.6 * 1.0005, 0.8 * 1.0005 }, 3,
+          { 0, 0.6 * 1.0005, 0.8 * 1.0005, 3 } },
+    };
+    for (int version : { 4, 5 }) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " v" + std::to_string(version));
+            struct rt_db_internal in;
+            rt_db_internal_init(&in);
+            if (c.from_file) {
+                /* as read from a file: through the import */
+                ot_bytes b = v5_body(c.n[0], c.n[1], c.n[2], c.d);
+                struct ku_external ext = view(b);
+                ASSERT_EQ(rt_hlf_import5(&in, &ext, nullptr, nullptr, nullptr), 0);
+            } else {
+                in.idb_major_type = 1;
+                in.idb_type = ID_HALF;
+                in.idb_meth = &OBJ[ID_HALF];
+                in.idb_ptr = half_rec(c.n[0], c.n[1], c.n[2], c.d);
+            }
+            for (int round = 0; round < 3; round++) {
+                SCOPED_TRACE(round);
+                struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+                ASSERT_EQ(version == 5 ? rt_hlf_export5(&ext, &in, 1.0, nullptr, nullptr)
+                                       : rt_hlf_export4(&ext, &in, 1.0, nullptr, nullptr),
+                          0);
+                struct rt_db_internal back;
+                rt_db_internal_init(&back);
+                ASSERT_EQ(version == 5 ? rt_hlf_import5(&back, &ext, nullptr, nullptr, nullptr)
+                                       : rt_hlf_import4(&back, &ext, nullptr, nullptr, nullptr),
+                          0);
+                ku_free_external(&ext);
+                /* version 4 holds single precision */
+                double eps = version == 4 ? 2e-6 : 1e-12;
+                const double *e = half_of(&back)->eqn;
+                double scale = sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+                double want_scale = sqrt(c.want[0] * c.want[0] + c.want[1] * c.want[1] +
+                                         c.want[2] * c.want[2]);
+                /* the same plane: unit normal and distance agree */
+                for (int k = 0; k < 3; k++)
+                    EXPECT_NEAR(e[k] / scale, c.want[k] / want_scale, eps) << k;
+                EXPECT_NEAR(e[3] / scale, c.want[3] / want_scale, eps * 10);
+                rt_db_free_internal(&in);
+                in = back;
+            }
+            rt_db_free_internal(&in);
+        }
+    }
+}
+
 TEST(HalfStorage, UnusableNormalsAndMalformedBodiesAreRefused)
 {
     ot_bytes zero = v5_body(0, 0, 0, 1), nan_n = v5_body(NAN, 0, 1, 1), shrt(31, 0);

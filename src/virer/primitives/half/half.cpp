@@ -167,6 +167,13 @@ static int half_export(struct ku_external *ep, const struct rt_db_internal *ip, 
     KU_CK_EXTERNAL(ep);
     KN_VMOVE(vec, hip->eqn);
     vec[3] = hip->eqn[3] * local2mm;
+    /* A stored plane passes through d N, which the import turns into
+     * d |N|^2 for a normal it keeps unnormalised (within 0.001 of unit):
+     * write d / |N|^2, so that every read of the writing gives this plane
+     * back instead of moving it by d (|N|^2 - 1) each time. */
+    double n2 = KN_MAGSQ(hip->eqn);
+    if (fabs(n2 - 1.0) > 1e-12 && n2 > 1e-78)
+        vec[3] /= n2;
     rt_prim_put_values(ep, version, RT_HALF_V4_CODE, vec, HALF_NDOUBLES, "half external");
     return RT_PRIM_OK;
 }
