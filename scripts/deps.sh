@@ -2,16 +2,20 @@
 # Installs the Debian packages the build and tests need, only those missing.
 # Runs apt-get update only when something has to be installed.
 # Optional groups named as arguments add their packages to the build's:
-#   peers   the peer renderer bench/peers/run.sh measures against
+#   peers   the peer tools the benchmarks measure against: the renderer
+#           bench/peers/run.sh runs, the mesh ray kernel and the mesh
+#           boolean library (benchmarks only; never linked by the library)
 #   occt    the geometry kernel the NURBS tests and benchmarks use as a
-#           second oracle (skipped when absent; never linked by the library)
+#           second oracle, with its mesher (skipped when absent; never
+#           linked by the library)
 set -euo pipefail
 pkgs=(cmake g++ make pkg-config binutils libgtest-dev libgmock-dev libbenchmark-dev
       libeigen3-dev liblz4-dev zlib1g-dev)
 for group in "$@"; do
   case "$group" in
-    peers) pkgs+=(povray) ;;
-    occt) pkgs+=(libocct-modeling-data-dev libocct-foundation-dev) ;;
+    peers) pkgs+=(povray libembree-dev libcgal-dev) ;;
+    occt) pkgs+=(libocct-modeling-data-dev libocct-foundation-dev
+                libocct-modeling-algorithms-dev) ;;
     *) echo "deps: unknown package group '$group'" >&2; exit 2 ;;
   esac
 done

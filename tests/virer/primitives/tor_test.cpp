@@ -283,7 +283,11 @@ TEST(TorStorage, Version4ImportNegatesALeftHandedAxisAndSwapsForeignFloats)
 TEST(TorStorage, DefectiveVersion4RecordsAreRefused)
 {
     const float zero_b[12] = { 1, 2, 3, 0, 0, 2, 10, 0, 0, 0, 0, 0 };
+    /* subnormal lengths: the axis direction is a few bits only, so a
+     * rewrite would not read back as the same torus */
+    const float tiny[12] = { 0, 0, 0, 0, 3e-44f, 4e-44f, 1e-41f, 0, 0, 0, 1e-41f, 0 };
     ot_bytes bad_id = v4_record(zero_b), zero = v4_record(zero_b), short_rec(60, 0);
+    ot_bytes subnormal = v4_record(tiny);
     bad_id[0] = 'X';
     short_rec[0] = 'S';
     struct Case {
@@ -294,6 +298,8 @@ TEST(TorStorage, DefectiveVersion4RecordsAreRefused)
         { "not a solid record", &bad_id, "rt_tor_import4: defective record\n" },
         { "short record", &short_rec, "rt_tor_import4: defective record\n" },
         { "zero B", &zero, "rt_tor_import4:  zero length A, B, or H vector\n" },
+        { "subnormal lengths", &subnormal,
+          "rt_tor_import4: A, B, or H vector too short for single precision\n" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,6 +325,22 @@ TEST(TorStorage, Version4ExportRefusesImpossibleRadii)
         { 11, -1, "rt_tor_export4:  illegal r2=1.100000000000e+01 > r1=1.000000000000e+01\n" },
         { 10, 0, "" },
     };
+    struct Range {
+        double r1, r2;
+        const char *msg;
+    } ranges[] = {
+        { 1e-40, 1e-41, "rt_tor_export4: radii r1=1.000000000000e-40 r2=1.000000000000e-41 out of single precision range\n" },
+        { 1e39, 1e38, "rt_tor_export4: radii r1=1.000000000000e+39 r2=1.000000000000e+38 out of single precision range\n" },
+    };
+    for (const Range &c : ranges) {
+        SCOPED_TRACE(c.r1);
+        TorForm f(kV, kZ, c.r1, c.r2);
+        struct ku_external ext = KU_EXTERNAL_INIT_ZERO;
+        kt::LogCapture log;
+        EXPECT_EQ(rt_tor_export4(&ext, &f.in, 1.0, nullptr, nullptr), -1);
+        EXPECT_EQ(log.text, c.msg);
+        EXPECT_EQ(ext.ext_buf, nullptr);
+    }
     for (const Case &c : cases) {
         SCOPED_TRACE(c.rh);
         TorForm f(kV, kZ, 10, c.rh);

@@ -13,6 +13,7 @@
  */
 #include "virer/primitives/tor.h"
 
+#include <float.h>
 #include <math.h>
 #include <stddef.h>
 
@@ -152,6 +153,13 @@ int rt_tor_import4(struct rt_db_internal *ip, const struct ku_external *ep, cons
         tor_drop_record(ip);
         return RT_TOR_INVALID;
     }
+    /* Floats below the normal range keep too few bits to give the axis a
+     * direction; such a record would come back different at every rewrite. */
+    if (tip->r_a < FLT_MIN || tip->r_b < FLT_MIN || tip->r_h < FLT_MIN) {
+        ku_log("rt_tor_import4: A, B, or H vector too short for single precision\n");
+        tor_drop_record(ip);
+        return RT_TOR_INVALID;
+    }
     KN_VSCALE(tip->h, tip->h, 1.0 / tip->r_h);
     /* A horn torus comes back from its floats with r2 a step above r1: it
      * is read as the horn torus it was, or neither preparation nor a
@@ -187,6 +195,12 @@ static int tor_v4_vectors(fastf_t vec[TOR_V4_NFLOATS], const struct rt_tor_inter
     }
     r1 *= local2mm;
     r2 *= local2mm;
+    /* r1 - r2 may be zero (a horn torus); the other lengths have to stay
+     * in the normal float range to be read back as written */
+    if (!(r2 >= FLT_MIN) || !(r1 + r2 <= FLT_MAX)) {
+        ku_log("rt_tor_export4: radii r1=%.12e r2=%.12e out of single precision range\n", r1, r2);
+        return RT_TOR_INVALID;
+    }
     KN_VSCALE(n, tip->h, 1.0 / hmag);
     kn_vec_ortho(ua, n);
     KN_VCROSS(ub, n, ua);
