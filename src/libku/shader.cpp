@@ -5,7 +5,10 @@
  *
  * Both directions only append to the caller's ku_vls; on failure it keeps
  * what was appended before.  The key=value side works on a private copy,
- * so the caller's text is never written.  Nesting through "stack" and
+ * so the caller's text is never written.  A list pair the key=value form
+ * cannot carry back as it is (a name with spaces, a value that needs
+ * quotes and holds a quote) is refused with a message, never written
+ * changed: what a writer stores must read back the same.  Nesting through "stack" and
  * "envmap" is bounded (SH_MAX_DEPTH), so stored text cannot exhaust the
  * stack.
  *
@@ -205,6 +208,61 @@ static void sh_sep(struct ku_vls *out)
         ku_vls_putc(out, ' ');
 }
 
+/* Whether w can stand bare after "key=" (or as a key) and read back as
+ * itself: the key=value reader ends it at white space or ";", a leading
+ * quote would open a quoted value, and the list reader takes braces and a
+ * trailing backslash as syntax. */
+static int sh_bare_ok(const char *w)
+{
+    size_t n = strlen(w);
+
+    if (n == 0 || w[0] == '"' || w[n - 1] == '\\')
+        return 0;
+    for (const char *p = w; *p != '\0'; p++)
+        if (parse_isspace(*p) || *p == '{' || *p == '}' || *p == ';')
+            return 0;
+    return 1;
+}
+
+/* Whether w can be written inside quotes and read back as itself: no
+ * quote (it would close the value), no backslash, balanced braces (the
+ * list form carries the value in braces). */
+static int sh_quoted_ok(const char *w)
+{
+    int depth = 0;
+
+    for (const char *p = w; *p != '\0'; p++) {
+        if (*p == '"' || *p == '\\')
+            return 0;
+        if (*p == '{')
+            depth++;
+        else if (*p == '}' && --depth < 0)
+            return 0;
+    }
+    return depth == 0;
+}
+
+/* key=value for one pair, 0; or 1 with a message when the key=value form
+ * cannot carry the pair so that reading it back gives the same pair. */
+static int sh_put_pair(const char *key, const char *value, struct ku_vls *out)
+{
+    if (!sh_bare_ok(key) || strchr(key, '=') != NULL) {
+        ku_log("ERROR: shader parameter name '%s' cannot be written as key=value\n", key);
+        return 1;
+    }
+    if (sh_bare_ok(value) && parse_list_length(value) < 2) {
+        ku_vls_printf(out, " %s=%s", key, value);
+        return 0;
+    }
+    if (!sh_quoted_ok(value)) {
+        ku_log("ERROR: shader parameter %s value '%s' cannot be written as key=value\n", key,
+               value);
+        return 1;
+    }
+    ku_vls_printf(out, " %s=\"%s\"", key, value);
+    return 0;
+}
+
 /* The pairs of a parameter list (name already appended).  0, or 1. */
 static int sh_params_to_key_eq(const char *params, struct ku_vls *out)
 {
@@ -220,21 +278,18 @@ static int sh_params_to_key_eq(const char *params, struct ku_vls *out)
                params);
         return 1;
     }
-    for (i = 0; i < n; i += 2) {
+    int failed = 0;
+    for (i = 0; i < n && !failed; i += 2) {
         char *key = parse_list_elem(params, i);
         char *value = parse_list_elem(params, i + 1);
-        if (key != NULL && value != NULL) {
-            if (parse_list_length(value) >= 2)
-                ku_vls_printf(out, " %s=\"%s\"", key, value);
-            else
-                ku_vls_printf(out, " %s=%s", key, value);
-        }
+        if (key != NULL && value != NULL)
+            failed = sh_put_pair(key, value, out);
         if (key != NULL)
             ku_free(key, "shader keyword");
         if (value != NULL)
             ku_free(value, "shader value");
     }
-    return 0;
+    return failed;
 }
 
 /* Nested shaders' results are not used (a bad stacked shader leaves the

@@ -146,6 +146,55 @@ TEST(Shader, MalformedListsAreRejected)
     }
 }
 
+/* Whatever key=value text a list is written as must read back as that
+ * list: once written, writing again gives the same text. */
+TEST(Shader, KeyEqWritingReadsBackTheSame)
+{
+    const char *texts[] = {
+        "plastic a=\"\" b=1",
+        "plastic file=\"\"",
+        "plastic x=\"\" y",
+        "glass t=tre.top<\"r_sph\" meth=0",
+        "plastic v=\"a {b c}\" w=x\\y",
+        /* stored by a version 4 record with control bytes in front */
+        "CCCCCCCC \x01\x0b\x0c\x04\x1f" "file=\"\" tre.top<\"r_sph\" meth=0",
+        "CCCCCCCCC  \x01\x0b\x0c\x04\x1f" "file=\"\" tre.top=\"r_est\"hm ph=0",
+        "CCCCCCCCC  \x01\x0b\x0c\x04\x1f" "file=\"\" tre.",
+    };
+    for (const char *t : texts) {
+        kt::LogCapture log;
+        int rc = 0;
+        std::string once = to_key_eq(to_list(t).c_str(), &rc);
+        if (rc != 0)
+            continue; /* refused: nothing is written */
+        std::string twice = to_key_eq(to_list(once.c_str()).c_str(), &rc);
+        EXPECT_EQ(0, rc) << t << "\n" << log.text;
+        EXPECT_EQ(once, twice) << t;
+    }
+    EXPECT_EQ("plastic a=\"\" b=1", to_key_eq("plastic {a {} b 1}"));
+}
+
+TEST(Shader, PairsKeyEqCannotCarryAreRefused)
+{
+    const struct {
+        const char *in, *log;
+    } cases[] = {
+        { "plastic {{} x}", "ERROR: shader parameter name '' cannot be written as key=value\n" },
+        { "plastic {{a b} x}",
+          "ERROR: shader parameter name 'a b' cannot be written as key=value\n" },
+        { "plastic {k {a \"b c}}",
+          "ERROR: shader parameter k value 'a \"b c' cannot be written as key=value\n" },
+        { "plastic {k \"}", "ERROR: shader parameter k value '\"' cannot be written as key=value\n" },
+    };
+    for (const auto &c : cases) {
+        kt::LogCapture log;
+        int rc = 0;
+        to_key_eq(c.in, &rc);
+        EXPECT_EQ(1, rc) << c.in;
+        EXPECT_EQ(c.log, log.text) << c.in;
+    }
+}
+
 TEST(Shader, DeepNestingIsRefusedNotRecursedInto)
 {
     std::string key_eq, list;

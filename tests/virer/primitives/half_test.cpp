@@ -206,6 +206,33 @@ TEST(HalfStorage, RewritingKeepsThePlaneInBothVersions)
     }
 }
 
+/* A stored normal whose length overflows a double is still a direction:
+ * it was divided down to a zero normal, which its own rewriting could not
+ * read back. */
+TEST(HalfStorage, ANormalTooLongToMeasureIsScaledNotZeroed)
+{
+    ot_bytes b = v5_body(3e200, 4e200, 0, 2);
+    struct ku_external ext = view(b);
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    ASSERT_EQ(rt_hlf_import5(&in, &ext, nullptr, nullptr, nullptr), 0);
+    for (int round = 0; round < 2; round++) {
+        const double *e = half_of(&in)->eqn;
+        EXPECT_NEAR(e[0], 0.6, 1e-15);
+        EXPECT_NEAR(e[1], 0.8, 1e-15);
+        EXPECT_EQ(e[2], 0);
+        /* the plane passes through d N: |d N| = 1e201 from the origin */
+        EXPECT_NEAR(e[3] / 1e201, 1, 1e-14);
+        struct ku_external out = KU_EXTERNAL_INIT_ZERO;
+        ASSERT_EQ(rt_hlf_export5(&out, &in, 1.0, nullptr, nullptr), 0);
+        rt_db_free_internal(&in);
+        rt_db_internal_init(&in);
+        ASSERT_EQ(rt_hlf_import5(&in, &out, nullptr, nullptr, nullptr), 0);
+        ku_free_external(&out);
+    }
+    rt_db_free_internal(&in);
+}
+
 TEST(HalfStorage, UnusableNormalsAndMalformedBodiesAreRefused)
 {
     ot_bytes zero = v5_body(0, 0, 0, 1), nan_n = v5_body(NAN, 0, 1, 1), shrt(31, 0);

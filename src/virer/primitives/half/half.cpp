@@ -77,7 +77,15 @@ static int half_finish(plane_t out, const vect_t n, const point_t p, const char 
     double len = KN_MAGNITUDE(n);
 
     KN_VMOVE(out, n);
-    out[3] = KN_VDOT(p, n);
+    /* A normal so long that its length overflows would be divided down to
+     * zero: scale it by its largest component first (the plane is the
+     * same). */
+    if (isinf(len)) {
+        double m = fmax(fabs(n[0]), fmax(fabs(n[1]), fabs(n[2])));
+        KN_VSCALE(out, n, 1.0 / m);
+        len = KN_MAGNITUDE(out);
+    }
+    out[3] = KN_VDOT(p, out);
     /* !(len > tiny) also refuses a length that came out NaN */
     if (!(len > 1e-39)) {
         ku_log(msg, len);
