@@ -1,13 +1,18 @@
 // Watertightness of the triangle-mesh shot on generated closed meshes:
 // random rays, rays aimed exactly at vertices and at points of shared
 // edges, and axis-parallel rays through the vertices and edges of a grid
-// box.  Counting coincident hits once, every ray crosses an even number
+// box; and, through rt_shootray on the default path and the engine, rays
+// from inside that must leave through the surface, also exactly through
+// every vertex and edge midpoint.  Counting coincident hits once, every ray crosses an even number
 // of times, the solid's segments pair those crossings, and the in-length
 // matches a long-double brute force over every triangle.  Coincident
 // hits count once, as an entry, an exit or a touch by their directions.
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,7 +20,18 @@
 #include "bot_ray_test_util.h"
 #include "bot_test_util.h"
 #include "prim_ray_test_util.h"
+#include "ku/log.h"
+#include "virer/db_i.h"
 #include "virer/primitives/bot_ray.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
+#include "virer/rt_partition.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_shoot.h"
+#include "virer/rt_tree.h"
+#include "virer/wdb.h"
+#include "zovavo/mk_bot.h"
+#include "zovavo/wdb.h"
 
 namespace {
 
@@ -234,3 +250,236 @@ TEST(BotLeak, AxisRaysThroughGridVerticesAndEdges)
                     }
         }
 }
+
+// ---- rays from inside, through rt_shootray ----
+
+namespace {
+
+/* Random rays from inside each mesh on each path: enough to see an
+ * escape rate of 1e-5 (5 x 10^5: 5 expected, 1.5 x 10^6 over the three
+ * meshes; the 3 x 10^5 of the instrumented and unoptimised builds still
+ * show it with 95% odds).  KORVID_ESCAPE_RAYS overrides. */
+long escape_rays()
+{
+    const char *e = getenv("KORVID_ESCAPE_RAYS");
+    if (e && atol(e) > 0)
+        return atol(e);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(NDEBUG)
+    return 300000;
+#else
+    return 500000;
+#endif
+}
+
+int inside_hit(struct application *ap, struct partition *head, struct seg *)
+{
+    std::vector<std::pair<double, double>> *out =
+        (std::vector<std::pair<double, double>> *)ap->a_user_ptr;
+    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw)
+        out->push_back({ pp->pt_inhit->hit_dist, pp->pt_outhit->hit_dist });
+    return 1;
+}
+
+int inside_miss(struct application *)
+{
+    return 0;
+}
+
+int inside_quiet(void *, const char *)
+{
+    return 0;
+}
+
+/* One closed mesh stored as a solid in an in-memory database under one
+ * region, prepared on the path VIRER_BOT_MINTIE selects and shot from
+ * inside.  A ray escapes when no partition holds its start. */
+struct InsideShot {
+    const BotMesh &m;
+    struct db_i *dbip;
+    struct rt_i *rtip = nullptr;
+    struct resource res;
+    struct application ap;
+    std::vector<std::pair<double, double>> parts;
+    long rays = 0, escapes = 0;
+    InsideShot(const BotMesh &mesh, const char *mintie) : m(mesh), dbip(db_open_inmem())
+    {
+        memset(&res, 0, sizeof(res));
+        ku_log_add_hook(inside_quiet, nullptr);
+        EXPECT_EQ(mk_bot(dbip->dbi_wdb, "m.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, m.v.size() / 3,
+                         m.faces(), m.v.data(), m.f.data(), nullptr, nullptr),
+                  0);
+        EXPECT_EQ(mk_region1(dbip->dbi_wdb, "r", "m.bot", nullptr, nullptr, nullptr), 0);
+        BotMintie env(mintie);
+        if (!mintie[0])
+            unsetenv("VIRER_BOT_MINTIE"); // the default path
+        rtip = rt_new_rti(dbip);
+        EXPECT_EQ(rt_gettree(rtip, "r"), 0);
+        rt_prep(rtip);
+        rt_init_resource(&res, 0, rtip);
+        memset(&ap, 0, sizeof(ap));
+        ap.a_magic = RT_AP_MAGIC;
+        ap.a_rt_i = rtip;
+        ap.a_resource = &res;
+        ap.a_hit = inside_hit;
+        ap.a_miss = inside_miss;
+        ap.a_user_ptr = &parts;
+    }
+    ~InsideShot()
+    {
+        rt_free_rti(rtip);
+        rt_clean_resource_complete(nullptr, &res);
+        wdb_close(dbip->dbi_wdb);
+        ku_log_delete_hook(inside_quiet, nullptr);
+    }
+    bool engine() const
+    {
+        return ((const struct bot_specific *)rtip->rti_Solids[0]->st_specific)->tie != nullptr;
+    }
+    /* Shoot p + t d (d unit), p inside; false when it escapes. */
+    bool shoot(const double p[3], const double d[3])
+    {
+        rays++;
+        parts.clear();
+        KN_VMOVE(ap.a_ray.r_pt, p);
+        KN_VMOVE(ap.a_ray.r_dir, d);
+        rt_shootray(&ap);
+        bool held = !parts.empty() && parts[0].first <= 0 && parts[0].second > 0;
+        escapes += !held;
+        return held;
+    }
+    /* The distance to the first crossing ahead by the brute force. */
+    double brute_exit(const double p[3], const double d[3]) const
+    {
+        for (const BotCross &c : bot_brute_hits(m, p, d))
+            if (c.t > 1e-12L)
+                return (double)c.t;
+        return NAN;
+    }
+};
+
+/* The least distance from the origin to the plane of any triangle. */
+double inner_radius(const BotMesh &m)
+{
+    double best = INFINITY;
+    for (size_t k = 0; k < m.faces(); k++) {
+        const double *a = &m.v[3 * m.f[3 * k]], *b = &m.v[3 * m.f[3 * k + 1]],
+                     *c = &m.v[3 * m.f[3 * k + 2]];
+        double e1[3], e2[3], n[3];
+        KN_VSUB2(e1, b, a);
+        KN_VSUB2(e2, c, a);
+        KN_VCROSS(n, e1, e2);
+        best = fmin(best, fabs(KN_VDOT(n, a)) / KN_MAGNITUDE(n));
+    }
+    return best;
+}
+
+/* The distance along unit d from p (|p| < r) to the sphere of radius r. */
+double to_sphere(const double p[3], const double d[3], double r)
+{
+    double b = KN_VDOT(p, d), c = KN_VDOT(p, p) - r * r;
+    return -b + sqrt(b * b - c);
+}
+
+struct InsideMesh {
+    const char *name;
+    BotMesh m;
+    double r; /* radius of the sphere the vertices lie on */
+};
+
+} // namespace
+
+class BotInside : public ::testing::TestWithParam<const char *> {};
+
+// From random points inside a sphere mesh the ray must leave through the
+// surface once: one partition that holds the start and ends between the
+// sphere through the vertices and the innermost face plane (the brute
+// force checks the exact end on a sample).  Then rays from near the
+// centre exactly through every vertex and every edge midpoint.
+TEST_P(BotInside, NoEscapeThroughFacesEdgesAndVertices)
+{
+    InsideMesh meshes[] = { { "cube sphere", bot_cube_sphere(2, 12), 2 },
+                            { "uv sphere", bot_sphere(2, 48, 24), 2 } };
+    const long nrays = escape_rays();
+    for (InsideMesh &im : meshes) {
+        SCOPED_TRACE(std::string(im.name) + " mintie '" + GetParam() + "'");
+        InsideShot s(im.m, GetParam());
+        if (GetParam()[0]) // the default path is whichever the library takes
+            EXPECT_TRUE(s.engine());
+        const double rin = inner_radius(im.m), slack = 1e-9;
+        uint64_t seed = 4242;
+        for (long i = 0; i < nrays && !::testing::Test::HasFailure(); i++) {
+            double p[3], d[3];
+            do
+                KN_VSET(p, prim_rand(&seed, -rin, rin), prim_rand(&seed, -rin, rin),
+                        prim_rand(&seed, -rin, rin));
+            while (KN_MAGNITUDE(p) > 0.95 * rin);
+            KN_VSET(d, prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1));
+            if (KN_MAGNITUDE(d) < 1e-3)
+                continue;
+            kn_vec_unitize(d);
+            ASSERT_TRUE(s.shoot(p, d)) << LeakCase::ray_text(p, d);
+            ASSERT_EQ(s.parts.size(), 1u) << LeakCase::ray_text(p, d);
+            double out = s.parts[0].second;
+            EXPECT_GE(out, to_sphere(p, d, rin) - slack) << LeakCase::ray_text(p, d);
+            EXPECT_LE(out, to_sphere(p, d, im.r) + slack) << LeakCase::ray_text(p, d);
+            if (i % 5000 == 0)
+                EXPECT_NEAR(out, s.brute_exit(p, d), 1e-9) << LeakCase::ray_text(p, d);
+        }
+        // exactly through each vertex and each edge's midpoint, from a
+        // point off the centre (no ray along a symmetry plane)
+        const double from[3] = { 0.0123, -0.0271, 0.0417 };
+        std::vector<std::array<double, 3>> targets;
+        for (size_t k = 0; k < im.m.v.size(); k += 3)
+            targets.push_back({ im.m.v[k], im.m.v[k + 1], im.m.v[k + 2] });
+        for (size_t f = 0; f < im.m.faces(); f++)
+            for (int e = 0; e < 3; e++) {
+                int a = im.m.f[3 * f + e], b = im.m.f[3 * f + (e + 1) % 3];
+                if (a < b) // each shared edge once
+                    targets.push_back({ 0.5 * (im.m.v[3 * a] + im.m.v[3 * b]),
+                                        0.5 * (im.m.v[3 * a + 1] + im.m.v[3 * b + 1]),
+                                        0.5 * (im.m.v[3 * a + 2] + im.m.v[3 * b + 2]) });
+            }
+        for (size_t k = 0; k < targets.size() && !::testing::Test::HasFailure(); k++) {
+            double d[3];
+            KN_VSUB2(d, targets[k].data(), from);
+            double want = KN_MAGNITUDE(d);
+            kn_vec_unitize(d);
+            ASSERT_TRUE(s.shoot(from, d)) << k << " " << LeakCase::ray_text(from, d);
+            ASSERT_EQ(s.parts.size(), 1u) << k << " " << LeakCase::ray_text(from, d);
+            EXPECT_NEAR(s.parts[0].second, want, 1e-9) << k << " " << LeakCase::ray_text(from, d);
+        }
+        EXPECT_EQ(s.escapes, 0) << "of " << s.rays;
+    }
+}
+
+// A torus is not convex: from inside its tube a ray leaves, may enter
+// again and leave again.  The first partition must hold the start and end
+// at the first crossing ahead (the brute force, on a sample), and the
+// partitions must not overlap.
+TEST_P(BotInside, NoEscapeFromInsideATorus)
+{
+    const double R = 3, r = 1;
+    BotMesh m = bot_torus(R, r, 64, 24);
+    InsideShot s(m, GetParam());
+    const double rin = r * cos(M_PI / 24) * 0.95; // inside every face of the tube
+    uint64_t seed = 777;
+    for (long i = 0; i < escape_rays() && !::testing::Test::HasFailure(); i++) {
+        double u = prim_rand(&seed, 0, 2 * M_PI), w = prim_rand(&seed, 0, 2 * M_PI);
+        double rho = rin * sqrt(prim_rand(&seed, 0, 1));
+        double p[3] = { (R * cos(M_PI / 64) + rho * cos(w)) * cos(u),
+                        (R * cos(M_PI / 64) + rho * cos(w)) * sin(u), rho * sin(w) };
+        double d[3] = { prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1),
+                        prim_rand(&seed, -1, 1) };
+        if (KN_MAGNITUDE(d) < 1e-3)
+            continue;
+        kn_vec_unitize(d);
+        ASSERT_TRUE(s.shoot(p, d)) << LeakCase::ray_text(p, d);
+        for (size_t k = 1; k < s.parts.size(); k++)
+            ASSERT_LE(s.parts[k - 1].second, s.parts[k].first) << LeakCase::ray_text(p, d);
+        if (i % 5000 == 0)
+            EXPECT_NEAR(s.parts[0].second, s.brute_exit(p, d), 1e-9) << LeakCase::ray_text(p, d);
+    }
+    EXPECT_EQ(s.escapes, 0) << "of " << s.rays;
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultAndEngine, BotInside, ::testing::Values("", "1"));
