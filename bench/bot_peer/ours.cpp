@@ -212,7 +212,7 @@ void ours_close(Ours *o)
     for (int t = 0; t < o->nslots; t++)
         rt_clean_resource_complete(nullptr, &o->slots[t].res);
     delete[] o->slots;
-    db_close(o->dbip);
+    wdb_close(o->dbip->dbi_wdb); /* the in-memory database goes with its handle */
     ku_log_delete_hook(quiet, nullptr);
     delete o;
 }
