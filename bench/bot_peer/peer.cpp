@@ -10,7 +10,9 @@
  *
  * Invariant: the first-hit scene shot is the last one built on all
  * threads, without a filter; a scene built on one thread is released as
- * soon as it is timed.
+ * soon as it is timed.  The one-thread device lives only while no other
+ * does: the kernel runs its builds on the most threads any live device
+ * asked for.
  */
 #include <math.h>
 #include <stdio.h>
@@ -71,7 +73,7 @@ void set_ray(const Ray &r, RTCRayHit *rh)
 
 struct Peer {
     const Mesh *m;
-    RTCDevice dev_all = nullptr, dev_one = nullptr;
+    RTCDevice dev_all = nullptr;
     RTCScene scene = nullptr, every = nullptr;
 };
 
@@ -90,8 +92,7 @@ Peer *peer_open(const Mesh &m)
     Peer *p = new Peer;
     p->m = &m;
     p->dev_all = rtcNewDevice(nullptr);
-    p->dev_one = rtcNewDevice("threads=1");
-    if (!p->dev_all || !p->dev_one) {
+    if (!p->dev_all) {
         fprintf(stderr, "bot_peer: no Embree device\n");
         peer_close(p);
         return nullptr;
@@ -124,20 +125,41 @@ RTCScene peer_scene(const Mesh &m, RTCDevice dev, bool filter)
     return s;
 }
 
+/* Release the all-thread device and its scenes. */
+void peer_drop_all(Peer *p)
+{
+    if (p->scene)
+        rtcReleaseScene(p->scene);
+    if (p->every)
+        rtcReleaseScene(p->every);
+    if (p->dev_all)
+        rtcReleaseDevice(p->dev_all);
+    p->scene = p->every = nullptr;
+    p->dev_all = nullptr;
+}
+
 } // namespace
 
 double peer_build(Peer *p, int ncpu)
 {
-    double t0 = now_seconds();
-    RTCScene s = peer_scene(*p->m, ncpu == 1 ? p->dev_one : p->dev_all, false);
-    double secs = now_seconds() - t0;
     if (ncpu == 1) {
+        peer_drop_all(p);
+        RTCDevice one = rtcNewDevice("threads=1");
+        double t0 = now_seconds();
+        RTCScene s = peer_scene(*p->m, one, false);
+        double secs = now_seconds() - t0;
         rtcReleaseScene(s);
-    } else {
-        if (p->scene)
-            rtcReleaseScene(p->scene);
-        p->scene = s;
+        rtcReleaseDevice(one);
+        return secs;
     }
+    if (!p->dev_all)
+        p->dev_all = rtcNewDevice(nullptr);
+    double t0 = now_seconds();
+    RTCScene s = peer_scene(*p->m, p->dev_all, false);
+    double secs = now_seconds() - t0;
+    if (p->scene)
+        rtcReleaseScene(p->scene);
+    p->scene = s;
     return secs;
 }
 
@@ -201,14 +223,7 @@ void peer_close(Peer *p)
 {
     if (!p)
         return;
-    if (p->scene)
-        rtcReleaseScene(p->scene);
-    if (p->every)
-        rtcReleaseScene(p->every);
-    if (p->dev_one)
-        rtcReleaseDevice(p->dev_one);
-    if (p->dev_all)
-        rtcReleaseDevice(p->dev_all);
+    peer_drop_all(p);
     delete p;
 }
 
