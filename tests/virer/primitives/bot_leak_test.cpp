@@ -482,4 +482,7 @@ TEST_P(BotInside, NoEscapeFromInsideATorus)
     EXPECT_EQ(s.escapes, 0) << "of " << s.rays;
 }
 
-INSTANTIATE_TEST_SUITE_P(DefaultAndEngine, BotInside, ::testing::Values("", "1"));
+INSTANTIATE_TEST_SUITE_P(Paths, BotInside, ::testing::Values("", "1"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param[0] ? "Engine" : "Default");
+                         });
