@@ -301,6 +301,7 @@ struct InsideShot {
     struct application ap;
     std::vector<std::pair<double, double>> parts;
     long rays = 0, escapes = 0;
+    std::string first_escape; /* the first ray that escaped */
     InsideShot(const BotMesh &mesh, const char *mintie) : m(mesh), dbip(db_open_inmem())
     {
         memset(&res, 0, sizeof(res));
@@ -335,7 +336,7 @@ struct InsideShot {
     {
         return ((const struct bot_specific *)rtip->rti_Solids[0]->st_specific)->tie != nullptr;
     }
-    /* Shoot p + t d (d unit), p inside; false when it escapes. */
+    /* Shoot p + t d (d unit), p inside; false, counted, when it escapes. */
     bool shoot(const double p[3], const double d[3])
     {
         rays++;
@@ -344,7 +345,8 @@ struct InsideShot {
         KN_VMOVE(ap.a_ray.r_dir, d);
         rt_shootray(&ap);
         bool held = !parts.empty() && parts[0].first <= 0 && parts[0].second > 0;
-        escapes += !held;
+        if (!held && escapes++ == 0)
+            first_escape = LeakCase::ray_text(p, d);
         return held;
     }
     /* The distance to the first crossing ahead by the brute force. */
@@ -417,7 +419,8 @@ TEST_P(BotInside, NoEscapeThroughFacesEdgesAndVertices)
             if (KN_MAGNITUDE(d) < 1e-3)
                 continue;
             kn_vec_unitize(d);
-            ASSERT_TRUE(s.shoot(p, d)) << LeakCase::ray_text(p, d);
+            if (!s.shoot(p, d))
+                continue; // counted
             ASSERT_EQ(s.parts.size(), 1u) << LeakCase::ray_text(p, d);
             double out = s.parts[0].second;
             EXPECT_GE(out, to_sphere(p, d, rin) - slack) << LeakCase::ray_text(p, d);
@@ -444,11 +447,12 @@ TEST_P(BotInside, NoEscapeThroughFacesEdgesAndVertices)
             KN_VSUB2(d, targets[k].data(), from);
             double want = KN_MAGNITUDE(d);
             kn_vec_unitize(d);
-            ASSERT_TRUE(s.shoot(from, d)) << k << " " << LeakCase::ray_text(from, d);
+            if (!s.shoot(from, d))
+                continue;
             ASSERT_EQ(s.parts.size(), 1u) << k << " " << LeakCase::ray_text(from, d);
             EXPECT_NEAR(s.parts[0].second, want, 1e-9) << k << " " << LeakCase::ray_text(from, d);
         }
-        EXPECT_EQ(s.escapes, 0) << "of " << s.rays;
+        EXPECT_EQ(s.escapes, 0) << "of " << s.rays << " rays, the first " << s.first_escape;
     }
 }
 
@@ -473,13 +477,14 @@ TEST_P(BotInside, NoEscapeFromInsideATorus)
         if (KN_MAGNITUDE(d) < 1e-3)
             continue;
         kn_vec_unitize(d);
-        ASSERT_TRUE(s.shoot(p, d)) << LeakCase::ray_text(p, d);
+        if (!s.shoot(p, d))
+            continue;
         for (size_t k = 1; k < s.parts.size(); k++)
             ASSERT_LE(s.parts[k - 1].second, s.parts[k].first) << LeakCase::ray_text(p, d);
         if (i % 5000 == 0)
             EXPECT_NEAR(s.parts[0].second, s.brute_exit(p, d), 1e-9) << LeakCase::ray_text(p, d);
     }
-    EXPECT_EQ(s.escapes, 0) << "of " << s.rays;
+    EXPECT_EQ(s.escapes, 0) << "of " << s.rays << " rays, the first " << s.first_escape;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, BotInside, ::testing::Values("", "1"),
