@@ -174,11 +174,11 @@ void shoot_round(const Settings &s, Ours *o, Peer *p, Line *ln)
 void print_line(const Line &ln, bool peer)
 {
     double ours = median(ln.ours);
-    printf("  %-10s %-5s %2d thr: ours %7.3f M/s/thr", ln.set->name, ln.onehit ? "first" : "every",
+    printf("  %-10s %-5s %2d thr: ours %8.3g M/s/thr", ln.set->name, ln.onehit ? "first" : "every",
            ln.threads, ours * 1e-6);
     if (peer) {
         double theirs = median(ln.peer), goal = ln.onehit ? kFirstGoal : kEveryGoal;
-        printf("   peer %7.3f M/s/thr   ratio %5.3f   goal >= %.2f: %s", theirs * 1e-6,
+        printf("   peer %8.3g M/s/thr   ratio %8.3g   goal >= %.2f: %s", theirs * 1e-6,
                ours / theirs, goal, verdict(ours >= goal * theirs));
     }
     printf("   (%zu rays)\n", ln.rays);
