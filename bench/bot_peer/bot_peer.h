@@ -13,6 +13,7 @@
 #define BENCH_BOT_PEER_H
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include <atomic>
 #include <string>
