@@ -56,28 +56,90 @@ static void clean_wire_edges(struct shell *s, int (*drop)(const struct edgeuse *
     }
 }
 
+/* The faceuse a loopuse lies in when that faceuse belongs to s, else
+ * null. */
+static const struct faceuse *clean_fu_in_s(const struct loopuse *lu, const struct shell *s)
+{
+    if (*lu->up.magic_p != NMG_FACEUSE_MAGIC || lu->up.fu_p->s_p != s)
+        return NULL;
+    return lu->up.fu_p;
+}
+
+/* The membership tests below ask the element's own uses where they lie
+ * instead of walking the shell's lists: a loop's uses are a loopuse and
+ * its mate, an edge's the ring through its mates and radials, a vertex's
+ * its use list; each lies in a list of s exactly when its parent belongs
+ * to s.  The answers are those of the list walks, at the cost of the
+ * element's uses rather than of the shell. */
+
 static int clean_lu_in_face(const struct loopuse *lu, struct shell *s)
 {
-    return nmg_is_loop_in_facelist(lu->l_p, &s->fu_hd);
+    const struct loopuse *use = lu->l_p->lu_p;
+    return clean_fu_in_s(use, s) || clean_fu_in_s(use->lumate_p, s);
+}
+
+/* 1 when eu lies in a loop whose parent is a faceuse of s (face 1) or s
+ * itself (face 0). */
+static int clean_eu_in_lu_of(const struct edgeuse *eu, const struct shell *s, int face)
+{
+    if (*eu->up.magic_p != NMG_LOOPUSE_MAGIC)
+        return 0;
+    const struct loopuse *lu = eu->up.lu_p;
+    if (face)
+        return clean_fu_in_s(lu, s) != NULL;
+    return *lu->up.magic_p == NMG_SHELL_MAGIC && lu->up.s_p == s;
+}
+
+static int clean_e_in_lu_of(const struct edge *e, const struct shell *s, int face)
+{
+    const struct edgeuse *first = e->eu_p, *eu = first;
+    do {
+        if (clean_eu_in_lu_of(eu, s, face) || clean_eu_in_lu_of(eu->eumate_p, s, face))
+            return 1;
+        eu = eu->eumate_p->radial_p;
+    } while (eu != first);
+    return 0;
 }
 
 static int clean_eu_in_face(const struct edgeuse *eu, struct shell *s)
 {
-    return nmg_is_edge_in_facelist(eu->e_p, &s->fu_hd);
+    return clean_e_in_lu_of(eu->e_p, s, 1);
 }
 
 static int clean_eu_in_loop(const struct edgeuse *eu, struct shell *s)
 {
-    return nmg_is_edge_in_looplist(eu->e_p, &s->lu_hd);
+    return clean_e_in_lu_of(eu->e_p, s, 0);
+}
+
+/* 1 when v has a use in a face of s (a one-vertex loop counts), in an
+ * edge loop of s, or in a wire edge of s. */
+static int clean_v_used(const struct vertex *v, const struct shell *s)
+{
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+    {
+        uint32_t up = *vu->up.magic_p;
+        if (up == NMG_LOOPUSE_MAGIC) {
+            if (clean_fu_in_s(vu->up.lu_p, s))
+                return 1;
+        } else if (up == NMG_EDGEUSE_MAGIC) {
+            const struct edgeuse *eu = vu->up.eu_p;
+            if (*eu->up.magic_p == NMG_SHELL_MAGIC) {
+                if (eu->up.s_p == s)
+                    return 1;
+            } else if (clean_eu_in_lu_of(eu, s, 1) || clean_eu_in_lu_of(eu, s, 0)) {
+                return 1;
+            }
+        }
+    }
+    return 0;
 }
 
 static int clean_vertex_loop_used(const struct loopuse *lu, struct shell *s)
 {
     if (clean_has_edges(lu))
         return 0;
-    const struct vertex *v = NMG_LIST_FIRST(const struct vertexuse, &lu->down_hd)->v_p;
-    return nmg_is_vertex_in_facelist(v, &s->fu_hd) || nmg_is_vertex_in_looplist(v, &s->lu_hd, 0) ||
-           nmg_is_vertex_in_edgelist(v, &s->eu_hd);
+    return clean_v_used(NMG_LIST_FIRST(const struct vertexuse, &lu->down_hd)->v_p, s);
 }
 
 /* Step 5 on one faceuse: coincident loops of opposite orientation. 1 when
