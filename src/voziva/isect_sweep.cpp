@@ -1,7 +1,8 @@
 /*
  * isect_sweep.cpp: the candidate faces of shell 2 for each face of shell
  * 1 in one crack: shell 2's face boxes (grown by a margin) registered in
- * the cells of a sparse grid, looked up by the box of shell 1's face.
+ * the cells of a sparse grid (each cell's run found by hash, cell_runs.h),
+ * looked up by the box of shell 1's face.
  *
  * Invariant: every face of shell 2 whose box meets a query box within
  * the margin is among its candidates, and candidates come in face-table
@@ -117,24 +118,11 @@ void isect_sweep_build(struct isect_sweep *sw, const struct ku_ptbl *faces, cons
     qsort(e, n, sizeof *e, sweep_cmp);
     sw->entries = e;
     sw->nentries = n;
+    cell_runs_build(&sw->runs, e, n, sizeof *e);
     sw->stamp = (int64_t *)nmg_malloc(((size_t)faces->end + 1) * sizeof(int64_t), "sweep stamp");
     for (int64_t j = 0; j <= faces->end; j++)
         sw->stamp[j] = -1;
     sw->out = (int64_t *)nmg_malloc(((size_t)faces->end + 1) * sizeof(int64_t), "sweep out");
-}
-
-/* The first entry of key, or nentries. */
-static size_t sweep_first(const struct isect_sweep *sw, uint64_t key)
-{
-    size_t lo = 0, hi = sw->nentries;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        if (sw->entries[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
 }
 
 static void sweep_take(struct isect_sweep *sw, int64_t face, int64_t query, int64_t *n)
@@ -156,9 +144,8 @@ int64_t isect_sweep_query(struct isect_sweep *sw, int64_t query, const fastf_t *
     for (int64_t x = lo[0]; x <= hi[0]; x++)
         for (int64_t y = lo[1]; y <= hi[1]; y++)
             for (int64_t z = lo[2]; z <= hi[2]; z++) {
-                uint64_t key = sweep_key(x, y, z);
-                for (size_t i = sweep_first(sw, key); i < sw->nentries && sw->entries[i].key == key;
-                     i++)
+                size_t i, end = cell_runs_find(&sw->runs, sweep_key(x, y, z), &i);
+                for (; i < end; i++)
                     sweep_take(sw, sw->entries[i].face, query, &n);
             }
     qsort(sw->out, (size_t)n, sizeof(int64_t), sweep_cmp_i64);
@@ -171,6 +158,7 @@ void isect_sweep_free(struct isect_sweep *sw)
     nmg_free(sw->always, "sweep always");
     nmg_free(sw->stamp, "sweep stamp");
     nmg_free(sw->out, "sweep out");
+    cell_runs_free(&sw->runs);
     sw->entries = NULL;
     sw->always = sw->stamp = sw->out = NULL;
 }

@@ -8,6 +8,7 @@
 #ifndef VOZIVA_ISECT_SWEEP_H
 #define VOZIVA_ISECT_SWEEP_H
 
+#include "cell_runs.h"
 #include "ku/ptbl.h"
 #include "voziva/nmg.h"
 
@@ -20,6 +21,7 @@ struct isect_sweep {
     int64_t nface;
     struct sweep_entry *entries; /* (cell key, face) sorted */
     size_t nentries;
+    struct cell_runs runs; /* each key's run of entries */
     int64_t *always; /* faces too large for the grid */
     int64_t nalways;
     int64_t *stamp; /* per face: the last query that took it */

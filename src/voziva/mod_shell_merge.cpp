@@ -5,7 +5,7 @@
  * takes in every later outward face C that lies on its plane and faces its
  * way.  Only faces sharing D's plane record or with a box within dist of
  * D's can pass, so the candidates come from those: a grid of the face
- * boxes, built once (no box changes during the pass: C is killed when
+ * boxes (its cells found by hash, cell_runs.h), built once (no box changes during the pass: C is killed when
  * merged and D's box is left as it was), and D's plane record's face list.
  * Candidates are tried in list order, which keeps the merge order of the
  * plain pairwise walk.
@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "cell_runs.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "voziva/nmg_fuse.h"
@@ -39,6 +40,7 @@ struct merge_state {
     int32_t *stamp;  /* by ordinal: last destination that collected it */
     struct merge_cell *cells;
     size_t ncells;
+    struct cell_runs runs; /* each cell key's run of cells */
     int32_t *big; /* ordinals of boxes over too many cells */
     int32_t nbig;
     int32_t *cand; /* scratch: candidates of one destination */
@@ -134,6 +136,7 @@ static void merge_build(struct merge_state *st)
     }
     if (st->ncells)
         qsort(st->cells, st->ncells, sizeof(*st->cells), merge_cmp_cell);
+    cell_runs_build(&st->runs, st->cells, st->ncells, sizeof(*st->cells));
 }
 
 /* Adds ordinal o to d's candidates when it is later, alive and new. */
@@ -153,16 +156,9 @@ static void merge_add(struct merge_state *st, int32_t d, int32_t o)
 /* The faces in the cell of key. */
 static void merge_add_cell(struct merge_state *st, int32_t d, uint64_t key)
 {
-    size_t lo = 0, hi = st->ncells;
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (st->cells[mid].key < key)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    for (; lo < st->ncells && st->cells[lo].key == key; lo++)
-        merge_add(st, d, st->cells[lo].ord);
+    size_t i, end = cell_runs_find(&st->runs, key, &i);
+    for (; i < end; i++)
+        merge_add(st, d, st->cells[i].ord);
 }
 
 /* Every later face that could merge into destination d, in list order. */
@@ -297,6 +293,7 @@ static void merge_free(struct merge_state *st)
     nmg_free(st->dest, "coplanar merge marks");
     nmg_free(st->stamp, "coplanar merge marks");
     nmg_free(st->cells, "coplanar merge grid");
+    cell_runs_free(&st->runs);
     nmg_free(st->big, "coplanar merge grid");
     nmg_free(st->cand, "coplanar merge candidates");
 }
