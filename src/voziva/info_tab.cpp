@@ -162,9 +162,52 @@ void nmg_edge_g_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku
     tab_run(&tab_edge_g_h, tab, NULL, magic_p, vlfree);
 }
 
+/* The faces of s's faceuses, in list order, each the first time met. */
+static void tab_shell_faces(struct tab_state *st, const struct shell *s)
+{
+    NMG_CK_SHELL(s);
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        NMG_CK_FACEUSE(fu);
+        if (fu->f_p)
+            tab_face(&fu->f_p->l.magic, st, 0);
+    }
+}
+
+static void tab_region_faces(struct tab_state *st, const struct nmgregion *r)
+{
+    NMG_CK_REGION(r);
+    const struct shell *s;
+    KU_LIST_FOR(s, const struct shell, &r->s_hd) tab_shell_faces(st, s);
+}
+
+/* Below a model, region or shell faces hang only from the shells' face
+ * lists, so those alone are walked, in the visitor's order: the same table
+ * at the cost of the faceuses rather than of everything below them. */
 void nmg_face_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
 {
-    tab_run(&tab_face_h, tab, NULL, magic_p, vlfree);
+    uint32_t magic = *magic_p;
+    if (magic != NMG_MODEL_MAGIC && magic != NMG_REGION_MAGIC && magic != NMG_SHELL_MAGIC) {
+        tab_run(&tab_face_h, tab, NULL, magic_p, vlfree);
+        return;
+    }
+    struct model *m = nmg_find_model(magic_p);
+    NMG_CK_MODEL(m);
+    struct tab_state st;
+    index_set_init(&st.seen, m, magic_p);
+    st.tab = tab;
+    st.tab2 = NULL;
+    ku_ptbl_init(tab, 64, "nmg_tabulate tab");
+    if (magic == NMG_SHELL_MAGIC) {
+        tab_shell_faces(&st, (const struct shell *)magic_p);
+    } else if (magic == NMG_REGION_MAGIC) {
+        tab_region_faces(&st, (const struct nmgregion *)magic_p);
+    } else {
+        const struct nmgregion *r;
+        KU_LIST_FOR(r, const struct nmgregion, &m->r_hd) tab_region_faces(&st, r);
+    }
+    index_set_free(&st.seen);
 }
 
 void nmg_e_and_v_tabulate(struct ku_ptbl *eutab, struct ku_ptbl *vtab, const uint32_t *magic_p,

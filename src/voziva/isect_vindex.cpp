@@ -43,6 +43,7 @@ struct vindex {
     size_t n, cap;
     int64_t *bucket; /* head per bucket, -1 empty */
     size_t nbucket;  /* a power of two */
+    unsigned char *seen; /* while the model's vertices go in: by index */
 };
 
 static thread_local struct vindex *vindex_cur;
@@ -109,6 +110,56 @@ static void vindex_add(struct vindex *x, const fastf_t *p)
         vindex_rehash(x, 2 * x->nbucket);
 }
 
+/* v's position, the first time v is met while the model goes in. */
+static void vindex_add_vertex(struct vindex *x, const struct vertex *v)
+{
+    NMG_CK_VERTEX(v);
+    if (x->seen[v->index])
+        return;
+    x->seen[v->index] = 1;
+    if (v->vg_p)
+        vindex_add(x, v->vg_p->coord);
+}
+
+/* The vertices of a loopuse: its one vertex, or where each edgeuse
+ * starts (every vertex of a loop starts one of its edgeuses). */
+static void vindex_add_loop(struct vindex *x, const struct loopuse *lu)
+{
+    NMG_CK_LOOPUSE(lu);
+    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_VERTEXUSE_MAGIC) {
+        vindex_add_vertex(x, NMG_LIST_FIRST(const struct vertexuse, &lu->down_hd)->v_p);
+        return;
+    }
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd) vindex_add_vertex(x, eu->vu_p->v_p);
+}
+
+/* Every vertex used in s: its face loops, wire loops, wire edges (both
+ * ends) and lone vertex.  Vertices hang from nothing else, so the model's
+ * shells together give every vertex of the model, as the vertex table
+ * would, in whatever order (the index answers only whether a position is
+ * near). */
+static void vindex_add_shell(struct vindex *x, const struct shell *s)
+{
+    NMG_CK_SHELL(s);
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd) vindex_add_loop(x, lu);
+    }
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &s->lu_hd) vindex_add_loop(x, lu);
+    const struct edgeuse *eu;
+    KU_LIST_FOR(eu, const struct edgeuse, &s->eu_hd)
+    {
+        vindex_add_vertex(x, eu->vu_p->v_p);
+        vindex_add_vertex(x, eu->eumate_p->vu_p->v_p);
+    }
+    if (s->vu_p)
+        vindex_add_vertex(x, s->vu_p->v_p);
+}
+
 /* 1 when some indexed position lies within reach of p. */
 static int vindex_near(const struct vindex *x, const point_t p)
 {
@@ -149,21 +200,22 @@ void isect_vindex_begin(struct model *m, struct ku_list *vlfree, const struct kn
     x->cell = 4.0 * tol->dist;
     /* generous: kn_pnt3_pnt3_equal compares squared distances with dist_sq */
     x->reach = 1.001 * fmax(tol->dist, sqrt(tol->dist_sq));
-    struct ku_ptbl vs;
-    nmg_vertex_tabulate(&vs, &m->magic, vlfree);
     x->nbucket = 256;
-    while (x->nbucket < 2 * (size_t)vs.end)
-        x->nbucket *= 2;
     x->bucket = (int64_t *)nmg_malloc(x->nbucket * sizeof(int64_t), "vindex bucket");
     for (size_t i = 0; i < x->nbucket; i++)
         x->bucket[i] = -1;
-    for (int64_t i = 0; i < vs.end; i++) {
-        const struct vertex *v = (const struct vertex *)vs.buffer[i];
-        if (v->vg_p)
-            vindex_add(x, v->vg_p->coord);
+    vindex_cur = x; /* held at once: isect_vindex_end frees a partial index */
+    x->seen = (unsigned char *)nmg_calloc((size_t)m->maxindex + 1, 1, "vindex seen");
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        NMG_CK_REGION(r);
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd) vindex_add_shell(x, s);
     }
-    ku_ptbl_free(&vs);
-    vindex_cur = x;
+    nmg_free(x->seen, "vindex seen");
+    x->seen = NULL;
+    (void)vlfree;
 }
 
 void isect_vindex_end(void)
@@ -172,6 +224,7 @@ void isect_vindex_end(void)
     if (!x)
         return;
     vindex_cur = NULL;
+    nmg_free(x->seen, "vindex seen");
     nmg_free(x->pts, "vindex pts");
     nmg_free(x->bucket, "vindex bucket");
     nmg_free(x, "vindex");
