@@ -87,15 +87,25 @@ static int merge_cmp_int(const void *a, const void *b)
     return *(const int32_t *)a - *(const int32_t *)b;
 }
 
-/* Cell size from the shell's extent and face count. */
+/* Cell size from the shell's extent and face count, and never below the
+ * mean face extent: a face then spans about two cells a side, where
+ * smaller cells would enter each face, and return each candidate, in many
+ * more. */
 static void merge_grid_size(struct merge_state *st)
 {
     point_t max;
     KN_VSETALL(st->min, 1e73);
     KN_VSETALL(max, -1e73);
+    double sum = 0;
     for (int32_t i = 0; i < st->n; i++) {
-        KN_VMIN(st->min, st->fus[i]->f_p->min_pt);
-        KN_VMAX(max, st->fus[i]->f_p->max_pt);
+        const struct face *f = st->fus[i]->f_p;
+        KN_VMIN(st->min, f->min_pt);
+        KN_VMAX(max, f->max_pt);
+        double e = 0;
+        for (int a = 0; a < 3; a++)
+            if (f->max_pt[a] - f->min_pt[a] > e)
+                e = f->max_pt[a] - f->min_pt[a];
+        sum += e;
     }
     double ext = 0;
     for (int a = 0; a < 3; a++)
@@ -105,6 +115,8 @@ static void merge_grid_size(struct merge_state *st)
     while (side * side < st->n)
         side++;
     st->size = ext > 0 ? ext / side : 1;
+    if (st->n > 0 && sum / st->n > st->size)
+        st->size = sum / st->n;
     if (st->size < 4 * st->tol->dist)
         st->size = 4 * st->tol->dist;
 }
