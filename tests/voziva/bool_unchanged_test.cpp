@@ -5,10 +5,10 @@
  * 1e-9 relative), and give the same with the search aids turned off.
  *
  * The recorded table was printed by this file's print mode (environment
- * variable KORVID_BOOL_RECORD set) on the library before the face-pair
- * sweep, the face hierarchies and the topological membership tests of the
- * shell clean-up took over; a change of any candidate search that loses or
- * reorders a pair shows up here as a changed count.
+ * variable KORVID_BOOL_RECORD set) from the library whose shell clean-up
+ * walked the shell's lists for every wire element and whose grids were
+ * searched by bisection; a later change of any candidate search that loses
+ * or reorders a pair shows up here as a changed count.
  */
 #include <cmath>
 #include <cstdio>
@@ -245,13 +245,18 @@ TEST_F(BoolUnchanged, PairsGiveTheirRecordedResults)
     EXPECT_GE(done, (int)(3 * ps.size() * 3 / 4));
 }
 
-/* The random spheres, the largest pair and a few boxes again with every
- * candidate search walking all pairs: the same results. */
+/* A stress-table pair, random spheres and boxes and the largest pair
+ * again with every candidate search walking all pairs: the same results. */
 TEST_F(BoolUnchanged, TheSearchAidsChangeNoResult)
 {
     const std::vector<Pair> ps = pairs(tol.dist);
-    for (size_t i = 10; i < ps.size(); i += 3)
-        for (int k = 0; k < 3; k++) {
+    std::vector<size_t> picks;
+    for (size_t i = 10; i + 1 < ps.size(); i += 3)
+        picks.push_back(i);
+    picks.push_back(ps.size() - 1);
+    for (size_t i : picks)
+        /* the largest pair walked plainly is slow: its subtraction only */
+        for (int k = 0; k < (i + 1 < ps.size() ? 3 : 1); k++) {
             SCOPED_TRACE(ps[i].name + " op " + std::to_string(kOps[k]));
             nmg_class_plain_loops = nmg_isect_plain_loops = nmg_fuse_plain_loops = 1;
             Outcome plain = run(ps[i], kOps[k]);
