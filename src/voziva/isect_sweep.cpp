@@ -12,6 +12,8 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "isect_internal.h"
 #include "isect_sweep.h"
 
@@ -24,18 +26,11 @@ struct sweep_entry {
     int64_t face;
 };
 
-static int sweep_cmp(const void *a, const void *b)
+/* Entries by key, then face: each pair occurs once, so the order is
+ * total and any sort gives the same array. */
+static bool sweep_before(const struct sweep_entry &x, const struct sweep_entry &y)
 {
-    const struct sweep_entry *x = (const struct sweep_entry *)a, *y = (const struct sweep_entry *)b;
-    if (x->key != y->key)
-        return x->key < y->key ? -1 : 1;
-    return (x->face > y->face) - (x->face < y->face);
-}
-
-static int sweep_cmp_i64(const void *a, const void *b)
-{
-    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
-    return (x > y) - (x < y);
+    return x.key != y.key ? x.key < y.key : x.face < y.face;
 }
 
 /* The cell range of [min - margin, max + margin], clamped to the grid. */
@@ -115,7 +110,7 @@ void isect_sweep_build(struct isect_sweep *sw, const struct ku_ptbl *faces, cons
                     n++;
                 }
     }
-    qsort(e, n, sizeof *e, sweep_cmp);
+    std::sort(e, e + n, sweep_before);
     sw->entries = e;
     sw->nentries = n;
     cell_runs_build(&sw->runs, e, n, sizeof *e);
@@ -148,7 +143,7 @@ int64_t isect_sweep_query(struct isect_sweep *sw, int64_t query, const fastf_t *
                 for (; i < end; i++)
                     sweep_take(sw, sw->entries[i].face, query, &n);
             }
-    qsort(sw->out, (size_t)n, sizeof(int64_t), sweep_cmp_i64);
+    std::sort(sw->out, sw->out + n);
     return n;
 }
 

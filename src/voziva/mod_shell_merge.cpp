@@ -16,6 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "cell_runs.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
@@ -74,17 +76,11 @@ static int merge_range(const struct merge_state *st, const struct face *f, int64
     return cells <= MERGE_MAX_CELLS;
 }
 
-static int merge_cmp_cell(const void *a, const void *b)
+/* Cells by key, then ordinal: each pair occurs once, so the order is
+ * total and any sort gives the same array. */
+static bool merge_before(const struct merge_cell &x, const struct merge_cell &y)
 {
-    const struct merge_cell *x = (const struct merge_cell *)a, *y = (const struct merge_cell *)b;
-    if (x->key != y->key)
-        return x->key < y->key ? -1 : 1;
-    return x->ord - y->ord;
-}
-
-static int merge_cmp_int(const void *a, const void *b)
-{
-    return *(const int32_t *)a - *(const int32_t *)b;
+    return x.key != y.key ? x.key < y.key : x.ord < y.ord;
 }
 
 /* Cell size from the shell's extent and face count, and never below the
@@ -147,7 +143,7 @@ static void merge_build(struct merge_state *st)
                 }
     }
     if (st->ncells)
-        qsort(st->cells, st->ncells, sizeof(*st->cells), merge_cmp_cell);
+        std::sort(st->cells, st->cells + st->ncells, merge_before);
     cell_runs_build(&st->runs, st->cells, st->ncells, sizeof(*st->cells));
 }
 
@@ -202,7 +198,7 @@ static void merge_collect(struct merge_state *st, int32_t d)
             merge_add(st, d, o);
     }
     if (st->ncand > 1)
-        qsort(st->cand, st->ncand, sizeof(int32_t), merge_cmp_int);
+        std::sort(st->cand, st->cand + st->ncand);
 }
 
 /* The outward plane of fu. */
