@@ -101,9 +101,13 @@ static const struct edgeuse *bool_aux_eu_at(const struct loopuse *lu, const stru
     return NULL;
 }
 
-/* 1 when lu2 runs through lu1's vertices in the opposite direction. */
+/* 1 when lu2 runs through lu1's vertices in the opposite direction and
+ * through no others (a longer loop that passes them on a stretch of its
+ * way bounds more than lu1 does). */
 static int bool_aux_opposed(const struct loopuse *lu1, const struct loopuse *lu2)
 {
+    if (ku_list_len(&lu1->down_hd) != ku_list_len(&lu2->down_hd))
+        return 0;
     const struct edgeuse *eu1 = NMG_LIST_FIRST(const struct edgeuse, &lu1->down_hd);
     const struct edgeuse *eu2 = bool_aux_eu_at(lu2, eu1->vu_p->v_p);
     if (!eu2)

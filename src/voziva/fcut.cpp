@@ -237,12 +237,13 @@ void nmg_face_rs_init(struct nmg_ray_state *rs, struct ku_ptbl *tbl, struct face
 /* ---- Cutting one face ---- */
 
 /* p against face fu (either use): 1 when outside every area its loops
- * bound (the boundary counts as inside). */
-static int fcut_outside_face(const point_t p, const struct faceuse *fu, struct ku_list *vlfree,
-                             const struct kn_tol *tol)
+ * bound (the boundary counts as inside unless strict, which judges p by
+ * the nearest edge or corner alone). */
+static int fcut_outside_face(const point_t p, const struct faceuse *fu, int strict,
+                             struct ku_list *vlfree, const struct kn_tol *tol)
 {
     const struct faceuse *same = fu->orientation == OT_SAME ? fu : fu->fumate_p;
-    return nmg_class_pnt_fu_except(p, same, NULL, NULL, NULL, NULL, 0, 0, vlfree, tol) ==
+    return nmg_class_pnt_fu_except(p, same, NULL, NULL, NULL, NULL, 0, strict, vlfree, tol) ==
            NMG_CLASS_AoutB;
 }
 
@@ -373,6 +374,44 @@ static int fcut_group_end(const struct nmg_ray_state *rs, int i)
     return e;
 }
 
+/* The loop of face fu (either use, as fu's side) holding vu, or null. */
+static const struct loopuse *fcut_vu_lu_in(const struct vertexuse *vu, const struct faceuse *fu)
+{
+    const struct loopuse *lu = NULL;
+    if (*vu->up.magic_p == NMG_LOOPUSE_MAGIC)
+        lu = vu->up.lu_p;
+    else if (*vu->up.magic_p == NMG_EDGEUSE_MAGIC &&
+             *vu->up.eu_p->up.magic_p == NMG_LOOPUSE_MAGIC)
+        lu = vu->up.eu_p->up.lu_p;
+    if (!lu || *lu->up.magic_p != NMG_FACEUSE_MAGIC)
+        return NULL;
+    if (lu->up.fu_p == fu)
+        return lu;
+    return lu->up.fu_p == fu->fumate_p ? lu->lumate_p : NULL;
+}
+
+/* 1 when the step from va to vb is no longer than twice the tolerance and
+ * no loop of fu runs through both. */
+static int fcut_short_between_loops(const struct vertex *va, const struct vertex *vb,
+                                    const struct faceuse *fu, const struct kn_tol *tol)
+{
+    vect_t step;
+    KN_VSUB2(step, vb->vg_p->coord, va->vg_p->coord);
+    if (KN_MAGSQ(step) > 4 * tol->dist_sq)
+        return 0;
+    const struct vertexuse *a, *b;
+    KU_LIST_FOR(a, const struct vertexuse, &va->vu_hd)
+    {
+        const struct loopuse *la = fcut_vu_lu_in(a, fu);
+        if (!la)
+            continue;
+        KU_LIST_FOR(b, const struct vertexuse, &vb->vu_hd)
+        if (fcut_vu_lu_in(b, fu) == la)
+            return 0;
+    }
+    return 1;
+}
+
 void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
 {
     NMG_CK_RAY_STATE(rs);
@@ -412,8 +451,15 @@ void nmg_fcut_face(struct nmg_ray_state *rs, struct ku_list *vlfree)
         point_t mid;
         KN_VADD2(mid, vp->vg_p->coord, vn->vg_p->coord);
         KN_VSCALE(mid, mid, 0.5);
-        if (fcut_outside_face(mid, rs->fu1, vlfree, &rs->tol) ||
-            fcut_outside_face(mid, rs->fu2, vlfree, &rs->tol))
+        /* the midpoint of a step no longer than twice the tolerance lies
+         * within tolerance of both its ends: between two loops of a face
+         * the tolerant test would call it inside even where the step
+         * crosses the gap outside both.  Each face is judged the same way
+         * from either side's pass, so both faces get the edge or neither */
+        int strict1 = fcut_short_between_loops(vp, vn, rs->fu1, &rs->tol);
+        int strict2 = fcut_short_between_loops(vp, vn, rs->fu2, &rs->tol);
+        if (fcut_outside_face(mid, rs->fu1, strict1, vlfree, &rs->tol) ||
+            fcut_outside_face(mid, rs->fu2, strict2, vlfree, &rs->tol))
             continue;
         struct edgeuse *eu_other = nmg_findeu(vp, vn, NULL, NULL, 0);
         int i1 = -1, i2 = -1;

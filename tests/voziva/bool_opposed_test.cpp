@@ -134,4 +134,39 @@ TEST_F(BoolOpposed, TheSameLoopsDieAsWhenEveryLaterLoopIsCompared)
     EXPECT_GT(killed_any, 20);
 }
 
+/* A triangle whose loop runs back along three corners of a quad in
+ * another face (the quad's diagonal closing it) is no back-to-back pair:
+ * killing both would open a hole where the quad's rest lay. */
+TEST_F(BoolOpposed, ALoopAlongAStretchOfALongerOneIsKept)
+{
+    for (int tri_first = 0; tri_first < 2; tri_first++) {
+        SCOPED_TRACE(tri_first ? "triangle made first" : "quad made first");
+        struct nmgregion *r = nmg_mrsv(m);
+        struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+        struct vertex *v[4] = { nullptr, nullptr, nullptr, nullptr };
+        struct vertex **quad[4] = { &v[0], &v[1], &v[2], &v[3] };
+        struct vertex **tri[3] = { &v[0], &v[2], &v[1] };
+        struct faceuse *ft = nullptr, *fq = nullptr;
+        if (tri_first) {
+            ft = nmg_cmface(s, tri, 3);
+            fq = nmg_cmface(s, quad, 4);
+        } else {
+            fq = nmg_cmface(s, quad, 4);
+            ft = nmg_cmface(s, tri, 3);
+        }
+        at(v[0], 0, 0, 0);
+        at(v[1], 1, 0, 0);
+        at(v[2], 1, 1, 0);
+        at(v[3], 0, 1, 0);
+        nmg_fu_planeeqn(fq, &tol);
+        nmg_fu_planeeqn(ft, &tol);
+        std::string built = bd::model(m);
+        nmg_kill_opposed_loops(s);
+        EXPECT_EQ(bd::model(m), built);
+        check("after the removal");
+        nmg_km(m);
+        m = nmg_mm();
+    }
+}
+
 } // namespace

@@ -2,7 +2,8 @@
  * bool_spheres_test.cpp: booleans of two finely tessellated unit spheres
  * (about 10^4 faces each, centres half a radius apart) at recorded
  * placements where a vertex of one sphere falls in a face of the other
- * within the tolerance of an edge's foot but farther than it in space.
+ * within the tolerance of an edge's foot but farther than it in space,
+ * and the pair the boolean benchmark times at this size.
  * Judged by the status, closure, the verifier, |A - B| = |A| - |A & B| or
  * |A + B| = |A| + |B| - |A & B| on the inputs' polygons, and random points
  * against the inputs' winding numbers.
@@ -63,6 +64,13 @@ const Placement kPlacements[] = {
         0x1.ddf79b3b7fd22p-2, -0x1.09f436c21ab6cp-2, 0x1.85485943e3b72p-2, -0x1.7935506329aeap-3,
         0x1.d01346c22aa54p-1 },
       { -0x1.989327c040626p-2, 0x1.147c5b61e9d74p-2, 0x1.11fad393b7614p-3 } },
+    /* the pair the boolean benchmark times at this size: poles on z,
+     * centres apart along x, so the cut circle runs through a column of
+     * the tessellation's vertices */
+    { "benchmark pair in a union", NMG_BOOL_ADD, { 1, 0, 0, 0, 0, 1, 0, -1, 0 },
+      { 1, 0, 0, 0, 0, 1, 0, -1, 0 }, { 0.5, 0, 0 } },
+    { "benchmark pair in a difference", NMG_BOOL_SUB, { 1, 0, 0, 0, 0, 1, 0, -1, 0 },
+      { 1, 0, 0, 0, 0, 1, 0, -1, 0 }, { 0.5, 0, 0 } },
 };
 
 /* Placements print by name in test listings. */

@@ -8,6 +8,7 @@
 
 #include "isect_fixture.h"
 #include "voziva/nmg_fcut.h"
+#include "voziva/nmg_shell.h"
 
 namespace {
 
@@ -420,6 +421,44 @@ TEST_F(Fcut, CutsMatchTheSegmentsInsideBothFaces)
         ku_ptbl_reset(&l1);
         ku_ptbl_reset(&l2);
     }
+}
+
+/* A face of two loops that touch at one corner, the line crossing the gap
+ * between them less than twice the tolerance wide: each loop is cut, but
+ * no edge bridges the gap, whose midpoint lies within tolerance of both
+ * ends yet outside the face (a bridge there would close a loop round the
+ * gap's area). */
+TEST_F(Fcut, NoEdgeAcrossANarrowGapBetweenTwoLoops)
+{
+    const double g = 0.0004; /* half the gap: under tol.dist, 0.0005 */
+    std::vector<struct vertex *> v1(5, nullptr), v2(5, nullptr);
+    struct faceuse *fu = nf::face(s, v1,
+                                  { { -0.002, 0, 0 }, { 0, -0.002, 0 }, { 1, -1, 0 },
+                                    { 1, -0.2, 0 }, { 0, -g, 0 } },
+                                  &tol);
+    v2[0] = v1[0];
+    struct faceuse *f2 = nf::face(s, v2,
+                                  { { -0.002, 0, 0 }, { 0, g, 0 }, { 1, 0.2, 0 }, { 1, 1, 0 },
+                                    { 0, 0.002, 0 } },
+                                  &tol);
+    nmg_jf(fu, f2);
+    const struct loopuse *lu;
+    KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd) nmg_loop_g(lu->l_p, &tol);
+    nmg_face_bb(fu->f_p, &tol);
+    struct faceuse *w = poly(s2, { { 0, -2, -1 }, { 0, 2, -1 }, { 0, 2, 1 }, { 0, -2, 1 } });
+    is.fu1 = fu;
+    is.fu2 = w;
+    struct vertex *on[4] = { v1[1], v1[4], v2[1], v2[4] }; /* along +y */
+    for (struct vertex *x : on)
+        nmg_enlist_vu(&is, use_in_fu(fu, x), nullptr, NMG_INTER_NO_DIST);
+    point_t pt = { 0, 0, 0 };
+    vect_t dir = { 0, 1, 0 };
+    nmg_face_cutjoin(&l1, &l2, is.mag1, is.mag2, fu, w, pt, dir, nullptr, nullptr, &tol);
+    check("after the cut");
+    EXPECT_TRUE(has_edge(fu, on[0], on[1]));
+    EXPECT_TRUE(has_edge(fu, on[2], on[3]));
+    EXPECT_FALSE(has_edge(fu, on[1], on[2]));
+    EXPECT_FALSE(has_edge(w, on[1], on[2]));
 }
 
 TEST_F(Fcut, NewEdgeJoinsAnEdgeElsewhereAndTheLineComesBack)
