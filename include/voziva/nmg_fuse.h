@@ -68,9 +68,10 @@ int nmg_model_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol 
 /* Fatal when two vertices of r coincide within tolerance. */
 void nmg_region_v_unique(struct nmgregion *r, struct ku_list *vlfree, const struct kn_tol *tol);
 
-/* Test-only: when set, the edge breaker, the face fuser and the region
- * vertex check visit every pair as the plain loops do, without the grid
- * of candidates.  Results must not differ. */
+/* Test-only: when set, the vertex fuse, the edge breaker, the face fuser,
+ * the edge fuse, the line-geometry fuse and the region vertex check visit
+ * every pair as the plain loops do, without their grids, groupings and
+ * indices.  Results must not differ. */
 extern int nmg_fuse_plain_loops;
 
 /* ---- Meshing (mesh.cpp) ---- */

@@ -245,7 +245,7 @@ int nmg_ptbl_vfuse(struct ku_ptbl *t, const struct kn_tol *tol)
     double h = sqrt(tol->dist_sq) * (1.0 + 1e-6);
     if (t->end < 2)
         return 0;
-    if (!(h > 0) || !isfinite(h))
+    if (!(h > 0) || !isfinite(h) || nmg_fuse_plain_loops)
         return fuse_scan(t, tol);
     for (int64_t i = 0; i < t->end; i++) {
         const struct vertex *v = (const struct vertex *)t->buffer[i];

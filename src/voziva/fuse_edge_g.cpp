@@ -6,7 +6,8 @@
  * class differs or, for ordinary slopes, whose slope differs by more than
  * dist; a later geometry is joined only when its edge runs between the
  * same vertices or lies on the line within tolerance.  NURBS curves take
- * no part.
+ * no part.  The scans run through an index of the tables
+ * (fuse_edge_g_index.cpp) unless the plain loops are asked for.
  */
 #include <stddef.h>
 #include <stdint.h>
@@ -15,6 +16,7 @@
 #include "ku/sort.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
+#include "fuse_internal.h"
 
 #define EG_IDX_LABEL "sort_idx_xyp"
 #define EG_RR_LABEL  "edge_rr_xyp"
@@ -22,20 +24,13 @@
 #define EG_SMALL     1e-77
 #define EG_BIG       1e73
 
-/* The slope tables, three planes (xy, xz, yz) per geometry. */
-struct eg_tabs {
-    int64_t *idx;
-    double *rr[3];
-    unsigned char *sc[3];
-};
-
-static const struct edgeuse *eg_first_eu(const void *g)
+const struct edgeuse *fuse_eg_first_eu(const void *g)
 {
     const struct ku_list *hd = &((const struct edge_g_lseg *)g)->eu_hd2;
     return (const struct edgeuse *)((const char *)hd->forw - offsetof(struct edgeuse, l2));
 }
 
-static int eg_is_cnurb(const void *g)
+int fuse_eg_is_cnurb(const void *g)
 {
     return *(const uint32_t *)g == NMG_EDGE_G_CNURB_MAGIC;
 }
@@ -62,9 +57,9 @@ static unsigned char eg_class(double a, double b, double dist, double *val, int 
     return 3;
 }
 
-static void eg_fill(struct eg_tabs *t, int64_t i, const void *g, double dist)
+static void eg_fill(struct fuse_eg_tabs *t, int64_t i, const void *g, double dist)
 {
-    const struct edgeuse *eu = eg_first_eu(g);
+    const struct edgeuse *eu = fuse_eg_first_eu(g);
     const fastf_t *a = eu->vu_p->v_p->vg_p->coord, *b = eu->eumate_p->vu_p->v_p->vg_p->coord;
     double d[3] = { b[0] - a[0], b[1] - a[1], b[2] - a[2] };
     t->sc[0][i] = eg_class(d[0], d[1], dist, &t->rr[0][i], 1);
@@ -86,7 +81,7 @@ static int eg_slope_compare(const void *a, const void *b, void *ctx)
     return x < y ? -1 : x > y;
 }
 
-static int eg_same_ends(const struct edgeuse *a, const struct edgeuse *b)
+int fuse_eg_same_ends(const struct edgeuse *a, const struct edgeuse *b)
 {
     const struct vertex *a0 = a->vu_p->v_p, *a1 = a->eumate_p->vu_p->v_p;
     const struct vertex *b0 = b->vu_p->v_p, *b1 = b->eumate_p->vu_p->v_p;
@@ -98,12 +93,11 @@ static double eg_abs(double x)
     return x < 0 ? -x : x;
 }
 
-/* 1: join g2 into g1; 0: skip it; -1: end g1's scan. */
-static int eg_compare(const struct eg_tabs *t, int64_t i1, int64_t i2, const void *g1,
+int fuse_eg_compare(const struct fuse_eg_tabs *t, int64_t i1, int64_t i2, const void *g1,
                       const void *g2, const struct kn_tol *tol)
 {
-    const struct edgeuse *eu1 = eg_first_eu(g1), *eu2 = eg_first_eu(g2);
-    if (eg_same_ends(eu1, eu2))
+    const struct edgeuse *eu1 = fuse_eg_first_eu(g1), *eu2 = fuse_eg_first_eu(g2);
+    if (fuse_eg_same_ends(eu1, eu2))
         return 1;
     if (t->sc[0][i1] != t->sc[0][i2])
         return -1;
@@ -119,7 +113,7 @@ static int eg_compare(const struct eg_tabs *t, int64_t i1, int64_t i2, const voi
 }
 
 /* Joins into the geometry at sorted position k every later one it takes. */
-static int eg_scan(struct ku_ptbl *tab, const struct eg_tabs *t, int64_t k,
+static int eg_scan(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
                    const struct kn_tol *tol)
 {
     int64_t i1 = t->idx[k];
@@ -128,13 +122,13 @@ static int eg_scan(struct ku_ptbl *tab, const struct eg_tabs *t, int64_t k,
     for (int64_t q = k + 1; q < tab->end; q++) {
         int64_t i2 = t->idx[q];
         void *g2 = tab->buffer[i2];
-        if (!g2 || eg_is_cnurb(g2))
+        if (!g2 || fuse_eg_is_cnurb(g2))
             continue;
         if (g2 == g1) {
             tab->buffer[i2] = NULL;
             continue;
         }
-        int r = eg_compare(t, i1, i2, g1, g2, tol);
+        int r = fuse_eg_compare(t, i1, i2, g1, g2, tol);
         if (r < 0)
             break;
         if (r == 0)
@@ -154,7 +148,7 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struc
     int64_t n = tab.end;
     int count = 0;
     if (n > 0) {
-        struct eg_tabs t;
+        struct fuse_eg_tabs t;
         t.idx = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EG_IDX_LABEL);
         for (int p = 0; p < 3; p++) {
             t.rr[p] = (double *)nmg_malloc(sizeof(double) * (size_t)n, EG_RR_LABEL);
@@ -163,10 +157,14 @@ int nmg_edge_g_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struc
         for (int64_t i = 0; i < n; i++)
             eg_fill(&t, i, tab.buffer[i], tol->dist);
         ku_sort(t.idx, (size_t)n, sizeof(int64_t), eg_slope_compare, t.rr[0]);
-        for (int64_t k = 0; k < n; k++) {
-            void *g1 = tab.buffer[t.idx[k]];
-            if (g1 && !eg_is_cnurb(g1))
-                count += eg_scan(&tab, &t, k, tol);
+        count = nmg_fuse_plain_loops ? -1 : fuse_eg_indexed(&tab, &t, tol);
+        if (count < 0) {
+            count = 0;
+            for (int64_t k = 0; k < n; k++) {
+                void *g1 = tab.buffer[t.idx[k]];
+                if (g1 && !fuse_eg_is_cnurb(g1))
+                    count += eg_scan(&tab, &t, k, tol);
+            }
         }
         nmg_free(t.idx, EG_IDX_LABEL);
         for (int p = 0; p < 3; p++) {

@@ -7,6 +7,7 @@
  * the query box, as ascending item numbers without repeats; callers make
  * the exact test and visit the answers in their own order, so results
  * are those of the plain pairwise loops.  Scratch comes from nmg_malloc.
+ * Also the line-geometry tables shared by the slope scan and its index.
  */
 #ifndef VOZIVA_FUSE_INTERNAL_H
 #define VOZIVA_FUSE_INTERNAL_H
@@ -43,5 +44,34 @@ void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse
 void fuse_bgrid_free(struct fuse_bgrid *g);
 void fuse_ibuf_push(struct fuse_ibuf *b, int64_t x);
 void fuse_ibuf_free(struct fuse_ibuf *b);
+
+/* ---- Line geometry sharing (fuse_edge_g.cpp, fuse_edge_g_index.cpp) ---- */
+
+struct edgeuse;
+struct ku_ptbl;
+struct kn_tol;
+
+/* The slope tables, three planes (xy, xz, yz) per geometry (table
+ * order), and idx, the table sorted by xy slope. */
+struct fuse_eg_tabs {
+    int64_t *idx;
+    double *rr[3];
+    unsigned char *sc[3];
+};
+
+/* The first edgeuse on geometry g. */
+const struct edgeuse *fuse_eg_first_eu(const void *g);
+int fuse_eg_is_cnurb(const void *g);
+/* 1 when a and b run between the same two vertices. */
+int fuse_eg_same_ends(const struct edgeuse *a, const struct edgeuse *b);
+/* Geometry g2 (table entry i2) seen from g1's scan: 1 join it into g1,
+ * 0 skip it, -1 end the scan. */
+int fuse_eg_compare(const struct fuse_eg_tabs *t, int64_t i1, int64_t i2, const void *g1,
+                    const void *g2, const struct kn_tol *tol);
+/* Every scan of the slope order, run through an index of the tables:
+ * the same joins in the same order as the plain scans, without visiting
+ * the later geometries that can neither join nor end a scan.  Returns
+ * the joins, or -1 (nothing done) when a table value is not finite. */
+int fuse_eg_indexed(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, const struct kn_tol *tol);
 
 #endif /* VOZIVA_FUSE_INTERNAL_H */

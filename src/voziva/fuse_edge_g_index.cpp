@@ -1,0 +1,345 @@
+/*
+ * fuse_edge_g_index.cpp: the slope-order scans of the line geometry fuse
+ * run through an index, so that a scan costs what it can join instead of
+ * every later geometry of its class (edges parallel to an axis plane all
+ * share one class, and a row of equal shapes repeats every slope).
+ *
+ * Invariant: for the geometry at sorted position k the scan's end is the
+ * first later position holding a live line that neither runs between the
+ * same vertices nor passes the xy window, found by jumping over runs of
+ * equal xy class and slope (whose window test is one); the joins are the
+ * live positions before it that run between the same vertices (a sorted
+ * table of end pairs) or lie in the xz and yz windows (a sorted table of
+ * those values), each judged by the scan's own comparison, in ascending
+ * order.  That is the plain scan's set and order of joins: every other
+ * live position before the end would have been skipped by it.
+ */
+#include <math.h>
+#include <stdint.h>
+
+#include "ku/bomb.h"
+#include "ku/sort.h"
+#include "voziva/nmg_fuse.h"
+#include "fuse_internal.h"
+
+#define EGI_LABEL "fuse_eg_index"
+
+/* A geometry's values at its sorted position. */
+struct egi_row {
+    double rr[3];
+    unsigned char sc[3];
+    unsigned char cnurb;
+};
+
+/* The end vertices of a geometry's first edgeuse, lower address first. */
+struct egi_pair {
+    uintptr_t a, b;
+    int64_t p;
+};
+
+struct egi {
+    int64_t n;
+    struct egi_row *row; /* by sorted position */
+    int64_t *runend;     /* end of the run of equal xy class and slope */
+    struct egi_pair *pairs;
+    int64_t *bk;    /* positions by xy, xz, yz class, xz value, yz value, position */
+    int64_t *r1end; /* in bk: end of the run of equal classes and xz value */
+    struct fuse_ibuf cand;
+};
+
+static int egi_cmp3(unsigned char a, unsigned char b)
+{
+    return a < b ? -1 : a > b;
+}
+
+static int egi_cmpd(double a, double b)
+{
+    return a < b ? -1 : a > b;
+}
+
+static int egi_pair_compare(const void *x, const void *y, void *ctx)
+{
+    (void)ctx;
+    const struct egi_pair *a = (const struct egi_pair *)x, *b = (const struct egi_pair *)y;
+    if (a->a != b->a)
+        return a->a < b->a ? -1 : 1;
+    if (a->b != b->b)
+        return a->b < b->b ? -1 : 1;
+    return a->p < b->p ? -1 : a->p > b->p;
+}
+
+/* Bucket order: classes, then the xz and yz values, then position. */
+static int egi_bucket_compare(const void *x, const void *y, void *ctx)
+{
+    const struct egi_row *row = (const struct egi_row *)ctx;
+    int64_t p = *(const int64_t *)x, q = *(const int64_t *)y;
+    const struct egi_row *a = &row[p], *b = &row[q];
+    for (int k = 0; k < 3; k++)
+        if (a->sc[k] != b->sc[k])
+            return egi_cmp3(a->sc[k], b->sc[k]);
+    int c = egi_cmpd(a->rr[1], b->rr[1]);
+    if (c)
+        return c;
+    c = egi_cmpd(a->rr[2], b->rr[2]);
+    if (c)
+        return c;
+    return p < q ? -1 : p > q;
+}
+
+static void egi_pair_of(struct egi_pair *pr, const void *g, int64_t p)
+{
+    const struct edgeuse *eu = fuse_eg_first_eu(g);
+    uintptr_t a = (uintptr_t)eu->vu_p->v_p, b = (uintptr_t)eu->eumate_p->vu_p->v_p;
+    pr->a = a < b ? a : b;
+    pr->b = a < b ? b : a;
+    pr->p = p;
+}
+
+/* Fills the rows; 0 when a value is not finite. */
+static int egi_rows(struct egi *x, const struct ku_ptbl *tab, const struct fuse_eg_tabs *t)
+{
+    for (int64_t p = 0; p < x->n; p++) {
+        int64_t i = t->idx[p];
+        struct egi_row *r = &x->row[p];
+        for (int k = 0; k < 3; k++) {
+            r->rr[k] = t->rr[k][i];
+            r->sc[k] = t->sc[k][i];
+            if (!isfinite(r->rr[k]))
+                return 0;
+        }
+        r->cnurb = (unsigned char)fuse_eg_is_cnurb(tab->buffer[i]);
+        egi_pair_of(&x->pairs[p], tab->buffer[i], p);
+    }
+    return 1;
+}
+
+static void egi_runs(struct egi *x)
+{
+    int64_t n = x->n;
+    x->runend[n - 1] = n;
+    for (int64_t p = n - 2; p >= 0; p--) {
+        const struct egi_row *a = &x->row[p], *b = &x->row[p + 1];
+        x->runend[p] = a->sc[0] == b->sc[0] && a->rr[0] == b->rr[0] ? x->runend[p + 1] : p + 1;
+    }
+    for (int64_t p = 0; p < n; p++)
+        x->bk[p] = p;
+    ku_sort(x->bk, (size_t)n, sizeof(int64_t), egi_bucket_compare, x->row);
+    ku_sort(x->pairs, (size_t)n, sizeof(struct egi_pair), egi_pair_compare, NULL);
+    x->r1end[n - 1] = n;
+    for (int64_t j = n - 2; j >= 0; j--) {
+        const struct egi_row *a = &x->row[x->bk[j]], *b = &x->row[x->bk[j + 1]];
+        int same = a->sc[0] == b->sc[0] && a->sc[1] == b->sc[1] && a->sc[2] == b->sc[2] &&
+                   a->rr[1] == b->rr[1];
+        x->r1end[j] = same ? x->r1end[j + 1] : j + 1;
+    }
+}
+
+static void egi_free(struct egi *x)
+{
+    nmg_free(x->row, EGI_LABEL);
+    nmg_free(x->runend, EGI_LABEL);
+    nmg_free(x->pairs, EGI_LABEL);
+    nmg_free(x->bk, EGI_LABEL);
+    nmg_free(x->r1end, EGI_LABEL);
+    fuse_ibuf_free(&x->cand);
+}
+
+/* Builds the index; 0 (nothing held) when a value is not finite. */
+static int egi_build(struct egi *x, const struct ku_ptbl *tab, const struct fuse_eg_tabs *t)
+{
+    int64_t n = tab->end;
+    x->n = n;
+    x->row = (struct egi_row *)nmg_malloc(sizeof(struct egi_row) * (size_t)n, EGI_LABEL);
+    x->runend = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->pairs = (struct egi_pair *)nmg_malloc(sizeof(struct egi_pair) * (size_t)n, EGI_LABEL);
+    x->bk = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->r1end = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->cand.v = NULL;
+    x->cand.n = x->cand.cap = 0;
+    if (!egi_rows(x, tab, t)) {
+        egi_free(x);
+        return 0;
+    }
+    egi_runs(x);
+    return 1;
+}
+
+static double egi_abs(double v)
+{
+    return v < 0 ? -v : v;
+}
+
+/* Whether position q passes the xy window of the scan from k (the test
+ * that ends a scan, same ends aside). */
+static int egi_in_window(const struct egi *x, int64_t k, int64_t q, double dist)
+{
+    const struct egi_row *a = &x->row[k], *b = &x->row[q];
+    if (a->sc[0] != b->sc[0])
+        return 0;
+    return !(a->sc[0] == 0 && egi_abs(a->rr[0] - b->rr[0]) > dist);
+}
+
+/* 1 when the first edgeuses of positions k and q share both ends. */
+static int egi_same_ends(const struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
+                         int64_t q)
+{
+    return fuse_eg_same_ends(fuse_eg_first_eu(tab->buffer[t->idx[k]]),
+                             fuse_eg_first_eu(tab->buffer[t->idx[q]]));
+}
+
+/* The end of the scan from k: the first live line after it that ends
+ * the plain scan. */
+static int64_t egi_stop(const struct egi *x, const struct ku_ptbl *tab,
+                        const struct fuse_eg_tabs *t, int64_t k, double dist)
+{
+    int64_t p = k + 1;
+    while (p < x->n) {
+        if (egi_in_window(x, k, p, dist)) {
+            p = x->runend[p];
+            continue;
+        }
+        if (!tab->buffer[t->idx[p]] || x->row[p].cnurb || egi_same_ends(tab, t, k, p)) {
+            p++;
+            continue;
+        }
+        return p;
+    }
+    return x->n;
+}
+
+/* First index in [lo, hi) of bk whose key is not below (sc, v1, v2). */
+static int64_t egi_lower(const struct egi *x, int64_t lo, int64_t hi, const unsigned char sc[3],
+                         double v1, double v2, int by2)
+{
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        const struct egi_row *r = &x->row[x->bk[mid]];
+        int c = 0;
+        for (int k = 0; k < 3 && !c; k++)
+            c = egi_cmp3(r->sc[k], sc[k]);
+        if (!c)
+            c = by2 ? egi_cmpd(r->rr[2], v2) : egi_cmpd(r->rr[1], v1);
+        if (c < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+static double egi_slack(double v, double dist)
+{
+    return 2 * dist + 1e-12 * egi_abs(v);
+}
+
+/* Positions in (k, stop) whose classes match k's and whose xz and yz
+ * values lie near k's, into cand. */
+static void egi_window_cands(struct egi *x, int64_t k, int64_t stop, double dist)
+{
+    const struct egi_row *me = &x->row[k];
+    double s1 = egi_slack(me->rr[1], dist), s2 = egi_slack(me->rr[2], dist);
+    int64_t j = egi_lower(x, 0, x->n, me->sc, me->rr[1] - s1, 0, 0);
+    while (j < x->n) {
+        const struct egi_row *r = &x->row[x->bk[j]];
+        if (r->sc[0] != me->sc[0] || r->sc[1] != me->sc[1] || r->sc[2] != me->sc[2] ||
+            r->rr[1] > me->rr[1] + s1)
+            break;
+        int64_t e = x->r1end[j];
+        for (int64_t i = egi_lower(x, j, e, me->sc, 0, me->rr[2] - s2, 1);
+             i < e && x->row[x->bk[i]].rr[2] <= me->rr[2] + s2; i++)
+            if (x->bk[i] > k && x->bk[i] < stop)
+                fuse_ibuf_push(&x->cand, x->bk[i]);
+        j = e;
+    }
+}
+
+/* Positions in (k, stop) whose first edgeuse shares k's two ends. */
+static void egi_pair_cands(struct egi *x, const struct ku_ptbl *tab, const struct fuse_eg_tabs *t,
+                           int64_t k, int64_t stop)
+{
+    struct egi_pair key;
+    egi_pair_of(&key, tab->buffer[t->idx[k]], k + 1);
+    int64_t lo = 0, hi = x->n;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if (egi_pair_compare(&x->pairs[mid], &key, NULL) < 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    for (; lo < x->n && x->pairs[lo].a == key.a && x->pairs[lo].b == key.b &&
+           x->pairs[lo].p < stop;
+         lo++)
+        fuse_ibuf_push(&x->cand, x->pairs[lo].p);
+}
+
+static int egi_i64_compare(const void *a, const void *b, void *ctx)
+{
+    (void)ctx;
+    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
+    return x < y ? -1 : x > y;
+}
+
+/* Sorts the candidates ascending and drops repeats. */
+static void egi_order(struct fuse_ibuf *c)
+{
+    if (c->n > 32)
+        ku_sort(c->v, (size_t)c->n, sizeof(int64_t), egi_i64_compare, NULL);
+    for (int64_t i = 1; i < c->n && c->n <= 32; i++) {
+        int64_t v = c->v[i], j = i;
+        for (; j > 0 && c->v[j - 1] > v; j--)
+            c->v[j] = c->v[j - 1];
+        c->v[j] = v;
+    }
+    int64_t w = 0;
+    for (int64_t r = 0; r < c->n; r++)
+        if (w == 0 || c->v[r] != c->v[w - 1])
+            c->v[w++] = c->v[r];
+    c->n = w;
+}
+
+/* The scan from sorted position k. */
+static int egi_scan(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
+                    const struct kn_tol *tol)
+{
+    int64_t i1 = t->idx[k];
+    void *g1 = tab->buffer[i1];
+    int64_t stop = egi_stop(x, tab, t, k, tol->dist);
+    x->cand.n = 0;
+    egi_window_cands(x, k, stop, tol->dist);
+    egi_pair_cands(x, tab, t, k, stop);
+    egi_order(&x->cand);
+    int count = 0;
+    for (int64_t c = 0; c < x->cand.n; c++) {
+        int64_t i2 = t->idx[x->cand.v[c]];
+        void *g2 = tab->buffer[i2];
+        if (!g2 || x->row[x->cand.v[c]].cnurb || g2 == g1)
+            continue;
+        int r = fuse_eg_compare(t, i1, i2, g1, g2, tol);
+        if (r < 0)
+            ku_bomb("nmg_edge_g_fuse(): a scan ended before its end\n");
+        if (r == 0)
+            continue;
+        nmg_jeg((struct edge_g_lseg *)g1, (struct edge_g_lseg *)g2);
+        tab->buffer[i2] = NULL;
+        count++;
+    }
+    return count;
+}
+
+int fuse_eg_indexed(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, const struct kn_tol *tol)
+{
+    if (tab->end <= 0)
+        return 0;
+    struct egi x;
+    if (!egi_build(&x, tab, t))
+        return -1;
+    int count = 0;
+    for (int64_t k = 0; k < x.n; k++) {
+        void *g1 = tab->buffer[t->idx[k]];
+        if (g1 && !x.row[k].cnurb)
+            count += egi_scan(&x, tab, t, k, tol);
+    }
+    egi_free(&x);
+    return count;
+}

@@ -1,0 +1,221 @@
+/* The indexed searches of the whole-model fuse (vertex grid, edge breaking
+ * and face grids, the edge fuse's grouping by vertex, the line-geometry
+ * index) against the plain pair loops: seeded soups of separately made
+ * faces, built twice the same way, fused once each way, must end with the
+ * same counts and the same sharing of every vertex, edge, line and plane,
+ * and the same order of the uses on each line. */
+#include <map>
+#include <random>
+#include <vector>
+
+#include "nmg_faces.h"
+#include "nmg_fixture.h"
+#include "voziva/nmg_fuse.h"
+#include "voziva/nmg_info.h"
+
+namespace {
+
+using nf::P3;
+
+/* One soup: polygons given by their corners. */
+using Soup = std::vector<std::vector<P3>>;
+
+/* Triangle p, q, r moved by (dx, dy, dz). */
+std::vector<P3> moved(const std::vector<P3> &t, double dx, double dy, double dz)
+{
+    std::vector<P3> o = t;
+    for (P3 &p : o) {
+        p.x += dx;
+        p.y += dy;
+        p.z += dz;
+    }
+    return o;
+}
+
+/* A soup that gives every fuser work: a jittered grid of quads (vertices
+ * within dist, shared edges and planes), rows of copies of triangles
+ * along x with edges parallel to the axes and to the axis planes (lines
+ * of one slope in every plane, some within dist of each other), long
+ * edges running past grid vertices, and random triangles. */
+Soup make_soup(uint64_t seed, double dist)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(-1, 1);
+    Soup s;
+    const int k = 4;
+    for (int i = 0; i < k; i++)
+        for (int j = 0; j < k; j++) {
+            auto J = [&] { return 0.3 * dist * u(rng); };
+            s.push_back({ { i + J(), j + J(), J() },
+                          { i + 1 + J(), j + J(), J() },
+                          { i + 1 + J(), j + 1 + J(), J() },
+                          { i + J(), j + 1 + J(), J() } });
+        }
+    s.push_back({ { 0, 0, 0 }, { 0, 0, -1 }, { k, 0, -1 }, { k, 0, 0 } });
+    s.push_back({ { 0, 2, 0 }, { k, 2 + 0.4 * dist, 0 }, { k, 2, 1 } });
+    const std::vector<std::vector<P3>> shapes = {
+        { { 0, 0, 5 }, { 1, 0, 5 }, { 0, 1, 5 } },       /* axis edges, one slope */
+        { { 0, 0, 5 }, { 0, 0, 6 }, { 0, 1, 6 } },       /* parallel to z and y */
+        { { 0, 0, 5 }, { 0.5, 0.5, 5.5 }, { 0.2, 0, 6 } }, /* general */
+        { { 0, 0, 5 }, { 1, 0, 5 }, { 1, 0, 6 } },       /* in the xz plane */
+    };
+    for (size_t t = 0; t < shapes.size(); t++) {
+        double y = 3 * (double)t;
+        for (int c = 0; c < 8; c++) {
+            /* every third copy a hair off (within dist: same line), others
+             * well apart along x; some rows repeat at the same place */
+            double off = c % 3 == 0 ? 0.2 * dist * u(rng) : 0;
+            double x = c % 4 == 3 ? 2.0 * (c - 1) : 2.0 * c;
+            s.push_back(moved(shapes[t], x + off, y + off, off));
+            if (c % 2)
+                s.push_back(moved(shapes[t], x + 1.0, y + 3 * dist, 0));
+        }
+    }
+    for (int i = 0; i < 12; i++) {
+        P3 a = { 3 * u(rng), 3 * u(rng), 3 * u(rng) };
+        s.push_back({ a, { a.x + u(rng), a.y + u(rng), a.z }, { a.x, a.y + u(rng), a.z + u(rng) } });
+    }
+    return s;
+}
+
+/* The sharing after the fuse: for each edgeuse of each face in list order,
+ * numbers (by first sight) of its vertex, edge, line and plane; and the
+ * order of the uses on each line, as edgeuse numbers. */
+struct Sharing {
+    std::vector<int> ids;
+    std::vector<std::vector<int>> lines;
+    bool operator==(const Sharing &o) const
+    {
+        return ids == o.ids && lines == o.lines;
+    }
+};
+
+Sharing sharing(const struct model *m)
+{
+    std::map<const void *, int> num;
+    auto id = [&](const void *p) {
+        auto it = num.find(p);
+        if (it != num.end())
+            return it->second;
+        int n = (int)num.size();
+        num[p] = n;
+        return n;
+    };
+    Sharing sh;
+    std::map<const void *, int> eunum;
+    std::vector<const void *> lines;
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
+            const struct faceuse *fu;
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
+                const struct loopuse *lu;
+                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+                {
+                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                        continue;
+                    const struct edgeuse *eu;
+                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+                    {
+                        int n = (int)eunum.size();
+                        eunum[eu] = n;
+                        sh.ids.push_back(id(eu->vu_p->v_p));
+                        sh.ids.push_back(id(eu->e_p));
+                        sh.ids.push_back(id(eu->g.magic_p));
+                        sh.ids.push_back(id(fu->f_p->g.magic_p));
+                        sh.ids.push_back(fu->f_p->flip);
+                        if (eu->g.magic_p &&
+                            std::find(lines.begin(), lines.end(), eu->g.magic_p) == lines.end())
+                            lines.push_back(eu->g.magic_p);
+                    }
+                }
+            }
+        }
+    }
+    for (const void *g : lines) {
+        std::vector<int> order;
+        const struct ku_list *hd = &((const struct edge_g_lseg *)g)->eu_hd2;
+        for (const struct ku_list *p = hd->forw; p != hd; p = p->forw) {
+            const struct edgeuse *eu =
+                (const struct edgeuse *)((const char *)p - offsetof(struct edgeuse, l2));
+            auto it = eunum.find(eu);
+            order.push_back(it == eunum.end() ? -1 : it->second);
+        }
+        sh.lines.push_back(order);
+    }
+    return sh;
+}
+
+struct Outcome {
+    int total = 0;
+    int64_t verts = 0, edges = 0, faces = 0, lines = 0;
+    Sharing sh;
+};
+
+int64_t count_of(void (*tab)(struct ku_ptbl *, const uint32_t *, struct ku_list *),
+                 const struct model *m)
+{
+    struct ku_ptbl t;
+    tab(&t, &m->magic, nullptr);
+    int64_t n = t.end;
+    ku_ptbl_free(&t);
+    return n;
+}
+
+/* The soup built as separate faces in a fresh model, every edge given a
+ * line, then fused with or without the indices. */
+Outcome fuse_soup(const Soup &soup, int plain, const struct kn_tol *tol)
+{
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    for (const auto &poly : soup) {
+        std::vector<struct vertex *> v(poly.size(), nullptr);
+        struct faceuse *fu = nf::face(s, v, poly, tol);
+        struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+    }
+    nmg_fuse_plain_loops = plain;
+    Outcome o;
+    o.total = nmg_model_fuse(m, nullptr, tol);
+    nmg_fuse_plain_loops = 0;
+    o.verts = count_of(nmg_vertex_tabulate, m);
+    o.edges = count_of(nmg_edge_tabulate, m);
+    o.faces = count_of(nmg_face_tabulate, m);
+    o.lines = count_of(nmg_edge_g_tabulate, m);
+    o.sh = sharing(m);
+    nmg_km(m);
+    return o;
+}
+
+/* Seeded soups, fused through the indices and through the plain loops,
+ * end the same; and the fuse did fuse (so the comparison means something). */
+TEST(FuseIndex, SeededSoupsFuseAsThePlainLoopsDo)
+{
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    for (uint64_t seed = 1; seed <= 12; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Soup soup = make_soup(seed, tol.dist);
+        Outcome fast = fuse_soup(soup, 0, &tol), plain = fuse_soup(soup, 1, &tol);
+        EXPECT_EQ(fast.total, plain.total);
+        EXPECT_EQ(fast.verts, plain.verts);
+        EXPECT_EQ(fast.edges, plain.edges);
+        EXPECT_EQ(fast.faces, plain.faces);
+        EXPECT_EQ(fast.lines, plain.lines);
+        EXPECT_TRUE(fast.sh.ids == plain.sh.ids) << "sharing of vertices, edges, lines, planes";
+        EXPECT_TRUE(fast.sh.lines == plain.sh.lines) << "order of the uses on the lines";
+        size_t corners = 0;
+        for (const auto &p : soup)
+            corners += p.size();
+        EXPECT_LT(plain.verts, (int64_t)corners);
+        EXPECT_LT(plain.lines, (int64_t)corners);
+        EXPECT_GT(plain.total, 0);
+    }
+}
+
+} // namespace
