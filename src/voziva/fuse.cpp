@@ -319,6 +319,32 @@ static void fuse_vertices_first(const uint32_t *magic_p, const struct ku_ptbl *t
     }
 }
 
+/* The records in fuse_v_compare's order: counted out by vertex index
+ * (they are made in slot order, so each vertex's stay in it), or sorted
+ * when the indices are not small. */
+static void fuse_sort_records(struct fuse_euv *rec, int64_t n)
+{
+    int64_t top = 0;
+    for (int64_t i = 0; i < n && top >= 0; i++)
+        top = rec[i].v->index < 0 ? -1 : (rec[i].v->index > top ? rec[i].v->index : top);
+    if (nmg_fuse_plain_loops || top < 0 || top > 4 * n + 1024) {
+        ku_sort(rec, (size_t)n, sizeof(struct fuse_euv), fuse_v_compare, NULL);
+        return;
+    }
+    int64_t *at = (int64_t *)nmg_calloc((size_t)(top + 2), sizeof(int64_t), FUSE_LABEL);
+    struct fuse_euv *out =
+        (struct fuse_euv *)nmg_malloc(sizeof(struct fuse_euv) * (size_t)n, FUSE_LABEL);
+    for (int64_t i = 0; i < n; i++)
+        at[rec[i].v->index + 1]++;
+    for (int64_t k = 1; k <= top + 1; k++)
+        at[k] += at[k - 1];
+    for (int64_t i = 0; i < n; i++)
+        out[at[rec[i].v->index]++] = rec[i];
+    memcpy(rec, out, sizeof(struct fuse_euv) * (size_t)n);
+    nmg_free(out, FUSE_LABEL);
+    nmg_free(at, FUSE_LABEL);
+}
+
 /* Joins the edgeuses of the sorted records that share both ends. */
 static int fuse_join_records(struct fuse_euv *rec, int64_t n, const struct kn_tol *tol)
 {
@@ -372,7 +398,7 @@ int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct 
             rec[2 * i].pos = 2 * i;
             rec[2 * i + 1].pos = 2 * i + 1;
         }
-        ku_sort(rec, (size_t)n, sizeof(struct fuse_euv), fuse_v_compare, NULL);
+        fuse_sort_records(rec, n);
         count = fuse_join_records(rec, n, tol);
         nmg_free(rec, "edgeuse_vert_list");
     }
