@@ -6,8 +6,9 @@
  * Invariant of the vertex fuse: with the table sorted by x, each vertex in
  * turn absorbs every later one within dist_sq of it (or sharing its
  * coordinates); the later entry is nulled.  The scan looks only at the
- * neighbouring cells of a grid of tolerance size, which gives exactly the
- * joins and survivors of a scan of all later entries, in the same order.
+ * neighbouring cells of a grid of tolerance size (found by hashing), which
+ * gives exactly the joins and survivors of a scan of all later entries,
+ * in the same order.
  */
 #include <math.h>
 #include <stdint.h>
@@ -18,6 +19,7 @@
 #include "ku/sort.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
+#include "fuse_internal.h"
 
 #define FUSE_LABEL "nmg_fuse scratch[]"
 
@@ -118,12 +120,6 @@ static int fuse_scan(struct ku_ptbl *t, const struct kn_tol *tol)
     return count;
 }
 
-/* A grid cell: the coordinates divided by the cell size, floored. */
-struct fuse_cell {
-    int64_t k[3];
-    int64_t i; /* table index */
-};
-
 static int64_t fuse_key(double c, double h)
 {
     double q = floor(c / h);
@@ -137,56 +133,35 @@ static int64_t fuse_key(double c, double h)
 static int fuse_cell_compare(const void *a, const void *b, void *ctx)
 {
     (void)ctx;
-    const struct fuse_cell *x = (const struct fuse_cell *)a, *y = (const struct fuse_cell *)b;
+    const struct fuse_gcell *x = (const struct fuse_gcell *)a, *y = (const struct fuse_gcell *)b;
     for (int k = 0; k < 3; k++)
         if (x->k[k] != y->k[k])
             return x->k[k] < y->k[k] ? -1 : 1;
-    return x->i < y->i ? -1 : x->i > y->i;
-}
-
-static int fuse_i64_compare(const void *a, const void *b, void *ctx)
-{
-    (void)ctx;
-    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
-    return x < y ? -1 : x > y;
-}
-
-/* First cell of the sorted array not below key (index ignored). */
-static int64_t fuse_lower(const struct fuse_cell *c, int64_t n, const int64_t key[3])
-{
-    int64_t lo = 0, hi = n;
-    while (lo < hi) {
-        int64_t mid = lo + (hi - lo) / 2;
-        struct fuse_cell probe = { { key[0], key[1], key[2] }, INT64_MIN };
-        if (fuse_cell_compare(&c[mid], &probe, NULL) < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
-    return lo;
+    return x->item < y->item ? -1 : x->item > y->item;
 }
 
 /* Later entries near entry i, from the 27 cells around it, ascending. */
-static int64_t fuse_candidates(const struct ku_ptbl *t, const struct fuse_cell *cells,
-                               int64_t ncells, const struct fuse_cell *me, int64_t *cand,
+static int64_t fuse_candidates(const struct ku_ptbl *t, const struct fuse_chash *hash,
+                               const struct fuse_gcell *me, int64_t *cand,
                                const struct kn_tol *tol)
 {
-    const struct vertex *p = (const struct vertex *)t->buffer[me->i];
+    const struct vertex *p = (const struct vertex *)t->buffer[me->item];
     int64_t n = 0;
     for (int dx = -1; dx <= 1; dx++)
         for (int dy = -1; dy <= 1; dy++)
             for (int dz = -1; dz <= 1; dz++) {
                 int64_t key[3] = { me->k[0] + dx, me->k[1] + dy, me->k[2] + dz };
-                for (int64_t c = fuse_lower(cells, ncells, key); c < ncells; c++) {
-                    const struct fuse_cell *x = &cells[c];
+                int64_t c = fuse_chash_find(hash, key);
+                for (; c >= 0 && c < hash->ncells; c++) {
+                    const struct fuse_gcell *x = &hash->cells[c];
                     if (x->k[0] != key[0] || x->k[1] != key[1] || x->k[2] != key[2])
                         break;
-                    const struct vertex *q = (const struct vertex *)t->buffer[x->i];
-                    if (x->i > me->i && q && fuse_near(p, q, tol))
-                        cand[n++] = x->i;
+                    const struct vertex *q = (const struct vertex *)t->buffer[x->item];
+                    if (x->item > me->item && q && fuse_near(p, q, tol))
+                        cand[n++] = x->item;
                 }
             }
-    ku_sort(cand, (size_t)n, sizeof(int64_t), fuse_i64_compare, NULL);
+    fuse_sort_i64(cand, n);
     return n;
 }
 
@@ -200,8 +175,8 @@ static int fuse_gridded(const struct vertex *v)
 static int fuse_grid(struct ku_ptbl *t, const struct kn_tol *tol, double h)
 {
     int64_t n = t->end;
-    struct fuse_cell *cells =
-        (struct fuse_cell *)nmg_malloc(sizeof(struct fuse_cell) * (size_t)n, FUSE_LABEL);
+    struct fuse_gcell *cells =
+        (struct fuse_gcell *)nmg_malloc(sizeof(struct fuse_gcell) * (size_t)n, FUSE_LABEL);
     int64_t *slot = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, FUSE_LABEL);
     int64_t *cand = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, FUSE_LABEL);
     int64_t ncells = 0;
@@ -209,26 +184,29 @@ static int fuse_grid(struct ku_ptbl *t, const struct kn_tol *tol, double h)
         const struct vertex *v = (const struct vertex *)t->buffer[i];
         if (!fuse_gridded(v))
             continue;
-        struct fuse_cell *c = &cells[ncells++];
+        struct fuse_gcell *c = &cells[ncells++];
         for (int k = 0; k < 3; k++)
             c->k[k] = fuse_key(v->vg_p->coord[k], h);
-        c->i = i;
+        c->item = i;
     }
-    ku_sort(cells, (size_t)ncells, sizeof(struct fuse_cell), fuse_cell_compare, NULL);
+    ku_sort(cells, (size_t)ncells, sizeof(struct fuse_gcell), fuse_cell_compare, NULL);
+    struct fuse_chash hash;
+    fuse_chash_build(&hash, cells, ncells);
     for (int64_t c = 0; c < ncells; c++)
-        slot[cells[c].i] = c;
+        slot[cells[c].item] = c;
     int count = 0;
     for (int64_t i = 0; i < n; i++) {
         struct vertex *p = (struct vertex *)t->buffer[i];
         if (!fuse_gridded(p))
             continue;
-        int64_t nc = fuse_candidates(t, cells, ncells, &cells[slot[i]], cand, tol);
+        int64_t nc = fuse_candidates(t, &hash, &cells[slot[i]], cand, tol);
         for (int64_t k = 0; k < nc; k++) {
             nmg_jv(p, (struct vertex *)t->buffer[cand[k]]);
             t->buffer[cand[k]] = NULL;
             count++;
         }
     }
+    fuse_chash_free(&hash);
     nmg_free(cand, FUSE_LABEL);
     nmg_free(slot, FUSE_LABEL);
     nmg_free(cells, FUSE_LABEL);

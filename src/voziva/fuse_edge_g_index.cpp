@@ -273,24 +273,10 @@ static void egi_pair_cands(struct egi *x, const struct ku_ptbl *tab, const struc
         fuse_ibuf_push(&x->cand, x->pairs[lo].p);
 }
 
-static int egi_i64_compare(const void *a, const void *b, void *ctx)
-{
-    (void)ctx;
-    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
-    return x < y ? -1 : x > y;
-}
-
 /* Sorts the candidates ascending and drops repeats. */
 static void egi_order(struct fuse_ibuf *c)
 {
-    if (c->n > 32)
-        ku_sort(c->v, (size_t)c->n, sizeof(int64_t), egi_i64_compare, NULL);
-    for (int64_t i = 1; i < c->n && c->n <= 32; i++) {
-        int64_t v = c->v[i], j = i;
-        for (; j > 0 && c->v[j - 1] > v; j--)
-            c->v[j] = c->v[j - 1];
-        c->v[j] = v;
-    }
+    fuse_sort_i64(c->v, c->n);
     int64_t w = 0;
     for (int64_t r = 0; r < c->n; r++)
         if (w == 0 || c->v[r] != c->v[w - 1])

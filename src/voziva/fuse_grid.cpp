@@ -5,9 +5,12 @@
  * Invariant: an item is listed in every cell its box touches, or in the
  * big list; cell coordinates come from one monotone floor, so a query box
  * meeting an item box shares a cell with it and the item is answered.
+ * Cells are found through a hash of their coordinates.
  */
 #include <math.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "ku/sort.h"
 #include "voziva/nmg_fuse.h"
@@ -35,13 +38,6 @@ static int grid_cell_compare(const void *a, const void *b, void *ctx)
         if (x->k[k] != y->k[k])
             return x->k[k] < y->k[k] ? -1 : 1;
     return x->item < y->item ? -1 : x->item > y->item;
-}
-
-static int grid_i64_compare(const void *a, const void *b, void *ctx)
-{
-    (void)ctx;
-    int64_t x = *(const int64_t *)a, y = *(const int64_t *)b;
-    return x < y ? -1 : x > y;
 }
 
 void fuse_ibuf_push(struct fuse_ibuf *b, int64_t x)
@@ -97,6 +93,73 @@ static void grid_list(struct fuse_bgrid *g, const int64_t lo[3], const int64_t h
             }
 }
 
+static uint64_t grid_hash(const int64_t k[3])
+{
+    uint64_t x = (uint64_t)k[0] * 0x9e3779b97f4a7c15ULL ^ (uint64_t)k[1] * 0xc2b2ae3d27d4eb4fULL ^
+                 (uint64_t)k[2] * 0x165667b19e3779f9ULL;
+    x ^= x >> 31;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    return x ^ (x >> 29);
+}
+
+static int grid_same_cell(const struct fuse_gcell *c, const int64_t k[3])
+{
+    return c->k[0] == k[0] && c->k[1] == k[1] && c->k[2] == k[2];
+}
+
+void fuse_chash_build(struct fuse_chash *h, const struct fuse_gcell *c, int64_t n)
+{
+    uint64_t size = 16;
+    while (size < 2 * (uint64_t)n)
+        size *= 2;
+    h->mask = size - 1;
+    h->cells = c;
+    h->ncells = n;
+    h->first = (int64_t *)nmg_malloc(sizeof(int64_t) * size, GRID_LABEL);
+    for (uint64_t i = 0; i < size; i++)
+        h->first[i] = -1;
+    for (int64_t i = 0; i < n; i++) {
+        if (i > 0 && grid_same_cell(&c[i - 1], c[i].k))
+            continue;
+        uint64_t s = grid_hash(c[i].k) & h->mask;
+        while (h->first[s] >= 0)
+            s = (s + 1) & h->mask;
+        h->first[s] = i;
+    }
+}
+
+int64_t fuse_chash_find(const struct fuse_chash *h, const int64_t k[3])
+{
+    if (!h->first)
+        return -1;
+    for (uint64_t s = grid_hash(k) & h->mask;; s = (s + 1) & h->mask) {
+        int64_t i = h->first[s];
+        if (i < 0 || grid_same_cell(&h->cells[i], k))
+            return i;
+    }
+}
+
+void fuse_chash_free(struct fuse_chash *h)
+{
+    if (h->first)
+        nmg_free(h->first, GRID_LABEL);
+    memset(h, 0, sizeof(*h));
+}
+
+void fuse_sort_i64(int64_t *v, int64_t n)
+{
+    if (n > 24) {
+        std::sort(v, v + n);
+        return;
+    }
+    for (int64_t i = 1; i < n; i++) {
+        int64_t x = v[i], j = i;
+        for (; j > 0 && v[j - 1] > x; j--)
+            v[j] = v[j - 1];
+        v[j] = x;
+    }
+}
+
 int nmg_fuse_plain_loops = 0;
 
 void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, double h)
@@ -125,23 +188,10 @@ void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, d
             grid_list(g, lo, hi, i, &cap);
         }
     }
-    if (!g->all && g->ncells)
+    if (!g->all && g->ncells) {
         ku_sort(g->cells, (size_t)g->ncells, sizeof(struct fuse_gcell), grid_cell_compare, NULL);
-}
-
-/* The first listing of cell k. */
-static int64_t grid_lower(const struct fuse_bgrid *g, const int64_t k[3])
-{
-    struct fuse_gcell key = { { k[0], k[1], k[2] }, INT64_MIN };
-    int64_t a = 0, b = g->ncells;
-    while (a < b) {
-        int64_t mid = a + (b - a) / 2;
-        if (grid_cell_compare(&g->cells[mid], &key, NULL) < 0)
-            a = mid + 1;
-        else
-            b = mid;
+        fuse_chash_build(&g->hash, g->cells, g->ncells);
     }
-    return a;
 }
 
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out)
@@ -160,14 +210,13 @@ void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse
         for (int64_t y = lo[1]; y <= hi[1]; y++)
             for (int64_t z = lo[2]; z <= hi[2]; z++) {
                 const int64_t k[3] = { x, y, z };
-                for (int64_t c = grid_lower(g, k); c < g->ncells && g->cells[c].k[0] == x &&
-                                                   g->cells[c].k[1] == y && g->cells[c].k[2] == z;
-                     c++)
+                int64_t c = fuse_chash_find(&g->hash, k);
+                for (; c >= 0 && c < g->ncells && grid_same_cell(&g->cells[c], k); c++)
                     fuse_ibuf_push(out, g->cells[c].item);
             }
     if (out->n < 2)
         return;
-    ku_sort(out->v, (size_t)out->n, sizeof(int64_t), grid_i64_compare, NULL);
+    fuse_sort_i64(out->v, out->n);
     int64_t w = 1;
     for (int64_t r = 1; r < out->n; r++)
         if (out->v[r] != out->v[w - 1])
@@ -181,5 +230,6 @@ void fuse_bgrid_free(struct fuse_bgrid *g)
         nmg_free(g->cells, GRID_LABEL);
     if (g->big)
         nmg_free(g->big, GRID_LABEL);
+    fuse_chash_free(&g->hash);
     memset(g, 0, sizeof(*g));
 }

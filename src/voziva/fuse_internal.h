@@ -20,6 +20,15 @@ struct fuse_gcell {
     int64_t item;
 };
 
+/* The first listing of each distinct cell of a sorted listing array,
+ * found by hashing the cell's coordinates (open addressing). */
+struct fuse_chash {
+    int64_t *first; /* listing index, -1 for an empty slot */
+    uint64_t mask;
+    const struct fuse_gcell *cells;
+    int64_t ncells;
+};
+
 struct fuse_bgrid {
     double h;                 /* cell size */
     int64_t n;                /* items */
@@ -28,6 +37,7 @@ struct fuse_bgrid {
     int64_t ncells;
     int64_t *big; /* items over too many cells */
     int64_t nbig;
+    struct fuse_chash hash;
 };
 
 /* A growable list of item numbers. */
@@ -42,6 +52,13 @@ void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, d
 /* The candidates of box q into out (emptied first), ascending. */
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out);
 void fuse_bgrid_free(struct fuse_bgrid *g);
+/* Hashes the cells of listing array c (n entries, sorted by cell). */
+void fuse_chash_build(struct fuse_chash *h, const struct fuse_gcell *c, int64_t n);
+/* The index of the first listing of cell k, or -1 when none. */
+int64_t fuse_chash_find(const struct fuse_chash *h, const int64_t k[3]);
+void fuse_chash_free(struct fuse_chash *h);
+/* Sorts v ascending. */
+void fuse_sort_i64(int64_t *v, int64_t n);
 void fuse_ibuf_push(struct fuse_ibuf *b, int64_t x);
 void fuse_ibuf_free(struct fuse_ibuf *b);
 
