@@ -130,16 +130,6 @@ static int64_t fuse_key(double c, double h)
     return (int64_t)q;
 }
 
-static int fuse_cell_compare(const void *a, const void *b, void *ctx)
-{
-    (void)ctx;
-    const struct fuse_gcell *x = (const struct fuse_gcell *)a, *y = (const struct fuse_gcell *)b;
-    for (int k = 0; k < 3; k++)
-        if (x->k[k] != y->k[k])
-            return x->k[k] < y->k[k] ? -1 : 1;
-    return x->item < y->item ? -1 : x->item > y->item;
-}
-
 /* Later entries near entry i, from the 27 cells around it, ascending. */
 static int64_t fuse_candidates(const struct ku_ptbl *t, const struct fuse_chash *hash,
                                const struct fuse_gcell *me, int64_t *cand,
@@ -189,7 +179,7 @@ static int fuse_grid(struct ku_ptbl *t, const struct kn_tol *tol, double h)
             c->k[k] = fuse_key(v->vg_p->coord[k], h);
         c->item = i;
     }
-    ku_sort(cells, (size_t)ncells, sizeof(struct fuse_gcell), fuse_cell_compare, NULL);
+    fuse_sort_cells(cells, ncells);
     struct fuse_chash hash;
     fuse_chash_build(&hash, cells, ncells);
     for (int64_t c = 0; c < ncells; c++)

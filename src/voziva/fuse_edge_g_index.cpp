@@ -17,8 +17,9 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <algorithm>
+
 #include "ku/bomb.h"
-#include "ku/sort.h"
 #include "voziva/nmg_fuse.h"
 #include "fuse_internal.h"
 
@@ -123,8 +124,13 @@ static void egi_runs(struct egi *x)
     }
     for (int64_t p = 0; p < n; p++)
         x->bk[p] = p;
-    ku_sort(x->bk, (size_t)n, sizeof(int64_t), egi_bucket_compare, x->row);
-    ku_sort(x->pairs, (size_t)n, sizeof(struct egi_pair), egi_pair_compare, NULL);
+    const struct egi_row *row = x->row;
+    std::sort(x->bk, x->bk + n, [row](int64_t a, int64_t b) {
+        return egi_bucket_compare(&a, &b, (void *)row) < 0;
+    });
+    std::sort(x->pairs, x->pairs + n, [](const struct egi_pair &a, const struct egi_pair &b) {
+        return egi_pair_compare(&a, &b, NULL) < 0;
+    });
     x->r1end[n - 1] = n;
     for (int64_t j = n - 2; j >= 0; j--) {
         const struct egi_row *a = &x->row[x->bk[j]], *b = &x->row[x->bk[j + 1]];

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 
-#include "ku/sort.h"
 #include "voziva/nmg_fuse.h"
 #include "fuse_internal.h"
 
@@ -160,6 +159,13 @@ void fuse_sort_i64(int64_t *v, int64_t n)
     }
 }
 
+void fuse_sort_cells(struct fuse_gcell *c, int64_t n)
+{
+    std::sort(c, c + n, [](const struct fuse_gcell &x, const struct fuse_gcell &y) {
+        return grid_cell_compare(&x, &y, NULL) < 0;
+    });
+}
+
 int nmg_fuse_plain_loops = 0;
 
 void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, double h)
@@ -189,7 +195,7 @@ void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, d
         }
     }
     if (!g->all && g->ncells) {
-        ku_sort(g->cells, (size_t)g->ncells, sizeof(struct fuse_gcell), grid_cell_compare, NULL);
+        fuse_sort_cells(g->cells, g->ncells);
         fuse_chash_build(&g->hash, g->cells, g->ncells);
     }
 }

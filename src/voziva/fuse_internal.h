@@ -57,6 +57,8 @@ void fuse_chash_build(struct fuse_chash *h, const struct fuse_gcell *c, int64_t 
 /* The index of the first listing of cell k, or -1 when none. */
 int64_t fuse_chash_find(const struct fuse_chash *h, const int64_t k[3]);
 void fuse_chash_free(struct fuse_chash *h);
+/* Sorts listings by cell, then item. */
+void fuse_sort_cells(struct fuse_gcell *c, int64_t n);
 /* Sorts v ascending. */
 void fuse_sort_i64(int64_t *v, int64_t n);
 void fuse_ibuf_push(struct fuse_ibuf *b, int64_t x);
