@@ -1,10 +1,12 @@
 /*
  * facet_eval_test.cpp: the leaf function of facetizing and the evaluation
- * of trees built here from box leaves: the set rules of empty operands, the
+ * of trees built here from box and sphere leaves: the set rules of empty operands, the
  * progress lines and names, results checked as solids (closure, divergence
  * volume against inclusion and exclusion), operators the evaluation does
- * not take, a million-deep chain, and every model released.
+ * not take, a million-deep chain, a row of spheres whose union keeps its
+ * faces and volume, and every model released.
  */
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
@@ -24,6 +26,8 @@
 #include "virer/facet.h"
 #include "virer/fullpath.h"
 #include "virer/functab.h"
+#include "virer/internal.h"
+#include "virer/primitives/ell.h"
 #include "virer/resource.h"
 #include "virer/rtg.h"
 #include "virer/tree.h"
@@ -447,6 +451,69 @@ TEST_F(FacetEval, StackedBoxesEvaluateToClosedSolidsOfTheirVolumes)
         EXPECT_NEAR((double)shell_check::volume(sh), want, 1e-9 * want);
         db_free_tree(tp, &rt_uniresource);
     }
+}
+
+} // namespace
+
+namespace {
+
+/* A leaf holding the sphere of radius 3 about (x, 0, 0), tessellated by
+ * the ellipsoid row at absolute tolerance 0.05, in a model of its own. */
+union tree *row_sphere(double x)
+{
+    struct rt_ell_internal e = {};
+    e.magic = RT_ELL_INTERNAL_MAGIC;
+    e.v[0] = x;
+    e.a[0] = e.b[1] = e.c[2] = 3;
+    struct rt_db_internal in;
+    rt_db_internal_init(&in);
+    in.idb_major_type = 1;
+    in.idb_type = ID_ELL;
+    in.idb_meth = &OBJ[ID_ELL];
+    in.idb_ptr = &e;
+    struct kg_tess_tol tt = { KG_TESS_TOL_MAGIC, 0.05, 0, 0 };
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nullptr;
+    EXPECT_EQ(OBJ[ID_ELL].ft_tessellate(&r, m, &in, &tt, &kTol), 0);
+    union tree *tp = db_tree_new_node(OP_NMG_TESS);
+    tp->tr_d.td_name = ku_strdup("s", "region name");
+    tp->tr_d.td_r = r;
+    return tp;
+}
+
+/* The left-deep union of a row of ten spheres 4 apart (each meets the
+ * next only) is one closed solid with the face count and volume recorded
+ * for it (faster searches must not change them), and near the volume of
+ * the balls less the nine lenses (the facets cut inside the true spheres). */
+TEST_F(FacetEval, ARowOfSpheresUnitesAsBefore)
+{
+    const int n = 10;
+    union tree *tp = row_sphere(0);
+    for (int i = 1; i < n; i++)
+        tp = node(OP_UNION, tp, row_sphere(4.0 * i));
+    std::string log;
+    ASSERT_EQ(evaluate(tp, &log), tp) << log;
+    ASSERT_EQ(tp->tr_op, OP_NMG_TESS);
+    shell_check::Shell sh = shell_check::collect(tp->tr_d.td_r);
+    EXPECT_EQ(sh.shells, 1);
+    EXPECT_EQ(shell_check::closed_fault(sh), "");
+    size_t loops = 0;
+    const struct shell *s = NMG_LIST_FIRST(struct shell, &tp->tr_d.td_r->s_hd);
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        if (fu->orientation != OT_SAME)
+            continue;
+        const struct loopuse *lu;
+        KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+        loops += NMG_LIST_FIRST_MAGIC(&lu->down_hd) == NMG_EDGEUSE_MAGIC;
+    }
+    EXPECT_EQ(loops, 1496u);
+    double vol = (double)shell_check::volume(sh);
+    EXPECT_NEAR(vol, 933.173027827741, 1e-9 * 933.173027827741);
+    const double ball = 4.0 / 3.0 * M_PI * 27, lens = M_PI * (12 + 4) * 4 / 12.0;
+    EXPECT_NEAR(vol, n * ball - (n - 1) * lens, 0.06 * (n * ball - (n - 1) * lens));
+    db_free_tree(tp, &rt_uniresource);
 }
 
 } // namespace
