@@ -10,7 +10,8 @@
  * equal xy class and slope (whose window test is one); the joins are the
  * live positions before it that run between the same vertices (a sorted
  * table of end pairs) or lie in the xz and yz windows (a sorted table of
- * those values), each judged by the scan's own comparison, in ascending
+ * those values, less those whose first edgeuse is surely off the
+ * scanning line), each judged by the scan's own comparison, in ascending
  * order.  That is the plain scan's set and order of joins: every other
  * live position before the end would have been skipped by it.
  */
@@ -28,8 +29,15 @@
 /* A geometry's values at its sorted position. */
 struct egi_row {
     double rr[3];
+    double ends[2][3]; /* the first edgeuse's end points */
     unsigned char sc[3];
     unsigned char cnurb;
+};
+
+/* The line of the scanning geometry, for the distance pre-test. */
+struct egi_line {
+    double pt[3], dir[3], len;
+    int usable; /* 0: no pre-test, every candidate goes to the comparison */
 };
 
 /* The end vertices of a geometry's first edgeuse, lower address first. */
@@ -110,6 +118,12 @@ static int egi_rows(struct egi *x, const struct ku_ptbl *tab, const struct fuse_
         }
         r->cnurb = (unsigned char)fuse_eg_is_cnurb(tab->buffer[i]);
         egi_pair_of(&x->pairs[p], tab->buffer[i], p);
+        const struct edgeuse *eu = fuse_eg_first_eu(tab->buffer[i]);
+        const struct vertex_g *a = eu->vu_p->v_p->vg_p, *b = eu->eumate_p->vu_p->v_p->vg_p;
+        for (int k = 0; k < 3; k++) {
+            r->ends[0][k] = a ? a->coord[k] : 0;
+            r->ends[1][k] = b ? b->coord[k] : 0;
+        }
     }
     return 1;
 }
@@ -233,6 +247,44 @@ static int64_t egi_lower(const struct egi *x, int64_t lo, int64_t hi, const unsi
     return lo;
 }
 
+/* The line of geometry g, usable when its direction is neither tiny nor
+ * out of range. */
+static void egi_line_of(struct egi_line *l, const void *g)
+{
+    const struct edge_g_lseg *eg = (const struct edge_g_lseg *)g;
+    double sq = 0;
+    for (int k = 0; k < 3; k++) {
+        l->pt[k] = eg->e_pt[k];
+        l->dir[k] = eg->e_dir[k];
+        sq += l->dir[k] * l->dir[k];
+    }
+    l->len = sqrt(sq);
+    l->usable = l->len > 1e-30 && isfinite(l->len) && isfinite(l->pt[0]) &&
+                isfinite(l->pt[1]) && isfinite(l->pt[2]);
+}
+
+/* 1 when point a is surely farther than dist from the line: the squared
+ * distance, figured as the comparison figures it, exceeds dist_sq by more
+ * than the rounding either figure can carry. */
+static int egi_far(const struct egi_line *l, const double a[3], double dist_sq)
+{
+    double w[3] = { l->pt[0] - a[0], l->pt[1] - a[1], l->pt[2] - a[2] };
+    double s = (w[0] * l->dir[0] + w[1] * l->dir[1] + w[2] * l->dir[2]) / l->len;
+    double ww = w[0] * w[0] + w[1] * w[1] + w[2] * w[2];
+    if (!isfinite(ww) || !isfinite(s))
+        return 0;
+    return ww - s * s > dist_sq + 1e-12 * (ww + dist_sq);
+}
+
+/* 1 when the comparison would find the candidate's first edgeuse off the
+ * scanning line (a candidate sharing its ends comes in by its pair). */
+static int egi_off_line(const struct egi *x, const struct egi_line *l, int64_t q,
+                        double dist_sq)
+{
+    return l->usable && (egi_far(l, x->row[q].ends[0], dist_sq) ||
+                         egi_far(l, x->row[q].ends[1], dist_sq));
+}
+
 static double egi_slack(double v, double dist)
 {
     return 2 * dist + 1e-12 * egi_abs(v);
@@ -240,8 +292,10 @@ static double egi_slack(double v, double dist)
 
 /* Positions in (k, stop) whose classes match k's and whose xz and yz
  * values lie near k's, into cand. */
-static void egi_window_cands(struct egi *x, int64_t k, int64_t stop, double dist)
+static void egi_window_cands(struct egi *x, const struct egi_line *line, int64_t k, int64_t stop,
+                             const struct kn_tol *tol)
 {
+    double dist = tol->dist;
     const struct egi_row *me = &x->row[k];
     double s1 = egi_slack(me->rr[1], dist), s2 = egi_slack(me->rr[2], dist);
     int64_t j = egi_lower(x, 0, x->n, me->sc, me->rr[1] - s1, 0, 0);
@@ -253,7 +307,7 @@ static void egi_window_cands(struct egi *x, int64_t k, int64_t stop, double dist
         int64_t e = x->r1end[j];
         for (int64_t i = egi_lower(x, j, e, me->sc, 0, me->rr[2] - s2, 1);
              i < e && x->row[x->bk[i]].rr[2] <= me->rr[2] + s2; i++)
-            if (x->bk[i] > k && x->bk[i] < stop)
+            if (x->bk[i] > k && x->bk[i] < stop && !egi_off_line(x, line, x->bk[i], tol->dist_sq))
                 fuse_ibuf_push(&x->cand, x->bk[i]);
         j = e;
     }
@@ -298,7 +352,9 @@ static int egi_scan(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tab
     void *g1 = tab->buffer[i1];
     int64_t stop = egi_stop(x, tab, t, k, tol->dist);
     x->cand.n = 0;
-    egi_window_cands(x, k, stop, tol->dist);
+    struct egi_line line;
+    egi_line_of(&line, g1);
+    egi_window_cands(x, &line, k, stop, tol);
     egi_pair_cands(x, tab, t, k, stop);
     egi_order(&x->cand);
     int count = 0;
