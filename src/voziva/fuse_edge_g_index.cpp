@@ -32,6 +32,7 @@ struct egi_row {
     double ends[2][3]; /* the first edgeuse's end points */
     unsigned char sc[3];
     unsigned char cnurb;
+    unsigned char ends_known; /* both end vertices have coordinates */
 };
 
 /* The line of the scanning geometry, for the distance pre-test. */
@@ -120,6 +121,7 @@ static int egi_rows(struct egi *x, const struct ku_ptbl *tab, const struct fuse_
         egi_pair_of(&x->pairs[p], tab->buffer[i], p);
         const struct edgeuse *eu = fuse_eg_first_eu(tab->buffer[i]);
         const struct vertex_g *a = eu->vu_p->v_p->vg_p, *b = eu->eumate_p->vu_p->v_p->vg_p;
+        r->ends_known = a && b;
         for (int k = 0; k < 3; k++) {
             r->ends[0][k] = a ? a->coord[k] : 0;
             r->ends[1][k] = b ? b->coord[k] : 0;
@@ -281,7 +283,7 @@ static int egi_far(const struct egi_line *l, const double a[3], double dist_sq)
 static int egi_off_line(const struct egi *x, const struct egi_line *l, int64_t q,
                         double dist_sq)
 {
-    return l->usable && (egi_far(l, x->row[q].ends[0], dist_sq) ||
+    return l->usable && x->row[q].ends_known && (egi_far(l, x->row[q].ends[0], dist_sq) ||
                          egi_far(l, x->row[q].ends[1], dist_sq));
 }
 
