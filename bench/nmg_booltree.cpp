@@ -80,8 +80,8 @@ void BM_sphere_row_union(benchmark::State &state)
             tp = u;
         }
         auto t0 = std::chrono::steady_clock::now();
-        union tree *res = tp ? nmg_booltree_evaluate(tp, rt_vlfree(), &tol, &rt_uniresource)
-                             : nullptr;
+        union tree *res =
+            tp ? nmg_booltree_evaluate(tp, rt_vlfree(), &tol, &rt_uniresource) : nullptr;
         auto t1 = std::chrono::steady_clock::now();
         secs += std::chrono::duration<double>(t1 - t0).count();
         runs++;

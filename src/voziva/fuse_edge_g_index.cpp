@@ -141,9 +141,8 @@ static void egi_runs(struct egi *x)
     for (int64_t p = 0; p < n; p++)
         x->bk[p] = p;
     const struct egi_row *row = x->row;
-    std::sort(x->bk, x->bk + n, [row](int64_t a, int64_t b) {
-        return egi_bucket_compare(&a, &b, (void *)row) < 0;
-    });
+    std::sort(x->bk, x->bk + n,
+              [row](int64_t a, int64_t b) { return egi_bucket_compare(&a, &b, (void *)row) < 0; });
     std::sort(x->pairs, x->pairs + n, [](const struct egi_pair &a, const struct egi_pair &b) {
         return egi_pair_compare(&a, &b, NULL) < 0;
     });
@@ -261,8 +260,8 @@ static void egi_line_of(struct egi_line *l, const void *g)
         sq += l->dir[k] * l->dir[k];
     }
     l->len = sqrt(sq);
-    l->usable = l->len > 1e-30 && isfinite(l->len) && isfinite(l->pt[0]) &&
-                isfinite(l->pt[1]) && isfinite(l->pt[2]);
+    l->usable = l->len > 1e-30 && isfinite(l->len) && isfinite(l->pt[0]) && isfinite(l->pt[1]) &&
+                isfinite(l->pt[2]);
 }
 
 /* 1 when point a is surely farther than dist from the line: the squared
@@ -280,11 +279,10 @@ static int egi_far(const struct egi_line *l, const double a[3], double dist_sq)
 
 /* 1 when the comparison would find the candidate's first edgeuse off the
  * scanning line (a candidate sharing its ends comes in by its pair). */
-static int egi_off_line(const struct egi *x, const struct egi_line *l, int64_t q,
-                        double dist_sq)
+static int egi_off_line(const struct egi *x, const struct egi_line *l, int64_t q, double dist_sq)
 {
-    return l->usable && x->row[q].ends_known && (egi_far(l, x->row[q].ends[0], dist_sq) ||
-                         egi_far(l, x->row[q].ends[1], dist_sq));
+    return l->usable && x->row[q].ends_known &&
+           (egi_far(l, x->row[q].ends[0], dist_sq) || egi_far(l, x->row[q].ends[1], dist_sq));
 }
 
 static double egi_slack(double v, double dist)
@@ -329,8 +327,7 @@ static void egi_pair_cands(struct egi *x, const struct ku_ptbl *tab, const struc
         else
             hi = mid;
     }
-    for (; lo < x->n && x->pairs[lo].a == key.a && x->pairs[lo].b == key.b &&
-           x->pairs[lo].p < stop;
+    for (; lo < x->n && x->pairs[lo].a == key.a && x->pairs[lo].b == key.b && x->pairs[lo].p < stop;
          lo++)
         fuse_ibuf_push(&x->cand, x->pairs[lo].p);
 }

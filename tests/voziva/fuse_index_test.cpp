@@ -54,10 +54,10 @@ Soup make_soup(uint64_t seed, double dist)
     s.push_back({ { 0, 0, 0 }, { 0, 0, -1 }, { k, 0, -1 }, { k, 0, 0 } });
     s.push_back({ { 0, 2, 0 }, { k, 2 + 0.4 * dist, 0 }, { k, 2, 1 } });
     const std::vector<std::vector<P3>> shapes = {
-        { { 0, 0, 5 }, { 1, 0, 5 }, { 0, 1, 5 } },       /* axis edges, one slope */
-        { { 0, 0, 5 }, { 0, 0, 6 }, { 0, 1, 6 } },       /* parallel to z and y */
+        { { 0, 0, 5 }, { 1, 0, 5 }, { 0, 1, 5 } },         /* axis edges, one slope */
+        { { 0, 0, 5 }, { 0, 0, 6 }, { 0, 1, 6 } },         /* parallel to z and y */
         { { 0, 0, 5 }, { 0.5, 0.5, 5.5 }, { 0.2, 0, 6 } }, /* general */
-        { { 0, 0, 5 }, { 1, 0, 5 }, { 1, 0, 6 } },       /* in the xz plane */
+        { { 0, 0, 5 }, { 1, 0, 5 }, { 1, 0, 6 } },         /* in the xz plane */
     };
     for (size_t t = 0; t < shapes.size(); t++) {
         double y = 3 * (double)t;
@@ -73,7 +73,8 @@ Soup make_soup(uint64_t seed, double dist)
     }
     for (int i = 0; i < 12; i++) {
         P3 a = { 3 * u(rng), 3 * u(rng), 3 * u(rng) };
-        s.push_back({ a, { a.x + u(rng), a.y + u(rng), a.z }, { a.x, a.y + u(rng), a.z + u(rng) } });
+        s.push_back(
+            { a, { a.x + u(rng), a.y + u(rng), a.z }, { a.x, a.y + u(rng), a.z + u(rng) } });
     }
     return s;
 }
