@@ -343,24 +343,20 @@ static void egi_order(struct fuse_ibuf *c)
     c->n = w;
 }
 
-/* The scan from sorted position k. */
-static int egi_scan(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
-                    const struct kn_tol *tol)
+#define EGI_SHORT 16 /* a scan this short walks its positions as the plain scan does */
+
+/* Joins into g1 (the geometry at k) those of cand that the comparison
+ * takes, in ascending order; every position listed lies before the end. */
+static int egi_join(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
+                    const int64_t *pos, int64_t npos, const struct kn_tol *tol)
 {
     int64_t i1 = t->idx[k];
     void *g1 = tab->buffer[i1];
-    int64_t stop = egi_stop(x, tab, t, k, tol->dist);
-    x->cand.n = 0;
-    struct egi_line line;
-    egi_line_of(&line, g1);
-    egi_window_cands(x, &line, k, stop, tol);
-    egi_pair_cands(x, tab, t, k, stop);
-    egi_order(&x->cand);
     int count = 0;
-    for (int64_t c = 0; c < x->cand.n; c++) {
-        int64_t i2 = t->idx[x->cand.v[c]];
+    for (int64_t c = 0; c < npos; c++) {
+        int64_t i2 = t->idx[pos[c]];
         void *g2 = tab->buffer[i2];
-        if (!g2 || x->row[x->cand.v[c]].cnurb || g2 == g1)
+        if (!g2 || x->row[pos[c]].cnurb || g2 == g1)
             continue;
         int r = fuse_eg_compare(t, i1, i2, g1, g2, tol);
         if (r < 0)
@@ -372,6 +368,25 @@ static int egi_scan(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tab
         count++;
     }
     return count;
+}
+
+/* The scan from sorted position k. */
+static int egi_scan(struct egi *x, struct ku_ptbl *tab, const struct fuse_eg_tabs *t, int64_t k,
+                    const struct kn_tol *tol)
+{
+    int64_t stop = egi_stop(x, tab, t, k, tol->dist);
+    x->cand.n = 0;
+    if (stop - k - 1 <= EGI_SHORT) {
+        for (int64_t q = k + 1; q < stop; q++)
+            fuse_ibuf_push(&x->cand, q);
+    } else {
+        struct egi_line line;
+        egi_line_of(&line, tab->buffer[t->idx[k]]);
+        egi_window_cands(x, &line, k, stop, tol);
+        egi_pair_cands(x, tab, t, k, stop);
+        egi_order(&x->cand);
+    }
+    return egi_join(x, tab, t, k, x->cand.v, x->cand.n, tol);
 }
 
 int fuse_eg_indexed(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, const struct kn_tol *tol)
