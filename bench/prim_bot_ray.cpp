@@ -99,10 +99,7 @@ Scene *scene(int kind, int engine)
            kind == SOUP ? RT_BOT_UNORIENTED : RT_BOT_CCW, 0, m.v.size() / 3, m.faces(),
            m.v.data(), m.f.data(), nullptr, nullptr);
     mk_region1(wdbp, "r", "m.bot", nullptr, nullptr, nullptr);
-    if (engine)
-        setenv("VIRER_BOT_MINTIE", "1000", 1);
-    else
-        unsetenv("VIRER_BOT_MINTIE");
+    setenv("VIRER_BOT_MINTIE", engine ? "1000" : "0", 1);
     s->rtip = rt_new_rti(s->dbip);
     rt_gettree(s->rtip, "r");
     rt_prep(s->rtip);
@@ -261,8 +258,7 @@ void BM_BotPrep(benchmark::State &state)
         b->faces = (int *)ku_malloc(m.f.size() * sizeof(int), "bench faces");
         memcpy(b->faces, m.f.data(), m.f.size() * sizeof(int));
         PrimSolid sol(ID_BOT, b);
-        if (state.range(1))
-            setenv("VIRER_BOT_MINTIE", "1000", 1);
+        setenv("VIRER_BOT_MINTIE", state.range(1) ? "1000" : "0", 1);
         state.ResumeTiming();
         sol.prep();
         state.PauseTiming();

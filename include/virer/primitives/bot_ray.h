@@ -90,6 +90,7 @@ struct bot_specific {
 /* Process-wide tuning values, fixed at load. */
 extern const size_t rt_bot_piece_min_faces; /* 32 */
 extern const size_t rt_bot_piece_size;      /* 4 */
+extern const long long rt_bot_engine_min_faces; /* 16: the engine's default */
 
 /* ---- bot_prep.cpp ---- */
 
@@ -145,10 +146,11 @@ void rt_bot_uv(struct application *ap, struct soltab *stp, struct hit *hitp, str
 int rt_bot_makesegs(struct rt_htbl *tbl, struct soltab *stp, struct xray *rp,
                     struct application *ap, struct seg *seghead);
 
-/* ---- bot_engine.cpp ---- */
+/* ---- bot_prep.cpp (the engine switch) ---- */
 
 /* The face count from which preparation uses the engine: the leading
- * decimal number of VIRER_BOT_MINTIE, 0 (never) when unset or no number. */
+ * decimal number of VIRER_BOT_MINTIE (0 or below, or no number: never),
+ * rt_bot_engine_min_faces when it is unset. */
 long long rt_bot_mintie(void);
 
 KORVID_END_C

@@ -86,6 +86,7 @@ const double kUp[3] = { 0, 0, 1 };
 
 TEST(BotPrep, PiecesOnlyAboveThirtyTwoFaces)
 {
+    BotMintie off("0"); // the rule of the per-triangle path
     PrimSolid s32(ID_BOT, make_bot(strip(32), RT_BOT_SURFACE));
     ASSERT_EQ(s32.prep(), 0);
     EXPECT_EQ(s32.st.st_npieces, 0);
@@ -377,14 +378,17 @@ TEST(BotEngine, FaceCountVariable)
         size_t faces;
         bool engine;
     } cases[] = { { "0", 1000, false },  { "many", 1000, false }, { "-5", 1000, false },
-                  { "1000", 1000, true }, { " +1000", 1000, true }, { "1000", 999, false } };
+                  { "1000", 1000, true }, { " +1000", 1000, true }, { "1000", 999, false },
+                  { nullptr, 1000, true }, { nullptr, 16, true },      { nullptr, 15, false } };
+    ASSERT_EQ(rt_bot_engine_min_faces, 16);
     for (const Case &c : cases) {
         BotMintie env(c.value);
         BotMesh mm = m;
         mm.f.resize(3 * c.faces);
         PrimSolid s(ID_BOT, make_bot(mm, RT_BOT_SURFACE));
         ASSERT_EQ(s.prep(), 0);
-        EXPECT_EQ(state(s)->tie != nullptr, c.engine) << c.value << " " << c.faces;
+        EXPECT_EQ(state(s)->tie != nullptr, c.engine) << (c.value ? c.value : "unset") << " "
+                                                       << c.faces;
         if (c.engine)
             EXPECT_EQ(s.st.st_npieces, 0);
     }
@@ -487,7 +491,10 @@ TEST(BotEngine, ThreePathsAgreeRayForRay)
                 return b;
             };
             PrimSolid list(ID_BOT, make());
-            ASSERT_EQ(list.prep(), 0);
+            {
+                BotMintie off("0");
+                ASSERT_EQ(list.prep(), 0);
+            }
             ASSERT_GT(list.st.st_npieces, 1);
             BotMintie env("1");
             PrimSolid eng(ID_BOT, make());

@@ -270,11 +270,14 @@ static inline long double bot_brute_inside_length(const BotMesh &m, const double
     return len;
 }
 
-/* Sets VIRER_BOT_MINTIE for its life. */
+/* Sets VIRER_BOT_MINTIE (null: unsets it) for its life. */
 struct BotMintie {
     explicit BotMintie(const char *value)
     {
-        setenv("VIRER_BOT_MINTIE", value, 1);
+        if (value)
+            setenv("VIRER_BOT_MINTIE", value, 1);
+        else
+            unsetenv("VIRER_BOT_MINTIE");
     }
     ~BotMintie()
     {

@@ -91,8 +91,8 @@ class BotShootPaths : public BotShoot, public ::testing::WithParamInterface<cons
 
 TEST_P(BotShootPaths, TorusInLengthsMatchTheBruteForce)
 {
-    if (GetParam()[0])
-        setenv("VIRER_BOT_MINTIE", GetParam(), 1);
+    setenv("VIRER_BOT_MINTIE", GetParam(), 1);
+    const bool engine = strcmp(GetParam(), "0") != 0;
     BotMesh m = bot_torus(3, 1, 48, 16);
     ASSERT_EQ(mk_bot(wdbp, "t.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, m.v.size() / 3, m.faces(),
                      m.v.data(), m.f.data(), nullptr, nullptr),
@@ -102,8 +102,8 @@ TEST_P(BotShootPaths, TorusInLengthsMatchTheBruteForce)
     ASSERT_EQ(rtip->nsolids, 1u);
     struct soltab *stp = rtip->rti_Solids[0];
     const struct bot_specific *bs = (const struct bot_specific *)stp->st_specific;
-    EXPECT_EQ(bs->tie != nullptr, GetParam()[0] != 0);
-    EXPECT_EQ(stp->st_npieces > 1, GetParam()[0] == 0);
+    EXPECT_EQ(bs->tie != nullptr, engine);
+    EXPECT_EQ(stp->st_npieces > 1, !engine);
     uint64_t seed = 17;
     int hits = 0;
     for (int i = 0; i < 3000; i++) {
@@ -125,7 +125,7 @@ TEST_P(BotShootPaths, TorusInLengthsMatchTheBruteForce)
     EXPECT_GT(hits, 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(PiecesAndEngine, BotShootPaths, ::testing::Values("", "100"));
+INSTANTIATE_TEST_SUITE_P(PiecesAndEngine, BotShootPaths, ::testing::Values("0", "100"));
 
 TEST_F(BotShoot, PlatePiecesMakeTheirSegmentsOnce)
 {
@@ -143,6 +143,7 @@ TEST_F(BotShoot, PlatePiecesMakeTheirSegmentsOnce)
               0);
     ku_bitv_free(fm);
     ASSERT_EQ(mk_region1(wdbp, "r", "p.bot", nullptr, nullptr, nullptr), 0);
+    setenv("VIRER_BOT_MINTIE", "0", 1); // the pieces
     load("r");
     ASSERT_GT(rtip->rti_Solids[0]->st_npieces, 1);
     const double p[3] = { 0.1, -0.2, -3 }, up[3] = { 0, 0, 1 };
