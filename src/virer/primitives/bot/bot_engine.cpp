@@ -1,30 +1,41 @@
 /*
- * bot_engine.cpp: build and walk of the large-mesh engine: binned
- * surface-area-heuristic splits over triangle centroids, leaves of a few
- * triangles whose vertices are packed in leaf order, and a walk over the
- * whole line of the ray that hands each candidate to the shared triangle
- * test.
+ * bot_engine.cpp: build and walk of the large-mesh engine.  The build
+ * makes a binary tree by binned surface-area-heuristic splits over
+ * triangle centroids (the top levels on the calling thread, the subtrees
+ * below them as tasks on worker threads), folds it into nodes of four
+ * children and packs the triangles' vertices in leaf order.  The walk
+ * tests a node's four child boxes at once in double precision (AVX2 when
+ * the processor has it) and hands each candidate triangle to the shared
+ * triangle test.
  *
  * Invariant: every kept triangle sits in exactly one leaf, whose box and
  * every ancestor's box hold it (rounded outward to float and grown by the
  * slack margin), so the walk reports exactly the hits the face-list shot
- * reports, bit for bit.
+ * reports, bit for bit, on every processor.
  */
 #include "virer/primitives/bot/bot_engine.h"
 
 #include <float.h>
+#include <stddef.h>
 #include <math.h>
 #include <string.h>
 
 #include "ku/malloc.h"
+#include "ku/parallel.h"
 #include "virer/primitives/bot/bot_tri.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/rt_htbl.h"
 
 #define BOT_ENGINE_BINS      16
-#define BOT_ENGINE_LEAF_MAX  8  /* a subset this small may stay a leaf */
-#define BOT_ENGINE_LEAF_MIN  3  /* never split below this */
+#define BOT_ENGINE_LEAF_MAX  8   /* a subset this small may stay a leaf */
+#define BOT_ENGINE_LEAF_MIN  3   /* never split below this */
 #define BOT_ENGINE_TRAVERSAL 1.0 /* cost of a node visit against one test */
+#define BOT_ENGINE_PAR_MIN   50000 /* fewer triangles build on one thread */
+#define BOT_ENGINE_TASKS_MAX 1024  /* subtrees handed to workers, at most */
+#define BOT_ENGINE_CHUNK     8192  /* triangles per share of the flat passes */
+#define BOT_ENGINE_STACK     (3 * BOT_ENGINE_MAX_DEPTH + 8)
+
+/* ---- build ---- */
 
 /* One triangle during a build: its box (rounded outward and padded),
  * its box centre and its number; records move as subsets are split, so
@@ -39,6 +50,40 @@ struct bot_engine_bounds {
     float lo[3], hi[3], clo[3], chi[3];
 };
 
+/* A binary node: a leaf of b & ~BOT_ENGINE_LEAF refs from a when b has
+ * the leaf bit, else an inner node with children a and b. */
+#define BOT_ENGINE_LEAF 0x80000000u
+struct bot_engine_bnode {
+    float lo[3], hi[3];
+    uint32_t a, b;
+};
+
+/* A subtree left to a worker: node ni over refs [begin, end). */
+struct bot_engine_task {
+    uint32_t ni;
+    int depth;
+    size_t begin, end;
+    struct bot_engine_bounds bd;
+};
+
+/* Scratch of one build, freed when it ends.  Binary nodes of the subtree
+ * over refs [begin, end) below a task's root take slots [2 begin, 2 end);
+ * the top levels take slots from 2 n on. */
+struct bot_engine_build {
+    const struct bot_specific *bs;
+    struct bot_engine_ref *refs;
+    struct bot_engine_bnode *bn;
+    size_t n;
+    size_t top, top_cap; /* next free top slot, end of the top slots */
+    struct bot_engine_task *tasks;
+    size_t ntasks, task_size;
+    size_t next;  /* next task or chunk a worker takes (atomic) */
+    int depth;    /* deepest level (atomic max) */
+    double pad;
+    struct bot_engine *e;
+    size_t inner; /* binary inner nodes made (atomic) */
+};
+
 /* Empty bounds. */
 static void bot_engine_bounds_clear(struct bot_engine_bounds *bd)
 {
@@ -48,13 +93,7 @@ static void bot_engine_bounds_clear(struct bot_engine_bounds *bd)
     }
 }
 
-/* Scratch of one build, freed when it ends. */
-struct bot_engine_build {
-    struct bot_engine_ref *refs;
-    struct bot_engine *e;
-};
-
-/* f rounded down / up to a float that is not above / below it. */
+/* x rounded down / up to a float that is not above / below it. */
 static float bot_engine_down(double x)
 {
     float f = (float)x;
@@ -70,13 +109,13 @@ static float bot_engine_up(double x)
     return f;
 }
 
-/* Boxes and centres of every kept triangle of bs. */
+/* Boxes and centres of kept triangles [k0, k1) of bs. */
 template <class TRI, class V>
-static void bot_engine_boxes(struct bot_engine_build *b, const struct bot_specific *bs, double pad)
+static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
 {
-    const TRI *tris = (const TRI *)bs->bot_tris;
-    const V *verts = (const V *)bs->bot_vertices;
-    for (size_t k = 0; k < bs->bot_ntri; k++) {
+    const TRI *tris = (const TRI *)b->bs->bot_tris;
+    const V *verts = (const V *)b->bs->bot_vertices;
+    for (size_t k = k0; k < k1; k++) {
         struct bot_engine_ref *r = &b->refs[k];
         const V *p[3];
         for (int j = 0; j < 3; j++)
@@ -84,7 +123,7 @@ static void bot_engine_boxes(struct bot_engine_build *b, const struct bot_specif
         for (int i = 0; i < 3; i++) {
             double lo = fmin((double)p[0][i], fmin((double)p[1][i], (double)p[2][i]));
             double hi = fmax((double)p[0][i], fmax((double)p[1][i], (double)p[2][i]));
-            double slop = pad + 1e-12 * (fabs(lo) + fabs(hi));
+            double slop = b->pad + 1e-12 * (fabs(lo) + fabs(hi));
             r->lo[i] = bot_engine_down(lo - slop);
             r->hi[i] = bot_engine_up(hi + slop);
             r->c[i] = (float)(0.5 * (lo + hi));
@@ -218,156 +257,424 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
     return i - begin;
 }
 
-/* Make node ni over refs[begin, end) (bounds bd) at the given depth, and
- * its subtree. */
-static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_t begin,
-                                  size_t end, int depth, const struct bot_engine_bounds *bd)
+/* Raise *depth to d (shared by the workers). */
+static void bot_engine_note_depth(struct bot_engine_build *b, int d)
 {
-    struct bot_engine *e = b->e;
-    struct bot_engine_node *nd = &e->nodes[ni];
-    memcpy(nd->box, bd->lo, sizeof(bd->lo));
-    memcpy(nd->box + 3, bd->hi, sizeof(bd->hi));
-    if (depth > e->depth)
-        e->depth = depth;
+    int cur = __atomic_load_n(&b->depth, __ATOMIC_RELAXED);
+    while (d > cur &&
+           !__atomic_compare_exchange_n(&b->depth, &cur, d, 1, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+        ;
+}
+
+/* Box of binary node ni from bounds bd. */
+static void bot_engine_set_box(struct bot_engine_build *b, uint32_t ni,
+                               const struct bot_engine_bounds *bd)
+{
+    memcpy(b->bn[ni].lo, bd->lo, sizeof(bd->lo));
+    memcpy(b->bn[ni].hi, bd->hi, sizeof(bd->hi));
+}
+
+/* Make binary node ni over refs[begin, end) (bounds bd) at the given
+ * depth and its subtree, its descendants at slots from *cursor on. */
+static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_t begin,
+                                  size_t end, int depth, const struct bot_engine_bounds *bd,
+                                  size_t *cursor, size_t *inner, int *deepest)
+{
+    bot_engine_set_box(b, ni, bd);
+    if (depth > *deepest)
+        *deepest = depth;
     size_t n = end - begin;
     size_t left = 0;
     struct bot_engine_bounds bl, br;
     if (n > BOT_ENGINE_LEAF_MIN && depth < BOT_ENGINE_MAX_DEPTH)
         left = bot_engine_split(b, begin, end, bd, &bl, &br);
     if (left == 0 || left == n) {
-        nd->first = (uint32_t)begin;
-        nd->count = (uint32_t)n;
+        b->bn[ni].a = (uint32_t)begin;
+        b->bn[ni].b = (uint32_t)n | BOT_ENGINE_LEAF;
         return;
     }
-    uint32_t c = (uint32_t)e->nnodes;
-    e->nnodes += 2;
-    nd->first = c;
-    nd->count = 0;
-    bot_engine_node_build(b, c, begin, begin + left, depth + 1, &bl);
-    bot_engine_node_build(b, c + 1, begin + left, end, depth + 1, &br);
+    uint32_t c = (uint32_t)*cursor;
+    *cursor += 2;
+    (*inner)++;
+    b->bn[ni].a = c;
+    b->bn[ni].b = c + 1;
+    bot_engine_node_build(b, c, begin, begin + left, depth + 1, &bl, cursor, inner, deepest);
+    bot_engine_node_build(b, c + 1, begin + left, end, depth + 1, &br, cursor, inner, deepest);
 }
 
-/* Pack the vertices of every leaf slot in leaf order. */
-template <class TRI, class V>
-static void bot_engine_pack(struct bot_engine *e, const struct bot_specific *bs,
-                            const struct bot_engine_ref *refs)
+/* The top levels: split on the calling thread while a subset is larger
+ * than a task, then leave the subtree below to a worker. */
+static void bot_engine_top(struct bot_engine_build *b, uint32_t ni, size_t begin, size_t end,
+                           int depth, const struct bot_engine_bounds *bd)
 {
-    const TRI *tris = (const TRI *)bs->bot_tris;
-    const V *verts = (const V *)bs->bot_vertices;
-    V *out = (V *)ku_malloc(9 * e->ntri * sizeof(V), "bot_engine verts");
-    for (size_t k = 0; k < e->ntri; k++) {
-        const TRI *t = &tris[refs[k].id];
+    size_t n = end - begin;
+    if (n <= b->task_size || b->ntasks + 2 >= BOT_ENGINE_TASKS_MAX || b->top + 2 > b->top_cap) {
+        struct bot_engine_task *t = &b->tasks[b->ntasks++];
+        t->ni = ni;
+        t->depth = depth;
+        t->begin = begin;
+        t->end = end;
+        t->bd = *bd;
+        return;
+    }
+    bot_engine_set_box(b, ni, bd);
+    bot_engine_note_depth(b, depth);
+    struct bot_engine_bounds bl, br;
+    size_t left = depth < BOT_ENGINE_MAX_DEPTH ? bot_engine_split(b, begin, end, bd, &bl, &br) : 0;
+    if (left == 0 || left == n) {
+        b->bn[ni].a = (uint32_t)begin;
+        b->bn[ni].b = (uint32_t)n | BOT_ENGINE_LEAF;
+        return;
+    }
+    uint32_t c = (uint32_t)b->top;
+    b->top += 2;
+    b->inner++;
+    b->bn[ni].a = c;
+    b->bn[ni].b = c + 1;
+    bot_engine_top(b, c, begin, begin + left, depth + 1, &bl);
+    bot_engine_top(b, c + 1, begin + left, end, depth + 1, &br);
+}
+
+/* Worker: take tasks until none is left. */
+static void bot_engine_task_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    size_t inner = 0;
+    int deepest = 0;
+    for (;;) {
+        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (k >= b->ntasks)
+            break;
+        const struct bot_engine_task *t = &b->tasks[k];
+        size_t cursor = 2 * t->begin;
+        bot_engine_node_build(b, t->ni, t->begin, t->end, t->depth, &t->bd, &cursor, &inner,
+                              &deepest);
+    }
+    __atomic_fetch_add(&b->inner, inner, __ATOMIC_RELAXED);
+    bot_engine_note_depth(b, deepest);
+}
+
+/* Worker: boxes of chunks of triangles until none is left. */
+static void bot_engine_box_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    int floats = (b->bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+    for (;;) {
+        size_t k0 = __atomic_fetch_add(&b->next, BOT_ENGINE_CHUNK, __ATOMIC_RELAXED);
+        if (k0 >= b->n)
+            break;
+        size_t k1 = k0 + BOT_ENGINE_CHUNK < b->n ? k0 + BOT_ENGINE_CHUNK : b->n;
+        if (floats)
+            bot_engine_boxes<struct tri_specific_float, float>(b, k0, k1);
+        else
+            bot_engine_boxes<struct tri_specific_double, double>(b, k0, k1);
+    }
+}
+
+/* Vertices of leaf slots [k0, k1) in leaf order. */
+template <class TRI, class V>
+static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
+{
+    const TRI *tris = (const TRI *)b->bs->bot_tris;
+    const V *verts = (const V *)b->bs->bot_vertices;
+    V *out = (V *)b->e->verts;
+    for (size_t k = k0; k < k1; k++) {
+        const TRI *t = &tris[b->refs[k].id];
         for (int j = 0; j < 3; j++)
             memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)t->tri_v[j], 3 * sizeof(V));
-        e->tri[k] = refs[k].id;
+        b->e->tri[k] = b->refs[k].id;
     }
-    e->verts = out;
-    e->vbytes = sizeof(V);
 }
 
-struct bot_engine *bot_engine_build(const struct bot_specific *bs)
+/* Worker: packs chunks of leaf slots until none is left. */
+static void bot_engine_pack_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    int floats = (b->bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+    for (;;) {
+        size_t k0 = __atomic_fetch_add(&b->next, BOT_ENGINE_CHUNK, __ATOMIC_RELAXED);
+        if (k0 >= b->n)
+            break;
+        size_t k1 = k0 + BOT_ENGINE_CHUNK < b->n ? k0 + BOT_ENGINE_CHUNK : b->n;
+        if (floats)
+            bot_engine_pack<struct tri_specific_float, float>(b, k0, k1);
+        else
+            bot_engine_pack<struct tri_specific_double, double>(b, k0, k1);
+    }
+}
+
+/* Run worker over b on ncpu threads (one when the mesh is small). */
+static void bot_engine_run(struct bot_engine_build *b, void (*worker)(int, void *), size_t ncpu)
+{
+    b->next = 0;
+    if (ncpu == 1 || b->n < BOT_ENGINE_PAR_MIN)
+        worker(0, b);
+    else
+        ku_parallel(worker, ncpu, b);
+}
+
+/* The children binary node bi contributes to a wide node: its two
+ * children, the inner one of largest area opened while there is room. */
+static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint32_t kids[4])
+{
+    int nk = 2;
+    kids[0] = b->bn[bi].a;
+    kids[1] = b->bn[bi].b;
+    while (nk < 4) {
+        int best = -1;
+        double area = -1;
+        for (int k = 0; k < nk; k++) {
+            const struct bot_engine_bnode *c = &b->bn[kids[k]];
+            if (c->b & BOT_ENGINE_LEAF)
+                continue;
+            double a = bot_engine_area(c->lo, c->hi);
+            if (a > area) {
+                area = a;
+                best = k;
+            }
+        }
+        if (best < 0)
+            break;
+        uint32_t c = kids[best];
+        kids[best] = b->bn[c].a;
+        kids[nk++] = b->bn[c].b;
+    }
+    return nk;
+}
+
+/* Wide nodes the subtree of inner binary node bi folds into. */
+static size_t bot_engine_count(const struct bot_engine_build *b, uint32_t bi)
+{
+    uint32_t kids[4];
+    int nk = bot_engine_gather(b, bi, kids);
+    size_t n = 1;
+    for (int k = 0; k < nk; k++)
+        if (!(b->bn[kids[k]].b & BOT_ENGINE_LEAF))
+            n += bot_engine_count(b, kids[k]);
+    return n;
+}
+
+/* Fill wide node wi with child slot k from binary node bi (a leaf or
+ * the wide node made for it). */
+static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi);
+static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint32_t bi)
+{
+    const struct bot_engine_bnode *c = &b->bn[bi];
+    uint32_t child, count;
+    if (c->b & BOT_ENGINE_LEAF) {
+        child = c->a;
+        count = c->b & ~BOT_ENGINE_LEAF;
+    } else {
+        child = bot_engine_fold(b, bi);
+        count = 0;
+    }
+    struct bot_engine_node *nd = &b->e->nodes[wi];
+    for (int i = 0; i < 3; i++) {
+        nd->lo[i][k] = c->lo[i];
+        nd->hi[i][k] = c->hi[i];
+    }
+    nd->child[k] = child;
+    nd->count[k] = count;
+}
+
+/* A wide node with no child. */
+static void bot_engine_node_clear(struct bot_engine_node *nd)
+{
+    for (int k = 0; k < 4; k++) {
+        for (int i = 0; i < 3; i++) {
+            nd->lo[i][k] = INFINITY;
+            nd->hi[i][k] = -INFINITY;
+        }
+        nd->child[k] = BOT_ENGINE_NONE;
+        nd->count[k] = 0;
+    }
+}
+
+/* The wide node made for inner binary node bi and its subtree. */
+static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi)
+{
+    uint32_t wi = (uint32_t)b->e->nnodes++;
+    bot_engine_node_clear(&b->e->nodes[wi]);
+    uint32_t kids[4];
+    int nk = bot_engine_gather(b, bi, kids);
+    for (int k = 0; k < nk; k++)
+        bot_engine_slot(b, wi, k, kids[k]);
+    return wi;
+}
+
+/* The wide tree of the binary tree rooted at binary node root. */
+static void bot_engine_fold_all(struct bot_engine_build *b, uint32_t root)
+{
+    struct bot_engine *e = b->e;
+    int leaf_root = (b->bn[root].b & BOT_ENGINE_LEAF) != 0;
+    size_t nn = leaf_root ? 1 : bot_engine_count(b, root);
+    e->node_block = ku_malloc(nn * sizeof(struct bot_engine_node) + 64, "bot_engine nodes");
+    e->nodes = (struct bot_engine_node *)(((uintptr_t)e->node_block + 63) & ~(uintptr_t)63);
+    e->nnodes = 0;
+    if (leaf_root) {
+        e->nnodes = 1;
+        bot_engine_node_clear(&e->nodes[0]);
+        bot_engine_slot(b, 0, 0, root);
+    } else {
+        bot_engine_fold(b, root);
+    }
+}
+
+struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
 {
     struct bot_engine *e = (struct bot_engine *)ku_calloc(1, sizeof(*e), "struct bot_engine");
     size_t n = bs->bot_ntri;
-    int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+    e->ntri = n;
+    e->vbytes = (bs->bot_flags & RT_BOT_USE_FLOATS) ? sizeof(float) : sizeof(double);
+    if (n == 0)
+        return e;
     struct bot_engine_build b;
+    memset(&b, 0, sizeof(b));
+    b.bs = bs;
     b.e = e;
+    b.n = n;
+    b.pad = bs->bot_toler > 0 ? bs->bot_los : 0.0;
     b.refs = (struct bot_engine_ref *)ku_malloc(n * sizeof(struct bot_engine_ref),
                                                 "bot_engine refs");
-    double pad = bs->bot_toler > 0 ? bs->bot_los : 0.0;
-    if (floats)
-        bot_engine_boxes<struct tri_specific_float, float>(&b, bs, pad);
-    else
-        bot_engine_boxes<struct tri_specific_double, double>(&b, bs, pad);
-    /* a node pair shares one 64-byte line: the root sits alone at 0, slot
-     * 1 stays unused, and pairs start at even slots of an aligned array */
-    e->node_block = ku_malloc((2 * n + 2) * sizeof(struct bot_engine_node) + 64, "bot_engine nodes");
-    e->nodes = (struct bot_engine_node *)(((uintptr_t)e->node_block + 63) & ~(uintptr_t)63);
-    e->nnodes = 2;
+    b.top = 2 * n;
+    b.top_cap = 2 * n + 2 * BOT_ENGINE_TASKS_MAX + 2;
+    b.bn = (struct bot_engine_bnode *)ku_malloc(b.top_cap * sizeof(struct bot_engine_bnode),
+                                                "bot_engine binary nodes");
+    b.tasks = (struct bot_engine_task *)ku_malloc(BOT_ENGINE_TASKS_MAX * sizeof(*b.tasks),
+                                                  "bot_engine tasks");
+    size_t threads = ncpu ? ncpu : ku_avail_cpus();
+    b.task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
+    if (b.task_size < 4096)
+        b.task_size = 4096;
+    bot_engine_run(&b, bot_engine_box_worker, ncpu);
     struct bot_engine_bounds root;
     bot_engine_measure(&b, 0, n, &root);
-    bot_engine_node_build(&b, 0, 0, n, 0, &root);
-    e->ntri = n;
+    for (int i = 0; i < 3; i++)
+        e->scale = fmax(e->scale, fmax(fabs((double)root.lo[i]), fabs((double)root.hi[i])));
+    uint32_t ri = (uint32_t)b.top++;
+    bot_engine_top(&b, ri, 0, n, 0, &root);
+    if (b.ntasks == 1 || b.n < BOT_ENGINE_PAR_MIN) {
+        b.next = 0;
+        bot_engine_task_worker(0, &b);
+    } else {
+        bot_engine_run(&b, bot_engine_task_worker, ncpu);
+    }
+    e->depth = b.depth;
+    bot_engine_fold_all(&b, ri);
     e->tri = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine tri");
-    if (floats)
-        bot_engine_pack<struct tri_specific_float, float>(e, bs, b.refs);
-    else
-        bot_engine_pack<struct tri_specific_double, double>(e, bs, b.refs);
+    e->verts = ku_malloc(9 * n * e->vbytes, "bot_engine verts");
+    bot_engine_run(&b, bot_engine_pack_worker, ncpu);
+    ku_free(b.tasks, "bot_engine tasks");
+    ku_free(b.bn, "bot_engine binary nodes");
     ku_free(b.refs, "bot_engine refs");
     return e;
 }
 
+/* ---- walk ---- */
+
+typedef double bot_v4d __attribute__((vector_size(32)));
+typedef float bot_v4f __attribute__((vector_size(16)));
+typedef long long bot_v4l __attribute__((vector_size(32)));
+
 /* A ray as the box test reads it: start, inverse direction, and per
- * axis the box slot of the nearer and the farther plane. */
+ * axis the byte offset in a node of the nearer and the farther planes. */
 struct bot_engine_ray {
     double o[3];
     double inv[3];
-    int near[3], far[3];
+    size_t near[3], far[3];
 };
 
-/* 1 when the line of r may meet box nd: the parameter ranges of the three
- * slabs overlap, with a relative margin for rounding. */
-static inline int bot_engine_box(const struct bot_engine_node *nd, const struct bot_engine_ray *r)
+static void bot_engine_ray_init(struct bot_engine_ray *br, const struct bot_tri_ray *r)
 {
-    double tn = ((double)nd->box[r->near[0]] - r->o[0]) * r->inv[0];
-    double tf = ((double)nd->box[r->far[0]] - r->o[0]) * r->inv[0];
-    for (int i = 1; i < 3; i++) {
-        double t0 = ((double)nd->box[r->near[i]] - r->o[i]) * r->inv[i];
-        double t1 = ((double)nd->box[r->far[i]] - r->o[i]) * r->inv[i];
-        tn = t0 > tn ? t0 : tn;
-        tf = t1 < tf ? t1 : tf;
+    for (int i = 0; i < 3; i++) {
+        double d = r->d[i];
+        br->o[i] = r->o[i];
+        br->inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
+        size_t lo = offsetof(struct bot_engine_node, lo) + (size_t)i * sizeof(bot_v4f);
+        size_t hi = offsetof(struct bot_engine_node, hi) + (size_t)i * sizeof(bot_v4f);
+        br->near[i] = br->inv[i] < 0 ? hi : lo;
+        br->far[i] = br->inv[i] < 0 ? lo : hi;
     }
-    return tn <= tf + 1e-12 * (fabs(tn) + fabs(tf));
 }
 
-/* The walk of one precision. */
+/* The children of nd whose box the line of r may meet (bit k for child
+ * k), with their entry parameters in tn: the slab ranges overlap, with a
+ * relative margin for rounding.  Inverted (empty) boxes never pass. */
+__attribute__((always_inline)) static inline int
+bot_engine_box4(const struct bot_engine_node *nd, const struct bot_engine_ray *r, double tn_out[4])
+{
+    const char *base = (const char *)nd;
+    bot_v4d tn = { 0, 0, 0, 0 }, tf = { 0, 0, 0, 0 };
+    for (int i = 0; i < 3; i++) {
+        bot_v4f nf, ff;
+        memcpy(&nf, base + r->near[i], sizeof(nf));
+        memcpy(&ff, base + r->far[i], sizeof(ff));
+        bot_v4d t0 = (__builtin_convertvector(nf, bot_v4d) - r->o[i]) * r->inv[i];
+        bot_v4d t1 = (__builtin_convertvector(ff, bot_v4d) - r->o[i]) * r->inv[i];
+        if (i == 0) {
+            tn = t0;
+            tf = t1;
+        } else {
+            tn = t0 > tn ? t0 : tn;
+            tf = t1 < tf ? t1 : tf;
+        }
+    }
+    bot_v4d an = tn < 0 ? -tn : tn, af = tf < 0 ? -tf : tf;
+    bot_v4l ok = tn <= tf + 1e-12 * (an + af);
+    memcpy(tn_out, &tn, sizeof(tn));
+    return (ok[0] ? 1 : 0) | (ok[1] ? 2 : 0) | (ok[2] ? 4 : 0) | (ok[3] ? 8 : 0);
+}
+
+/* The hits of leaf slots [first, first + count) into tbl: how many. */
 template <class TRI, class V>
-static void bot_engine_walk(const struct bot_engine *e, const struct bot_specific *bs,
-                            const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl)
+__attribute__((always_inline)) static inline int
+bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
+                const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
+                uint32_t first, uint32_t count)
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)e->verts;
-    struct bot_engine_ray br;
-    for (int i = 0; i < 3; i++) {
-        double d = r->d[i];
-        br.o[i] = r->o[i];
-        br.inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
-        br.near[i] = br.inv[i] < 0 ? 3 + i : i;
-        br.far[i] = br.inv[i] < 0 ? i : 3 + i;
+    int got = 0;
+    for (uint32_t k = first; k < first + count; k++) {
+        const V *tv = verts + 9 * (size_t)k;
+        double t, u, v;
+        if (!bot_tri_test(r, tv, tv + 3, tv + 6, bs->bot_toler, bs->bot_los, &t, &u, &v))
+            continue;
+        const TRI *tri = &tris[e->tri[k]];
+        double dn = bot_tri_dn(r, tri);
+        if (fabs(dn) < BOT_TRI_PARALLEL)
+            continue;
+        bot_tri_fill(rt_htbl_get(tbl), tri, dn, t, u, v, 0.0, rayp);
+        got++;
     }
-    uint32_t stack[BOT_ENGINE_MAX_DEPTH + 2];
+    return got;
+}
+
+/* Every hit on the line, in no order. */
+template <class TRI, class V>
+__attribute__((always_inline)) static inline void
+bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
+                    const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl)
+{
+    struct bot_engine_ray br;
+    bot_engine_ray_init(&br, r);
+    uint32_t stack[BOT_ENGINE_STACK];
     int sp = 0;
-    if (!bot_engine_box(&e->nodes[0], &br))
-        return;
     uint32_t ni = 0;
     for (;;) {
         const struct bot_engine_node *nd = &e->nodes[ni];
-        if (nd->count == 0) {
-            /* both children from one line; the walk goes on with the
-             * first that the line meets and keeps the other */
-            const struct bot_engine_node *c = &e->nodes[nd->first];
-            int h0 = bot_engine_box(&c[0], &br), h1 = bot_engine_box(&c[1], &br);
-            if (h0 && h1) {
-                stack[sp++] = nd->first + 1;
-                ni = nd->first;
+        double tn[4];
+        int m = bot_engine_box4(nd, &br, tn);
+        for (int k = 0; k < 4; k++) {
+            if (!(m & (1 << k)))
                 continue;
-            }
-            if (h0 || h1) {
-                ni = nd->first + (h0 ? 0 : 1);
-                continue;
-            }
-        } else {
-            for (uint32_t k = nd->first; k < nd->first + nd->count; k++) {
-                const V *tv = verts + 9 * (size_t)k;
-                double t, u, v;
-                if (!bot_tri_test(r, tv, tv + 3, tv + 6, bs->bot_toler, bs->bot_los, &t, &u, &v))
-                    continue;
-                const TRI *tri = &tris[e->tri[k]];
-                double dn = bot_tri_dn(r, tri);
-                if (fabs(dn) < BOT_TRI_PARALLEL)
-                    continue;
-                bot_tri_fill(rt_htbl_get(tbl), tri, dn, t, u, v, 0.0, rayp);
-            }
+            if (nd->count[k])
+                bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, nd->child[k], nd->count[k]);
+            else
+                stack[sp++] = nd->child[k];
         }
         if (sp == 0)
             return;
@@ -375,20 +682,164 @@ static void bot_engine_walk(const struct bot_engine *e, const struct bot_specifi
     }
 }
 
+/* One entry of the front-to-back stack: a node or a leaf (count > 0)
+ * and the parameter where the line enters its box. */
+struct bot_engine_entry {
+    double tn;
+    uint32_t child, count;
+};
+
+/* Front to back with the caller's decision; see bot_engine_shoot_first. */
+template <class TRI, class V>
+__attribute__((always_inline)) static inline int
+bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
+                      const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
+                      bot_engine_decide decide, void *ctx)
+{
+    struct bot_engine_ray br;
+    bot_engine_ray_init(&br, r);
+    /* a hit's computed distance may sit a little before its box's entry */
+    double slop = 1e-9 * (fabs(br.o[0]) + fabs(br.o[1]) + fabs(br.o[2]) + e->scale);
+    size_t start = tbl->end;
+    struct bot_engine_entry stack[BOT_ENGINE_STACK];
+    int sp = 0;
+    double prune = INFINITY; /* nothing entered beyond this is needed */
+    stack[sp++] = { -INFINITY, 0, 0 };
+    while (sp > 0) {
+        struct bot_engine_entry en = stack[--sp];
+        if (en.tn > prune)
+            continue;
+        if (en.count) {
+            if (!bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, en.child, en.count))
+                continue;
+            double complete = prune;
+            for (int k = 0; k < sp; k++)
+                complete = stack[k].tn < complete ? stack[k].tn : complete;
+            double need = INFINITY;
+            if (decide(ctx, tbl, complete - slop, &need))
+                return 1;
+            if (need + slop < prune)
+                prune = need + slop;
+            continue;
+        }
+        const struct bot_engine_node *nd = &e->nodes[en.child];
+        double tn[4];
+        int m = bot_engine_box4(nd, &br, tn);
+        struct bot_engine_entry kid[4];
+        int nk = 0;
+        for (int k = 0; k < 4; k++) {
+            if (!(m & (1 << k)) || tn[k] > prune)
+                continue;
+            struct bot_engine_entry c = { tn[k], nd->child[k], nd->count[k] };
+            int j = nk++;
+            for (; j > 0 && kid[j - 1].tn < c.tn; j--) /* farthest first */
+                kid[j] = kid[j - 1];
+            kid[j] = c;
+        }
+        for (int k = 0; k < nk; k++)
+            stack[sp++] = kid[k];
+    }
+    double need = INFINITY;
+    if (decide(ctx, tbl, prune - slop, &need))
+        return 1;
+    /* a hit found late moved the answer past what was cut off */
+    tbl->end = start;
+    bot_engine_walk_all<TRI, V>(e, bs, r, rayp, tbl);
+    return 0;
+}
+
+/* The walks compiled for the processor's widest vectors; every one
+ * computes the same numbers (no fused multiply-add is enabled). */
+#if defined(__x86_64__) && defined(__GNUC__)
+#define BOT_ENGINE_AVX2 1
+template <class TRI, class V>
+__attribute__((target("avx2"))) static void
+bot_engine_all_avx2(const struct bot_engine *e, const struct bot_specific *bs,
+                    const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl)
+{
+    bot_engine_walk_all<TRI, V>(e, bs, r, rayp, tbl);
+}
+template <class TRI, class V>
+__attribute__((target("avx2"))) static int
+bot_engine_first_avx2(const struct bot_engine *e, const struct bot_specific *bs,
+                      const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
+                      bot_engine_decide decide, void *ctx)
+{
+    return bot_engine_walk_first<TRI, V>(e, bs, r, rayp, tbl, decide, ctx);
+}
+#else
+#define BOT_ENGINE_AVX2 0
+#endif
+template <class TRI, class V>
+static void bot_engine_all_base(const struct bot_engine *e, const struct bot_specific *bs,
+                                const struct bot_tri_ray *r, struct xray *rayp,
+                                struct rt_htbl *tbl)
+{
+    bot_engine_walk_all<TRI, V>(e, bs, r, rayp, tbl);
+}
+template <class TRI, class V>
+static int bot_engine_first_base(const struct bot_engine *e, const struct bot_specific *bs,
+                                 const struct bot_tri_ray *r, struct xray *rayp,
+                                 struct rt_htbl *tbl, bot_engine_decide decide, void *ctx)
+{
+    return bot_engine_walk_first<TRI, V>(e, bs, r, rayp, tbl, decide, ctx);
+}
+
+/* 1 when the walks may use AVX2 (asked of the processor once). */
+static int bot_engine_avx2(void)
+{
+#if BOT_ENGINE_AVX2
+    static const int have = __builtin_cpu_supports("avx2") ? 1 : 0;
+    return have;
+#else
+    return 0;
+#endif
+}
+
 void bot_engine_shoot(const struct bot_engine *e, const struct bot_specific *bs,
                       const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl)
 {
     if (!e || e->ntri == 0)
         return;
-    if (bs->bot_flags & RT_BOT_USE_FLOATS)
-        bot_engine_walk<struct tri_specific_float, float>(e, bs, r, rayp, tbl);
+    int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+#if BOT_ENGINE_AVX2
+    if (bot_engine_avx2()) {
+        if (floats)
+            bot_engine_all_avx2<struct tri_specific_float, float>(e, bs, r, rayp, tbl);
+        else
+            bot_engine_all_avx2<struct tri_specific_double, double>(e, bs, r, rayp, tbl);
+        return;
+    }
+#endif
+    if (floats)
+        bot_engine_all_base<struct tri_specific_float, float>(e, bs, r, rayp, tbl);
     else
-        bot_engine_walk<struct tri_specific_double, double>(e, bs, r, rayp, tbl);
+        bot_engine_all_base<struct tri_specific_double, double>(e, bs, r, rayp, tbl);
+}
+
+int bot_engine_shoot_first(const struct bot_engine *e, const struct bot_specific *bs,
+                           const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
+                           bot_engine_decide decide, void *ctx)
+{
+    if (!e || e->ntri == 0)
+        return 0;
+    int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+#if BOT_ENGINE_AVX2
+    if (bot_engine_avx2())
+        return floats ? bot_engine_first_avx2<struct tri_specific_float, float>(e, bs, r, rayp,
+                                                                                tbl, decide, ctx)
+                      : bot_engine_first_avx2<struct tri_specific_double, double>(
+                            e, bs, r, rayp, tbl, decide, ctx);
+#endif
+    return floats ? bot_engine_first_base<struct tri_specific_float, float>(e, bs, r, rayp, tbl,
+                                                                            decide, ctx)
+                  : bot_engine_first_base<struct tri_specific_double, double>(e, bs, r, rayp,
+                                                                              tbl, decide, ctx);
 }
 
 size_t bot_engine_bytes(const struct bot_engine *e)
 {
-    return sizeof(*e) + (e->nnodes + 2) * sizeof(struct bot_engine_node) + 64 +
+    return sizeof(*e) + e->nnodes * sizeof(struct bot_engine_node) + 64 +
            e->ntri * (sizeof(uint32_t) + 9 * e->vbytes);
 }
 

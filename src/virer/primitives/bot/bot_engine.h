@@ -1,14 +1,15 @@
 /*
- * bot_engine.h: the large-mesh engine of the triangle mesh: a bounding
- * volume hierarchy built with the surface-area heuristic over the kept
- * triangles of a prepared state, walked for every hit along the whole
- * line of a ray.  Private to the bot folder.
+ * bot_engine.h: the large-mesh engine of the triangle mesh: a four-wide
+ * bounding volume hierarchy built with the binned surface-area heuristic
+ * over the kept triangles of a prepared state, walked for every hit along
+ * the whole line of a ray, or front to back until a caller's test says
+ * the hits found so far decide its answer.  Private to the bot folder.
  *
- * Invariant: node boxes are rounded outward (and grown by the edge
- * slack's margin) so that the walk never culls a triangle the shared
- * triangle test would hit; a walk reads the engine only, keeps its stack
- * in its frame (bounded by the build's depth limit) and its hits in the
- * caller's table.
+ * Invariant: child boxes are rounded outward to float (and grown by the
+ * edge slack's margin) so that the walk never culls a triangle the
+ * shared triangle test would hit; box tests run in double; a walk reads
+ * the engine only, keeps its stack in its frame (bounded by the build's
+ * depth limit) and its hits in the caller's growable table.
  */
 #ifndef VIRER_PRIMITIVES_BOT_BOT_ENGINE_H
 #define VIRER_PRIMITIVES_BOT_BOT_ENGINE_H
@@ -21,37 +22,55 @@ struct bot_tri_ray;
 struct rt_htbl;
 struct xray;
 
-/* Deepest level a build makes; deeper subsets stay one leaf. */
+/* Deepest level of the binary build; deeper subsets stay one leaf. */
 #define BOT_ENGINE_MAX_DEPTH 60
 
-/* One node: a leaf when count > 0 (triangles first .. first+count-1 of
- * the leaf order), else an interior node with children first and
- * first + 1, an even slot, so the pair fills one 64-byte line. */
+/* One node of four children, two 64-byte lines.  Child k is a leaf of
+ * count[k] > 0 triangles from leaf slot child[k], an inner node
+ * child[k] when count[k] is 0, or empty (its box inverted) when child[k]
+ * is BOT_ENGINE_NONE. */
+#define BOT_ENGINE_NONE 0xffffffffu
 struct bot_engine_node {
-    float box[6]; /* minimum x, y, z, then maximum x, y, z */
-    uint32_t first;
-    uint32_t count;
+    float lo[3][4]; /* [axis][child] */
+    float hi[3][4];
+    uint32_t child[4];
+    uint32_t count[4];
 };
 
 struct bot_engine {
-    void *node_block;                /* the allocation nodes sit in */
-    struct bot_engine_node *nodes;   /* 64-byte aligned */
+    void *node_block;              /* the allocation nodes sit in */
+    struct bot_engine_node *nodes; /* 64-byte aligned; the root at 0 */
     size_t nnodes;
-    void *verts;     /* 9 per triangle in leaf order, in the record precision */
-    uint32_t *tri;   /* index in the state's triangle block, per leaf slot */
+    void *verts;   /* 9 per triangle in leaf order, in the record precision */
+    uint32_t *tri; /* index in the state's triangle block, per leaf slot */
     size_t ntri;
-    int depth;       /* deepest level made */
-    size_t vbytes;   /* bytes of one packed coordinate */
+    int depth;     /* deepest binary level made */
+    double scale;  /* largest coordinate magnitude of the mesh's box */
+    size_t vbytes; /* bytes of one packed coordinate */
 };
 
 /* Build the engine over the kept triangles of bs (vertex copy and
- * triangle block made): never null. */
-struct bot_engine *bot_engine_build(const struct bot_specific *bs);
+ * triangle block made) on up to ncpu threads (0: the library's parallel
+ * default): never null. */
+struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu);
 
 /* Append every hit of ray r with the triangles of e to tbl (hit_rayp:
  * rayp), unsorted. */
 void bot_engine_shoot(const struct bot_engine *e, const struct bot_specific *bs,
                       const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl);
+
+/* The caller's test of a front-to-back walk: given that tbl holds every
+ * hit nearer than complete (and maybe some farther), 1 when the hits
+ * decide the answer; else 0 with *need the completeness bound that would
+ * decide it if no nearer hit turned up (infinity: more hits needed). */
+typedef int (*bot_engine_decide)(void *ctx, struct rt_htbl *tbl, double complete, double *need);
+
+/* Walk front to back, appending hits to tbl, and stop as soon as decide
+ * says the hits decide the answer: 1 then, 0 when the hits of the whole
+ * line are in tbl (decide never said so). */
+int bot_engine_shoot_first(const struct bot_engine *e, const struct bot_specific *bs,
+                           const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
+                           bot_engine_decide decide, void *ctx);
 
 /* Bytes the engine holds. */
 size_t bot_engine_bytes(const struct bot_engine *e);

@@ -425,7 +425,7 @@ static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
             bot_prep_facearray<float>(bs);
         else
             bot_prep_facearray<double>(bs);
-        bs->tie = bot_engine_build(bs);
+        bs->tie = bot_engine_build(bs, 0);
         return 0;
     }
     if (rt_bot_piece_min_faces != 0 && bot->num_faces > rt_bot_piece_min_faces &&
