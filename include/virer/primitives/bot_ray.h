@@ -146,6 +146,17 @@ void rt_bot_uv(struct application *ap, struct soltab *stp, struct hit *hitp, str
 int rt_bot_makesegs(struct rt_htbl *tbl, struct soltab *stp, struct xray *rp,
                     struct application *ap, struct seg *seghead);
 
+/* The first segments of an oriented solid from the hits tbl->hits[0 ..
+ * end-1], sorted, with distances from the caller's start, of which every
+ * hit nearer than complete is known: when they decide the first
+ * partition the boolean evaluation keeps, the segments up to that one
+ * are appended (distances + shift: from the shot ray's start) and the
+ * number of hits they use returned; else 0, with *need the completeness
+ * that would decide it if no nearer hit turned up (infinity: more hits
+ * needed).  The hits stay; the table may grow. */
+int rt_bot_first_segs(struct rt_htbl *tbl, struct soltab *stp, struct application *ap,
+                      struct seg *seghead, double complete, double shift, double *need);
+
 /* ---- bot_prep.cpp (the engine switch) ---- */
 
 /* The face count from which preparation uses the engine: the leading

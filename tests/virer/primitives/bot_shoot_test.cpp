@@ -155,4 +155,212 @@ TEST_F(BotShoot, PlatePiecesMakeTheirSegmentsOnce)
     }
 }
 
+/* What a first-hit test compares: the partitions a shot delivered and
+ * how many segments the solid gave. */
+struct Final {
+    std::vector<double> d;   // in, out of each partition
+    std::vector<int> faces;  // in and out face of each partition
+    size_t segs = 0;
+};
+
+int collect_final(struct application *ap, struct partition *head, struct seg *segs)
+{
+    Final *out = (Final *)ap->a_user_ptr;
+    for (struct partition *pp = head->pt_forw; pp != head; pp = pp->pt_forw) {
+        out->d.push_back(pp->pt_inhit->hit_dist);
+        out->d.push_back(pp->pt_outhit->hit_dist);
+        out->faces.push_back(pp->pt_inhit->hit_surfno);
+        out->faces.push_back(pp->pt_outhit->hit_surfno);
+    }
+    for (struct ku_list *lp = segs->l.forw; lp != &segs->l; lp = lp->forw)
+        out->segs++;
+    return 1;
+}
+
+/* m with the faces of n appended (vertices renumbered). */
+BotMesh joined(BotMesh m, const BotMesh &n)
+{
+    int base = (int)(m.v.size() / 3);
+    m.v.insert(m.v.end(), n.v.begin(), n.v.end());
+    for (int f : n.f)
+        m.f.push_back(f + base);
+    return m;
+}
+
+BotMesh flipped(BotMesh m)
+{
+    for (size_t k = 0; k < m.faces(); k++)
+        std::swap(m.f[3 * k + 1], m.f[3 * k + 2]);
+    return m;
+}
+
+BotMesh shifted(BotMesh m, double dx, double dy, double dz)
+{
+    for (size_t k = 0; k < m.v.size(); k += 3) {
+        m.v[k] += dx;
+        m.v[k + 1] += dy;
+        m.v[k + 2] += dz;
+    }
+    return m;
+}
+
+class BotFirstHit : public BotShoot {
+  protected:
+    Final shoot_final(const double p[3], const double d[3], int onehit)
+    {
+        Final got;
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_magic = RT_AP_MAGIC;
+        ap.a_rt_i = rtip;
+        ap.a_resource = &res;
+        ap.a_hit = collect_final;
+        ap.a_miss = collect_miss;
+        ap.a_onehit = onehit;
+        ap.a_user_ptr = &got;
+        KN_VMOVE(ap.a_ray.r_pt, p);
+        KN_VMOVE(ap.a_ray.r_dir, d);
+        rt_shootray(&ap);
+        return got;
+    }
+    void reload(const char *top)
+    {
+        if (rtip)
+            rt_free_rti(rtip);
+        rtip = nullptr;
+        if (res.re_magic)
+            rt_clean_resource_complete(NULL, &res);
+        memset(&res, 0, sizeof(res));
+        load(top);
+    }
+};
+
+TEST_F(BotFirstHit, OnePartitionAsTheWholeRayGivesIt)
+{
+    // closed meshes of one or many shells, either winding, and a hollow
+    // one; rays from outside and from inside, through the grid box's
+    // vertices and edges too, and shells a tolerance apart.  A one-hit
+    // shot gives the piece path's first partition, and the whole ray's
+    // first entry bit for bit
+    struct Mesh {
+        BotMesh m;
+        unsigned char orient;
+    } meshes[] = {
+        { bot_sphere(3, 48, 24), RT_BOT_CCW },
+        { bot_torus(3, 1, 48, 16), RT_BOT_CCW },
+        { flipped(bot_torus(3, 1, 48, 16)), RT_BOT_CW },
+        { joined(bot_sphere(3, 40, 20), flipped(bot_sphere(2.999, 40, 20))), RT_BOT_CCW },
+        { shifted(bot_grid_box(6), -3, -3, -3), RT_BOT_CCW },
+        { joined(joined(bot_sphere(1, 24, 12), shifted(bot_sphere(1, 24, 12), 0, 0, 2.0005)),
+                 shifted(bot_sphere(1, 24, 12), 0, 0, 4.5)),
+          RT_BOT_CCW },
+    };
+    uint64_t seed = 23;
+    int idx = 0;
+    for (const Mesh &me : meshes) {
+        char bot[32], reg[32];
+        snprintf(bot, sizeof(bot), "m%d.bot", idx);
+        snprintf(reg, sizeof(reg), "r%d", idx);
+        idx++;
+        ASSERT_EQ(mk_bot(wdbp, bot, RT_BOT_SOLID, me.orient, 0, me.m.v.size() / 3, me.m.faces(),
+                         me.m.v.data(), me.m.f.data(), nullptr, nullptr),
+                  0);
+        ASSERT_EQ(mk_region1(wdbp, reg, bot, nullptr, nullptr, nullptr), 0);
+        std::vector<std::vector<double>> rays;
+        for (int i = 0; i < 1500; i++) {
+            double d[3] = { prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1),
+                            prim_rand(&seed, -1, 1) };
+            double p[3] = { prim_rand(&seed, -3, 3), prim_rand(&seed, -3, 3),
+                            prim_rand(&seed, -3, 6) };
+            if (i % 3 == 0) { // from outside, aimed at the mesh
+                kn_vec_unitize(d);
+                KN_VJOIN1(p, p, -12, d);
+            }
+            if (i % 5 == 0) { // along an axis through grid vertices and edges
+                KN_VSET(d, 0, 0, (i % 10) ? 1 : -1);
+                p[0] = (double)((i / 5) % 7 - 3) + ((i % 4 == 0) ? 0.5 : 0);
+                p[1] = (double)((i / 35) % 7 - 3);
+                p[2] = d[2] > 0 ? -9 : 9;
+            }
+            kn_vec_unitize(d);
+            rays.push_back({ p[0], p[1], p[2], d[0], d[1], d[2] });
+        }
+        std::vector<Final> whole, first;
+        reload(reg);
+        ASSERT_NE(((const struct bot_specific *)rtip->rti_Solids[0]->st_specific)->tie, nullptr);
+        for (auto &r : rays) {
+            whole.push_back(shoot_final(r.data(), r.data() + 3, 0));
+            first.push_back(shoot_final(r.data(), r.data() + 3, 1));
+        }
+        setenv("VIRER_BOT_MINTIE", "0", 1);
+        reload(reg);
+        unsetenv("VIRER_BOT_MINTIE");
+        ASSERT_EQ(((const struct bot_specific *)rtip->rti_Solids[0]->st_specific)->tie, nullptr);
+        int hits = 0;
+        for (size_t i = 0; i < rays.size(); i++) {
+            Final pieces = shoot_final(rays[i].data(), rays[i].data() + 3, 1);
+            ASSERT_EQ(first[i].d.empty(), whole[i].d.empty()) << "mesh " << idx << " ray " << i;
+            ASSERT_EQ(pieces.d.empty(), whole[i].d.empty()) << "mesh " << idx << " ray " << i;
+            if (whole[i].d.empty())
+                continue;
+            hits++;
+            ASSERT_GE(first[i].d.size(), 2u);
+            // the whole ray's first entry; its exit may merge with the next
+            // partition, which a one-hit evaluation never looks at
+            EXPECT_EQ(first[i].d[0], whole[i].d[0]) << "mesh " << idx << " ray " << i;
+            EXPECT_EQ(first[i].faces[0], whole[i].faces[0]) << "mesh " << idx << " ray " << i;
+            for (int k = 0; k < 2; k++) {
+                // the pieces shoot from the caller's start, the engine from the cell's
+                EXPECT_NEAR(pieces.d[k], first[i].d[k], 1e-12 * (1 + fabs(first[i].d[k])))
+                    << "mesh " << idx << " ray " << i;
+                EXPECT_EQ(pieces.faces[k], first[i].faces[k]) << "mesh " << idx << " ray " << i;
+            }
+        }
+        EXPECT_GT(hits, 150) << "mesh " << idx;
+    }
+}
+
+TEST_F(BotFirstHit, StopsAtTheFirstShellOnlyWhenTheRegionIsAlone)
+{
+    // 40 closed boxes in a column: a one-hit ray down the column needs the
+    // first box only, so the solid hands over its first segment alone;
+    // the whole ray, or a second region beside, gets all 40
+    BotMesh m;
+    for (int k = 0; k < 40; k++)
+        m = joined(m, shifted(bot_grid_box(1), 0, 0, 2.0 * k));
+    ASSERT_EQ(mk_bot(wdbp, "col.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, m.v.size() / 3, m.faces(),
+                     m.v.data(), m.f.data(), nullptr, nullptr),
+              0);
+    ASSERT_EQ(mk_region1(wdbp, "col", "col.bot", nullptr, nullptr, nullptr), 0);
+    BotMesh far = shifted(bot_grid_box(1), 10, 10, 0);
+    ASSERT_EQ(mk_bot(wdbp, "far.bot", RT_BOT_SOLID, RT_BOT_CCW, 0, far.v.size() / 3, far.faces(),
+                     far.v.data(), far.f.data(), nullptr, nullptr),
+              0);
+    ASSERT_EQ(mk_region1(wdbp, "far", "far.bot", nullptr, nullptr, nullptr), 0);
+    const double p[3] = { 0.3, 0.6, -5 }, up[3] = { 0, 0, 1 };
+    reload("col");
+    Final one = shoot_final(p, up, 1), all = shoot_final(p, up, 0);
+    ASSERT_EQ(all.d.size(), 80u);
+    EXPECT_EQ(all.segs, 40u);
+    ASSERT_EQ(one.d.size(), 2u);
+    EXPECT_NEAR(one.d[0], 5.0, 1e-12);
+    EXPECT_NEAR(one.d[1], 6.0, 1e-12);
+    EXPECT_EQ(one.segs, 1u);
+    // two regions: the mesh cannot know the evaluation stops at its box
+    rt_free_rti(rtip);
+    rtip = nullptr;
+    rt_clean_resource_complete(NULL, &res);
+    memset(&res, 0, sizeof(res));
+    rtip = rt_new_rti(dbip);
+    const char *both[] = { "col", "far" };
+    ASSERT_EQ(rt_gettrees(rtip, 2, both, 1), 0);
+    rt_prep(rtip);
+    rt_init_resource(&res, 0, rtip);
+    Final two = shoot_final(p, up, 1);
+    ASSERT_GE(two.d.size(), 2u);
+    EXPECT_NEAR(two.d[0], 5.0, 1e-12);
+    EXPECT_NEAR(two.d[1], 6.0, 1e-12);
+    EXPECT_EQ(two.segs, 40u);
+}
+
 } // namespace

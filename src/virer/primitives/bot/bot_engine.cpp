@@ -739,6 +739,8 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
         for (int k = 0; k < nk; k++)
             stack[sp++] = kid[k];
     }
+    if (prune == INFINITY)
+        return 0; /* nothing was cut off: tbl holds every hit */
     double need = INFINITY;
     if (decide(ctx, tbl, prune - slop, &need))
         return 1;

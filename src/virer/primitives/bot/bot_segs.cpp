@@ -241,10 +241,10 @@ static void bot_segs_clusters(struct rt_htbl *tbl, double tol)
     }
 }
 
-/* Oriented solid: the number of hits used (all that remain). */
-template <class TRI>
-static int bot_segs_oriented(struct rt_htbl *tbl, struct soltab *stp, struct application *ap,
-                             struct seg *seghead, double tol)
+/* The oriented rules up to the pairing: clusters repaired, runs of
+ * entries and of exits shortened, leading exits and trailing entries
+ * dropped; entries then sit at even and exits at odd positions. */
+static void bot_segs_oriented_prune(struct rt_htbl *tbl, double tol)
 {
     bot_segs_clusters(tbl, tol);
     for (size_t k = 1; k < tbl->end;) {
@@ -262,6 +262,14 @@ static int bot_segs_oriented(struct rt_htbl *tbl, struct soltab *stp, struct app
         bot_segs_remove(tbl, 0);
     while (tbl->end > 0 && bot_segs_x(tbl, tbl->end - 1) < 0)
         tbl->end--;
+}
+
+/* Oriented solid: the number of hits used (all that remain). */
+template <class TRI>
+static int bot_segs_oriented(struct rt_htbl *tbl, struct soltab *stp, struct application *ap,
+                             struct seg *seghead, double tol)
+{
+    bot_segs_oriented_prune(tbl, tol);
     if (tbl->end & 1) {
         struct hit last = tbl->hits[tbl->end - 1];
         struct hit *h = rt_htbl_get(tbl);
@@ -316,4 +324,69 @@ int rt_bot_makesegs(struct rt_htbl *tbl, struct soltab *stp, struct xray *rp,
     if (bs->bot_flags & RT_BOT_USE_FLOATS)
         return bot_segs_make<struct tri_specific_float>(tbl, stp, rp, ap, seghead);
     return bot_segs_make<struct tri_specific_double>(tbl, stp, rp, ap, seghead);
+}
+
+/* Whether the partition of pair (in, out) survives the boolean
+ * evaluation's cut of partitions behind the ray's start: 1 yes, 0 no, -1
+ * too close to tell (m: the rounding the shooter's distances may add). */
+static int bot_segs_counts(double in, double out, double tol, double m)
+{
+    double diff = out - in;
+    if (fabs(diff - tol) < m)
+        return -1;
+    double end = diff < tol ? in : out; /* a thin partition ends at its entry */
+    if (fabs(end - tol) < m)
+        return -1;
+    return end >= tol;
+}
+
+int rt_bot_first_segs(struct rt_htbl *tbl, struct soltab *stp, struct application *ap,
+                      struct seg *seghead, double complete, double shift, double *need)
+{
+    const struct bot_specific *bs = (const struct bot_specific *)stp->st_specific;
+    double tol = bot_segs_tol(ap, bs);
+    size_t n = tbl->end;
+    *need = INFINITY;
+    if (n == 0)
+        return 0;
+    /* the rules run on a copy after the hits, in the same table */
+    while (tbl->blen < 2 * n + 1)
+        rt_htbl_get(tbl);
+    tbl->end = n;
+    struct rt_htbl view;
+    view.l.magic = RT_HTBL_MAGIC;
+    view.l.forw = view.l.back = &view.l;
+    view.hits = tbl->hits + n;
+    view.end = n;
+    view.blen = tbl->blen - n;
+    memcpy(view.hits, tbl->hits, n * sizeof(struct hit));
+    bot_segs_oriented_prune(&view, tol);
+    double m = 1e-9 * (tol + 1.0);
+    for (size_t k = 0; k + 1 < view.end; k += 2) {
+        double in = view.hits[k].hit_dist, out = view.hits[k + 1].hit_dist;
+        /* the pair is final once every hit within 2 tol after it is known */
+        if (!(out + 2 * tol + m < complete)) {
+            *need = out + 3 * tol;
+            return 0;
+        }
+        /* and stays its own partition when the next entry is well apart */
+        if (k + 2 < view.end && view.hits[k + 2].hit_dist <= out + 2 * tol)
+            continue;
+        if (bot_segs_counts(in, out, tol, m * (1 + fabs(in) + fabs(out))) != 1)
+            continue;
+        int floats = (bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
+        if (shift != 0)
+            for (size_t j = 0; j <= k + 1; j++)
+                view.hits[j].hit_dist += shift;
+        for (size_t j = 0; j <= k; j += 2) {
+            if (floats)
+                bot_segs_add<struct tri_specific_float>(seghead, ap, stp, &view.hits[j],
+                                                        &view.hits[j + 1]);
+            else
+                bot_segs_add<struct tri_specific_double>(seghead, ap, stp, &view.hits[j],
+                                                         &view.hits[j + 1]);
+        }
+        return (int)(k + 2);
+    }
+    return 0;
 }

@@ -24,8 +24,10 @@
 #include "virer/primitives/bot_ray.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_htbl.h"
+#include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+#include "virer/tree.h"
 
 struct rt_htbl *bot_tri_scratch(struct resource *resp)
 {
@@ -62,6 +64,80 @@ static void bot_shot_list(const struct bot_specific *bs, const struct bot_tri_ra
             *rt_htbl_get(tbl) = h;
 }
 
+/* Whether the boolean evaluation of ap's ray ends at the first
+ * partition of stp that it keeps, so that a shot may stop once that one
+ * is known: an oriented solid, the only solid of the instance, alone in
+ * its region, the only region; a request for one partition (one or two
+ * hits, not counting an air region's when negative) with booleans. */
+static int bot_shot_first_only(const struct soltab *stp, const struct bot_specific *bs,
+                               const struct application *ap)
+{
+    if (bs->bot_mode != RT_BOT_SOLID || bs->bot_orientation == RT_BOT_UNORIENTED)
+        return 0;
+    if (ap->a_onehit == 0 || ap->a_onehit > 2 || ap->a_onehit < -2 || ap->a_no_booleans)
+        return 0;
+    const struct rt_i *rtip = ap->a_rt_i;
+    if (!rtip || rtip->nsolids != 1 || rtip->nregions != 1 || !rtip->Regions)
+        return 0;
+    const struct region *regp = rtip->Regions[0];
+    if (!regp || (ap->a_onehit < 0 && regp->reg_aircode != 0))
+        return 0;
+    const union tree *tp = regp->reg_treetop;
+    return tp && tp->tr_op == OP_SOLID && tp->tr_a.tu_stp == stp;
+}
+
+/* What the front-to-back walk's decision needs. */
+struct bot_shot_first {
+    struct soltab *stp;
+    struct application *ap;
+    struct seg *seghead;
+    double shift; /* from the caller's start to the shot ray's */
+    int used;     /* hits the segments use, once decided */
+};
+
+/* The walk's decision: the segments when the known hits decide them. */
+static int bot_shot_decide(void *ctx, struct rt_htbl *tbl, double complete, double *need)
+{
+    struct bot_shot_first *f = (struct bot_shot_first *)ctx;
+    bot_shot_sort(tbl->hits, tbl->end);
+    f->used = rt_bot_first_segs(tbl, f->stp, f->ap, f->seghead, complete, f->shift, need);
+    return f->used > 0;
+}
+
+/* The engine's shot.  The walk starts where the caller's ray does when
+ * the shot ray runs the same way, as the pieces do, so that the engine
+ * and the pieces make the same hits and break the same ties; distances
+ * are then moved to the shot ray's start once they are sorted. */
+static int bot_shot_engine(struct soltab *stp, const struct bot_specific *bs, struct xray *rp,
+                           struct application *ap, struct seg *seghead, struct rt_htbl *tbl)
+{
+    const struct bot_engine *e = (const struct bot_engine *)bs->tie;
+    const double *o = rp->r_pt;
+    double shift = 0;
+    if (KN_VEQUAL(ap->a_ray.r_dir, rp->r_dir)) {
+        vect_t off;
+        KN_VSUB2(off, rp->r_pt, ap->a_ray.r_pt);
+        o = ap->a_ray.r_pt;
+        shift = -KN_VDOT(off, ap->a_ray.r_dir);
+    }
+    struct bot_tri_ray r;
+    bot_tri_ray_init(&r, o, rp->r_dir);
+    if (o == ap->a_ray.r_pt && bot_shot_first_only(stp, bs, ap)) {
+        struct bot_shot_first f = { stp, ap, seghead, shift, 0 };
+        if (bot_engine_shoot_first(e, bs, &r, &ap->a_ray, tbl, bot_shot_decide, &f))
+            return f.used;
+    } else {
+        bot_engine_shoot(e, bs, &r, &ap->a_ray, tbl);
+    }
+    if (tbl->end == 0)
+        return 0;
+    bot_shot_sort(tbl->hits, tbl->end);
+    if (shift != 0)
+        for (size_t k = 0; k < tbl->end; k++)
+            tbl->hits[k].hit_dist += shift;
+    return rt_bot_makesegs(tbl, stp, rp, ap, seghead);
+}
+
 int rt_bot_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     if (!stp || !ap || !seghead || !rp)
@@ -70,11 +146,11 @@ int rt_bot_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
     if (!bs)
         return 0;
     struct rt_htbl *tbl = bot_tri_scratch(ap->a_resource);
+    if (bs->tie)
+        return bot_shot_engine(stp, bs, rp, ap, seghead, tbl);
     struct bot_tri_ray r;
     bot_tri_ray_init(&r, rp->r_pt, rp->r_dir);
-    if (bs->tie)
-        bot_engine_shoot((const struct bot_engine *)bs->tie, bs, &r, &ap->a_ray, tbl);
-    else if (bs->bot_flags & RT_BOT_USE_FLOATS)
+    if (bs->bot_flags & RT_BOT_USE_FLOATS)
         bot_shot_list<struct tri_specific_float, float>(bs, &r, &ap->a_ray, tbl);
     else
         bot_shot_list<struct tri_specific_double, double>(bs, &r, &ap->a_ray, tbl);
