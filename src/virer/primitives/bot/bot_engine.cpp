@@ -653,6 +653,24 @@ bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
     return got;
 }
 
+/* Start loading node ni, or the vertices of leaf slots [first, first +
+ * count), which the walk will read soon: the misses of a large mesh then
+ * overlap instead of following one another. */
+__attribute__((always_inline)) static inline void
+bot_engine_prefetch(const struct bot_engine *e, uint32_t child, uint32_t count)
+{
+    if (count == 0) {
+        const char *p = (const char *)&e->nodes[child];
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        return;
+    }
+    const char *p = (const char *)e->verts + 9 * e->vbytes * (size_t)child;
+    size_t bytes = 9 * e->vbytes * (size_t)count;
+    for (size_t off = 0; off < bytes; off += 64)
+        __builtin_prefetch(p + off);
+}
+
 /* Every hit on the line, in no order. */
 template <class TRI, class V>
 __attribute__((always_inline)) static inline void
@@ -661,24 +679,30 @@ bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
 {
     struct bot_engine_ray br;
     bot_engine_ray_init(&br, r);
-    uint32_t stack[BOT_ENGINE_STACK];
+    uint32_t stack[BOT_ENGINE_STACK][2];
     int sp = 0;
-    uint32_t ni = 0;
+    uint32_t ni = 0, cnt = 0;
     for (;;) {
-        const struct bot_engine_node *nd = &e->nodes[ni];
-        double tn[4];
-        int m = bot_engine_box4(nd, &br, tn);
-        for (int k = 0; k < 4; k++) {
-            if (!(m & (1 << k)))
-                continue;
-            if (nd->count[k])
-                bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, nd->child[k], nd->count[k]);
-            else
-                stack[sp++] = nd->child[k];
+        if (cnt) {
+            bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, ni, cnt);
+        } else {
+            const struct bot_engine_node *nd = &e->nodes[ni];
+            double tn[4];
+            int m = bot_engine_box4(nd, &br, tn);
+            for (int k = 0; k < 4; k++) {
+                if (!(m & (1 << k)))
+                    continue;
+                bot_engine_prefetch(e, nd->child[k], nd->count[k]);
+                stack[sp][0] = nd->child[k];
+                stack[sp][1] = nd->count[k];
+                sp++;
+            }
         }
         if (sp == 0)
             return;
-        ni = stack[--sp];
+        sp--;
+        ni = stack[sp][0];
+        cnt = stack[sp][1];
     }
 }
 
@@ -736,8 +760,10 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
                 kid[j] = kid[j - 1];
             kid[j] = c;
         }
-        for (int k = 0; k < nk; k++)
+        for (int k = 0; k < nk; k++) {
+            bot_engine_prefetch(e, kid[k].child, kid[k].count);
             stack[sp++] = kid[k];
+        }
     }
     if (prune == INFINITY)
         return 0; /* nothing was cut off: tbl holds every hit */
