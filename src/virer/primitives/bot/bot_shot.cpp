@@ -1,8 +1,10 @@
 /*
  * bot_shot.cpp: ray intersection of a prepared triangle mesh: the shot
- * over the whole face list (or the engine), the shot of the pieces of one
- * space-partition cell with the segments made once when the solid's hits
- * are complete, and the normal, curvature and uv slots.
+ * over the whole face list or through the engine (front to back, stopping
+ * at the first partition, when that is all the boolean evaluation will
+ * use), the shot of the pieces of one space-partition cell with the
+ * segments made once when the solid's hits are complete, and the normal,
+ * curvature and uv slots.
  *
  * Invariant: the shots only read the prepared state; hits go to growable
  * tables owned by the calling thread (the resource's scratch table or the
