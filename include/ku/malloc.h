@@ -1,8 +1,10 @@
 /*
  * malloc.h: the library's only way to obtain and return memory.
  *
- * Every block comes from the thread-safe platform heap without a lock of
- * ours, is at least 8 bytes (per element for ku_calloc), and is never null:
+ * Every block comes without a lock of ours from per-thread pools (up to
+ * 256 bytes, while ku_heap is the platform's own) or from the thread-safe
+ * platform heap, is at least 8 bytes (per element for ku_calloc), is
+ * aligned for any type, and is never null:
  * a zero-sized request or exhaustion is a fatal error through ku_bomb.
  * ku_free poisons the first 32-bit word with 0xFFFFFFFF so a freed record
  * fails its magic check.  Labels name what is allocated; they are used only

@@ -1,11 +1,14 @@
 /*
- * malloc.cpp: allocation through the platform heap, the failsafe reserve
- * and poisoning on free.
+ * malloc.cpp: allocation through the per-thread pools (small blocks) and
+ * the platform heap, the failsafe reserve and poisoning on free.
  *
- * Invariants: the heap calls take no lock of ours (the platform heap is
- * thread-safe, and one global semaphore made parallel loading slower with
- * every worker added); KU_SEM_MALLOC stays registered for callers that
- * want it but is not taken here.  No lock is held at any message or fatal
+ * Invariants: no allocation takes a lock of ours on its fast path (one
+ * global semaphore made parallel loading slower with every worker added,
+ * and the platform heap's arena growth did the same, hence the pools);
+ * KU_SEM_MALLOC stays registered for callers that want it but is not
+ * taken here.  Small blocks come from the pools only while ku_heap is the
+ * platform's own, so a test that swaps it in sees every request; a block
+ * goes back to wherever its address says it came from.  No lock is held at any message or fatal
  * error.  The reserve is made at most once per process (reserve_made never
  * returns to 0) and reserve_block is owned by whoever exchanges it out.
  *
@@ -24,6 +27,7 @@
 #include <unistd.h>
 
 #include "ku/bomb.h"
+#include "malloc_pool.h"
 
 #define KU_MALLOC_MIN   8
 #define KU_RESERVE_SIZE 65536
@@ -36,6 +40,14 @@ static std::atomic<int> reserve_made(0);
 static const char *label_text(const char *label)
 {
     return label ? label : "(null)";
+}
+
+/* A pool block for size bytes, or null for the heap to serve. */
+static void *pool_block(size_t size)
+{
+    if (size > KU_POOL_MAX || ku_heap.alloc != malloc)
+        return NULL;
+    return ku_pool_alloc(size);
 }
 
 static void reserve_release_at_exit(void)
@@ -94,6 +106,9 @@ void *ku_malloc(size_t size, const char *label)
         zero_size(1, 0, label);
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
+    p = pool_block(size);
+    if (p)
+        return p;
     p = ku_heap.alloc(size);
     if (!p)
         exhausted();
@@ -109,6 +124,11 @@ void *ku_calloc(size_t count, size_t size, const char *label)
         zero_size(count, size, label);
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
+    if (count <= KU_POOL_MAX && size <= KU_POOL_MAX && ku_heap.zalloc == calloc &&
+        (p = pool_block(count * size)) != NULL) {
+        memset(p, 0, count * size);
+        return p;
+    }
     p = ku_heap.zalloc(count, size);
     if (!p)
         exhausted();
@@ -134,6 +154,15 @@ void *ku_realloc(void *block, size_t size, const char *label)
     }
     if (size < KU_MALLOC_MIN)
         size = KU_MALLOC_MIN;
+    if (ku_pool_owns(block)) {
+        size_t have = ku_pool_block_size(block);
+        if (size <= have)
+            return block;
+        p = ku_malloc(size, label);
+        memcpy(p, block, have);
+        ku_free(block, label);
+        return p;
+    }
     p = ku_heap.resize(block, size);
     if (!p) {
         fprintf(stderr, "ku_realloc(): unable to allocate requested memory of size %ld, %s\n",
@@ -172,7 +201,10 @@ void ku_free(void *block, const char *label)
         return;
     }
     memcpy(block, &poison, sizeof(poison));
-    ku_heap.release(block);
+    if (ku_pool_owns(block))
+        ku_pool_release(block);
+    else
+        ku_heap.release(block);
 }
 
 size_t ku_malloc_len_roundup(size_t size)

@@ -1,6 +1,7 @@
 /*
  * malloc_test.cpp: minimum sizes, zeroing, poisoning, the bad-free report,
- * the zero-size and exhaustion errors, and ku_realloc's four cases.  The
+ * the zero-size and exhaustion errors, ku_realloc's four cases, and small
+ * blocks handed between threads.  The
  * platform heap is observed through the ku_heap seam.
  */
 #include "ku/malloc.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test_util.h"
+#include "ku/bomb.h"
 #include "ku/parallel.h"
 
 namespace {
@@ -261,6 +263,81 @@ TEST(Malloc, ConcurrentCallsKeepBlocksApart)
     ku_parallel(malloc_test_worker, 8, bad);
     for (int i = 0; i < 8; i++)
         EXPECT_EQ(0, bad[i]) << "worker " << i;
+}
+
+/* Blocks made on some workers are checked and freed on others, then the
+ * freed blocks are taken again: every small block must be aligned for any
+ * type, keep what its maker wrote until freed, and come back zeroed from
+ * ku_calloc even when it was dirty when freed. */
+struct handoff {
+    enum { PER = 2000, WORKERS = 8 };
+    unsigned char *blocks[WORKERS][PER];
+    size_t lens[WORKERS][PER];
+    int stage; /* 0 make, 1 check and free, 2 zeroed again */
+    int bad[WORKERS];
+    int slot; /* atomic: the next worker number */
+};
+
+void handoff_worker(int id, void *data)
+{
+    (void)id;
+    handoff *h = (handoff *)data;
+    int me = __atomic_fetch_add(&h->slot, 1, __ATOMIC_RELAXED) % handoff::WORKERS;
+    int other = (me + 3) % handoff::WORKERS; /* blocks another worker made */
+    for (int i = 0; i < handoff::PER; i++) {
+        if (h->stage == 0) {
+            size_t n = 1 + (size_t)((i * 53 + me * 7) % 256);
+            unsigned char *b = (unsigned char *)ku_malloc(n, "handoff");
+            if ((uintptr_t)b % 16 != 0)
+                h->bad[me] = 1;
+            memset(b, 0xA0 + me, n);
+            h->blocks[me][i] = b;
+            h->lens[me][i] = n;
+        } else if (h->stage == 1) {
+            unsigned char *b = h->blocks[other][i];
+            for (size_t k = 0; k < h->lens[other][i]; k++)
+                if (b[k] != (unsigned char)(0xA0 + other))
+                    h->bad[me] = 1;
+            ku_free(b, "handoff");
+        } else {
+            size_t n = 1 + (size_t)((i * 29 + me) % 32);
+            unsigned char *b = (unsigned char *)ku_calloc(n, 8, "handoff zeroed");
+            for (size_t k = 0; k < n * 8; k++)
+                if (b[k] != 0)
+                    h->bad[me] = 1;
+            ku_free(b, "handoff zeroed");
+        }
+    }
+}
+
+TEST(Malloc, SmallBlocksPassBetweenThreadsIntactAndComeBackZeroed)
+{
+    handoff *h = (handoff *)calloc(1, sizeof(handoff));
+    ku_debug |= KU_DEBUG_PARALLEL; /* all 8 workers even on small machines */
+    for (h->stage = 0; h->stage < 3; h->stage++) {
+        h->slot = 0;
+        ku_parallel(handoff_worker, handoff::WORKERS, h);
+    }
+    ku_debug &= ~(uint32_t)KU_DEBUG_PARALLEL;
+    for (int w = 0; w < handoff::WORKERS; w++)
+        EXPECT_EQ(0, h->bad[w]) << "worker " << w;
+    free(h);
+}
+
+TEST(Malloc, ResizeOfSmallBlocksKeepsTheirBytes)
+{
+    unsigned char *p = (unsigned char *)ku_malloc(100, "small");
+    for (int i = 0; i < 100; i++)
+        p[i] = (unsigned char)i;
+    p = (unsigned char *)ku_realloc(p, 90, "shrunk");
+    p = (unsigned char *)ku_realloc(p, 240, "grown in place or moved");
+    p = (unsigned char *)ku_realloc(p, 100000, "grown into the heap");
+    for (int i = 0; i < 90; i++)
+        ASSERT_EQ((unsigned char)i, p[i]) << i;
+    p = (unsigned char *)ku_realloc(p, 20, "back to small");
+    for (int i = 0; i < 20; i++)
+        ASSERT_EQ((unsigned char)i, p[i]) << i;
+    ku_free(p, "small");
 }
 
 TEST(Malloc, RoundupAndPrmem)
