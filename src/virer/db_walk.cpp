@@ -3,8 +3,10 @@
  * trees, and the walk that turns named objects into regions on
  * ku_parallel workers.
  *
- * Invariant: the first phase (on the calling thread) stops at region
- * boundaries and leaves one OP_REGION leaf per region; after the
+ * Invariant: the first phase stops at region boundaries and leaves one
+ * OP_REGION leaf per region (with several workers, the members of each
+ * named combination are descended on workers, db_walk_first.cpp, and
+ * region-start callbacks run there); after the
  * non-union push and the tally every piece is expanded by exactly one
  * worker.  Workers share only the piece array and next_region, the index
  * being read and advanced under RT_SEM_WORKER.  Trees are descended on
@@ -79,7 +81,7 @@ static void db_walk_log_tree(const union tree *tp)
 static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_path *pathp,
                                    struct directory *dp,
                                    struct combined_tree_state **region_start_statepp,
-                                   void *client_data)
+                                   void *client_data, size_t ncpu)
 {
     struct rt_db_internal intern;
     if (rt_db_get_internal(&intern, dp, tsp->ts_dbip, NULL, tsp->ts_resp) < 0) {
@@ -121,6 +123,8 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
     rt_db_free_internal(&intern);
     if (!curtree)
         curtree = db_tree_new_node(OP_NOP);
+    else if (ncpu != 1)
+        db_walk_first_members(curtree, &nts, pathp, region_start_statepp, client_data, ncpu);
     else
         _db_recurse_subtree(curtree, &nts, pathp, region_start_statepp, client_data);
     if (is_region == DB_COMB_STARTS_REGION && nts.ts_region_end_func)
@@ -177,8 +181,11 @@ static union tree *db_recurse_solid(struct db_tree_state *tsp, struct db_full_pa
     return curtree;
 }
 
-union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
-                       struct combined_tree_state **region_start_statepp, void *client_data)
+/* db_recurse, whose combination's members go to ncpu workers unless
+ * ncpu is 1. */
+static union tree *db_recurse_on(struct db_tree_state *tsp, struct db_full_path *pathp,
+                                 struct combined_tree_state **region_start_statepp,
+                                 void *client_data, size_t ncpu)
 {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
@@ -203,7 +210,7 @@ union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
 
     union tree *curtree;
     if (dp->d_flags & RT_DIR_COMB) {
-        curtree = db_recurse_comb(tsp, pathp, dp, region_start_statepp, client_data);
+        curtree = db_recurse_comb(tsp, pathp, dp, region_start_statepp, client_data, ncpu);
     } else if (dp->d_flags & RT_DIR_SOLID) {
         curtree = db_recurse_solid(tsp, pathp, dp, region_start_statepp, client_data);
     } else {
@@ -217,6 +224,12 @@ union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
         ku_free(s, "path string");
     }
     return curtree;
+}
+
+union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
+                       struct combined_tree_state **region_start_statepp, void *client_data)
+{
+    return db_recurse_on(tsp, pathp, region_start_statepp, client_data, 1);
 }
 
 /* A member that names an entry above it on the path: logged, 1. */
@@ -235,10 +248,8 @@ static int db_walk_is_cyclic(const struct db_full_path *pathp, const char *name)
 /* One database leaf of a combination's tree, below the state tsp (the
  * walk's own copy): the member's tree takes the leaf's place, or the
  * leaf becomes a no-op. */
-static void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp,
-                                 struct db_full_path *pathp,
-                                 struct combined_tree_state **region_start_statepp,
-                                 void *client_data)
+void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp, struct db_full_path *pathp,
+                          struct combined_tree_state **region_start_statepp, void *client_data)
 {
     if (db_apply_member_state(tsp, pathp, tp) == DB_STATE_FAIL) {
         db_walk_leaf_to_nop(tp);
@@ -478,7 +489,7 @@ static void db_walk_trace_pieces(union tree **reg_trees, int n)
 static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
                                     const struct db_tree_state *init_state,
                                     db_region_start_func_t reg_start_func, struct resource *resp,
-                                    void *client_data, int *missing)
+                                    void *client_data, size_t ncpu, int *missing)
 {
     if (!name || !*name)
         return NULL;
@@ -517,7 +528,7 @@ static union tree *db_walk_one_name(struct db_i *dbip, const char *name,
     ts.ts_stop_at_regions = 1;
 
     struct combined_tree_state *region_start_statep = NULL;
-    union tree *curtree = db_recurse(&ts, &path, &region_start_statep, client_data);
+    union tree *curtree = db_recurse_on(&ts, &path, &region_start_statep, client_data, ncpu);
     if (region_start_statep)
         db_free_combined_tree_state(region_start_statep);
     db_free_full_path(&path);
@@ -544,7 +555,8 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     union tree *whole_tree = NULL;
     for (int i = 0; i < argc; i++) {
         union tree *curtree = db_walk_one_name(dbip, argv[i], init_state, reg_start_func, resp,
-                                               client_data, &missing);
+                                               client_data, db_walk_first_workers(ncpu),
+                                               &missing);
         if (!curtree)
             continue;
         if (!whole_tree) {

@@ -2,10 +2,11 @@
  * db_walk_internal.h: what the tree-state, path-following and walk files
  * share and nobody else uses: record checks, the debug bit, the path
  * logging helpers, the operator bits of a right operand and the push of
- * operands that carry those bits.
+ * operands that carry those bits; and the steps the walk's first phase on
+ * workers (db_walk_first.cpp) shares with the descent.
  *
- * Invariant: every helper here is static inline and allocates only what
- * it frees before returning.
+ * Invariant: every inline helper here allocates only what it frees before
+ * returning.
  */
 #ifndef VIRER_DB_WALK_INTERNAL_H
 #define VIRER_DB_WALK_INTERNAL_H
@@ -54,5 +55,22 @@ static inline int db_walk_push_operands(struct db_tree_stack *st, const union tr
 {
     return db_tree_stack_push_operands_bits(st, tp, bits, bits | db_walk_right_bits(tp->tr_op));
 }
+
+/* One database leaf of a combination's tree, below tsp (the caller's own
+ * copy of the combination's state): the member's tree takes the leaf's
+ * place, or the leaf becomes a no-op; pathp is as it was on return. */
+void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp, struct db_full_path *pathp,
+                          struct combined_tree_state **region_start_statepp, void *client_data);
+
+/* Workers for the first phase of a walk asked to run on ncpu: 1 (the
+ * calling thread alone) for 1 or while the walk is traced, every
+ * available processor for 0 or less. */
+size_t db_walk_first_workers(int ncpu);
+
+/* _db_recurse_subtree, with the members of tp spread over ncpu workers
+ * when the state stops at regions and there are enough of them. */
+void db_walk_first_members(union tree *tp, struct db_tree_state *msp, struct db_full_path *pathp,
+                           struct combined_tree_state **region_start_statepp, void *client_data,
+                           size_t ncpu);
 
 #endif /* VIRER_DB_WALK_INTERNAL_H */
