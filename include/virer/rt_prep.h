@@ -28,8 +28,9 @@ struct xray;
 /* Prepare rtip on the calling thread (rt_prep_parallel with 1 CPU). */
 KORVID_EXPORT void rt_prep(struct rt_i *rtip);
 
-/* Prepare rtip; ncpu only appears in trace lines.  A second call warns
- * and changes nothing. */
+/* Prepare rtip; ncpu workers cut the space partition (the same partition
+ * as with one; 0 is every available processor), and it appears in trace
+ * lines.  A second call warns and changes nothing. */
 void rt_prep_parallel(struct rt_i *rtip, int ncpu);
 
 /* Prepare rtip unless it is prepared already (then silently nothing):

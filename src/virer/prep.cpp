@@ -5,7 +5,8 @@
  * solids that only finite regions use, the padded box, the space
  * partition and the optional plot files.
  *
- * Invariant: all of it runs on the calling thread under RT_SEM_RESULTS;
+ * Invariant: all of it runs under RT_SEM_RESULTS held by the calling
+ * thread (the partition's workers, when there are any, never take it);
  * rti_needprep becomes 0 only after everything is in place, by a release
  * store, so a thread that reads 0 with an acquire load (as shooters do,
  * without the semaphore) sees the finished instance.
@@ -16,6 +17,7 @@
 
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/parallel.h"
 #include "ku/ptbl.h"
 #include "ku/sem.h"
 #include "kn/plot.h"
@@ -303,10 +305,24 @@ static void prep_region_fix(struct rt_i *rtip)
     rt_regionfix(rtip);
 }
 
+/* Below this many solids the partition is cut faster than workers start. */
+#define PREP_PARALLEL_CUT_SOLIDS 4096
+
+/* The partition, cut on the preparation's workers when there are enough
+ * solids: the tree equals the one-worker tree, as each cell's cut depends
+ * only on its own contents and depth. */
+static void prep_build_partition(struct rt_i *rtip, int ncpu)
+{
+    size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();
+    if (rtip->nsolids < PREP_PARALLEL_CUT_SOLIDS)
+        workers = 1;
+    rtip->rti_cut_count[0] = rtip->rti_cut_count[1] = rtip->rti_cut_count[2] = 0;
+    rt_cut_it_parallel(rtip, workers);
+}
+
 void rt_prep_build_partition(struct rt_i *rtip)
 {
-    rtip->rti_cut_count[0] = rtip->rti_cut_count[1] = rtip->rti_cut_count[2] = 0;
-    rt_cut_it(rtip);
+    prep_build_partition(rtip, 1);
 }
 
 /* The preparation itself; the caller holds RT_SEM_RESULTS and has found
@@ -329,7 +345,7 @@ static void prep_locked(struct rt_i *rtip, int ncpu)
     prep_region_fix(rtip);
     rt_prep_bound_unbounded(rtip);
     prep_pad_box(rtip);
-    rt_prep_build_partition(rtip);
+    prep_build_partition(rtip, ncpu);
     prep_free_piece_boxes(rtip);
     prep_plot_files(rtip, resp);
 

@@ -3,7 +3,8 @@
  * named objects with the loader's callbacks, then, on the calling thread,
  * the clean-up of everything loaded so far: dead solids cut out, no-op
  * nodes removed, regions left with nothing dropped, regions marked in
- * their trees, piece indices given and the model bounds grown.
+ * their trees, piece indices given and the model bounds grown (the
+ * region trees marked, bounded and checked on the load's workers).
  *
  * Invariant: after a load every solid in the chains is live and used,
  * every region in HeadRegion has a tree that is not a no-op, and region
@@ -13,9 +14,11 @@
 #include <string.h>
 
 #include "ku/avs.h"
+#include "ku/bomb.h"
 #include "ku/hash.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/parallel.h"
 #include "kn/vmath.h"
 #include "virer/cache.h"
 #include "virer/db_i.h"
@@ -202,25 +205,82 @@ static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
     ku_free(stack, "rt_gettree leaf stack");
 }
 
-static void rt_gettree_bound_regions(struct rt_i *rtip)
+/* Below this many regions the boxes are found on the calling thread. */
+#define RT_GETTREE_PARALLEL_REGIONS 2048
+
+/* The regions' boxes, found on workers: each region's tree is marked with
+ * its region and bounded by one worker, into its own slot. */
+struct rt_gettree_boxes {
+    struct region **regions;
+    fastf_t (*boxes)[6];
+    size_t count;
+    size_t next; /* the next region to take; atomic */
+};
+
+static void rt_gettree_box_one(struct region *regp, fastf_t *box, struct resource *resp)
 {
+    RT_CK_REGION(regp);
+    _rt_tree_region_assign(regp->reg_treetop, regp, resp);
+    KN_VSETALL(box, INFINITY);
+    KN_VSETALL(box + 3, -INFINITY);
+    if (rt_bound_tree(regp->reg_treetop, box, box + 3) < 0) {
+        ku_log("rt_gettrees() %s\n", regp->reg_name);
+        ku_bomb("rt_gettrees(): rt_bound_tree() fail\n");
+    }
+    db_ck_tree(regp->reg_treetop);
+}
+
+/* A worker walks trees on a stack of its own: the only part of a
+ * resource the marking uses, and rt_uniresource's is not to be shared. */
+static void rt_gettree_box_worker(int cpu, void *arg)
+{
+    (void)cpu;
+    struct rt_gettree_boxes *b = (struct rt_gettree_boxes *)arg;
+    struct resource own;
+    memset(&own, 0, sizeof(own));
+    own.re_magic = RT_RESOURCE_MAGIC;
+    for (;;) {
+        size_t i = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (i >= b->count)
+            break;
+        rt_gettree_box_one(b->regions[i], b->boxes[i], &own);
+    }
+    if (own.re_boolstack)
+        ku_free(own.re_boolstack, "boolstack");
+}
+
+/* Mark every region's tree with its region, bound it and check it, on
+ * ncpu workers when there are enough regions; then, in list order, grow
+ * the model bounds by each finite box or by the bounded leaves of an
+ * unbounded region. */
+static void rt_gettree_bound_regions(struct rt_i *rtip, int ncpu)
+{
+    struct rt_gettree_boxes b;
+    b.count = 0;
     struct region *regp;
     KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-    {
-        RT_CK_REGION(regp);
-        _rt_tree_region_assign(regp->reg_treetop, regp, &rt_uniresource);
-        point_t rmin, rmax;
-        KN_VSETALL(rmin, INFINITY);
-        KN_VSETALL(rmax, -INFINITY);
-        if (rt_bound_tree(regp->reg_treetop, rmin, rmax) < 0) {
-            ku_log("rt_gettrees() %s\n", regp->reg_name);
-            ku_bomb("rt_gettrees(): rt_bound_tree() fail\n");
-        }
-        if (rmax[0] < INFINITY)
-            rt_gettree_grow_bounds(rtip, rmin, rmax);
+    b.count++;
+    if (b.count == 0)
+        return;
+    b.regions = (struct region **)ku_malloc(b.count * sizeof(*b.regions), "rt_gettree regions");
+    b.boxes = (fastf_t(*)[6])ku_malloc(b.count * sizeof(*b.boxes), "rt_gettree region boxes");
+    b.next = 0;
+    size_t i = 0;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    b.regions[i++] = regp;
+    size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();
+    if (workers > 1 && b.count >= RT_GETTREE_PARALLEL_REGIONS)
+        ku_parallel(rt_gettree_box_worker, workers, &b);
+    else
+        rt_gettree_box_worker(0, &b);
+    for (i = 0; i < b.count; i++) {
+        if (b.boxes[i][3] < INFINITY)
+            rt_gettree_grow_bounds(rtip, b.boxes[i], b.boxes[i] + 3);
         else
-            rt_gettree_grow_by_leaves(rtip, regp->reg_treetop);
+            rt_gettree_grow_by_leaves(rtip, b.regions[i]->reg_treetop);
     }
+    ku_free(b.boxes, "rt_gettree region boxes");
+    ku_free(b.regions, "rt_gettree regions");
 }
 
 int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const char **argv,
@@ -259,11 +319,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
     rt_gettree_clean_regions(rtip);
     rt_gettree_free_dead_solids(rtip);
     rt_gettree_index_pieces(rtip);
-    rt_gettree_bound_regions(rtip);
-
-    struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-    db_ck_tree(regp->reg_treetop);
+    rt_gettree_bound_regions(rtip, ncpu);
     if (ret < 0)
         return ret;
     if (rtip->nsolids <= prev_sol_count)

@@ -1,21 +1,27 @@
 /*
  * rt_gettree_test.cpp: tree loading: sharing of prepared solids, paths
  * they record, failed and never-hit solids, dropped regions, model
- * bounds, missing names, attributes and loading on 8 workers.
+ * bounds, missing names, attributes, loading on 8 workers, and a large
+ * load and preparation that one worker and eight make alike.
  */
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ku/hash.h"
 #include "ku/log.h"
 #include "ku/parallel.h"
+#include "ku/ptbl.h"
 #include "kn/mat.h"
 #include "virer/db5_update.h"
 #include "virer/debug.h"
+#include "virer/rt_cut.h"
+#include "virer/rt_prep.h"
 #include "rt_test_util.h"
 
 namespace {
@@ -351,3 +357,124 @@ TEST_F(RtTest, ParallelLoadPreparesEachSharedSolidOnce)
 }
 
 } // namespace
+
+namespace {
+
+/* The cut tree as text: cuts by axis and place, leaves by the sorted
+ * names and placements of their solids, so that two builds compare
+ * whatever their solid numbering. */
+void cut_text(const union cutter *cutp, std::string &out)
+{
+    if (cutp->cut_type == CUT_CUTNODE) {
+        char buf[64];
+        snprintf(buf, sizeof(buf), "(%d %.17g ", cutp->cn.cut_axis, cutp->cn.cut_point);
+        out += buf;
+        cut_text(cutp->cn.cut_left, out);
+        out += " ";
+        cut_text(cutp->cn.cut_right, out);
+        out += ")";
+        return;
+    }
+    std::vector<std::string> names;
+    for (size_t i = 0; i < cutp->bn.box_count; i++) {
+        const struct soltab *stp = cutp->bn.box_solids[i];
+        char buf[64];
+        snprintf(buf, sizeof(buf), "@%.17g", stp->st_center[0]);
+        names.push_back(std::string(stp->st_dp->d_namep) + buf);
+    }
+    std::sort(names.begin(), names.end());
+    out += "[";
+    for (const std::string &n : names)
+        out += n + ",";
+    out += "]";
+}
+
+/* Everything a load and preparation made that must not depend on the
+ * worker count: regions with their data and trees, solids with their
+ * boxes, uses and region lists, the model box and the partition. */
+std::vector<std::string> loaded_text(struct rt_i *rtip)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < rtip->nregions; i++) {
+        const struct region *rp = rtip->Regions[i];
+        char *tree = rt_pr_tree_str(rp->reg_treetop);
+        out.push_back("R " + std::string(rp->reg_name) + " id=" +
+                      std::to_string(rp->reg_region_id) + " " + tree);
+        ku_free(tree, "tree text");
+    }
+    for (size_t i = 0; i < rtip->nsolids; i++) {
+        const struct soltab *stp = rtip->rti_Solids[i];
+        if (!stp)
+            continue;
+        char buf[256];
+        snprintf(buf, sizeof(buf), "S %s uses=%ld regions=%zu min=%.17g,%.17g,%.17g max=%.17g",
+                 stp->st_dp->d_namep, (long)stp->st_uses, (size_t)stp->st_regions.end,
+                 stp->st_min[0], stp->st_min[1], stp->st_min[2], stp->st_max[0]);
+        out.push_back(buf);
+    }
+    std::sort(out.begin(), out.end());
+    char box[160];
+    snprintf(box, sizeof(box), "B %.17g %.17g %.17g %.17g %.17g %.17g", rtip->rti_model_min[0],
+             rtip->rti_model_min[1], rtip->rti_model_min[2], rtip->rti_model_max[0],
+             rtip->rti_model_max[1], rtip->rti_model_max[2]);
+    out.push_back(box);
+    std::string cut;
+    cut_text(&rtip->rti_cut_root, cut);
+    out.push_back("C " + cut);
+    return out;
+}
+
+} // namespace
+
+/* 10,000 regions under 100 groups (spheres, and every tenth region a
+ * sphere minus the intersection of a second sphere and one solid shared
+ * by all of them under a matrix of its own): one worker and eight give the
+ * same regions, solids and partition, and region numbers stay dense. */
+TEST_F(WalkDbTest, LoadAndPrepOnOneAndEightWorkersAgree)
+{
+    const int groups = 100, per = 100;
+    ASSERT_EQ(wt_sphere(wdbp, "shared", 0, 0, 0, 3), 0);
+    std::string all;
+    for (int g = 0; g < groups; g++) {
+        std::string group;
+        for (int k = g * per; k < (g + 1) * per; k++) {
+            std::string s = "s" + std::to_string(k), r = "r" + std::to_string(k);
+            ASSERT_EQ(wt_sphere(wdbp, s.c_str(), (k % 97) * 3.0, (k / 97) * 3.0, g, 1 + k % 3), 0);
+            std::string t = "l " + s;
+            if (k % 10 == 0) {
+                std::string b = "b" + std::to_string(k);
+                ASSERT_EQ(wt_sphere(wdbp, b.c_str(), (k % 97) * 3.0 + 1, (k / 97) * 3.0, g), 0);
+                t = "- {l " + s + "} {n {l " + b + "} {l shared " + wt_xlate(k % 7, 0, 0) + "}}";
+            }
+            wt_comb_opts o;
+            o.region = 1;
+            o.region_id = k;
+            ASSERT_EQ(wt_comb(wdbp, r.c_str(), t.c_str(), o), 0);
+            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+        }
+        std::string gname = "g" + std::to_string(g);
+        ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
+        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+
+    const char *names[] = { "all" };
+    std::vector<std::string> seen[2];
+    const int workers[2] = { 1, 8 };
+    ku_debug |= 0x10; /* keep all 8 workers on small machines */
+    for (int i = 0; i < 2; i++) {
+        struct rt_i *rtip = rt_new_rti(dbip);
+        ASSERT_EQ(rt_gettrees(rtip, 1, names, workers[i]), 0);
+        rt_prep_parallel(rtip, workers[i]);
+        EXPECT_EQ(rtip->nregions, (uint64_t)(groups * per));
+        EXPECT_EQ(rtip->nsolids, (uint64_t)(groups * per + groups * per / 10 + 7));
+        for (size_t k = 0; k < rtip->nregions; k++)
+            EXPECT_EQ(rtip->Regions[k]->reg_bit, (int)k);
+        seen[i] = loaded_text(rtip);
+        rt_free_rti(rtip);
+    }
+    ku_debug &= ~0x10U;
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t k = 0; k < seen[0].size(); k++)
+        EXPECT_EQ(seen[0][k], seen[1][k]) << "entry " << k;
+}
