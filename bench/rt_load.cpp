@@ -4,8 +4,9 @@
  * boolean tree, at 1, 2, 4 and 8 workers, from in-memory databases made
  * through the object writers.
  *
- * Each case reports the seconds of each phase, the preparation time per
- * solid, the process's peak resident memory so far and, at exit, one
+ * Each case reports the seconds of each phase (wall and processor time of
+ * all threads), the preparation time per solid, the process's peak
+ * resident memory so far (and after building the database) and, at exit, one
  * "LOAD" line per case with the speed-up over one worker and the goals
  * beside the figures.  Peak memory is a per-process high-water mark, so
  * for a size's own peak run that size alone, e.g.
@@ -52,7 +53,8 @@ const double kGoalSpeedup = 4.0;    /* 8 workers over 1 */
 const double kGoalPrepGrowth = 2.0; /* prep per solid, 10^6 over 10^3 */
 
 struct Figures {
-    double gettrees = 0, prep = 0, per_solid_us = 0, peak_mb = 0;
+    double gettrees = 0, prep = 0, per_solid_us = 0, peak_mb = 0, db_mb = 0;
+    double gettrees_cpu = 0, prep_cpu = 0;
     long regions = 0, solids = 0;
 };
 
@@ -72,6 +74,18 @@ double peak_mb()
     return (double)ru.ru_maxrss / 1024.0;
 }
 
+/* Processor seconds of every thread of the process so far: on a shared
+ * machine the work done, where wall time also counts waiting for a core. */
+double cpu_seconds()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return (double)ru.ru_utime.tv_sec + 1e-6 * (double)ru.ru_utime.tv_usec +
+           (double)ru.ru_stime.tv_sec + 1e-6 * (double)ru.ru_stime.tv_usec;
+}
+
+std::map<std::pair<int, int>, double> g_db_mb;
+
 void report()
 {
     for (auto &kv : g_fig) {
@@ -83,9 +97,10 @@ void report()
                              ? (one->second.gettrees + one->second.prep) / total
                              : 0;
         printf("LOAD %s n=%d workers=%d regions=%ld solids=%ld gettrees=%.3fs prep=%.3fs "
-               "total=%.3fs prep/solid=%.2fus peak=%.0fMB speedup=%.2f",
+               "total=%.3fs (cpu %.3fs + %.3fs) prep/solid=%.2fus peak=%.0fMB (database %.0fMB) "
+               "speedup=%.2f",
                kind ? "bool5" : "spheres", n, w, f.regions, f.solids, f.gettrees, f.prep, total,
-               f.per_solid_us, f.peak_mb, speedup);
+               f.gettrees_cpu, f.prep_cpu, f.per_solid_us, f.peak_mb, f.db_mb, speedup);
         if (kind == 0 && n == 1000000) {
             if (w == 1)
                 printf(" (goal total < %.0fs)", kGoalOneWorker);
@@ -196,6 +211,7 @@ struct db_i *database(int kind, int n)
     if (g_dbs.empty())
         atexit(report);
     g_dbs[{ kind, n }] = dbip;
+    g_db_mb[{ kind, n }] = peak_mb();
     return dbip;
 }
 
@@ -208,11 +224,15 @@ void run(benchmark::State &state, int kind)
     int iters = 0;
     for (auto _ : state) {
         struct rt_i *rtip = rt_new_rti(dbip);
+        double c0 = cpu_seconds();
         auto t0 = std::chrono::steady_clock::now();
         int ret = rt_gettrees(rtip, 1, names, ncpu);
         auto t1 = std::chrono::steady_clock::now();
+        double c1 = cpu_seconds();
         rt_prep_parallel(rtip, ncpu);
         auto t2 = std::chrono::steady_clock::now();
+        f.gettrees_cpu += c1 - c0;
+        f.prep_cpu += cpu_seconds() - c1;
         benchmark::DoNotOptimize(ret);
         f.gettrees += std::chrono::duration<double>(t1 - t0).count();
         f.prep += std::chrono::duration<double>(t2 - t1).count();
@@ -228,6 +248,9 @@ void run(benchmark::State &state, int kind)
         return;
     f.gettrees /= iters;
     f.prep /= iters;
+    f.gettrees_cpu /= iters;
+    f.prep_cpu /= iters;
+    f.db_mb = g_db_mb[{ kind, n }];
     f.per_solid_us = f.solids ? 1e6 * f.prep / (double)f.solids : 0;
     state.counters["gettrees_s"] = f.gettrees;
     state.counters["prep_s"] = f.prep;
