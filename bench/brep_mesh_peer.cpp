@@ -1,0 +1,276 @@
+/*
+ * brep_mesh_peer.cpp: the B-rep mesher against the peer kernel's mesher
+ * (BRepMesh_IncrementalMesh, angular deflection 0.5) at the same absolute
+ * chord tolerance, on a torus (R 3, r 1), a cylinder (r 1.5, h 4) and a
+ * sphere (r 2.5) at chords 0.01 and 0.001; and ours alone on the
+ * converted B-rep of every primitive kind of the converters' table at
+ * 0.01 and 0.001 of its bounding diagonal.
+ *
+ * Each iteration meshes our shape, then the peer's (a fresh shape each
+ * time, so no triangulation is reused), timed apart: the two run
+ * interleaved in one process, so the machine's load falls on both alike.
+ * Counters: our and the peer's milliseconds and triangles, the ratios
+ * ours / peer, and the goals (at most 1.5 either).  Without the peer
+ * installed only our figures are given.  Our time is the whole run: the
+ * state with its working copy, the tessellation and the export.
+ */
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "../tests/nurbs/brep_test_support.h"
+#include "../tests/brep_mesh/boundary_fixture.h"
+#include "../tests/virer/primitives/brep_conv_shapes.h"
+#include "../tests/virer/primitives/brep_test_shapes.h"
+#include "brep_mesh/mesher.h"
+#include "kn/tol.h"
+#include "virer/functab.h"
+
+#ifdef KORVID_HAVE_OCCT_MESH
+#include <sstream>
+
+/* The distribution's headers lack the base of the triangulation's node
+ * arrays, which every topology header pulls in.  This program never
+ * touches a triangulation (it counts triangles from the text form), so
+ * the arrays are declared here without that base and without bodies: a
+ * use would fail to link rather than read a wrong layout. */
+#include <gp_Pnt.hxx>
+#include <gp_Pnt2d.hxx>
+#define _Poly_ArrayOfNodes_HeaderFile
+#define _Poly_ArrayOfUVNodes_HeaderFile
+class Poly_ArrayOfNodes {
+public:
+    bool IsEmpty() const;
+    Standard_Integer Length() const;
+    gp_Pnt Value(Standard_Integer) const;
+    void SetValue(Standard_Integer, const gp_Pnt &);
+    bool IsDoublePrecision() const;
+};
+class Poly_ArrayOfUVNodes {
+public:
+    bool IsEmpty() const;
+    Standard_Integer Length() const;
+    gp_Pnt2d Value(Standard_Integer) const;
+    void SetValue(Standard_Integer, const gp_Pnt2d &);
+};
+
+#include <BRepMesh_IncrementalMesh.hxx>
+#include <BRepPrimAPI_MakeCylinder.hxx>
+#include <BRepPrimAPI_MakeSphere.hxx>
+#include <BRepPrimAPI_MakeTorus.hxx>
+#include <BRepTools.hxx>
+#include <TopoDS_Shape.hxx>
+#endif
+
+namespace {
+
+using kon::ON_Brep;
+
+const double kGoal = 1.5;
+
+enum peer_shape { TORUS, CYLINDER, SPHERE };
+
+ON_Brep *our_shape(int which)
+{
+    switch (which) {
+    case TORUS: return brepshape::torus(3.0, 1.0);
+    case CYLINDER: {
+        const double v[3] = { 0, 0, 0 }, h[3] = { 0, 0, 4 }, a[3] = { 1.5, 0, 0 },
+                     b[3] = { 0, 1.5, 0 };
+        std::unique_ptr<PrimSolid> s(conv_shapes::tgc_of(v, h, a, b, 1, 1));
+        struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+        ON_Brep *out = new ON_Brep();
+        ON_Brep *passed = out;
+        OBJ[s->in.idb_type].ft_brep(&passed, &s->in, &tol);
+        return out;
+    }
+    default: return brepshape::sphere(kon::ON_3dPoint(0, 0, 0), 2.5);
+    }
+}
+
+/* Meshes b at chord abs_tol: the triangle count (-1 when not a solid)
+ * and the seconds taken. */
+int our_mesh(const ON_Brep &b, double abs_tol, double *seconds)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    int tris = -1;
+    {
+        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
+        int rc;
+        {
+            kbmtest::log_capture quiet;
+            rc = kbm::brep_mesher_tessellate(s.get(), 0, nullptr);
+        }
+        int *f = nullptr, nf = 0, nv = 0;
+        double *v = nullptr;
+        if (kbm::brep_mesher_export_mesh(&f, &nf, &v, &nv, nullptr, nullptr, nullptr, nullptr,
+                                         s.get(), 0, nullptr) == kbm::MESH_EXPORT_OK)
+            tris = rc == kbm::MESH_SOLID ? nf : -1;
+        kbm::brep_mesher_free_mesh(f, v, nullptr, nullptr);
+    }
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return tris;
+}
+
+#ifdef KORVID_HAVE_OCCT_MESH
+TopoDS_Shape peer_shape_of(int which)
+{
+    switch (which) {
+    case TORUS: return BRepPrimAPI_MakeTorus(3.0, 1.0).Shape();
+    case CYLINDER: return BRepPrimAPI_MakeCylinder(1.5, 4.0).Shape();
+    default: return BRepPrimAPI_MakeSphere(2.5).Shape();
+    }
+}
+
+/* The triangles of every face's triangulation, read back from the
+ * shape's text form (version 2: per triangulation its node and triangle
+ * counts, a UV flag and the deflection, then nodes, UVs, triangles): the
+ * distribution's headers for the triangulation class itself are
+ * incomplete.  -1 when the section is missing or cut short. */
+int peer_triangles(const TopoDS_Shape &shape)
+{
+    std::ostringstream os;
+    BRepTools::Write(shape, os, Standard_True, Standard_False, TopTools_FormatVersion_VERSION_2);
+    std::istringstream is(os.str());
+    std::string word;
+    while (is >> word && word != "Triangulations") {
+    }
+    long count = 0;
+    if (!(is >> count))
+        return -1;
+    long tris = 0;
+    for (long i = 0; i < count; i++) {
+        long nodes = 0, nt = 0, uv = 0;
+        double deflection = 0;
+        if (!(is >> nodes >> nt >> uv >> deflection))
+            return -1;
+        tris += nt;
+        const long skip = 3 * nodes + (uv ? 2 * nodes : 0) + 3 * nt;
+        for (long k = 0; k < skip && is >> word; k++) {
+        }
+    }
+    return is ? (int)tris : -1;
+}
+
+int peer_mesh(int which, double abs_tol, double *seconds)
+{
+    TopoDS_Shape shape = peer_shape_of(which);
+    auto t0 = std::chrono::steady_clock::now();
+    BRepMesh_IncrementalMesh mesh(shape, abs_tol, Standard_False, 0.5);
+    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return peer_triangles(shape);
+}
+#endif
+
+/* Our shape against the peer's at an absolute chord, interleaved. */
+void BM_MeshAgainstPeer(benchmark::State &state)
+{
+    const int which = (int)state.range(0);
+    const double abs_tol = state.range(1) == 0 ? 0.01 : 0.001;
+    std::unique_ptr<ON_Brep> b(our_shape(which));
+    double ours = 0, theirs = 0;
+    int our_tris = 0, peer_tris = 0;
+    for (auto _ : state) {
+        double t = 0;
+        our_tris = our_mesh(*b, abs_tol, &t);
+        ours += t;
+        state.SetIterationTime(t);
+        if (our_tris < 0) {
+            state.SkipWithError("our mesh is not a solid");
+            break;
+        }
+#ifdef KORVID_HAVE_OCCT_MESH
+        peer_tris = peer_mesh(which, abs_tol, &t);
+        theirs += t;
+#endif
+    }
+    const double n = (double)state.iterations();
+    state.counters["chord"] = abs_tol;
+    state.counters["ms"] = 1e3 * ours / n;
+    state.counters["tris"] = our_tris;
+#ifdef KORVID_HAVE_OCCT_MESH
+    state.counters["peer_ms"] = 1e3 * theirs / n;
+    state.counters["peer_tris"] = peer_tris;
+    state.counters["time_x"] = theirs > 0 ? ours / theirs : 0.0;
+    state.counters["tris_x"] = peer_tris > 0 ? (double)our_tris / peer_tris : 0.0;
+    state.counters["goal_x"] = kGoal;
+#else
+    state.SetLabel("peer not installed (scripts/deps.sh occt)");
+#endif
+}
+BENCHMARK(BM_MeshAgainstPeer)
+    ->ArgsProduct({ { TORUS, CYLINDER, SPHERE }, { 0, 1 } })
+    ->ArgNames({ "shape", "fine" })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+std::vector<conv_shapes::ShapeCase> converted_cases()
+{
+    std::vector<conv_shapes::ShapeCase> all;
+    for (auto part : { conv_shapes::quadric_shapes, conv_shapes::swept_shapes })
+        for (const conv_shapes::ShapeCase &c : part())
+            all.push_back(c);
+    return all;
+}
+
+ON_Brep *converted(const conv_shapes::ShapeCase &c)
+{
+    std::unique_ptr<PrimSolid> s(c.make());
+    struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    ON_Brep *out = new ON_Brep();
+    ON_Brep *passed = out;
+    if (!OBJ[s->in.idb_type].ft_brep) {
+        delete out;
+        return nullptr;
+    }
+    OBJ[s->in.idb_type].ft_brep(&passed, &s->in, &tol);
+    return out;
+}
+
+/* One converted shape at a fraction of its diagonal, ours alone. */
+void converted_run(benchmark::State &state, const conv_shapes::ShapeCase &c, double fraction)
+{
+    std::unique_ptr<ON_Brep> b(converted(c));
+    if (!b || b->m_F.Count() == 0) {
+        state.SkipWithError("no B-rep");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    kon::ON_BoundingBox bb = b->BoundingBox();
+    const double abs_tol = fraction * bb.m_min.DistanceTo(bb.m_max);
+    int tris = 0;
+    for (auto _ : state) {
+        double t = 0;
+        tris = our_mesh(*b, abs_tol, &t);
+        state.SetIterationTime(t);
+    }
+    state.counters["chord"] = abs_tol;
+    state.counters["tris"] = tris;
+    if (tris < 0)
+        state.SetLabel("not a solid");
+}
+
+int register_converted()
+{
+    for (const conv_shapes::ShapeCase &c : converted_cases())
+        for (double f : { 0.01, 0.001 }) {
+            std::string name = std::string("BM_MeshConverted/") + c.name + "/" +
+                               (f == 0.01 ? "0.01" : "0.001");
+            benchmark::RegisterBenchmark(name.c_str(), [c, f](benchmark::State &st) {
+                converted_run(st, c, f);
+            })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        }
+    return 0;
+}
+const int converted_registered = register_converted();
+
+} // namespace
