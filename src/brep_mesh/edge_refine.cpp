@@ -241,6 +241,19 @@ static bool edge_refine_bent_across(const brep_mesher_state &st, const edge_segm
            edge_refine_bent_face(st, s.poly_edge_b, st.tol.abs);
 }
 
+bool brep_mesher_state::boundary_only_edge(int edge)
+{
+    const ON_BrepEdge *E = brep ? brep->Edge(edge) : nullptr;
+    if (!E || E->TrimCount() < 1)
+        return false;
+    for (int k = 0; k < E->TrimCount(); k++) {
+        const ON_BrepTrim *t = E->Trim(k);
+        if (!t || !boundary_only(t->FaceIndexOf()))
+            return false;
+    }
+    return true;
+}
+
 bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPoint &P)
 {
     double a = edge_refine_chord(&s);
@@ -261,6 +274,13 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
         double m = m1 > 0 ? m1 : m2;
         if (m2 > 0)
             m = std::min(m2, m);
+        /* Between faces that take no samples (a cylinder's seam) the
+         * segments grade nothing: their ends are the only points there. */
+        if (boundary_only_edge(s.edge_index)) {
+            if (!mesh_value_set(tol.len_max_abs))
+                return false;
+            break;
+        }
         Lmax = 5.0 * m;
         Lmin = 0.2 * m;
         break;
@@ -294,7 +314,7 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
      * samples off by a share of its own length, and the triangles bridging
      * that band must stay within the distance tolerance too: split until
      * the surface across the band on both sides is flat enough. */
-    if (s.edge_kind == 2 && mesh_value_set(tol.abs)) {
+    if (s.edge_kind == 2 && mesh_value_set(tol.abs) && !boundary_only_edge(s.edge_index)) {
         double limit = EDGE_REFINE_BAND_SHARE * tol.abs;
         if (edge_refine_band_deviation(*this, s.poly_edge_a, a) > limit ||
             edge_refine_band_deviation(*this, s.poly_edge_b, a) > limit)

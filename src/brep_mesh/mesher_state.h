@@ -174,6 +174,8 @@ class brep_mesher_state {
     std::set<int> broken_faces;
     /* Faces that reached MESH_FACE_POINT_BUDGET (logged once each). */
     std::set<int> budget_faces;
+    /* boundary_only's answer per face, once asked. */
+    std::map<int, bool> boundary_only_faces;
     /* Each edge's NURBS curve copy, owned here once. */
     std::vector<ON_NurbsCurve *> edge_curves;
 
@@ -251,6 +253,10 @@ class brep_mesher_state {
     /* Edge refinement criteria (edge_refine.cpp). */
     void derive_mesher_limits();
     bool segment_needs_split(const edge_segment &s, const ON_3dPoint &p);
+    /* Whether every face of edge is boundary_only: a straight edge there
+     * (a cylinder's seam) is left whole, its ends the only points on it
+     * that the faces' triangles need. */
+    bool boundary_only_edge(int edge);
     double edge_median_chord(int edge) const;
     void compute_loop_median_chords();
     void compute_vertex_min_chords();
@@ -260,6 +266,15 @@ class brep_mesher_state {
     void refine_linear_edges();
 
     /* Surface sampling (surface_sampling.cpp). */
+    /* With a distance tolerance set: whether face needs no interior
+     * sample, its loops' points alone keeping it within abs.  So when its
+     * surface is a plane, or is straight in one parameter direction across
+     * its whole domain (a cylinder along its axis, a truncated cone
+     * along its rulings) without crease lines, and the face has one loop
+     * and no singular trim (an apex's fan needs the samples).  Asked
+     * before the boundary is refined (a straight edge between two such
+     * faces needs no band kept clear of samples); the answer is kept. */
+    bool boundary_only(int face);
     void sample_face_surface(int face);
     /* With a distance tolerance, on a curved face: adds a sample at the
      * parameter-space middle of every triangle of the face's loop

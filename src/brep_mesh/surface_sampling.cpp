@@ -713,6 +713,93 @@ static bool surface_sampling_far_middle(const surface_sampling_info &si, const f
     return true;
 }
 
+/* A point within this share of the surface's box diagonal of a line lies
+ * on it (2^-30: rounding, not shape). */
+static const double SURFACE_SAMPLING_STRAIGHT_TOL = 9.313225746154785e-10;
+
+/* Iso-curves sampled across the other direction by the straightness
+ * test. */
+static const int SURFACE_SAMPLING_STRAIGHT_CURVES = 9;
+
+/* Normals along a line that differ by less than this sine are one. */
+static const double SURFACE_SAMPLING_RULING_SINE = 1e-7;
+
+/* Whether every iso-curve of s in direction dir (dir 0: u varies) is a
+ * straight segment within tol along which the normal stays the same (the
+ * surface is developable: one tangent plane along each line, so a
+ * triangle between two lines stands off no further than their ends'
+ * chords), tested on iso-curves spread across the other direction; a
+ * curve whose ends meet (a closed direction, a pole) is straight only
+ * when it is one point.  A ruled surface that twists (a cone between
+ * ellipses turned to each other) keeps its samples: the triangles
+ * between its lines stood off by more than the rims' chords. */
+static bool surface_sampling_straight(const ON_Surface *s, int dir, double tol)
+{
+    double a0, a1, b0, b1;
+    if (!s->GetDomain(dir, &a0, &a1) || !s->GetDomain(1 - dir, &b0, &b1))
+        return false;
+    auto at = [&](double a, double b) { return dir == 0 ? s->PointAt(a, b) : s->PointAt(b, a); };
+    const int n = SURFACE_SAMPLING_STRAIGHT_CURVES;
+    for (int i = 0; i < n; i++) {
+        double b = b0 + (b1 - b0) * i / (n - 1);
+        ON_3dPoint p0 = at(a0, b), p1 = at(a1, b);
+        if (!p0.IsValid() || !p1.IsValid())
+            return false;
+        bool point = !(p0.DistanceTo(p1) > tol);
+        ON_3dVector n0 = ON_3dVector::UnsetVector;
+        for (double f : { 0.0, 0.25, 0.5, 0.75, 1.0 }) {
+            double a = a0 + f * (a1 - a0);
+            ON_3dPoint q;
+            ON_3dVector n;
+            bool normal = dir == 0 ? s->EvNormal(a, b, q, n) : s->EvNormal(b, a, q, n);
+            double d = point ? q.DistanceTo(p0) : ON_Line(p0, p1).DistanceTo(q);
+            if (!normal || !q.IsValid() || !(d <= tol))
+                return false;
+            if (point)
+                continue;
+            if (!n0.IsValid())
+                n0 = n;
+            else if (!(kon::ON_CrossProduct(n0, n).Length() <= SURFACE_SAMPLING_RULING_SINE) ||
+                     !(n0 * n > 0.0))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool brep_mesher_state::boundary_only(int face)
+{
+    auto known = boundary_only_faces.find(face);
+    if (known != boundary_only_faces.end())
+        return known->second;
+    const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
+    const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
+    bool only = false;
+    /* A pole's or apex's fan is left to the samples and the refinement
+     * round the singular point: from the loops alone it folds. */
+    bool singular = false;
+    for (int k = 0; f && k < f->LoopCount(); k++)
+        for (int j = 0; f->Loop(k) && j < f->Loop(k)->TrimCount(); j++) {
+            const ON_BrepTrim *t = f->Loop(k)->Trim(j);
+            singular = singular || !t || t->m_type == ON_BrepTrim::singular;
+        }
+    if (mesh_value_set(tol.abs) && s && f->LoopCount() == 1 && !singular) {
+        double diag = surface_sampling_diag(s->BoundingBox());
+        double planar_tol = std::min(0.001 * diag, 0.05);
+        if (s->IsPlanar(nullptr, planar_tol)) {
+            only = true;
+        } else if (diag > 0.0 && std::isfinite(diag)) {
+            double tol = SURFACE_SAMPLING_STRAIGHT_TOL * diag;
+            bool straight = surface_sampling_straight(s, 0, tol) || surface_sampling_straight(s, 1, tol);
+            double u0, u1, v0, v1;
+            if (straight && s->GetDomain(0, &u0, &u1) && s->GetDomain(1, &v0, &v1))
+                only = crease_lines_of(s, 0, v0, v1).empty() && crease_lines_of(s, 1, u0, u1).empty();
+        }
+    }
+    boundary_only_faces[face] = only;
+    return only;
+}
+
 size_t brep_mesher_state::refine_face_samples(int face)
 {
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
@@ -766,6 +853,10 @@ void brep_mesher_state::sample_face_surface(int face)
     const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
     double w = 0.0, h = 0.0;
     if (!s || !s->GetSurfaceSize(&w, &h) || !(w >= MESH_SET_MIN) || !(h >= MESH_SET_MIN))
+        return;
+    /* Its loops' points alone keep such a face within abs; the refinement
+     * below still adds a middle wherever a triangle stands off. */
+    if (boundary_only(face))
         return;
     surface_sampling_info si;
     si.state = this;

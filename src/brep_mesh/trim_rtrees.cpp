@@ -249,6 +249,11 @@ void brep_mesher_state::split_overlapping_trim_edges()
         for (int it = 0; it < TRIM_RTREES_MAX_ITERATIONS && !list.empty(); it++) {
             trim_rtree_2d &tree = rtree_2d(fi);
             for (polygon_edge *v : list) {
+                /* A straight edge between faces without samples keeps
+                 * its length whatever lies near: it is exact in the
+                 * parameters, and every point on it would fan. */
+                if (v->eseg && v->eseg->edge_kind == 2 && boundary_only_edge(v->eseg->edge_index))
+                    continue;
                 double lo[2], hi[2];
                 trim_rtrees_search_box(v, lo, hi);
                 trim_rtrees_mark_ctx ctx{ v, trim_rtrees_length(v) };

@@ -133,8 +133,9 @@ TEST(EdgeRefine, CapCirclesMeetTheirTolerancesOrTheMinimumLength)
 TEST(EdgeRefine, SeamFollowsTheMedianChordOfItsLoopsCurvedEdges)
 {
     // Without a distance tolerance (the circles split by their tangent
-    // turn) the median rule alone sets the seam's segments; with one the
-    // surface beside the seam may split it further (tested below).
+    // turn) the median rule alone sets the seam's segments.  With one the
+    // side takes no samples (it is straight along its axis), and the seam
+    // stays whole: a point on it would only fan out to the rims.
     struct row {
         double abs, norm;
     } rows[] = { { -1, 0.2 }, { -1, 0.05 }, { 0.05, -1 }, { 0.005, -1 } };
@@ -155,14 +156,17 @@ TEST(EdgeRefine, SeamFollowsTheMedianChordOfItsLoopsCurvedEdges)
                     circle_chords.push_back(chord(seg));
         }
         ASSERT_GE(seam, 0);
+        if (r.abs > 0) {
+            EXPECT_EQ(s->edge_segments[seam].size(), 1u) << abs_tol;
+            continue;
+        }
         double m = median(circle_chords);
         double longest = 0;
         for (const edge_segment *seg : s->edge_segments[seam]) {
             EXPECT_LE(chord(seg), 5 * m + 1e-12) << abs_tol;
             longest = std::max(longest, chord(seg));
         }
-        if (r.abs < 0)
-            EXPECT_GT(2 * longest, 5 * m) << abs_tol;
+        EXPECT_GT(2 * longest, 5 * m) << abs_tol;
     }
 }
 

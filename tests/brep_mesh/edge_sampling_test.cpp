@@ -24,7 +24,9 @@ size_t segment_count(const brep_mesher_state &s, int edge)
 // edge of kind 2), -1 when there is none.
 int seam_after_setup(const ON_Brep &b, kbmtest::state_ptr *s)
 {
-    *s = kbmtest::make_state(b, 0.01);
+    /* A normal tolerance, no distance tolerance: with one, the seam
+     * between faces that take no samples stays whole. */
+    *s = kbmtest::make_state(b, -1, -1, 0.1);
     if (kbmtest::setup_boundary(**s) != 0)
         return -1;
     std::vector<int32_t> kinds = (*s)->classify_edges();

@@ -405,6 +405,44 @@ TEST(MesherDriver, TorusTrianglesStayWithinAbs)
     }
 }
 
+TEST(MesherDriver, CylinderTrianglesFollowTheToleranceNotTheHeight)
+{
+    // The side is straight along its axis: its rims' points alone keep
+    // every triangle within abs, so a side ten times as tall has just as
+    // many triangles, two per rim segment (a strip from rim to rim), and
+    // the caps none inside their circles.  Sampled like a curved face it
+    // took thousands, in rows down its whole height.
+    const double r = 1.5;
+    for (double abs_tol : { 0.05, 0.01, 0.001 }) {
+        int side_tris[2] = { 0, 0 }, rim_segments[2] = { 0, 0 };
+        for (int k = 0; k < 2; k++) {
+            const double h = k == 0 ? 4.0 : 40.0;
+            SCOPED_TRACE(::testing::Message() << "h " << h << " abs " << abs_tol);
+            ON_Brep b;
+            kontest::build_cylinder(b, r, h);
+            kbmtest::shape_truth truth = kbmtest::cylinder_truth(r, h);
+            kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, 0, &truth, 1e-9 * h);
+            EXPECT_LE(kbmtest::max_centroid_distance(m, truth), abs_tol);
+            for (int fi = 0; fi < b.m_F.Count(); fi++) {
+                if (b.m_F[fi].SurfaceOf()->IsPlanar())
+                    continue;
+                side_tris[k] = kbmtest::export_mesh(s.get(), false, { fi }).face_count();
+                EXPECT_EQ(s->mesh(fi).sample_points.size(), 0u);
+            }
+            for (int ei = 0; ei < b.m_E.Count(); ei++)
+                if (s->edge_segments[ei].size() > 1)
+                    rim_segments[k] = std::max(rim_segments[k], (int)s->edge_segments[ei].size());
+            // A chord of the circle stands off it by r (1 - cos(pi / n)).
+            EXPECT_LE(r * (1 - std::cos(M_PI / rim_segments[k])), abs_tol);
+        }
+        EXPECT_EQ(side_tris[0], side_tris[1]) << abs_tol;
+        EXPECT_EQ(side_tris[0], 2 * rim_segments[0]) << abs_tol;
+    }
+}
+
 TEST(MesherDriver, SphereVolumeWithinChordHeight)
 {
     // With h = r less the least distance of a triangle from the centre,

@@ -113,16 +113,18 @@ TEST(SurfaceSampling, FixturesKeepEveryInvariant)
         const char *name;
         fixture (*make)();
         double abs, rel, norm;
-        bool sampled; // false: square planar faces, left to their loops
+        bool sampled; // false: left to their loops (square planar faces; with a
+                      // distance tolerance planes and faces straight along one
+                      // direction)
     } rows[] = {
         { "box", [] { return box_fixture(1, 2, 3); }, -1, -1, -1, true },
         { "box fine", [] { return box_fixture(1, 1, 1); }, 0.01, 0.05, 0.2, false },
         { "grid box", [] { return grid_box_fixture(4, 3, 2, 1); }, -1, -1, -1, true },
         { "grid box fine", [] { return grid_box_fixture(3, 1, 1, 1); }, 0.01, 0.02, 0.3, false },
         { "half cylinder", [] { return half_cylinder_fixture(1, 2); }, -1, -1, -1, true },
-        { "half cylinder fine", [] { return half_cylinder_fixture(1, 2); }, 0.002, 1e-5, 0.2, true },
+        { "half cylinder fine", [] { return half_cylinder_fixture(1, 2); }, 0.002, 1e-5, 0.2, false },
         { "cylinder", [] { return cylinder_fixture(1.5, 4); }, -1, -1, -1, true },
-        { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1, true },
+        { "cylinder fine", [] { return cylinder_fixture(1.5, 4); }, 0.005, 1e-4, 0.1, false },
         { "sphere", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, -1, -1, -1, true },
         { "sphere fine", [] { return sphere_fixture(ON_3dPoint(1, 2, 3), 2); }, 0.002, 1e-4, 0.1, true },
         { "torus", [] { return torus_fixture(3, 1); }, -1, -1, -1, true },
@@ -238,7 +240,8 @@ TEST(SurfaceSampling, ReversedFaceGetsNegatedNormals)
         if (flip)
             for (int fi = 0; fi < b.m_F.Count(); fi++)
                 b.FlipFace(b.m_F[fi]);
-        kbmtest::state_ptr s = kbmtest::make_state(b, 0.02);
+        // Without a distance tolerance: with one, no face here takes samples.
+        kbmtest::state_ptr s = kbmtest::make_state(b);
         ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
         for (int fi = 0; fi < s->brep->m_F.Count(); fi++) {
             s->sample_face_surface(fi);
@@ -306,8 +309,10 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
     // The torus's boundary splits the same at both tolerances (its seams
     // halve down to the same segments), so only the flatness the sampler
     // asks of each patch tells them apart: less than half the tolerance
-    // gives several times the samples.  A box's planar faces take no
-    // notice.
+    // gives several times the samples.  With a distance tolerance a box's
+    // planar faces and a cylinder's side (straight along its axis) take
+    // none: their loops' points keep every triangle on the surface or
+    // within abs of it.
     auto count_at = [](const fixture &f, double abs_tol) {
         kbmtest::state_ptr s = kbmtest::make_state(*f.brep, abs_tol);
         EXPECT_EQ(kbmtest::setup_boundary(*s), 0);
@@ -320,7 +325,10 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
     size_t coarse = count_at(torus, 0.05), fine = count_at(torus, 0.023);
     EXPECT_GE(fine, 2 * coarse) << coarse << " then " << fine;
     fixture box = box_fixture(2, 3, 4);
-    EXPECT_EQ(count_at(box, 0.001), count_at(box, -1));
+    EXPECT_GT(count_at(box, -1), 0u);
+    EXPECT_EQ(count_at(box, 0.001), 0u);
+    for (double abs_tol : { 0.05, 0.005, 0.001 })
+        EXPECT_EQ(count_at(cylinder_fixture(1.5, 4), abs_tol), 0u) << abs_tol;
 }
 
 // The B-rep a shape converter makes of a converter test shape.
