@@ -9,12 +9,14 @@
  * Each iteration meshes our shape, then the peer's (a fresh shape each
  * time, so no triangulation is reused), timed apart: the two run
  * interleaved in one process, so the machine's load falls on both alike.
+ * Times are the thread's CPU time (the machine is shared).
  * Counters: our and the peer's milliseconds and triangles, the ratios
  * ours / peer, and the goals (at most 1.5 either).  Without the peer
  * installed only our figures are given.  Our time is the whole run: the
  * state with its working copy, the tessellation and the export.
  */
-#include <chrono>
+#include <time.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -70,6 +72,15 @@ namespace {
 
 using kon::ON_Brep;
 
+/* This thread's CPU seconds: on a shared machine the wall clock counts
+ * the other jobs' time too (neither side runs threads here). */
+double cpu_now()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return (double)ts.tv_sec + 1e-9 * (double)ts.tv_nsec;
+}
+
 const double kGoal = 1.5;
 
 enum peer_shape { TORUS, CYLINDER, SPHERE };
@@ -96,7 +107,7 @@ ON_Brep *our_shape(int which)
  * and the seconds taken. */
 int our_mesh(const ON_Brep &b, double abs_tol, double *seconds)
 {
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_now();
     int tris = -1;
     {
         kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
@@ -112,7 +123,7 @@ int our_mesh(const ON_Brep &b, double abs_tol, double *seconds)
             tris = rc == kbm::MESH_SOLID ? nf : -1;
         kbm::brep_mesher_free_mesh(f, v, nullptr, nullptr);
     }
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    *seconds = cpu_now() - t0;
     return tris;
 }
 
@@ -159,9 +170,9 @@ int peer_triangles(const TopoDS_Shape &shape)
 int peer_mesh(int which, double abs_tol, double *seconds)
 {
     TopoDS_Shape shape = peer_shape_of(which);
-    auto t0 = std::chrono::steady_clock::now();
+    const double t0 = cpu_now();
     BRepMesh_IncrementalMesh mesh(shape, abs_tol, Standard_False, 0.5);
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    *seconds = cpu_now() - t0;
     return peer_triangles(shape);
 }
 #endif
