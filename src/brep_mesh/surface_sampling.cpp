@@ -47,6 +47,8 @@ struct surface_sampling_info {
     brep_mesher_state *state = nullptr;
     const ON_Surface *surface = nullptr;
     bool is_planar = false;
+    /* Some trim of the face is singular (a pole, an apex). */
+    bool singular = false;
     const ON_BrepFace *face = nullptr;
     trim_rtree_2d *face_trim_rtree = nullptr;
     trim_rtree_2d exclusion_rtree;
@@ -61,9 +63,17 @@ struct surface_sampling_info {
 };
 
 /* The share of the distance tolerance a patch's middle may stand off the
- * chords across it: a triangle over neighbouring patches spans about two
- * of them, which doubles the height, and the jitter adds a little more. */
+ * chords across it on a face with a pole or an apex: a triangle over
+ * neighbouring patches spans about two of them, which doubles the height,
+ * and the jitter adds a little more. */
 static const double SURFACE_SAMPLING_ABS_SHARE = 0.5;
+
+/* The share elsewhere: the whole tolerance, the refinement against the
+ * face's own triangulation adding a middle wherever a triangle stands off
+ * further.  Half of it put twice the samples needed on a torus; under an
+ * apex the refinement cannot reach the crowded fans, which keep the
+ * finer share. */
+static const double SURFACE_SAMPLING_ABS_SHARE_SMOOTH = 1.0;
 
 /* A 2-D point within this share of its direction's span of a crease line
  * lies on it (2^-30, as the crease normals snap). */
@@ -183,8 +193,15 @@ static void surface_sampling_tol_calc(surface_sampling_info &si, int face)
     const ON_Surface *s = si.surface;
     double tol = std::min(0.001 * surface_sampling_diag(s->BoundingBox()), 0.05);
     si.is_planar = s->IsPlanar(nullptr, tol);
+    for (int k = 0; si.face && k < si.face->LoopCount(); k++)
+        for (int j = 0; si.face->Loop(k) && j < si.face->Loop(k)->TrimCount(); j++) {
+            const ON_BrepTrim *t = si.face->Loop(k)->Trim(j);
+            si.singular = si.singular || !t || t->m_type == ON_BrepTrim::singular;
+        }
     if (!si.is_planar && mesh_value_set(si.state->tol.abs))
-        si.abs_deviation = SURFACE_SAMPLING_ABS_SHARE * si.state->tol.abs;
+        si.abs_deviation =
+            (si.singular ? SURFACE_SAMPLING_ABS_SHARE : SURFACE_SAMPLING_ABS_SHARE_SMOOTH) *
+            si.state->tol.abs;
     si.face_trim_rtree = &si.state->rtree_2d(face);
     s->GetDomain(0, &si.u_min, &si.u_max);
     s->GetDomain(1, &si.v_min, &si.v_max);
@@ -344,6 +361,27 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
                 (dev_u > si.abs_deviation || dev_v > si.abs_deviation);
     if (!bent && si.min_edge > U && si.min_edge > V)
         return false;
+    /* With a distance tolerance a flat enough patch away from the
+     * boundary is a leaf: only near the boundary do its segments set the
+     * spacing.  Splitting every patch down to the face's shortest segment
+     * crowded the whole face for one short seam segment.  Round a pole or
+     * an apex the parameters shrink and the triangles there need the
+     * denser samples. */
+    if (si.abs_deviation > 0.0 && !si.singular && dev_known == 1 && depth > 1 && !bent) {
+        const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
+        ON_BoundingBox box;
+        bool ok = true;
+        for (int k = 0; k < 4 && ok; k++) {
+            ON_3dPoint q;
+            ON_3dVector n;
+            ok = brep_surface_normal(s, cu[k], cv[k], q, n);
+            if (ok)
+                box.Set(q, k > 0);
+        }
+        double len = 0.0;
+        if (ok && !surface_sampling_local_length(len, si, face, box))
+            return false;
+    }
     bool su = false, sv = false;
     if (depth == 0 && !si.is_planar) {
         su = sv = true;

@@ -306,10 +306,11 @@ TEST(SurfaceSampling, RandomTableStartsAtMinusHalfAndWraps)
 
 TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
 {
-    // The torus's boundary splits the same at both tolerances (its seams
-    // halve down to the same segments), so only the flatness the sampler
-    // asks of each patch tells them apart: less than half the tolerance
-    // gives several times the samples.  With a distance tolerance a box's
+    // Away from the boundary only the flatness the sampler asks of each
+    // patch sets the spacing: a quarter of the tolerance gives several
+    // times the samples (sagittas grow with the square of the span).  At
+    // coarser tolerances the torus's seams, which halve down to the same
+    // segments, set most of it.  With a distance tolerance a box's
     // planar faces and a cylinder's side (straight along its axis) take
     // none: their loops' points keep every triangle on the surface or
     // within abs of it.
@@ -322,7 +323,7 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
         return sample_count(*s);
     };
     fixture torus = torus_fixture(3, 1);
-    size_t coarse = count_at(torus, 0.05), fine = count_at(torus, 0.023);
+    size_t coarse = count_at(torus, 0.01), fine = count_at(torus, 0.0025);
     EXPECT_GE(fine, 2 * coarse) << coarse << " then " << fine;
     fixture box = box_fixture(2, 3, 4);
     EXPECT_GT(count_at(box, -1), 0u);
