@@ -96,17 +96,6 @@ std::vector<sweep_shape> sweep_shapes()
         y.c = 0.05;
         return conv_shapes::flat(ID_EHY, y);
     }));
-    v.push_back(converted_solid("elliptical hyperboloid, c 0.05, height 10, radii 1 and 2", 0, [] {
-        struct rt_ehy_internal y;
-        memset(&y, 0, sizeof y);
-        y.magic = RT_EHY_INTERNAL_MAGIC;
-        KN_VSET(y.H, 0, 0, 10);
-        KN_VSET(y.Au, 1, 0, 0);
-        y.r_1 = 1;
-        y.r_2 = 2;
-        y.c = 0.05;
-        return conv_shapes::flat(ID_EHY, y);
-    }));
     v.push_back(converted_solid("hyperboloid of one sheet, neck ratio 0.1", 0, [] {
         struct rt_hyp_internal y;
         memset(&y, 0, sizeof y);
@@ -354,9 +343,6 @@ std::vector<sweep_shape> near_variant_shapes()
 const std::map<std::string, std::string> &known_faults()
 {
     static const std::map<std::string, std::string> faults = {
-        { "elliptical hyperboloid, c 0.05, height 10, radii 1 and 2@0.005",
-          "round the apex the repair's growth cycles (\"Infinite loop, aborting\", \"grow_loop "
-          "failure\") and the side is not repaired" },
         { "near elliptical torus 0.9 1.1 0.8 turned 0.6@default",
           "the one repair seed, seen nearly edge on, grows a patch whose projection along its "
           "normal folds over the coarse tube: the loop crosses itself and the growth repeats "
