@@ -69,6 +69,10 @@ struct boxnode {
     struct rt_piecelist *box_piecelists;
     size_t box_piece_count;
     size_t box_piece_capacity;
+    /* Neighbour links, set when the instance's rti_cut_linked is: entry
+     * 2 * axis + side (0 the min face, 1 the max face) is the smallest node
+     * holding every cell across that face, null on the root's boundary. */
+    const union cutter *box_links[6];
 };
 
 union cutter {

@@ -79,6 +79,7 @@ struct rt_i {
     int rti_cut_count[3]; /* by node kind */
     int rti_cut_total_solids;
     int rti_cut_maxdepth;
+    int rti_cut_linked; /* 1 while every leaf's box_links describe the partition */
     struct soltab **rti_sol_by_type[RT_NTYPES];
     int rti_type_count[RT_NTYPES];
     int rti_type_count_max;

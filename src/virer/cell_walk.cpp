@@ -6,7 +6,9 @@
  * backing distance takes its scratch bit vector from the caller's resource
  * and gives it back.  A cell is returned only when the ray's restarted
  * copy meets its box, so box_start <= box_end for every returned cell and
- * successive cells follow each other along the ray.
+ * successive cells follow each other along the ray.  The cell found for
+ * a point is always the leaf a descent from the root gives; the neighbour
+ * links only choose where the descent starts.
  */
 #include <math.h>
 #include <stdint.h>
@@ -68,6 +70,51 @@ static const union cutter *walk_descend(const union cutter *cutp, const point_t 
     if (cutp->cut_type != CUT_BOXNODE)
         ku_bomb("rt_advance_to_next_cell: unknown spt node");
     return cutp;
+}
+
+/* 1 when p lies in the leaf's cell as a descent from the root sees it:
+ * at or above each cut below it, under each cut above it.  The root's
+ * boundary (a null link) bounds nothing. */
+static int walk_in_leaf(const struct boxnode *bp, const point_t p)
+{
+    for (int k = 0; k < 3; k++) {
+        if (bp->box_links[2 * k] && !(p[k] >= bp->box_min[k]))
+            return 0;
+        if (bp->box_links[2 * k + 1] && !(p[k] < bp->box_max[k]))
+            return 0;
+    }
+    return 1;
+}
+
+/* The leaf of the partition that holds p, the same leaf a descent from
+ * the root gives.  The descent starts next to the last cell when the
+ * leaves are linked: through the face p left it by (or at that cell when p
+ * has left none), and the leaf reached is taken only when it holds p; a
+ * point that left by an edge or corner falls back to the root. */
+static const union cutter *walk_find(const struct rt_shootray_status *ssp,
+                                     const struct rt_i *rtip, const point_t p)
+{
+    const union cutter *last = ssp->lastcut;
+
+    if (rtip->rti_cut_linked && ssp->curcut == &rtip->rti_cut_root && last &&
+        last != &rtip->rti_infinite_box && last->cut_type == CUT_BOXNODE) {
+        const struct boxnode *bp = &last->bn;
+        const union cutter *from = last;
+        for (int k = 0; k < 3; k++) {
+            if (ssp->step_sign[k] > 0 && bp->box_links[2 * k + 1] && p[k] >= bp->box_max[k]) {
+                from = bp->box_links[2 * k + 1];
+                break;
+            }
+            if (ssp->step_sign[k] < 0 && bp->box_links[2 * k] && p[k] < bp->box_min[k]) {
+                from = bp->box_links[2 * k];
+                break;
+            }
+        }
+        const union cutter *leaf = walk_descend(from, p);
+        if (walk_in_leaf(&leaf->bn, p))
+            return leaf;
+    }
+    return walk_descend(ssp->curcut, p);
 }
 
 /* Trace lines of a point found outside the leaf it descended to. */
@@ -209,7 +256,7 @@ step:
         /* fixed text */
         ku_log("rt_advance_to_next_cell() dist_corr=%g, pt=(%g, %g, %g)\n", t, p[0], p[1], p[2]);
 
-    cutp = walk_descend(ssp->curcut, p);
+    cutp = walk_find(ssp, rtip, p);
     if ((rt_debug & RT_DEBUG_ADVANCE) && walk_outside(ssp, p, cutp->bn.box_min, cutp->bn.box_max)) {
         walk_trace_not_in_cell(p, cutp);
         t += tol;

@@ -3,7 +3,8 @@
  * themselves: the cutting limits, one cutting step of a box, and the cutting
  * of the root on workers.
  *
- * Invariant: private to cut.cpp, cut_split.cpp and cut_workers.cpp.
+ * Invariant: private to cut.cpp, cut_split.cpp, cut_workers.cpp and
+ * cut_links.cpp.
  */
 #ifndef VIRER_CUT_PRIVATE_H
 #define VIRER_CUT_PRIVATE_H
@@ -34,5 +35,9 @@ int rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth);
 /* rt_ct_optim of the instance's root on ncpu workers (1: on the calling
  * thread); the tree is the same. */
 void rt_ct_optim_workers(struct rt_i *rtip, size_t ncpu);
+
+/* Set the neighbour links of every leaf below the instance's root and mark
+ * the instance linked (cut_links.cpp); run on the finished partition. */
+void rt_cut_link_cells(struct rt_i *rtip);
 
 #endif /* VIRER_CUT_PRIVATE_H */

@@ -340,6 +340,9 @@ int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int
     cutp->cn.cut_point = where;
     cutp->cn.cut_left = lp;
     cutp->cn.cut_right = rp;
+    /* The leaves' neighbour links no longer describe the tree (workers
+     * split cells side by side, hence the atomic store). */
+    __atomic_store_n(&rtip->rti_cut_linked, 0, __ATOMIC_RELAXED);
     return 1;
 }
 

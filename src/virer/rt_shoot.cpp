@@ -61,10 +61,12 @@ struct rt_shoot_ray {
     double last_bool_start;
 };
 
+/* A list head: only its links and its solid are read, and clearing the
+ * whole record three times a ray was a tenth of the shooter's own time. */
 static void rt_shoot_seg_list_init(struct seg *hd)
 {
-    memset(hd, 0, sizeof(*hd));
     ku_list_init(&hd->l);
+    hd->seg_stp = NULL;
 }
 
 /* Every segment of the list back to the resource's free list. */

@@ -5,7 +5,9 @@
  * ended, and every leaf the ray crosses by more than a few tolerances is
  * visited.  Plus the cut-plane rule, the infinite box's own pass, the push
  * past a stalled boundary (which once skipped cells), the count of rays
- * cut short, and the backing distance of solids with pieces.
+ * cut short, and the backing distance of solids with pieces.  The leaves'
+ * neighbour links are checked against descents from the root, and the
+ * walk that uses them against the walk that does not, step by step.
  */
 #include <math.h>
 
@@ -341,6 +343,180 @@ TEST(CellWalk, FarStartWalksEveryCell)
             leaf->bn.box_min[2] <= 25.7 && 25.7 < leaf->bn.box_max[2])
             crossed++;
     EXPECT_EQ((size_t)crossed, cells.size());
+}
+
+/* 1 when leaf lies in the subtree at node. */
+bool under(const union cutter *node, const union cutter *leaf)
+{
+    if (node == leaf)
+        return true;
+    if (node->cut_type != CUT_CUTNODE)
+        return false;
+    return under(node->cn.cut_left, leaf) || under(node->cn.cut_right, leaf);
+}
+
+/* Every face link of every leaf holds the leaves just across that face
+ * (sampled over the face), and a face without a link lies on the model
+ * box. */
+void check_links(CutModel &m)
+{
+    ASSERT_EQ(1, m.rtip->rti_cut_linked);
+    const union cutter *root = &m.rtip->rti_cut_root;
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(root, &leaves);
+    int linked = 0;
+    for (const union cutter *leaf : leaves) {
+        const struct boxnode *bp = &leaf->bn;
+        for (int f = 0; f < 6; f++) {
+            const int a = f / 2, high = f & 1;
+            const double face = high ? bp->box_max[a] : bp->box_min[a];
+            const union cutter *link = bp->box_links[f];
+            if (!link) {
+                EXPECT_EQ(face, high ? m.rtip->rti_model_max[a] : m.rtip->rti_model_min[a]);
+                continue;
+            }
+            linked++;
+            EXPECT_FALSE(under(link, leaf)) << "a link leads back into its own cell";
+            const int b = (a + 1) % 3, c = (a + 2) % 3;
+            for (double fb : { 0.01, 0.5, 0.99 }) {
+                for (double fc : { 0.01, 0.5, 0.99 }) {
+                    double p[3];
+                    p[a] = high ? face : nextafter(face, -INFINITY);
+                    p[b] = bp->box_min[b] + fb * (bp->box_max[b] - bp->box_min[b]);
+                    p[c] = bp->box_min[c] + fc * (bp->box_max[c] - bp->box_min[c]);
+                    const union cutter *across = cut_test_leaf(root, p);
+                    EXPECT_NE(leaf, across);
+                    EXPECT_TRUE(under(link, across)) << "face " << f;
+                }
+            }
+        }
+    }
+    EXPECT_GT(linked, 0);
+}
+
+TEST(CellLinks, EveryFaceLinkHoldsTheCellsAcrossIt)
+{
+    CutModel m;
+    m.add_random(400, 100.0, 10.0, 17);
+    m.cut();
+    check_links(m);
+    CutModel par;
+    par.add_random(300, 60.0, 4.0, 19);
+    par.add_unbounded();
+    par.cut(4);
+    check_links(par);
+}
+
+TEST(CellLinks, ASplitAfterTheBuildUnlinksThePartition)
+{
+    CutModel m;
+    m.add_random(100, 50.0, 6.0, 23);
+    m.cut();
+    ASSERT_EQ(1, m.rtip->rti_cut_linked);
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    union cutter *leaf = const_cast<union cutter *>(leaves[leaves.size() / 2]);
+    double mid = 0.5 * (leaf->bn.box_min[0] + leaf->bn.box_max[0]);
+    ASSERT_EQ(1, rt_ct_box(m.rtip, leaf, 0, mid, 1));
+    EXPECT_EQ(0, m.rtip->rti_cut_linked);
+}
+
+struct Step {
+    const union cutter *cell;
+    double start, end, dist_corr;
+    double pt[3];
+};
+
+/* The walk of the ray with the links used or not. */
+std::vector<Step> walk_steps(CutModel &m, const double pt[3], const double dir[3], int linked,
+                             struct resource *resp)
+{
+    std::vector<Step> out;
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    m.rtip->rti_cut_linked = linked;
+    if (walk_start(&ss, &ap, resp)) {
+        const union cutter *c;
+        while ((c = rt_advance_to_next_cell(&ss)) != nullptr && out.size() < 100000) {
+            out.push_back({ c, ss.box_start, ss.box_end, ss.dist_corr,
+                            { ss.newray.r_pt[0], ss.newray.r_pt[1], ss.newray.r_pt[2] } });
+            ss.box_start = ss.box_end;
+        }
+    }
+    m.rtip->rti_cut_linked = 1;
+    return out;
+}
+
+/* Random rays, rays along cut planes and rays from points on them: the
+ * linked walk gives the cells, intervals and restart points of the walk
+ * that descends from the root, bit for bit. */
+void check_linked_walks(CutModel &m, unsigned seed, int nrays)
+{
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-0.2, 1.2), d(-1, 1);
+    WalkResource wr;
+    size_t steps = 0;
+    for (int r = 0; r < nrays; r++) {
+        double pt[3], dir[3];
+        for (int k = 0; k < 3; k++) {
+            pt[k] = m.rtip->rti_model_min[k] +
+                    u(rng) * (m.rtip->rti_model_max[k] - m.rtip->rti_model_min[k]);
+            dir[k] = d(rng);
+        }
+        const union cutter *leaf = leaves[rng() % leaves.size()];
+        int k = r % 3;
+        switch (r % 6) {
+        case 1: /* along a cell face */
+            pt[k] = leaf->bn.box_min[k];
+            dir[k] = 0;
+            break;
+        case 2: /* along an edge of a cell */
+            pt[k] = leaf->bn.box_max[k];
+            pt[(k + 1) % 3] = leaf->bn.box_min[(k + 1) % 3];
+            dir[k] = dir[(k + 1) % 3] = 0;
+            break;
+        case 3: /* through a corner of a cell */
+            for (int j = 0; j < 3; j++)
+                pt[j] = leaf->bn.box_min[j];
+            break;
+        case 4: /* diagonal across cells of one size */
+            for (int j = 0; j < 3; j++)
+                dir[j] = (j == k ? -1 : 1);
+            break;
+        default: break;
+        }
+        if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
+            dir[0] = 1;
+        std::vector<Step> got = walk_steps(m, pt, dir, 1, &wr.res);
+        std::vector<Step> want = walk_steps(m, pt, dir, 0, &wr.res);
+        ASSERT_EQ(want.size(), got.size()) << "ray " << r;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(want[i].cell, got[i].cell) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].start, got[i].start) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].end, got[i].end) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].dist_corr, got[i].dist_corr) << "ray " << r << " cell " << i;
+            for (int j = 0; j < 3; j++)
+                EXPECT_EQ(want[i].pt[j], got[i].pt[j]) << "ray " << r << " cell " << i;
+        }
+        steps += got.size();
+    }
+    EXPECT_GT(steps, (size_t)nrays);
+}
+
+TEST(CellWalk, LinkedWalkGivesTheCellsOfTheRootDescent)
+{
+    CutModel m;
+    m.add_random(400, 100.0, 10.0, 17);
+    m.cut();
+    check_linked_walks(m, 5, 600);
+    CutModel par;
+    par.add_random(500, 80.0, 3.0, 29);
+    par.add_unbounded();
+    par.cut(4);
+    check_linked_walks(par, 6, 600);
 }
 
 TEST(BackingDistance, PiecesReachingBehindTheStartAreMarked)

@@ -1,0 +1,301 @@
+/*
+ * rt_shoot_linked_test.cpp: the cell walk that starts each descent at a
+ * leaf's neighbour link gives the partitions of the walk that descends from
+ * the root every time.  Seeded scenes mix spheres, ellipsoids, tori,
+ * cylinders, cones, boxes, parallelepipeds and half-spaces in regions
+ * built with union, intersection, subtraction and exclusive-or; every ray
+ * is shot linked and unlinked (the old walk, kept as the reference), in
+ * first-hit and full mode, and the partitions must hold the same regions,
+ * solids and flips with distances equal to 1e-9 relative.
+ */
+#include <math.h>
+#include <string.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "rt_shoot_scene.h"
+#include "virer/primitives/tor.h"
+#include "virer/resource.h"
+#include "virer/rt_i.h"
+#include "virer/rt_partition.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_shoot.h"
+#include "zovavo/wdb.h"
+
+namespace {
+
+int linked_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
+{
+    *(std::vector<ShootPt> *)ap->a_user_ptr = shoot_pts(PartHeadp);
+    return 1;
+}
+
+int linked_miss(struct application *)
+{
+    return 0;
+}
+
+/* Overlaps are resolved as always but not logged: random regions overlap
+ * a lot. */
+void linked_quiet_overlap(struct application *, const struct partition *, const struct ku_ptbl *,
+                          const struct partition *)
+{
+}
+
+/* Equal within 1e-9 relative (absolute below 1), or the same infinity. */
+bool close_dist(double a, double b)
+{
+    if (isinf(a) || isinf(b))
+        return a == b;
+    return fabs(a - b) <= 1e-9 * std::max(1.0, std::max(fabs(a), fabs(b)));
+}
+
+class LinkedWalkTest : public WalkDbTest {
+  protected:
+    struct rt_i *rtip = nullptr;
+    struct resource res;
+    std::vector<std::string> solids;
+
+    void SetUp() override
+    {
+        WalkDbTest::SetUp();
+        memset(&res, 0, sizeof(res));
+    }
+    void TearDown() override
+    {
+        if (rtip)
+            rt_free_rti(rtip);
+        if (res.re_magic)
+            rt_clean_resource_complete(NULL, &res);
+        WalkDbTest::TearDown();
+    }
+
+    /* One solid of kind (0..7) at c of size r, in a random frame; kind 8
+     * is a half-space whose plane lies 4 r behind c. */
+    void add_solid(std::mt19937 &rng, int kind, const double c[3], double r)
+    {
+        std::uniform_real_distribution<double> u(-1, 1);
+        std::string name = "s" + std::to_string(solids.size());
+        double a[3] = { u(rng), u(rng), u(rng) }, b[3], n[3];
+        kn_vec_unitize(a);
+        double t[3] = { a[1], a[2] - 0.3, a[0] + 0.7 };
+        KN_VCROSS(b, a, t);
+        kn_vec_unitize(b);
+        KN_VCROSS(n, a, b);
+        switch (kind) {
+        case 0:
+        case 1: {
+            struct rt_ell_internal *ell =
+                (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
+            ell->magic = RT_ELL_INTERNAL_MAGIC;
+            KN_VMOVE(ell->v, c);
+            double s = kind == 0 ? 1.0 : 0.5;
+            KN_VSCALE(ell->a, a, r);
+            KN_VSCALE(ell->b, b, r * s);
+            KN_VSCALE(ell->c, n, r * s * s + (kind == 0 ? 0 : 0.5));
+            if (kind == 0) {
+                KN_VSET(ell->a, r, 0, 0);
+                KN_VSET(ell->b, 0, r, 0);
+                KN_VSET(ell->c, 0, 0, r);
+            }
+            ASSERT_EQ(wdb_export(wdbp, name.c_str(), ell, kind == 0 ? ID_SPH : ID_ELL, 1.0), 0);
+            break;
+        }
+        case 2: {
+            struct rt_tor_internal *tor =
+                (struct rt_tor_internal *)ku_calloc(1, sizeof(*tor), "test tor");
+            tor->magic = RT_TOR_INTERNAL_MAGIC;
+            KN_VMOVE(tor->v, c);
+            KN_VMOVE(tor->h, n);
+            tor->r_a = tor->r_b = r;
+            tor->r_h = r * 0.3;
+            KN_VSCALE(tor->a, a, r);
+            KN_VSCALE(tor->b, b, r);
+            ASSERT_EQ(wdb_export(wdbp, name.c_str(), tor, ID_TOR, 1.0), 0);
+            break;
+        }
+        case 3:
+        case 4: {
+            point_t base;
+            vect_t h;
+            KN_VJOIN1(base, c, -r, n);
+            KN_VSCALE(h, n, 2 * r);
+            if (kind == 3)
+                ASSERT_EQ(mk_rcc(wdbp, name.c_str(), base, h, 0.6 * r), 0);
+            else
+                ASSERT_EQ(mk_trc_h(wdbp, name.c_str(), base, h, 0.8 * r, 0.3 * r), 0);
+            break;
+        }
+        case 5: {
+            point_t lo = { c[0] - r, c[1] - 0.7 * r, c[2] - 0.4 * r };
+            point_t hi = { c[0] + r, c[1] + 0.7 * r, c[2] + 0.4 * r };
+            ASSERT_EQ(mk_rpp(wdbp, name.c_str(), lo, hi), 0);
+            break;
+        }
+        case 6: {
+            /* A parallelepiped in the corner order of mk_rpp: the face at
+             * v + ea, then the face at v. */
+            vect_t ea, eb, ec;
+            KN_VSCALE(ea, a, 1.5 * r);
+            KN_VSCALE(eb, b, r);
+            KN_VSCALE(ec, n, 0.7 * r);
+            fastf_t pt[8][3];
+            for (int k = 0; k < 3; k++) {
+                double v = c[k] - 0.5 * (ea[k] + eb[k] + ec[k]);
+                pt[0][k] = v + ea[k];
+                pt[1][k] = v + ea[k] + eb[k];
+                pt[2][k] = v + ea[k] + eb[k] + ec[k];
+                pt[3][k] = v + ea[k] + ec[k];
+                pt[4][k] = v;
+                pt[5][k] = v + eb[k];
+                pt[6][k] = v + eb[k] + ec[k];
+                pt[7][k] = v + ec[k];
+            }
+            ASSERT_EQ(mk_arb8(wdbp, name.c_str(), &pt[0][0]), 0);
+            break;
+        }
+        default: {
+            struct rt_half_internal *hf =
+                (struct rt_half_internal *)ku_calloc(1, sizeof(*hf), "test half");
+            hf->magic = RT_HALF_INTERNAL_MAGIC;
+            KN_VMOVE(hf->eqn, a);
+            hf->eqn[3] = KN_VDOT(a, c) + (kind == 8 ? -4 * r : 0.3 * r * u(rng));
+            ASSERT_EQ(wdb_export(wdbp, name.c_str(), hf, ID_HALF, 1.0), 0);
+            break;
+        }
+        }
+        solids.push_back(name);
+    }
+
+    /* nreg regions of two or three solids each, every operator used; the
+     * last one is a half-space beyond the solids minus a finite solid, so
+     * that one region's box is unbounded. */
+    void build(unsigned seed, int nreg, double w)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> pos(-w, w), rad(1.0, w / 5);
+        static const char *const ops[] = { "u", "+", "-", "^" };
+        std::string all;
+        for (int i = 0; i < nreg; i++) {
+            double c[3] = { pos(rng), pos(rng), pos(rng) }, r = rad(rng);
+            size_t first = solids.size();
+            int nmem = 2 + (int)(rng() % 2);
+            std::vector<const char *> op(nmem, "u");
+            for (int k = 0; k < nmem; k++) {
+                double ck[3] = { c[0] + 0.5 * r * (k - 1), c[1], c[2] + 0.3 * r * k };
+                if (k > 0)
+                    op[k] = i == nreg - 1 ? "-" : ops[rng() % 4];
+                int kind = (int)(rng() % 7);
+                /* Half-spaces only where they cut a finite solid. */
+                if (k > 0 && (op[k][0] == '+' || op[k][0] == '-') && rng() % 3 == 0)
+                    kind = 7;
+                if (i == nreg - 1 && k == 0)
+                    kind = 8;
+                /* The far half-space lies beyond every solid of the cube. */
+                add_solid(rng, kind, ck, kind == 8 ? w : r * (k == 0 ? 1.0 : 0.7));
+            }
+            std::string text = "l " + solids[first];
+            for (int k = 1; k < nmem; k++)
+                text = std::string(op[k]) + " {" + text + "} {l " + solids[first + (size_t)k] + "}";
+            wt_comb_opts o;
+            o.region = 1;
+            o.region_id = i + 1;
+            std::string rname = "r" + std::to_string(i);
+            ASSERT_EQ(wt_comb(wdbp, rname.c_str(), text.c_str(), o), 0) << text;
+            all = all.empty() ? "l " + rname : "u {" + all + "} {l " + rname + "}";
+        }
+        ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+        rtip = rt_new_rti(dbip);
+        ASSERT_NE(rtip, nullptr);
+        ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+        rt_prep(rtip);
+        rt_init_resource(&res, 0, rtip);
+        ASSERT_EQ(rtip->rti_cut_linked, 1);
+    }
+
+    std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, int linked)
+    {
+        std::vector<ShootPt> pts;
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_rt_i = rtip;
+        ap.a_resource = &res;
+        ap.a_hit = linked_hit;
+        ap.a_miss = linked_miss;
+        ap.a_user_ptr = &pts;
+        ap.a_onehit = onehit;
+        ap.a_logoverlap = linked_quiet_overlap;
+        KN_VMOVE(ap.a_ray.r_pt, p);
+        KN_VMOVE(ap.a_ray.r_dir, d);
+        rtip->rti_cut_linked = linked;
+        rt_shootray(&ap);
+        rtip->rti_cut_linked = 1;
+        return pts;
+    }
+
+    /* nrays seeded rays from outside, from inside and along the axes;
+     * returns the rays that hit something. */
+    int compare_rays(unsigned seed, int nrays, double w)
+    {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1, 1);
+        int hits = 0;
+        for (int i = 0; i < nrays; i++) {
+            double p[3], d[3], target[3];
+            for (int k = 0; k < 3; k++) {
+                target[k] = u(rng) * w;
+                p[k] = u(rng) * (i % 3 == 0 ? 0.8 * w : 2.5 * w);
+            }
+            for (int k = 0; k < 3; k++)
+                d[k] = target[k] - p[k];
+            if (i % 5 == 0)
+                d[i % 3] = 0; /* parallel to a pair of cell faces */
+            if (i % 11 == 0)
+                d[(i + 1) % 3] = 0;
+            kn_vec_unitize(d);
+            for (int onehit : { 1, 0 }) {
+                std::vector<ShootPt> got = shoot(p, d, onehit, 1);
+                std::vector<ShootPt> want = shoot(p, d, onehit, 0);
+                std::string what = "ray " + std::to_string(i) + " onehit " + std::to_string(onehit);
+                EXPECT_EQ(got.size(), want.size()) << what;
+                if (got.size() != want.size())
+                    continue;
+                hits += onehit && !got.empty();
+                for (size_t k = 0; k < got.size(); k++) {
+                    EXPECT_TRUE(close_dist(got[k].in, want[k].in))
+                        << what << " pt " << k << ": " << got[k].in << " against " << want[k].in;
+                    EXPECT_TRUE(close_dist(got[k].out, want[k].out))
+                        << what << " pt " << k << ": " << got[k].out << " against "
+                        << want[k].out;
+                    EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
+                    EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
+                    EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
+                    EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
+                    EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
+                }
+            }
+        }
+        return hits;
+    }
+};
+
+TEST_F(LinkedWalkTest, EveryKindAndOperatorGivesTheUnlinkedPartitions)
+{
+    build(20261230, 48, 60);
+    EXPECT_GT(compare_rays(7, 1500, 60), 150);
+    EXPECT_EQ(0, res.re_rays_truncated);
+}
+
+TEST_F(LinkedWalkTest, ACrowdedSceneOfSmallSolidsGivesTheUnlinkedPartitions)
+{
+    /* Many small solids: a deep partition with many cells per ray. */
+    build(4242, 240, 80);
+    EXPECT_GT(compare_rays(8, 800, 80), 80);
+    EXPECT_EQ(0, res.re_rays_truncated);
+}
+
+} // namespace
