@@ -260,7 +260,10 @@ static void rt_bool_sort_defect(struct rt_bool_final *bf, struct partition *pp,
 /* Region table of pp: the regions of every covering segment's solid. */
 static void rt_bool_region_table(struct rt_bool_final *bf, const struct partition *pp)
 {
-    ku_ptbl_reset(bf->regiontbl);
+    /* Emptied without clearing its slots: only entries below end are read,
+     * and a reset cleared every slot the table ever grew to, per partition. */
+    KU_CK_PTBL(bf->regiontbl);
+    bf->regiontbl->end = 0;
     for (int64_t i = pp->pt_seglist.end - 1; i >= 0; i--) {
         const struct seg *segp = (const struct seg *)pp->pt_seglist.buffer[i];
         ku_ptbl_cat_uniq(bf->regiontbl, &segp->seg_stp->st_regions);

@@ -20,8 +20,10 @@ struct partition *rt_pt_take(struct resource *resp)
     if (resp->re_parthead.forw != &resp->re_parthead) {
         pp = (struct partition *)resp->re_parthead.forw;
         ku_list_dequeue((struct ku_list *)pp);
-        /* Only the count matters; the slots are overwritten as used. */
-        ku_ptbl_trunc(&pp->pt_seglist, 0);
+        /* Only the count matters; the slots are overwritten as used, so
+         * they are not cleared. */
+        KU_CK_PTBL(&pp->pt_seglist);
+        pp->pt_seglist.end = 0;
     } else {
         pp =
             (struct partition *)ku_calloc(1, sizeof(struct partition),
