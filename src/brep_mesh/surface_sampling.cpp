@@ -328,6 +328,22 @@ static bool surface_sampling_middle_deviation(const surface_sampling_info &si,
     return true;
 }
 
+/* The box of patch p's four corners on s; false when one cannot be
+ * evaluated. */
+static bool surface_sampling_corner_box(const ON_Surface *s, const surface_patch &p,
+                                        ON_BoundingBox &box)
+{
+    const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
+    for (int k = 0; k < 4; k++) {
+        ON_3dPoint q;
+        ON_3dVector n;
+        if (!brep_surface_normal(s, cu[k], cv[k], q, n))
+            return false;
+        box.Set(q, k > 0);
+    }
+    return true;
+}
+
 /* Appends the children of patch p to next and returns true, or false for
  * a leaf. */
 static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
@@ -368,16 +384,8 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
      * an apex the parameters shrink and the triangles there need the
      * denser samples. */
     if (si.abs_deviation > 0.0 && !si.singular && dev_known == 1 && depth > 1 && !bent) {
-        const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
         ON_BoundingBox box;
-        bool ok = true;
-        for (int k = 0; k < 4 && ok; k++) {
-            ON_3dPoint q;
-            ON_3dVector n;
-            ok = brep_surface_normal(s, cu[k], cv[k], q, n);
-            if (ok)
-                box.Set(q, k > 0);
-        }
+        bool ok = surface_sampling_corner_box(s, p, box);
         double len = 0.0;
         if (ok && !surface_sampling_local_length(len, si, face, box))
             return false;
@@ -396,16 +404,8 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
     if (!(su && sv) && !si.is_planar && U > si.max_edge && V > si.max_edge)
         su = sv = true;
     if (!(su && sv)) {
-        const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
         ON_BoundingBox box;
-        bool ok = true;
-        for (int k = 0; k < 4 && ok; k++) {
-            ON_3dPoint q;
-            ON_3dVector n;
-            ok = brep_surface_normal(s, cu[k], cv[k], q, n);
-            if (ok)
-                box.Set(q, k > 0);
-        }
+        bool ok = surface_sampling_corner_box(s, p, box);
         double len = 0.0;
         if (ok && surface_sampling_local_length(len, si, face, box) && len > 0 && U > len &&
             V > len)

@@ -347,24 +347,6 @@ static void bot_engine_task_worker(int id, void *data)
     bot_engine_note_depth(b, deepest);
 }
 
-/* Worker: boxes of chunks of triangles until none is left. */
-static void bot_engine_box_worker(int id, void *data)
-{
-    (void)id;
-    struct bot_engine_build *b = (struct bot_engine_build *)data;
-    int floats = (b->bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
-    for (;;) {
-        size_t k0 = __atomic_fetch_add(&b->next, BOT_ENGINE_CHUNK, __ATOMIC_RELAXED);
-        if (k0 >= b->n)
-            break;
-        size_t k1 = k0 + BOT_ENGINE_CHUNK < b->n ? k0 + BOT_ENGINE_CHUNK : b->n;
-        if (floats)
-            bot_engine_boxes<struct tri_specific_float, float>(b, k0, k1);
-        else
-            bot_engine_boxes<struct tri_specific_double, double>(b, k0, k1);
-    }
-}
-
 /* Vertices of leaf slots [k0, k1) in leaf order. */
 template <class TRI, class V>
 static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
@@ -380,8 +362,11 @@ static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
     }
 }
 
-/* Worker: packs chunks of leaf slots until none is left. */
-static void bot_engine_pack_worker(int id, void *data)
+/* Runs step on chunks of [0, b->n) taken from b->next until none is
+ * left, in the mesh's vertex precision. */
+template <void (*FLOATS)(struct bot_engine_build *, size_t, size_t),
+          void (*DOUBLES)(struct bot_engine_build *, size_t, size_t)>
+static void bot_engine_chunk_worker(int id, void *data)
 {
     (void)id;
     struct bot_engine_build *b = (struct bot_engine_build *)data;
@@ -392,11 +377,12 @@ static void bot_engine_pack_worker(int id, void *data)
             break;
         size_t k1 = k0 + BOT_ENGINE_CHUNK < b->n ? k0 + BOT_ENGINE_CHUNK : b->n;
         if (floats)
-            bot_engine_pack<struct tri_specific_float, float>(b, k0, k1);
+            FLOATS(b, k0, k1);
         else
-            bot_engine_pack<struct tri_specific_double, double>(b, k0, k1);
+            DOUBLES(b, k0, k1);
     }
 }
+
 
 /* Run worker over b on ncpu threads (one when the mesh is small). */
 static void bot_engine_run(struct bot_engine_build *b, void (*worker)(int, void *), size_t ncpu)
@@ -541,7 +527,10 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     b.task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
     if (b.task_size < 4096)
         b.task_size = 4096;
-    bot_engine_run(&b, bot_engine_box_worker, ncpu);
+    bot_engine_run(&b,
+                   bot_engine_chunk_worker<bot_engine_boxes<struct tri_specific_float, float>,
+                                           bot_engine_boxes<struct tri_specific_double, double>>,
+                   ncpu);
     struct bot_engine_bounds root;
     bot_engine_measure(&b, 0, n, &root);
     for (int i = 0; i < 3; i++)
@@ -558,7 +547,10 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     bot_engine_fold_all(&b, ri);
     e->tri = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine tri");
     e->verts = ku_malloc(9 * n * e->vbytes, "bot_engine verts");
-    bot_engine_run(&b, bot_engine_pack_worker, ncpu);
+    bot_engine_run(&b,
+                   bot_engine_chunk_worker<bot_engine_pack<struct tri_specific_float, float>,
+                                           bot_engine_pack<struct tri_specific_double, double>>,
+                   ncpu);
     ku_free(b.tasks, "bot_engine tasks");
     ku_free(b.bn, "bot_engine binary nodes");
     ku_free(b.refs, "bot_engine refs");
