@@ -39,6 +39,7 @@ struct cut_assess {
     double offcenter;
     double lowest;
     double highest;
+    int found; /* where is a candidate's, not the cell's left side */
 };
 
 static void cut_assess_candidate(struct cut_assess *as, double c, double outside)
@@ -49,9 +50,13 @@ static void cut_assess_candidate(struct cut_assess *as, double c, double outside
         as->lowest = c;
     if (c > as->highest)
         as->highest = c;
-    if (d < as->offcenter) {
+    /* Of two candidates equally near the middle the lower one wins, so the
+     * cut does not depend on the order of the solids in the cell (which
+     * follows the order in which workers finished loading them). */
+    if (d < as->offcenter || (as->found && d == as->offcenter && c + outside < as->where)) {
         as->offcenter = d;
         as->where = c + outside;
+        as->found = 1;
     }
 }
 
@@ -73,6 +78,7 @@ int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcen
     as.offcenter = as.middle - left;
     as.lowest = 1e73;
     as.highest = -1e73;
+    as.found = 0;
     for (i = 0; i < (int64_t)bp->box_count; i++) {
         const struct soltab *stp = bp->box_solids[i];
         cut_assess_candidate(&as, stp->st_min[axis], -CUT_BOUNDARY_GAP);

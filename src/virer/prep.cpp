@@ -310,7 +310,7 @@ static void prep_region_fix(struct rt_i *rtip)
 
 /* The partition, cut on the preparation's workers when there are enough
  * solids: the tree equals the one-worker tree, as each cell's cut depends
- * only on its own contents and depth. */
+ * only on its own contents and depth (not on their order). */
 static void prep_build_partition(struct rt_i *rtip, int ncpu)
 {
     size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();

@@ -250,7 +250,7 @@ union cutter *box_over(CutModel &m, double width)
     return root;
 }
 
-TEST(CutChoice, FirstNearestBoundaryWinsJustOutsideTheObject)
+TEST(CutChoice, LowestNearestBoundaryWinsJustOutsideTheObject)
 {
     CutModel m;
     double a0[3] = { 0, 0, 0 }, a1[3] = { 1, 10, 10 }, b0[3] = { 9, 0, 0 }, b1[3] = { 10, 10, 10 };
@@ -263,6 +263,17 @@ TEST(CutChoice, FirstNearestBoundaryWinsJustOutsideTheObject)
     EXPECT_DOUBLE_EQ(4.0, off);
     /* Narrower than 2: never cut. */
     EXPECT_EQ(0, rt_ct_old_assess(root, 1, &where, &off));
+
+    /* Listed the other way round (as workers that finish in another order
+     * list them), the tie goes the same way: the partition must not depend
+     * on the order of a cell's solids. */
+    CutModel swapped;
+    swapped.add_box(b0, b1);
+    swapped.add_box(a0, a1);
+    root = box_over(swapped, 10);
+    ASSERT_EQ(1, rt_ct_old_assess(root, 0, &where, &off));
+    EXPECT_DOUBLE_EQ(1.1, where);
+    EXPECT_DOUBLE_EQ(4.0, off);
 }
 
 TEST(CutChoice, NarrowCellsAreNotCut)
