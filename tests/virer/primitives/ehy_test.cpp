@@ -12,6 +12,7 @@
 
 #include "ku/external.h"
 #include "kn/mat.h"
+#include "kn/vmath.h"
 #include "virer/functab.h"
 #include "virer/internal.h"
 #include "virer/primitives/ehy.h"
@@ -59,6 +60,29 @@ TEST(EhyStorage, WritersTestTheCosineOfAuAndH)
      * so it is still written */
     EXPECT_EQ(export_both(tilted(0.01, 0.05)), 0);
     EXPECT_EQ(export_both(tilted(1, 1e-4)), 0);
+}
+
+/* A version 4 record holds Au in floats: (0.6f, 0.8f, 0) is 2.4e-8 long
+ * of unit, more than the writers allow, so what was read must come back
+ * unit or it could not be written again. */
+TEST(EhyStorage, AnAxisReadFromFloatsIsWrittenAgain)
+{
+    CeShape s = { { 1, 2, 3 }, { 0, 0, 5 }, { 0.6, 0.8, 0 }, 2, 1, 3 };
+    CeForm f(s);
+    struct ku_external e4 = KU_EXTERNAL_INIT_ZERO;
+    ASSERT_EQ(rt_ehy_export4(&e4, &f.in, 1.0, nullptr, nullptr), 0);
+    struct rt_db_internal back;
+    rt_db_internal_init(&back);
+    ASSERT_EQ(rt_ehy_import4(&back, &e4, nullptr, nullptr, nullptr), 0);
+    const struct rt_ehy_internal *ehy = (const struct rt_ehy_internal *)back.idb_ptr;
+    EXPECT_NEAR(KN_MAGNITUDE(ehy->Au), 1.0, 1e-15);
+    EXPECT_NEAR(ehy->Au[0], 0.6, 1e-7);
+    EXPECT_NEAR(ehy->Au[1], 0.8, 1e-7);
+    struct ku_external again = KU_EXTERNAL_INIT_ZERO;
+    EXPECT_EQ(rt_ehy_export4(&again, &back, 1.0, nullptr, nullptr), 0);
+    ku_free_external(&again);
+    ku_free_external(&e4);
+    rt_db_free_internal(&back);
 }
 
 TEST(EhyStorage, LongHyperboloidsTransformThroughTheirWriters)

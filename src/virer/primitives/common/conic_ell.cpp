@@ -128,6 +128,13 @@ void rt_conic_ell_place(fastf_t *V, fastf_t *H, fastf_t *Au, const fastf_t *vec,
 
     rt_prim_place(dst, vec, 3, 1, mat);
     kn_vec_unitize(Au);
+    /* The lenient unitize keeps a length within 2^-24 of one, which the
+     * writers' check (CE_UNIT_TOL) refuses: a direction read back from
+     * floats (0.6f, 0.8f is 2.4e-8 long of unit) could then not be written
+     * again.  Such a length is divided out; one already unit stays as read. */
+    double len = KN_MAGNITUDE(Au);
+    if (len > 0.0 && !conic_ell_within(len - 1.0, CE_UNIT_TOL / 2))
+        KN_VSCALE(Au, Au, 1.0 / len);
 }
 
 int rt_conic_ell_values(fastf_t *vec, const struct conic_ell *ce, double local2mm)
