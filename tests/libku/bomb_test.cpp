@@ -6,6 +6,7 @@
 #include "ku/bomb.h"
 
 #include <atomic>
+#include <regex>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <thread>
@@ -570,16 +571,25 @@ TEST(BombChild, WritesCrashReportAndExits12)
     ASSERT_EQ(0, stat((d.path + "/" + file).c_str(), &sb));
     EXPECT_EQ(0600u, sb.st_mode & 0777);
     std::string text = core_read_file(d.path + "/" + file);
-    std::string head = "******************************************\n\n"
-                       "Korvid Release 7.32.0  Crash Report\n"
-                       "    " __DATE__ ", Compilation 1\n"
-                       "    builder@buildhost\n\n"
+    /* The date line is the library's build date, which need not be this
+     * test's (a build that spans midnight, a cached object): its form is
+     * checked, the rest byte for byte. */
+    std::string title = "******************************************\n\n"
+                        "Korvid Release 7.32.0  Crash Report\n";
+    std::string head = "    builder@buildhost\n\n"
                        "Command: prog\n"
                        "Process: " +
                        pid +
                        "\n"
                        "Path: ";
-    EXPECT_EQ(head, text.substr(0, head.size()));
+    ASSERT_EQ(title, text.substr(0, title.size()));
+    size_t eol = text.find('\n', title.size());
+    ASSERT_NE(std::string::npos, eol);
+    std::string date = text.substr(title.size(), eol + 1 - title.size());
+    EXPECT_TRUE(std::regex_match(date, std::regex("    [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{4}, "
+                                                  "Compilation 1\n")))
+        << date;
+    EXPECT_EQ(head, text.substr(eol + 1, head.size()));
     EXPECT_NE(std::string::npos, text.find("\nDate: "));
     EXPECT_NE(std::string::npos, text.find("Call stack backtrace (thread 1500):\n"));
     EXPECT_EQ('\n', text.back());
