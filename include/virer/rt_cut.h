@@ -7,10 +7,10 @@
  * Invariant: every node begins with cut_type, CUT_CUTNODE or CUT_BOXNODE;
  * a node only changes from box to cut node.  Every node but the
  * instance's embedded root and infinite box lives in a block of
- * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes; that table and
- * the free list rti_cut_free are only touched under RT_SEM_MODEL, so
- * cells may be cut on several threads.  Once built the partition is only
- * read.
+ * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes; new nodes are
+ * claimed from the current block by an atomic count, and that table and
+ * the free list rti_cut_free change only under RT_SEM_MODEL, so cells may
+ * be cut on several threads.  Once built the partition is only read.
  */
 #ifndef VIRER_RT_CUT_H
 #define VIRER_RT_CUT_H
@@ -28,6 +28,7 @@
 KORVID_BEGIN_C
 
 struct ku_bitv;
+struct rt_cut_block;
 struct rt_i;
 struct soltab;
 
@@ -139,6 +140,10 @@ union cutter *rt_ct_get(struct rt_i *rtip);
 
 /* Return a node to the instance's pool.  Thread-safe. */
 void rt_ct_put(struct rt_i *rtip, union cutter *cutp);
+
+/* Put the unclaimed rest of the current block on the free list, so every
+ * node of every block is in use or free.  Not while others take nodes. */
+void rt_ct_settle(struct rt_i *rtip);
 
 /* Free the subtree below cutp, returning its nodes to the free list;
  * cutp itself stays, its storage released when it is a box. */

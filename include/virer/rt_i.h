@@ -73,6 +73,7 @@ struct rt_i {
     union cutter rti_cut_root;
     union cutter rti_infinite_box;
     union cutter *rti_cut_free;           /* free nodes, linked by first word */
+    struct rt_cut_block *rti_cut_block;   /* block new nodes are claimed from */
     struct ku_ptbl rti_busy_cutter_nodes; /* node blocks */
     struct ku_ptbl rti_cuts_waiting;
     int rti_cut_maxlen;

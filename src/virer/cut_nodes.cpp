@@ -1,12 +1,16 @@
 /*
  * cut_nodes.cpp: the pool of cutter nodes of an instance (blocks of
- * RT_CUT_BLOCK, a free list linked through each free node's first
- * word), the release of box storage and of whole subtrees, and the count
- * of a box's entries.
+ * RT_CUT_BLOCK nodes handed out by an atomic bump count, and a free list
+ * linked through each free node's first word), the release of box storage
+ * and of whole subtrees, and the count of a box's entries.
  *
- * Invariant: rti_cut_free and rti_busy_cutter_nodes are only touched
- * under RT_SEM_MODEL, so nodes may be taken and returned from several
- * threads; a node handed out is owned by its taker alone.
+ * Invariant: a node is handed out once, from the free list or as the next
+ * unclaimed slot of the current block (rti_cut_block, whose count claims
+ * slots without a lock); the free list, the block table
+ * rti_busy_cutter_nodes and the change of the current block are only
+ * touched under RT_SEM_MODEL.  After rt_ct_settle every node of every
+ * block is either in use or on the free list.  A node handed out is owned
+ * by its taker alone.
  */
 #include <string.h>
 
@@ -19,32 +23,74 @@
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 
-/* Push a zeroed block of nodes onto the free list; RT_SEM_MODEL held. */
-static void cut_nodes_refill(struct rt_i *rtip)
-{
-    union cutter *block;
-    int i;
+/* One allocation of nodes.  Takers claim slots by adding to used, which
+ * may run past RT_CUT_BLOCK by the number of racing takers; the header
+ * fills a cache line so the count shares it with no node. */
+struct rt_cut_block {
+    int64_t used;
+    char pad[64 - sizeof(int64_t)];
+    union cutter nodes[RT_CUT_BLOCK];
+};
 
-    if (rtip->rti_busy_cutter_nodes.l.magic != KU_PTBL_MAGIC)
-        ku_ptbl_init(&rtip->rti_busy_cutter_nodes, 128, "rti_busy_cutter_nodes");
-    block = (union cutter *)ku_calloc(RT_CUT_BLOCK, sizeof(union cutter), " rt_ct_get");
-    ku_ptbl_ins(&rtip->rti_busy_cutter_nodes, block);
-    for (i = RT_CUT_BLOCK - 1; i >= 0; i--) {
-        block[i].cut_forw = rtip->rti_cut_free;
-        rtip->rti_cut_free = &block[i];
+/* Replace the exhausted current block seen (null at first) by a zeroed
+ * one, unless another taker already did. */
+static void cut_nodes_new_block(struct rt_i *rtip, struct rt_cut_block *seen)
+{
+    struct rt_cut_block *block;
+
+    ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
+    if (__atomic_load_n(&rtip->rti_cut_block, __ATOMIC_ACQUIRE) == seen) {
+        if (rtip->rti_busy_cutter_nodes.l.magic != KU_PTBL_MAGIC)
+            ku_ptbl_init(&rtip->rti_busy_cutter_nodes, 128, "rti_busy_cutter_nodes");
+        block = (struct rt_cut_block *)ku_calloc(1, sizeof(struct rt_cut_block), " rt_ct_get");
+        ku_ptbl_ins(&rtip->rti_busy_cutter_nodes, block);
+        __atomic_store_n(&rtip->rti_cut_block, block, __ATOMIC_RELEASE);
     }
+    ku_semaphore_release((unsigned int)RT_SEM_MODEL);
 }
 
-union cutter *rt_ct_get(struct rt_i *rtip)
+/* A node from the free list, or null when it is empty. */
+static union cutter *cut_nodes_pop_free(struct rt_i *rtip)
 {
     union cutter *cutp;
 
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
-    if (rtip->rti_cut_free == NULL)
-        cut_nodes_refill(rtip);
     cutp = rtip->rti_cut_free;
-    rtip->rti_cut_free = cutp->cut_forw;
+    if (cutp != NULL)
+        __atomic_store_n(&rtip->rti_cut_free, cutp->cut_forw, __ATOMIC_RELEASE);
     ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+    return cutp;
+}
+
+/* The next unclaimed slot of the current block, or null when there is no
+ * block or it is used up (*seenp then names the block seen). */
+static union cutter *cut_nodes_bump(struct rt_i *rtip, struct rt_cut_block **seenp)
+{
+    struct rt_cut_block *block = __atomic_load_n(&rtip->rti_cut_block, __ATOMIC_ACQUIRE);
+    int64_t slot;
+
+    *seenp = block;
+    if (block == NULL)
+        return NULL;
+    slot = __atomic_fetch_add(&block->used, 1, __ATOMIC_RELAXED);
+    return slot < RT_CUT_BLOCK ? &block->nodes[slot] : NULL;
+}
+
+union cutter *rt_ct_get(struct rt_i *rtip)
+{
+    union cutter *cutp = NULL;
+    struct rt_cut_block *seen;
+
+    /* Freed nodes go first; a partition build finds the list empty and
+     * takes no lock but once a block. */
+    while (cutp == NULL) {
+        if (__atomic_load_n(&rtip->rti_cut_free, __ATOMIC_ACQUIRE) != NULL)
+            cutp = cut_nodes_pop_free(rtip);
+        if (cutp == NULL)
+            cutp = cut_nodes_bump(rtip, &seen);
+        if (cutp == NULL)
+            cut_nodes_new_block(rtip, seen);
+    }
     cutp->cut_forw = NULL;
     return cutp;
 }
@@ -53,8 +99,22 @@ void rt_ct_put(struct rt_i *rtip, union cutter *cutp)
 {
     ku_semaphore_acquire((unsigned int)RT_SEM_MODEL);
     cutp->cut_forw = rtip->rti_cut_free;
-    rtip->rti_cut_free = cutp;
+    __atomic_store_n(&rtip->rti_cut_free, cutp, __ATOMIC_RELEASE);
     ku_semaphore_release((unsigned int)RT_SEM_MODEL);
+}
+
+void rt_ct_settle(struct rt_i *rtip)
+{
+    struct rt_cut_block *block = rtip->rti_cut_block;
+    int64_t i;
+
+    if (block == NULL)
+        return;
+    rtip->rti_cut_block = NULL;
+    for (i = RT_CUT_BLOCK - 1; i >= block->used; i--) {
+        block->nodes[i].cut_forw = rtip->rti_cut_free;
+        rtip->rti_cut_free = &block->nodes[i];
+    }
 }
 
 size_t rt_ct_piece_count(const union cutter *cutp)
@@ -139,6 +199,7 @@ void rt_ct_release_nodes(struct rt_i *rtip)
         ku_ptbl_free(&rtip->rti_cuts_waiting);
     memset(&rtip->rti_cuts_waiting, 0, sizeof(rtip->rti_cuts_waiting));
     rtip->rti_cut_free = NULL;
+    rtip->rti_cut_block = NULL;
     if (rtip->rti_busy_cutter_nodes.l.magic != KU_PTBL_MAGIC)
         return;
     for (i = 0; i < rtip->rti_busy_cutter_nodes.end; i++)

@@ -2,9 +2,9 @@
  * cut_workers.cpp: cutting the space partition on several workers.
  *
  * Invariant: a box is cut by one worker at a time; the queue of waiting
- * boxes (rti_cuts_waiting) and the node pool are only touched under
- * RT_SEM_MODEL, and everything else a worker writes belongs to the
- * subtree it holds.  The tree is the serial one, as each box's cut depends
+ * boxes (rti_cuts_waiting) is only touched under RT_SEM_MODEL, the node
+ * pool hands out each node once (cut_nodes.cpp), and everything else a
+ * worker writes belongs to the subtree it holds.  The tree is the serial one, as each box's cut depends
  * only on its contents and depth.
  */
 #include <stdint.h>

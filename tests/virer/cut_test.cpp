@@ -379,6 +379,7 @@ TEST(CutNodes, FreeingTheTreeReturnsEveryNode)
 
 struct PoolRun {
     struct rt_i *rtip;
+    int give_back; /* nodes returned per round of 50 taken */
     std::atomic<int> bad;
     std::vector<union cutter *> taken[8];
 };
@@ -395,32 +396,66 @@ void pool_worker(int id, void *data)
             c->cut_type = 1000 + id; /* a double hand-out would show */
             mine.push_back(c);
         }
-        for (int i = 0; i < 25; i++) {
+        for (int i = 0; i < run->give_back; i++) {
             union cutter *c = mine.back();
             mine.pop_back();
             if (c->cut_type != 1000 + id)
                 run->bad++;
+            c->cut_type = 0;
             rt_ct_put(run->rtip, c);
         }
     }
 }
 
+/* Index of the block holding c, or -1 when no block of the pool does. */
+static long pool_block_of(const struct rt_i *rtip, const union cutter *c)
+{
+    for (long b = 0; b < (long)rtip->rti_busy_cutter_nodes.end; b++) {
+        const char *lo = (const char *)rtip->rti_busy_cutter_nodes.buffer[b];
+        const char *hi = lo + 64 + RT_CUT_BLOCK * sizeof(union cutter); /* header, nodes */
+        if ((const char *)c >= lo && (const char *)c < hi)
+            return b;
+    }
+    return -1;
+}
+
+/* Takers that hand nodes back (the free list in play) and takers that
+ * only take (racing over the end of each block). */
 TEST(CutNodes, PoolServesConcurrentTakers)
 {
-    CutModel m;
-    PoolRun run;
-    run.rtip = m.rtip;
-    run.bad = 0;
-    ku_parallel(pool_worker, 8, &run);
-    std::set<union cutter *> all;
-    size_t n = 0;
-    for (auto &v : run.taken) {
-        for (union cutter *c : v)
-            all.insert(c);
-        n += v.size();
+    for (int give_back : {25, 0}) {
+        SCOPED_TRACE(give_back);
+        CutModel m;
+        PoolRun run;
+        run.rtip = m.rtip;
+        run.give_back = give_back;
+        run.bad = 0;
+        ku_parallel(pool_worker, 8, &run);
+        std::set<union cutter *> all;
+        size_t n = 0;
+        for (auto &v : run.taken) {
+            for (union cutter *c : v) {
+                all.insert(c);
+                EXPECT_GE(pool_block_of(m.rtip, c), 0);
+            }
+            n += v.size();
+        }
+        EXPECT_EQ(0, run.bad.load());
+        EXPECT_EQ(n, all.size());
+
+        /* Settled and given back, every node of every block is free once. */
+        rt_ct_settle(m.rtip);
+        for (union cutter *c : all)
+            rt_ct_put(m.rtip, c);
+        std::set<union cutter *> free_nodes;
+        size_t nfree = 0;
+        for (union cutter *c = m.rtip->rti_cut_free; c; c = c->cut_forw, nfree++) {
+            free_nodes.insert(c);
+            EXPECT_GE(pool_block_of(m.rtip, c), 0);
+        }
+        EXPECT_EQ(nfree, free_nodes.size());
+        EXPECT_EQ((size_t)RT_CUT_BLOCK * (size_t)m.rtip->rti_busy_cutter_nodes.end, nfree);
     }
-    EXPECT_EQ(0, run.bad.load());
-    EXPECT_EQ(n, all.size());
 }
 
 TEST(CutNodes, BoxOperationsRefuseCutNodes)
