@@ -108,32 +108,6 @@ static void rt_gettree_clean_regions(struct rt_i *rtip)
         rt_gettree_renumber(rtip);
 }
 
-static struct soltab *rt_gettree_find_dead(struct ku_list *head)
-{
-    struct soltab *stp;
-    KU_LIST_FOR(stp, struct soltab, head)
-    {
-        RT_CK_SOLTAB(stp);
-        if (stp->st_aradius <= 0)
-            return stp;
-    }
-    return NULL;
-}
-
-static void rt_gettree_free_dead_solids(struct rt_i *rtip)
-{
-    /* Freeing one solid never makes another dead, so the chains already
-     * scanned stay clean. */
-    for (int i = 0; i < RT_NHASH; i++) {
-        struct soltab *stp;
-        while ((stp = rt_gettree_find_dead(&rtip->rti_solidheads[i])) != NULL) {
-            ku_log("rt_gettrees() cleaning up dead solid '%s'\n",
-                   stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
-            rt_free_soltab(stp);
-        }
-    }
-}
-
 /* Grow the model bounds by a box; an empty or inverted box adds nothing. */
 static void rt_gettree_grow_bounds(struct rt_i *rtip, const fastf_t *min, const fastf_t *max)
 {
@@ -155,13 +129,29 @@ static void rt_gettree_pr_soltab(const struct soltab *stp)
            stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
 }
 
-static void rt_gettree_index_pieces(struct rt_i *rtip)
+/* Free the dead solids (one call a use, as each region's reference was
+ * cut) and number the live ones with pieces, in chain order: one pass,
+ * since at scale each visit of a solid is a cache miss.  Freeing one solid
+ * never makes another dead. */
+static void rt_gettree_sweep_solids(struct rt_i *rtip)
 {
     for (int i = 0; i < RT_NHASH; i++) {
-        struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-        {
+        struct ku_list *head = &rtip->rti_solidheads[i];
+        struct ku_list *lp = head->forw;
+        while (lp != head) {
+            struct soltab *stp = (struct soltab *)lp;
+            lp = lp->forw;
             RT_CK_SOLTAB(stp);
+            if (stp->st_aradius <= 0) {
+                int uses;
+                do {
+                    ku_log("rt_gettrees() cleaning up dead solid '%s'\n",
+                           stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
+                    uses = stp->st_uses;
+                    rt_free_soltab(stp);
+                } while (uses > 1);
+                continue;
+            }
             if (stp->st_npieces > 1) {
                 rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
                 stp->st_piece_state_index = (int)rtip->rti_piece_solids++;
@@ -317,8 +307,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
     rt_cache_use_close(&cache);
 
     rt_gettree_clean_regions(rtip);
-    rt_gettree_free_dead_solids(rtip);
-    rt_gettree_index_pieces(rtip);
+    rt_gettree_sweep_solids(rtip);
     rt_gettree_bound_regions(rtip, ncpu);
     if (ret < 0)
         return ret;
