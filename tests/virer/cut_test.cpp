@@ -423,7 +423,7 @@ static long pool_block_of(const struct rt_i *rtip, const union cutter *c)
  * only take (racing over the end of each block). */
 TEST(CutNodes, PoolServesConcurrentTakers)
 {
-    for (int give_back : {25, 0}) {
+    for (int give_back : { 25, 0 }) {
         SCOPED_TRACE(give_back);
         CutModel m;
         PoolRun run;
