@@ -48,6 +48,10 @@ struct partition {
     char pt_outflip;                /* 1: pt_outhit is an entry hit */
     struct region **pt_overlap_reg; /* null-terminated claimants, or null */
     struct ku_ptbl pt_seglist;      /* segments covering the interval */
+    /* Storage pt_overlap_reg points into when set; kept while the
+     * partition sits in its resource's pool, so rays reuse it. */
+    struct region **pt_overlap_buf;
+    size_t pt_overlap_cap; /* slots of pt_overlap_buf */
 };
 
 #define RT_CK_PT(_p)    KU_CK_MAGIC(_p, RT_PT_MAGIC, "struct partition")
@@ -82,8 +86,8 @@ static inline void rt_pt_dequeue(struct partition *pp)
  * pt_seglist: callers fill every field. */
 struct partition *rt_pt_take(struct resource *resp);
 
-/* Give pp (unlinked) back to the front of resp's free list, freeing its
- * pt_overlap_reg; counted as freed. */
+/* Give pp (unlinked) back to the front of resp's free list, its
+ * pt_overlap_reg cleared (the storage stays with pp); counted as freed. */
 void rt_pt_give_back(struct partition *pp, struct resource *resp);
 
 /* Unlink and give back every partition of the list headed by hp. */

@@ -234,15 +234,24 @@ static void rt_overlap_fastgen_pass(struct application *ap, struct partition *pp
     ku_ptbl_rm(tbl, NULL);
 }
 
-/* Copy the table (more than one region) into pp's null-terminated list. */
+/* Copy the table (more than one region) into pp's null-terminated list.
+ * The storage belongs to the pooled partition, so once it is big enough
+ * for a scene's overlaps no ray allocates. */
 static void rt_overlap_save(struct partition *pp, const struct ku_ptbl *tbl)
 {
-    if (pp->pt_overlap_reg)
-        ku_free(pp->pt_overlap_reg, "pt_overlap_reg");
-    pp->pt_overlap_reg = (struct region **)ku_calloc((size_t)tbl->end + 1, sizeof(struct region *),
-                                                     "pt_overlap_reg");
+    size_t need = (size_t)tbl->end + 1;
+    if (pp->pt_overlap_cap < need) {
+        size_t cap = need < 8 ? 8 : need;
+        if (pp->pt_overlap_buf)
+            ku_free(pp->pt_overlap_buf, "pt_overlap_reg");
+        pp->pt_overlap_buf =
+            (struct region **)ku_malloc(cap * sizeof(struct region *), "pt_overlap_reg");
+        pp->pt_overlap_cap = cap;
+    }
     for (int64_t i = 0; i < tbl->end; i++)
-        pp->pt_overlap_reg[i] = (struct region *)tbl->buffer[i];
+        pp->pt_overlap_buf[i] = (struct region *)tbl->buffer[i];
+    pp->pt_overlap_buf[tbl->end] = NULL;
+    pp->pt_overlap_reg = pp->pt_overlap_buf;
 }
 
 /* Which of two claimants loses before a_overlap is asked: 1 reg, 2 last,

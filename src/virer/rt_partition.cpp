@@ -2,8 +2,9 @@
  * rt_partition.cpp: the pool of partitions a resource keeps for its rays:
  * taking one (recycled or new) and giving one or a whole list back.
  *
- * Invariant: every partition on re_parthead carries RT_PT_MAGIC and an
- * initialised pt_seglist; re_parts_taken - re_parts_freed is the number
+ * Invariant: every partition on re_parthead carries RT_PT_MAGIC, an
+ * initialised pt_seglist and a null pt_overlap_reg (its pt_overlap_buf,
+ * owned by the partition, survives for the next ray); re_parts_taken - re_parts_freed is the number
  * handed out and not yet returned.
  */
 #include "virer/rt_partition.h"
@@ -40,10 +41,7 @@ struct partition *rt_pt_take(struct resource *resp)
 void rt_pt_give_back(struct partition *pp, struct resource *resp)
 {
     RT_CK_PT(pp);
-    if (pp->pt_overlap_reg) {
-        ku_free(pp->pt_overlap_reg, "pt_overlap_reg");
-        pp->pt_overlap_reg = NULL;
-    }
+    pp->pt_overlap_reg = NULL;
     ku_list_append(&resp->re_parthead, (struct ku_list *)pp);
     resp->re_parts_freed++;
 }
