@@ -75,13 +75,6 @@ struct resource {
     int re_bad_dirs;                    /* rays refused: zero or non-finite direction */
     int re_sort_defects;                /* final evaluations given up: sorting defect */
     struct rt_htbl *re_shot_hits;       /* scratch hits of primitive shots; grows only */
-    /* The shooter's own solid bits: all zero between rays, and a ray
-     * clears only the bits it set (listed in re_ray_marks), so its cost
-     * follows the solids it met, not the model's size. */
-    struct ku_bitv *re_ray_bits;
-    size_t *re_ray_marks;  /* one slot per bit of re_ray_bits */
-    size_t re_ray_nmarks;  /* bits set so far on the holding ray */
-    int re_ray_bits_busy;  /* a ray (or one cut short) holds re_ray_bits */
 };
 
 #define RT_CK_RESOURCE(_p) KU_CK_MAGIC(_p, RT_RESOURCE_MAGIC, "struct resource")
@@ -134,27 +127,6 @@ void rt_alloc_seg_block(struct resource *resp);
 /* A cleared bit vector of at least nbits bits: the first large enough one
  * on resp's free list, else a new one. */
 struct ku_bitv *rt_take_solid_bitv(size_t nbits, struct resource *resp);
-
-/* resp's own all-zero vector of at least nbits bits for one ray, marked
- * busy; null when another ray on resp holds it (a nested shot, or one a
- * fatal error cut short), and the caller then takes a pooled one.  Set
- * its bits with rt_mark_ray_bit only, and hand it back with
- * rt_give_ray_bitv. */
-struct ku_bitv *rt_take_ray_bitv(size_t nbits, struct resource *resp);
-
-/* Set bit i of resp's ray vector, noting it for the clearing when newly
- * set. */
-static inline void rt_mark_ray_bit(struct resource *resp, size_t i)
-{
-    struct ku_bitv *bv = resp->re_ray_bits;
-    if (!KU_BITV_TEST(bv, i)) {
-        KU_BITV_SET(bv, i);
-        resp->re_ray_marks[resp->re_ray_nmarks++] = i;
-    }
-}
-
-/* Clear the bits the ray set and free resp's ray vector for the next ray. */
-void rt_give_ray_bitv(struct resource *resp);
 
 /* Add one zeroed block of directory entries to resp's free list, which
  * must be empty (assertion). */

@@ -1,7 +1,7 @@
 /*
  * resource.cpp: per-thread pool records of the engine: initialisation,
  * release and cleaning, the segment pool refill, the recycling of solid
- * bit vectors (and the shooter's own, cleared bit by bit) and the shared table of pseudo-random values.
+ * bit vectors and the shared table of pseudo-random values.
  *
  * Invariant: a list head or table of a resource whose magic is not set is
  * "unset" and holds nothing; initialisation sets only those, so pools a
@@ -159,33 +159,6 @@ struct ku_bitv *rt_take_solid_bitv(size_t nbits, struct resource *resp)
     return ku_bitv_new(nbits);
 }
 
-struct ku_bitv *rt_take_ray_bitv(size_t nbits, struct resource *resp)
-{
-    if (resp->re_ray_bits_busy)
-        return NULL;
-    if (!resp->re_ray_bits || resp->re_ray_bits->nbits < nbits) {
-        if (resp->re_ray_bits)
-            ku_bitv_free(resp->re_ray_bits);
-        if (resp->re_ray_marks)
-            ku_free(resp->re_ray_marks, "re_ray_marks");
-        resp->re_ray_bits = ku_bitv_new(nbits);
-        size_t slots = resp->re_ray_bits->nbits ? resp->re_ray_bits->nbits : 1;
-        resp->re_ray_marks = (size_t *)ku_malloc(slots * sizeof(size_t), "re_ray_marks");
-        resp->re_ray_nmarks = 0;
-    }
-    resp->re_ray_bits_busy = 1;
-    return resp->re_ray_bits;
-}
-
-void rt_give_ray_bitv(struct resource *resp)
-{
-    struct ku_bitv *bv = resp->re_ray_bits;
-    for (size_t k = 0; k < resp->re_ray_nmarks; k++)
-        bv->bits[resp->re_ray_marks[k] >> 3] = 0;
-    resp->re_ray_nmarks = 0;
-    resp->re_ray_bits_busy = 0;
-}
-
 /* Free every block of a table of pool blocks (each opening with a record
  * of the given magic) and the table; an unset table is left alone. */
 static void rt_resource_free_blocks(struct ku_ptbl *blocks, uint32_t magic, const char *name,
@@ -269,14 +242,6 @@ void rt_release_resource_pools(struct rt_i *rtip, struct resource *resp)
         }
     }
     resp->re_solid_bitv.magic = 0;
-    if (resp->re_ray_bits)
-        ku_bitv_free(resp->re_ray_bits);
-    if (resp->re_ray_marks)
-        ku_free(resp->re_ray_marks, "re_ray_marks");
-    resp->re_ray_bits = NULL;
-    resp->re_ray_marks = NULL;
-    resp->re_ray_nmarks = 0;
-    resp->re_ray_bits_busy = 0;
 
     if (resp->re_region_ptbl.magic == KU_LIST_HEAD_MAGIC) {
         while (resp->re_region_ptbl.forw != &resp->re_region_ptbl) {

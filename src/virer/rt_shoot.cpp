@@ -6,8 +6,7 @@
  *
  * Invariant: everything a ray uses comes from its resource and is back
  * there when rt_shootray returns: segments on re_seg, partitions on
- * re_parthead, the solid bits cleared on the resource (or, for a nested
- * ray, a vector on re_solid_bitv), the region table on
+ * re_parthead, bit vectors on re_solid_bitv, the region table on
  * re_region_ptbl.  Once the pools are warm a ray allocates nothing and
  * takes no lock; the instance is only read.
  */
@@ -55,22 +54,12 @@ struct rt_shoot_ray {
     struct seg finished_segs;     /* woven (or dropped by the weave) */
     struct seg new_segs;          /* scratch list of one ft_shot */
     struct ku_bitv *solidbits;    /* solids shot (or pruned) on this ray */
-    int own_bits;                 /* solidbits is the resource's ray vector */
     struct ku_bitv *backbits;     /* solids with pieces reaching far back */
     struct ku_ptbl *regiontbl;
     struct rt_shootray_status ss;
     const char *status;
     double last_bool_start;
 };
-
-/* Note stp as shot (or pruned) on this ray. */
-static inline void rt_shoot_mark(struct rt_shoot_ray *sr, const struct soltab *stp)
-{
-    if (sr->own_bits)
-        rt_mark_ray_bit(sr->resp, (size_t)stp->st_bit);
-    else
-        KU_BITV_SET(sr->solidbits, stp->st_bit);
-}
 
 /* A list head: only its links and its solid are read, and clearing the
  * whole record three times a ray was a tenth of the shooter's own time. */
@@ -263,7 +252,7 @@ static void rt_shoot_cell_pieces(struct rt_shoot_ray *sr, const union cutter *cu
                 if (trace)
                     ku_log("rpp miss %s (all pieces)\n", stp->st_dp->d_namep);
                 resp->re_box_prunes++;
-                rt_shoot_mark(sr, stp);
+                KU_BITV_SET(sr->solidbits, stp->st_bit);
                 continue;
             }
             psp->ps_mindist = ss->newray.r_min + ss->dist_corr;
@@ -291,7 +280,7 @@ static void rt_shoot_cell_pieces(struct rt_shoot_ray *sr, const union cutter *cu
             if (stp->st_functab->ft_piece_hitsegs)
                 stp->st_functab->ft_piece_hitsegs(psp, &sr->waiting_segs, ap);
             psp->htab.end = 0;
-            rt_shoot_mark(sr, stp);
+            KU_BITV_SET(sr->solidbits, stp->st_bit);
             if (had_hits)
                 ku_ptbl_rm(&resp->re_pieces_pending, psp);
         } else if (!had_hits) {
@@ -330,7 +319,7 @@ static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cu
             resp->re_dup_skips++;
             continue;
         }
-        rt_shoot_mark(sr, stp);
+        KU_BITV_SET(sr->solidbits, stp->st_bit);
         const struct rt_functab *ft = stp->st_functab;
         if (ft->ft_use_rpp) {
             if (!rt_slab_test(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
@@ -499,9 +488,7 @@ static void rt_shoot_deliver(struct rt_shoot_ray *sr, int onehit_done)
 static void rt_shoot_cleanup(struct rt_shoot_ray *sr)
 {
     struct resource *resp = sr->resp;
-    if (sr->own_bits)
-        rt_give_ray_bitv(resp);
-    else if (sr->solidbits)
+    if (sr->solidbits)
         ku_list_append(&resp->re_solid_bitv, &sr->solidbits->l);
     if (sr->backbits)
         ku_list_append(&resp->re_solid_bitv, &sr->backbits->l);
@@ -581,10 +568,7 @@ int rt_shootray(struct application *ap)
     if (resp != &rt_uniresource)
         KU_ASSERT(KU_PTBL_GET(&rtip->rti_resources, resp->re_cpu) != NULL);
 
-    sr.solidbits = rt_take_ray_bitv(rtip->nsolids, resp);
-    sr.own_bits = sr.solidbits != NULL;
-    if (!sr.own_bits)
-        sr.solidbits = rt_take_solid_bitv(rtip->nsolids, resp);
+    sr.solidbits = rt_take_solid_bitv(rtip->nsolids, resp);
     sr.regiontbl = rt_shoot_take_regiontbl(resp);
     rt_shoot_piece_states(rtip, resp);
 

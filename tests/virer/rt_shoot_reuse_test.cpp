@@ -241,11 +241,6 @@ TEST_F(ShootReuseTest, ConsecutiveRaysOnOneResourceMatchFreshResources)
     EXPECT_GT(hits, 300);
     EXPECT_GT(overlapped, 100);
     EXPECT_GT(nested, 50);
-    /* The resource's own vector is clean again after every ray. */
-    ASSERT_NE(res.re_ray_bits, nullptr);
-    EXPECT_EQ(res.re_ray_bits_busy, 0);
-    for (uint64_t b = 0; b < res.re_ray_bits->nbits; b++)
-        ASSERT_EQ(KU_BITV_TEST(res.re_ray_bits, b), 0u) << "bit " << b;
 }
 
 TEST_F(ShootReuseTest, AWarmResourceAllocatesNothingPerRay)
