@@ -69,4 +69,12 @@ int class_eu_vs_s_in(struct edgeuse *eu, struct shell *s, struct class_pass *p, 
 int class_lu_vs_s_in(struct loopuse *lu, struct shell *s, struct class_pass *p, char **classlist,
                      struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* The class of lu, a face loop lying on s that matches no loop of s, from
+ * a loop of s across one of lu's edges that covers the same patch: both
+ * loops on the same side of the edge, each within tolerance of the other's
+ * plane; NMG_CLASS_AonBshared when they run along the edge the same way,
+ * NMG_CLASS_AonBanti when opposite, NMG_CLASS_Unknown when no loop of s
+ * covers lu so (class_overlap.cpp). */
+int class_lu_overlap(const struct loopuse *lu, const struct shell *s, const struct kn_tol *tol);
+
 #endif /* VOZIVA_CLASS_INTERNAL_H */

@@ -5,8 +5,10 @@
  *
  * Invariant: a loop's status follows from its edges' (class_vu_eu.cpp);
  * only a face loop whose edges all lie on the other shell is judged by the
- * other shell's faces around its edges.  Every walk round an edge is a
- * cycle of the radial and mate links and ends where it started.
+ * other shell's loops on the same vertices, then by one covering the same
+ * patch (class_overlap.cpp), then by the other shell's faces around its
+ * edges.  Every walk round an edge is a cycle of the radial and mate links
+ * and ends where it started.
  */
 #include <stdio.h>
 
@@ -158,6 +160,10 @@ static int class_lu_fu_all_on(struct loopuse *lu, struct shell *s, char **classl
                               struct ku_list *vlfree, const struct kn_tol *tol, const char **why)
 {
     int c = class_lu_fu_shared(lu, s, vlfree, tol);
+    /* a loop of s covering the same patch decides before the faces round
+     * the edges, whose order is noise where the faces lie nearly flat */
+    if (c == NMG_CLASS_Unknown)
+        c = class_lu_overlap(lu, s, tol);
     if (c == NMG_CLASS_Unknown)
         return class_lu_fu_by_radial(lu, s, classlist, why);
     if (class_trace())
