@@ -2,8 +2,9 @@
  * bool_spheres_test.cpp: booleans of two finely tessellated unit spheres
  * (about 10^4 faces each, centres half a radius apart) at recorded
  * placements where a vertex of one sphere falls in a face of the other
- * within the tolerance of an edge's foot but farther than it in space,
- * and the pair the boolean benchmark times at this size.
+ * within the tolerance of an edge's foot but farther than it in space, or
+ * where both shells cut a strip along the crossing differently, and the
+ * pair the boolean benchmark times at this size.
  * Judged by the status, closure, the verifier, |A - B| = |A| - |A & B| or
  * |A + B| = |A| + |B| - |A & B| on the inputs' polygons, and random points
  * against the inputs' winding numbers.
@@ -64,6 +65,19 @@ const Placement kPlacements[] = {
         0x1.ddf79b3b7fd22p-2, -0x1.09f436c21ab6cp-2, 0x1.85485943e3b72p-2, -0x1.7935506329aeap-3,
         0x1.d01346c22aa54p-1 },
       { -0x1.989327c040626p-2, 0x1.147c5b61e9d74p-2, 0x1.11fad393b7614p-3 } },
+    /* along the crossing a strip within tolerance of both surfaces, cut
+     * into two triangles of one shell and a quad of the other on the same
+     * vertices: the loops were judged by the order of nearly flat faces
+     * round their edges, one copy in and the other out, and every
+     * operation failed with dangling faces */
+    { "strip of both shells cut differently", NMG_BOOL_ADD,
+      { -0x1.258e97332119cp-1, -0x1.ad4961602945ep-2, 0x1.68695fe92dd87p-1, -0x1.13278bf2219d4p-3,
+        -0x1.994fa71f28dacp-1, -0x1.2bcb4b5528144p-1, 0x1.9dcea6141469fp-1, -0x1.b89ee0d3d6805p-2,
+        0x1.9baf21a678368p-2 },
+      { 0x1.41a1571bfd78p-7, 0x1.9cbd0970017bap-3, 0x1.f578329a8cf04p-1, 0x1.b1cdd3eaf78b6p-1,
+        0x1.097b21e845b78p-1, -0x1.d7ca9422ad20cp-4, -0x1.0fe7e96852f0cp-1, 0x1.a975ee91ce554p-1,
+        -0x1.5347754e7e61p-3 },
+      { 0x1.20ac5dae4aabcp-4, 0x1.dc830976a7291p-2, -0x1.59abe0080c081p-3 } },
     /* the pair the boolean benchmark times at this size: poles on z,
      * centres apart along x, so the cut circle runs through a column of
      * the tessellation's vertices */
