@@ -52,9 +52,8 @@ static int class_overlap_in_plane(const struct loopuse *lu, const fastf_t *pl,
  * of an OT_SAME face of the other shell on the edge of lu's eu, or
  * NMG_CLASS_Unknown when that loop does not cover lu's side of the edge
  * in lu's plane. */
-static int class_overlap_pair(const struct loopuse *lu, const struct edgeuse *eu,
-                              const vect_t left, const struct edgeuse *ur,
-                              const struct kn_tol *tol)
+static int class_overlap_pair(const struct loopuse *lu, const struct edgeuse *eu, const vect_t left,
+                              const struct edgeuse *ur, const struct kn_tol *tol)
 {
     const struct loopuse *lr = ur->up.lu_p;
     vect_t left_r;

@@ -46,20 +46,16 @@ const StripFace kFaces[] = {
     /* A: the triangles (a, m, c) and (m, x, c) cover what B's quad
      * (a, m, x, c) covers; (a, y, m) and (m, y, x) match B's loops */
     { 0,
-      { 0x1.bc732182a3ad7p-44, -0x1.ffeb918bbb91fp-1, 0x1.2146b7ca36857p-6,
-        0x1.e20907eaa649ep-1 },
+      { 0x1.bc732182a3ad7p-44, -0x1.ffeb918bbb91fp-1, 0x1.2146b7ca36857p-6, 0x1.e20907eaa649ep-1 },
       { { 0, 1, 2 }, { 0, 3, 1 } } },
     { 0,
-      { 0x1.dde6a94580c5p-3, -0x1.e511fcb78eca4p-1, -0x1.c0947e4c601a5p-3,
-        0x1.ffe5781d90394p-1 },
+      { 0x1.dde6a94580c5p-3, -0x1.e511fcb78eca4p-1, -0x1.c0947e4c601a5p-3, 0x1.ffe5781d90394p-1 },
       { { 1, 4, 2 }, { 1, 3, 4 } } },
     { 1,
-      { -0x1.f44dcf175000bp-3, -0x1.e28c0bed0b943p-1, -0x1.d34deafc60eb8p-3,
-        0x1.c16fe6fc41479p-1 },
+      { -0x1.f44dcf175000bp-3, -0x1.e28c0bed0b943p-1, -0x1.d34deafc60eb8p-3, 0x1.c16fe6fc41479p-1 },
       { { 1, 0, 3 }, { 3, 4, 1 } } },
     { 1,
-      { -0x1.f0d4e37931113p-3, -0x1.e468ba69f12aap-1, -0x1.b7595eb16c265p-3,
-        0x1.c1df0e57d7597p-1 },
+      { -0x1.f0d4e37931113p-3, -0x1.e468ba69f12aap-1, -0x1.b7595eb16c265p-3, 0x1.c1df0e57d7597p-1 },
       { { 0, 1, 4, 2 } } },
 };
 
@@ -131,8 +127,9 @@ class ClassOverlap : public BoolModel {
             {
                 std::string name = g ? "B's loop" : "A's loop";
                 for (const struct vertex *v : nf::cycle(lu))
-                    name += " " + std::string(1, "amcyx"[std::find(pool.begin(), pool.end(), v) -
-                                                        pool.begin()]);
+                    name += " " +
+                            std::string(
+                                1, "amcyx"[std::find(pool.begin(), pool.end(), v) - pool.begin()]);
                 SCOPED_TRACE(name);
                 EXPECT_EQ(class_of(g, lu), want);
                 n++;
