@@ -157,8 +157,18 @@ class face_tri_mesh {
      * else the edges add_triangle and remove_triangle touched. */
     void refresh_boundary_sets();
 
-    /* Face triangulation (face_triangulate.cpp). */
+    /* Face triangulation (face_triangulate.cpp).  triangulate_loops
+     * replaces the face's triangles by its loops' triangulation with the
+     * samples; whether the triangulator succeeded.  It is
+     * loop_triangles (the triangles on the mesh's vertices, into kept;
+     * cdt_tris and mapped_cdt_tris set; the live triangles untouched;
+     * *ran false when a loop does not close and nothing was triangulated)
+     * followed by set_loop_triangles (the live triangles replaced by kept,
+     * oriented) when it ran, for a caller that looks at a triangulation
+     * before it takes it. */
     bool triangulate_loops();
+    bool loop_triangles(std::vector<mesh_tri> &kept, bool *ran);
+    void set_loop_triangles(const std::vector<mesh_tri> &kept);
     void fit_loop_plane(loop_polygon &lp);
     bool triangulate_patch(loop_polygon &lp, bool use_fit_plane);
 

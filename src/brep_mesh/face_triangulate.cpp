@@ -137,6 +137,7 @@ struct face_triangulate_flip_ctx {
     const face_tri_mesh *m;
     const std::vector<ON_2dPoint> *pts;
     std::vector<int> vid;
+    std::vector<const ON_3dVector *> n3; /* the normal behind each 2-D point, or null */
     std::vector<mesh_tri> *tris;
     std::set<mesh_uedge> fixed;                    /* the loops' edges, in 2-D indices */
     std::map<mesh_uedge, std::pair<int, int>> adj; /* 2-D edge -> its one or two triangles */
@@ -148,15 +149,23 @@ static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c,
     return *c.m->points[c.vid[i2]];
 }
 
-/* The normal stored at the vertex behind 2-D point i2, or null (none, or
- * a pole's unset marker). */
+/* The normal stored at mesh vertex v, or null (none, or a pole's unset
+ * marker). */
+static const ON_3dVector *face_triangulate_vertex_normal(const face_tri_mesh &m, int v)
+{
+    auto it = m.normal_map.find(v);
+    if (it == m.normal_map.end() || it->second < 0 || (size_t)it->second >= m.normals.size())
+        return nullptr;
+    const ON_3dVector *n = m.normals[it->second];
+    return n && n->IsValid() && n->Length() > 0.0 ? n : nullptr;
+}
+
+/* The normal stored at the vertex behind 2-D point i2, or null; looked
+ * up once per point when the flips start (the flips ask for each many
+ * times). */
 static const ON_3dVector *face_triangulate_n3(const face_triangulate_flip_ctx &c, int i2)
 {
-    auto it = c.m->normal_map.find(c.vid[i2]);
-    if (it == c.m->normal_map.end() || it->second < 0 || (size_t)it->second >= c.m->normals.size())
-        return nullptr;
-    const ON_3dVector *n = c.m->normals[it->second];
-    return n && n->IsValid() && n->Length() > 0.0 ? n : nullptr;
+    return c.n3[i2];
 }
 
 /* (q - p) . (nq - np) for the edge from 2-D point i to j: eight times the
@@ -332,6 +341,10 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
     c.m = &m;
     c.pts = &pts;
     c.vid = face_triangulate_vertices(m, pts.size());
+    c.n3.assign(c.vid.size(), nullptr);
+    for (size_t i = 0; i < c.vid.size(); i++)
+        if (c.vid[i] >= 0)
+            c.n3[i] = face_triangulate_vertex_normal(m, c.vid[i]);
     c.tris = &tris;
     c.fixed = fixed;
     if (!tri_edge_adjacency(tris, pts.size(), c.adj))
@@ -567,8 +580,10 @@ static std::set<int> face_triangulate_edge_folds(const face_tri_mesh &m,
     return out;
 }
 
-bool face_tri_mesh::triangulate_loops()
+bool face_tri_mesh::loop_triangles(std::vector<mesh_tri> &kept, bool *ran)
 {
+    kept.clear();
+    *ran = false;
     if (!outer_loop.closed()) {
         ku_log("%d: outer loop reports not closed!\n", face_index);
         return false;
@@ -598,17 +613,9 @@ bool face_tri_mesh::triangulate_loops()
         hole_lens.push_back(h.size());
     }
 
-    tris.clear();
-    tri_tree.remove_all();
-    vertex_edges.clear();
-    vertex_tris.clear();
-    edge_tri.clear();
-    uedge_tris.clear();
-    boundary_dirty = true;
-
     face_triangulate_rings r = { &pts, &outer, &hole_rings, holes.empty() ? nullptr : holes.data(),
                                  hole_lens.empty() ? nullptr : hole_lens.data() };
-    std::vector<mesh_tri> kept;
+    *ran = true;
     int rc = face_triangulate_pass(*this, r, steiner, kept);
     for (size_t round = 0; rc == 0 && drop_edge_folds && round < FACE_TRIANGULATE_FOLD_ROUNDS;
          round++) {
@@ -624,6 +631,19 @@ bool face_tri_mesh::triangulate_loops()
         steiner.swap(fewer);
         rc = face_triangulate_pass(*this, r, steiner, kept);
     }
+    return rc == 0;
+}
+
+void face_tri_mesh::set_loop_triangles(const std::vector<mesh_tri> &kept)
+{
+    tris.clear();
+    tri_tree.remove_all();
+    vertex_edges.clear();
+    vertex_tris.clear();
+    edge_tri.clear();
+    uedge_tris.clear();
+    boundary_dirty = true;
+
     bool face_turned = face_triangulate_face_turned(*this, kept);
     for (mesh_tri t : kept) {
         if (face_triangulate_turned(*this, t, face_turned)) {
@@ -645,7 +665,16 @@ bool face_tri_mesh::triangulate_loops()
         }
         add_triangle(t);
     }
-    return rc == 0;
+}
+
+bool face_tri_mesh::triangulate_loops()
+{
+    std::vector<mesh_tri> kept;
+    bool ran = false;
+    bool ok = loop_triangles(kept, &ran);
+    if (ran)
+        set_loop_triangles(kept);
+    return ok;
 }
 
 void face_tri_mesh::fit_loop_plane(loop_polygon &lp)

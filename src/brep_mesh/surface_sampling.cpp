@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 
 namespace kbm {
 
@@ -838,6 +839,30 @@ bool brep_mesher_state::boundary_only(int face)
     return only;
 }
 
+/* The refinement's answer for one parameter-space triangle: whether its
+ * middle stands off, and where. */
+struct far_answer {
+    bool far = false;
+    ON_2dPoint uv;
+};
+
+/* A parameter-space triangle by its corners in their order. */
+struct surface_sampling_tri_hash {
+    size_t operator()(const mesh_tri &t) const
+    {
+        uint64_t h = 1469598103934665603ULL;
+        for (int k = 0; k < 3; k++)
+            h = (h ^ (uint64_t)(uint32_t)t.v[k]) * 1099511628211ULL;
+        return (size_t)h;
+    }
+};
+struct surface_sampling_tri_same {
+    bool operator()(const mesh_tri &a, const mesh_tri &b) const
+    {
+        return a.v[0] == b.v[0] && a.v[1] == b.v[1] && a.v[2] == b.v[2];
+    }
+};
+
 size_t brep_mesher_state::refine_face_samples(int face)
 {
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
@@ -858,17 +883,24 @@ size_t brep_mesher_state::refine_face_samples(int face)
         return 0; /* no point more would be taken */
     double umax = surface_sampling_ray_end(si);
     size_t added = 0;
+    std::vector<mesh_tri> kept;
+    std::unordered_map<mesh_tri, far_answer, surface_sampling_tri_hash, surface_sampling_tri_same>
+        far; /* by the 2-D corners in their order */
     for (int round = 0; round < MESH_SAMPLE_REFINE_ROUNDS; round++) {
-        if (!m.triangulate_loops())
-            break;
-        /* A round that adds nothing leaves the triangulation the meshing
-         * would make: it is kept for it. */
-        m.loops_triangulated = true;
+        bool ran = false;
+        if (!m.loop_triangles(kept, &ran))
+            break; /* the meshing triangulates the face again */
         si.leaf_points.clear();
         for (const mesh_tri &t : m.mapped_cdt_tris) {
-            ON_2dPoint uv;
-            if (surface_sampling_far_middle(si, m, t, tol.abs, &uv))
-                si.leaf_points.push_back(uv);
+            /* Most triangles are the last round's: their answer is kept. */
+            auto known = far.find(t);
+            if (known == far.end()) {
+                far_answer a;
+                a.far = surface_sampling_far_middle(si, m, t, tol.abs, &a.uv);
+                known = far.emplace(t, a).first;
+            }
+            if (known->second.far)
+                si.leaf_points.push_back(known->second.uv);
         }
         /* The middle of a triangle too far from the surface lies a third
          * of its height from its edges, on its own side of the boundary.
@@ -877,9 +909,14 @@ size_t brep_mesher_state::refine_face_samples(int face)
          * circle), refused it just where the triangles across to the
          * first samples stood off. */
         size_t gained = surface_sampling_add_leaf_points(si, face, umax, false);
-        if (gained == 0)
+        if (gained == 0) {
+            /* A round that adds nothing made the triangulation the
+             * meshing would make: it is taken for it.  Rounds that add
+             * points leave the live triangles alone. */
+            m.set_loop_triangles(kept);
+            m.loops_triangulated = true;
             break;
-        m.loops_triangulated = false;
+        }
         added += gained;
     }
     return added;
