@@ -25,8 +25,10 @@
 #include "ku/log.h"
 #include "ku/malloc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 
 namespace kbm {
 
@@ -73,10 +75,19 @@ static uint64_t face_triangulate_reverse_twin(const face_tri_mesh &m, const mesh
 static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
                                                      const std::vector<mesh_tri> &tris)
 {
+    std::vector<int> vid(m.points_2d.size(), -2); /* -2: not looked up yet */
     std::vector<mesh_tri> out(tris.size());
     for (size_t i = 0; i < tris.size(); i++)
-        for (int k = 0; k < 3; k++)
-            out[i].v[k] = m.vertex_of_2d(tris[i].v[k]);
+        for (int k = 0; k < 3; k++) {
+            int p = tris[i].v[k];
+            if (p < 0 || (size_t)p >= vid.size()) {
+                out[i].v[k] = m.vertex_of_2d(p);
+                continue;
+            }
+            if (vid[p] == -2)
+                vid[p] = m.vertex_of_2d(p);
+            out[i].v[k] = vid[p];
+        }
     return out;
 }
 
@@ -139,9 +150,11 @@ struct face_triangulate_flip_ctx {
     std::vector<int> vid;
     std::vector<const ON_3dVector *> n3; /* the normal behind each 2-D point, or null */
     std::vector<mesh_tri> *tris;
-    std::set<mesh_uedge> fixed;                    /* the loops' edges, in 2-D indices */
-    std::map<mesh_uedge, std::pair<int, int>> adj; /* 2-D edge -> its one or two triangles */
-    std::map<mesh_uedge, int> space_edges;         /* vertex edge -> triangles using it */
+    const std::set<mesh_uedge> *fixed; /* the loops' edges, in 2-D indices */
+    /* 2-D edge -> its one or two triangles; vertex edge -> triangles using
+     * it.  Only looked up: the flips walk a queue of their own. */
+    std::unordered_map<mesh_uedge, std::pair<int, int>, mesh_uedge_hash> adj;
+    std::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges;
 };
 
 static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c, int i2)
@@ -247,7 +260,7 @@ static int face_triangulate_third(const mesh_tri &t, int a, int b, bool *forward
 static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_uedge &e,
                                       std::deque<mesh_uedge> &queue)
 {
-    if (c.fixed.count(e))
+    if (c.fixed->count(e))
         return false;
     auto it = c.adj.find(e);
     if (it == c.adj.end() || it->second.second < 0)
@@ -346,7 +359,9 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
         if (c.vid[i] >= 0)
             c.n3[i] = face_triangulate_vertex_normal(m, c.vid[i]);
     c.tris = &tris;
-    c.fixed = fixed;
+    c.fixed = &fixed;
+    c.adj.reserve(2 * tris.size());
+    c.space_edges.reserve(2 * tris.size());
     if (!tri_edge_adjacency(tris, pts.size(), c.adj))
         return; /* not a triangulation of these points: leave it */
     for (size_t t = 0; t < tris.size(); t++) {
@@ -358,8 +373,12 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
         }
     }
     std::deque<mesh_uedge> queue;
+    std::vector<mesh_uedge> edges; /* in edge order, as the first queue */
+    edges.reserve(c.adj.size());
     for (const auto &kv : c.adj)
-        queue.push_back(kv.first);
+        edges.push_back(kv.first);
+    std::sort(edges.begin(), edges.end());
+    queue.assign(edges.begin(), edges.end());
     size_t flips = 0, most = FACE_TRIANGULATE_FLIPS_PER_TRI * tris.size();
     while (!queue.empty() && flips < most) {
         mesh_uedge e = queue.front();

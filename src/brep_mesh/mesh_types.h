@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,18 @@ struct mesh_uedge {
     }
 };
 
+/* A hash of an undirected edge, for maps that are only looked up. */
+struct mesh_uedge_hash {
+    size_t operator()(const mesh_uedge &e) const
+    {
+        uint64_t k = ((uint64_t)(uint32_t)e.v[0] << 32) | (uint32_t)e.v[1];
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k;
+    }
+};
+
 struct mesh_edge {
     int v[2];
     mesh_edge() : v{ -1, -1 }
@@ -118,8 +131,8 @@ struct mesh_edge {
  * beside each edge of tris, a triangulation of points 0..n-1.  False when
  * a corner lies outside that range or an edge has three triangles: then
  * tris is no triangulation of those points and adj is partial. */
-inline bool tri_edge_adjacency(const std::vector<mesh_tri> &tris, size_t n,
-                               std::map<mesh_uedge, std::pair<int, int>> &adj)
+template <class EdgeMap>
+inline bool tri_edge_adjacency(const std::vector<mesh_tri> &tris, size_t n, EdgeMap &adj)
 {
     for (size_t t = 0; t < tris.size(); t++) {
         for (int k = 0; k < 3; k++) {

@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace kbm {
@@ -44,14 +45,23 @@ namespace {
 
 typedef std::pair<int, int> pole_fan_edge; /* directed, 2-D indices */
 
+struct pole_fan_edge_hash {
+    size_t operator()(const pole_fan_edge &e) const
+    {
+        return mesh_uedge_hash()(mesh_uedge(e.first, e.second)) ^ (e.first < e.second ? 0 : 1);
+    }
+};
+
 /* The triangulation being flipped, with its edge and vertex maps. */
 struct pole_fan_state {
     const face_tri_mesh &m;
     std::vector<mesh_tri> &tris;
     std::vector<int> vert;                 /* 2-D index -> vertex, or -1 */
     std::vector<char> pole;                /* 2-D index on a singular trim */
-    std::map<pole_fan_edge, size_t> owner; /* directed edge -> triangle */
-    std::map<mesh_uedge, int> space_edges; /* vertex pair -> uses */
+    /* directed edge -> triangle; vertex pair -> uses.  Only looked up:
+     * the fan edges are walked in their own order (pole_fan_edges). */
+    std::unordered_map<pole_fan_edge, size_t, pole_fan_edge_hash> owner;
+    std::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges;
     std::set<mesh_uedge> loop_edges;       /* the rings' edges in space */
     double facing = 1.0;                   /* +1: the triangles' order faces out */
 
@@ -262,6 +272,8 @@ static bool pole_fan_mark(pole_fan_state &s, const std::vector<const std::vector
 static bool pole_fan_load(pole_fan_state &s)
 {
     double sum = 0.0;
+    s.owner.reserve(3 * s.tris.size());
+    s.space_edges.reserve(3 * s.tris.size());
     for (size_t i = 0; i < s.tris.size(); i++) {
         const mesh_tri &t = s.tris[i];
         for (int k = 0; k < 3; k++)
