@@ -100,6 +100,7 @@ static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
                                              std::unordered_map<const T *, int> &number)
 {
     std::unordered_map<const T *, size_t> rank;
+    rank.reserve(used.size() / 2);
     for (T *p : used)
         if (p && !rank.count(p)) {
             size_t first_use = SIZE_MAX / 2 + rank.size();
@@ -110,14 +111,21 @@ static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
         if (r != rank.end() && r->second >= SIZE_MAX / 2)
             r->second = k;
     }
-    std::vector<T *> order;
-    order.reserve(rank.size());
+    std::vector<std::pair<size_t, T *>> ranked; /* ranks are distinct */
+    ranked.reserve(rank.size());
     for (auto &kv : rank)
-        order.push_back(const_cast<T *>(kv.first));
-    std::sort(order.begin(), order.end(),
-              [&rank](const T *a, const T *b) { return rank.at(a) < rank.at(b); });
-    for (size_t k = 0; k < order.size(); k++)
-        number[order[k]] = (int)k;
+        ranked.emplace_back(kv.second, const_cast<T *>(kv.first));
+    std::sort(ranked.begin(), ranked.end(),
+              [](const std::pair<size_t, T *> &a, const std::pair<size_t, T *> &b) {
+                  return a.first < b.first;
+              });
+    std::vector<T *> order;
+    order.reserve(ranked.size());
+    number.reserve(ranked.size());
+    for (size_t k = 0; k < ranked.size(); k++) {
+        order.push_back(ranked[k].second);
+        number[ranked[k].second] = (int)k;
+    }
     return order;
 }
 

@@ -829,10 +829,12 @@ bool brep_mesher_state::boundary_only(int face)
             only = true;
         } else if (diag > 0.0 && std::isfinite(diag)) {
             double tol = SURFACE_SAMPLING_STRAIGHT_TOL * diag;
-            bool straight = surface_sampling_straight(s, 0, tol) || surface_sampling_straight(s, 1, tol);
+            bool straight =
+                surface_sampling_straight(s, 0, tol) || surface_sampling_straight(s, 1, tol);
             double u0, u1, v0, v1;
             if (straight && s->GetDomain(0, &u0, &u1) && s->GetDomain(1, &v0, &v1))
-                only = crease_lines_of(s, 0, v0, v1).empty() && crease_lines_of(s, 1, u0, u1).empty();
+                only =
+                    crease_lines_of(s, 0, v0, v1).empty() && crease_lines_of(s, 1, u0, u1).empty();
         }
     }
     boundary_only_faces[face] = only;
@@ -863,13 +865,26 @@ struct surface_sampling_tri_same {
     }
 };
 
+bool brep_mesher_state::face_surface_size(int face, const ON_Surface *s, double *w, double *h)
+{
+    auto known = face_sizes.find(face);
+    if (known == face_sizes.end()) {
+        double sw = 0.0, sh = 0.0;
+        bool ok = s->GetSurfaceSize(&sw, &sh);
+        known = face_sizes.emplace(face, std::make_pair(std::make_pair(sw, sh), ok)).first;
+    }
+    *w = known->second.first.first;
+    *h = known->second.first.second;
+    return known->second.second;
+}
+
 size_t brep_mesher_state::refine_face_samples(int face)
 {
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
     const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
     double w = 0.0, h = 0.0;
-    if (!mesh_value_set(tol.abs) || !s || !s->GetSurfaceSize(&w, &h) || !(w >= MESH_SET_MIN) ||
-        !(h >= MESH_SET_MIN))
+    if (!mesh_value_set(tol.abs) || !s || !face_surface_size(face, s, &w, &h) ||
+        !(w >= MESH_SET_MIN) || !(h >= MESH_SET_MIN))
         return 0;
     surface_sampling_info si;
     si.state = this;
@@ -927,7 +942,7 @@ void brep_mesher_state::sample_face_surface(int face)
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
     const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
     double w = 0.0, h = 0.0;
-    if (!s || !s->GetSurfaceSize(&w, &h) || !(w >= MESH_SET_MIN) || !(h >= MESH_SET_MIN))
+    if (!s || !face_surface_size(face, s, &w, &h) || !(w >= MESH_SET_MIN) || !(h >= MESH_SET_MIN))
         return;
     /* Its loops' points alone keep such a face within abs; the refinement
      * below still adds a middle wherever a triangle stands off. */
