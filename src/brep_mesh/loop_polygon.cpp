@@ -301,12 +301,17 @@ bool loop_polygon::point_in_polygon(int i, bool flip)
         return false;
     if (!closed())
         return false;
+    std::vector<ON_2dPoint> line;
+    bool ring = ring_points(line);
+    return point_in_ring(i, flip, ring, line);
+}
+
+bool loop_polygon::ring_points(std::vector<ON_2dPoint> &line) const
+{
+    line.clear();
     const polygon_edge *first = *poly_edges.begin();
-    if (i == first->v[0] || i == first->v[1])
-        return true;
     if (!point_valid(first->v[0]) || !point_valid(first->v[1]))
         return false; /* an edge to a point the polygon does not have */
-    std::vector<ON_2dPoint> line;
     line.reserve(poly_edges.size() + 1);
     line.push_back(poly_points[first->v[0]]);
     line.push_back(poly_points[first->v[1]]);
@@ -320,6 +325,17 @@ bool loop_polygon::point_in_polygon(int i, bool flip)
             return false;
         line.push_back(poly_points[e->v[1]]);
     }
+    return true;
+}
+
+bool loop_polygon::point_in_ring(int i, bool flip, bool ring,
+                                 const std::vector<ON_2dPoint> &line) const
+{
+    const polygon_edge *first = *poly_edges.begin();
+    if (i == first->v[0] || i == first->v[1])
+        return true;
+    if (!ring)
+        return false;
     point2d_t pt = { poly_points[i].x, poly_points[i].y };
     bool inside = kg_pnt2_in_polygon(poly_edges.size(),
                                      reinterpret_cast<const point2d_t *>(line.data()), pt) != 0;
@@ -508,9 +524,13 @@ bool loop_polygon::absorb_contained()
         return true;
     if (target_points.empty())
         return false;
+    /* The ring stays as it is while the targets move, so it is tested
+     * and walked once for them all. */
+    std::vector<ON_2dPoint> line;
+    bool ring = ring_points(line);
     std::vector<int> targets(target_points.begin(), target_points.end());
     for (int k : targets) {
-        if (point_in_polygon(k, false)) {
+        if (k != -1 && point_valid(k) && point_in_ring(k, false, ring, line)) {
             target_points.erase(k);
             interior_points.insert(k);
             used_points.insert(k);

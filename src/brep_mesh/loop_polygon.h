@@ -149,6 +149,14 @@ class loop_polygon {
     polygon_edge *new_edge(int from, int to);
     void unlink_edge(polygon_edge *e);
     bool ring_indices(std::vector<int> &out) const;
+    /* The ring's 2-D points from the first edge on, first point repeated
+     * at the end (as point_in_polygon walks it); false when an edge reaches
+     * a point the polygon does not have or the ring is broken.  The ring
+     * is not tested for closure. */
+    bool ring_points(std::vector<ON_2dPoint> &line) const;
+    /* point_in_polygon's answer for point i (valid) of a closed ring whose
+     * points ring_points gave (ring: its result). */
+    bool point_in_ring(int i, bool flip, bool ring, const std::vector<ON_2dPoint> &line) const;
     bool point_valid(int i) const
     {
         return i >= 0 && (size_t)i < poly_points.size();
