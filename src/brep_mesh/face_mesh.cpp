@@ -67,6 +67,24 @@ bool face_tri_mesh::tri_box(const mesh_tri &t, double lo[3], double hi[3]) const
     return true;
 }
 
+/* The live triangle of m on t's three vertices, or null.  Such a
+ * triangle has the edge v0-v1 too, and the edge map lists exactly the
+ * live triangles (add_triangle and remove_triangle keep it with the tree),
+ * so no search of the tree is needed. */
+static const mesh_tri *live_same_tri(const face_tri_mesh &m, const mesh_tri &t)
+{
+    auto users = m.uedge_tris.find(mesh_uedge(t.v[0], t.v[1]));
+    if (users == m.uedge_tris.end())
+        return nullptr;
+    for (uint64_t h : users->second) {
+        const mesh_tri &o = m.tris[h];
+        if (o.mesh == t.mesh && o.has_vertex(t.v[0]) && o.has_vertex(t.v[1]) &&
+            o.has_vertex(t.v[2]))
+            return &o;
+    }
+    return nullptr;
+}
+
 bool face_tri_mesh::add_triangle(mesh_tri &t)
 {
     if (t.v[0] == t.v[1] || t.v[1] == t.v[2] || t.v[0] == t.v[2])
@@ -75,17 +93,12 @@ bool face_tri_mesh::add_triangle(mesh_tri &t)
     if (!tri_box(t, lo, hi))
         return true; /* a vertex the mesh does not have */
     t.mesh = this;
-    hits_scratch.clear();
-    tri_tree.search(lo, hi, append_hit<uint64_t>, &hits_scratch);
-    for (uint64_t h : hits_scratch) {
-        const mesh_tri &o = tris[h];
-        if (o.mesh == t.mesh && o.has_vertex(t.v[0]) && o.has_vertex(t.v[1]) &&
-            o.has_vertex(t.v[2])) {
-            ku_log("Dup: orig: %d,%d,%d\n", o.v[0], o.v[1], o.v[2]);
-            ku_log("Dup:  new: %d,%d,%d\n", t.v[0], t.v[1], t.v[2]);
-            ku_log("skip dup\n");
-            return true;
-        }
+    const mesh_tri *o = live_same_tri(*this, t);
+    if (o) {
+        ku_log("Dup: orig: %d,%d,%d\n", o->v[0], o->v[1], o->v[2]);
+        ku_log("Dup:  new: %d,%d,%d\n", t.v[0], t.v[1], t.v[2]);
+        ku_log("skip dup\n");
+        return true;
     }
     t.index = tris.size();
     tris.push_back(t);

@@ -235,7 +235,6 @@ class face_tri_mesh {
     bool tri_box(const mesh_tri &t, double lo[3], double hi[3]) const;
 
   private:
-    std::vector<uint64_t> hits_scratch; /* reused by add_triangle */
     void classify_boundary_edge(const mesh_uedge &e);
     bool vertex_valid(int v) const
     {
