@@ -189,16 +189,14 @@ static double face_triangulate_bend(const face_triangulate_flip_ctx &c, int i, i
     return d * (*face_triangulate_n3(c, j) - *face_triangulate_n3(c, i));
 }
 
-/* How far triangle i, j, k stands off the surface its vertex normals
- * describe: the larger of its middle's distance, a ninth of its edges'
- * sagittas summed with their signs (a saddle's cancel), and its largest
- * edge sagitta. */
-static double face_triangulate_off(const face_triangulate_flip_ctx &c, int i, int j, int k)
+/* How far a triangle stands off the surface its vertex normals describe,
+ * from the bends of its edges i-j, j-k, k-i in turn: the larger of its
+ * middle's distance, a ninth of its edges' sagittas summed with their
+ * signs (a saddle's cancel), and its largest edge sagitta. */
+static double face_triangulate_off3(double e0, double e1, double e2)
 {
-    double e[3] = { face_triangulate_bend(c, i, j), face_triangulate_bend(c, j, k),
-                    face_triangulate_bend(c, k, i) };
-    double off = std::fabs(e[0] + e[1] + e[2]) / 18.0;
-    for (double b : e)
+    double off = std::fabs(e0 + e1 + e2) / 18.0;
+    for (double b : { e0, e1, e2 })
         off = std::max(off, std::fabs(b) / 8.0);
     return off;
 }
@@ -299,6 +297,18 @@ static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_u
     for (int k = 0; k < 4; k++)
         if (!face_triangulate_n3(c, corner[k]))
             return false;
+    /* Closer to the surface, without turning the pair into slivers: the
+     * straight lines of a cylinder give flat triangles along them no
+     * distance at all.  Tested first: the tests are independent, and most
+     * edges fail this one.  A bend is the same either way along its edge
+     * (both factors change sign), so each of the six edges' is made once. */
+    double ab = face_triangulate_bend(c, a, b), bp = face_triangulate_bend(c, b, p);
+    double pa = face_triangulate_bend(c, p, a), aq = face_triangulate_bend(c, a, q);
+    double qb = face_triangulate_bend(c, q, b), pq = face_triangulate_bend(c, p, q);
+    double before = std::max(face_triangulate_off3(ab, bp, pa), face_triangulate_off3(ab, aq, qb));
+    double after = std::max(face_triangulate_off3(aq, pq, pa), face_triangulate_off3(qb, bp, pq));
+    if (!(after < before * (1.0 - FACE_TRIANGULATE_FLIP_EPS)))
+        return false;
     /* Both old triangles face one way against their normals, both new
      * ones the same way, well clear of edge-on. */
     double f1 = face_triangulate_facing(c, a, b, p), f2 = face_triangulate_facing(c, b, a, q);
@@ -306,13 +316,6 @@ static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_u
     double side = f1 < 0.0 ? -1.0 : 1.0;
     if (!(side * f1 >= FACE_TRIANGULATE_MIN_COS && side * f2 >= FACE_TRIANGULATE_MIN_COS &&
           side * g1 >= FACE_TRIANGULATE_MIN_COS && side * g2 >= FACE_TRIANGULATE_MIN_COS))
-        return false;
-    /* Closer to the surface, without turning the pair into slivers: the
-     * straight lines of a cylinder give flat triangles along them no
-     * distance at all. */
-    double before = std::max(face_triangulate_off(c, a, b, p), face_triangulate_off(c, b, a, q));
-    double after = std::max(face_triangulate_off(c, a, q, p), face_triangulate_off(c, q, b, p));
-    if (!(after < before * (1.0 - FACE_TRIANGULATE_FLIP_EPS)))
         return false;
     double shape = std::min(face_triangulate_shape(c, a, b, p), face_triangulate_shape(c, b, a, q));
     double reshaped =
