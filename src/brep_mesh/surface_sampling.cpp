@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 #include <unordered_map>
 
@@ -61,6 +62,21 @@ struct surface_sampling_info {
      * tolerance is set (-1: none). */
     double abs_deviation = -1.0;
     std::vector<surface_patch> leaf_boxes;
+    /* The subdivision's surface points by their exact parameters: a
+     * patch's corners are its parent's side middles, and neighbours share
+     * side middles. */
+    struct eval_key_hash {
+        size_t operator()(const std::pair<uint64_t, uint64_t> &k) const
+        {
+            uint64_t h = (k.first ^ (k.second * 0x9e3779b97f4a7c15ULL)) * 0xff51afd7ed558ccdULL;
+            return (size_t)(h ^ (h >> 32));
+        }
+    };
+    struct eval_value {
+        bool ok;
+        ON_3dPoint q;
+    };
+    std::unordered_map<std::pair<uint64_t, uint64_t>, eval_value, eval_key_hash> evals;
 };
 
 /* The share of the distance tolerance a patch's middle may stand off the
@@ -310,20 +326,37 @@ static double surface_sampling_line_dist(const ON_3dPoint &a, const ON_3dPoint &
     return ON_Line(a, b).DistanceTo(p);
 }
 
+/* The point brep_surface_normal gives at (u, v) and whether it
+ * evaluated, made once per parameter pair for the subdivision. */
+static bool surface_sampling_point(surface_sampling_info &si, double u, double v, ON_3dPoint &q)
+{
+    uint64_t bu, bv;
+    std::memcpy(&bu, &u, sizeof bu);
+    std::memcpy(&bv, &v, sizeof bv);
+    auto key = std::make_pair(bu, bv);
+    auto known = si.evals.find(key);
+    if (known == si.evals.end()) {
+        surface_sampling_info::eval_value e;
+        ON_3dVector n;
+        e.ok = brep_surface_normal(si.surface, u, v, e.q, n);
+        known = si.evals.emplace(key, e).first;
+    }
+    q = known->second.q;
+    return known->second.ok;
+}
+
 /* How far the middle of patch p stands off the chord across it in u
  * (*du) and in v (*dv); false when a point does not evaluate. */
-static bool surface_sampling_middle_deviation(const surface_sampling_info &si,
-                                              const surface_patch &p, double *du, double *dv)
+static bool surface_sampling_middle_deviation(surface_sampling_info &si, const surface_patch &p,
+                                              double *du, double *dv)
 {
     double umid = (p.ulo + p.uhi) / 2.0, vmid = (p.vlo + p.vhi) / 2.0;
     const double mu[5] = { umid, umid, p.ulo, p.uhi, umid };
     const double mv[5] = { p.vlo, p.vhi, vmid, vmid, vmid };
     ON_3dPoint q[5];
-    for (int k = 0; k < 5; k++) {
-        ON_3dVector n;
-        if (!brep_surface_normal(si.surface, mu[k], mv[k], q[k], n))
+    for (int k = 0; k < 5; k++)
+        if (!surface_sampling_point(si, mu[k], mv[k], q[k]))
             return false;
-    }
     *du = surface_sampling_line_dist(q[2], q[3], q[4]);
     *dv = surface_sampling_line_dist(q[0], q[1], q[4]);
     return true;
@@ -331,14 +364,13 @@ static bool surface_sampling_middle_deviation(const surface_sampling_info &si,
 
 /* The box of patch p's four corners on s; false when one cannot be
  * evaluated. */
-static bool surface_sampling_corner_box(const ON_Surface *s, const surface_patch &p,
+static bool surface_sampling_corner_box(surface_sampling_info &si, const surface_patch &p,
                                         ON_BoundingBox &box)
 {
     const double cu[4] = { p.ulo, p.uhi, p.uhi, p.ulo }, cv[4] = { p.vlo, p.vlo, p.vhi, p.vhi };
     for (int k = 0; k < 4; k++) {
         ON_3dPoint q;
-        ON_3dVector n;
-        if (!brep_surface_normal(s, cu[k], cv[k], q, n))
+        if (!surface_sampling_point(si, cu[k], cv[k], q))
             return false;
         box.Set(q, k > 0);
     }
@@ -386,7 +418,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
      * denser samples. */
     if (si.abs_deviation > 0.0 && !si.singular && dev_known == 1 && depth > 1 && !bent) {
         ON_BoundingBox box;
-        bool ok = surface_sampling_corner_box(s, p, box);
+        bool ok = surface_sampling_corner_box(si, p, box);
         double len = 0.0;
         if (ok && !surface_sampling_local_length(len, si, face, box))
             return false;
@@ -406,7 +438,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
         su = sv = true;
     if (!(su && sv)) {
         ON_BoundingBox box;
-        bool ok = surface_sampling_corner_box(s, p, box);
+        bool ok = surface_sampling_corner_box(si, p, box);
         double len = 0.0;
         if (ok && surface_sampling_local_length(len, si, face, box) && len > 0 && U > len &&
             V > len)
