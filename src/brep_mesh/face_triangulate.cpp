@@ -391,6 +391,10 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
     }
 }
 
+/* The triangles on each 2-D edge, in triangle order (only looked up). */
+typedef std::unordered_map<mesh_uedge, std::vector<size_t>, mesh_uedge_hash>
+    face_triangulate_edge_users;
+
 /* The vertices that some parameter-space triangle reaches at two corners:
  * the one point of a collapsed trim (an apex, a pole). */
 static std::set<int> face_triangulate_collapsed(const std::vector<mesh_tri> &mapped)
@@ -414,8 +418,8 @@ static std::set<int> face_triangulate_collapsed(const std::vector<mesh_tri> &map
  * was, each removed edge's two uses going together. */
 static size_t face_triangulate_pockets_at(const std::vector<mesh_tri> &cdt,
                                           const std::vector<mesh_tri> &mapped,
-                                          const std::map<mesh_uedge, std::vector<size_t>> &edges,
-                                          int a, std::vector<char> &drop)
+                                          const face_triangulate_edge_users &edges, int a,
+                                          std::vector<char> &drop)
 {
     size_t n = cdt.size(), marked = 0;
     std::vector<char> seen(n, 0);
@@ -469,7 +473,8 @@ static void face_triangulate_pockets(const face_tri_mesh &m, const std::vector<m
     std::set<int> collapsed = face_triangulate_collapsed(mapped);
     if (collapsed.empty())
         return;
-    std::map<mesh_uedge, std::vector<size_t>> edges;
+    face_triangulate_edge_users edges;
+    edges.reserve(2 * tris.size());
     for (size_t i = 0; i < tris.size(); i++)
         for (int k = 0; k < 3; k++)
             edges[mesh_uedge(tris[i].v[k], tris[i].v[(k + 1) % 3])].push_back(i);
