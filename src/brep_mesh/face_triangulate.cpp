@@ -98,15 +98,34 @@ static std::vector<mesh_tri> face_triangulate_mapped(const face_tri_mesh &m,
  * round a superellipsoid's cusps) turned on its own would run two of its
  * edges the same way as its neighbours and pass every later normal test:
  * misoriented edges no repair seed covers.  Kept, it is a seed. */
-static bool face_triangulate_face_turned(const face_tri_mesh &m, const std::vector<mesh_tri> &tris)
+/* A triangle's normal and its corners' surface normal, as
+ * face_triangulate_face_turned and face_triangulate_turned read them. */
+struct face_triangulate_normals {
+    ON_3dVector tn, sn;
+};
+
+static face_triangulate_normals face_triangulate_normals_of(const face_tri_mesh &m,
+                                                            const mesh_tri &t)
+{
+    return { m.tri_normal(t), m.surface_normal(t) };
+}
+
+static bool face_triangulate_face_turned(const std::vector<face_triangulate_normals> &normals)
 {
     size_t toward = 0, away = 0;
-    for (const mesh_tri &t : tris) {
-        ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
-        if (tn.Length() > 0.0 && sn.Length() > 0.0)
-            (tn * sn < 0.0 ? away : toward)++;
-    }
+    for (const face_triangulate_normals &n : normals)
+        if (n.tn.Length() > 0.0 && n.sn.Length() > 0.0)
+            (n.tn * n.sn < 0.0 ? away : toward)++;
     return away > toward;
+}
+
+static bool face_triangulate_face_turned(const face_tri_mesh &m, const std::vector<mesh_tri> &tris)
+{
+    std::vector<face_triangulate_normals> normals;
+    normals.reserve(tris.size());
+    for (const mesh_tri &t : tris)
+        normals.push_back(face_triangulate_normals_of(m, t));
+    return face_triangulate_face_turned(normals);
 }
 
 /* Whether t is turned: with the face, except a triangle seen nearly edge
@@ -115,9 +134,10 @@ static bool face_triangulate_face_turned(const face_tri_mesh &m, const std::vect
  * repair seed either way.  With `turn_pole_folds` a triangle at a pole
  * that leans away (below 0.1) is turned on its own, for the refinement to
  * re-patch. */
-static bool face_triangulate_turned(const face_tri_mesh &m, const mesh_tri &t, bool face_turned)
+static bool face_triangulate_turned(const face_tri_mesh &m, const mesh_tri &t,
+                                    const face_triangulate_normals &normals, bool face_turned)
 {
-    ON_3dVector tn = m.tri_normal(t), sn = m.surface_normal(t);
+    const ON_3dVector &tn = normals.tn, &sn = normals.sn;
     if (!(tn.Length() > 0.0 && sn.Length() > 0.0))
         return face_turned;
     bool at_pole = false;
@@ -671,9 +691,14 @@ void face_tri_mesh::set_loop_triangles(const std::vector<mesh_tri> &kept)
     uedge_tris.clear();
     boundary_dirty = true;
 
-    bool face_turned = face_triangulate_face_turned(*this, kept);
-    for (mesh_tri t : kept) {
-        if (face_triangulate_turned(*this, t, face_turned)) {
+    std::vector<face_triangulate_normals> normals;
+    normals.reserve(kept.size());
+    for (const mesh_tri &t : kept)
+        normals.push_back(face_triangulate_normals_of(*this, t));
+    bool face_turned = face_triangulate_face_turned(normals);
+    for (size_t i = 0; i < kept.size(); i++) {
+        mesh_tri t = kept[i];
+        if (face_triangulate_turned(*this, t, normals[i], face_turned)) {
             int swap = t.v[1];
             t.v[1] = t.v[2];
             t.v[2] = swap;
