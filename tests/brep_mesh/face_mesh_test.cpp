@@ -233,8 +233,14 @@ TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
     for (int step = 0; step < 3000; step++) {
         if (live.empty() || rng() % 3 != 0) {
             mesh_tri t(rng() % 16, rng() % 16, rng() % 16);
+            // Taken unless degenerate or a live triangle has its vertices.
+            bool want = t.v[0] != t.v[1] && t.v[1] != t.v[2] && t.v[0] != t.v[2];
+            for (auto &kv : live)
+                want = want && !(kv.second.has_vertex(t.v[0]) && kv.second.has_vertex(t.v[1]) &&
+                                 kv.second.has_vertex(t.v[2]));
             size_t before = f.m.tris.size();
             f.m.add_triangle(t);
+            ASSERT_EQ(f.m.tris.size() > before, want) << step;
             if (f.m.tris.size() > before)
                 live[t.index] = t;
         } else {

@@ -13,7 +13,9 @@
 #include "kn/tol.h"
 #include "virer/functab.h"
 
+#include <array>
 #include <random>
+#include <set>
 
 using namespace kbm;
 using namespace kon;
@@ -332,6 +334,58 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
         EXPECT_EQ(count_at(cylinder_fixture(1.5, 4), abs_tol), 0u) << abs_tol;
 }
 
+// The live triangles of m, each turned to start at its least vertex.
+std::set<std::array<int, 3>> live_tris(face_tri_mesh &m)
+{
+    std::set<std::array<int, 3>> out;
+    tri_rtree::iterator it;
+    for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
+        const mesh_tri &t = m.tris[m.tri_tree.current(it).payload];
+        int k = t.v[0] < t.v[1] ? (t.v[0] < t.v[2] ? 0 : 2) : (t.v[1] < t.v[2] ? 1 : 2);
+        out.insert({ t.v[k], t.v[(k + 1) % 3], t.v[(k + 2) % 3] });
+    }
+    return out;
+}
+
+TEST(SurfaceSampling, RefinementLeavesTheTriangulationOfItsLastPoints)
+{
+    // The refinement looks at each round's triangulation without taking
+    // it into the face mesh and takes only the last (the one after which
+    // it adds nothing), for the meshing to use as it is: that must be the
+    // triangulation of the face's points as they end, with its poles set
+    // as the meshing sets them.
+    struct {
+        fixture f;
+        double abs_tol;
+    } cases[] = { { torus_fixture(3, 1), 0.01 },
+                  { torus_fixture(3, 1), 0.002 },
+                  { sphere_fixture(ON_3dPoint(0, 0, 0), 2.5), 0.01 },
+                  { sphere_fixture(ON_3dPoint(0, 0, 0), 2.5), 0.003 } };
+    size_t taken_after_adding = 0;
+    for (auto &c : cases) {
+        kbmtest::state_ptr s = kbmtest::make_state(*c.f.brep, c.abs_tol);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        for (int fi = 0; fi < s->brep->m_F.Count(); fi++) {
+            face_tri_mesh &m = s->mesh(fi);
+            s->sample_face_surface(fi);
+            m.face_index = fi;
+            m.m_bRev = s->brep->m_F[fi].m_bRev;
+            for (size_t k = 0; k < m.points.size(); k++)
+                if (s->singular_normals.count(m.points[k]))
+                    m.pole_vertices.insert(m.point_index[m.points[k]]);
+            size_t added = s->refine_face_samples(fi);
+            if (!m.loops_triangulated)
+                continue; /* the meshing triangulates it afresh */
+            std::set<std::array<int, 3>> kept = live_tris(m);
+            EXPECT_FALSE(kept.empty()) << c.abs_tol << " face " << fi;
+            ASSERT_TRUE(m.triangulate_loops());
+            EXPECT_EQ(kept, live_tris(m)) << c.abs_tol << " face " << fi;
+            taken_after_adding += added > 0;
+        }
+    }
+    EXPECT_GT(taken_after_adding, 0u); /* some face refined over rounds */
+}
+
 // The B-rep a shape converter makes of a converter test shape.
 fixture converted_fixture(const char *name)
 {
@@ -385,10 +439,9 @@ TEST(SurfaceSampling, DistanceToleranceKeepsSamplesInABoundaryBoxButClearOfItsSe
                 const ON_2dPoint &uv = m.points_2d[i2];
                 bool at_control_point = false;
                 for (const polygon_edge *e : edges)
-                    at_control_point = at_control_point ||
-                                       (e->has_control_point &&
-                                        uv.DistanceTo(e->control_point) <=
-                                            0.01 * e->bbox.Diagonal().Length());
+                    at_control_point = at_control_point || (e->has_control_point &&
+                                                            uv.DistanceTo(e->control_point) <=
+                                                                0.01 * e->bbox.Diagonal().Length());
                 if (at_control_point)
                     continue;
                 const ON_3dPoint &p = *m.points[m.p2d_to_3d[i2]];
