@@ -75,8 +75,17 @@ static bool mesh_assembly_tri_usable(const face_tri_mesh &m, const mesh_tri &t)
 static void mesh_assembly_collect(brep_mesher_state &s, const std::vector<int> &faces,
                                   mesh_assembly_corners &c)
 {
+    size_t most = 0;
+    for (int f : faces)
+        most += 3 * s.mesh(f).tris.size();
+    c.points.reserve(most);
+    c.normals.reserve(most);
+    std::vector<ON_3dVector *> normal_of; /* per vertex of the face, once looked up */
+    std::vector<char> looked_up;
     for (int f : faces) {
         face_tri_mesh &m = s.mesh(f);
+        normal_of.assign(m.points.size(), nullptr);
+        looked_up.assign(m.points.size(), 0);
         tri_rtree::iterator it;
         for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
             uint64_t ti = m.tri_tree.current(it).payload;
@@ -84,8 +93,13 @@ static void mesh_assembly_collect(brep_mesher_state &s, const std::vector<int> &
                 continue;
             const mesh_tri &t = m.tris[ti];
             for (int k = 0; k < 3; k++) {
-                c.points.push_back(m.points[t.v[k]]);
-                c.normals.push_back(mesh_assembly_corner_normal(s, m, t.v[k]));
+                int v = t.v[k];
+                if (!looked_up[v]) {
+                    normal_of[v] = mesh_assembly_corner_normal(s, m, v);
+                    looked_up[v] = 1;
+                }
+                c.points.push_back(m.points[v]);
+                c.normals.push_back(normal_of[v]);
             }
         }
     }
@@ -170,11 +184,12 @@ int brep_mesher_export_mesh(int **faces, int *face_count, double **vertices, int
     *faces = ntri ? (int *)ku_calloc(3 * ntri, sizeof(int), "new faces array") : nullptr;
     *vertices = pts.empty() ? nullptr
                             : (double *)ku_calloc(3 * pts.size(), sizeof(double), "new vert array");
+    /* The keys come in rising order: each goes in at the end. */
     for (size_t k = 0; k < pts.size(); k++) {
         (*vertices)[3 * k] = pts[k]->x;
         (*vertices)[3 * k + 1] = pts[k]->y;
         (*vertices)[3 * k + 2] = pts[k]->z;
-        state->export_points[(int)k] = pts[k];
+        state->export_points.insert_or_assign(state->export_points.end(), (int)k, pts[k]);
     }
     for (size_t k = 0; k < c.points.size(); k++)
         (*faces)[k] = pnum.at(c.points[k]);
