@@ -244,16 +244,21 @@ bool loop_polygon::self_intersects()
 {
     bool hit = false;
     crossing_edges.clear();
-    std::map<int, int> uses;
+    /* The edge ends sorted: a point's uses are one run. */
+    std::vector<int> ends;
+    ends.reserve(2 * poly_edges.size());
     for (const polygon_edge *e : poly_edges) {
-        uses[e->v[0]]++;
-        uses[e->v[1]]++;
+        ends.push_back(e->v[0]);
+        ends.push_back(e->v[1]);
     }
-    for (const auto &u : uses) {
-        if (u.second > 2) {
+    std::sort(ends.begin(), ends.end());
+    for (size_t i = 0, j = 0; i < ends.size(); i = j) {
+        for (j = i; j < ends.size() && ends[j] == ends[i]; j++) {
+        }
+        if (j - i > 2) {
             hit = true;
-            if (!brep_edge_verts.count(u.first))
-                target_points.insert(u.first);
+            if (!brep_edge_verts.count(ends[i]))
+                target_points.insert(ends[i]);
         }
     }
     /* Every pair with meeting boxes is tested; a sweep over x finds the
