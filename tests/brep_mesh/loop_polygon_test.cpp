@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <set>
 #include <vector>
 
 using kbm::loop_polygon;
@@ -328,6 +330,55 @@ TEST(LoopPolygon, AbsorbContainedMovesInsideTargets)
     EXPECT_TRUE(lp.used_points.count(in));
     lp.target_points.erase(out);
     EXPECT_FALSE(lp.absorb_contained());
+}
+
+TEST(LoopPolygon, AbsorbContainedTakesTheTargetsPointInPolygonFinds)
+{
+    // Seeded concave stars with targets inside, outside and on the ring:
+    // absorbing moves exactly the targets that point_in_polygon, asked one
+    // at a time on an unchanged copy, finds inside, and keeps the rest.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int round = 0; round < 20; round++) {
+        const int corners = 5 + round % 7;
+        std::vector<ON_2dPoint> ring;
+        for (int k = 0; k < 2 * corners; k++) {
+            double a = 2.0 * M_PI * k / (2 * corners), r = k % 2 ? 1.0 + unit(rng) : 4.0;
+            ring.push_back({ r * std::cos(a), r * std::sin(a) });
+        }
+        std::vector<ON_2dPoint> free_points;
+        for (int k = 0; k < 30; k++)
+            free_points.push_back({ 10.0 * unit(rng) - 5.0, 10.0 * unit(rng) - 5.0 });
+        loop_polygon lp, ref;                      /* built alike */
+        std::set<int> targets = { 0, 1, corners }; /* ring points, the first edge's among them */
+        for (loop_polygon *p : { &lp, &ref }) {
+            build(*p, ring, true);
+            for (int k = 0; k < 30; k++)
+                targets.insert(p->add_polygon_point(free_points[k], 200 + k));
+        }
+        lp.target_points = targets;
+        std::set<int> inside, outside;
+        for (int t : targets)
+            (ref.point_in_polygon(t, false) ? inside : outside).insert(t);
+        ASSERT_FALSE(inside.empty());
+        ASSERT_FALSE(outside.empty());
+        for (int k = 0; k < 30; k++) { /* the free points against an even-odd count of our own */
+            const ON_2dPoint &q = free_points[k];
+            bool odd = false;
+            for (size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++)
+                if ((ring[i].y > q.y) != (ring[j].y > q.y) &&
+                    q.x < ring[j].x +
+                              (ring[i].x - ring[j].x) * (q.y - ring[j].y) / (ring[i].y - ring[j].y))
+                    odd = !odd;
+            EXPECT_EQ(inside.count(2 * corners + k) != 0, odd) << round << " " << k;
+        }
+        EXPECT_EQ(lp.absorb_contained(), !outside.empty());
+        EXPECT_EQ(lp.target_points, outside) << round;
+        for (int t : inside) {
+            EXPECT_TRUE(lp.interior_points.count(t)) << round << " " << t;
+            EXPECT_TRUE(lp.used_points.count(t)) << round << " " << t;
+        }
+    }
 }
 
 TEST(LoopPolygon, TheIndependentCheckerRejectsBrokenTriangulations)
