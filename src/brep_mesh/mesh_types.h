@@ -1,6 +1,7 @@
 /*
  * mesh_types.h: the mesher's small value records: a triangle (`mesh_tri`),
- * an unordered edge (`mesh_uedge`) and a directed edge (`mesh_edge`).
+ * an unordered edge (`mesh_uedge`, hashed by `mesh_uedge_hash`) and a
+ * directed edge (`mesh_edge`).
  *
  * Invariant: a triangle orders by its vertex set alone (orientation, index
  * and owner do not take part); an unordered edge stores its smaller index

@@ -875,7 +875,7 @@ bool brep_mesher_state::boundary_only(int face)
 
 /* The refinement's answer for one parameter-space triangle: whether its
  * middle stands off, and where. */
-struct far_answer {
+struct surface_sampling_far_answer {
     bool far = false;
     ON_2dPoint uv;
 };
@@ -931,7 +931,8 @@ size_t brep_mesher_state::refine_face_samples(int face)
     double umax = surface_sampling_ray_end(si);
     size_t added = 0;
     std::vector<mesh_tri> kept;
-    std::unordered_map<mesh_tri, far_answer, surface_sampling_tri_hash, surface_sampling_tri_same>
+    std::unordered_map<mesh_tri, surface_sampling_far_answer, surface_sampling_tri_hash,
+                       surface_sampling_tri_same>
         far; /* by the 2-D corners in their order */
     for (int round = 0; round < MESH_SAMPLE_REFINE_ROUNDS; round++) {
         bool ran = false;
@@ -942,7 +943,7 @@ size_t brep_mesher_state::refine_face_samples(int face)
             /* Most triangles are the last round's: their answer is kept. */
             auto known = far.find(t);
             if (known == far.end()) {
-                far_answer a;
+                surface_sampling_far_answer a;
                 a.far = surface_sampling_far_middle(si, m, t, tol.abs, &a.uv);
                 known = far.emplace(t, a).first;
             }
