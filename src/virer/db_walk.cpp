@@ -78,6 +78,17 @@ static void db_walk_log_tree(const union tree *tp)
 
 /* ---- descent ------------------------------------------------------- */
 
+/* ku_avs_merge of src into dest; a dest without storage first gets room
+ * for src's pairs, not the 32 slots a set grown from empty takes (a
+ * region's state is copied on, and every region of a load passes here). */
+static void db_walk_merge_attrs(struct ku_attribute_value_set *dest,
+                                const struct ku_attribute_value_set *src)
+{
+    if (dest->max == 0 && src->magic == KU_AVS_MAGIC && src->count > 0)
+        ku_avs_init(dest, src->count, "db_recurse attributes");
+    ku_avs_merge(dest, src);
+}
+
 static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_path *pathp,
                                    struct directory *dp,
                                    struct combined_tree_state **region_start_statepp,
@@ -98,7 +109,7 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
 
     union tree *curtree = NULL;
     if (is_region == DB_COMB_STARTS_REGION) {
-        ku_avs_merge(&nts.ts_attrs, &intern.idb_avs);
+        db_walk_merge_attrs(&nts.ts_attrs, &intern.idb_avs);
         if (nts.ts_region_start_func &&
             nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
             if (rt_debug & RT_DEBUG_WALK)
@@ -232,6 +243,23 @@ union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     return db_recurse_on(tsp, pathp, region_start_statepp, client_data, 1);
 }
 
+void db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in)
+{
+    RT_CK_DBTS(in);
+    *out = *in;
+    const char *sh = in->ts_mater.ma_shader;
+    out->ts_mater.ma_shader = (sh && *sh) ? ku_strdup(sh, "ma_shader") : NULL;
+}
+
+void db_walk_leaf_state_free(struct db_tree_state *tsp)
+{
+    RT_CK_DBTS(tsp);
+    if (tsp->ts_mater.ma_shader)
+        ku_free(tsp->ts_mater.ma_shader, "ma_shader");
+    tsp->ts_mater.ma_shader = NULL;
+    tsp->ts_dbip = NULL;
+}
+
 /* A member that names an entry above it on the path: logged, 1. */
 static int db_walk_is_cyclic(const struct db_full_path *pathp, const char *name)
 {
@@ -294,10 +322,10 @@ void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_fu
             db_tree_bad_op("_db_recurse_subtree", tp->tr_op, "_db_recurse_subtree\n");
         }
         struct db_tree_state memo;
-        db_new_combined_tree_state(&memo, msp);
+        db_walk_leaf_state(&memo, msp);
         memo.ts_sofar = f.bits;
         db_walk_recurse_leaf(tp, &memo, pathp, region_start_statepp, client_data);
-        db_free_tree_state(&memo);
+        db_walk_leaf_state_free(&memo);
     }
     db_tree_stack_free(&st);
 }

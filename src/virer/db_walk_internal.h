@@ -56,6 +56,15 @@ static inline int db_walk_push_operands(struct db_tree_stack *st, const union tr
     return db_tree_stack_push_operands_bits(st, tp, bits, bits | db_walk_right_bits(tp->tr_op));
 }
 
+/* The state a member leaf is walked below: a copy of in with a shader of
+ * its own (animations may replace it), sharing in's attributes, which
+ * nothing below a leaf changes (a combination copies them before it
+ * merges its own).  Copying them for every leaf was the walk's largest
+ * cost.  Released with db_walk_leaf_state_free, never db_free_tree_state;
+ * in outlives it. */
+void db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in);
+void db_walk_leaf_state_free(struct db_tree_state *tsp);
+
 /* One database leaf of a combination's tree, below tsp (the caller's own
  * copy of the combination's state): the member's tree takes the leaf's
  * place, or the leaf becomes a no-op; pathp is as it was on return. */

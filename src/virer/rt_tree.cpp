@@ -392,9 +392,13 @@ int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_pat
 static void rt_tree_region_attrs(struct region *rp, const struct db_tree_state *tsp,
                                  const struct directory *dp)
 {
-    ku_avs_init_empty(&rp->reg_attributes);
-    if (tsp->ts_attrs.magic != KU_AVS_MAGIC || tsp->ts_attrs.count == 0)
+    if (tsp->ts_attrs.magic != KU_AVS_MAGIC || tsp->ts_attrs.count == 0) {
+        ku_avs_init_empty(&rp->reg_attributes);
         return;
+    }
+    /* Room for exactly the names asked for: a set grown from empty takes
+     * 32 slots, 512 bytes a region kept to the end of the instance. */
+    ku_avs_init(&rp->reg_attributes, tsp->ts_attrs.count, "reg_attributes");
     struct ku_attribute_value_set obj;
     ku_avs_init_empty(&obj);
     if (db5_get_attributes(tsp->ts_dbip, &obj, dp) == 0) {
