@@ -6,6 +6,7 @@
  * Invariant: the table's row position is the attribute number; the
  * terminator row carries DB5_ATTR_NOT_STANDARD and empty texts.
  */
+#include <ctype.h>
 #include <errno.h>
 #include <limits.h>
 #include <stdio.h>
@@ -113,6 +114,27 @@ static void db5_std_store(struct ku_attribute_value_set *s, int number, const ch
     ku_avs_add(s, name, value);
 }
 
+/* avs takes s's pairs, last first, and s is left empty: what freeing avs
+ * and merging s into it gives, since s's names are distinct and none is
+ * empty, without copying every text twice (every object read from a
+ * database passes here). */
+static void db5_std_take_reversed(struct ku_attribute_value_set *avs,
+                                  struct ku_attribute_value_set *s)
+{
+    ku_avs_free(avs);
+    for (size_t i = 0, j = s->count; i + 1 < j; i++, j--) {
+        struct attribute_value_pair t = s->avp[i];
+        s->avp[i] = s->avp[j - 1];
+        s->avp[j - 1] = t;
+    }
+    avs->avp = s->avp;
+    avs->count = s->count;
+    avs->max = s->max;
+    /* The texts are s's own heap copies, none in avs's read-only range. */
+    avs->readonly_min = avs->readonly_max = NULL;
+    ku_avs_init_empty(s);
+}
+
 int db5_standardize_avs(struct ku_attribute_value_set *avs)
 {
     struct ku_attribute_value_set s;
@@ -152,19 +174,25 @@ int db5_standardize_avs(struct ku_attribute_value_set *avs)
         }
     }
 
-    ku_avs_free(avs);
-    ku_avs_merge(avs, &s);
-    ku_avs_free(&s);
+    db5_std_take_reversed(avs, &s);
     return conflicts;
 }
 
-/* The trimmed value of name in avs into v; an absent one reads "(null)". */
-static void db5_attr_text(struct ku_vls *v, const struct ku_attribute_value_set *avs,
-                          const char *name)
+/* The value of name in avs without surrounding white space; an absent
+ * one reads "(null)".  A value with none is returned as it is (the common
+ * case: every combination read passes here), else it is trimmed into v. */
+static const char *db5_attr_text(struct ku_vls *v, const struct ku_attribute_value_set *avs,
+                                 const char *name)
 {
     const char *value = ku_avs_get(avs, name);
-    ku_vls_strcpy(v, value ? value : "(null)");
+    if (!value)
+        return "(null)";
+    size_t n = strlen(value);
+    if (n == 0 || (!isspace((unsigned char)value[0]) && !isspace((unsigned char)value[n - 1])))
+        return value;
+    ku_vls_strcpy(v, value);
     ku_vls_trimspace(v);
+    return ku_vls_addr(v);
 }
 
 /* Values that stand for "no value". */
@@ -192,8 +220,7 @@ static void db5_attr_sync_int(int32_t *field, const struct ku_attribute_value_se
                               const char *name, const char *warning, const struct directory *dp,
                               struct ku_vls *v)
 {
-    db5_attr_text(v, avs, name);
-    const char *text = ku_vls_addr(v);
+    const char *text = db5_attr_text(v, avs, name);
     if (db5_attr_unset(text)) {
         *field = 0;
         return;
@@ -243,8 +270,7 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attrib
     KU_CK_AVS(avs);
     RT_CK_DIR(dp);
 
-    db5_attr_text(&v, avs, "region");
-    if (ku_str_true(ku_vls_addr(&v))) {
+    if (ku_str_true(db5_attr_text(&v, avs, "region"))) {
         comb->is_region = 1;
         dp->d_flags |= RT_DIR_REGION;
     } else {
@@ -264,14 +290,13 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attrib
     db5_attr_sync_int(&comb->los, avs, "los",
                       "WARNING: [%s] has invalid los value %s\nlos remains at %ld\n", dp, &v);
 
-    db5_attr_text(&v, avs, "color");
-    db5_attr_sync_color(comb, ku_vls_addr(&v), dp);
+    db5_attr_sync_color(comb, db5_attr_text(&v, avs, "color"), dp);
 
-    db5_attr_text(&v, avs, "shader");
-    if (db5_attr_unset(ku_vls_addr(&v)))
+    const char *shader = db5_attr_text(&v, avs, "shader");
+    if (db5_attr_unset(shader))
         ku_vls_trunc(&comb->shader, 0);
     else
-        ku_vls_strcpy(&comb->shader, ku_vls_addr(&v));
+        ku_vls_strcpy(&comb->shader, shader);
 
     comb->inherit = (uint8_t)ku_str_true(ku_avs_get(avs, "inherit"));
     ku_vls_free(&v);
