@@ -78,6 +78,24 @@ static void db_walk_log_tree(const union tree *tp)
 
 /* ---- descent ------------------------------------------------------- */
 
+/* The first phase's mark of a region reached from the state above: as
+ * db_walk_mark_region of the region's state, but holding the attributes
+ * of the state above, without the region's own merged in.  The second
+ * phase reads the region again and merges them onto the same attributes,
+ * so its state is the same; a million regions waiting for the second
+ * phase kept about 250 MB of copies. */
+static union tree *db_walk_mark_region_below(struct db_tree_state *nts,
+                                             const struct db_tree_state *above,
+                                             const struct db_full_path *pathp)
+{
+    struct ku_attribute_value_set own = nts->ts_attrs;
+    nts->ts_attrs = above->ts_attrs;
+    union tree *tp = db_tree_new_node(OP_REGION);
+    tp->tr_c.tc_ctsp = db_make_combined_tree_state(nts, pathp);
+    nts->ts_attrs = own;
+    return tp;
+}
+
 /* ku_avs_merge of src into dest; a dest without storage first gets room
  * for src's pairs, not the 32 slots a set grown from empty takes (a
  * region's state is copied on, and every region of a load passes here). */
@@ -117,7 +135,9 @@ static union tree *db_recurse_comb(struct db_tree_state *tsp, struct db_full_pat
             goto done;
         }
         if (tsp->ts_stop_at_regions) {
-            if (nts.ts_region_end_func)
+            if (nts.ts_region_end_func == db_walk_mark_region)
+                curtree = db_walk_mark_region_below(&nts, tsp, pathp);
+            else if (nts.ts_region_end_func)
                 curtree = nts.ts_region_end_func(&nts, pathp, NULL, client_data);
             goto done;
         }
