@@ -135,6 +135,46 @@ static void db5_std_take_reversed(struct ku_attribute_value_set *avs,
     ku_avs_init_empty(s);
 }
 
+/* The row whose name is exactly name, or DB5_ATTR_NOT_STANDARD. */
+static int db5_std_row_named(const char *name)
+{
+    for (int t = 0; t < DB5_ATTR_NOT_STANDARD; t++)
+        if (strcmp(name, db5_std_attr_table[t].name) == 0)
+            return t;
+    return DB5_ATTR_NOT_STANDARD;
+}
+
+/* 1 when standardizing would give avs back as it is: no name empty or
+ * twice, every name either a standard one as written (the region and
+ * inherit flags reading "R" and "1") or one that maps to none, and every
+ * standard one after every other.  Sets written by this library are so,
+ * and every object read passes here. */
+static int db5_std_already(const struct ku_attribute_value_set *avs)
+{
+    int seen_standard = 0;
+    for (size_t i = 0; i < avs->count; i++) {
+        const char *name = avs->avp[i].name;
+        const char *value = avs->avp[i].value;
+        if (name == NULL || name[0] == '\0')
+            return 0;
+        for (size_t j = 0; j < i; j++)
+            if (strcmp(avs->avp[j].name, name) == 0)
+                return 0;
+        int t = db5_std_row_named(name);
+        if (t == DB5_ATTR_NOT_STANDARD) {
+            if (seen_standard || db5_standardize_attribute(name) != DB5_ATTR_NOT_STANDARD)
+                return 0;
+            continue;
+        }
+        seen_standard = 1;
+        if (t == DB5_ATTR_REGION && (value == NULL || strcmp(value, "R") != 0))
+            return 0;
+        if (t == DB5_ATTR_INHERIT && (value == NULL || strcmp(value, "1") != 0))
+            return 0;
+    }
+    return 1;
+}
+
 int db5_standardize_avs(struct ku_attribute_value_set *avs)
 {
     struct ku_attribute_value_set s;
@@ -142,7 +182,7 @@ int db5_standardize_avs(struct ku_attribute_value_set *avs)
     size_t i;
 
     KU_CK_AVS(avs);
-    if (avs->count == 0)
+    if (avs->count == 0 || db5_std_already(avs))
         return 0;
     ku_avs_init(&s, avs->count, "db5_standardize_avs");
 

@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 
 #include "ku/avs.h"
 #include "ku/str.h"
+#include "ku/text.h"
 #include "ku/vls.h"
 #include "virer/comb.h"
 #include "virer/db5_attr.h"
@@ -123,6 +125,100 @@ TEST(Db5StdAttr, NormalisingSets)
     struct ku_attribute_value_set empty;
     ku_avs_init_empty(&empty);
     EXPECT_EQ(db5_standardize_avs(&empty), 0);
+}
+
+/* Standardizing as it was first written, kept as the reference: a new
+ * set of standard names (stored from the last pair to the first), then
+ * the rest, merged back into the emptied set. */
+int reference_standardize(struct ku_attribute_value_set *avs)
+{
+    auto store = [](struct ku_attribute_value_set *s, int t, const char *name,
+                    const char *value) {
+        if (t == DB5_ATTR_REGION || t == DB5_ATTR_INHERIT) {
+            if (ku_str_true(value))
+                ku_avs_add(s, name, t == DB5_ATTR_REGION ? "R" : "1");
+            else
+                ku_avs_remove(s, name);
+            return;
+        }
+        ku_avs_add(s, name, value);
+    };
+    if (avs->count == 0)
+        return 0;
+    struct ku_attribute_value_set s;
+    ku_avs_init(&s, avs->count, "reference");
+    int conflicts = 0;
+    for (size_t i = avs->count; i-- > 0;)
+        for (int t = 0; t < DB5_ATTR_NOT_STANDARD; t++)
+            if (strcmp(avs->avp[i].name, db5_std_attr_table[t].name) == 0) {
+                store(&s, t, avs->avp[i].name, avs->avp[i].value);
+                break;
+            }
+    for (size_t i = avs->count; i-- > 0;) {
+        const char *name = avs->avp[i].name, *value = avs->avp[i].value;
+        int t = db5_standardize_attribute(name);
+        if (t == DB5_ATTR_NOT_STANDARD) {
+            ku_avs_add(&s, name, value);
+            continue;
+        }
+        const char *std = db5_std_attr_table[t].name;
+        const char *have = ku_avs_get(&s, std);
+        if (have == NULL) {
+            store(&s, t, std, value);
+        } else if (ku_strcmp(have, value) != 0) {
+            store(&s, t, name, value);
+            conflicts++;
+        }
+    }
+    ku_avs_free(avs);
+    ku_avs_merge(avs, &s);
+    ku_avs_free(&s);
+    return conflicts;
+}
+
+/* The set in its order, as "name=value" texts. */
+std::vector<std::string> in_order(const struct ku_attribute_value_set *avs)
+{
+    std::vector<std::string> r;
+    for (size_t i = 0; i < avs->count; i++)
+        r.push_back(std::string(avs->avp[i].name) + "=" +
+                    (avs->avp[i].value ? avs->avp[i].value : "(nil)"));
+    return r;
+}
+
+/* The order of the pairs is part of the result (lookups scan from the
+ * last pair, region attributes keep it): sets already standard, which
+ * come back as they are, and sets one pair away from that, against the
+ * reference. */
+TEST(Db5StdAttr, NormalisingKeepsTheReferenceOrder)
+{
+    const pairs cases[] = {
+        { { "region", "R" }, { "region_id", "12" }, { "material_id", "3" }, { "los", "40" } },
+        { { "los", "40" }, { "region", "R" }, { "region_id", "12" } },
+        { { "owner", "me" }, { "note", nullptr }, { "region", "R" }, { "inherit", "1" } },
+        { { "region", "R" }, { "owner", "me" }, { "region_id", "12" } },
+        { { "region", "yes" }, { "region_id", "12" } },
+        { { "inherit", "true" }, { "los", "40" } },
+        { { "owner", "me" }, { "id", "7" }, { "region", "R" } },
+        { { "Region", "R" }, { "region_id", "12" } },
+        { { "region_id", "12" }, { "REGION_ID", "13" }, { "owner", "x" } },
+        { { "shader", "plastic" }, { "color", "1/2/3" }, { "mtime", "5" } },
+        { { "region", "no" }, { "los", "40" } },
+    };
+    for (const pairs &c : cases) {
+        struct ku_attribute_value_set got, want;
+        fill(&got, c);
+        fill(&want, c);
+        int want_conflicts = reference_standardize(&want);
+        EXPECT_EQ(db5_standardize_avs(&got), want_conflicts);
+        EXPECT_EQ(in_order(&got), in_order(&want));
+        /* and again, where most sets are standard already */
+        want_conflicts = reference_standardize(&want);
+        EXPECT_EQ(db5_standardize_avs(&got), want_conflicts);
+        EXPECT_EQ(in_order(&got), in_order(&want));
+        ku_avs_free(&got);
+        ku_avs_free(&want);
+    }
 }
 
 /* A combination record and a directory entry to sync against. */
