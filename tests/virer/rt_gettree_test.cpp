@@ -18,6 +18,7 @@
 #include "ku/parallel.h"
 #include "ku/ptbl.h"
 #include "kn/mat.h"
+#include "virer/db5_attr.h"
 #include "virer/db5_update.h"
 #include "virer/debug.h"
 #include "virer/rt_cut.h"
@@ -477,4 +478,103 @@ TEST_F(WalkDbTest, LoadAndPrepOnOneAndEightWorkersAgree)
     ASSERT_EQ(seen[0].size(), seen[1].size());
     for (size_t k = 0; k < seen[0].size(); k++)
         EXPECT_EQ(seen[0][k], seen[1][k]) << "entry " << k;
+}
+
+namespace {
+
+/* The attributes a region of dp should get when names are asked for:
+ * the names with no value, the object's own attributes (standardized, as
+ * reading the object gives them) merged in, last first, as a region's
+ * state takes them; then each name of that, last first, with the value
+ * the object stores.  Built from the object, not from the walk. */
+std::vector<std::string> expected_region_attrs(struct db_i *dbip, struct directory *dp,
+                                               const char *const *asked)
+{
+    struct ku_attribute_value_set obj, state;
+    ku_avs_init_empty(&obj);
+    EXPECT_EQ(db5_get_attributes(dbip, &obj, dp), 0);
+    struct ku_attribute_value_set read;
+    ku_avs_init(&read, obj.count + 1, "read");
+    ku_avs_merge(&read, &obj);
+    ku_avs_init(&state, obj.count + 1, "reversed");
+    ku_avs_merge(&state, &read); /* the object's order again */
+    ku_avs_free(&read);
+    (void)db5_standardize_avs(&state); /* as reading the object gives it */
+    read = state;
+    ku_avs_init_empty(&state);
+    for (const char *const *a = asked; *a; a++)
+        ku_avs_add(&state, *a, nullptr);
+    ku_avs_merge(&state, &read);
+    ku_avs_free(&read);
+    std::vector<std::string> out;
+    for (size_t i = state.count; i-- > 0;) {
+        const char *v = ku_avs_get(&obj, state.avp[i].name);
+        out.push_back(std::string(state.avp[i].name) + "=" + (v ? v : "(null)"));
+    }
+    ku_avs_free(&state);
+    ku_avs_free(&obj);
+    return out;
+}
+
+std::vector<std::string> region_attrs(const struct region *rp)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < rp->reg_attributes.count; i++) {
+        const char *v = rp->reg_attributes.avp[i].value;
+        out.push_back(std::string(rp->reg_attributes.avp[i].name) + "=" + (v ? v : "(null)"));
+    }
+    return out;
+}
+
+} // namespace
+
+/* Regions below groups (enough members for the first phase to run on
+ * workers), some with attributes of their own, loaded with names asked
+ * for (one every region has, one some have, one none has) on one worker
+ * and on eight: each region records exactly the attributes its object
+ * gives, in order. */
+TEST_F(WalkDbTest, RegionAttributesAreTheObjectsOnOneAndEightWorkers)
+{
+    std::string all;
+    for (int g = 0; g < 3; g++) {
+        std::string group;
+        for (int k = g * 8; k < (g + 1) * 8; k++) {
+            std::string s = "s" + std::to_string(k), r = "r" + std::to_string(k);
+            ASSERT_EQ(wt_sphere(wdbp, s.c_str(), k * 3.0, 0, 0), 0);
+            wt_comb_opts o;
+            o.region = 1;
+            o.region_id = 100 + k;
+            o.los = k % 2 ? 50 : 0;
+            ASSERT_EQ(wt_comb(wdbp, r.c_str(), ("l " + s).c_str(), o), 0);
+            if (k % 3 == 0)
+                ASSERT_EQ(db5_update_attribute(r.c_str(), "owner", ("o" + s).c_str(), dbip), 0);
+            if (k % 4 == 1)
+                ASSERT_EQ(db5_update_attribute(r.c_str(), "note", "n", dbip), 0);
+            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+        }
+        std::string gname = "g" + std::to_string(g);
+        ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
+        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+
+    const char *asked[] = { "owner", "absent", "region_id", nullptr };
+    const char *names[] = { "all" };
+    ku_debug |= 0x10; /* keep all 8 workers on small machines */
+    for (int w : { 1, 8 }) {
+        struct rt_i *rtip = rt_new_rti(dbip);
+        ASSERT_EQ(rt_gettrees_and_attrs(rtip, asked, 1, names, w), 0);
+        ASSERT_EQ(rtip->nregions, 24u);
+        struct region *rp;
+        KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
+        {
+            const char *leaf = strrchr(rp->reg_name, '/') + 1;
+            struct directory *dp = db_lookup(dbip, leaf, 0);
+            ASSERT_NE(dp, nullptr) << rp->reg_name;
+            EXPECT_EQ(region_attrs(rp), expected_region_attrs(dbip, dp, asked))
+                << rp->reg_name << " on " << w << " workers";
+        }
+        rt_free_rti(rtip);
+    }
+    ku_debug &= ~0x10U;
 }
