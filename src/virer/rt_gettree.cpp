@@ -197,6 +197,9 @@ static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
 
 /* Below this many regions the boxes are found on the calling thread. */
 #define RT_GETTREE_PARALLEL_REGIONS 2048
+/* Regions a worker takes at a time: neighbouring boxes share cache
+ * lines, and one region each kept the workers writing the same lines. */
+#define RT_GETTREE_BOX_BATCH 64
 
 /* The regions' boxes, found on workers: each region's tree is marked with
  * its region and bounded by one worker, into its own slot. */
@@ -230,10 +233,12 @@ static void rt_gettree_box_worker(int cpu, void *arg)
     memset(&own, 0, sizeof(own));
     own.re_magic = RT_RESOURCE_MAGIC;
     for (;;) {
-        size_t i = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        size_t i = __atomic_fetch_add(&b->next, RT_GETTREE_BOX_BATCH, __ATOMIC_RELAXED);
         if (i >= b->count)
             break;
-        rt_gettree_box_one(b->regions[i], b->boxes[i], &own);
+        size_t end = i + RT_GETTREE_BOX_BATCH < b->count ? i + RT_GETTREE_BOX_BATCH : b->count;
+        for (; i < end; i++)
+            rt_gettree_box_one(b->regions[i], b->boxes[i], &own);
     }
     if (own.re_boolstack)
         ku_free(own.re_boolstack, "boolstack");
