@@ -128,7 +128,7 @@ struct db_walk_parallel_state {
     uint32_t magic; /* DB_WALK_PARALLEL_STATE_MAGIC */
     union tree **reg_trees;
     int nregions;
-    int next_region; /* next index; under RT_SEM_WORKER */
+    int next_region; /* next index; taken by atomic increment */
     db_region_end_func_t reg_end_func;
     db_leaf_func_t reg_leaf_func;
     struct rt_i *rtip;

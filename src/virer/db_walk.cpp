@@ -9,7 +9,7 @@
  * region-start callbacks run there); after the
  * non-union push and the tally every piece is expanded by exactly one
  * worker.  Workers share only the piece array and next_region, the index
- * being read and advanced under RT_SEM_WORKER.  Trees are descended on
+ * being read and advanced atomically.  Trees are descended on
  * explicit stacks; only combination nesting uses the thread's stack.  No
  * frame that can reach ku_bomb holds an object with a destructor.
  *
@@ -469,9 +469,7 @@ void _db_walk_dispatcher(int cpu, void *arg)
     RT_CK_RESOURCE(resp);
 
     for (;;) {
-        ku_semaphore_acquire((unsigned)RT_SEM_WORKER);
-        int mine = wps->next_region++;
-        ku_semaphore_release((unsigned)RT_SEM_WORKER);
+        int mine = __atomic_fetch_add(&wps->next_region, 1, __ATOMIC_RELAXED);
         if (mine >= wps->nregions)
             break;
         if (!wps->reg_trees[mine])

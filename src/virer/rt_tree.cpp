@@ -8,8 +8,8 @@
  * it; every other leaf that finds it waits until st_prep_state leaves
  * RT_SOLTAB_PREP_PENDING.  A solid chain and the solids on it are read
  * and changed only under that chain's RT_SEM_TREEn; regions, nregions
- * and the inverse table only under RT_SEM_RESULTS; nsolids only under
- * KU_SEM_GENERAL, never while an RT_SEM_ semaphore is held.
+ * and the inverse table only under RT_SEM_RESULTS; nsolids only by
+ * atomic increment.
  */
 #include "virer/rt_tree.h"
 
@@ -117,28 +117,15 @@ static struct soltab *rt_tree_find_shared(const fastf_t *mat, struct directory *
     return NULL;
 }
 
-static struct soltab *rt_tree_share_solid(const fastf_t *mat, struct directory *dp,
-                                          struct rt_i *rtip, int *how)
+/* A pending solid of dp for rtip, in no chain yet, with its one use. */
+static struct soltab *rt_tree_new_soltab(const fastf_t *mat, struct directory *dp,
+                                         struct rt_i *rtip)
 {
-    RT_CK_DIR(dp);
-    RT_CK_RTI(rtip);
-    int hash = rt_tree_dirhash(dp);
-    unsigned sem = rt_tree_chain_sem(hash);
-    ku_semaphore_acquire(sem);
-    if (dp->d_uses >= 1 && dp->d_uses < RT_TREE_SHARE_LIMIT && !rtip->rti_no_sharing) {
-        struct soltab *found = rt_tree_find_shared(mat, dp, rtip, how);
-        if (found) {
-            ku_semaphore_release(sem);
-            return found;
-        }
-    }
-
     struct soltab *stp = (struct soltab *)ku_calloc(1, sizeof(struct soltab), "struct soltab");
     stp->l.magic = RT_SOLTAB_MAGIC;
     stp->l2.magic = RT_SOLTAB2_MAGIC;
     stp->st_rtip = rtip;
     stp->st_dp = dp;
-    dp->d_uses++;
     stp->st_uses = 1;
     if (mat) {
         stp->st_matp = (matp_t)ku_malloc(sizeof(mat_t), "st_matp");
@@ -147,17 +134,49 @@ static struct soltab *rt_tree_share_solid(const fastf_t *mat, struct directory *
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
     stp->st_prep_state = RT_SOLTAB_PREP_PENDING;
+    ku_ptbl_init(&stp->st_regions, 7, "st_regions ptbl");
+    return stp;
+}
+
+/* Free a record of rt_tree_new_soltab that an identical solid made
+ * unnecessary. */
+static void rt_tree_drop_new_soltab(struct soltab *stp)
+{
+    ku_ptbl_free(&stp->st_regions);
+    if (stp->st_matp)
+        ku_free(stp->st_matp, "st_matp");
+    stp->l.magic = 0;
+    stp->l2.magic = 0;
+    ku_free(stp, "struct soltab");
+}
+
+static struct soltab *rt_tree_share_solid(const fastf_t *mat, struct directory *dp,
+                                          struct rt_i *rtip, int *how)
+{
+    RT_CK_DIR(dp);
+    RT_CK_RTI(rtip);
+    int hash = rt_tree_dirhash(dp);
+    unsigned sem = rt_tree_chain_sem(hash);
+    /* The new record is made before the chain is locked (four locks serve
+     * every chain): a load's workers mostly meet solids no one has yet. */
+    struct soltab *stp = rt_tree_new_soltab(mat, dp, rtip);
+    ku_semaphore_acquire(sem);
+    if (dp->d_uses >= 1 && dp->d_uses < RT_TREE_SHARE_LIMIT && !rtip->rti_no_sharing) {
+        struct soltab *found = rt_tree_find_shared(mat, dp, rtip, how);
+        if (found) {
+            ku_semaphore_release(sem);
+            rt_tree_drop_new_soltab(stp);
+            return found;
+        }
+    }
+    dp->d_uses++;
     ku_list_insert(&rtip->rti_solidheads[hash & RT_HASHMASK], &stp->l);
     if (dp->d_use_hd.magic != KU_LIST_HEAD_MAGIC)
         ku_list_init(&dp->d_use_hd);
     ku_list_insert(&dp->d_use_hd, &stp->l2);
     ku_semaphore_release(sem);
 
-    ku_semaphore_acquire((unsigned)KU_SEM_GENERAL);
-    stp->st_bit = (int)rtip->nsolids++;
-    ku_semaphore_release((unsigned)KU_SEM_GENERAL);
-
-    ku_ptbl_init(&stp->st_regions, 7, "st_regions ptbl");
+    stp->st_bit = (int)__atomic_fetch_add(&rtip->nsolids, 1, __ATOMIC_RELAXED);
     *how = RT_SHARE_CREATED;
     return stp;
 }
