@@ -165,17 +165,28 @@ static int prep_type_of(const struct soltab *stp)
     return (stp->st_id >= 0 && stp->st_id < RT_NTYPES) ? stp->st_id : ID_NULL;
 }
 
+/* The solid tables: rti_Solids by number, and per type the solids in
+ * chain order.  The chains are walked once (at scale each solid visited
+ * is a cache miss); their order is kept for the second pass. */
 static void prep_solid_tables(struct rt_i *rtip)
 {
-    rtip->rti_Solids = (struct soltab **)ku_calloc(rtip->nsolids + 8, sizeof(struct soltab *),
-                                                   "rtip->rti_Solids[]");
+    size_t cap = rtip->nsolids + 8, n = 0;
+    rtip->rti_Solids =
+        (struct soltab **)ku_calloc(cap, sizeof(struct soltab *), "rtip->rti_Solids[]");
+    struct soltab **order =
+        (struct soltab **)ku_malloc(cap * sizeof(struct soltab *), "prep chain order");
+    unsigned char *types = (unsigned char *)ku_malloc(cap, "prep chain types");
     for (int i = 0; i < RT_NHASH; i++) {
         struct soltab *stp;
         KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
         {
             RT_CK_SOLTAB(stp);
             prep_claim_solid_slot(rtip, stp);
-            rtip->rti_type_count[prep_type_of(stp)]++;
+            int t = prep_type_of(stp);
+            rtip->rti_type_count[t]++;
+            /* every solid has a slot of its own, so n stays below cap */
+            order[n] = stp;
+            types[n++] = (unsigned char)t;
         }
     }
     rtip->rti_type_count_max = 0;
@@ -188,14 +199,12 @@ static void prep_solid_tables(struct rt_i *rtip)
             (size_t)rtip->rti_type_count[t], sizeof(struct soltab *), "rti_sol_by_type[]");
         rtip->rti_type_count[t] = 0;
     }
-    for (int i = 0; i < RT_NHASH; i++) {
-        struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-        {
-            int t = prep_type_of(stp);
-            rtip->rti_sol_by_type[t][rtip->rti_type_count[t]++] = stp;
-        }
+    for (size_t k = 0; k < n; k++) {
+        int t = types[k];
+        rtip->rti_sol_by_type[t][rtip->rti_type_count[t]++] = order[k];
     }
+    ku_free(types, "prep chain types");
+    ku_free(order, "prep chain order");
 }
 
 static void prep_pr_type_counts(const struct rt_i *rtip)

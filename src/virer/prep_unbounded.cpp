@@ -203,8 +203,17 @@ static void unb_apply(struct soltab *stp, const struct unb_box *b, double pad)
     stp->st_aradius = stp->st_bradius = 0.5 * KN_MAGNITUDE(diag);
 }
 
+/* Read from the table of solids by number when there is one: its
+ * entries are fetched independently, where a chain is one dependent
+ * cache miss after another. */
 static int unb_any_unbounded(const struct rt_i *rtip)
 {
+    if (rtip->rti_Solids) {
+        for (size_t i = 0; i < rtip->nsolids + 8; i++)
+            if (rtip->rti_Solids[i] && isinf(rtip->rti_Solids[i]->st_aradius))
+                return 1;
+        return 0;
+    }
     for (int i = 0; i < RT_NHASH; i++) {
         const struct soltab *stp;
         KU_LIST_FOR(stp, const struct soltab, &rtip->rti_solidheads[i])
