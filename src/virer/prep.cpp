@@ -230,16 +230,18 @@ static void prep_pad_box(struct rt_i *rtip)
     }
 }
 
+/* Through the table of solids by number, which holds every solid: its
+ * entries are fetched independently, where a chain is one dependent
+ * cache miss after another. */
 static void prep_free_piece_boxes(struct rt_i *rtip)
 {
-    for (int i = 0; i < RT_NHASH; i++) {
-        struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-        {
-            if (stp->st_piece_rpps)
-                ku_free(stp->st_piece_rpps, "st_piece_rpps[]");
-            stp->st_piece_rpps = NULL;
-        }
+    for (size_t i = 0; i < rtip->nsolids + 8; i++) {
+        struct soltab *stp = rtip->rti_Solids[i];
+        if (!stp)
+            continue;
+        if (stp->st_piece_rpps)
+            ku_free(stp->st_piece_rpps, "st_piece_rpps[]");
+        stp->st_piece_rpps = NULL;
     }
 }
 

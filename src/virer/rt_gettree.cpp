@@ -88,10 +88,15 @@ static void rt_gettree_renumber(struct rt_i *rtip)
 
 /* Cut dead solids out of every region's tree and drop the regions that
  * are left with nothing: an empty tree would give them an empty box and
- * no solid to hit. */
-static void rt_gettree_clean_regions(struct rt_i *rtip)
+ * no solid to hit.  The regions kept, in list order, go into a new array
+ * of *countp (null when there are none): at scale each step along the
+ * list is a cache miss, so it is walked once for the passes after. */
+static struct region **rt_gettree_clean_regions(struct rt_i *rtip, size_t *countp)
 {
     int dropped = 0;
+    size_t n = 0, cap = (size_t)rtip->nregions;
+    struct region **kept =
+        cap ? (struct region **)ku_malloc(cap * sizeof(*kept), "rt_gettree regions") : NULL;
     struct region *regp = (struct region *)rtip->HeadRegion.forw;
     while ((struct ku_list *)regp != &rtip->HeadRegion) {
         struct region *next = (struct region *)regp->l.forw;
@@ -101,11 +106,20 @@ static void rt_gettree_clean_regions(struct rt_i *rtip)
             ku_log("rt_gettrees(): region %s has no live primitives, dropped\n", regp->reg_name);
             rt_free_region(regp);
             dropped++;
+        } else {
+            if (n == cap) {
+                cap = cap ? 2 * cap : 64;
+                kept = (struct region **)ku_realloc(kept, cap * sizeof(*kept),
+                                                    "rt_gettree regions");
+            }
+            kept[n++] = regp;
         }
         regp = next;
     }
     if (dropped)
         rt_gettree_renumber(rtip);
+    *countp = n;
+    return kept;
 }
 
 /* Grow the model bounds by a box; an empty or inverted box adds nothing. */
@@ -247,22 +261,21 @@ static void rt_gettree_box_worker(int cpu, void *arg)
 /* Mark every region's tree with its region, bound it and check it, on
  * ncpu workers when there are enough regions; then, in list order, grow
  * the model bounds by each finite box or by the bounded leaves of an
- * unbounded region. */
-static void rt_gettree_bound_regions(struct rt_i *rtip, int ncpu)
+ * unbounded region.  regions (count of them, in list order) is freed. */
+static void rt_gettree_bound_regions(struct rt_i *rtip, struct region **regions, size_t count,
+                                     int ncpu)
 {
     struct rt_gettree_boxes b;
-    b.count = 0;
-    struct region *regp;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-    b.count++;
-    if (b.count == 0)
+    b.count = count;
+    b.regions = regions;
+    if (b.count == 0) {
+        if (regions)
+            ku_free(regions, "rt_gettree regions");
         return;
-    b.regions = (struct region **)ku_malloc(b.count * sizeof(*b.regions), "rt_gettree regions");
+    }
     b.boxes = (fastf_t(*)[6])ku_malloc(b.count * sizeof(*b.boxes), "rt_gettree region boxes");
     b.next = 0;
-    size_t i = 0;
-    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
-    b.regions[i++] = regp;
+    size_t i;
     size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();
     if (workers > 1 && b.count >= RT_GETTREE_PARALLEL_REGIONS)
         ku_parallel(rt_gettree_box_worker, workers, &b);
@@ -311,9 +324,10 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
     ku_avs_free(&tree_state.ts_attrs);
     rt_cache_use_close(&cache);
 
-    rt_gettree_clean_regions(rtip);
+    size_t nkept;
+    struct region **kept = rt_gettree_clean_regions(rtip, &nkept);
     rt_gettree_sweep_solids(rtip);
-    rt_gettree_bound_regions(rtip, ncpu);
+    rt_gettree_bound_regions(rtip, kept, nkept, ncpu);
     if (ret < 0)
         return ret;
     if (rtip->nsolids <= prev_sol_count)
