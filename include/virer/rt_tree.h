@@ -151,6 +151,10 @@ void rt_tree_install_hooks(void);
 struct rt_gettree_data {
     struct ku_hash_tbl *tbl; /* the instance's rti_fendra_inverses */
     void *cache;             /* struct rt_cache_use, null for none */
+    /* 0, then 1 (atomic, release) once a leaf's use of cache has returned:
+     * the handle is settled and later leaves prepare through it without
+     * the cache's locks. */
+    int cache_settled;
 };
 
 int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_path *pathp,

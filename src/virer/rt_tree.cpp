@@ -40,6 +40,7 @@
 #include "virer/rt_i.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
+#include "cache_internal.h"
 #include "rt_tree_internal.h"
 
 rt_tree_prep_func_t rt_tree_prep_override = NULL;
@@ -259,15 +260,28 @@ static void rt_tree_set_prep_state(struct soltab *stp, int state, int drop_use)
 }
 
 /* Preparation of a new solid: through the preparation cache when the
- * load has one (version 5 databases), else the plain dispatcher. */
+ * load has one (version 5 databases), else the plain dispatcher.  The
+ * handle opens the cache under two global locks on every call; once one
+ * call has returned it is settled (tried, and its cache fixed), and the
+ * cache itself is used directly, as the handle would. */
 static int rt_tree_prep_solid(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip,
-                              struct rt_cache_use *cache)
+                              struct rt_gettree_data *data)
 {
     if (rt_tree_prep_override)
         return rt_tree_prep_override(stp, ip, rtip);
-    if (cache)
-        return rt_cache_use_prep(cache, stp, ip);
-    return rt_obj_prep(stp, ip, rtip);
+    struct rt_cache_use *use = (struct rt_cache_use *)data->cache;
+    if (!use)
+        return rt_obj_prep(stp, ip, rtip);
+    if (__atomic_load_n(&data->cache_settled, __ATOMIC_ACQUIRE))
+        return rt_cache_prep(use->cache, stp, ip);
+    /* Only a solid the cache can hold makes the handle try to open it. */
+    const struct rt_functab *row = rt_cache_row_override;
+    if (!row && stp->st_id >= 0 && stp->st_id <= ID_MAXIMUM)
+        row = &OBJ[stp->st_id];
+    int r = rt_cache_use_prep(use, stp, ip);
+    if (row && row->ft_prep_serialize)
+        __atomic_store_n(&data->cache_settled, 1, __ATOMIC_RELEASE);
+    return r;
 }
 
 /* The part of the path the solid records: everything below the nearest
@@ -318,7 +332,7 @@ static void rt_tree_collect_new(struct rt_i *rtip, struct soltab *stp)
 /* Prepare a solid this leaf created: 0 prepared, -1 failed. */
 static int rt_tree_prepare_new(struct soltab *stp, const struct db_full_path *pathp,
                                struct rt_db_internal *ip, struct rt_i *rtip,
-                               struct rt_cache_use *cache)
+                               struct rt_gettree_data *data)
 {
     if (rtip->rti_collect_new)
         rt_tree_collect_new(rtip, stp);
@@ -326,7 +340,7 @@ static int rt_tree_prepare_new(struct soltab *stp, const struct db_full_path *pa
     stp->st_functab = (ip->idb_type >= 0 && ip->idb_type <= ID_MAXIMUM) ? &OBJ[ip->idb_type] : NULL;
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
-    if (rt_tree_prep_solid(stp, ip, rtip, cache) != 0) {
+    if (rt_tree_prep_solid(stp, ip, rtip, data) != 0) {
         ku_log("_rt_gettree_leaf(%s):  prep failure\n", rt_tree_solid_name(stp));
         rt_tree_set_prep_state(stp, RT_SOLTAB_PREP_FAILED, 1);
         return -1;
@@ -366,9 +380,7 @@ union tree *_rt_gettree_leaf(struct db_tree_state *tsp, const struct db_full_pat
     if (how == RT_SHARE_DEAD)
         return NULL;
     if (how == RT_SHARE_CREATED) {
-        struct rt_cache_use *cache =
-            (struct rt_cache_use *)((struct rt_gettree_data *)client_data)->cache;
-        if (rt_tree_prepare_new(stp, pathp, ip, rtip, cache) < 0)
+        if (rt_tree_prepare_new(stp, pathp, ip, rtip, (struct rt_gettree_data *)client_data) < 0)
             return NULL;
     } else if (rt_tree_wait_prepared(stp) == RT_SOLTAB_PREP_FAILED) {
         /* The use taken while it was pending goes with the failure. */
