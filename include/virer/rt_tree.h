@@ -71,7 +71,7 @@ struct soltab {
     int st_npieces;                  /* 0: shot whole; else > 1 */
     int st_piece_state_index;        /* in every resource's re_pieces */
     struct bound_rpp *st_piece_rpps; /* st_npieces boxes, until cut */
-    int st_prep_state;               /* RT_SOLTAB_PREP_*; under the chain's lock */
+    int st_prep_state;               /* RT_SOLTAB_PREP_*; atomic */
 };
 
 #define RT_CK_SOLTAB(_p) KU_CK_MAGIC(_p, RT_SOLTAB_MAGIC, "struct soltab")

@@ -6,10 +6,11 @@
  *
  * Invariant: a solid is prepared exactly once, by the leaf that created
  * it; every other leaf that finds it waits until st_prep_state leaves
- * RT_SOLTAB_PREP_PENDING.  A solid chain and the solids on it are read
- * and changed only under that chain's RT_SEM_TREEn; regions, nregions
- * and the inverse table only under RT_SEM_RESULTS; nsolids only by
- * atomic increment.
+ * RT_SOLTAB_PREP_PENDING.  st_prep_state is read and written atomically,
+ * the creator's store releasing the prepared solid.  A solid chain and
+ * the other fields of the solids on it are read and changed only under
+ * that chain's RT_SEM_TREEn; regions, nregions and the inverse table
+ * only under RT_SEM_RESULTS; nsolids only by atomic increment.
  */
 #include "virer/rt_tree.h"
 
@@ -101,7 +102,7 @@ static struct soltab *rt_tree_find_shared(const fastf_t *mat, struct directory *
         if (stp->st_rtip != rtip || !rt_tree_same_placement(mat, stp, rtip))
             continue;
         /* st_aradius is only ours to read once its preparation is over. */
-        if (stp->st_prep_state == RT_SOLTAB_PREP_FAILED) {
+        if (__atomic_load_n(&stp->st_prep_state, __ATOMIC_ACQUIRE) == RT_SOLTAB_PREP_FAILED) {
             *how = RT_SHARE_DEAD;
             return stp;
         }
@@ -206,7 +207,8 @@ void rt_free_soltab(struct soltab *stp)
 
     /* A solid prepared to no size (a joint) is dropped as dead but may
      * still hold prepared state of its own. */
-    if (stp->st_aradius > 0 || (stp->st_prep_state == RT_SOLTAB_PREP_DONE && stp->st_specific)) {
+    int state = __atomic_load_n(&stp->st_prep_state, __ATOMIC_ACQUIRE);
+    if (stp->st_aradius > 0 || (state == RT_SOLTAB_PREP_DONE && stp->st_specific)) {
         if (stp->st_functab && stp->st_functab->ft_free)
             stp->st_functab->ft_free(stp);
         stp->st_aradius = 0;
@@ -231,11 +233,8 @@ void rt_free_soltab(struct soltab *stp)
  * the processor without ever blocking the creator. */
 static int rt_tree_wait_prepared(struct soltab *stp)
 {
-    unsigned sem = rt_tree_chain_sem(rt_tree_dirhash(stp->st_dp));
     for (int spins = 0;; spins++) {
-        ku_semaphore_acquire(sem);
-        int state = stp->st_prep_state;
-        ku_semaphore_release(sem);
+        int state = __atomic_load_n(&stp->st_prep_state, __ATOMIC_ACQUIRE);
         if (state != RT_SOLTAB_PREP_PENDING)
             return state;
         if (spins < 64) {
@@ -247,15 +246,21 @@ static int rt_tree_wait_prepared(struct soltab *stp)
     }
 }
 
+/* A successful preparation needs no lock: the store alone publishes it
+ * (a load took the chain's lock a second time for every solid). */
 static void rt_tree_set_prep_state(struct soltab *stp, int state, int drop_use)
 {
+    if (state == RT_SOLTAB_PREP_DONE && !drop_use) {
+        __atomic_store_n(&stp->st_prep_state, state, __ATOMIC_RELEASE);
+        return;
+    }
     unsigned sem = rt_tree_chain_sem(rt_tree_dirhash(stp->st_dp));
     ku_semaphore_acquire(sem);
     if (drop_use)
         stp->st_uses--;
     if (state == RT_SOLTAB_PREP_FAILED)
         stp->st_aradius = -1;
-    stp->st_prep_state = state;
+    __atomic_store_n(&stp->st_prep_state, state, __ATOMIC_RELEASE);
     ku_semaphore_release(sem);
 }
 
