@@ -109,8 +109,8 @@ static struct region **rt_gettree_clean_regions(struct rt_i *rtip, size_t *count
         } else {
             if (n == cap) {
                 cap = cap ? 2 * cap : 64;
-                kept = (struct region **)ku_realloc(kept, cap * sizeof(*kept),
-                                                    "rt_gettree regions");
+                kept =
+                    (struct region **)ku_realloc(kept, cap * sizeof(*kept), "rt_gettree regions");
             }
             kept[n++] = regp;
         }

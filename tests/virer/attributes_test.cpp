@@ -132,8 +132,7 @@ TEST(Db5StdAttr, NormalisingSets)
  * the rest, merged back into the emptied set. */
 int reference_standardize(struct ku_attribute_value_set *avs)
 {
-    auto store = [](struct ku_attribute_value_set *s, int t, const char *name,
-                    const char *value) {
+    auto store = [](struct ku_attribute_value_set *s, int t, const char *name, const char *value) {
         if (t == DB5_ATTR_REGION || t == DB5_ATTR_INHERIT) {
             if (ku_str_true(value))
                 ku_avs_add(s, name, t == DB5_ATTR_REGION ? "R" : "1");
