@@ -36,6 +36,7 @@
 #include "virer/fullpath.h"
 #include "virer/internal.h"
 #include "virer/resource.h"
+#include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "virer/tree_state.h"
 #include "db_tree_stack.h"
@@ -263,17 +264,33 @@ union tree *db_recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     return db_recurse_on(tsp, pathp, region_start_statepp, client_data, 1);
 }
 
-void db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in)
+/* Leaf functions of this library that only read a state's attributes;
+ * a caller's own may change them, so it gets a copy of its own. */
+static int db_walk_leaf_reads_attrs_only(db_leaf_func_t f)
+{
+    return f == _rt_gettree_leaf || f == db_walk_mark_solid;
+}
+
+int db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in)
 {
     RT_CK_DBTS(in);
+    if (!db_walk_leaf_reads_attrs_only(in->ts_leaf_func)) {
+        db_new_combined_tree_state(out, in);
+        return DB_WALK_LEAF_STATE_OWNED;
+    }
     *out = *in;
     const char *sh = in->ts_mater.ma_shader;
     out->ts_mater.ma_shader = (sh && *sh) ? ku_strdup(sh, "ma_shader") : NULL;
+    return DB_WALK_LEAF_STATE_SHARED;
 }
 
-void db_walk_leaf_state_free(struct db_tree_state *tsp)
+void db_walk_leaf_state_free(struct db_tree_state *tsp, int how)
 {
     RT_CK_DBTS(tsp);
+    if (how == DB_WALK_LEAF_STATE_OWNED) {
+        db_free_tree_state(tsp);
+        return;
+    }
     if (tsp->ts_mater.ma_shader)
         ku_free(tsp->ts_mater.ma_shader, "ma_shader");
     tsp->ts_mater.ma_shader = NULL;
@@ -342,10 +359,10 @@ void _db_recurse_subtree(union tree *tp, struct db_tree_state *msp, struct db_fu
             db_tree_bad_op("_db_recurse_subtree", tp->tr_op, "_db_recurse_subtree\n");
         }
         struct db_tree_state memo;
-        db_walk_leaf_state(&memo, msp);
+        int how = db_walk_leaf_state(&memo, msp);
         memo.ts_sofar = f.bits;
         db_walk_recurse_leaf(tp, &memo, pathp, region_start_statepp, client_data);
-        db_walk_leaf_state_free(&memo);
+        db_walk_leaf_state_free(&memo, how);
     }
     db_tree_stack_free(&st);
 }

@@ -77,8 +77,9 @@ static struct db_walk_member *db_walk_first_list(union tree *tp, int bits, size_
 }
 
 /* One worker: members until none is left, each below a fresh leaf state
- * (db_walk_leaf_state) on the worker's own resource; the combination's
- * attributes are only read, by every worker at once. */
+ * (db_walk_leaf_state) on the worker's own resource; where the leaf
+ * function shares the combination's attributes, every worker only reads
+ * them. */
 static void db_walk_first_worker(int cpu, void *arg)
 {
     struct db_walk_first *w = (struct db_walk_first *)arg;
@@ -96,12 +97,12 @@ static void db_walk_first_worker(int cpu, void *arg)
         if (i >= w->count)
             break;
         struct db_tree_state memo;
-        db_walk_leaf_state(&memo, w->msp);
+        int how = db_walk_leaf_state(&memo, w->msp);
         memo.ts_sofar = w->members[i].bits;
         memo.ts_resp = resp;
         struct combined_tree_state *none = NULL;
         db_walk_recurse_leaf(w->members[i].tp, &memo, &path, &none, w->client_data);
-        db_walk_leaf_state_free(&memo);
+        db_walk_leaf_state_free(&memo, how);
         if (none)
             db_free_combined_tree_state(none);
     }

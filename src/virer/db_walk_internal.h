@@ -56,14 +56,17 @@ static inline int db_walk_push_operands(struct db_tree_stack *st, const union tr
     return db_tree_stack_push_operands_bits(st, tp, bits, bits | db_walk_right_bits(tp->tr_op));
 }
 
-/* The state a member leaf is walked below: a copy of in with a shader of
- * its own (animations may replace it), sharing in's attributes, which
- * nothing below a leaf changes (a combination copies them before it
- * merges its own).  Copying them for every leaf was the walk's largest
- * cost.  Released with db_walk_leaf_state_free, never db_free_tree_state;
- * in outlives it. */
-void db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in);
-void db_walk_leaf_state_free(struct db_tree_state *tsp);
+/* The state a member leaf is walked below.  For the library's own leaf
+ * functions, which only read attributes, a copy of in with a shader of
+ * its own (animations may replace it) sharing in's attributes (a
+ * combination copies them before it merges its own): copying them for
+ * every leaf was the walk's largest cost.  Any other leaf function may
+ * change them, so it gets a whole copy (db_new_combined_tree_state).
+ * Returns how out holds them; release with db_walk_leaf_state_free and
+ * that answer, never db_free_tree_state.  in outlives out. */
+enum { DB_WALK_LEAF_STATE_SHARED = 0, DB_WALK_LEAF_STATE_OWNED = 1 };
+int db_walk_leaf_state(struct db_tree_state *out, const struct db_tree_state *in);
+void db_walk_leaf_state_free(struct db_tree_state *tsp, int how);
 
 /* One database leaf of a combination's tree, below tsp (the caller's own
  * copy of the combination's state): the member's tree takes the leaf's

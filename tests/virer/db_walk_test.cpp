@@ -542,6 +542,52 @@ TEST_F(WalkTest, ColourAndShaderInheritance)
     EXPECT_EQ(wr.regions[0].shader, "plastic");
 }
 
+/* A caller's leaf function may change the attributes of the state it is
+ * handed; that must stay its own: the next leaf and the region still see
+ * the combination's attributes alone, and nothing is freed under them. */
+union tree *growing_leaf_cb(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                            struct rt_db_internal *, void *cd)
+{
+    WalkResult *wr = static_cast<WalkResult *>(cd);
+    std::string seen;
+    for (size_t i = 0; i < tsp->ts_attrs.count; i++)
+        seen += std::string(tsp->ts_attrs.avp[i].name) + "=" +
+                (tsp->ts_attrs.avp[i].value ? tsp->ts_attrs.avp[i].value : "") + ";";
+    for (int i = 0; i < 64; i++) /* grows the set past any spare room */
+        ku_avs_add(&tsp->ts_attrs, ("leaf" + std::to_string(i)).c_str(), "x");
+    std::string p = path_text(pathp);
+    std::lock_guard<std::mutex> g(wr->mu);
+    wr->starts.push_back(seen);
+    return db_tree_new_leaf(p.c_str(), nullptr);
+}
+
+TEST_F(WalkTest, LeafFunctionsChangeOnlyTheirOwnAttributes)
+{
+    for (const char *s : { "a", "b", "c", "d" })
+        ASSERT_EQ(wt_sphere(wdbp, s, 0), 0);
+    wt_comb_opts reg;
+    reg.region = 1;
+    reg.region_id = 7;
+    ASSERT_EQ(wt_comb(wdbp, "r", "u {u {l a} {l b}} {u {l c} {l d}}", reg), 0);
+    for (int ncpu : { 1, 8 }) {
+        wr.starts.clear();
+        wr.regions.clear();
+        const char *names[] = { "r" };
+        ASSERT_EQ(db_walk_tree(dbip, 1, names, ncpu, &rt_initial_tree_state, nullptr, end_cb,
+                               growing_leaf_cb, &wr),
+                  0);
+        ASSERT_EQ(wr.starts.size(), 4u) << ncpu;
+        for (const std::string &seen : wr.starts) {
+            EXPECT_EQ(seen, wr.starts[0]) << ncpu;
+            EXPECT_EQ(seen.find("leaf"), std::string::npos) << ncpu;
+        }
+        EXPECT_NE(wr.starts[0].find("region_id=7"), std::string::npos) << wr.starts[0];
+        ASSERT_EQ(wr.regions.size(), 1u);
+        EXPECT_EQ(wr.regions[0].attrs.count("leaf0"), 0u) << ncpu;
+        EXPECT_EQ(wr.regions[0].attrs.at("region_id"), "7") << ncpu;
+    }
+}
+
 TEST_F(WalkDbTest, ApplyCombTemperatureAndRegionData)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
