@@ -104,6 +104,11 @@ int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
  * box cannot be made.  ip is not changed (its tie field stays null). */
 int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip);
 
+/* Ask the system to back the whole pages of block [p, p + bytes), not
+ * yet touched, with large pages where it can (fewer faults when the
+ * block is first written); a hint only, ignored for small blocks. */
+void rt_bot_advise_pages(void *p, size_t bytes);
+
 /* Release the prepared state of stp (engine first) and null st_specific. */
 void rt_bot_free(struct soltab *stp);
 

@@ -28,18 +28,27 @@
 #define BOT_ENGINE_PAR_MIN   50000 /* fewer triangles build on one thread */
 #define BOT_ENGINE_TASKS_MAX 1024  /* subtrees handed to workers, at most */
 #define BOT_ENGINE_CHUNK     8192  /* triangles per share of the flat passes */
+#define BOT_ENGINE_SPLIT_CHUNK 16384 /* triangles per share of a top-level pass */
 
-/* One triangle during a build: its box (rounded outward and padded),
- * its box centre and its number; records move as subsets are split, so
- * every pass reads them in order. */
+/* Four float lanes, the last one unused by the boxes. */
+typedef float bot_engine_v4 __attribute__((vector_size(16)));
+typedef int32_t bot_engine_v4i __attribute__((vector_size(16)));
+
+/* One triangle during a build, 32 bytes: its box (rounded outward and
+ * padded) with a zero fourth lane below and its number in the fourth lane
+ * above; records move as subsets are split, so every pass reads them in
+ * order. */
 struct bot_engine_ref {
-    float lo[3], hi[3], c[3];
+    float lo[3];
+    float zero;
+    float hi[3];
     uint32_t id;
 };
 
-/* The box and the centre bounds of a subset. */
+/* The box of a subset and the bounds of its box centres (lanes 0-2 of
+ * each; plain floats, so that no allocation needs vector alignment). */
 struct bot_engine_bounds {
-    float lo[3], hi[3], clo[3], chi[3];
+    float lo[4], hi[4], clo[4], chi[4];
 };
 
 /* A binary node: a leaf of b & ~BOT_ENGINE_LEAF refs from a when b has
@@ -50,39 +59,137 @@ struct bot_engine_bnode {
     uint32_t a, b;
 };
 
-/* A subtree left to a worker: node ni over refs [begin, end). */
+/* How a subset's centres fall in bins: along axis, bin
+ * (c - base) * scale, clamped. */
+struct bot_engine_plan {
+    int axis;
+    double base, scale;
+};
+
+/* Per bin: the bounds of the triangles whose centre falls in it, and
+ * their number. */
+struct bot_engine_bins {
+    struct bot_engine_bounds b[BOT_ENGINE_BINS];
+    size_t cnt[BOT_ENGINE_BINS];
+};
+
+/* A subtree left to a worker: node ni over refs [begin, end) of buffer
+ * src. */
 struct bot_engine_task {
     uint32_t ni;
     int depth;
     size_t begin, end;
+    struct bot_engine_ref *src;
     struct bot_engine_bounds bd;
+};
+
+/* A subset the top levels split with every worker, and its decision. */
+#define BOT_ENGINE_OPEN_LEAF   0
+#define BOT_ENGINE_OPEN_SPLIT  1 /* by bins: left side to the other buffer */
+#define BOT_ENGINE_OPEN_HALVES 2 /* coincident centres: halves in place */
+struct bot_engine_open {
+    struct bot_engine_task t;
+    struct bot_engine_plan p;
+    size_t share0, nshare; /* its shares of the level */
+    int kind, best;        /* decision, last bin that goes left */
+    size_t left;
+    struct bot_engine_bounds bl, br;
+};
+
+/* A worker's share of one top-level pass: refs [begin, end) of open
+ * subset k, their bins, and where its left and right refs go. */
+struct bot_engine_share {
+    size_t open, begin, end, lpos, rpos;
+    struct bot_engine_bins bins;
 };
 
 /* Scratch of one build, freed when it ends.  Binary nodes of the subtree
  * over refs [begin, end) below a task's root take slots [2 begin, 2 end);
- * the top levels take slots from 2 n on. */
+ * the top levels take slots from 2 n on.  A subset's refs sit in refs or
+ * in spare (a split moves them to the other one); a leaf's always end in
+ * refs. */
 struct bot_engine_build {
     const struct bot_specific *bs;
-    struct bot_engine_ref *refs;
+    struct bot_engine_ref *refs, *spare;
     struct bot_engine_bnode *bn;
     size_t n;
     size_t top, top_cap; /* next free top slot, end of the top slots */
     struct bot_engine_task *tasks;
     size_t ntasks, task_size;
-    size_t next;  /* next task or chunk a worker takes (atomic) */
+    struct bot_engine_open *open;   /* the level being split */
+    struct bot_engine_share *share; /* its shares */
+    size_t nopen, nshare;
+    size_t next;  /* next task, share or chunk a worker takes (atomic) */
     int depth;    /* deepest level (atomic max) */
     double pad;
     struct bot_engine *e;
     size_t inner; /* binary inner nodes made (atomic) */
 };
 
+/* Lanes of a vector from four floats, and lane-wise min and max. */
+static inline bot_engine_v4 bot_engine_load(const float *p)
+{
+    bot_engine_v4 v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+static inline void bot_engine_store(float *p, bot_engine_v4 v)
+{
+    memcpy(p, &v, sizeof(v));
+}
+static inline bot_engine_v4 bot_engine_vmin(bot_engine_v4 a, bot_engine_v4 b)
+{
+    return a < b ? a : b;
+}
+static inline bot_engine_v4 bot_engine_vmax(bot_engine_v4 a, bot_engine_v4 b)
+{
+    return a > b ? a : b;
+}
+
 /* Empty bounds. */
 static void bot_engine_bounds_clear(struct bot_engine_bounds *bd)
 {
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < 4; i++) {
         bd->lo[i] = bd->clo[i] = FLT_MAX;
         bd->hi[i] = bd->chi[i] = -FLT_MAX;
     }
+}
+
+/* Grow bd by bounds o. */
+static inline void bot_engine_bounds_grow(struct bot_engine_bounds *bd,
+                                          const struct bot_engine_bounds *o)
+{
+    bot_engine_store(bd->lo, bot_engine_vmin(bot_engine_load(bd->lo), bot_engine_load(o->lo)));
+    bot_engine_store(bd->hi, bot_engine_vmax(bot_engine_load(bd->hi), bot_engine_load(o->hi)));
+    bot_engine_store(bd->clo, bot_engine_vmin(bot_engine_load(bd->clo), bot_engine_load(o->clo)));
+    bot_engine_store(bd->chi, bot_engine_vmax(bot_engine_load(bd->chi), bot_engine_load(o->chi)));
+}
+
+/* The box of ref r (lanes 0-2, the fourth 0) in lo, hi, and its centre
+ * in c. */
+static inline void bot_engine_ref_box(const struct bot_engine_ref *r, bot_engine_v4 *lo,
+                                      bot_engine_v4 *hi, bot_engine_v4 *c)
+{
+    const bot_engine_v4i keep = { -1, -1, -1, 0 };
+    *lo = bot_engine_load(r->lo);
+    *hi = (bot_engine_v4)((bot_engine_v4i)bot_engine_load(r->hi) & keep);
+    *c = *lo * 0.5f + *hi * 0.5f; /* halves first: no overflow */
+}
+
+/* The centre coordinate of ref r on axis: the lane ref_box gives. */
+static inline float bot_engine_centre(const struct bot_engine_ref *r, int axis)
+{
+    return r->lo[axis] * 0.5f + r->hi[axis] * 0.5f;
+}
+
+/* Grow bd by one triangle's box and centre. */
+static inline void bot_engine_bounds_add(struct bot_engine_bounds *bd, bot_engine_v4 lo,
+                                         bot_engine_v4 hi, bot_engine_v4 c)
+{
+    bot_engine_store(bd->lo, bot_engine_vmin(bot_engine_load(bd->lo), lo));
+    bot_engine_store(bd->hi, bot_engine_vmax(bot_engine_load(bd->hi), hi));
+    bot_engine_store(bd->clo, bot_engine_vmin(bot_engine_load(bd->clo), c));
+    bot_engine_store(bd->chi, bot_engine_vmax(bot_engine_load(bd->chi), c));
 }
 
 /* x rounded down / up to a float that is not above / below it. */
@@ -101,7 +208,7 @@ static float bot_engine_up(double x)
     return f;
 }
 
-/* Boxes and centres of kept triangles [k0, k1) of bs. */
+/* Boxes of kept triangles [k0, k1) of bs. */
 template <class TRI, class V>
 static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
 {
@@ -113,13 +220,15 @@ static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
         for (int j = 0; j < 3; j++)
             p[j] = verts + 3 * (size_t)tris[k].tri_v[j];
         for (int i = 0; i < 3; i++) {
-            double lo = fmin((double)p[0][i], fmin((double)p[1][i], (double)p[2][i]));
-            double hi = fmax((double)p[0][i], fmax((double)p[1][i], (double)p[2][i]));
+            double a = (double)p[0][i], bb = (double)p[1][i], c = (double)p[2][i];
+            double lo = a < bb ? a : bb, hi = a < bb ? bb : a;
+            lo = c < lo ? c : lo;
+            hi = c > hi ? c : hi;
             double slop = b->pad + 1e-12 * (fabs(lo) + fabs(hi));
             r->lo[i] = bot_engine_down(lo - slop);
             r->hi[i] = bot_engine_up(hi + slop);
-            r->c[i] = (float)(0.5 * (lo + hi));
         }
+        r->zero = 0;
         r->id = (uint32_t)k;
     }
 }
@@ -133,92 +242,110 @@ static double bot_engine_area(const float lo[3], const float hi[3])
     return dx * dy + dy * dz + dz * dx;
 }
 
-/* Grow (lo, hi) by box (blo, bhi). */
-static inline void bot_engine_grow(float lo[3], float hi[3], const float blo[3], const float bhi[3])
+/* The binning of a subset of bounds bd along its widest centre axis: 0
+ * when every centre coincides on that axis. */
+static int bot_engine_plan_of(const struct bot_engine_bounds *bd, struct bot_engine_plan *p)
 {
-    for (int i = 0; i < 3; i++) { /* plain compares: inlined, unlike fminf */
-        lo[i] = blo[i] < lo[i] ? blo[i] : lo[i];
-        hi[i] = bhi[i] > hi[i] ? bhi[i] : hi[i];
-    }
+    double ext[3];
+    for (int i = 0; i < 3; i++)
+        ext[i] = (double)bd->chi[i] - (double)bd->clo[i];
+    int axis = 0;
+    for (int i = 1; i < 3; i++)
+        if (ext[i] > ext[axis])
+            axis = i;
+    p->axis = axis;
+    p->base = bd->clo[axis];
+    p->scale = ext[axis] > 0 ? BOT_ENGINE_BINS / ext[axis] : 0;
+    return ext[axis] > 0;
 }
 
-/* The bin of centre coordinate c. */
-static inline int bot_engine_bin(float c, double base, double scale)
+/* The bin of ref r by plan p. */
+static inline int bot_engine_bin(const struct bot_engine_ref *r, const struct bot_engine_plan *p)
 {
-    int bin = (int)(((double)c - base) * scale);
+    int bin = (int)(((double)bot_engine_centre(r, p->axis) - p->base) * p->scale);
     return bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
 }
 
-/* Bounds of refs[begin, end). */
-static void bot_engine_measure(const struct bot_engine_build *b, size_t begin, size_t end,
+/* Empty bins. */
+static void bot_engine_bins_clear(struct bot_engine_bins *bn)
+{
+    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        bot_engine_bounds_clear(&bn->b[k]);
+        bn->cnt[k] = 0;
+    }
+}
+
+/* Ref r into bins bn by plan p. */
+static inline void bot_engine_bins_add(struct bot_engine_bins *bn, const struct bot_engine_plan *p,
+                                       const struct bot_engine_ref *r, bot_engine_v4 lo,
+                                       bot_engine_v4 hi, bot_engine_v4 c)
+{
+    int k = bot_engine_bin(r, p);
+    bn->cnt[k]++;
+    bot_engine_bounds_add(&bn->b[k], lo, hi, c);
+}
+
+/* Refs [begin, end) of src into bins bn by plan p. */
+static void bot_engine_bin_range(const struct bot_engine_ref *src, size_t begin, size_t end,
+                                 const struct bot_engine_plan *p, struct bot_engine_bins *bn)
+{
+    for (size_t k = begin; k < end; k++) {
+        bot_engine_v4 lo, hi, c;
+        bot_engine_ref_box(&src[k], &lo, &hi, &c);
+        bot_engine_bins_add(bn, p, &src[k], lo, hi, c);
+    }
+}
+
+/* Bins o added to bins bn. */
+static void bot_engine_bins_merge(struct bot_engine_bins *bn, const struct bot_engine_bins *o)
+{
+    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        bn->cnt[k] += o->cnt[k];
+        bot_engine_bounds_grow(&bn->b[k], &o->b[k]);
+    }
+}
+
+/* Bounds of refs [begin, end) of src. */
+static void bot_engine_measure(const struct bot_engine_ref *src, size_t begin, size_t end,
                                struct bot_engine_bounds *bd)
 {
     bot_engine_bounds_clear(bd);
     for (size_t k = begin; k < end; k++) {
-        const struct bot_engine_ref *r = &b->refs[k];
-        bot_engine_grow(bd->lo, bd->hi, r->lo, r->hi);
-        bot_engine_grow(bd->clo, bd->chi, r->c, r->c);
+        bot_engine_v4 lo, hi, c;
+        bot_engine_ref_box(&src[k], &lo, &hi, &c);
+        bot_engine_bounds_add(bd, lo, hi, c);
     }
 }
 
-/* The best binned split of refs[begin, end) (bounds nb) on the widest
- * centre axis, made in place: the number of triangles that went left (0:
- * the subset stays a leaf), with the two sides' bounds in bl and br. */
-static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t end,
-                               const struct bot_engine_bounds *nb, struct bot_engine_bounds *bl,
-                               struct bot_engine_bounds *br)
+/* The best split of n triangles of bounds nb by their bins: the last bin
+ * that goes left, with the two sides' bounds in bl and br and the left
+ * count in *left; or -1 when the subset stays a leaf. */
+static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_engine_bounds *nb,
+                             size_t n, struct bot_engine_bounds *bl, struct bot_engine_bounds *br,
+                             size_t *left)
 {
-    size_t n = end - begin;
-    int axis = 0;
-    for (int i = 1; i < 3; i++)
-        if (nb->chi[i] - nb->clo[i] > nb->chi[axis] - nb->clo[axis])
-            axis = i;
-    double ext = (double)nb->chi[axis] - nb->clo[axis];
-    if (!(ext > 0)) { /* coincident centres: halves, when too many for a leaf */
-        if (n <= BOT_ENGINE_LEAF_MAX)
-            return 0;
-        bot_engine_measure(b, begin, begin + n / 2, bl);
-        bot_engine_measure(b, begin + n / 2, end, br);
-        return n / 2;
-    }
-    size_t cnt[BOT_ENGINE_BINS] = { 0 };
-    float blo[BOT_ENGINE_BINS][3], bhi[BOT_ENGINE_BINS][3];
-    for (int k = 0; k < BOT_ENGINE_BINS; k++)
-        for (int i = 0; i < 3; i++) {
-            blo[k][i] = FLT_MAX;
-            bhi[k][i] = -FLT_MAX;
-        }
-    double scale = BOT_ENGINE_BINS / ext, base = nb->clo[axis];
-    for (size_t k = begin; k < end; k++) {
-        const struct bot_engine_ref *r = &b->refs[k];
-        int bin = bot_engine_bin(r->c[axis], base, scale);
-        cnt[bin]++;
-        bot_engine_grow(blo[bin], bhi[bin], r->lo, r->hi);
-    }
     /* sweep from the right, then from the left */
     double rarea[BOT_ENGINE_BINS];
     size_t rcnt[BOT_ENGINE_BINS];
-    float lo[3] = { FLT_MAX, FLT_MAX, FLT_MAX }, hi[3] = { -FLT_MAX, -FLT_MAX, -FLT_MAX };
+    struct bot_engine_bounds acc;
+    bot_engine_bounds_clear(&acc);
     size_t c = 0;
     for (int k = BOT_ENGINE_BINS - 1; k > 0; k--) {
-        c += cnt[k];
-        bot_engine_grow(lo, hi, blo[k], bhi[k]);
-        rarea[k] = bot_engine_area(lo, hi);
+        c += bn->cnt[k];
+        bot_engine_bounds_grow(&acc, &bn->b[k]);
+        rarea[k] = bot_engine_area(acc.lo, acc.hi);
         rcnt[k] = c;
     }
     double best = DBL_MAX;
     int best_bin = -1;
-    for (int i = 0; i < 3; i++) {
-        lo[i] = FLT_MAX;
-        hi[i] = -FLT_MAX;
-    }
+    bot_engine_bounds_clear(&acc);
     c = 0;
     for (int k = 0; k < BOT_ENGINE_BINS - 1; k++) {
-        c += cnt[k];
-        bot_engine_grow(lo, hi, blo[k], bhi[k]);
+        c += bn->cnt[k];
+        bot_engine_bounds_grow(&acc, &bn->b[k]);
         if (c == 0 || rcnt[k + 1] == 0)
             continue;
-        double cost = bot_engine_area(lo, hi) * (double)c + rarea[k + 1] * (double)rcnt[k + 1];
+        double cost = bot_engine_area(acc.lo, acc.hi) * (double)c + rarea[k + 1] * (double)rcnt[k + 1];
         if (cost < best) {
             best = cost;
             best_bin = k;
@@ -227,26 +354,19 @@ static size_t bot_engine_split(struct bot_engine_build *b, size_t begin, size_t 
     double area = bot_engine_area(nb->lo, nb->hi);
     double split_cost = BOT_ENGINE_TRAVERSAL + (area > 0 ? best / area : (double)n);
     if (best_bin < 0 || (split_cost >= (double)n && n <= BOT_ENGINE_LEAF_MAX))
-        return 0;
-    /* partition (bins up to best_bin go left), measuring both sides */
+        return -1;
     bot_engine_bounds_clear(bl);
     bot_engine_bounds_clear(br);
-    size_t i = begin, j = end;
-    while (i < j) {
-        struct bot_engine_ref *r = &b->refs[i];
-        if (bot_engine_bin(r->c[axis], base, scale) <= best_bin) {
-            bot_engine_grow(bl->lo, bl->hi, r->lo, r->hi);
-            bot_engine_grow(bl->clo, bl->chi, r->c, r->c);
-            i++;
+    *left = 0;
+    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        if (k <= best_bin) {
+            *left += bn->cnt[k];
+            bot_engine_bounds_grow(bl, &bn->b[k]);
         } else {
-            struct bot_engine_ref t = *r;
-            *r = b->refs[--j];
-            b->refs[j] = t;
-            bot_engine_grow(br->lo, br->hi, t.lo, t.hi);
-            bot_engine_grow(br->clo, br->chi, t.c, t.c);
+            bot_engine_bounds_grow(br, &bn->b[k]);
         }
     }
-    return i - begin;
+    return best_bin;
 }
 
 /* Raise *depth to d (shared by the workers). */
@@ -262,69 +382,129 @@ static void bot_engine_note_depth(struct bot_engine_build *b, int d)
 static void bot_engine_set_box(struct bot_engine_build *b, uint32_t ni,
                                const struct bot_engine_bounds *bd)
 {
-    memcpy(b->bn[ni].lo, bd->lo, sizeof(bd->lo));
-    memcpy(b->bn[ni].hi, bd->hi, sizeof(bd->hi));
+    for (int i = 0; i < 3; i++) {
+        b->bn[ni].lo[i] = bd->lo[i];
+        b->bn[ni].hi[i] = bd->hi[i];
+    }
 }
 
-/* Make binary node ni over refs[begin, end) (bounds bd) at the given
- * depth and its subtree, its descendants at slots from *cursor on. */
-static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni, size_t begin,
-                                  size_t end, int depth, const struct bot_engine_bounds *bd,
-                                  size_t *cursor, size_t *inner, int *deepest)
+/* The buffer a split of refs in src moves them to. */
+static struct bot_engine_ref *bot_engine_other(const struct bot_engine_build *b,
+                                               const struct bot_engine_ref *src)
+{
+    return src == b->refs ? b->spare : b->refs;
+}
+
+/* Binary node ni a leaf of refs [begin, end) of src, moved to refs. */
+static void bot_engine_leaf(struct bot_engine_build *b, uint32_t ni, struct bot_engine_ref *src,
+                            size_t begin, size_t end)
+{
+    if (src != b->refs)
+        memcpy(b->refs + begin, src + begin, (end - begin) * sizeof(*src));
+    b->bn[ni].a = (uint32_t)begin;
+    b->bn[ni].b = (uint32_t)(end - begin) | BOT_ENGINE_LEAF;
+}
+
+/* Whether a side of n triangles (bounds bd) at the given depth will be
+ * binned by plan *p; p set when so. */
+static int bot_engine_will_bin(const struct bot_engine_bounds *bd, size_t n, int depth,
+                               struct bot_engine_plan *p)
+{
+    return n > BOT_ENGINE_LEAF_MIN && depth < BOT_ENGINE_MAX_DEPTH && bot_engine_plan_of(bd, p);
+}
+
+/* Move refs [begin, end) of src to dst, those in bins up to best (plan
+ * p) first, each side in its order, and bin each side by its own plan
+ * (pl, pr; null for a side not binned) into bl, br. */
+static void bot_engine_scatter(const struct bot_engine_ref *src, struct bot_engine_ref *dst,
+                               size_t begin, size_t end, size_t lpos, size_t rpos,
+                               const struct bot_engine_plan *p, int best,
+                               const struct bot_engine_plan *pl, struct bot_engine_bins *bl,
+                               const struct bot_engine_plan *pr, struct bot_engine_bins *br)
+{
+    for (size_t k = begin; k < end; k++) {
+        const struct bot_engine_ref *r = &src[k];
+        int left = bot_engine_bin(r, p) <= best;
+        struct bot_engine_ref *d = &dst[left ? lpos++ : rpos++];
+        *d = *r;
+        const struct bot_engine_plan *q = left ? pl : pr;
+        if (q) {
+            bot_engine_v4 lo, hi, c;
+            bot_engine_ref_box(r, &lo, &hi, &c);
+            bot_engine_bins_add(left ? bl : br, q, r, lo, hi, c);
+        }
+    }
+}
+
+/* Make binary node ni over refs [begin, end) of src (bounds bd; bins bn
+ * by its plan, or null) at the given depth and its subtree, its
+ * descendants at slots from *cursor on. */
+static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni,
+                                  struct bot_engine_ref *src, size_t begin, size_t end, int depth,
+                                  const struct bot_engine_bounds *bd,
+                                  const struct bot_engine_bins *bn, size_t *cursor, size_t *inner,
+                                  int *deepest)
 {
     bot_engine_set_box(b, ni, bd);
     if (depth > *deepest)
         *deepest = depth;
     size_t n = end - begin;
-    size_t left = 0;
-    struct bot_engine_bounds bl, br;
-    if (n > BOT_ENGINE_LEAF_MIN && depth < BOT_ENGINE_MAX_DEPTH)
-        left = bot_engine_split(b, begin, end, bd, &bl, &br);
-    if (left == 0 || left == n) {
-        b->bn[ni].a = (uint32_t)begin;
-        b->bn[ni].b = (uint32_t)n | BOT_ENGINE_LEAF;
+    struct bot_engine_plan p;
+    if (n <= BOT_ENGINE_LEAF_MIN || depth >= BOT_ENGINE_MAX_DEPTH) {
+        bot_engine_leaf(b, ni, src, begin, end);
         return;
     }
     uint32_t c = (uint32_t)*cursor;
+    if (!bot_engine_plan_of(bd, &p)) { /* coincident centres: halves, when too many for a leaf */
+        if (n <= BOT_ENGINE_LEAF_MAX) {
+            bot_engine_leaf(b, ni, src, begin, end);
+            return;
+        }
+        struct bot_engine_bounds hl, hr;
+        size_t mid = begin + n / 2;
+        bot_engine_measure(src, begin, mid, &hl);
+        bot_engine_measure(src, mid, end, &hr);
+        *cursor += 2;
+        (*inner)++;
+        b->bn[ni].a = c;
+        b->bn[ni].b = c + 1;
+        bot_engine_node_build(b, c, src, begin, mid, depth + 1, &hl, NULL, cursor, inner, deepest);
+        bot_engine_node_build(b, c + 1, src, mid, end, depth + 1, &hr, NULL, cursor, inner,
+                              deepest);
+        return;
+    }
+    struct bot_engine_bins own;
+    if (!bn) {
+        bot_engine_bins_clear(&own);
+        bot_engine_bin_range(src, begin, end, &p, &own);
+        bn = &own;
+    }
+    struct bot_engine_bounds bl, br;
+    size_t left = 0;
+    int best = bot_engine_choose(bn, bd, n, &bl, &br, &left);
+    if (best < 0) {
+        bot_engine_leaf(b, ni, src, begin, end);
+        return;
+    }
+    struct bot_engine_plan pl, pr;
+    int lbin = bot_engine_will_bin(&bl, left, depth + 1, &pl);
+    int rbin = bot_engine_will_bin(&br, n - left, depth + 1, &pr);
+    struct bot_engine_bins lb, rb;
+    if (lbin)
+        bot_engine_bins_clear(&lb);
+    if (rbin)
+        bot_engine_bins_clear(&rb);
+    struct bot_engine_ref *dst = bot_engine_other(b, src);
+    bot_engine_scatter(src, dst, begin, end, begin, begin + left, &p, best, lbin ? &pl : NULL,
+                       &lb, rbin ? &pr : NULL, &rb);
     *cursor += 2;
     (*inner)++;
     b->bn[ni].a = c;
     b->bn[ni].b = c + 1;
-    bot_engine_node_build(b, c, begin, begin + left, depth + 1, &bl, cursor, inner, deepest);
-    bot_engine_node_build(b, c + 1, begin + left, end, depth + 1, &br, cursor, inner, deepest);
-}
-
-/* The top levels: split on the calling thread while a subset is larger
- * than a task, then leave the subtree below to a worker. */
-static void bot_engine_top(struct bot_engine_build *b, uint32_t ni, size_t begin, size_t end,
-                           int depth, const struct bot_engine_bounds *bd)
-{
-    size_t n = end - begin;
-    if (n <= b->task_size || b->ntasks + 2 >= BOT_ENGINE_TASKS_MAX || b->top + 2 > b->top_cap) {
-        struct bot_engine_task *t = &b->tasks[b->ntasks++];
-        t->ni = ni;
-        t->depth = depth;
-        t->begin = begin;
-        t->end = end;
-        t->bd = *bd;
-        return;
-    }
-    bot_engine_set_box(b, ni, bd);
-    bot_engine_note_depth(b, depth);
-    struct bot_engine_bounds bl, br;
-    size_t left = depth < BOT_ENGINE_MAX_DEPTH ? bot_engine_split(b, begin, end, bd, &bl, &br) : 0;
-    if (left == 0 || left == n) {
-        b->bn[ni].a = (uint32_t)begin;
-        b->bn[ni].b = (uint32_t)n | BOT_ENGINE_LEAF;
-        return;
-    }
-    uint32_t c = (uint32_t)b->top;
-    b->top += 2;
-    b->inner++;
-    b->bn[ni].a = c;
-    b->bn[ni].b = c + 1;
-    bot_engine_top(b, c, begin, begin + left, depth + 1, &bl);
-    bot_engine_top(b, c + 1, begin + left, end, depth + 1, &br);
+    bot_engine_node_build(b, c, dst, begin, begin + left, depth + 1, &bl, lbin ? &lb : NULL,
+                          cursor, inner, deepest);
+    bot_engine_node_build(b, c + 1, dst, begin + left, end, depth + 1, &br, rbin ? &rb : NULL,
+                          cursor, inner, deepest);
 }
 
 /* Worker: take tasks until none is left. */
@@ -340,11 +520,46 @@ static void bot_engine_task_worker(int id, void *data)
             break;
         const struct bot_engine_task *t = &b->tasks[k];
         size_t cursor = 2 * t->begin;
-        bot_engine_node_build(b, t->ni, t->begin, t->end, t->depth, &t->bd, &cursor, &inner,
-                              &deepest);
+        bot_engine_node_build(b, t->ni, t->src, t->begin, t->end, t->depth, &t->bd, NULL, &cursor,
+                              &inner, &deepest);
     }
     __atomic_fetch_add(&b->inner, inner, __ATOMIC_RELAXED);
     bot_engine_note_depth(b, deepest);
+}
+
+/* Worker of a top level's first pass: bin each share taken. */
+static void bot_engine_bin_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    for (;;) {
+        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (k >= b->nshare)
+            break;
+        struct bot_engine_share *s = &b->share[k];
+        const struct bot_engine_open *o = &b->open[s->open];
+        bot_engine_bins_clear(&s->bins);
+        bot_engine_bin_range(o->t.src, s->begin, s->end, &o->p, &s->bins);
+    }
+}
+
+/* Worker of a top level's second pass: move each share taken of a
+ * subset split by bins to its sides. */
+static void bot_engine_scatter_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    for (;;) {
+        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (k >= b->nshare)
+            break;
+        const struct bot_engine_share *s = &b->share[k];
+        const struct bot_engine_open *o = &b->open[s->open];
+        if (o->kind != BOT_ENGINE_OPEN_SPLIT)
+            continue;
+        bot_engine_scatter(o->t.src, bot_engine_other(b, o->t.src), s->begin, s->end, s->lpos,
+                           s->rpos, &o->p, o->best, NULL, NULL, NULL, NULL);
+    }
 }
 
 /* Vertices of leaf slots [k0, k1) in leaf order. */
@@ -392,6 +607,204 @@ static void bot_engine_run(struct bot_engine_build *b, void (*worker)(int, void 
         worker(0, b);
     else
         ku_parallel(worker, ncpu, b);
+}
+
+/* Cut the open subsets into shares of at most BOT_ENGINE_SPLIT_CHUNK refs. */
+static void bot_engine_shares(struct bot_engine_build *b)
+{
+    b->nshare = 0;
+    for (size_t i = 0; i < b->nopen; i++) {
+        struct bot_engine_open *o = &b->open[i];
+        o->share0 = b->nshare;
+        for (size_t k = o->t.begin; k < o->t.end; k += BOT_ENGINE_SPLIT_CHUNK) {
+            struct bot_engine_share *s = &b->share[b->nshare++];
+            s->open = i;
+            s->begin = k;
+            s->end = o->t.end - k > BOT_ENGINE_SPLIT_CHUNK ? k + BOT_ENGINE_SPLIT_CHUNK : o->t.end;
+        }
+        o->nshare = b->nshare - o->share0;
+    }
+}
+
+/* Decide open subset o from its shares' bins, as node_build would, and
+ * give each share where its refs go. */
+static void bot_engine_settle(struct bot_engine_build *b, struct bot_engine_open *o)
+{
+    const struct bot_engine_task *t = &o->t;
+    size_t n = t->end - t->begin;
+    bot_engine_set_box(b, t->ni, &t->bd);
+    bot_engine_note_depth(b, t->depth);
+    o->kind = BOT_ENGINE_OPEN_LEAF;
+    if (t->depth >= BOT_ENGINE_MAX_DEPTH) {
+        bot_engine_leaf(b, t->ni, t->src, t->begin, t->end);
+        return;
+    }
+    if (o->p.scale == 0) { /* coincident centres (never a leaf: far above LEAF_MAX) */
+        o->kind = BOT_ENGINE_OPEN_HALVES;
+        o->left = n / 2;
+        bot_engine_measure(t->src, t->begin, t->begin + o->left, &o->bl);
+        bot_engine_measure(t->src, t->begin + o->left, t->end, &o->br);
+        return;
+    }
+    struct bot_engine_bins all;
+    bot_engine_bins_clear(&all);
+    for (size_t k = 0; k < o->nshare; k++)
+        bot_engine_bins_merge(&all, &b->share[o->share0 + k].bins);
+    o->best = bot_engine_choose(&all, &t->bd, n, &o->bl, &o->br, &o->left);
+    if (o->best < 0) {
+        bot_engine_leaf(b, t->ni, t->src, t->begin, t->end);
+        return;
+    }
+    o->kind = BOT_ENGINE_OPEN_SPLIT;
+    size_t lpos = t->begin, rpos = t->begin + o->left;
+    for (size_t k = 0; k < o->nshare; k++) {
+        struct bot_engine_share *s = &b->share[o->share0 + k];
+        size_t lc = 0;
+        for (int j = 0; j <= o->best; j++)
+            lc += s->bins.cnt[j];
+        s->lpos = lpos;
+        s->rpos = rpos;
+        lpos += lc;
+        rpos += (s->end - s->begin) - lc;
+    }
+}
+
+/* Subset t opened for the top levels (into open[*nopen]) or, when small
+ * or when the top levels are full, left to a worker as a task. */
+static void bot_engine_place(struct bot_engine_build *b, const struct bot_engine_task *t,
+                             struct bot_engine_open *open, size_t *nopen, size_t inner_after)
+{
+    if (t->end - t->begin > b->task_size && inner_after + *nopen + 1 < BOT_ENGINE_TASKS_MAX) {
+        struct bot_engine_open *o = &open[(*nopen)++];
+        o->t = *t;
+        bot_engine_plan_of(&t->bd, &o->p);
+        return;
+    }
+    b->tasks[b->ntasks++] = *t;
+}
+
+/* The top levels from the root over all refs (bounds root, node ri): each
+ * level's subsets are binned and then split by every worker, until each
+ * is at most a task. */
+static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
+                           const struct bot_engine_bounds *root, size_t ncpu)
+{
+    struct bot_engine_task t;
+    t.ni = ri;
+    t.depth = 0;
+    t.begin = 0;
+    t.end = b->n;
+    t.src = b->refs;
+    t.bd = *root;
+    if (b->n <= b->task_size) {
+        b->tasks[b->ntasks++] = t;
+        return;
+    }
+    struct bot_engine_open *lists[2];
+    for (int i = 0; i < 2; i++)
+        lists[i] = (struct bot_engine_open *)ku_malloc(
+            BOT_ENGINE_TASKS_MAX * sizeof(struct bot_engine_open), "bot_engine open");
+    b->share = (struct bot_engine_share *)ku_malloc(
+        (b->n / BOT_ENGINE_SPLIT_CHUNK + BOT_ENGINE_TASKS_MAX + 1) * sizeof(struct bot_engine_share),
+        "bot_engine shares");
+    size_t inner = 0, nopen = 0;
+    int cur = 0;
+    bot_engine_place(b, &t, lists[cur], &nopen, 0);
+    while (nopen > 0) {
+        b->open = lists[cur];
+        b->nopen = nopen;
+        bot_engine_shares(b);
+        bot_engine_run(b, bot_engine_bin_worker, ncpu);
+        size_t splits = 0;
+        for (size_t i = 0; i < nopen; i++) {
+            bot_engine_settle(b, &b->open[i]);
+            splits += b->open[i].kind != BOT_ENGINE_OPEN_LEAF;
+        }
+        bot_engine_run(b, bot_engine_scatter_worker, ncpu);
+        struct bot_engine_open *next = lists[1 - cur];
+        size_t nnext = 0, inner_after = inner + splits;
+        for (size_t i = 0; i < nopen; i++) {
+            const struct bot_engine_open *o = &b->open[i];
+            if (o->kind == BOT_ENGINE_OPEN_LEAF)
+                continue;
+            uint32_t c = (uint32_t)b->top;
+            b->top += 2;
+            inner++;
+            b->bn[o->t.ni].a = c;
+            b->bn[o->t.ni].b = c + 1;
+            struct bot_engine_task side = o->t;
+            side.depth++;
+            if (o->kind == BOT_ENGINE_OPEN_SPLIT)
+                side.src = bot_engine_other(b, o->t.src);
+            side.ni = c;
+            side.end = o->t.begin + o->left;
+            side.bd = o->bl;
+            bot_engine_place(b, &side, next, &nnext, inner_after);
+            side.ni = c + 1;
+            side.begin = side.end;
+            side.end = o->t.end;
+            side.bd = o->br;
+            bot_engine_place(b, &side, next, &nnext, inner_after);
+        }
+        cur = 1 - cur;
+        nopen = nnext;
+    }
+    b->inner += inner;
+    b->open = NULL;
+    b->nopen = b->nshare = 0;
+    ku_free(b->share, "bot_engine shares");
+    b->share = NULL;
+    for (int i = 0; i < 2; i++)
+        ku_free(lists[i], "bot_engine open");
+}
+
+/* Larger tasks first: the order workers take them in, which only
+ * balances the load. */
+static int bot_engine_task_cmp(const void *x, const void *y)
+{
+    const struct bot_engine_task *a = (const struct bot_engine_task *)x;
+    const struct bot_engine_task *c = (const struct bot_engine_task *)y;
+    size_t na = a->end - a->begin, nc = c->end - c->begin;
+    if (na != nc)
+        return na > nc ? -1 : 1;
+    return a->begin < c->begin ? -1 : (a->begin > c->begin);
+}
+
+/* The binary tree over the kept triangles on up to ncpu threads (refs,
+ * bn and tasks allocated): the root's slot.  Sets e->scale. */
+static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
+{
+    size_t n = b->n;
+    b->spare = (struct bot_engine_ref *)ku_malloc(n * sizeof(struct bot_engine_ref),
+                                                  "bot_engine spare refs");
+    rt_bot_advise_pages(b->refs, n * sizeof(struct bot_engine_ref));
+    rt_bot_advise_pages(b->spare, n * sizeof(struct bot_engine_ref));
+    rt_bot_advise_pages(b->bn, b->top_cap * sizeof(struct bot_engine_bnode));
+    size_t threads = ncpu ? ncpu : ku_avail_cpus();
+    b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
+    if (b->task_size < 4096)
+        b->task_size = 4096;
+    bot_engine_run(b,
+                   bot_engine_chunk_worker<bot_engine_boxes<struct tri_specific_float, float>,
+                                           bot_engine_boxes<struct tri_specific_double, double>>,
+                   ncpu);
+    struct bot_engine_bounds root;
+    bot_engine_measure(b->refs, 0, n, &root);
+    for (int i = 0; i < 3; i++)
+        b->e->scale =
+            fmax(b->e->scale, fmax(fabs((double)root.lo[i]), fabs((double)root.hi[i])));
+    uint32_t ri = (uint32_t)b->top++;
+    bot_engine_top(b, ri, &root, ncpu);
+    qsort(b->tasks, b->ntasks, sizeof(*b->tasks), bot_engine_task_cmp);
+    if (b->ntasks == 1 || n < BOT_ENGINE_PAR_MIN) {
+        b->next = 0;
+        bot_engine_task_worker(0, b);
+    } else if (b->ntasks > 1) {
+        bot_engine_run(b, bot_engine_task_worker, ncpu);
+    }
+    ku_free(b->spare, "bot_engine spare refs");
+    b->spare = NULL;
+    return ri;
 }
 
 /* The children binary node bi contributes to a wide node: its two
@@ -523,26 +936,7 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
                                                 "bot_engine binary nodes");
     b.tasks = (struct bot_engine_task *)ku_malloc(BOT_ENGINE_TASKS_MAX * sizeof(*b.tasks),
                                                   "bot_engine tasks");
-    size_t threads = ncpu ? ncpu : ku_avail_cpus();
-    b.task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
-    if (b.task_size < 4096)
-        b.task_size = 4096;
-    bot_engine_run(&b,
-                   bot_engine_chunk_worker<bot_engine_boxes<struct tri_specific_float, float>,
-                                           bot_engine_boxes<struct tri_specific_double, double>>,
-                   ncpu);
-    struct bot_engine_bounds root;
-    bot_engine_measure(&b, 0, n, &root);
-    for (int i = 0; i < 3; i++)
-        e->scale = fmax(e->scale, fmax(fabs((double)root.lo[i]), fabs((double)root.hi[i])));
-    uint32_t ri = (uint32_t)b.top++;
-    bot_engine_top(&b, ri, 0, n, 0, &root);
-    if (b.ntasks == 1 || b.n < BOT_ENGINE_PAR_MIN) {
-        b.next = 0;
-        bot_engine_task_worker(0, &b);
-    } else {
-        bot_engine_run(&b, bot_engine_task_worker, ncpu);
-    }
+    uint32_t ri = bot_engine_tree(&b, ncpu);
     e->depth = b.depth;
     bot_engine_fold_all(&b, ri);
     e->tri = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine tri");

@@ -13,6 +13,10 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "ku/bitv.h"
 #include "ku/bomb.h"
@@ -35,6 +39,11 @@ const size_t rt_bot_piece_size = 4;
  * it the face list costs less than the walk's setup. */
 const long long rt_bot_engine_min_faces = 16;
 
+/* Blocks from this size on are worth large pages: each first write of a
+ * small page costs a fault, about 0.75 ms a megabyte, which for a
+ * million triangles is a third of the preparation. */
+#define BOT_PREP_LARGE_PAGES (4u << 20)
+
 /* Results of the face builder. */
 #define BOT_PREP_DEGENERATE 0
 #define BOT_PREP_KEPT       3
@@ -51,6 +60,24 @@ static const char *bot_prep_name(const struct soltab *stp)
 static int bot_prep_finite(const fastf_t *p)
 {
     return isfinite(p[0]) && isfinite(p[1]) && isfinite(p[2]);
+}
+
+void rt_bot_advise_pages(void *p, size_t bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (!p || bytes < BOT_PREP_LARGE_PAGES)
+        return;
+    long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return;
+    uintptr_t m = (uintptr_t)page - 1;
+    uintptr_t a = ((uintptr_t)p + m) & ~m, z = ((uintptr_t)p + bytes) & ~m;
+    if (z > a)
+        (void)madvise((void *)a, z - a, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
 }
 
 int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
