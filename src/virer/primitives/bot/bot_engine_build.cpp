@@ -35,12 +35,12 @@ typedef float bot_engine_v4 __attribute__((vector_size(16)));
 typedef int32_t bot_engine_v4i __attribute__((vector_size(16)));
 
 /* One triangle during a build, 32 bytes: its box (rounded outward and
- * padded) with a zero fourth lane below and its number in the fourth lane
- * above; records move as subsets are split, so every pass reads them in
- * order. */
+ * padded), in the fourth lane below the bin its subset's binning put it
+ * in and in the fourth lane above its number; records move as subsets
+ * are split, so every pass reads them in order. */
 struct bot_engine_ref {
     float lo[3];
-    float zero;
+    float bin;
     float hi[3];
     uint32_t id;
 };
@@ -165,8 +165,8 @@ static inline void bot_engine_bounds_grow(struct bot_engine_bounds *bd,
     bot_engine_store(bd->chi, bot_engine_vmax(bot_engine_load(bd->chi), bot_engine_load(o->chi)));
 }
 
-/* The box of ref r (lanes 0-2, the fourth 0) in lo, hi, and its centre
- * in c. */
+/* The box of ref r (lanes 0-2; the fourth of hi 0) in lo, hi, and its
+ * centre in c. */
 static inline void bot_engine_ref_box(const struct bot_engine_ref *r, bot_engine_v4 *lo,
                                       bot_engine_v4 *hi, bot_engine_v4 *c)
 {
@@ -228,7 +228,7 @@ static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
             r->lo[i] = bot_engine_down(lo - slop);
             r->hi[i] = bot_engine_up(hi + slop);
         }
-        r->zero = 0;
+        r->bin = 0;
         r->id = (uint32_t)k;
     }
 }
@@ -275,18 +275,20 @@ static void bot_engine_bins_clear(struct bot_engine_bins *bn)
     }
 }
 
-/* Ref r into bins bn by plan p. */
+/* Ref r (box lo, hi, centre c) into bins bn by plan p, its bin noted in
+ * it. */
 static inline void bot_engine_bins_add(struct bot_engine_bins *bn, const struct bot_engine_plan *p,
-                                       const struct bot_engine_ref *r, bot_engine_v4 lo,
+                                       struct bot_engine_ref *r, bot_engine_v4 lo,
                                        bot_engine_v4 hi, bot_engine_v4 c)
 {
     int k = bot_engine_bin(r, p);
+    r->bin = (float)k;
     bn->cnt[k]++;
     bot_engine_bounds_add(&bn->b[k], lo, hi, c);
 }
 
 /* Refs [begin, end) of src into bins bn by plan p. */
-static void bot_engine_bin_range(const struct bot_engine_ref *src, size_t begin, size_t end,
+static void bot_engine_bin_range(struct bot_engine_ref *src, size_t begin, size_t end,
                                  const struct bot_engine_plan *p, struct bot_engine_bins *bn)
 {
     for (size_t k = begin; k < end; k++) {
@@ -317,35 +319,53 @@ static void bot_engine_measure(const struct bot_engine_ref *src, size_t begin, s
     }
 }
 
+/* Half the surface area of box (lo, hi), 0 when it is empty. */
+static inline float bot_engine_varea(bot_engine_v4 lo, bot_engine_v4 hi)
+{
+    bot_engine_v4 d = hi - lo;
+    if (!(d[0] >= 0 && d[1] >= 0 && d[2] >= 0))
+        return 0;
+    return d[0] * d[1] + d[1] * d[2] + d[2] * d[0];
+}
+
 /* The best split of n triangles of bounds nb by their bins: the last bin
  * that goes left, with the two sides' bounds in bl and br and the left
- * count in *left; or -1 when the subset stays a leaf. */
+ * count in *left; or -1 when the subset stays a leaf.  Empty bins add
+ * nothing and are skipped. */
 static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_engine_bounds *nb,
                              size_t n, struct bot_engine_bounds *bl, struct bot_engine_bounds *br,
                              size_t *left)
 {
     /* sweep from the right, then from the left */
-    double rarea[BOT_ENGINE_BINS];
+    float rarea[BOT_ENGINE_BINS];
     size_t rcnt[BOT_ENGINE_BINS];
-    struct bot_engine_bounds acc;
-    bot_engine_bounds_clear(&acc);
+    const bot_engine_v4 big = { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
+    bot_engine_v4 lo = big, hi = -big;
     size_t c = 0;
     for (int k = BOT_ENGINE_BINS - 1; k > 0; k--) {
-        c += bn->cnt[k];
-        bot_engine_bounds_grow(&acc, &bn->b[k]);
-        rarea[k] = bot_engine_area(acc.lo, acc.hi);
+        if (bn->cnt[k]) {
+            c += bn->cnt[k];
+            lo = bot_engine_vmin(lo, bot_engine_load(bn->b[k].lo));
+            hi = bot_engine_vmax(hi, bot_engine_load(bn->b[k].hi));
+        }
+        rarea[k] = bot_engine_varea(lo, hi);
         rcnt[k] = c;
     }
     double best = DBL_MAX;
     int best_bin = -1;
-    bot_engine_bounds_clear(&acc);
+    lo = big;
+    hi = -big;
     c = 0;
     for (int k = 0; k < BOT_ENGINE_BINS - 1; k++) {
+        if (!bn->cnt[k])
+            continue; /* the same sides as the bin before */
         c += bn->cnt[k];
-        bot_engine_bounds_grow(&acc, &bn->b[k]);
-        if (c == 0 || rcnt[k + 1] == 0)
-            continue;
-        double cost = bot_engine_area(acc.lo, acc.hi) * (double)c + rarea[k + 1] * (double)rcnt[k + 1];
+        lo = bot_engine_vmin(lo, bot_engine_load(bn->b[k].lo));
+        hi = bot_engine_vmax(hi, bot_engine_load(bn->b[k].hi));
+        if (rcnt[k + 1] == 0)
+            break;
+        double cost = (double)bot_engine_varea(lo, hi) * (double)c +
+                      (double)rarea[k + 1] * (double)rcnt[k + 1];
         if (cost < best) {
             best = cost;
             best_bin = k;
@@ -359,6 +379,8 @@ static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_
     bot_engine_bounds_clear(br);
     *left = 0;
     for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        if (!bn->cnt[k])
+            continue;
         if (k <= best_bin) {
             *left += bn->cnt[k];
             bot_engine_bounds_grow(bl, &bn->b[k]);
@@ -413,25 +435,25 @@ static int bot_engine_will_bin(const struct bot_engine_bounds *bd, size_t n, int
     return n > BOT_ENGINE_LEAF_MIN && depth < BOT_ENGINE_MAX_DEPTH && bot_engine_plan_of(bd, p);
 }
 
-/* Move refs [begin, end) of src to dst, those in bins up to best (plan
- * p) first, each side in its order, and bin each side by its own plan
- * (pl, pr; null for a side not binned) into bl, br. */
+/* Move refs [begin, end) of src to dst, those noted in bins up to best
+ * first, each side in its order, and bin each side by its own plan (pl,
+ * pr; null for a side not binned) into bl, br. */
 static void bot_engine_scatter(const struct bot_engine_ref *src, struct bot_engine_ref *dst,
-                               size_t begin, size_t end, size_t lpos, size_t rpos,
-                               const struct bot_engine_plan *p, int best,
+                               size_t begin, size_t end, size_t lpos, size_t rpos, int best,
                                const struct bot_engine_plan *pl, struct bot_engine_bins *bl,
                                const struct bot_engine_plan *pr, struct bot_engine_bins *br)
 {
+    const float last = (float)best;
     for (size_t k = begin; k < end; k++) {
         const struct bot_engine_ref *r = &src[k];
-        int left = bot_engine_bin(r, p) <= best;
+        int left = r->bin <= last;
         struct bot_engine_ref *d = &dst[left ? lpos++ : rpos++];
         *d = *r;
         const struct bot_engine_plan *q = left ? pl : pr;
         if (q) {
             bot_engine_v4 lo, hi, c;
             bot_engine_ref_box(r, &lo, &hi, &c);
-            bot_engine_bins_add(left ? bl : br, q, r, lo, hi, c);
+            bot_engine_bins_add(left ? bl : br, q, d, lo, hi, c);
         }
     }
 }
@@ -495,7 +517,7 @@ static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni,
     if (rbin)
         bot_engine_bins_clear(&rb);
     struct bot_engine_ref *dst = bot_engine_other(b, src);
-    bot_engine_scatter(src, dst, begin, end, begin, begin + left, &p, best, lbin ? &pl : NULL,
+    bot_engine_scatter(src, dst, begin, end, begin, begin + left, best, lbin ? &pl : NULL,
                        &lb, rbin ? &pr : NULL, &rb);
     *cursor += 2;
     (*inner)++;
@@ -558,7 +580,7 @@ static void bot_engine_scatter_worker(int id, void *data)
         if (o->kind != BOT_ENGINE_OPEN_SPLIT)
             continue;
         bot_engine_scatter(o->t.src, bot_engine_other(b, o->t.src), s->begin, s->end, s->lpos,
-                           s->rpos, &o->p, o->best, NULL, NULL, NULL, NULL);
+                           s->rpos, o->best, NULL, NULL, NULL, NULL);
     }
 }
 

@@ -258,6 +258,7 @@ static void bot_prep_vertices(struct bot_specific *bs, const struct rt_bot_inter
 {
     size_t n = 3 * bot->num_vertices;
     V *v = (V *)ku_malloc((n ? n : 1) * sizeof(V), "bot_vertices");
+    rt_bot_advise_pages(v, n * sizeof(V));
     for (size_t i = 0; i < n; i++)
         v[i] = (V)bot->vertices[i];
     bs->bot_vertices = v;
@@ -274,12 +275,14 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
     typedef typename bot_prep_prec<V>::nrm nrm_t;
     bot_prep_vertices<V>(bs, bot);
     tri_t *tris = (tri_t *)ku_calloc(bot->num_faces, sizeof(tri_t), "bot_tris");
+    rt_bot_advise_pages(tris, bot->num_faces * sizeof(tri_t)); /* large blocks come untouched */
     bs->bot_tris = tris;
     nrm_t *nrm = NULL;
     if ((bot->bot_flags & (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS)) ==
             (RT_BOT_HAS_NORMALS | RT_BOT_USE_NORMALS) &&
         bot->num_normals > 0 && bot->num_face_normals > 0) {
         nrm = (nrm_t *)ku_calloc(bot->num_faces, 9 * sizeof(nrm_t), "bot_normals");
+        rt_bot_advise_pages(nrm, bot->num_faces * 9 * sizeof(nrm_t));
         bs->bot_normals = nrm;
     }
     tri_t *head = NULL;
@@ -310,6 +313,7 @@ template <class V> static void bot_prep_facearray(struct bot_specific *bs)
     typedef typename bot_prep_prec<V>::tri tri_t;
     tri_t *tris = (tri_t *)bs->bot_tris;
     bs->bot_facearray = (void **)ku_malloc(bs->bot_ntri * sizeof(void *), "bot_facearray");
+    rt_bot_advise_pages(bs->bot_facearray, bs->bot_ntri * sizeof(void *));
     for (size_t k = 0; k < bs->bot_ntri; k++)
         bs->bot_facearray[k] = &tris[k];
 }
