@@ -120,6 +120,7 @@ struct bot_engine_build {
     struct bot_engine_share *share; /* its shares */
     size_t nopen, nshare;
     size_t next;  /* next task, share or chunk a worker takes (atomic) */
+    size_t workers; /* workers the last chunked pass ran on (atomic) */
     int depth;    /* deepest level (atomic max) */
     double pad;
     struct bot_engine *e;
@@ -192,20 +193,29 @@ static inline void bot_engine_bounds_add(struct bot_engine_bounds *bd, bot_engin
     bot_engine_store(bd->chi, bot_engine_vmax(bot_engine_load(bd->chi), c));
 }
 
-/* x rounded down / up to a float that is not above / below it. */
-static float bot_engine_down(double x)
+/* The float next to f toward -infinity (down) or +infinity; from an
+ * infinity toward the other side, the largest finite float. */
+static inline float bot_engine_step(float f, int down)
 {
-    float f = (float)x;
-    if ((double)f > x)
-        f = nextafterf(f, -FLT_MAX);
+    if (f == 0)
+        return down ? -FLT_TRUE_MIN : FLT_TRUE_MIN;
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    u += ((f > 0) == (down != 0)) ? (uint32_t)-1 : 1u; /* toward zero, or away */
+    memcpy(&f, &u, sizeof(f));
     return f;
 }
-static float bot_engine_up(double x)
+
+/* x rounded down / up to a float that is not above / below it. */
+static inline float bot_engine_down(double x)
 {
     float f = (float)x;
-    if ((double)f < x)
-        f = nextafterf(f, FLT_MAX);
-    return f;
+    return (double)f > x ? bot_engine_step(f, 1) : f;
+}
+static inline float bot_engine_up(double x)
+{
+    float f = (float)x;
+    return (double)f < x ? bot_engine_step(f, 0) : f;
 }
 
 /* Boxes of kept triangles [k0, k1) of bs. */
@@ -607,6 +617,7 @@ static void bot_engine_chunk_worker(int id, void *data)
 {
     (void)id;
     struct bot_engine_build *b = (struct bot_engine_build *)data;
+    __atomic_fetch_add(&b->workers, 1, __ATOMIC_RELAXED);
     int floats = (b->bs->bot_flags & RT_BOT_USE_FLOATS) != 0;
     for (;;) {
         size_t k0 = __atomic_fetch_add(&b->next, BOT_ENGINE_CHUNK, __ATOMIC_RELAXED);
@@ -802,14 +813,17 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     rt_bot_advise_pages(b->refs, n * sizeof(struct bot_engine_ref));
     rt_bot_advise_pages(b->spare, n * sizeof(struct bot_engine_ref));
     rt_bot_advise_pages(b->bn, b->top_cap * sizeof(struct bot_engine_bnode));
-    size_t threads = ncpu ? ncpu : ku_avail_cpus();
-    b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
-    if (b->task_size < 4096)
-        b->task_size = 4096;
+    b->workers = 0;
     bot_engine_run(b,
                    bot_engine_chunk_worker<bot_engine_boxes<struct tri_specific_float, float>,
                                            bot_engine_boxes<struct tri_specific_double, double>>,
                    ncpu);
+    /* the workers a count of 0 inherits show only in how many ran; on one
+     * the top levels' shared passes would only cost */
+    size_t threads = __atomic_load_n(&b->workers, __ATOMIC_RELAXED);
+    b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
+    if (b->task_size < 4096)
+        b->task_size = 4096;
     struct bot_engine_bounds root;
     bot_engine_measure(b->refs, 0, n, &root);
     for (int i = 0; i < 3; i++)

@@ -22,6 +22,7 @@
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/parallel.h"
 #include "kn/tol.h"
 #include "virer/debug.h"
 #include "virer/directory.h"
@@ -43,6 +44,11 @@ const long long rt_bot_engine_min_faces = 16;
  * small page costs a fault, about 0.75 ms a megabyte, which for a
  * million triangles is a third of the preparation. */
 #define BOT_PREP_LARGE_PAGES (4u << 20)
+
+/* Faces per share of the parallel face passes, and the fewest faces
+ * prepared on the workers. */
+#define BOT_PREP_SHARE   16384
+#define BOT_PREP_PAR_MIN 50000
 
 /* Results of the face builder. */
 #define BOT_PREP_DEGENERATE 0
@@ -80,6 +86,17 @@ void rt_bot_advise_pages(void *p, size_t bytes)
 #endif
 }
 
+/* Widen each axis of box (min, max) thinner than 1e-77 by 1e-77 on both
+ * sides. */
+static void bot_prep_widen(fastf_t *min, fastf_t *max)
+{
+    for (int i = 0; i < 3; i++)
+        if (fabs(max[i] - min[i]) < 1e-77) {
+            min[i] -= 1e-77;
+            max[i] += 1e-77;
+        }
+}
+
 int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const struct kn_tol *tol)
 {
     (void)tol;
@@ -102,11 +119,7 @@ int rt_bot_bbox(struct rt_db_internal *ip, point_t *min, point_t *max, const str
         for (int j = 0; j < 3; j++)
             KN_VMINMAX(*min, *max, p[j]);
     }
-    for (int i = 0; i < 3; i++)
-        if (fabs((*max)[i] - (*min)[i]) < 1e-77) {
-            (*min)[i] -= 1e-77;
-            (*max)[i] += 1e-77;
-        }
+    bot_prep_widen(*min, *max);
     return 0;
 }
 
@@ -200,6 +213,27 @@ static int bot_prep_face_normals(const struct rt_bot_internal *bot, size_t f, do
     return 1;
 }
 
+/* The corners p of face f (of a valid face) in the state's vertex copy,
+ * its edges ba, ca from A and their cross product wn: 1 when the face is
+ * too thin to keep. */
+template <class V>
+static int bot_prep_shape(const struct bot_specific *bs, const struct rt_bot_internal *bot,
+                          size_t f, const V *p[3], V ba[3], V ca[3], V wn[3],
+                          const struct kn_tol *tol)
+{
+    const V *verts = (const V *)bs->bot_vertices;
+    for (int j = 0; j < 3; j++)
+        p[j] = verts + 3 * (size_t)bot->faces[3 * f + j];
+    for (int i = 0; i < 3; i++) {
+        ba[i] = p[1][i] - p[0][i];
+        ca[i] = p[2][i] - p[0][i];
+    }
+    wn[0] = ba[1] * ca[2] - ba[2] * ca[1];
+    wn[1] = ba[2] * ca[0] - ba[0] * ca[2];
+    wn[2] = ba[0] * ca[1] - ba[1] * ca[0];
+    return bot_prep_degenerate(p[0], p[1], p[2], ba, ca, wn, tol);
+}
+
 /* Build triangle record tri for face f from the state's vertex copy:
  * BOT_PREP_KEPT, or BOT_PREP_DEGENERATE (reported under the debug bit). */
 template <class V>
@@ -208,22 +242,14 @@ static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_s
                          typename bot_prep_prec<V>::nrm *nstore, const struct kn_tol *tol,
                          const struct soltab *stp)
 {
-    const V *verts = (const V *)bs->bot_vertices;
     const V *p[3];
-    for (int j = 0; j < 3; j++) {
-        tri->tri_v[j] = bot->faces[3 * f + j];
-        p[j] = verts + 3 * (size_t)tri->tri_v[j];
-    }
     V ba[3], ca[3], wn[3];
-    for (int i = 0; i < 3; i++) {
+    int thin = bot_prep_shape<V>(bs, bot, f, p, ba, ca, wn, tol);
+    for (int j = 0; j < 3; j++)
+        tri->tri_v[j] = bot->faces[3 * f + j];
+    for (int i = 0; i < 3; i++)
         tri->tri_A[i] = p[0][i];
-        ba[i] = p[1][i] - p[0][i];
-        ca[i] = p[2][i] - p[0][i];
-    }
-    wn[0] = ba[1] * ca[2] - ba[2] * ca[1];
-    wn[1] = ba[2] * ca[0] - ba[0] * ca[2];
-    wn[2] = ba[0] * ca[1] - ba[1] * ca[0];
-    if (bot_prep_degenerate(p[0], p[1], p[2], ba, ca, wn, tol)) {
+    if (thin) {
         if (rt_debug & RT_DEBUG_SHOOT) {
             ku_log("%s: degenerate facet #%zu\n", bot_prep_name(stp), f);
             ku_log("\t(%g %g %g) (%g %g %g) (%g %g %g)\n", (double)p[0][0], (double)p[0][1],
@@ -265,11 +291,159 @@ static void bot_prep_vertices(struct bot_specific *bs, const struct rt_bot_inter
     bs->bot_nvertices = bot->num_vertices;
 }
 
+/* A share of the parallel face passes: faces [f0, f1). */
+struct bot_prep_share {
+    size_t f0, f1;
+    size_t bad;          /* the first face naming a missing vertex, or f1 */
+    size_t kept, at;     /* faces kept, and the record the first goes to */
+    double lo[3], hi[3]; /* box of the corners of its faces with finite corners */
+};
+
+/* The parallel face preparation: the state, the record, the shares and
+ * which faces stay. */
+struct bot_prep_job {
+    struct bot_specific *bs;
+    const struct rt_bot_internal *bot;
+    const struct kn_tol *tol;
+    const struct soltab *stp;
+    unsigned char *keep; /* per face: 1 when kept */
+    struct bot_prep_share *share;
+    size_t nshare;
+    size_t next; /* next share a worker takes (atomic) */
+    int pass;    /* 1: validity, box and count; 2: the records */
+};
+
+/* 1 when the faces of bot are prepared on the workers: a mesh large
+ * enough, and no debug output whose order would change. */
+static int bot_prep_parallel(const struct rt_bot_internal *bot)
+{
+    return bot->num_faces >= BOT_PREP_PAR_MIN && !(rt_debug & RT_DEBUG_SHOOT);
+}
+
+/* First pass over share s: stops at a face naming a missing vertex;
+ * else the box (as rt_bot_bbox makes it) and which faces stay. */
+template <class V> static void bot_prep_count(struct bot_prep_job *j, struct bot_prep_share *s)
+{
+    const struct rt_bot_internal *bot = j->bot;
+    s->bad = s->f1;
+    s->kept = 0;
+    KN_VSETALL(s->lo, INFINITY);
+    KN_VSETALL(s->hi, -INFINITY);
+    for (size_t f = s->f0; f < s->f1; f++) {
+        if (!rt_bot_face_valid(bot, f)) {
+            s->bad = f;
+            return;
+        }
+        const fastf_t *c[3];
+        int finite = 1;
+        for (int k = 0; k < 3; k++) {
+            c[k] = bot->vertices + 3 * (size_t)bot->faces[3 * f + k];
+            finite &= bot_prep_finite(c[k]);
+        }
+        if (finite)
+            for (int k = 0; k < 3; k++)
+                KN_VMINMAX(s->lo, s->hi, c[k]);
+        const V *p[3];
+        V ba[3], ca[3], wn[3];
+        int keep = !bot_prep_shape<V>(j->bs, bot, f, p, ba, ca, wn, j->tol);
+        j->keep[f] = (unsigned char)keep;
+        s->kept += (size_t)keep;
+    }
+}
+
+/* Second pass over share s: the records of its kept faces from record
+ * s->at on, each linked to the one before it. */
+template <class V> static void bot_prep_fill(struct bot_prep_job *j, const struct bot_prep_share *s)
+{
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    typedef typename bot_prep_prec<V>::nrm nrm_t;
+    tri_t *tris = (tri_t *)j->bs->bot_tris;
+    nrm_t *nrm = (nrm_t *)j->bs->bot_normals;
+    size_t k = s->at;
+    for (size_t f = s->f0; f < s->f1; f++) {
+        if (!j->keep[f])
+            continue;
+        double n9[9];
+        const double *np = (nrm && bot_prep_face_normals(j->bot, f, n9)) ? n9 : NULL;
+        (void)bot_prep_face<V>(&tris[k], j->bs, j->bot, f, np, nrm ? nrm + 9 * k : NULL, j->tol,
+                               j->stp);
+        tris[k].tri_forw = k ? &tris[k - 1] : NULL;
+        k++;
+    }
+}
+
+/* Worker of the face passes: take shares until none is left. */
+template <class V> static void bot_prep_face_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_prep_job *j = (struct bot_prep_job *)data;
+    for (;;) {
+        size_t i = __atomic_fetch_add(&j->next, 1, __ATOMIC_RELAXED);
+        if (i >= j->nshare)
+            break;
+        if (j->pass == 1)
+            bot_prep_count<V>(j, &j->share[i]);
+        else
+            bot_prep_fill<V>(j, &j->share[i]);
+    }
+}
+
+/* The faces of bot into the state's block (made) on the workers, with
+ * the solid's box as rt_bot_bbox gives it: as bot_prep_faces_of. */
+template <class V>
+static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
+                               const struct rt_bot_internal *bot, const struct kn_tol *tol)
+{
+    struct bot_prep_job j;
+    memset(&j, 0, sizeof(j));
+    j.bs = bs;
+    j.bot = bot;
+    j.tol = tol;
+    j.stp = stp;
+    size_t n = bot->num_faces;
+    j.nshare = (n + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
+    j.share = (struct bot_prep_share *)ku_malloc(j.nshare * sizeof(*j.share), "bot_prep shares");
+    j.keep = (unsigned char *)ku_malloc(n, "bot_prep keep");
+    for (size_t i = 0; i < j.nshare; i++) {
+        j.share[i].f0 = i * BOT_PREP_SHARE;
+        j.share[i].f1 = n - j.share[i].f0 > BOT_PREP_SHARE ? j.share[i].f0 + BOT_PREP_SHARE : n;
+    }
+    j.pass = 1;
+    ku_parallel(bot_prep_face_worker<V>, 0, &j);
+    long kept = 0;
+    KN_VSETALL(stp->st_min, INFINITY);
+    KN_VSETALL(stp->st_max, -INFINITY);
+    for (size_t i = 0; i < j.nshare && kept >= 0; i++) {
+        struct bot_prep_share *s = &j.share[i];
+        if (s->bad < s->f1) {
+            ku_log("face number %zu of bot(%s) references a non-existent vertex\n", s->bad,
+                   bot_prep_name(stp));
+            kept = -1;
+            break;
+        }
+        s->at = (size_t)kept;
+        kept += (long)s->kept;
+        KN_VMIN(stp->st_min, s->lo);
+        KN_VMAX(stp->st_max, s->hi);
+    }
+    if (kept >= 0) {
+        bot_prep_widen(stp->st_min, stp->st_max);
+        j.pass = 2;
+        j.next = 0;
+        ku_parallel(bot_prep_face_worker<V>, 0, &j);
+        bs->bot_facelist = kept ? (char *)bs->bot_tris + (size_t)(kept - 1) * sizeof(typename bot_prep_prec<V>::tri) : NULL;
+    }
+    ku_free(j.keep, "bot_prep keep");
+    ku_free(j.share, "bot_prep shares");
+    return kept;
+}
+
 /* Every face's triangle into the state's block: the number kept, or -1
- * (message logged) for a face naming a vertex that does not exist. */
+ * (message logged) for a face naming a vertex that does not exist.  A
+ * large mesh is prepared on the workers, which also set the solid's box. */
 template <class V>
 static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_internal *bot,
-                              const struct kn_tol *tol, const struct soltab *stp)
+                              const struct kn_tol *tol, struct soltab *stp)
 {
     typedef typename bot_prep_prec<V>::tri tri_t;
     typedef typename bot_prep_prec<V>::nrm nrm_t;
@@ -285,6 +459,8 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
         rt_bot_advise_pages(nrm, bot->num_faces * 9 * sizeof(nrm_t));
         bs->bot_normals = nrm;
     }
+    if (bot_prep_parallel(bot))
+        return bot_prep_faces_par<V>(stp, bs, bot, tol);
     tri_t *head = NULL;
     size_t kept = 0;
     for (size_t f = 0; f < bot->num_faces; f++) {
@@ -492,8 +668,8 @@ int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
         ku_log("bot(%s):  unknown mode %d\n", bot_prep_name(stp), (int)bot->mode);
         return -1;
     }
-    if (rt_bot_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
-        return 1;
+    if (!bot_prep_parallel(bot) && rt_bot_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
+        return 1; /* else the parallel face passes make the box */
     return bot_prep_faces(stp, bot, tol, mintie);
 }
 
