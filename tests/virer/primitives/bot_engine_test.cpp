@@ -135,6 +135,21 @@ struct Decide {
     }
 };
 
+/* A soup with two stacks of 6000 copies of one small triangle each: the
+ * split levels shared by the workers meet subsets whose centres all
+ * coincide, which are halved in place. */
+BotMesh soup_with_stacks()
+{
+    BotMesh m = bot_soup(50000, 0.05, 5);
+    for (int s = 0; s < 2; s++) {
+        int a = m.vert(0.3 * s, 0.1, 0.2), b = m.vert(0.3 * s + 0.01, 0.1, 0.2),
+            c = m.vert(0.3 * s, 0.11, 0.21);
+        for (int k = 0; k < 6000; k++)
+            m.tri(a, b, c);
+    }
+    return m;
+}
+
 class BotEngineTree : public ::testing::TestWithParam<int> {};
 
 TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
@@ -143,7 +158,7 @@ TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
     BotMintie env("1");
     // above the size the build shares among workers; a soup crosses and
     // overlaps every split, the sphere's triangles touch in every way
-    for (const BotMesh &m : { bot_soup(60000, 0.05, 9), bot_cube_sphere(1.0, 72) }) {
+    for (const BotMesh &m : { bot_soup(60000, 0.05, 9), bot_cube_sphere(1.0, 72), soup_with_stacks() }) {
         PrimSolid s(ID_BOT, make_bot(m, flags));
         ASSERT_EQ(s.prep(), 0);
         const struct bot_specific *bs = state(s);

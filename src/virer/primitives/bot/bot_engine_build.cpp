@@ -94,13 +94,19 @@ struct bot_engine_open {
     int kind, best;        /* decision, last bin that goes left */
     size_t left;
     struct bot_engine_bounds bl, br;
+    int side_open[2];                 /* its sides opened for the next level */
+    struct bot_engine_plan side_p[2]; /* and their plans */
 };
 
-/* A worker's share of one top-level pass: refs [begin, end) of open
- * subset k, their bins, and where its left and right refs go. */
+/* A worker's share of a top level: refs [begin, end) of open subset
+ * open, their bins (made by a pass of their own when fresh, else merged
+ * from the pieces a split moved here), where its left and right refs go
+ * (lcount of them left), and those refs binned by their side's plan. */
 struct bot_engine_share {
-    size_t open, begin, end, lpos, rpos;
+    size_t open, begin, end, lpos, rpos, lcount;
+    int fresh;
     struct bot_engine_bins bins;
+    struct bot_engine_bins side[2];
 };
 
 /* Scratch of one build, freed when it ends.  Binary nodes of the subtree
@@ -118,6 +124,7 @@ struct bot_engine_build {
     size_t ntasks, task_size;
     struct bot_engine_open *open;   /* the level being split */
     struct bot_engine_share *share; /* its shares */
+    size_t share_cap;               /* room in share */
     size_t nopen, nshare;
     size_t next;  /* next task, share or chunk a worker takes (atomic) */
     size_t workers; /* workers the last chunked pass ran on (atomic) */
@@ -570,13 +577,16 @@ static void bot_engine_bin_worker(int id, void *data)
             break;
         struct bot_engine_share *s = &b->share[k];
         const struct bot_engine_open *o = &b->open[s->open];
+        if (!s->fresh || o->p.scale == 0 || o->t.depth >= BOT_ENGINE_MAX_DEPTH)
+            continue;
         bot_engine_bins_clear(&s->bins);
         bot_engine_bin_range(o->t.src, s->begin, s->end, &o->p, &s->bins);
     }
 }
 
 /* Worker of a top level's second pass: move each share taken of a
- * subset split by bins to its sides. */
+ * subset split by bins to its sides, binning the refs of a side opened
+ * for the next level by that side's plan. */
 static void bot_engine_scatter_worker(int id, void *data)
 {
     (void)id;
@@ -585,12 +595,16 @@ static void bot_engine_scatter_worker(int id, void *data)
         size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
         if (k >= b->nshare)
             break;
-        const struct bot_engine_share *s = &b->share[k];
+        struct bot_engine_share *s = &b->share[k];
         const struct bot_engine_open *o = &b->open[s->open];
         if (o->kind != BOT_ENGINE_OPEN_SPLIT)
             continue;
+        for (int i = 0; i < 2; i++)
+            if (o->side_open[i])
+                bot_engine_bins_clear(&s->side[i]);
         bot_engine_scatter(o->t.src, bot_engine_other(b, o->t.src), s->begin, s->end, s->lpos,
-                           s->rpos, o->best, NULL, NULL, NULL, NULL);
+                           s->rpos, o->best, o->side_open[0] ? &o->side_p[0] : NULL, &s->side[0],
+                           o->side_open[1] ? &o->side_p[1] : NULL, &s->side[1]);
     }
 }
 
@@ -642,20 +656,17 @@ static void bot_engine_run(struct bot_engine_build *b, void (*worker)(int, void 
         ku_parallel(worker, ncpu, b);
 }
 
-/* Cut the open subsets into shares of at most BOT_ENGINE_SPLIT_CHUNK refs. */
-static void bot_engine_shares(struct bot_engine_build *b)
+/* Refs [begin, end) of open subset k as shares of at most
+ * BOT_ENGINE_SPLIT_CHUNK refs, appended to shares[*count], to be binned. */
+static void bot_engine_cut(struct bot_engine_share *shares, size_t *count, size_t k, size_t begin,
+                           size_t end)
 {
-    b->nshare = 0;
-    for (size_t i = 0; i < b->nopen; i++) {
-        struct bot_engine_open *o = &b->open[i];
-        o->share0 = b->nshare;
-        for (size_t k = o->t.begin; k < o->t.end; k += BOT_ENGINE_SPLIT_CHUNK) {
-            struct bot_engine_share *s = &b->share[b->nshare++];
-            s->open = i;
-            s->begin = k;
-            s->end = o->t.end - k > BOT_ENGINE_SPLIT_CHUNK ? k + BOT_ENGINE_SPLIT_CHUNK : o->t.end;
-        }
-        o->nshare = b->nshare - o->share0;
+    for (size_t at = begin; at < end; at += BOT_ENGINE_SPLIT_CHUNK) {
+        struct bot_engine_share *s = &shares[(*count)++];
+        s->open = k;
+        s->begin = at;
+        s->end = end - at > BOT_ENGINE_SPLIT_CHUNK ? at + BOT_ENGINE_SPLIT_CHUNK : end;
+        s->fresh = 1;
     }
 }
 
@@ -668,6 +679,7 @@ static void bot_engine_settle(struct bot_engine_build *b, struct bot_engine_open
     bot_engine_set_box(b, t->ni, &t->bd);
     bot_engine_note_depth(b, t->depth);
     o->kind = BOT_ENGINE_OPEN_LEAF;
+    o->side_open[0] = o->side_open[1] = 0;
     if (t->depth >= BOT_ENGINE_MAX_DEPTH) {
         bot_engine_leaf(b, t->ni, t->src, t->begin, t->end);
         return;
@@ -697,28 +709,59 @@ static void bot_engine_settle(struct bot_engine_build *b, struct bot_engine_open
             lc += s->bins.cnt[j];
         s->lpos = lpos;
         s->rpos = rpos;
+        s->lcount = lc;
         lpos += lc;
         rpos += (s->end - s->begin) - lc;
     }
 }
 
-/* Subset t opened for the top levels (into open[*nopen]) or, when small
- * or when the top levels are full, left to a worker as a task. */
-static void bot_engine_place(struct bot_engine_build *b, const struct bot_engine_task *t,
-                             struct bot_engine_open *open, size_t *nopen, size_t inner_after)
+/* Subset t opened for the next level (into open[*nopen]; 1) or, when
+ * small or when the top levels are full, left to a worker as a task. */
+static int bot_engine_place(struct bot_engine_build *b, const struct bot_engine_task *t,
+                            struct bot_engine_open *open, size_t *nopen, size_t inner_after)
 {
     if (t->end - t->begin > b->task_size && inner_after + *nopen + 1 < BOT_ENGINE_TASKS_MAX) {
         struct bot_engine_open *o = &open[(*nopen)++];
         o->t = *t;
         bot_engine_plan_of(&t->bd, &o->p);
-        return;
+        return 1;
     }
     b->tasks[b->ntasks++] = *t;
+    return 0;
+}
+
+/* The shares of side i of split open o, opened as next[k]: the pieces its
+ * shares moved there (in order, joined while they fit one share), with
+ * the bins the move made; appended to shares[*count]. */
+static void bot_engine_gather_side(const struct bot_engine_build *b,
+                                   const struct bot_engine_open *o, int i, size_t k,
+                                   struct bot_engine_share *shares, size_t *count)
+{
+    struct bot_engine_share *cur = NULL;
+    for (size_t j = 0; j < o->nshare; j++) {
+        const struct bot_engine_share *s = &b->share[o->share0 + j];
+        size_t len = i ? (s->end - s->begin) - s->lcount : s->lcount;
+        if (len == 0)
+            continue;
+        size_t at = i ? s->rpos : s->lpos;
+        if (cur && cur->end == at && cur->end - cur->begin + len <= BOT_ENGINE_SPLIT_CHUNK) {
+            cur->end += len;
+            bot_engine_bins_merge(&cur->bins, &s->side[i]);
+            continue;
+        }
+        cur = &shares[(*count)++];
+        cur->open = k;
+        cur->begin = at;
+        cur->end = at + len;
+        cur->fresh = 0;
+        cur->bins = s->side[i];
+    }
 }
 
 /* The top levels from the root over all refs (bounds root, node ri): each
- * level's subsets are binned and then split by every worker, until each
- * is at most a task. */
+ * level's subsets are decided from their shares' bins and then split by
+ * every worker, which bins the sides that stay in the top levels as it
+ * moves them, until each is at most a task. */
 static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
                            const struct bot_engine_bounds *root, size_t ncpu)
 {
@@ -734,30 +777,38 @@ static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
         return;
     }
     struct bot_engine_open *lists[2];
-    for (int i = 0; i < 2; i++)
+    struct bot_engine_share *shares[2];
+    b->share_cap = 2 * (b->n / BOT_ENGINE_SPLIT_CHUNK) + BOT_ENGINE_TASKS_MAX + 2;
+    for (int i = 0; i < 2; i++) {
         lists[i] = (struct bot_engine_open *)ku_malloc(
             BOT_ENGINE_TASKS_MAX * sizeof(struct bot_engine_open), "bot_engine open");
-    b->share = (struct bot_engine_share *)ku_malloc(
-        (b->n / BOT_ENGINE_SPLIT_CHUNK + BOT_ENGINE_TASKS_MAX + 1) * sizeof(struct bot_engine_share),
-        "bot_engine shares");
-    size_t inner = 0, nopen = 0;
+        shares[i] = (struct bot_engine_share *)ku_malloc(
+            b->share_cap * sizeof(struct bot_engine_share), "bot_engine shares");
+    }
+    size_t inner = 0, nopen = 0, nshare = 0;
     int cur = 0;
     bot_engine_place(b, &t, lists[cur], &nopen, 0);
+    lists[cur][0].share0 = 0;
+    bot_engine_cut(shares[cur], &nshare, 0, 0, b->n);
+    lists[cur][0].nshare = nshare;
+    int fresh = 1;
     while (nopen > 0) {
         b->open = lists[cur];
         b->nopen = nopen;
-        bot_engine_shares(b);
-        bot_engine_run(b, bot_engine_bin_worker, ncpu);
+        b->share = shares[cur];
+        b->nshare = nshare;
+        if (fresh)
+            bot_engine_run(b, bot_engine_bin_worker, ncpu);
         size_t splits = 0;
         for (size_t i = 0; i < nopen; i++) {
             bot_engine_settle(b, &b->open[i]);
             splits += b->open[i].kind != BOT_ENGINE_OPEN_LEAF;
         }
-        bot_engine_run(b, bot_engine_scatter_worker, ncpu);
+        /* the next level's subsets, known before the move that bins them */
         struct bot_engine_open *next = lists[1 - cur];
         size_t nnext = 0, inner_after = inner + splits;
         for (size_t i = 0; i < nopen; i++) {
-            const struct bot_engine_open *o = &b->open[i];
+            struct bot_engine_open *o = &b->open[i];
             if (o->kind == BOT_ENGINE_OPEN_LEAF)
                 continue;
             uint32_t c = (uint32_t)b->top;
@@ -769,26 +820,49 @@ static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
             side.depth++;
             if (o->kind == BOT_ENGINE_OPEN_SPLIT)
                 side.src = bot_engine_other(b, o->t.src);
-            side.ni = c;
-            side.end = o->t.begin + o->left;
-            side.bd = o->bl;
-            bot_engine_place(b, &side, next, &nnext, inner_after);
-            side.ni = c + 1;
-            side.begin = side.end;
-            side.end = o->t.end;
-            side.bd = o->br;
-            bot_engine_place(b, &side, next, &nnext, inner_after);
+            for (int k = 0; k < 2; k++) {
+                side.ni = c + (uint32_t)k;
+                side.begin = k ? o->t.begin + o->left : o->t.begin;
+                side.end = k ? o->t.end : o->t.begin + o->left;
+                side.bd = k ? o->br : o->bl;
+                o->side_open[k] = bot_engine_place(b, &side, next, &nnext, inner_after);
+                if (o->side_open[k])
+                    o->side_p[k] = next[nnext - 1].p;
+            }
+        }
+        bot_engine_run(b, bot_engine_scatter_worker, ncpu);
+        struct bot_engine_share *ns = shares[1 - cur];
+        size_t nns = 0, k = 0;
+        fresh = 0;
+        for (size_t i = 0; i < nopen; i++) {
+            const struct bot_engine_open *o = &b->open[i];
+            for (int j = 0; j < 2 && o->kind != BOT_ENGINE_OPEN_LEAF; j++) {
+                if (!o->side_open[j])
+                    continue;
+                struct bot_engine_open *c = &next[k];
+                c->share0 = nns;
+                if (o->kind == BOT_ENGINE_OPEN_SPLIT) {
+                    bot_engine_gather_side(b, o, j, k, ns, &nns);
+                } else {
+                    bot_engine_cut(ns, &nns, k, c->t.begin, c->t.end);
+                    fresh = 1;
+                }
+                c->nshare = nns - c->share0;
+                k++;
+            }
         }
         cur = 1 - cur;
         nopen = nnext;
+        nshare = nns;
     }
     b->inner += inner;
     b->open = NULL;
-    b->nopen = b->nshare = 0;
-    ku_free(b->share, "bot_engine shares");
     b->share = NULL;
-    for (int i = 0; i < 2; i++)
+    b->nopen = b->nshare = 0;
+    for (int i = 0; i < 2; i++) {
+        ku_free(shares[i], "bot_engine shares");
         ku_free(lists[i], "bot_engine open");
+    }
 }
 
 /* Larger tasks first: the order workers take them in, which only
@@ -821,7 +895,7 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     /* the workers a count of 0 inherits show only in how many ran; on one
      * the top levels' shared passes would only cost */
     size_t threads = __atomic_load_n(&b->workers, __ATOMIC_RELAXED);
-    b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (8 * threads);
+    b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (4 * threads);
     if (b->task_size < 4096)
         b->task_size = 4096;
     struct bot_engine_bounds root;
