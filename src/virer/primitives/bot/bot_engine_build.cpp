@@ -1,14 +1,16 @@
 /*
  * bot_engine_build.cpp: build of the large-mesh engine: a binary tree by
- * binned surface-area-heuristic splits over triangle centroids (the top
- * levels on the calling thread, the subtrees below them as tasks on the
- * library's worker threads), folded into nodes of four children, and the
- * triangles' vertices packed in leaf order.
+ * binned surface-area-heuristic splits over triangle box centres (the
+ * top levels binned and split in shares by every worker, the subtrees
+ * below them as tasks on the library's worker threads), folded into
+ * nodes of four children, and the triangles' vertices packed in leaf
+ * order.
  *
  * Invariant: every kept triangle sits in exactly one leaf, whose box and
  * every ancestor's box hold it (rounded outward to float and grown by the
- * slack margin); a subtree's decisions depend on its triangles alone, so
- * any number of threads builds the very same tree.
+ * slack margin); a split keeps each side's refs in their order and its
+ * decision depends on its subset's triangles alone (bins merge exactly),
+ * so any number of threads builds the very same tree.
  */
 #include <float.h>
 #include <math.h>

@@ -1,8 +1,10 @@
 /*
  * bot_prep.cpp: preparation of a triangle mesh for ray tracing: the
- * bounding box slot, the prepared triangles of both precisions, the
- * pieces of 4 triangles that the space partition places in its cells, the
- * hand-over to the large-mesh engine, and release and print.
+ * bounding box slot, the prepared triangles of both precisions (made on
+ * the library's workers for a large mesh), the pieces of 4 triangles that
+ * the space partition places in its cells, the hand-over to the
+ * large-mesh engine, large-page advice for big blocks, and release and
+ * print.
  *
  * Invariant: a prepared state copies the vertex table, the thickness
  * table and the face-mode bits, so it never points into the record; its
