@@ -26,6 +26,17 @@ struct resource;
 /* Pushes past a stalled cell boundary before the ray is cut short. */
 #define RT_WALK_MAX_PUSHES 4
 
+/* Far sides a stacked walk keeps at once; past that the stack is folded
+ * into one descent from the root over the rest of the ray. */
+#define RT_WALK_STACK_DEPTH 48
+
+/* A subtree of the partition and the part of the ray inside it. */
+struct rt_walk_entry {
+    const union cutter *node;
+    double tmin;
+    double tmax;
+};
+
 /* The walk state, kept by the shooter on its stack. */
 struct rt_shootray_status {
     double dist_corr;   /* caller's-ray distance to newray's start */
@@ -49,6 +60,11 @@ struct rt_shootray_status {
     point_t walk_max;
     struct rt_shootray_status *old_status; /* saved outer state, or null */
     int box_num;                           /* cells requested so far */
+    /* Stacked walk (rt_walk_stack_start): the subtrees still ahead of the
+     * ray, nearest on top; walk_sp 0 when the walk steps point by point. */
+    int walk_stacked;
+    int walk_sp;
+    struct rt_walk_entry walk_stack[RT_WALK_STACK_DEPTH];
 };
 
 /* The next leaf cell along the ray, or null when the walk is over; with a
@@ -58,6 +74,16 @@ struct rt_shootray_status {
  * cell it is cut short (logged, and counted in the resource's
  * re_rays_truncated). */
 const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp);
+
+/* Make the walk of ssp (set up as for rt_advance_to_next_cell, with
+ * box_start and model_end final) a stacked one: one descent of the cut
+ * tree per ray, each subtree entered over the part of the ray inside it,
+ * cells the ray meets for no length and cells that list nothing passed
+ * over without being returned (counted in re_empty_cells).  Its cells
+ * start newray at their entry (dist_corr = box_start); the other walk
+ * starts it a tolerance past it, so the two walks' shots agree to rounding,
+ * not bit for bit. */
+void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root);
 
 /* The distance behind the ray's start, at most -2, from which solids with
  * pieces must be shot; those solids are marked in solidbits. */

@@ -8,7 +8,10 @@
  * copy meets its box, so box_start <= box_end for every returned cell and
  * successive cells follow each other along the ray.  The cell found for
  * a point is always the leaf a descent from the root gives; the neighbour
- * links only choose where the descent starts.
+ * links only choose where the descent starts.  A stacked walk returns
+ * the leaves in the order the ray meets them, each over the part of the
+ * ray inside it (box_start < box_end), those parts following each other
+ * without gap from the walk's start to model_end.
  */
 #include <math.h>
 #include <stdint.h>
@@ -222,6 +225,88 @@ static void walk_truncated(struct rt_shootray_status *ssp)
         resp->re_rays_truncated++;
 }
 
+void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root)
+{
+    ssp->walk_stacked = 1;
+    ssp->walk_sp = 1;
+    ssp->walk_stack[0].node = root;
+    ssp->walk_stack[0].tmin = ssp->box_start;
+    ssp->walk_stack[0].tmax = ssp->model_end;
+}
+
+/* Keep the far side of a cut for later; a full stack becomes one descent
+ * from the root over everything from tmin on (the entries held exactly the
+ * rest of the ray, so nothing is lost, only walked down again). */
+static void walk_stack_push(struct rt_shootray_status *ssp, const union cutter *node, double tmin,
+                            double tmax)
+{
+    if (ssp->walk_sp >= RT_WALK_STACK_DEPTH) {
+        ssp->walk_stack[0].node = ssp->lastcell;
+        ssp->walk_stack[0].tmin = tmin;
+        ssp->walk_stack[0].tmax = ssp->model_end;
+        ssp->walk_sp = 1;
+        return;
+    }
+    struct rt_walk_entry *e = &ssp->walk_stack[ssp->walk_sp++];
+    e->node = node;
+    e->tmin = tmin;
+    e->tmax = tmax;
+}
+
+/* The next leaf of a stacked walk that lists something, with the walk
+ * state describing it, or null when the ray has left the tree.  At each
+ * cut the ray's part below the node splits at the plane's distance; a
+ * side it meets for no length is passed over.  A ray parallel to a cut
+ * stays on the side its points take by the descent's >= rule. */
+static const union cutter *walk_stack_next(struct rt_shootray_status *ssp)
+{
+    const struct xray *rp = &ssp->ap->a_ray;
+
+    while (ssp->walk_sp > 0) {
+        const struct rt_walk_entry *e = &ssp->walk_stack[--ssp->walk_sp];
+        const union cutter *node = e->node;
+        double tmin = e->tmin, tmax = e->tmax;
+        while (node->cut_type == CUT_CUTNODE) {
+            const int a = node->cn.cut_axis;
+            const double cp = node->cn.cut_point;
+            const union cutter *lo = node->cn.cut_left, *hi = node->cn.cut_right;
+            if (ssp->step_sign[a] == 0) {
+                node = rp->r_pt[a] >= cp ? hi : lo;
+                continue;
+            }
+            const double ts = (cp - rp->r_pt[a]) * ssp->inv_dir[a];
+            const union cutter *nearp = ssp->step_sign[a] > 0 ? lo : hi;
+            const union cutter *farp = ssp->step_sign[a] > 0 ? hi : lo;
+            if (ts >= tmax) {
+                node = nearp;
+            } else if (ts <= tmin) {
+                node = farp;
+            } else {
+                walk_stack_push(ssp, farp, ts, tmax);
+                node = nearp;
+                tmax = ts;
+            }
+        }
+        if (node->cut_type != CUT_BOXNODE)
+            /* fixed text */
+            ku_bomb("rt_advance_to_next_cell: unknown spt node");
+        if (node->bn.box_count == 0 && node->bn.box_piece_count == 0) {
+            if (ssp->resp)
+                ssp->resp->re_empty_cells++;
+            continue;
+        }
+        ssp->lastcut = node;
+        ssp->dist_corr = tmin;
+        ssp->box_start = tmin;
+        ssp->box_end = tmax;
+        KN_VJOIN1(ssp->newray.r_pt, rp->r_pt, tmin, rp->r_dir);
+        ssp->newray.r_min = 0;
+        ssp->newray.r_max = tmax - tmin;
+        return node;
+    }
+    return NULL;
+}
+
 const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
 {
     struct application *ap = ssp->ap;
@@ -238,6 +323,14 @@ const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
     if (ssp->curcut == &rtip->rti_infinite_box) {
         ssp->curcut = NULL;
         return NULL;
+    }
+stacked:
+    if (ssp->walk_stacked) {
+        cutp = walk_stack_next(ssp);
+        if (cutp)
+            return cutp;
+        ssp->walk_stacked = 0;
+        goto left_model;
     }
 
 restart:
@@ -298,8 +391,11 @@ step:
     goto step;
 
 left_model:
-    if (walk_restore_outer(ssp))
+    if (walk_restore_outer(ssp)) {
+        if (ssp->walk_stacked)
+            goto stacked;
         goto restart;
+    }
     return walk_after_model(ssp, rtip);
 }
 

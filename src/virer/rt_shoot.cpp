@@ -183,6 +183,8 @@ static const union cutter *rt_shoot_start_walk(struct rt_shoot_ray *sr, int *mod
 
     ss->odist_corr = ss->obox_start = ss->obox_end = -99;
     ss->old_status = NULL;
+    ss->walk_stacked = 0;
+    ss->walk_sp = 0;
     ss->box_num = 0;
     ss->lastcut = NULL;
     ss->dist_corr = 0;
@@ -220,6 +222,11 @@ static const union cutter *rt_shoot_start_walk(struct rt_shoot_ray *sr, int *mod
         }
     }
     ss->curcut = ss->lastcell = &rtip->rti_cut_root;
+    /* A finished partition is walked with one descent and a stack; the
+     * point-by-point walk stays for partitions still being split and for
+     * the walk's trace lines. */
+    if (rtip->rti_cut_linked && !(rt_debug & RT_DEBUG_ADVANCE))
+        rt_walk_stack_start(ss, &rtip->rti_cut_root);
     return rt_advance_to_next_cell(ss);
 }
 
