@@ -228,6 +228,7 @@ static void walk_truncated(struct rt_shootray_status *ssp)
 void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root)
 {
     ssp->walk_stacked = 1;
+    ssp->lastcell = root; /* where a folded stack descends from */
     ssp->walk_sp = 1;
     ssp->walk_stack[0].node = root;
     ssp->walk_stack[0].tmin = ssp->box_start;

@@ -7,7 +7,10 @@
  * past a stalled boundary (which once skipped cells), the count of rays
  * cut short, and the backing distance of solids with pieces.  The leaves'
  * neighbour links are checked against descents from the root, and the
- * walk that uses them against the walk that does not, step by step.
+ * walk that uses them against the walk that does not, step by step.  The
+ * stacked walk is checked against the walk that descends from the root
+ * (the same listed cells, intervals to rounding), also through a tree
+ * deeper than its stack.
  */
 #include <math.h>
 
@@ -448,6 +451,43 @@ std::vector<Step> walk_steps(CutModel &m, const double pt[3], const double dir[3
     return out;
 }
 
+/* Ray r of a seeded set: random, along a cell face, along a cell edge,
+ * through a cell corner, or diagonal across cells of one size. */
+void pick_ray(CutModel &m, const std::vector<const union cutter *> &leaves, std::mt19937 &rng,
+              int r, double pt[3], double dir[3])
+{
+    std::uniform_real_distribution<double> u(-0.2, 1.2), d(-1, 1);
+    for (int k = 0; k < 3; k++) {
+        pt[k] = m.rtip->rti_model_min[k] +
+                u(rng) * (m.rtip->rti_model_max[k] - m.rtip->rti_model_min[k]);
+        dir[k] = d(rng);
+    }
+    const union cutter *leaf = leaves[rng() % leaves.size()];
+    int k = r % 3;
+    switch (r % 6) {
+    case 1: /* along a cell face */
+        pt[k] = leaf->bn.box_min[k];
+        dir[k] = 0;
+        break;
+    case 2: /* along an edge of a cell */
+        pt[k] = leaf->bn.box_max[k];
+        pt[(k + 1) % 3] = leaf->bn.box_min[(k + 1) % 3];
+        dir[k] = dir[(k + 1) % 3] = 0;
+        break;
+    case 3: /* through a corner of a cell */
+        for (int j = 0; j < 3; j++)
+            pt[j] = leaf->bn.box_min[j];
+        break;
+    case 4: /* diagonal across cells of one size */
+        for (int j = 0; j < 3; j++)
+            dir[j] = (j == k ? -1 : 1);
+        break;
+    default: break;
+    }
+    if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
+        dir[0] = 1;
+}
+
 /* Random rays, rays along cut planes and rays from points on them: the
  * linked walk gives the cells, intervals and restart points of the walk
  * that descends from the root, bit for bit. */
@@ -456,40 +496,11 @@ void check_linked_walks(CutModel &m, unsigned seed, int nrays)
     std::vector<const union cutter *> leaves;
     cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
     std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-0.2, 1.2), d(-1, 1);
     WalkResource wr;
     size_t steps = 0;
     for (int r = 0; r < nrays; r++) {
         double pt[3], dir[3];
-        for (int k = 0; k < 3; k++) {
-            pt[k] = m.rtip->rti_model_min[k] +
-                    u(rng) * (m.rtip->rti_model_max[k] - m.rtip->rti_model_min[k]);
-            dir[k] = d(rng);
-        }
-        const union cutter *leaf = leaves[rng() % leaves.size()];
-        int k = r % 3;
-        switch (r % 6) {
-        case 1: /* along a cell face */
-            pt[k] = leaf->bn.box_min[k];
-            dir[k] = 0;
-            break;
-        case 2: /* along an edge of a cell */
-            pt[k] = leaf->bn.box_max[k];
-            pt[(k + 1) % 3] = leaf->bn.box_min[(k + 1) % 3];
-            dir[k] = dir[(k + 1) % 3] = 0;
-            break;
-        case 3: /* through a corner of a cell */
-            for (int j = 0; j < 3; j++)
-                pt[j] = leaf->bn.box_min[j];
-            break;
-        case 4: /* diagonal across cells of one size */
-            for (int j = 0; j < 3; j++)
-                dir[j] = (j == k ? -1 : 1);
-            break;
-        default: break;
-        }
-        if (dir[0] == 0 && dir[1] == 0 && dir[2] == 0)
-            dir[0] = 1;
+        pick_ray(m, leaves, rng, r, pt, dir);
         std::vector<Step> got = walk_steps(m, pt, dir, 1, &wr.res);
         std::vector<Step> want = walk_steps(m, pt, dir, 0, &wr.res);
         ASSERT_EQ(want.size(), got.size()) << "ray " << r;
@@ -506,6 +517,98 @@ void check_linked_walks(CutModel &m, unsigned seed, int nrays)
     EXPECT_GT(steps, (size_t)nrays);
 }
 
+/* The stacked walk of the ray (empty cells passed over inside it). */
+std::vector<Step> walk_stacked(CutModel &m, const double pt[3], const double dir[3],
+                               struct resource *resp)
+{
+    std::vector<Step> out;
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    struct rt_shootray_status ss;
+    if (walk_start(&ss, &ap, resp)) {
+        rt_walk_stack_start(&ss, &m.rtip->rti_cut_root);
+        const union cutter *c;
+        while ((c = rt_advance_to_next_cell(&ss)) != nullptr && out.size() < 100000) {
+            out.push_back({ c, ss.box_start, ss.box_end, ss.dist_corr,
+                            { ss.newray.r_pt[0], ss.newray.r_pt[1], ss.newray.r_pt[2] } });
+            ss.box_start = ss.box_end;
+        }
+    }
+    return out;
+}
+
+/* The cells of a walk that list something and that the ray crosses for
+ * more than ten tolerances (the walks may differ on slivers thinner). */
+std::vector<const union cutter *> solid_cells(const std::vector<Step> &walk, double tol)
+{
+    std::vector<const union cutter *> out;
+    for (const Step &s : walk)
+        if (s.cell->bn.box_count + s.cell->bn.box_piece_count > 0 && s.end - s.start > 10 * tol)
+            out.push_back(s.cell);
+    return out;
+}
+
+/* The stacked walk against the point-by-point walk from the root over the
+ * same seeded rays: the same cells that list something, in the same order;
+ * each interval not empty, its middle
+ * inside its own cell, newray started at its entry, the gaps between them
+ * holding only empty cells, and nothing but the infinite box after it. */
+void check_stacked_walks(CutModel &m, unsigned seed, int nrays)
+{
+    const double tol = m.rtip->rti_tol.dist;
+    const union cutter *root = &m.rtip->rti_cut_root;
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(root, &leaves);
+    std::mt19937 rng(seed);
+    WalkResource wr;
+    size_t cells = 0;
+    for (int r = 0; r < nrays; r++) {
+        double pt[3], dir[3];
+        pick_ray(m, leaves, rng, r, pt, dir);
+        std::vector<Step> got = walk_stacked(m, pt, dir, &wr.res);
+        std::vector<Step> want = walk_steps(m, pt, dir, 0, &wr.res);
+        if (!got.empty() && got.back().cell == &m.rtip->rti_infinite_box)
+            got.pop_back();
+        if (!want.empty() && want.back().cell == &m.rtip->rti_infinite_box)
+            want.pop_back();
+        ASSERT_EQ(solid_cells(want, tol), solid_cells(got, tol)) << "ray " << r;
+        struct application ap;
+        ray(&ap, m.rtip, pt, dir);
+        const double *o = ap.a_ray.r_pt, *d = ap.a_ray.r_dir;
+        for (size_t i = 0; i < got.size(); i++) {
+            const Step &s = got[i];
+            ASSERT_EQ(CUT_BOXNODE, s.cell->cut_type) << "ray " << r;
+            EXPECT_GT(s.cell->bn.box_count + s.cell->bn.box_piece_count, 0u) << "ray " << r;
+            /* Only a ray that touches the model at one point has a cell
+             * of no length, its only one. */
+            if (got.size() > 1)
+                EXPECT_LT(s.start, s.end) << "ray " << r << " cell " << i;
+            else
+                EXPECT_LE(s.start, s.end) << "ray " << r;
+            EXPECT_EQ(s.start, s.dist_corr);
+            for (int j = 0; j < 3; j++)
+                EXPECT_EQ(o[j] + s.start * d[j], s.pt[j]) << "ray " << r << " cell " << i;
+            if (s.end - s.start > 10 * tol) {
+                double mid[3];
+                KN_VJOIN1(mid, o, 0.5 * (s.start + s.end), d);
+                EXPECT_EQ(s.cell, cut_test_leaf(root, mid)) << "ray " << r << " cell " << i;
+            }
+            if (i > 0) {
+                EXPECT_LE(got[i - 1].end, s.start) << "ray " << r << " cell " << i;
+                if (s.start - got[i - 1].end > 10 * tol) {
+                    double mid[3];
+                    KN_VJOIN1(mid, o, 0.5 * (s.start + got[i - 1].end), d);
+                    const union cutter *gap = cut_test_leaf(root, mid);
+                    EXPECT_EQ(0u, gap->bn.box_count + gap->bn.box_piece_count)
+                        << "ray " << r << " cell " << i << ": a listed cell was passed over";
+                }
+            }
+        }
+        cells += got.size();
+    }
+    EXPECT_GT(cells, (size_t)nrays / 2);
+}
+
 TEST(CellWalk, LinkedWalkGivesTheCellsOfTheRootDescent)
 {
     CutModel m;
@@ -517,6 +620,68 @@ TEST(CellWalk, LinkedWalkGivesTheCellsOfTheRootDescent)
     par.add_unbounded();
     par.cut(4);
     check_linked_walks(par, 6, 600);
+}
+
+TEST(CellWalk, StackedWalkGivesTheListedCellsOfTheRootDescent)
+{
+    CutModel m;
+    m.add_random(400, 100.0, 10.0, 17);
+    m.cut();
+    check_stacked_walks(m, 5, 1200);
+    CutModel par;
+    par.add_random(500, 80.0, 3.0, 29);
+    par.add_unbounded();
+    par.cut(4);
+    check_stacked_walks(par, 6, 1200);
+}
+
+/* A hand-made chain of cuts deeper than the walk's stack: each cut's far
+ * side is a one-solid cell, its near side the next cut. */
+TEST(CellWalk, StackedWalkThroughATreeDeeperThanItsStack)
+{
+    const int depth = 3 * RT_WALK_STACK_DEPTH;
+    CutModel m;
+    double lo[3] = { 0, 0, 0 }, hi[3] = { (double)depth + 1, 1, 1 };
+    struct soltab *stp = m.add_box(lo, hi);
+    std::vector<union cutter> nodes((size_t)(2 * depth + 1));
+    memset(nodes.data(), 0, nodes.size() * sizeof(union cutter));
+    union cutter *root = &nodes[0];
+    for (int k = 0; k < depth; k++) {
+        union cutter *cut = &nodes[(size_t)k], *leaf = &nodes[(size_t)(depth + k)];
+        cut->cn.cut_type = CUT_CUTNODE;
+        cut->cn.cut_axis = 0;
+        cut->cn.cut_point = depth - k; /* near side: x below it */
+        cut->cn.cut_left = k + 1 < depth ? &nodes[(size_t)(k + 1)] : &nodes[(size_t)(2 * depth)];
+        cut->cn.cut_right = leaf;
+        leaf->bn.bn_type = CUT_BOXNODE;
+        KN_VSET(leaf->bn.box_min, depth - k, 0, 0);
+        KN_VSET(leaf->bn.box_max, depth - k + 1, 1, 1);
+        leaf->bn.box_solids = &stp;
+        leaf->bn.box_count = 1;
+    }
+    union cutter *first = &nodes[(size_t)(2 * depth)];
+    first->bn.bn_type = CUT_BOXNODE;
+    KN_VSET(first->bn.box_min, 0, 0, 0);
+    KN_VSET(first->bn.box_max, 1, 1, 1);
+    first->bn.box_solids = &stp;
+    first->bn.box_count = 1;
+    KN_VMOVE(m.rtip->rti_model_min, lo);
+    KN_VMOVE(m.rtip->rti_model_max, hi);
+
+    double pt[3] = { -3, 0.5, 0.5 }, dir[3] = { 1, 0, 0 };
+    struct application ap;
+    ray(&ap, m.rtip, pt, dir);
+    WalkResource wr;
+    struct rt_shootray_status ss;
+    ASSERT_TRUE(walk_start(&ss, &ap, &wr.res));
+    rt_walk_stack_start(&ss, root);
+    std::vector<Visit> cells = walk_all(&ss, m.rtip);
+    ASSERT_EQ((size_t)depth + 1, cells.size());
+    for (int i = 0; i <= depth; i++) {
+        EXPECT_EQ(cells[(size_t)i].cell->bn.box_min[0], (double)i) << i;
+        EXPECT_EQ(cells[(size_t)i].start, 3.0 + i) << i;
+        EXPECT_EQ(cells[(size_t)i].end, 4.0 + i) << i;
+    }
 }
 
 TEST(BackingDistance, PiecesReachingBehindTheStartAreMarked)
