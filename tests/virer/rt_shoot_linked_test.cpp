@@ -1,7 +1,8 @@
 /*
- * rt_shoot_linked_test.cpp: the cell walk that starts each descent at a
- * leaf's neighbour link gives the partitions of the walk that descends from
- * the root every time.  Seeded scenes mix spheres, ellipsoids, tori,
+ * rt_shoot_linked_test.cpp: the shooter on a finished (linked) partition,
+ * which walks it with one descent and a stack and passes over empty cells,
+ * gives the partitions of the walk that descends from the root for every
+ * cell.  Seeded scenes mix spheres, ellipsoids, tori,
  * cylinders, cones, boxes, parallelepipeds and half-spaces in regions
  * built with union, intersection, subtraction and exclusive-or; every ray
  * is shot linked and unlinked (the old walk, kept as the reference), in
