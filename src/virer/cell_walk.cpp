@@ -9,9 +9,10 @@
  * successive cells follow each other along the ray.  The cell found for
  * a point is always the leaf a descent from the root gives; the neighbour
  * links only choose where the descent starts.  A stacked walk returns
- * the leaves in the order the ray meets them, each over the part of the
- * ray inside it (box_start < box_end), those parts following each other
- * without gap from the walk's start to model_end.
+ * the leaves that list something in the order the ray meets them, each
+ * over the part of the ray inside it (box_start < box_end, but for a ray
+ * that touches the model at one point), the empty leaves between them
+ * filling the gaps from the walk's start to model_end.
  */
 #include <math.h>
 #include <stdint.h>
