@@ -266,7 +266,18 @@ static void rt_bool_region_table(struct rt_bool_final *bf, const struct partitio
     bf->regiontbl->end = 0;
     for (int64_t i = pp->pt_seglist.end - 1; i >= 0; i--) {
         const struct seg *segp = (const struct seg *)pp->pt_seglist.buffer[i];
-        ku_ptbl_cat_uniq(bf->regiontbl, &segp->seg_stp->st_regions);
+        const struct ku_ptbl *regs = &segp->seg_stp->st_regions;
+        if (regs->end != 1) {
+            ku_ptbl_cat_uniq(bf->regiontbl, regs);
+            continue;
+        }
+        /* Most solids serve one region: the unique append in place. */
+        void *regp = regs->buffer[0];
+        int64_t j = bf->regiontbl->end - 1;
+        while (j >= 0 && bf->regiontbl->buffer[j] != regp)
+            j--;
+        if (j < 0)
+            ku_ptbl_ins(bf->regiontbl, regp);
     }
     if (rt_debug & RT_DEBUG_BOOLWEAVE) {
         ku_log("Region table for this partition:\n");
