@@ -134,8 +134,13 @@ pop:
     case OP_SUBTRACT:
         if (!ret)
             goto pop;
-        RT_BOOL_PUSH(&rt_bool_not[cpu]);
         treep = treep->tr_b.tb_right;
+        if (treep->tr_op == OP_SOLID) {
+            /* A subtracted solid is read in place, without a marker. */
+            ret = !rt_bool_has_solid(partp, treep->tr_a.tu_stp);
+            goto pop;
+        }
+        RT_BOOL_PUSH(&rt_bool_not[cpu]);
         goto stack;
     case OP_XOR: {
         union tree *rhs = treep->tr_b.tb_right;
