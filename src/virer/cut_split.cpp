@@ -2,7 +2,9 @@
  * cut_split.cpp: choosing and making the cuts of the space partition: the
  * cut position nearest a cell's middle, the filling of the two new cells,
  * the recursive cutting of crowded cells and the split that cuts the empty
- * part off mostly empty cells.
+ * part off mostly empty cells.  Cells the count limit would leave whole are
+ * still cut where the cut lowers what a ray through the cell is expected to
+ * cost.
  *
  * Invariant: a split keeps in each new cell every solid and piece of the
  * old cell that may meet it (touching counts), so no entry is ever lost;
@@ -352,8 +354,74 @@ int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int
     return 1;
 }
 
-/* Try the axes in turn from depth mod 3; 1 when the box was cut. */
-static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
+/* Entries (solids and pieces) of the box at cutp that its child on one side
+ * of where on axis would keep (below when high is 0, else above). */
+static size_t cut_child_count(const union cutter *cutp, int axis, double where, int high,
+                              const struct rt_i *rtip)
+{
+    const struct boxnode *bp = &cutp->bn;
+    point_t min, max;
+    uint64_t i, j;
+    size_t n = 0;
+
+    KN_VMOVE(min, bp->box_min);
+    KN_VMOVE(max, bp->box_max);
+    if (high)
+        min[axis] = where;
+    else
+        max[axis] = where;
+    for (i = 0; i < bp->box_count; i++)
+        n += (size_t)cut_overlaps(min, max, bp->box_solids[i], rtip);
+    for (i = 0; i < bp->box_piece_count; i++) {
+        const struct rt_piecelist *plp = &bp->box_piecelists[i];
+        for (j = 0; j < plp->npieces; j++)
+            n += (size_t)cut_piece_meets(&plp->stp->st_piece_rpps[plp->pieces[j]], min, max,
+                                         rtip->rti_tol.dist);
+    }
+    return n;
+}
+
+/* Surface area of the box min..max with one face moved to where on axis. */
+static double cut_area(const point_t min, const point_t max, int axis, double where, int high)
+{
+    double w[3];
+    int k;
+
+    for (k = 0; k < 3; k++)
+        w[k] = max[k] - min[k];
+    w[axis] = high ? max[axis] - where : where - min[axis];
+    return 2.0 * (w[0] * w[1] + w[1] * w[2] + w[2] * w[0]);
+}
+
+/* Whether cutting a cell of n entries at where on axis lowers what a ray
+ * through it is expected to cost.  A ray meets each child with the chance
+ * of its surface area over the cell's; one that crosses both takes a step
+ * more (CUT_STEP_COST entries) but meets the entries both children hold
+ * once.  Without the cut it meets all n. */
+static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
+                    const struct rt_i *rtip)
+{
+    const struct boxnode *bp = &cutp->bn;
+    double a = cut_area(bp->box_min, bp->box_max, axis, bp->box_max[axis], 0);
+    double pl, pr, both, shared, cost;
+    size_t nl, nr;
+
+    if (!(a > 0) || isinf(a))
+        return 0;
+    pl = cut_area(bp->box_min, bp->box_max, axis, where, 0) / a;
+    pr = cut_area(bp->box_min, bp->box_max, axis, where, 1) / a;
+    both = pl + pr - 1.0;
+    nl = cut_child_count(cutp, axis, where, 0, rtip);
+    nr = cut_child_count(cutp, axis, where, 1, rtip);
+    shared = nl + nr > n ? (double)(nl + nr - n) : 0.0;
+    cost = CUT_STEP_COST * both + pl * (double)nl + pr * (double)nr - both * shared;
+    return cost < (double)n;
+}
+
+/* Try the axes in turn from depth mod 3; 1 when the box was cut.  With
+ * judge set (a cell the count limit leaves whole) only a cut that pays
+ * (cut_pays) is made. */
+static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth, size_t n, int judge)
 {
     int i;
 
@@ -364,6 +432,8 @@ static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
             continue;
         if (!rt_ct_old_assess(cutp, axis, &where, &offcenter))
             continue;
+        if (judge && !cut_pays(cutp, axis, where, n, rtip))
+            return 0;
         if (rt_ct_box(rtip, cutp, axis, where, 0))
             return 1;
     }
@@ -373,17 +443,20 @@ static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth)
 int rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
 {
     size_t n = rt_ct_piece_count(cutp), lhs, rhs;
+    int judge;
 
     if (rt_debug & RT_DEBUG_CUTDETAIL)
         /* fixed text */
         ku_log("rt_ct_optim(cutp=%p, depth=%zu) piececount=%zu\n", (void *)cutp, depth, n);
     if (n <= 1 || depth > rtip->rti_cut_depth)
         return 0;
-    if (depth >= CUT_ALWAYS_DEPTH && n <= rtip->rti_cut_len)
+    /* A cell at or below the count limit is cut further only where the cut
+     * pays for the step it adds; the shallow method keeps the limit. */
+    judge = depth >= CUT_ALWAYS_DEPTH && n <= rtip->rti_cut_len;
+    if (judge && rtip->rti_shallow_cut)
         return 0;
-    if (!cut_try_axes(rtip, cutp, depth))
+    if (!cut_try_axes(rtip, cutp, depth, n, judge))
         return 0;
-
     lhs = rt_ct_piece_count(cutp->cn.cut_left);
     rhs = rt_ct_piece_count(cutp->cn.cut_right);
     if (lhs >= n && rhs >= n) {
@@ -459,7 +532,7 @@ static double cut_empty_position(const struct boxnode *bp, double tol, int *axis
     else
         axis = 0;
     *axisp = axis;
-    if (!(gap[axis] > 0.5 * (bp->box_max[axis] - bp->box_min[axis])))
+    if (!(gap[axis] > CUT_EMPTY_GAP * (bp->box_max[axis] - bp->box_min[axis])))
         return NAN;
     if (high[axis]) {
         where = max[axis] + tol;
