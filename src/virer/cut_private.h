@@ -25,9 +25,6 @@ union cutter;
 /* What a step into the next cell costs a ray, in entries shot: a cut that
  * the count limit does not ask for is made only when it saves more. */
 #define CUT_STEP_COST 6.0
-/* A cell's empty side is cut off when it is wider than this share of the
- * cell. */
-#define CUT_EMPTY_GAP 0.3
 /* Piece indices gathered without allocation during one fill. */
 #define CUT_FILL_FIXED 512
 /* Depth limit of the shallow method. */

@@ -176,6 +176,78 @@ static int cut_fill_solids(struct boxnode *np, const struct boxnode *op, const s
     return n < op->box_count;
 }
 
+/* 1 when the solid's box meets min..max (touching counts). */
+static int cut_box_meets(const struct soltab *stp, const point_t min, const point_t max)
+{
+    int k;
+
+    for (k = 0; k < 3; k++)
+        if (stp->st_min[k] > max[k] || min[k] > stp->st_max[k])
+            return 0;
+    return 1;
+}
+
+/* cut_overlaps of one solid for two boxes (lmin..lmax into *inl, rmin..rmax
+ * into *inr), the solid read once. */
+static void cut_overlaps_pair(const struct soltab *stp, const point_t lmin, const point_t lmax,
+                              const point_t rmin, const point_t rmax, const struct rt_i *rtip,
+                              int *inl, int *inr)
+{
+    *inl = *inr = 0;
+    if (!(stp->st_aradius > 0))
+        return;
+    if (isinf(stp->st_aradius)) {
+        *inl = *inr = 1;
+    } else {
+        *inl = cut_box_meets(stp, lmin, lmax);
+        *inr = cut_box_meets(stp, rmin, rmax);
+    }
+    if (stp->st_functab && stp->st_functab->ft_classify) {
+        if (*inl && stp->st_functab->ft_classify(stp, lmin, lmax, &rtip->rti_tol) == 3)
+            *inl = 0;
+        if (*inr && stp->st_functab->ft_classify(stp, rmin, rmax, &rtip->rti_tol) == 3)
+            *inr = 0;
+    }
+}
+
+/* The solids of both children of the old box in one pass over its list:
+ * the lists of cut_fill_solids on each, in the same order, with every
+ * solid read once. */
+static void cut_fill_solids_pair(struct boxnode *lp, struct boxnode *rp,
+                                 const struct boxnode *op, const struct rt_i *rtip)
+{
+    struct soltab **llist, **rlist;
+    point_t lmin, lmax, rmin, rmax;
+    size_t nl = 0, nr = 0;
+    int64_t i;
+
+    if (op->box_count == 0)
+        return;
+    KN_VMOVE(lmin, lp->box_min);
+    KN_VMOVE(lmax, lp->box_max);
+    KN_VMOVE(rmin, rp->box_min);
+    KN_VMOVE(rmax, rp->box_max);
+    llist = (struct soltab **)ku_malloc(op->box_count * sizeof(struct soltab *),
+                                        "rt_ct_fill_box: solids");
+    rlist = (struct soltab **)ku_malloc(op->box_count * sizeof(struct soltab *),
+                                        "rt_ct_fill_box: solids");
+    for (i = (int64_t)op->box_count - 1; i >= 0; i--) {
+        struct soltab *stp = op->box_solids[i];
+        int inl, inr;
+        cut_overlaps_pair(stp, lmin, lmax, rmin, rmax, rtip, &inl, &inr);
+        if (inl)
+            llist[nl++] = stp;
+        if (inr)
+            rlist[nr++] = stp;
+    }
+    lp->box_solids = llist;
+    lp->box_capacity = op->box_count;
+    lp->box_count = nl;
+    rp->box_solids = rlist;
+    rp->box_capacity = op->box_count;
+    rp->box_count = nr;
+}
+
 /* 1 when the piece box widened by d meets min..max (touching counts). */
 static int cut_piece_meets(const struct bound_rpp *rpp, const point_t min, const point_t max,
                            double d)
@@ -337,11 +409,19 @@ int rt_ct_box(struct rt_i *rtip, union cutter *cutp, int axis, double where, int
                    cut_axis_letter[axis]);
         return 0;
     }
-    /* The fills find what the check found: a split that gets here is made. */
+    /* The fills find what the check found: a split that gets here is made.
+     * Both children's solids come from one pass over the list, unless the
+     * overlap tests are traced (their lines then come child by child). */
     lp = cut_child(rtip, cutp, axis, where, 0);
-    rt_ct_fill_box(lp, cutp, rtip);
     rp = cut_child(rtip, cutp, axis, where, 1);
-    rt_ct_fill_box(rp, cutp, rtip);
+    if (rt_debug & RT_DEBUG_BOXING) {
+        rt_ct_fill_box(lp, cutp, rtip);
+        rt_ct_fill_box(rp, cutp, rtip);
+    } else {
+        cut_fill_solids_pair(&lp->bn, &rp->bn, &cutp->bn, rtip);
+        cut_fill_pieces(&lp->bn, &cutp->bn, rtip);
+        cut_fill_pieces(&rp->bn, &cutp->bn, rtip);
+    }
     rt_ct_release_storage(cutp);
     cutp->cn.cut_type = CUT_CUTNODE;
     cutp->cn.cut_axis = axis;
@@ -397,7 +477,9 @@ static double cut_area(const point_t min, const point_t max, int axis, double wh
  * through it is expected to cost.  A ray meets each child with the chance
  * of its surface area over the cell's; one that crosses both takes a step
  * more (CUT_STEP_COST entries) but meets the entries both children hold
- * once.  Without the cut it meets all n. */
+ * once.  Without the cut it meets all n.  When every entry lands in a
+ * child the cut saves at most n times the smaller child's chance of being
+ * missed, which decides most cells before their entries are counted. */
 static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
                     const struct rt_i *rtip)
 {
@@ -411,6 +493,8 @@ static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
     pl = cut_area(bp->box_min, bp->box_max, axis, where, 0) / a;
     pr = cut_area(bp->box_min, bp->box_max, axis, where, 1) / a;
     both = pl + pr - 1.0;
+    if (!(CUT_STEP_COST * both < (double)n * (1.0 - (pl < pr ? pl : pr))))
+        return 0;
     nl = cut_child_count(cutp, axis, where, 0, rtip);
     nr = cut_child_count(cutp, axis, where, 1, rtip);
     shared = nl + nr > n ? (double)(nl + nr - n) : 0.0;
@@ -450,10 +534,12 @@ int rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth)
         ku_log("rt_ct_optim(cutp=%p, depth=%zu) piececount=%zu\n", (void *)cutp, depth, n);
     if (n <= 1 || depth > rtip->rti_cut_depth)
         return 0;
-    /* A cell at or below the count limit is cut further only where the cut
-     * pays for the step it adds; the shallow method keeps the limit. */
+    /* A cell at or below the count limit but above half of it is cut
+     * further only where the cut pays for the step it adds (smaller cells
+     * seldom gain enough to pay for the nodes); the shallow method keeps
+     * the limit. */
     judge = depth >= CUT_ALWAYS_DEPTH && n <= rtip->rti_cut_len;
-    if (judge && rtip->rti_shallow_cut)
+    if (judge && (rtip->rti_shallow_cut || 2 * n <= rtip->rti_cut_len))
         return 0;
     if (!cut_try_axes(rtip, cutp, depth, n, judge))
         return 0;
@@ -532,7 +618,7 @@ static double cut_empty_position(const struct boxnode *bp, double tol, int *axis
     else
         axis = 0;
     *axisp = axis;
-    if (!(gap[axis] > CUT_EMPTY_GAP * (bp->box_max[axis] - bp->box_min[axis])))
+    if (!(gap[axis] > 0.5 * (bp->box_max[axis] - bp->box_min[axis])))
         return NAN;
     if (high[axis]) {
         where = max[axis] + tol;

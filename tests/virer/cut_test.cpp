@@ -310,64 +310,60 @@ TEST(CutChoice, MostlyEmptyCellIsSplitAtTheContents)
     EXPECT_EQ(0u, root->cn.cut_right->bn.box_count);
 }
 
-TEST(CutChoice, EmptySideFromThreeTenthsOfTheCellIsCutOff)
-{
-    /* 40% of the cell is empty: cut off at the contents. */
-    CutModel m;
-    double a0[3] = { 0, 0, 0 }, a1[3] = { 6, 10, 10 };
-    m.add_box(a0, a1);
-    union cutter *root = box_over(m, 10);
-    EXPECT_EQ(1, rt_split_mostly_empty_cells(m.rtip, root));
-    ASSERT_EQ(CUT_CUTNODE, root->cut_type);
-    EXPECT_EQ(0, root->cn.cut_axis);
-    EXPECT_DOUBLE_EQ(6.0 + m.rtip->rti_tol.dist, root->cn.cut_point);
-
-    /* 20% empty: left whole. */
-    CutModel full;
-    double b1[3] = { 8, 10, 10 };
-    full.add_box(a0, b1);
-    root = box_over(full, 10);
-    EXPECT_EQ(0, rt_split_mostly_empty_cells(full.rtip, root));
-    EXPECT_EQ(CUT_BOXNODE, root->cut_type);
-}
-
 /* A box over [0, 100]^3 holding the given boxes, cut from depth 6 with a
- * count limit of 10 (which alone would leave it whole). */
-union cutter *cut_below_the_limit(CutModel &m, const std::vector<std::vector<double>> &boxes)
+ * count limit (10 unless given) that alone would leave it whole. */
+union cutter *cut_below_the_limit(CutModel &m, const std::vector<std::vector<double>> &boxes,
+                                  size_t limit = 10)
 {
     for (const std::vector<double> &b : boxes)
         m.add_box(&b[0], &b[3]);
     union cutter *root = box_over(m, 100);
-    m.rtip->rti_cut_len = 10;
+    m.rtip->rti_cut_len = limit;
     m.rtip->rti_cut_depth = 24;
     rt_ct_optim(m.rtip, root, 6);
     return root;
 }
 
-TEST(CutChoice, CellBelowTheLimitIsCutWhereTheCutPays)
+/* Eight unit boxes in the corners of [0, 100]^3. */
+std::vector<std::vector<double>> corner_boxes()
 {
-    /* Eight small boxes in the corners: a ray through the cell meets all
-     * eight uncut, about half once cut, worth the extra step. */
-    CutModel m;
     std::vector<std::vector<double>> boxes;
     for (int i = 0; i < 8; i++) {
         double x = i & 1 ? 99 : 0, y = i & 2 ? 99 : 0, z = i & 4 ? 99 : 0;
         boxes.push_back({ x, y, z, x + 1, y + 1, z + 1 });
     }
-    union cutter *root = cut_below_the_limit(m, boxes);
+    return boxes;
+}
+
+TEST(CutChoice, CellBelowTheLimitIsCutWhereTheCutPays)
+{
+    /* A ray through the cell meets all eight boxes uncut, about half once
+     * cut: worth the extra step.  The halves (4 entries, not above half
+     * the limit) are left whole. */
+    CutModel m;
+    union cutter *root = cut_below_the_limit(m, corner_boxes());
     ASSERT_EQ(CUT_CUTNODE, root->cut_type);
     /* At the nearest boundary of the axis of depth 6, just outside. */
     EXPECT_EQ(0, root->cn.cut_axis);
     EXPECT_DOUBLE_EQ(1.1, root->cn.cut_point);
-    std::vector<const union cutter *> leaves;
-    cut_test_leaves(root, &leaves);
-    EXPECT_GT(leaves.size(), 2u);
+    ASSERT_EQ(CUT_BOXNODE, root->cn.cut_left->cut_type);
+    ASSERT_EQ(CUT_BOXNODE, root->cn.cut_right->cut_type);
+    EXPECT_EQ(4u, root->cn.cut_left->bn.box_count);
+    EXPECT_EQ(4u, root->cn.cut_right->bn.box_count);
     for (const struct soltab *stp : m.solids) {
         double mid[3] = { stp->st_min[0] + 0.5, stp->st_min[1] + 0.5, stp->st_min[2] + 0.5 };
         EXPECT_TRUE(cut_test_lists(cut_test_leaf(root, mid), stp)) << stp->st_bit;
     }
-    for (const union cutter *c : leaves)
-        EXPECT_LE(c->bn.box_count, 4u);
+}
+
+TEST(CutChoice, CellAtHalfTheLimitStaysWhole)
+{
+    /* The same cell under a limit of 16: eight entries are not above half
+     * of it, so it is not judged at all. */
+    CutModel m;
+    union cutter *root = cut_below_the_limit(m, corner_boxes(), 16);
+    EXPECT_EQ(CUT_BOXNODE, root->cut_type);
+    EXPECT_EQ(8u, root->bn.box_count);
 }
 
 TEST(CutChoice, CellBelowTheLimitStaysWholeWhereNoCutPays)

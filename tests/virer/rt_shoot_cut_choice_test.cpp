@@ -6,8 +6,8 @@
  * with union, intersection, subtraction and exclusive-or are prepared twice
  * from one database: once as preparation cuts them, once with the
  * partition cut again by the former choices, kept here as the reference
- * (a cell at or below the count limit is never cut further; a cell's empty
- * side is cut off only when wider than half the cell).  Every ray must
+ * (a cell at or below the count limit is never cut further; then the
+ * empty side of mostly empty cells is cut off).  Every ray must
  * give the same partitions: regions, solids, flips, and distances equal to
  * 1e-9 relative; in first-hit mode the same entry of the first partition
  * (its exit may stop at a boundary that only some walks have met yet).
@@ -71,8 +71,8 @@ void old_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
     }
 }
 
-/* The former split of mostly empty cells: only a side wider than half the
- * cell is cut off.  The scenes have no solids with pieces. */
+/* The split of mostly empty cells, a side wider than half the cell cut
+ * off at the contents (the scenes have no solids with pieces). */
 int old_split_empty(struct rt_i *rtip, union cutter *cutp)
 {
     if (cutp->cut_type == CUT_CUTNODE)
