@@ -503,8 +503,10 @@ static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
 }
 
 /* Try the axes in turn from depth mod 3; 1 when the box was cut.  With
- * judge set (a cell the count limit leaves whole) only a cut that pays
- * (cut_pays) is made. */
+ * judge set (a cell the count limit leaves whole) the first axis that
+ * offers a position decides: its cut is made only when it pays
+ * (cut_pays), and no other axis is judged (that would cost every leaf
+ * three assessments). */
 static int cut_try_axes(struct rt_i *rtip, union cutter *cutp, size_t depth, size_t n, int judge)
 {
     int i;
