@@ -151,7 +151,7 @@ void rt_bot_uv(struct application *ap, struct soltab *stp, struct hit *hitp, str
 int rt_bot_makesegs(struct rt_htbl *tbl, struct soltab *stp, struct xray *rp,
                     struct application *ap, struct seg *seghead);
 
-/* The first segments of an oriented solid from the hits tbl->hits[0 ..
+/* The first segments of an oriented solid or a surface from the hits tbl->hits[0 ..
  * end-1], sorted, with distances from the caller's start, of which every
  * hit nearer than complete is known: when they decide the first
  * partition the boolean evaluation keeps, the segments up to that one

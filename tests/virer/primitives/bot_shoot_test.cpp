@@ -363,4 +363,103 @@ TEST_F(BotFirstHit, StopsAtTheFirstShellOnlyWhenTheRegionIsAlone)
     EXPECT_EQ(two.segs, 40u);
 }
 
+TEST_F(BotFirstHit, SurfaceGivesTheWholeRaysFirstPartitionAndStopsThere)
+{
+    // surfaces: a soup, and sheets (box faces) fractions of the distance
+    // tolerance, 1.4 and 2.4 tolerances apart, so hits weave together or
+    // nearly; rays from outside, inside and from on a face.  A one-hit
+    // shot gives the whole ray's first partition bit for bit and the
+    // piece path's; down a column of 40 boxes it hands over one segment
+    struct rt_i *fresh = rt_new_rti(dbip);
+    const double tol = fresh->rti_tol.dist;
+    rt_free_rti(fresh);
+    BotMesh box = shifted(bot_grid_box(2), -1, -1, -1);
+    BotMesh meshes[] = {
+        bot_soup(4000, 0.4, 3),
+        joined(box, shifted(box, 0.3 * tol, 0.2 * tol, 0.4 * tol)),
+        joined(box, shifted(box, 0, 0, 0.6 * tol)),
+        joined(box, shifted(box, 0, 0, 1.4 * tol)),
+        joined(box, shifted(box, 0, 0, 2.4 * tol)),
+    };
+    uint64_t seed = 41;
+    int idx = 0;
+    for (const BotMesh &m : meshes) {
+        char bot[32], reg[32];
+        snprintf(bot, sizeof(bot), "s%d.bot", idx);
+        snprintf(reg, sizeof(reg), "s%d", idx);
+        idx++;
+        ASSERT_EQ(mk_bot(wdbp, bot, RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, m.v.size() / 3,
+                         m.faces(), m.v.data(), m.f.data(), nullptr, nullptr),
+                  0);
+        ASSERT_EQ(mk_region1(wdbp, reg, bot, nullptr, nullptr, nullptr), 0);
+        std::vector<std::vector<double>> rays;
+        for (int i = 0; i < 1500; i++) {
+            double d[3] = { prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1),
+                            prim_rand(&seed, -1, 1) };
+            double p[3] = { prim_rand(&seed, -1, 1), prim_rand(&seed, -1, 1),
+                            prim_rand(&seed, -1, 1) };
+            kn_vec_unitize(d);
+            if (i % 3 == 0) // from outside, aimed at the mesh
+                KN_VJOIN1(p, p, -4, d);
+            if (i % 5 == 0) { // along z, through grid vertices and edges
+                KN_VSET(d, 0, 0, (i % 10) ? 1 : -1);
+                p[0] = (double)((i / 5) % 3 - 1) + ((i % 4 == 0) ? 0.5 : 0);
+                p[1] = (double)((i / 15) % 3 - 1);
+                p[2] = d[2] > 0 ? -3 : 3;
+            }
+            if (i % 7 == 0) // from on the bottom face, or just behind or before it
+                p[2] = -1 + (double)(i % 3 - 1) * 0.5 * tol;
+            if (i % 11 == 0) { // up from half a tolerance below it
+                KN_VSET(d, 0, 0, 1);
+                p[2] = -1 - 0.5 * tol;
+            }
+            rays.push_back({ p[0], p[1], p[2], d[0], d[1], d[2] });
+        }
+        std::vector<Final> whole, first;
+        reload(reg);
+        ASSERT_NE(((const struct bot_specific *)rtip->rti_Solids[0]->st_specific)->tie, nullptr);
+        for (auto &r : rays) {
+            whole.push_back(shoot_final(r.data(), r.data() + 3, 0));
+            first.push_back(shoot_final(r.data(), r.data() + 3, 1));
+        }
+        setenv("VIRER_BOT_MINTIE", "0", 1);
+        reload(reg);
+        unsetenv("VIRER_BOT_MINTIE");
+        int hits = 0;
+        for (size_t i = 0; i < rays.size(); i++) {
+            Final pieces = shoot_final(rays[i].data(), rays[i].data() + 3, 1);
+            ASSERT_EQ(first[i].d.empty(), whole[i].d.empty()) << "mesh " << idx << " ray " << i;
+            ASSERT_EQ(pieces.d.empty(), whole[i].d.empty()) << "mesh " << idx << " ray " << i;
+            if (whole[i].d.empty())
+                continue;
+            hits++;
+            ASSERT_GE(first[i].d.size(), 2u);
+            ASSERT_GE(pieces.d.size(), 2u);
+            for (int k = 0; k < 2; k++) {
+                EXPECT_EQ(first[i].d[k], whole[i].d[k]) << "mesh " << idx << " ray " << i;
+                EXPECT_EQ(first[i].faces[k], whole[i].faces[k]) << "mesh " << idx << " ray " << i;
+                EXPECT_NEAR(pieces.d[k], first[i].d[k], 1e-12 * (1 + fabs(first[i].d[k])))
+                    << "mesh " << idx << " ray " << i;
+                EXPECT_EQ(pieces.faces[k], first[i].faces[k]) << "mesh " << idx << " ray " << i;
+            }
+        }
+        EXPECT_GT(hits, 500) << "mesh " << idx;
+    }
+
+    BotMesh col;
+    for (int k = 0; k < 40; k++)
+        col = joined(col, shifted(bot_grid_box(1), 0, 0, 2.0 * k));
+    ASSERT_EQ(mk_bot(wdbp, "scol.bot", RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, col.v.size() / 3,
+                     col.faces(), col.v.data(), col.f.data(), nullptr, nullptr),
+              0);
+    ASSERT_EQ(mk_region1(wdbp, "scol", "scol.bot", nullptr, nullptr, nullptr), 0);
+    reload("scol");
+    const double p[3] = { 0.3, 0.6, -5 }, up[3] = { 0, 0, 1 };
+    Final one = shoot_final(p, up, 1), all = shoot_final(p, up, 0);
+    EXPECT_EQ(all.segs, 80u);
+    ASSERT_GE(one.d.size(), 2u);
+    EXPECT_NEAR(one.d[0], 5.0, 1e-12);
+    EXPECT_EQ(one.segs, 1u);
+}
+
 } // namespace

@@ -76,12 +76,14 @@ bot_engine_box4(const struct bot_engine_node *nd, const struct bot_engine_ray *r
     return (ok[0] ? 1 : 0) | (ok[1] ? 2 : 0) | (ok[2] ? 4 : 0) | (ok[3] ? 8 : 0);
 }
 
-/* The hits of leaf slots [first, first + count) into tbl: how many. */
+/* The hits of leaf slots [first, first + count) into tbl, unfinished
+ * (distance, weights and triangle only; see bot_engine_finish): how
+ * many.  The triangle's record is only asked for, so that its load
+ * overlaps the rest of the walk. */
 template <class TRI, class V>
 __attribute__((always_inline)) static inline int
 bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
-                const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
-                uint32_t first, uint32_t count)
+                const struct bot_tri_ray *r, struct rt_htbl *tbl, uint32_t first, uint32_t count)
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)e->verts;
@@ -92,34 +94,55 @@ bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
         if (!bot_tri_test(r, tv, tv + 3, tv + 6, bs->bot_toler, bs->bot_los, &t, &u, &v))
             continue;
         const TRI *tri = &tris[e->tri[k]];
-        double dn = bot_tri_dn(r, tri);
-        if (fabs(dn) < BOT_TRI_PARALLEL)
-            continue;
-        bot_tri_fill(rt_htbl_get(tbl), tri, dn, t, u, v, 0.0, rayp);
+        __builtin_prefetch(&tri->tri_N);
+        __builtin_prefetch(&tri->tri_surfno);
+        struct hit *h = rt_htbl_get(tbl);
+        h->hit_dist = t;
+        h->hit_vpriv[1] = u;
+        h->hit_vpriv[2] = v;
+        h->hit_private = (void *)tri;
         got++;
     }
     return got;
 }
 
-/* Start loading node ni, or the vertices of leaf slots [first, first +
- * count), which the walk will read soon: the misses of a large mesh then
- * overlap instead of following one another. */
-__attribute__((always_inline)) static inline void
-bot_engine_prefetch(const struct bot_engine *e, uint32_t child, uint32_t count)
+/* Finish the hits of tbl from slot from on: those whose triangle is
+ * parallel to the ray dropped, the rest filled as the shared test fills
+ * them.  The number kept. */
+template <class TRI>
+static size_t bot_engine_finish(const struct bot_tri_ray *r, struct xray *rayp,
+                                struct rt_htbl *tbl, size_t from)
 {
-    if (count == 0) {
-        const char *p = (const char *)&e->nodes[child];
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 64);
-        return;
+    size_t w = from;
+    for (size_t k = from; k < tbl->end; k++) {
+        const struct hit *h = &tbl->hits[k];
+        const TRI *tri = (const TRI *)h->hit_private;
+        double t = h->hit_dist, u = h->hit_vpriv[1], v = h->hit_vpriv[2];
+        double dn = bot_tri_dn(r, tri);
+        if (fabs(dn) < BOT_TRI_PARALLEL)
+            continue;
+        bot_tri_fill(&tbl->hits[w++], tri, dn, t, u, v, 0.0, rayp);
     }
-    const char *p = (const char *)e->verts + 9 * e->vbytes * (size_t)child;
-    size_t bytes = 9 * e->vbytes * (size_t)count;
-    for (size_t off = 0; off < bytes; off += 64)
-        __builtin_prefetch(p + off);
+    tbl->end = w;
+    return w - from;
 }
 
-/* Every hit on the line, in no order. */
+/* Start loading all the vertices of the leaf of count slots from slot
+ * first (at most 8 slots' worth), which the walk will read soon: the
+ * misses of a large mesh then overlap instead of following one another. */
+__attribute__((always_inline)) static inline void
+bot_engine_prefetch_leaf(const struct bot_engine *e, uint32_t first, uint32_t count)
+{
+    const char *p = (const char *)e->verts + 9 * e->vbytes * (size_t)first;
+    size_t bytes = 9 * e->vbytes * (size_t)(count < 8 ? count : 8);
+    for (size_t off = 0; off < bytes; off += 64)
+        __builtin_prefetch(p + off);
+    __builtin_prefetch(p + bytes - 1);
+}
+
+/* Every hit on the line, in no order: the leaves among a node's children
+ * are tested once all their loads are under way, inner nodes wait on
+ * the stack while they load. */
 template <class TRI, class V>
 __attribute__((always_inline)) static inline void
 bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
@@ -127,31 +150,36 @@ bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
 {
     struct bot_engine_ray br;
     bot_engine_ray_init(&br, r);
-    uint32_t stack[BOT_ENGINE_STACK][2];
+    size_t start = tbl->end;
+    uint32_t stack[BOT_ENGINE_STACK];
     int sp = 0;
-    uint32_t ni = 0, cnt = 0;
+    uint32_t ni = 0;
     for (;;) {
-        if (cnt) {
-            bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, ni, cnt);
-        } else {
-            const struct bot_engine_node *nd = &e->nodes[ni];
-            double tn[4];
-            int m = bot_engine_box4(nd, &br, tn);
-            for (int k = 0; k < 4; k++) {
-                if (!(m & (1 << k)))
-                    continue;
-                bot_engine_prefetch(e, nd->child[k], nd->count[k]);
-                stack[sp][0] = nd->child[k];
-                stack[sp][1] = nd->count[k];
-                sp++;
+        const struct bot_engine_node *nd = &e->nodes[ni];
+        double tn[4];
+        unsigned m = (unsigned)bot_engine_box4(nd, &br, tn), leaves = 0;
+        for (unsigned mu = m; mu; mu &= mu - 1) {
+            int k = __builtin_ctz(mu);
+            uint32_t c = nd->child[k];
+            if (nd->count[k]) {
+                bot_engine_prefetch_leaf(e, c, nd->count[k]);
+                leaves |= 1u << k;
+            } else {
+                const char *p = (const char *)&e->nodes[c];
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+                stack[sp++] = c;
             }
         }
+        for (; leaves; leaves &= leaves - 1) {
+            int k = __builtin_ctz(leaves);
+            bot_engine_leaf<TRI, V>(e, bs, r, tbl, nd->child[k], nd->count[k]);
+        }
         if (sp == 0)
-            return;
-        sp--;
-        ni = stack[sp][0];
-        cnt = stack[sp][1];
+            break;
+        ni = stack[--sp];
     }
+    bot_engine_finish<TRI>(r, rayp, tbl, start);
 }
 
 /* One entry of the front-to-back stack: a node or a leaf (count > 0)
@@ -182,7 +210,9 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
         if (en.tn > prune)
             continue;
         if (en.count) {
-            if (!bot_engine_leaf<TRI, V>(e, bs, r, rayp, tbl, en.child, en.count))
+            size_t from = tbl->end;
+            if (!bot_engine_leaf<TRI, V>(e, bs, r, tbl, en.child, en.count) ||
+                !bot_engine_finish<TRI>(r, rayp, tbl, from))
                 continue;
             double complete = prune;
             for (int k = 0; k < sp; k++)
@@ -209,7 +239,13 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
             kid[j] = c;
         }
         for (int k = 0; k < nk; k++) {
-            bot_engine_prefetch(e, kid[k].child, kid[k].count);
+            if (kid[k].count) {
+                bot_engine_prefetch_leaf(e, kid[k].child, kid[k].count);
+            } else {
+                const char *p = (const char *)&e->nodes[kid[k].child];
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 64);
+            }
             stack[sp++] = kid[k];
         }
     }
@@ -315,7 +351,7 @@ int bot_engine_shoot_first(const struct bot_engine *e, const struct bot_specific
 
 size_t bot_engine_bytes(const struct bot_engine *e)
 {
-    return sizeof(*e) + e->nnodes * sizeof(struct bot_engine_node) + 64 +
+    return sizeof(*e) + e->nnodes * sizeof(struct bot_engine_node) +
            e->ntri * (sizeof(uint32_t) + 9 * e->vbytes);
 }
 
@@ -325,9 +361,7 @@ void bot_engine_free(struct bot_engine *e)
         return;
     if (e->node_block)
         ku_free(e->node_block, "bot_engine nodes");
-    if (e->verts)
-        ku_free(e->verts, "bot_engine verts");
-    if (e->tri)
-        ku_free(e->tri, "bot_engine tri");
+    if (e->leaf_block)
+        ku_free(e->leaf_block, "bot_engine leaves");
     ku_free(e, "struct bot_engine");
 }

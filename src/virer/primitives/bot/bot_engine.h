@@ -41,6 +41,7 @@ struct bot_engine {
     void *node_block;              /* the allocation nodes sit in */
     struct bot_engine_node *nodes; /* 64-byte aligned; the root at 0 */
     size_t nnodes;
+    void *leaf_block; /* the allocation verts and tri sit in */
     void *verts;   /* 9 per triangle in leaf order, in the record precision */
     uint32_t *tri; /* index in the state's triangle block, per leaf slot */
     size_t ntri;

@@ -919,6 +919,22 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     return ri;
 }
 
+/* A block of at least bytes for one of the walk's large arrays, the
+ * array's start in *at: 64-byte aligned, and for a large array 2 MB
+ * aligned with the kernel asked for huge pages, since a walk of a large
+ * mesh misses the address cache on nearly every node otherwise. */
+static void *bot_engine_block(size_t bytes, const char *label, void **at)
+{
+    const size_t huge = (size_t)2 << 20;
+    size_t align = bytes >= 2 * huge ? huge : 64;
+    void *block = ku_malloc(bytes + align, label);
+    uintptr_t p = ((uintptr_t)block + align - 1) & ~(uintptr_t)(align - 1);
+    *at = (void *)p;
+    if (align == huge)
+        rt_bot_advise_pages((void *)p, bytes);
+    return block;
+}
+
 /* The children binary node bi contributes to a wide node: its two
  * children, the inner one of largest area opened while there is room. */
 static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint32_t kids[4])
@@ -1014,8 +1030,9 @@ static void bot_engine_fold_all(struct bot_engine_build *b, uint32_t root)
     struct bot_engine *e = b->e;
     int leaf_root = (b->bn[root].b & BOT_ENGINE_LEAF) != 0;
     size_t nn = leaf_root ? 1 : bot_engine_count(b, root);
-    e->node_block = ku_malloc(nn * sizeof(struct bot_engine_node) + 64, "bot_engine nodes");
-    e->nodes = (struct bot_engine_node *)(((uintptr_t)e->node_block + 63) & ~(uintptr_t)63);
+    void *at;
+    e->node_block = bot_engine_block(nn * sizeof(struct bot_engine_node), "bot_engine nodes", &at);
+    e->nodes = (struct bot_engine_node *)at;
     e->nnodes = 0;
     if (leaf_root) {
         e->nnodes = 1;
@@ -1051,8 +1068,12 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     uint32_t ri = bot_engine_tree(&b, ncpu);
     e->depth = b.depth;
     bot_engine_fold_all(&b, ri);
-    e->tri = (uint32_t *)ku_malloc(n * sizeof(uint32_t), "bot_engine tri");
-    e->verts = ku_malloc(9 * n * e->vbytes, "bot_engine verts");
+    /* leaf data in one block: the vertices, then the indices */
+    size_t vbytes = (9 * n * e->vbytes + 63) & ~(size_t)63;
+    void *at;
+    e->leaf_block = bot_engine_block(vbytes + n * sizeof(uint32_t), "bot_engine leaves", &at);
+    e->verts = at;
+    e->tri = (uint32_t *)((char *)at + vbytes);
     bot_engine_run(&b,
                    bot_engine_chunk_worker<bot_engine_pack<struct tri_specific_float, float>,
                                            bot_engine_pack<struct tri_specific_double, double>>,

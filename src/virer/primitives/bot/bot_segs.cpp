@@ -340,6 +340,40 @@ static int bot_segs_counts(double in, double out, double tol, double m)
     return end >= tol;
 }
 
+/* rt_bot_first_segs for a surface: every hit a zero-length segment; the
+ * first that the evaluation keeps, more than 2 tol from the hits on
+ * either side (so no other weaves into its partition), is final once
+ * every hit within 2 tol after it is known.  The segments before it go
+ * too: the evaluation sees the same partitions up to it. */
+template <class TRI>
+static int bot_segs_first_surface(struct rt_htbl *tbl, struct soltab *stp,
+                                  struct application *ap, struct seg *seghead, double tol,
+                                  double complete, double shift, double *need)
+{
+    size_t n = tbl->end;
+    double m = 1e-9 * (tol + 1.0);
+    for (size_t k = 0; k < n; k++) {
+        double d = tbl->hits[k].hit_dist;
+        if (!(d + 2 * tol + m < complete)) {
+            *need = d + 3 * tol;
+            return 0;
+        }
+        /* a hit near another may weave into its partition */
+        if ((k + 1 < n && tbl->hits[k + 1].hit_dist <= d + 2 * tol) ||
+            (k > 0 && tbl->hits[k - 1].hit_dist >= d - 2 * tol))
+            continue;
+        if (bot_segs_counts(d, d, tol, m * (1 + fabs(d))) != 1)
+            continue;
+        for (size_t j = 0; j <= k; j++) {
+            struct hit h = tbl->hits[j];
+            h.hit_dist += shift;
+            bot_segs_add<TRI>(seghead, ap, stp, &h, &h);
+        }
+        return (int)(2 * (k + 1));
+    }
+    return 0;
+}
+
 int rt_bot_first_segs(struct rt_htbl *tbl, struct soltab *stp, struct application *ap,
                       struct seg *seghead, double complete, double shift, double *need)
 {
@@ -349,6 +383,12 @@ int rt_bot_first_segs(struct rt_htbl *tbl, struct soltab *stp, struct applicatio
     *need = INFINITY;
     if (n == 0)
         return 0;
+    if (bs->bot_mode == RT_BOT_SURFACE)
+        return (bs->bot_flags & RT_BOT_USE_FLOATS)
+                   ? bot_segs_first_surface<struct tri_specific_float>(tbl, stp, ap, seghead, tol,
+                                                                       complete, shift, need)
+                   : bot_segs_first_surface<struct tri_specific_double>(
+                         tbl, stp, ap, seghead, tol, complete, shift, need);
     /* the rules run on a copy after the hits, in the same table */
     while (tbl->blen < 2 * n + 1)
         rt_htbl_get(tbl);

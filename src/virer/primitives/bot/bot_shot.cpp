@@ -68,13 +68,16 @@ static void bot_shot_list(const struct bot_specific *bs, const struct bot_tri_ra
 
 /* Whether the boolean evaluation of ap's ray ends at the first
  * partition of stp that it keeps, so that a shot may stop once that one
- * is known: an oriented solid, the only solid of the instance, alone in
- * its region, the only region; a request for one partition (one or two
- * hits, not counting an air region's when negative) with booleans. */
+ * is known: an oriented solid or a surface (an unoriented solid pairs
+ * its hits by their count along the whole line), the only solid of the
+ * instance, alone in its region, the only region; a request for one
+ * partition (one or two hits, not counting an air region's when
+ * negative) with booleans. */
 static int bot_shot_first_only(const struct soltab *stp, const struct bot_specific *bs,
                                const struct application *ap)
 {
-    if (bs->bot_mode != RT_BOT_SOLID || bs->bot_orientation == RT_BOT_UNORIENTED)
+    int solid = bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
+    if (!solid && bs->bot_mode != RT_BOT_SURFACE)
         return 0;
     if (ap->a_onehit == 0 || ap->a_onehit > 2 || ap->a_onehit < -2 || ap->a_no_booleans)
         return 0;
