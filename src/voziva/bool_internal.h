@@ -15,7 +15,9 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
                               struct ku_list *vlfree, const struct kn_tol *tol);
 
 /* The unguarded boolean of regions rA and rB (see nmg_do_bool); rB is
- * killed only once the boolean of the shells has succeeded. */
+ * killed only once the boolean of the shells has succeeded.  The caller
+ * has checked that neither region holds two coinciding vertices
+ * (nmg_region_v_unique). */
 struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
                                       char **classlist, struct ku_list *vlfree,
                                       const struct kn_tol *tol);

@@ -158,6 +158,30 @@ static int bool_shells_sheet(const struct shell *s, const char *manifolds)
     return 0;
 }
 
+/* The manifold table the classification reads: only the entries of sA's
+ * and sB's faceuses are read (by the rays and the sheet test), and a
+ * shell's pass sets its own faceuses' entries from its own faces alone
+ * (it steps across edges only to faces of the same shell), so the passes
+ * of the two regions give those entries as the whole-model table does, at
+ * the cost of the two shells instead of every region of the model. */
+static char *bool_shells_manifolds(struct shell *sA, struct shell *sB, struct model *m)
+{
+    char *tbl = (char *)nmg_calloc((size_t)m->maxindex, 1, "nmg_manifolds table");
+    struct nmgregion *r;
+    KU_LIST_FOR(r, struct nmgregion, &m->r_hd)
+    {
+        if (r != sA->r_p && r != sB->r_p)
+            continue;
+        struct shell *s;
+        KU_LIST_FOR(s, struct shell, &r->s_hd)
+        {
+            nmg_shell_manifolds(s, tbl);
+            tbl[r->index] = tbl[s->index];
+        }
+    }
+    return tbl;
+}
+
 /* Both shells classified into the eight lists of classlist. */
 static void bool_shells_classify(struct shell *sA, struct shell *sB, struct model *m,
                                  char **classlist, int closed_inputs, struct ku_list *vlfree,
@@ -172,7 +196,7 @@ static void bool_shells_classify(struct shell *sA, struct shell *sB, struct mode
     bool_debug_dangling(sA, sB->r_p, 0, vlfree);
     if (m->manifolds)
         nmg_free(m->manifolds, "free manifolds table");
-    m->manifolds = nmg_manifolds(m);
+    m->manifolds = bool_shells_manifolds(sA, sB, m);
     /* a closed input whose cut faces no longer bound a solid (the table
      * marks a set that meets its own back side) is a sheet to the rays:
      * they pass through it, the other shell would be judged outside it
@@ -239,8 +263,11 @@ static void bool_shells_finish(struct shell *sA, const struct nmgregion *rB, int
     nmg_s_radial_check(sA, vlfree, tol);
 }
 
-struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char **classlist,
-                              struct ku_list *vlfree, const struct kn_tol *tol)
+/* bool_shells_run; bounded when every box of the model is already as
+ * nmg_rebound makes it. */
+static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int oper,
+                                      char **classlist, int bounded, struct ku_list *vlfree,
+                                      const struct kn_tol *tol)
 {
     NMG_CK_SHELL(sA);
     NMG_CK_SHELL(sB);
@@ -254,7 +281,8 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
     if (!nmg_bool_actions(oper))
         ku_bomb("nmg_bool(): unknown operation\n");
     /* stored boxes may be missing or stale */
-    nmg_rebound(m, tol);
+    if (!bounded)
+        nmg_rebound(m, tol);
     if (bool_shells_apart(sA, sB, tol))
         return bool_shells_disjoint(sA, sB, oper);
     const struct nmgregion *rB = sB->r_p;
@@ -277,6 +305,12 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
     return sA;
 }
 
+struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char **classlist,
+                              struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    return bool_shells_work(sA, sB, oper, classlist, 0, vlfree, tol);
+}
+
 struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
                        const struct kn_tol *tol)
 {
@@ -284,13 +318,16 @@ struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_l
     return bool_shells_run(sA, sB, oper, classlist, vlfree, tol);
 }
 
-/* Joins every further shell of r into its first. */
-static struct shell *bool_shells_join_region(struct nmgregion *r, struct ku_list *vlfree,
-                                             const struct kn_tol *tol)
+/* Joins every further shell of r into its first; *joined set when there
+ * was one. */
+static struct shell *bool_shells_join_region(struct nmgregion *r, int *joined,
+                                             struct ku_list *vlfree, const struct kn_tol *tol)
 {
     struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
-    while (s->l.forw != &r->s_hd)
+    while (s->l.forw != &r->s_hd) {
         nmg_js(s, (struct shell *)s->l.forw, vlfree, tol);
+        *joined = 1;
+    }
     return s;
 }
 
@@ -301,11 +338,12 @@ struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB
     NMG_CK_REGION(rA);
     NMG_CK_REGION(rB);
     nmg_rebound(rA->m_p, tol);
-    nmg_region_v_unique(rA, vlfree, tol);
-    nmg_region_v_unique(rB, vlfree, tol);
-    struct shell *sA = bool_shells_join_region(rA, vlfree, tol);
-    struct shell *sB = bool_shells_join_region(rB, vlfree, tol);
-    struct shell *s = bool_shells_run(sA, sB, oper, classlist, vlfree, tol);
+    int joined = 0;
+    struct shell *sA = bool_shells_join_region(rA, &joined, vlfree, tol);
+    struct shell *sB = bool_shells_join_region(rB, &joined, vlfree, tol);
+    /* with no shells joined nothing moved since the boxes were made, and
+     * a second pass would make them again as they are */
+    struct shell *s = bool_shells_work(sA, sB, oper, classlist, !joined, vlfree, tol);
     struct nmgregion *r = s->r_p;
     /* checked before rB goes, so a failure leaves both regions to restore */
     if (nmg_shell_is_empty(s) && (r->s_hd.forw != &s->l || s->l.forw != &r->s_hd))
