@@ -203,16 +203,21 @@ static int fuse_grid(struct ku_ptbl *t, const struct kn_tol *tol, double h)
     return count;
 }
 
-int nmg_ptbl_vfuse(struct ku_ptbl *t, const struct kn_tol *tol)
+/* nmg_ptbl_vfuse; *clean set when the grid found every pair, so that no
+ * two surviving vertices are within the tolerance. */
+static int fuse_ptbl(struct ku_ptbl *t, const struct kn_tol *tol, int *clean)
 {
     KU_CK_PTBL(t);
     KN_CK_TOL(tol);
+    *clean = 0;
     ku_sort(t->buffer, (size_t)t->end, sizeof(void *), fuse_x_compare, NULL);
     /* cells a little wider than the tolerance: a pair within it is never
      * more than one cell apart, whatever the rounding of the division */
     double h = sqrt(tol->dist_sq) * (1.0 + 1e-6);
-    if (t->end < 2)
+    if (t->end < 2) {
+        *clean = 1;
         return 0;
+    }
     if (!(h > 0) || !isfinite(h) || nmg_fuse_plain_loops)
         return fuse_scan(t, tol);
     for (int64_t i = 0; i < t->end; i++) {
@@ -220,7 +225,27 @@ int nmg_ptbl_vfuse(struct ku_ptbl *t, const struct kn_tol *tol)
         if (v && v->vg_p && !fuse_gridded(v))
             return fuse_scan(t, tol); /* a non-finite point: keep the plain scan */
     }
+    *clean = 1;
     return fuse_grid(t, tol, h);
+}
+
+int nmg_ptbl_vfuse(struct ku_ptbl *t, const struct kn_tol *tol)
+{
+    int clean;
+    return fuse_ptbl(t, tol, &clean);
+}
+
+int fuse_vertices_clean(const uint32_t *magic_p, int *clean, struct ku_list *vlfree,
+                        const struct kn_tol *tol)
+{
+    struct ku_ptbl t;
+    nmg_vertex_tabulate(&t, magic_p, vlfree);
+    *clean = 1;
+    int count = t.end ? fuse_ptbl(&t, tol, clean) : 0;
+    ku_ptbl_free(&t);
+    if (count && (nmg_debug & NMG_DEBUG_BASIC))
+        ku_log("nmg_vertex_fuse() %d\n", count);
+    return count;
 }
 
 int nmg_vertex_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
@@ -337,7 +362,9 @@ static int fuse_join_records(struct fuse_euv *rec, int64_t n, const struct kn_to
     return count;
 }
 
-int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+/* nmg_edge_fuse, its vertex fuse skipped when vertices_done. */
+static int fuse_edges(const uint32_t *magic_p, int vertices_done, struct ku_list *vlfree,
+                      const struct kn_tol *tol)
 {
     struct ku_ptbl own, *t = NULL;
     if (*magic_p == KU_PTBL_MAGIC) {
@@ -347,7 +374,8 @@ int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct 
         if (!t->buffer[0] || *(const uint32_t *)t->buffer[0] != NMG_EDGEUSE_MAGIC)
             ku_bomb("nmg_edge_fuse(): passed ku_ptbl structure not containing edgeuse");
     }
-    fuse_vertices_first(magic_p, t, vlfree, tol);
+    if (!vertices_done)
+        fuse_vertices_first(magic_p, t, vlfree, tol);
     if (!t) {
         nmg_edgeuse_tabulate(&own, magic_p, vlfree);
         t = &own;
@@ -373,4 +401,14 @@ int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct 
     if (t == &own)
         ku_ptbl_free(&own);
     return count;
+}
+
+int nmg_edge_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    return fuse_edges(magic_p, 0, vlfree, tol);
+}
+
+int fuse_model_edges(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    return fuse_edges(&m->magic, 1, vlfree, tol);
 }

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "voziva/nmg.h"
+
 /* One cell listing: the cell's coordinates and an item in it. */
 struct fuse_gcell {
     int64_t k[3];
@@ -48,6 +50,16 @@ struct fuse_ibuf {
 
 /* Builds g over n boxes (min x y z, max x y z each) with cells of size h;
  * a non-finite box or size makes every query answer everything. */
+/* nmg_vertex_fuse of the record at magic_p (a model, region or shell);
+ * *clean set when afterwards no two of its vertices are within the
+ * tolerance (the grid scan ran: every coordinate finite). */
+int fuse_vertices_clean(const uint32_t *magic_p, int *clean, struct ku_list *vlfree,
+                        const struct kn_tol *tol);
+
+/* nmg_edge_fuse of model m without its opening vertex fuse: for a caller
+ * whose model is vertex-fused clean and unchanged in its vertices since. */
+int fuse_model_edges(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol);
+
 void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, double h);
 /* The candidates of box q into out (emptied first), ascending. */
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out);

@@ -28,10 +28,14 @@ int nmg_model_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol 
     NMG_CK_MODEL(m);
     KN_CK_TOL(tol);
     model_step("vertices");
-    int total = nmg_vertex_fuse(&m->magic, vlfree, tol);
+    int clean = 0;
+    int total = fuse_vertices_clean(&m->magic, &clean, vlfree, tol);
     model_step("break edges");
     total += nmg_break_e_on_v(&m->magic, vlfree, tol);
+    /* breaking edges and fusing faces make and move no vertex; the planar
+     * repair may, and then the edge fuse fuses vertices again */
     if (total > 0) {
+        clean = 0;
         struct nmgregion *r;
         KU_LIST_FOR(r, struct nmgregion, &m->r_hd) {
             struct shell *s;
@@ -41,7 +45,7 @@ int nmg_model_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol 
     model_step("faces");
     total += nmg_model_face_fuse(m, vlfree, tol);
     model_step("edges");
-    total += nmg_edge_fuse(&m->magic, vlfree, tol);
+    total += clean ? fuse_model_edges(m, vlfree, tol) : nmg_edge_fuse(&m->magic, vlfree, tol);
     model_step("edge geometries");
     total += nmg_edge_g_fuse(&m->magic, vlfree, tol);
     if (total > 0 && (nmg_debug & NMG_DEBUG_BASIC))
