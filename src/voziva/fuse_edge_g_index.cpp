@@ -13,7 +13,10 @@
  * those values, less those whose first edgeuse is surely off the
  * scanning line), each judged by the scan's own comparison, in ascending
  * order.  That is the plain scan's set and order of joins: every other
- * live position before the end would have been skipped by it.
+ * live position before the end would have been skipped by it.  The xz/yz
+ * table steps over the places of positions already scanned from (a
+ * forest of "next place not passed" links), since no later scan can take
+ * them.
  */
 #include <math.h>
 #include <stdint.h>
@@ -54,6 +57,9 @@ struct egi {
     struct egi_pair *pairs;
     int64_t *bk;    /* positions by xy, xz, yz class, xz value, yz value, position */
     int64_t *r1end; /* in bk: end of the run of equal classes and xz value */
+    int64_t *r2end; /* in bk: end of the run of equal classes, xz and yz values */
+    int64_t *inbk;  /* by position: its place in bk */
+    int64_t *live;  /* in bk, n + 1: a place at or after each one not yet passed over */
     struct fuse_ibuf cand;
 };
 
@@ -146,6 +152,11 @@ static void egi_runs(struct egi *x)
     std::sort(x->pairs, x->pairs + n, [](const struct egi_pair &a, const struct egi_pair &b) {
         return egi_pair_compare(&a, &b, NULL) < 0;
     });
+    for (int64_t j = 0; j < n; j++) {
+        x->inbk[x->bk[j]] = j;
+        x->live[j] = j;
+    }
+    x->live[n] = n;
     x->r1end[n - 1] = n;
     for (int64_t j = n - 2; j >= 0; j--) {
         const struct egi_row *a = &x->row[x->bk[j]], *b = &x->row[x->bk[j + 1]];
@@ -153,6 +164,11 @@ static void egi_runs(struct egi *x)
                    a->rr[1] == b->rr[1];
         x->r1end[j] = same ? x->r1end[j + 1] : j + 1;
     }
+    x->r2end[n - 1] = n;
+    for (int64_t j = n - 2; j >= 0; j--)
+        x->r2end[j] = x->r1end[j] > j + 1 && x->row[x->bk[j]].rr[2] == x->row[x->bk[j + 1]].rr[2]
+                          ? x->r2end[j + 1]
+                          : j + 1;
 }
 
 static void egi_free(struct egi *x)
@@ -162,6 +178,9 @@ static void egi_free(struct egi *x)
     nmg_free(x->pairs, EGI_LABEL);
     nmg_free(x->bk, EGI_LABEL);
     nmg_free(x->r1end, EGI_LABEL);
+    nmg_free(x->r2end, EGI_LABEL);
+    nmg_free(x->inbk, EGI_LABEL);
+    nmg_free(x->live, EGI_LABEL);
     fuse_ibuf_free(&x->cand);
 }
 
@@ -175,6 +194,9 @@ static int egi_build(struct egi *x, const struct ku_ptbl *tab, const struct fuse
     x->pairs = (struct egi_pair *)nmg_malloc(sizeof(struct egi_pair) * (size_t)n, EGI_LABEL);
     x->bk = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
     x->r1end = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->r2end = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->inbk = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)n, EGI_LABEL);
+    x->live = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)(n + 1), EGI_LABEL);
     x->cand.v = NULL;
     x->cand.n = x->cand.cap = 0;
     if (!egi_rows(x, tab, t)) {
@@ -226,6 +248,28 @@ static int64_t egi_stop(const struct egi *x, const struct ku_ptbl *tab,
         return p;
     }
     return x->n;
+}
+
+/* The first place of bk at or after j whose position the scans have not
+ * yet passed (n when none). */
+static int64_t egi_next_live(struct egi *x, int64_t j)
+{
+    int64_t r = j;
+    while (x->live[r] != r)
+        r = x->live[r];
+    while (x->live[j] != r) {
+        int64_t up = x->live[j];
+        x->live[j] = r;
+        j = up;
+    }
+    return r;
+}
+
+/* Position k is passed: no later scan can take it as a candidate. */
+static void egi_pass(struct egi *x, int64_t k)
+{
+    int64_t j = x->inbk[k];
+    x->live[j] = j + 1;
 }
 
 /* First index in [lo, hi) of bk whose key is not below (sc, v1, v2). */
@@ -290,6 +334,8 @@ static double egi_slack(double v, double dist)
     return 2 * dist + 1e-12 * egi_abs(v);
 }
 
+#define EGI_LONG_RUN 8 /* a run of one yz value longer than this is searched by position */
+
 /* Positions in (k, stop) whose classes match k's and whose xz and yz
  * values lie near k's, into cand. */
 static void egi_window_cands(struct egi *x, const struct egi_line *line, int64_t k, int64_t stop,
@@ -305,10 +351,31 @@ static void egi_window_cands(struct egi *x, const struct egi_line *line, int64_t
             r->rr[1] > me->rr[1] + s1)
             break;
         int64_t e = x->r1end[j];
-        for (int64_t i = egi_lower(x, j, e, me->sc, 0, me->rr[2] - s2, 1);
-             i < e && x->row[x->bk[i]].rr[2] <= me->rr[2] + s2; i++)
+        /* the places of passed positions (k and before) are stepped over;
+         * a long run of one yz value is in position order, so only its
+         * stretch between k and stop is read */
+        int64_t i = egi_next_live(x, egi_lower(x, j, e, me->sc, 0, me->rr[2] - s2, 1));
+        while (i < e && x->row[x->bk[i]].rr[2] <= me->rr[2] + s2) {
+            int64_t i2 = x->r2end[i];
+            if (i2 - i > EGI_LONG_RUN) {
+                int64_t lo = i, hi = i2;
+                while (lo < hi) {
+                    int64_t mid = lo + (hi - lo) / 2;
+                    if (x->bk[mid] <= k)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                for (; lo < i2 && x->bk[lo] < stop; lo++)
+                    if (!egi_off_line(x, line, x->bk[lo], tol->dist_sq))
+                        fuse_ibuf_push(&x->cand, x->bk[lo]);
+                i = egi_next_live(x, i2);
+                continue;
+            }
             if (x->bk[i] > k && x->bk[i] < stop && !egi_off_line(x, line, x->bk[i], tol->dist_sq))
                 fuse_ibuf_push(&x->cand, x->bk[i]);
+            i = egi_next_live(x, i + 1);
+        }
         j = e;
     }
 }
@@ -398,6 +465,7 @@ int fuse_eg_indexed(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, const str
         return -1;
     int count = 0;
     for (int64_t k = 0; k < x.n; k++) {
+        egi_pass(&x, k);
         void *g1 = tab->buffer[t->idx[k]];
         if (g1 && !x.row[k].cnurb)
             count += egi_scan(&x, tab, t, k, tol);
