@@ -4,6 +4,7 @@
  * faces, built twice the same way, fused once each way, must end with the
  * same counts and the same sharing of every vertex, edge, line and plane,
  * and the same order of the uses on each line. */
+#include <algorithm>
 #include <map>
 #include <random>
 #include <vector>
@@ -192,6 +193,98 @@ Outcome fuse_soup(const Soup &soup, int plain, const struct kn_tol *tol)
     o.sh = sharing(m);
     nmg_km(m);
     return o;
+}
+
+/* A seeded height field on a grid of shared vertices, each square cut
+ * into two triangles made as faces of their own (so every inner edge is
+ * made twice, between the same two vertices), with a flat stretch at
+ * height 0 and rows of equal steps (long runs of one slope in the xz and
+ * yz planes), and some triangles made twice over.  No two vertices are
+ * within the tolerance, so the model fuse's vertex fuse finds nothing. */
+struct Field {
+    int n;
+    std::vector<P3> pts;
+    std::vector<std::vector<int>> tris;
+};
+
+Field make_field(uint64_t seed)
+{
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    Field f;
+    f.n = 9;
+    for (int i = 0; i < f.n; i++)
+        for (int j = 0; j < f.n; j++) {
+            double z = 0;
+            if (i >= 3)
+                z = i < 6 ? 0.25 * (double)j : u(rng);
+            f.pts.push_back({ (double)i, (double)j, z });
+        }
+    auto at = [&](int i, int j) { return i * f.n + j; };
+    for (int i = 0; i + 1 < f.n; i++)
+        for (int j = 0; j + 1 < f.n; j++) {
+            std::vector<int> a = { at(i, j), at(i + 1, j), at(i + 1, j + 1) };
+            std::vector<int> b = { at(i, j), at(i + 1, j + 1), at(i, j + 1) };
+            f.tris.push_back(a);
+            f.tris.push_back(b);
+            if (u(rng) < 0.15)
+                f.tris.push_back(a);
+        }
+    return f;
+}
+
+/* The field built as separate faces on its shared vertices, every edge
+ * given a line, fused with or without the indices. */
+Outcome fuse_field(const Field &fd, int plain, const struct kn_tol *tol)
+{
+    struct model *m = nmg_mm();
+    struct nmgregion *r = nmg_mrsv(m);
+    struct shell *s = NMG_LIST_FIRST(struct shell, &r->s_hd);
+    std::vector<struct vertex *> pool(fd.pts.size(), nullptr);
+    for (const auto &t : fd.tris) {
+        struct faceuse *fu = nf::face_ids(s, pool, t, fd.pts, tol);
+        struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
+        struct edgeuse *eu;
+        KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+    }
+    nmg_fuse_plain_loops = plain;
+    Outcome o;
+    o.total = nmg_model_fuse(m, nullptr, tol);
+    nmg_fuse_plain_loops = 0;
+    o.verts = count_of(nmg_vertex_tabulate, m);
+    o.edges = count_of(nmg_edge_tabulate, m);
+    o.faces = count_of(nmg_face_tabulate, m);
+    o.lines = count_of(nmg_edge_g_tabulate, m);
+    o.sh = sharing(m);
+    nmg_km(m);
+    return o;
+}
+
+/* A model whose vertices are already fused: the model fuse, which then
+ * fuses vertices only once, joins the same edges, lines and planes as the
+ * plain loops (which fuse vertices before the edges again). */
+TEST(FuseIndex, FusedVerticesFuseEdgesAndLinesAsThePlainLoopsDo)
+{
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        Field fd = make_field(seed);
+        Outcome fast = fuse_field(fd, 0, &tol), plain = fuse_field(fd, 1, &tol);
+        EXPECT_EQ(fast.total, plain.total);
+        EXPECT_EQ(fast.verts, (int64_t)fd.pts.size());
+        EXPECT_EQ(fast.verts, plain.verts);
+        EXPECT_EQ(fast.edges, plain.edges);
+        EXPECT_EQ(fast.faces, plain.faces);
+        EXPECT_EQ(fast.lines, plain.lines);
+        EXPECT_TRUE(fast.sh.ids == plain.sh.ids) << "sharing of vertices, edges, lines, planes";
+        EXPECT_TRUE(fast.sh.lines == plain.sh.lines) << "order of the uses on the lines";
+        /* every edge made more than once is one edge after: the grid's
+         * rows, columns and diagonals */
+        const int64_t n = fd.n;
+        EXPECT_EQ(plain.edges, 2 * n * (n - 1) + (n - 1) * (n - 1));
+        EXPECT_LT(plain.lines, plain.edges);
+        EXPECT_GT(plain.total, 0);
+    }
 }
 
 /* Seeded soups, fused through the indices and through the plain loops,
