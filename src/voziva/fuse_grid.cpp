@@ -159,11 +159,61 @@ void fuse_sort_i64(int64_t *v, int64_t n)
     }
 }
 
+/* By cell alone (a stable sort keeps the items' order within a cell). */
+static bool grid_key_less(const struct fuse_gcell &x, const struct fuse_gcell &y)
+{
+    for (int k = 0; k < 3; k++)
+        if (x.k[k] != y.k[k])
+            return x.k[k] < y.k[k];
+    return false;
+}
+
+#define GRID_SORT_SMALL 256 /* fewer listings are sorted outright */
+
+/* Listings in ascending item order grouped by cell: a stable counting sort
+ * by the cell's hash, then a stable sort by cell inside each hash bucket
+ * that holds more than one cell (rare: the buckets outnumber the
+ * listings).  Linear, where sorting by cell costs n log n compares. */
 void fuse_sort_cells(struct fuse_gcell *c, int64_t n)
 {
-    std::sort(c, c + n, [](const struct fuse_gcell &x, const struct fuse_gcell &y) {
-        return grid_cell_compare(&x, &y, NULL) < 0;
-    });
+    int ordered = 1;
+    for (int64_t i = 1; i < n && ordered; i++)
+        ordered = c[i - 1].item <= c[i].item;
+    if (n < GRID_SORT_SMALL || !ordered) {
+        std::sort(c, c + n, [](const struct fuse_gcell &x, const struct fuse_gcell &y) {
+            return grid_cell_compare(&x, &y, NULL) < 0;
+        });
+        return;
+    }
+    uint64_t size = 16;
+    while (size < (uint64_t)n)
+        size *= 2;
+    const uint64_t mask = size - 1;
+    int64_t *at = (int64_t *)nmg_calloc((size_t)size + 1, sizeof(int64_t), GRID_LABEL);
+    uint64_t *bucket = (uint64_t *)nmg_malloc(sizeof(uint64_t) * (size_t)n, GRID_LABEL);
+    struct fuse_gcell *out =
+        (struct fuse_gcell *)nmg_malloc(sizeof(struct fuse_gcell) * (size_t)n, GRID_LABEL);
+    for (int64_t i = 0; i < n; i++) {
+        bucket[i] = grid_hash(c[i].k) & mask;
+        at[bucket[i] + 1]++;
+    }
+    for (uint64_t b = 1; b <= size; b++)
+        at[b] += at[b - 1];
+    for (int64_t i = 0; i < n; i++)
+        out[at[bucket[i]]++] = c[i];
+    /* at[b] is now the end of bucket b, at[b - 1] (or 0) its start */
+    for (uint64_t b = 0; b < size; b++) {
+        int64_t lo = b ? at[b - 1] : 0, hi = at[b];
+        int mixed = 0;
+        for (int64_t i = lo + 1; i < hi && !mixed; i++)
+            mixed = !grid_same_cell(&out[i], out[lo].k);
+        if (mixed)
+            std::stable_sort(out + lo, out + hi, grid_key_less);
+    }
+    memcpy(c, out, sizeof(struct fuse_gcell) * (size_t)n);
+    nmg_free(out, GRID_LABEL);
+    nmg_free(bucket, GRID_LABEL);
+    nmg_free(at, GRID_LABEL);
 }
 
 int nmg_fuse_plain_loops = 0;

@@ -35,7 +35,7 @@ struct fuse_bgrid {
     double h;                 /* cell size */
     int64_t n;                /* items */
     int all;                  /* 1: every query answers every item */
-    struct fuse_gcell *cells; /* sorted by cell, then item */
+    struct fuse_gcell *cells; /* grouped by cell, items ascending within one */
     int64_t ncells;
     int64_t *big; /* items over too many cells */
     int64_t nbig;
@@ -64,12 +64,13 @@ void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, d
 /* The candidates of box q into out (emptied first), ascending. */
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out);
 void fuse_bgrid_free(struct fuse_bgrid *g);
-/* Hashes the cells of listing array c (n entries, sorted by cell). */
+/* Hashes the cells of listing array c (n entries, grouped by cell). */
 void fuse_chash_build(struct fuse_chash *h, const struct fuse_gcell *c, int64_t n);
 /* The index of the first listing of cell k, or -1 when none. */
 int64_t fuse_chash_find(const struct fuse_chash *h, const int64_t k[3]);
 void fuse_chash_free(struct fuse_chash *h);
-/* Sorts listings by cell, then item. */
+/* Groups listings by cell, items ascending within each cell (the order of
+ * the cells themselves is unspecified). */
 void fuse_sort_cells(struct fuse_gcell *c, int64_t n);
 /* Sorts v ascending. */
 void fuse_sort_i64(int64_t *v, int64_t n);

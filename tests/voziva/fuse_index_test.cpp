@@ -13,6 +13,7 @@
 #include "nmg_fixture.h"
 #include "voziva/nmg_fuse.h"
 #include "voziva/nmg_info.h"
+#include "voziva/fuse_internal.h"
 
 namespace {
 
@@ -285,6 +286,55 @@ TEST(FuseIndex, FusedVerticesFuseEdgesAndLinesAsThePlainLoopsDo)
         EXPECT_LT(plain.lines, plain.edges);
         EXPECT_GT(plain.total, 0);
     }
+}
+
+/* The grid listings grouped by cell: against a sort by (cell, item), each
+ * cell's listings lie together, in ascending item order, and the hash
+ * finds each cell's first; for sizes under and over the outright sort's
+ * limit and key ranges that crowd many items into a cell or spread them
+ * (so hash buckets hold several cells). */
+TEST(FuseIndex, GridListingsAreGroupedByCell)
+{
+    std::mt19937_64 rng(93);
+    for (int64_t n : { 40, 300, 5000, 40000 })
+        for (int64_t range : { 3, 40, 100000 }) {
+            SCOPED_TRACE("n " + std::to_string(n) + " range " + std::to_string(range));
+            std::uniform_int_distribution<int64_t> key(-range, range);
+            std::vector<struct fuse_gcell> c((size_t)n);
+            int64_t item = 0;
+            for (auto &x : c) {
+                for (int k = 0; k < 3; k++)
+                    x.k[k] = key(rng);
+                x.item = item;
+                item += rng() % 3 == 0; /* an item listed in several cells */
+            }
+            std::map<std::vector<int64_t>, std::vector<int64_t>> truth;
+            for (const auto &x : c)
+                truth[{ x.k[0], x.k[1], x.k[2] }].push_back(x.item);
+            fuse_sort_cells(c.data(), n);
+            std::map<std::vector<int64_t>, std::vector<int64_t>> got;
+            std::map<std::vector<int64_t>, int64_t> first;
+            for (int64_t i = 0; i < n; i++) {
+                std::vector<int64_t> k = { c[i].k[0], c[i].k[1], c[i].k[2] };
+                bool starts = i == 0 || c[i - 1].k[0] != k[0] || c[i - 1].k[1] != k[1] ||
+                              c[i - 1].k[2] != k[2];
+                if (starts) {
+                    ASSERT_EQ(first.count(k), 0u) << "a cell's listings are split";
+                    first[k] = i;
+                }
+                got[k].push_back(c[i].item);
+            }
+            EXPECT_TRUE(got == truth) << "same listings per cell, items ascending";
+            struct fuse_chash h;
+            fuse_chash_build(&h, c.data(), n);
+            for (const auto &f : first) {
+                const int64_t k[3] = { f.first[0], f.first[1], f.first[2] };
+                EXPECT_EQ(fuse_chash_find(&h, k), f.second);
+            }
+            const int64_t absent[3] = { range + 1, 0, 0 };
+            EXPECT_EQ(fuse_chash_find(&h, absent), -1);
+            fuse_chash_free(&h);
+        }
 }
 
 /* Seeded soups, fused through the indices and through the plain loops,
