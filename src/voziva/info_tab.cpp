@@ -7,6 +7,9 @@
  * set (index_set.h: one byte per index below a model, region or shell, a
  * hash of the indices met below a face or smaller), so a pass is linear in
  * the structure below the start record; the set lives for one call.
+ * Below a model, region or shell the tables come from direct walks that
+ * meet the records in the visitor's order (the visitor's hooks behind
+ * function pointers cost more than the walk).
  */
 #include "index_set.h"
 #include "ku/bomb.h"
@@ -117,9 +120,108 @@ static int tab_can_start(uint32_t magic)
            magic == NMG_VERTEXUSE_MAGIC;
 }
 
-/* Finds the model, runs the visitor with a fresh index set, frees it. */
-static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, struct ku_ptbl *tab2,
-                    const uint32_t *magic_p, struct ku_list *vlfree)
+/* ---- Direct walks below a model, region or shell ----
+ * The visitor's order and checks, with the hooks called directly: each
+ * edgeuse gives its vertex (through its vertexuse), then its edge, then
+ * its line; a vertex-only loop or a shell's lone vertexuse its vertex. */
+
+enum tab_kind { TAB_VERTEX, TAB_EDGEUSE, TAB_EDGE, TAB_EDGE_G, TAB_E_AND_V };
+
+#define TAB_LIST(_p, _hp) for ((_p) = (_hp)->forw; (_p) && (_p) != (_hp); (_p) = (_p)->forw)
+
+template <int K> static void tab_walk_vu(struct tab_state *st, struct vertexuse *vu)
+{
+    NMG_CK_VERTEXUSE(vu);
+    NMG_CK_VERTEX(vu->v_p);
+    if (K == TAB_VERTEX || K == TAB_E_AND_V)
+        tab_vertex(&vu->v_p->magic, st, 0);
+}
+
+template <int K> static void tab_walk_eu(struct tab_state *st, struct edgeuse *eu)
+{
+    NMG_CK_EDGEUSE(eu);
+    if (K == TAB_EDGEUSE)
+        tab_edgeuse(&eu->l.magic, st, 0);
+    tab_walk_vu<K>(st, eu->vu_p);
+    NMG_CK_EDGE(eu->e_p);
+    if (K == TAB_EDGE || K == TAB_E_AND_V)
+        tab_edge(&eu->e_p->magic, st, 0);
+    if (K == TAB_EDGE_G && eu->g.magic_p)
+        tab_edge_g(eu->g.magic_p, st, 0);
+}
+
+template <int K> static void tab_walk_lu(struct tab_state *st, struct loopuse *lu)
+{
+    NMG_CK_LOOPUSE(lu);
+    if (lu->down_hd.forw && lu->down_hd.forw->magic == NMG_VERTEXUSE_MAGIC) {
+        tab_walk_vu<K>(st, (struct vertexuse *)lu->down_hd.forw);
+    } else {
+        struct ku_list *p;
+        TAB_LIST(p, &lu->down_hd) tab_walk_eu<K>(st, (struct edgeuse *)p);
+    }
+    NMG_CK_LOOP(lu->l_p);
+}
+
+template <int K> static void tab_walk_s(struct tab_state *st, struct shell *s)
+{
+    NMG_CK_SHELL(s);
+    struct ku_list *p, *q;
+    TAB_LIST(p, &s->fu_hd)
+    {
+        struct faceuse *fu = (struct faceuse *)p;
+        NMG_CK_FACEUSE(fu);
+        TAB_LIST(q, &fu->lu_hd) tab_walk_lu<K>(st, (struct loopuse *)q);
+    }
+    TAB_LIST(p, &s->lu_hd) tab_walk_lu<K>(st, (struct loopuse *)p);
+    TAB_LIST(p, &s->eu_hd) tab_walk_eu<K>(st, (struct edgeuse *)p);
+    if (s->vu_p)
+        tab_walk_vu<K>(st, s->vu_p);
+}
+
+template <int K> static void tab_walk_r(struct tab_state *st, struct nmgregion *r)
+{
+    NMG_CK_REGION(r);
+    struct ku_list *p;
+    TAB_LIST(p, &r->s_hd) tab_walk_s<K>(st, (struct shell *)p);
+}
+
+template <int K> static void tab_walk(struct tab_state *st, uint32_t *magic_p)
+{
+    if (*magic_p == NMG_SHELL_MAGIC) {
+        tab_walk_s<K>(st, (struct shell *)magic_p);
+    } else if (*magic_p == NMG_REGION_MAGIC) {
+        tab_walk_r<K>(st, (struct nmgregion *)magic_p);
+    } else {
+        struct model *m = (struct model *)magic_p;
+        struct ku_list *p;
+        TAB_LIST(p, &m->r_hd) tab_walk_r<K>(st, (struct nmgregion *)p);
+    }
+}
+
+/* The visitor or, below a model, region or shell, the direct walk of
+ * kind k (the same records in the same order); k < 0: the visitor. */
+static void tab_pass(const struct nmg_visit_handlers *h, int k, struct tab_state *st,
+                     const uint32_t *magic_p, struct ku_list *vlfree)
+{
+    uint32_t magic = *magic_p;
+    if (k < 0 ||
+        (magic != NMG_MODEL_MAGIC && magic != NMG_REGION_MAGIC && magic != NMG_SHELL_MAGIC)) {
+        nmg_visit((uint32_t *)magic_p, h, st, vlfree);
+        return;
+    }
+    uint32_t *start = (uint32_t *)magic_p;
+    switch (k) {
+    case TAB_VERTEX: tab_walk<TAB_VERTEX>(st, start); return;
+    case TAB_EDGEUSE: tab_walk<TAB_EDGEUSE>(st, start); return;
+    case TAB_EDGE: tab_walk<TAB_EDGE>(st, start); return;
+    case TAB_EDGE_G: tab_walk<TAB_EDGE_G>(st, start); return;
+    default: tab_walk<TAB_E_AND_V>(st, start); return;
+    }
+}
+
+/* Finds the model, runs the pass of kind k with a fresh index set, frees it. */
+static void tab_run(const struct nmg_visit_handlers *h, int k, struct ku_ptbl *tab,
+                    struct ku_ptbl *tab2, const uint32_t *magic_p, struct ku_list *vlfree)
 {
     struct model *m = nmg_find_model(magic_p);
     NMG_CK_MODEL(m);
@@ -138,28 +240,28 @@ static void tab_run(const struct nmg_visit_handlers *h, struct ku_ptbl *tab, str
     ku_ptbl_init(tab, 64, "nmg_tabulate tab");
     if (tab2)
         ku_ptbl_init(tab2, 64, "nmg_tabulate tab2");
-    nmg_visit((uint32_t *)magic_p, h, &st, vlfree);
+    tab_pass(h, k, &st, magic_p, vlfree);
     index_set_free(&st.seen);
 }
 
 void nmg_vertex_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
 {
-    tab_run(&tab_vertex_h, tab, NULL, magic_p, vlfree);
+    tab_run(&tab_vertex_h, TAB_VERTEX, tab, NULL, magic_p, vlfree);
 }
 
 void nmg_edgeuse_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
 {
-    tab_run(&tab_edgeuse_h, tab, NULL, magic_p, vlfree);
+    tab_run(&tab_edgeuse_h, TAB_EDGEUSE, tab, NULL, magic_p, vlfree);
 }
 
 void nmg_edge_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
 {
-    tab_run(&tab_edge_h, tab, NULL, magic_p, vlfree);
+    tab_run(&tab_edge_h, TAB_EDGE, tab, NULL, magic_p, vlfree);
 }
 
 void nmg_edge_g_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_list *vlfree)
 {
-    tab_run(&tab_edge_g_h, tab, NULL, magic_p, vlfree);
+    tab_run(&tab_edge_g_h, TAB_EDGE_G, tab, NULL, magic_p, vlfree);
 }
 
 /* The faces of s's faceuses, in list order, each the first time met. */
@@ -189,7 +291,7 @@ void nmg_face_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_l
 {
     uint32_t magic = *magic_p;
     if (magic != NMG_MODEL_MAGIC && magic != NMG_REGION_MAGIC && magic != NMG_SHELL_MAGIC) {
-        tab_run(&tab_face_h, tab, NULL, magic_p, vlfree);
+        tab_run(&tab_face_h, -1, tab, NULL, magic_p, vlfree);
         return;
     }
     struct model *m = nmg_find_model(magic_p);
@@ -213,7 +315,7 @@ void nmg_face_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p, struct ku_l
 void nmg_e_and_v_tabulate(struct ku_ptbl *eutab, struct ku_ptbl *vtab, const uint32_t *magic_p,
                           struct ku_list *vlfree)
 {
-    tab_run(&tab_e_and_v_h, eutab, vtab, magic_p, vlfree);
+    tab_run(&tab_e_and_v_h, TAB_E_AND_V, eutab, vtab, magic_p, vlfree);
 }
 
 void nmg_edgeuse_with_eg_tabulate(struct ku_ptbl *tab, const uint32_t *magic_p)
