@@ -248,6 +248,17 @@ void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, d
         fuse_sort_cells(g->cells, g->ncells);
         fuse_chash_build(&g->hash, g->cells, g->ncells);
     }
+    if (!g->all)
+        g->seen = (uint32_t *)nmg_calloc((size_t)n + 1, sizeof(uint32_t), GRID_LABEL);
+}
+
+/* Item i into out unless this query answered it already. */
+static void grid_answer(const struct fuse_bgrid *g, uint32_t pass, int64_t i, struct fuse_ibuf *out)
+{
+    if (g->seen[i] == pass)
+        return;
+    g->seen[i] = pass;
+    fuse_ibuf_push(out, i);
 }
 
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out)
@@ -260,24 +271,25 @@ void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse
             fuse_ibuf_push(out, i);
         return;
     }
+    /* an item listed in several of the cells is answered once */
+    uint32_t pass = ++g->seen[g->n];
+    if (pass == 0) {
+        memset(g->seen, 0, sizeof(uint32_t) * (size_t)g->n);
+        pass = g->seen[g->n] = 1;
+    }
     for (int64_t i = 0; i < g->nbig; i++)
-        fuse_ibuf_push(out, g->big[i]);
+        grid_answer(g, pass, g->big[i], out);
     for (int64_t x = lo[0]; x <= hi[0]; x++)
         for (int64_t y = lo[1]; y <= hi[1]; y++)
             for (int64_t z = lo[2]; z <= hi[2]; z++) {
                 const int64_t k[3] = { x, y, z };
                 int64_t c = fuse_chash_find(&g->hash, k);
                 for (; c >= 0 && c < g->ncells && grid_same_cell(&g->cells[c], k); c++)
-                    fuse_ibuf_push(out, g->cells[c].item);
+                    grid_answer(g, pass, g->cells[c].item, out);
             }
     if (out->n < 2)
         return;
     fuse_sort_i64(out->v, out->n);
-    int64_t w = 1;
-    for (int64_t r = 1; r < out->n; r++)
-        if (out->v[r] != out->v[w - 1])
-            out->v[w++] = out->v[r];
-    out->n = w;
 }
 
 void fuse_bgrid_free(struct fuse_bgrid *g)
@@ -286,6 +298,8 @@ void fuse_bgrid_free(struct fuse_bgrid *g)
         nmg_free(g->cells, GRID_LABEL);
     if (g->big)
         nmg_free(g->big, GRID_LABEL);
+    if (g->seen)
+        nmg_free(g->seen, GRID_LABEL);
     fuse_chash_free(&g->hash);
     memset(g, 0, sizeof(*g));
 }

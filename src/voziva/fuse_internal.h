@@ -40,6 +40,7 @@ struct fuse_bgrid {
     int64_t *big; /* items over too many cells */
     int64_t nbig;
     struct fuse_chash hash;
+    uint32_t *seen; /* n + 1: the query that last answered each item; [n] the last query */
 };
 
 /* A growable list of item numbers. */
