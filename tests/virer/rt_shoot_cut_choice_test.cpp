@@ -25,6 +25,7 @@
 
 #include "cut_test_util.h"
 #include "rt_shoot_scene.h"
+#include "seeded_solid.h"
 #include "virer/primitives/tor.h"
 #include "virer/resource.h"
 #include "virer/rt_cut.h"
@@ -194,99 +195,11 @@ class CutChoiceShootTest : public WalkDbTest {
         WalkDbTest::TearDown();
     }
 
-    /* One small solid of kind 0..7 at c of size r in a random frame; kind
-     * 8 is a half-space through c (cutting the region's finite solid). */
+    /* One small solid of a seeded kind (seeded_solid.h) at c of size r. */
     std::string add_solid(std::mt19937 &rng, int kind, const double c[3], double r)
     {
-        std::uniform_real_distribution<double> u(-1, 1);
         std::string name = "s" + std::to_string(nsolids++);
-        double a[3] = { u(rng), u(rng), u(rng) }, b[3], n[3];
-        kn_vec_unitize(a);
-        double t[3] = { a[1], a[2] - 0.3, a[0] + 0.7 };
-        KN_VCROSS(b, a, t);
-        kn_vec_unitize(b);
-        KN_VCROSS(n, a, b);
-        switch (kind) {
-        case 0:
-        case 1: {
-            struct rt_ell_internal *ell =
-                (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
-            ell->magic = RT_ELL_INTERNAL_MAGIC;
-            KN_VMOVE(ell->v, c);
-            if (kind == 0) {
-                KN_VSET(ell->a, r, 0, 0);
-                KN_VSET(ell->b, 0, r, 0);
-                KN_VSET(ell->c, 0, 0, r);
-            } else {
-                KN_VSCALE(ell->a, a, r);
-                KN_VSCALE(ell->b, b, 0.6 * r);
-                KN_VSCALE(ell->c, n, 0.4 * r);
-            }
-            EXPECT_EQ(wdb_export(wdbp, name.c_str(), ell, kind == 0 ? ID_SPH : ID_ELL, 1.0), 0);
-            break;
-        }
-        case 2: {
-            struct rt_tor_internal *tor =
-                (struct rt_tor_internal *)ku_calloc(1, sizeof(*tor), "test tor");
-            tor->magic = RT_TOR_INTERNAL_MAGIC;
-            KN_VMOVE(tor->v, c);
-            KN_VMOVE(tor->h, n);
-            tor->r_a = tor->r_b = r;
-            tor->r_h = r * 0.3;
-            KN_VSCALE(tor->a, a, r);
-            KN_VSCALE(tor->b, b, r);
-            EXPECT_EQ(wdb_export(wdbp, name.c_str(), tor, ID_TOR, 1.0), 0);
-            break;
-        }
-        case 3:
-        case 4: {
-            point_t base;
-            vect_t h;
-            KN_VJOIN1(base, c, -r, n);
-            KN_VSCALE(h, n, 2 * r);
-            if (kind == 3)
-                EXPECT_EQ(mk_rcc(wdbp, name.c_str(), base, h, 0.6 * r), 0);
-            else
-                EXPECT_EQ(mk_trc_h(wdbp, name.c_str(), base, h, 0.8 * r, 0.3 * r), 0);
-            break;
-        }
-        case 5: {
-            point_t lo = { c[0] - r, c[1] - 0.7 * r, c[2] - 0.4 * r };
-            point_t hi = { c[0] + r, c[1] + 0.7 * r, c[2] + 0.4 * r };
-            EXPECT_EQ(mk_rpp(wdbp, name.c_str(), lo, hi), 0);
-            break;
-        }
-        case 6: {
-            /* A parallelepiped, corners in the order of mk_rpp. */
-            vect_t ea, eb, ec;
-            KN_VSCALE(ea, a, 1.5 * r);
-            KN_VSCALE(eb, b, r);
-            KN_VSCALE(ec, n, 0.7 * r);
-            fastf_t pt[8][3];
-            for (int k = 0; k < 3; k++) {
-                double v = c[k] - 0.5 * (ea[k] + eb[k] + ec[k]);
-                pt[0][k] = v + ea[k];
-                pt[1][k] = v + ea[k] + eb[k];
-                pt[2][k] = v + ea[k] + eb[k] + ec[k];
-                pt[3][k] = v + ea[k] + ec[k];
-                pt[4][k] = v;
-                pt[5][k] = v + eb[k];
-                pt[6][k] = v + eb[k] + ec[k];
-                pt[7][k] = v + ec[k];
-            }
-            EXPECT_EQ(mk_arb8(wdbp, name.c_str(), &pt[0][0]), 0);
-            break;
-        }
-        default: {
-            struct rt_half_internal *hf =
-                (struct rt_half_internal *)ku_calloc(1, sizeof(*hf), "test half");
-            hf->magic = RT_HALF_INTERNAL_MAGIC;
-            KN_VMOVE(hf->eqn, a);
-            hf->eqn[3] = KN_VDOT(a, c) + 0.3 * r * u(rng);
-            EXPECT_EQ(wdb_export(wdbp, name.c_str(), hf, ID_HALF, 1.0), 0);
-            break;
-        }
-        }
+        EXPECT_EQ(seeded_solid(wdbp, name, rng, kind, c, r), 0) << name;
         return name;
     }
 
@@ -313,9 +226,9 @@ class CutChoiceShootTest : public WalkDbTest {
             for (int k = 0; k < nmem; k++) {
                 double ck[3] = { c[0] + 0.5 * r * k, c[1] - 0.3 * r * k, c[2] };
                 const char *op = k == 0 ? "" : ops[rng() % 4];
-                int kind = (int)(rng() % 7);
+                int kind = (int)(rng() % SEEDED_FINITE_KINDS);
                 if (k > 0 && (op[0] == '+' || op[0] == '-') && rng() % 3 == 0)
-                    kind = 8;
+                    kind = SEEDED_HALF_NEAR; /* cutting the region's finite solid */
                 std::string s = add_solid(rng, kind, ck, k == 0 ? r : 0.7 * r);
                 text = k == 0 ? "l " + s : std::string(op) + " {" + text + "} {l " + s + "}";
             }

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "rt_shoot_scene.h"
+#include "seeded_solid.h"
 #include "virer/primitives/tor.h"
 #include "virer/resource.h"
 #include "virer/rt_i.h"
@@ -75,100 +76,11 @@ class LinkedWalkTest : public WalkDbTest {
         WalkDbTest::TearDown();
     }
 
-    /* One solid of kind (0..7) at c of size r, in a random frame; kind 8
-     * is a half-space whose plane lies 4 r behind c. */
+    /* One solid of a seeded kind (seeded_solid.h) at c of size r. */
     void add_solid(std::mt19937 &rng, int kind, const double c[3], double r)
     {
-        std::uniform_real_distribution<double> u(-1, 1);
         std::string name = "s" + std::to_string(solids.size());
-        double a[3] = { u(rng), u(rng), u(rng) }, b[3], n[3];
-        kn_vec_unitize(a);
-        double t[3] = { a[1], a[2] - 0.3, a[0] + 0.7 };
-        KN_VCROSS(b, a, t);
-        kn_vec_unitize(b);
-        KN_VCROSS(n, a, b);
-        switch (kind) {
-        case 0:
-        case 1: {
-            struct rt_ell_internal *ell =
-                (struct rt_ell_internal *)ku_calloc(1, sizeof(*ell), "test ell");
-            ell->magic = RT_ELL_INTERNAL_MAGIC;
-            KN_VMOVE(ell->v, c);
-            double s = kind == 0 ? 1.0 : 0.5;
-            KN_VSCALE(ell->a, a, r);
-            KN_VSCALE(ell->b, b, r * s);
-            KN_VSCALE(ell->c, n, r * s * s + (kind == 0 ? 0 : 0.5));
-            if (kind == 0) {
-                KN_VSET(ell->a, r, 0, 0);
-                KN_VSET(ell->b, 0, r, 0);
-                KN_VSET(ell->c, 0, 0, r);
-            }
-            ASSERT_EQ(wdb_export(wdbp, name.c_str(), ell, kind == 0 ? ID_SPH : ID_ELL, 1.0), 0);
-            break;
-        }
-        case 2: {
-            struct rt_tor_internal *tor =
-                (struct rt_tor_internal *)ku_calloc(1, sizeof(*tor), "test tor");
-            tor->magic = RT_TOR_INTERNAL_MAGIC;
-            KN_VMOVE(tor->v, c);
-            KN_VMOVE(tor->h, n);
-            tor->r_a = tor->r_b = r;
-            tor->r_h = r * 0.3;
-            KN_VSCALE(tor->a, a, r);
-            KN_VSCALE(tor->b, b, r);
-            ASSERT_EQ(wdb_export(wdbp, name.c_str(), tor, ID_TOR, 1.0), 0);
-            break;
-        }
-        case 3:
-        case 4: {
-            point_t base;
-            vect_t h;
-            KN_VJOIN1(base, c, -r, n);
-            KN_VSCALE(h, n, 2 * r);
-            if (kind == 3)
-                ASSERT_EQ(mk_rcc(wdbp, name.c_str(), base, h, 0.6 * r), 0);
-            else
-                ASSERT_EQ(mk_trc_h(wdbp, name.c_str(), base, h, 0.8 * r, 0.3 * r), 0);
-            break;
-        }
-        case 5: {
-            point_t lo = { c[0] - r, c[1] - 0.7 * r, c[2] - 0.4 * r };
-            point_t hi = { c[0] + r, c[1] + 0.7 * r, c[2] + 0.4 * r };
-            ASSERT_EQ(mk_rpp(wdbp, name.c_str(), lo, hi), 0);
-            break;
-        }
-        case 6: {
-            /* A parallelepiped in the corner order of mk_rpp: the face at
-             * v + ea, then the face at v. */
-            vect_t ea, eb, ec;
-            KN_VSCALE(ea, a, 1.5 * r);
-            KN_VSCALE(eb, b, r);
-            KN_VSCALE(ec, n, 0.7 * r);
-            fastf_t pt[8][3];
-            for (int k = 0; k < 3; k++) {
-                double v = c[k] - 0.5 * (ea[k] + eb[k] + ec[k]);
-                pt[0][k] = v + ea[k];
-                pt[1][k] = v + ea[k] + eb[k];
-                pt[2][k] = v + ea[k] + eb[k] + ec[k];
-                pt[3][k] = v + ea[k] + ec[k];
-                pt[4][k] = v;
-                pt[5][k] = v + eb[k];
-                pt[6][k] = v + eb[k] + ec[k];
-                pt[7][k] = v + ec[k];
-            }
-            ASSERT_EQ(mk_arb8(wdbp, name.c_str(), &pt[0][0]), 0);
-            break;
-        }
-        default: {
-            struct rt_half_internal *hf =
-                (struct rt_half_internal *)ku_calloc(1, sizeof(*hf), "test half");
-            hf->magic = RT_HALF_INTERNAL_MAGIC;
-            KN_VMOVE(hf->eqn, a);
-            hf->eqn[3] = KN_VDOT(a, c) + (kind == 8 ? -4 * r : 0.3 * r * u(rng));
-            ASSERT_EQ(wdb_export(wdbp, name.c_str(), hf, ID_HALF, 1.0), 0);
-            break;
-        }
-        }
+        ASSERT_EQ(seeded_solid(wdbp, name, rng, kind, c, r), 0) << name;
         solids.push_back(name);
     }
 
@@ -190,14 +102,14 @@ class LinkedWalkTest : public WalkDbTest {
                 double ck[3] = { c[0] + 0.5 * r * (k - 1), c[1], c[2] + 0.3 * r * k };
                 if (k > 0)
                     op[k] = i == nreg - 1 ? "-" : ops[rng() % 4];
-                int kind = (int)(rng() % 7);
+                int kind = (int)(rng() % SEEDED_FINITE_KINDS);
                 /* Half-spaces only where they cut a finite solid. */
                 if (k > 0 && (op[k][0] == '+' || op[k][0] == '-') && rng() % 3 == 0)
-                    kind = 7;
+                    kind = SEEDED_HALF_NEAR;
                 if (i == nreg - 1 && k == 0)
-                    kind = 8;
+                    kind = SEEDED_HALF_BEHIND;
                 /* The far half-space lies beyond every solid of the cube. */
-                add_solid(rng, kind, ck, kind == 8 ? w : r * (k == 0 ? 1.0 : 0.7));
+                add_solid(rng, kind, ck, kind == SEEDED_HALF_BEHIND ? w : r * (k == 0 ? 1.0 : 0.7));
             }
             std::string text = "l " + solids[first];
             for (int k = 1; k < nmem; k++)
