@@ -109,7 +109,7 @@ bool face_tri_mesh::add_triangle(mesh_tri &t)
         uedge_tris[mesh_uedge(e.v[0], e.v[1])].insert(t.index);
         vertex_edges[e.v[0]].insert(e);
         vertex_tris[e.v[0]].insert(t.index);
-        boundary_touched.insert(mesh_uedge(e.v[0], e.v[1]));
+        boundary_touched.push_back(mesh_uedge(e.v[0], e.v[1]));
     }
     return true;
 }
@@ -119,7 +119,7 @@ void face_tri_mesh::remove_triangle(const mesh_tri &t)
     for (int k = 0; k < 3; k++) {
         mesh_edge e(t.v[k], t.v[(k + 1) % 3]);
         edge_tri.erase(e);
-        std::set<uint64_t> &users = uedge_tris[mesh_uedge(e.v[0], e.v[1])];
+        edge_tri_ids &users = uedge_tris[mesh_uedge(e.v[0], e.v[1])];
         users.erase(t.index);
         /* A set holds the directed edge once: keep it while another live
          * triangle still runs along it the same way. */
@@ -132,7 +132,7 @@ void face_tri_mesh::remove_triangle(const mesh_tri &t)
         if (!still_used)
             vertex_edges[e.v[0]].erase(e);
         vertex_tris[e.v[0]].erase(t.index);
-        boundary_touched.insert(mesh_uedge(e.v[0], e.v[1]));
+        boundary_touched.push_back(mesh_uedge(e.v[0], e.v[1]));
     }
     double lo[3], hi[3];
     if (tri_box(t, lo, hi))

@@ -17,6 +17,7 @@
 #include "brep_mesh/box_rtree.h"
 #include "brep_mesh/loop_polygon.h"
 #include "brep_mesh/mesh_types.h"
+#include "brep_mesh/small_sorted_set.h"
 
 #include <cfloat>
 #include <cstdio>
@@ -30,6 +31,11 @@ struct ku_color;
 namespace kbm {
 
 typedef box_rtree<uint64_t, 3> tri_rtree;
+/* The live triangles on one edge (mostly one or two) and round one vertex
+ * (mostly about six), ascending; the directed edges leaving a vertex. */
+typedef small_sorted_set<uint64_t, 2> edge_tri_ids;
+typedef small_sorted_set<uint64_t, 6> vertex_tri_ids;
+typedef small_sorted_set<mesh_edge, 6> vertex_edge_set;
 
 /* One candidate triangle of a patch loop's next growth step; `approach`
  * keeps DBL_MAX until a value is stored. */
@@ -73,9 +79,9 @@ class face_tri_mesh {
     std::vector<ON_3dVector *> normals;
     std::map<ON_3dVector *, int> normal_index; /* looked up, never walked */
     std::map<int, int> normal_map;
-    std::map<mesh_uedge, std::set<uint64_t>> uedge_tris;
-    std::map<int, std::set<mesh_edge>> vertex_edges;
-    std::map<int, std::set<uint64_t>> vertex_tris;
+    std::map<mesh_uedge, edge_tri_ids> uedge_tris;
+    std::map<int, vertex_edge_set> vertex_edges;
+    std::map<int, vertex_tri_ids> vertex_tris;
     std::set<mesh_uedge> brep_edges;
     std::set<int> brep_edge_points;
     std::set<int> singularities;
@@ -108,7 +114,9 @@ class face_tri_mesh {
     std::map<mesh_edge, uint64_t> edge_tri;
     std::set<mesh_uedge> boundary_brep_edges;
     bool boundary_dirty = false;           /* every edge to be classified again */
-    std::set<mesh_uedge> boundary_touched; /* edges changed since the last refresh */
+    /* Edges changed since the last refresh, repeats allowed (classifying
+     * an edge again changes nothing). */
+    std::vector<mesh_uedge> boundary_touched;
     std::set<mesh_uedge> bad_boundary_edges;
     /* Directory for diagnostic files; empty writes none. */
     std::string debug_dir;

@@ -115,7 +115,7 @@ void face_tri_mesh::prune_open_rim_tris()
         auto it = uedge_tris.find(e);
         if (it == uedge_tris.end())
             continue;
-        const std::set<uint64_t> users = it->second;
+        const edge_tri_ids users = it->second;
         for (uint64_t i : users) {
             const mesh_tri t = tris[i];
             int n = 0;

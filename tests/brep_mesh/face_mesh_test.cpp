@@ -251,9 +251,9 @@ TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
         }
         if (step % 50 != 0)
             continue;
-        std::map<mesh_uedge, std::set<uint64_t>> ue;
-        std::map<int, std::set<mesh_edge>> ve;
-        std::map<int, std::set<uint64_t>> vt;
+        std::map<mesh_uedge, kbm::edge_tri_ids> ue;
+        std::map<int, kbm::vertex_edge_set> ve;
+        std::map<int, kbm::vertex_tri_ids> vt;
         std::map<mesh_edge, int> dir_uses;
         for (auto &kv : live) {
             const mesh_tri &t = kv.second;
