@@ -56,63 +56,7 @@ int kon_basis_find_span(int order, int cv_count, const double *knot, double t, i
 void kon_basis_ders(int order, const double *knot, int k, double t, int n, double *ders,
                     double *work)
 {
-    int p = order - 1;
-    double *ndu = work;                 /* order x order */
-    double *left = ndu + order * order; /* order */
-    double *right = left + order;       /* order */
-    double *a = right + order;          /* 2 x order */
-    ndu[0] = 1.0;
-    for (int j = 1; j <= p; j++) {
-        left[j] = t - knot[k + 1 - j];
-        right[j] = knot[k + j] - t;
-        double saved = 0.0;
-        for (int r = 0; r < j; r++) {
-            ndu[j * order + r] = right[r + 1] + left[j - r];
-            double tmp = ndu[r * order + j - 1] / ndu[j * order + r];
-            ndu[r * order + j] = saved + right[r + 1] * tmp;
-            saved = left[j - r] * tmp;
-        }
-        ndu[j * order + j] = saved;
-    }
-    for (int r = 0; r <= p; r++)
-        ders[r] = ndu[r * order + p];
-    for (int r = 0; r <= p; r++) {
-        int s1 = 0, s2 = 1;
-        a[0] = 1.0;
-        for (int d = 1; d <= n; d++) {
-            double dv = 0.0;
-            int rk = r - d, pk = p - d;
-            if (d > p) {
-                ders[d * order + r] = 0.0;
-                continue;
-            }
-            if (r >= d) {
-                a[s2 * order] = a[s1 * order] / ndu[(pk + 1) * order + rk];
-                dv = a[s2 * order] * ndu[rk * order + pk];
-            }
-            int j1 = rk >= -1 ? 1 : -rk;
-            int j2 = (r - 1 <= pk) ? d - 1 : p - r;
-            for (int j = j1; j <= j2; j++) {
-                a[s2 * order + j] =
-                    (a[s1 * order + j] - a[s1 * order + j - 1]) / ndu[(pk + 1) * order + rk + j];
-                dv += a[s2 * order + j] * ndu[(rk + j) * order + pk];
-            }
-            if (r <= pk) {
-                a[s2 * order + d] = -a[s1 * order + d - 1] / ndu[(pk + 1) * order + r];
-                dv += a[s2 * order + d] * ndu[r * order + pk];
-            }
-            ders[d * order + r] = dv;
-            int tmp = s1;
-            s1 = s2;
-            s2 = tmp;
-        }
-    }
-    double f = p;
-    for (int d = 1; d <= n && d <= p; d++) {
-        for (int r = 0; r <= p; r++)
-            ders[d * order + r] *= f;
-        f *= (p - d);
-    }
+    kon_basis_ders_fixed<0, 0>(order, knot, k, t, n, ders, work);
 }
 
 bool kon_basis_eval(int dim, bool is_rat, int order, int cv_stride, const double *cv,
