@@ -22,8 +22,10 @@
 #include <cfloat>
 #include <cstdio>
 #include <map>
+#include <memory_resource>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct ku_color;
@@ -60,6 +62,12 @@ const int CANDIDATE_UNUSABLE = -1;     /* no unshared vertex to grow to */
 const int CANDIDATE_TARGET_FOUND = -2; /* a vertex became a target instead */
 
 class face_tri_mesh {
+    /* The nodes of the triangle maps below: a triangle enters four of
+     * them, and blocks from per-size pools cost less than the heap's and
+     * are given back whole with the mesh.  Declared first, so it outlives
+     * the maps. */
+    std::pmr::unsynchronized_pool_resource map_pool;
+
   public:
     std::vector<mesh_tri> tris;
     tri_rtree tri_tree;
@@ -75,13 +83,13 @@ class face_tri_mesh {
     std::set<int> sample_points;
     int face_index = -1;
     bool has_singular_trims = false;
-    std::map<ON_3dPoint *, int> point_index; /* looked up, never walked */
+    std::unordered_map<ON_3dPoint *, int> point_index; /* looked up, never walked */
     std::vector<ON_3dVector *> normals;
-    std::map<ON_3dVector *, int> normal_index; /* looked up, never walked */
+    std::unordered_map<ON_3dVector *, int> normal_index; /* looked up, never walked */
     std::map<int, int> normal_map;
-    std::map<mesh_uedge, edge_tri_ids> uedge_tris;
-    std::map<int, vertex_edge_set> vertex_edges;
-    std::map<int, vertex_tri_ids> vertex_tris;
+    std::pmr::map<mesh_uedge, edge_tri_ids> uedge_tris{ &map_pool };
+    std::pmr::map<int, vertex_edge_set> vertex_edges{ &map_pool };
+    std::pmr::map<int, vertex_tri_ids> vertex_tris{ &map_pool };
     std::set<mesh_uedge> brep_edges;
     std::set<int> brep_edge_points;
     std::set<int> singularities;
@@ -111,7 +119,7 @@ class face_tri_mesh {
     std::vector<double> creases[2];
     double crease_tol[2] = { 0.0, 0.0 };
     mesh_tri_set repair_seeds;
-    std::map<mesh_edge, uint64_t> edge_tri;
+    std::pmr::map<mesh_edge, uint64_t> edge_tri{ &map_pool };
     std::set<mesh_uedge> boundary_brep_edges;
     bool boundary_dirty = false;           /* every edge to be classified again */
     /* Edges changed since the last refresh, repeats allowed (classifying

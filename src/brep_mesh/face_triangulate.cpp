@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace kbm {
@@ -171,10 +172,13 @@ struct face_triangulate_flip_ctx {
     std::vector<const ON_3dVector *> n3; /* the normal behind each 2-D point, or null */
     std::vector<mesh_tri> *tris;
     const std::set<mesh_uedge> *fixed; /* the loops' edges, in 2-D indices */
+    /* The maps' nodes, from one arena given back whole when the pass
+     * ends: a node per edge from the heap cost more than the flips. */
+    std::pmr::monotonic_buffer_resource arena;
     /* 2-D edge -> its one or two triangles; vertex edge -> triangles using
      * it.  Only looked up: the flips walk a queue of their own. */
-    std::unordered_map<mesh_uedge, std::pair<int, int>, mesh_uedge_hash> adj;
-    std::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges;
+    std::pmr::unordered_map<mesh_uedge, std::pair<int, int>, mesh_uedge_hash> adj{ &arena };
+    std::pmr::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges{ &arena };
 };
 
 static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c, int i2)

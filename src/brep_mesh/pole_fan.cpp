@@ -24,6 +24,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <memory_resource>
 #include <unordered_map>
 #include <utility>
 
@@ -58,10 +59,12 @@ struct pole_fan_state {
     std::vector<mesh_tri> &tris;
     std::vector<int> vert;                 /* 2-D index -> vertex, or -1 */
     std::vector<char> pole;                /* 2-D index on a singular trim */
+    /* The maps' nodes, from one arena given back whole at the end. */
+    std::pmr::monotonic_buffer_resource arena;
     /* directed edge -> triangle; vertex pair -> uses.  Only looked up:
      * the fan edges are walked in their own order (pole_fan_edges). */
-    std::unordered_map<pole_fan_edge, size_t, pole_fan_edge_hash> owner;
-    std::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges;
+    std::pmr::unordered_map<pole_fan_edge, size_t, pole_fan_edge_hash> owner{ &arena };
+    std::pmr::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges{ &arena };
     std::set<mesh_uedge> loop_edges;       /* the rings' edges in space */
     double facing = 1.0;                   /* +1: the triangles' order faces out */
 

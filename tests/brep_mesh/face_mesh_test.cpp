@@ -251,9 +251,9 @@ TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
         }
         if (step % 50 != 0)
             continue;
-        std::map<mesh_uedge, kbm::edge_tri_ids> ue;
-        std::map<int, kbm::vertex_edge_set> ve;
-        std::map<int, kbm::vertex_tri_ids> vt;
+        decltype(f.m.uedge_tris) ue;
+        decltype(f.m.vertex_edges) ve;
+        decltype(f.m.vertex_tris) vt;
         std::map<mesh_edge, int> dir_uses;
         for (auto &kv : live) {
             const mesh_tri &t = kv.second;
