@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory_resource>
 #include <unordered_map>
 #include <vector>
 
@@ -113,7 +114,8 @@ static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
                                              const std::vector<T *> &created,
                                              std::unordered_map<const T *, int> &number)
 {
-    std::unordered_map<const T *, size_t> rank;
+    std::pmr::monotonic_buffer_resource arena; /* the nodes, freed at once */
+    std::pmr::unordered_map<const T *, size_t> rank{ &arena };
     rank.reserve(used.size() / 2);
     for (T *p : used)
         if (p && !rank.count(p)) {
