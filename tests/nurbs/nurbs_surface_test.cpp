@@ -95,6 +95,40 @@ TEST(KonNurbsSurface, DerivativesMatchCentralDifferences)
     }
 }
 
+// Low orders are evaluated with fixed loop bounds, three derivatives by the
+// general loops; the lower slots of the latter are the same sums in the
+// same order, so both must give the same bits, rational or not, on every
+// order from 2 to 4 and at knots as well as inside spans.
+TEST(KonNurbsSurface, FixedOrderEvaluationKeepsTheGeneralBits)
+{
+    std::mt19937 rng(6903);
+    std::uniform_real_distribution<double> f(0.0, 1.0);
+    int compared = 0;
+    for (int o0 = 2; o0 <= 4; o0++)
+        for (int o1 = 2; o1 <= 4; o1++)
+            for (int rat = 0; rat < 2; rat++) {
+                ON_NurbsSurface s = kontest::random_surface(rng, o0, o1, 3, 2, rat == 1);
+                std::vector<double> sp(s.SpanCount(0) + 1);
+                s.GetSpanVector(0, sp.data());
+                for (int i = 0; i < 12; i++) {
+                    double u = i < 2 ? sp[1] : s.Domain(0).ParameterAt(f(rng));
+                    double v = s.Domain(1).ParameterAt(f(rng));
+                    double all[10 * 3];
+                    ASSERT_TRUE(s.Evaluate(u, v, 3, 3, all, i % 2 == 0 ? 0 : 3));
+                    for (int der = 0; der <= 2; der++) {
+                        double few[6 * 3];
+                        ASSERT_TRUE(s.Evaluate(u, v, der, 3, few, i % 2 == 0 ? 0 : 3));
+                        const int slots = (der + 1) * (der + 2) / 2;
+                        for (int k = 0; k < 3 * slots; k++)
+                            ASSERT_EQ(few[k], all[k]) << o0 << " " << o1 << " " << rat << " "
+                                                      << der << " " << k;
+                        compared++;
+                    }
+                }
+            }
+    EXPECT_EQ(compared, 3 * 3 * 2 * 12 * 3);
+}
+
 TEST(KonNurbsSurface, QuadrantSidesPickTheOneSidedSpan)
 {
     // A bilinear-by-quadratic surface with a full-multiplicity interior knot
