@@ -1,6 +1,6 @@
 /*
  * malloc_pool.cpp: per-thread pools of small blocks (16 to 256 bytes in
- * twelve size classes), so that loading and walking on many workers takes
+ * sixteen size classes), so that loading and walking on many workers takes
  * no lock per allocation.  The platform heap grows each thread's arena a
  * page at a time under the process's address-space lock, which made eight
  * workers barely faster than one.
@@ -42,14 +42,16 @@
 #define POOL_BUILT 1
 #endif
 
-#define POOL_CLASSES    12
+#define POOL_CLASSES    16
 #define POOL_SLAB_SHIFT 16
 #define POOL_SLAB       ((size_t)1 << POOL_SLAB_SHIFT)
 #define POOL_BATCH      512
 #define POOL_LINK       8 /* byte offset of a free block's link */
 
-static const size_t pool_class_size[POOL_CLASSES] = { 16,  32,  48,  64,  80,  96,
-                                                      112, 128, 160, 192, 224, 256 };
+/* Every 16 bytes: with the coarser steps above 128 a region's records of
+ * 168 and 176 bytes each took 192, 30 MB at a million regions. */
+static const size_t pool_class_size[POOL_CLASSES] = { 16,  32,  48,  64,  80,  96,  112, 128,
+                                                      144, 160, 176, 192, 208, 224, 240, 256 };
 
 struct pool_list {
     void *head;
@@ -83,7 +85,7 @@ static thread_local int pool_ended = 0;
 
 static int pool_class_of(size_t n)
 {
-    return n <= 128 ? (int)((n + 15) >> 4) - 1 : 8 + (int)((n - 129) >> 5);
+    return (int)((n + 15) >> 4) - 1;
 }
 
 static void **pool_link(void *p)

@@ -136,7 +136,9 @@ static struct soltab *rt_tree_new_soltab(const fastf_t *mat, struct directory *d
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
     stp->st_prep_state = RT_SOLTAB_PREP_PENDING;
-    ku_ptbl_init(&stp->st_regions, 7, "st_regions ptbl");
+    /* Most solids serve one region: room for two keeps a million of them
+     * in 16-byte blocks instead of 64; the list grows when shared. */
+    ku_ptbl_init(&stp->st_regions, 2, "st_regions ptbl");
     return stp;
 }
 
