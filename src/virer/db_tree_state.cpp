@@ -6,7 +6,8 @@
  *
  * Invariant: a db_tree_state owns its ma_shader text and its ts_attrs,
  * a combined_tree_state its path arrays and its state's shader and
- * attributes; every copy made here gets storage of its own.
+ * attributes; every copy made here gets storage of its own.  A region
+ * record's path arrays lie in its own block, just past the record.
  *
  * Quoted message texts are fixed byte for byte (callers and tests match
  * them).
@@ -89,9 +90,11 @@ void db_new_combined_tree_state(struct db_tree_state *out, const struct db_tree_
     }
 }
 
-/* Room a record's path copy keeps beyond the path: enough for the
- * members a region's second phase appends before the arrays grow. */
-#define DB_CTS_PATH_SLACK 4
+/* Room a record's path copy keeps beyond the path: the one member a
+ * region's second phase appends at a time; a deeper one grows the arrays.
+ * More room would put the arrays of a short path in a larger pool class
+ * than the region's later records, which then never reuse them. */
+#define DB_CTS_PATH_SLACK 1
 
 /* A copy of oldp into newp sized to the path, not to oldp's room: a
  * million waiting regions each kept 384 bytes of arrays for a path of
@@ -124,10 +127,36 @@ struct combined_tree_state *db_make_combined_tree_state(const struct db_tree_sta
     return ctsp;
 }
 
+struct combined_tree_state *db_make_region_record(const struct db_tree_state *tsp,
+                                                  const struct db_full_path *pathp)
+{
+    RT_CK_DBTS(tsp);
+    DB_CK_PATH(pathp);
+    size_t n = pathp->fp_len;
+    size_t bytes = sizeof(struct combined_tree_state) + n * sizeof(struct directory *) +
+                   n * sizeof(int32_t);
+    struct combined_tree_state *ctsp =
+        (struct combined_tree_state *)ku_calloc(1, bytes, "combined_tree_state (region)");
+    ctsp->magic = RT_CTS_MAGIC;
+    db_new_combined_tree_state(&ctsp->cts_state, tsp);
+    db_full_path_init(&ctsp->cts_path);
+    if (n == 0)
+        return ctsp;
+    ctsp->cts_path.fp_len = ctsp->cts_path.fp_maxlen = n;
+    ctsp->cts_path.fp_names = (struct directory **)(ctsp + 1);
+    ctsp->cts_path.fp_bool = (int32_t *)(ctsp->cts_path.fp_names + n);
+    memcpy(ctsp->cts_path.fp_names, pathp->fp_names, n * sizeof(struct directory *));
+    memcpy(ctsp->cts_path.fp_bool, pathp->fp_bool, n * sizeof(int32_t));
+    return ctsp;
+}
+
 void db_free_combined_tree_state(struct combined_tree_state *ctsp)
 {
     RT_CK_CTS(ctsp);
-    db_free_full_path(&ctsp->cts_path);
+    if (ctsp->cts_path.fp_names == (struct directory **)(ctsp + 1))
+        db_full_path_init(&ctsp->cts_path); /* arrays inside the block */
+    else
+        db_free_full_path(&ctsp->cts_path);
     db_free_tree_state(&ctsp->cts_state);
     memset(ctsp, 0, sizeof(*ctsp));
     ku_free(ctsp, "combined_tree_state");

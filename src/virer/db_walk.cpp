@@ -92,7 +92,7 @@ static union tree *db_walk_mark_region_below(struct db_tree_state *nts,
     struct ku_attribute_value_set own = nts->ts_attrs;
     nts->ts_attrs = above->ts_attrs;
     union tree *tp = db_tree_new_node(OP_REGION);
-    tp->tr_c.tc_ctsp = db_make_combined_tree_state(nts, pathp);
+    tp->tr_c.tc_ctsp = db_make_region_record(nts, pathp);
     nts->ts_attrs = own;
     return tp;
 }
@@ -401,6 +401,23 @@ static struct resource *db_walk_resource(struct rt_i *rtip, int cpu)
     return resp ? resp : &rt_uniresource;
 }
 
+/* Room a region's descent path gets beyond the record's path. */
+#define DB_WALK_PATH_ROOM 8
+
+/* out becomes a copy of in (fp_len > 0) with room to descend. */
+static void db_walk_copy_path(struct db_full_path *out, const struct db_full_path *in)
+{
+    db_full_path_init(out);
+    out->fp_len = in->fp_len;
+    out->fp_maxlen = in->fp_len + DB_WALK_PATH_ROOM;
+    out->fp_names = (struct directory **)ku_malloc(out->fp_maxlen * sizeof(struct directory *),
+                                                   "db_full_path array (region)");
+    out->fp_bool =
+        (int32_t *)ku_calloc(out->fp_maxlen, sizeof(int32_t), "db_full_path bool array (region)");
+    memcpy(out->fp_names, in->fp_names, in->fp_len * sizeof(struct directory *));
+    memcpy(out->fp_bool, in->fp_bool, in->fp_len * sizeof(int32_t));
+}
+
 /* A region leaf of a piece becomes the region's tree, or a no-op. */
 static void db_walk_expand_region(union tree *tp, struct combined_tree_state **region_start_statepp,
                                   db_leaf_func_t leaf_func, void *client_data,
@@ -425,7 +442,11 @@ static void db_walk_expand_region(union tree *tp, struct combined_tree_state **r
         tsp->ts_sofar |= TS_SOFAR_REGION;
     else
         tsp->ts_sofar &= ~TS_SOFAR_REGION;
-    union tree *curtree = db_recurse(tsp, &ctsp->cts_path, region_start_statepp, client_data);
+    /* The descent appends to its path; a region record's own has no room. */
+    struct db_full_path path;
+    db_walk_copy_path(&path, &ctsp->cts_path);
+    union tree *curtree = db_recurse(tsp, &path, region_start_statepp, client_data);
+    db_free_full_path(&path);
     if (!curtree) {
         db_walk_log_path("_db_walk_subtree() FAIL on '%s'\n", &ctsp->cts_path);
         db_free_combined_tree_state(ctsp);

@@ -74,6 +74,15 @@ void db_walk_leaf_state_free(struct db_tree_state *tsp, int how);
 void db_walk_recurse_leaf(union tree *tp, struct db_tree_state *tsp, struct db_full_path *pathp,
                           struct combined_tree_state **region_start_statepp, void *client_data);
 
+/* The record a region waits in between the walk's phases: as
+ * db_make_combined_tree_state, in one heap block with its path arrays
+ * (a million waiting regions left pool blocks behind that the second
+ * phase's records, of other sizes, never reused; the heap block is).
+ * Its path is never appended to: the second phase descends a copy.
+ * Freed by db_free_combined_tree_state. */
+struct combined_tree_state *db_make_region_record(const struct db_tree_state *tsp,
+                                                  const struct db_full_path *pathp);
+
 /* Workers for the first phase of a walk asked to run on ncpu: 1 (the
  * calling thread alone) for 1 or while the walk is traced, every
  * available processor for 0 or less. */
