@@ -311,6 +311,54 @@ TEST_F(WalkTest, RegionCarriesItsDataTreeAndMatrices)
     EXPECT_FALSE(wr.leaf("/g/r/b")->sofar & TS_SOFAR_MINUS);
 }
 
+// A region's record waits between the walk's phases with room for its own
+// path only; the second phase descends far below it (here 12 levels, more
+// than a path copy's first room), with a matrix on the way.
+TEST_F(WalkTest, RegionsDeepBelowAndAboveWalkOnOneAndEightWorkers)
+{
+    ASSERT_EQ(wt_sphere(wdbp, "s", 1), 0);
+    std::string below = "s", expect_leaf;
+    for (int i = 11; i >= 0; i--) {
+        std::string name = "c" + std::to_string(i);
+        std::string t = "l " + below + (i == 6 ? " " + wt_xlate(0, 0, 5) : "");
+        ASSERT_EQ(wt_comb(wdbp, name.c_str(), t.c_str()), 0);
+        below = name;
+    }
+    for (int k = 0; k < 6; k++) {
+        wt_comb_opts o;
+        o.region = 1;
+        std::string r = "r" + std::to_string(k);
+        ASSERT_EQ(wt_comb(wdbp, r.c_str(), "l c0", o), 0);
+    }
+    ASSERT_EQ(wt_comb(wdbp, "g9", "u {u {u {l r0} {l r1}} {u {l r2} {l r3}}} {u {l r4} {l r5}}"), 0);
+    for (int i = 8; i >= 0; i--) {
+        std::string name = "g" + std::to_string(i), t = "l g" + std::to_string(i + 1);
+        ASSERT_EQ(wt_comb(wdbp, name.c_str(), t.c_str()), 0);
+    }
+    std::string above, inside;
+    for (int i = 0; i <= 9; i++)
+        above += "/g" + std::to_string(i);
+    for (int i = 0; i <= 11; i++)
+        inside += "/c" + std::to_string(i);
+    for (int ncpu : { 1, 8 }) {
+        SCOPED_TRACE(ncpu);
+        wr.leaves.clear();
+        wr.regions.clear();
+        EXPECT_EQ(walk({ "g0" }, ncpu), 0);
+        ASSERT_EQ(wr.regions.size(), 6u);
+        ASSERT_EQ(wr.leaves.size(), 6u);
+        for (int k = 0; k < 6; k++) {
+            std::string region = above + "/r" + std::to_string(k);
+            const WalkRegion *rp = wr.region(region);
+            ASSERT_NE(rp, nullptr) << region;
+            std::string leaf = region + inside + "/s";
+            EXPECT_EQ(rp->tree, "l " + leaf);
+            ASSERT_NE(wr.leaf(leaf), nullptr) << leaf;
+            EXPECT_EQ(wr.leaf(leaf)->mat, "1 0 0 0  0 1 0 0  0 0 1 5  0 0 0 1");
+        }
+    }
+}
+
 TEST_F(WalkTest, PathIsFollowedBeforeWalking)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
