@@ -3,8 +3,9 @@
  * binned surface-area-heuristic splits over triangle box centres (the
  * top levels binned and split in shares by every worker, the subtrees
  * below them as tasks on the library's worker threads), folded into
- * nodes of four children, and the triangles' vertices packed in leaf
- * order.
+ * nodes of four children (the subtrees below the top levels by the
+ * workers, each into the range a serial fold gives it), and the
+ * triangles' vertices packed in leaf order.
  *
  * Invariant: every kept triangle sits in exactly one leaf, whose box and
  * every ancestor's box hold it (rounded outward to float and grown by the
@@ -111,6 +112,13 @@ struct bot_engine_share {
     struct bot_engine_bins side[2];
 };
 
+/* A subtree below the top levels where the wide tree enters it: inner
+ * binary node bi, folded into wide nodes [wi, wi + count). */
+struct bot_engine_entry {
+    uint32_t bi, wi;
+    size_t count;
+};
+
 /* Scratch of one build, freed when it ends.  Binary nodes of the subtree
  * over refs [begin, end) below a task's root take slots [2 begin, 2 end);
  * the top levels take slots from 2 n on.  A subset's refs sit in refs or
@@ -134,6 +142,8 @@ struct bot_engine_build {
     double pad;
     struct bot_engine *e;
     size_t inner; /* binary inner nodes made (atomic) */
+    struct bot_engine_entry *entries; /* of the fold, in its order */
+    size_t nentries;
 };
 
 /* Lanes of a vector from four floats, and lane-wise min and max. */
@@ -976,20 +986,12 @@ static size_t bot_engine_count(const struct bot_engine_build *b, uint32_t bi)
     return n;
 }
 
-/* Fill wide node wi with child slot k from binary node bi (a leaf or
- * the wide node made for it). */
-static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi);
-static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint32_t bi)
+/* Child slot k of wide node wi: the box of binary node bi, child and
+ * count (count 0 for an inner child). */
+static void bot_engine_put(struct bot_engine_build *b, uint32_t wi, int k, uint32_t bi,
+                           uint32_t child, uint32_t count)
 {
     const struct bot_engine_bnode *c = &b->bn[bi];
-    uint32_t child, count;
-    if (c->b & BOT_ENGINE_LEAF) {
-        child = c->a;
-        count = c->b & ~BOT_ENGINE_LEAF;
-    } else {
-        child = bot_engine_fold(b, bi);
-        count = 0;
-    }
     struct bot_engine_node *nd = &b->e->nodes[wi];
     for (int i = 0; i < 3; i++) {
         nd->lo[i][k] = c->lo[i];
@@ -997,6 +999,19 @@ static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint
     }
     nd->child[k] = child;
     nd->count[k] = count;
+}
+
+/* Fill wide node wi with child slot k from binary node bi (a leaf or
+ * the wide node made for it, at *cursor on). */
+static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi, size_t *cursor);
+static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint32_t bi,
+                            size_t *cursor)
+{
+    const struct bot_engine_bnode *c = &b->bn[bi];
+    if (c->b & BOT_ENGINE_LEAF)
+        bot_engine_put(b, wi, k, bi, c->a, c->b & ~BOT_ENGINE_LEAF);
+    else
+        bot_engine_put(b, wi, k, bi, bot_engine_fold(b, bi, cursor), 0);
 }
 
 /* A wide node with no child. */
@@ -1012,34 +1027,130 @@ static void bot_engine_node_clear(struct bot_engine_node *nd)
     }
 }
 
-/* The wide node made for inner binary node bi and its subtree. */
-static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi)
+/* The wide node made for inner binary node bi (at *cursor) and its
+ * subtree (after it, in depth-first order). */
+static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi, size_t *cursor)
 {
-    uint32_t wi = (uint32_t)b->e->nnodes++;
+    uint32_t wi = (uint32_t)(*cursor)++;
     bot_engine_node_clear(&b->e->nodes[wi]);
     uint32_t kids[4];
     int nk = bot_engine_gather(b, bi, kids);
     for (int k = 0; k < nk; k++)
-        bot_engine_slot(b, wi, k, kids[k]);
+        bot_engine_slot(b, wi, k, kids[k], cursor);
     return wi;
 }
 
-/* The wide tree of the binary tree rooted at binary node root. */
-static void bot_engine_fold_all(struct bot_engine_build *b, uint32_t root)
+/* Inner binary node bi of the top levels (slot 2 n or above) walked as
+ * bot_engine_fold would, taking wide slots from *cursor: with place 0
+ * only listing, in the order the fold meets them, the inner children
+ * below the top levels as entries; with place 1 filling its wide nodes
+ * and giving each entry (the next from *k) the range its count needs. */
+static uint32_t bot_engine_fold_top(struct bot_engine_build *b, uint32_t bi, size_t *cursor,
+                                    size_t *k, int place)
 {
-    struct bot_engine *e = b->e;
-    int leaf_root = (b->bn[root].b & BOT_ENGINE_LEAF) != 0;
-    size_t nn = leaf_root ? 1 : bot_engine_count(b, root);
+    uint32_t wi = (uint32_t)(*cursor)++;
+    if (place)
+        bot_engine_node_clear(&b->e->nodes[wi]);
+    uint32_t kids[4];
+    int nk = bot_engine_gather(b, bi, kids);
+    for (int j = 0; j < nk; j++) {
+        const struct bot_engine_bnode *c = &b->bn[kids[j]];
+        uint32_t child, count = 0;
+        if (c->b & BOT_ENGINE_LEAF) {
+            child = c->a;
+            count = c->b & ~BOT_ENGINE_LEAF;
+        } else if (kids[j] >= 2 * b->n) {
+            child = bot_engine_fold_top(b, kids[j], cursor, k, place);
+        } else if (!place) {
+            b->entries[b->nentries++].bi = kids[j];
+            continue;
+        } else {
+            struct bot_engine_entry *en = &b->entries[(*k)++];
+            en->wi = (uint32_t)*cursor;
+            *cursor += en->count;
+            child = en->wi;
+        }
+        if (place)
+            bot_engine_put(b, wi, j, kids[j], child, count);
+    }
+    return wi;
+}
+
+/* Worker: count the wide nodes of each entry taken. */
+static void bot_engine_count_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    for (;;) {
+        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (k >= b->nentries)
+            break;
+        b->entries[k].count = bot_engine_count(b, b->entries[k].bi);
+    }
+}
+
+/* Worker: fold each entry taken into its range. */
+static void bot_engine_fold_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    for (;;) {
+        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
+        if (k >= b->nentries)
+            break;
+        const struct bot_engine_entry *en = &b->entries[k];
+        size_t cursor = en->wi; /* ends at en->wi + en->count */
+        bot_engine_fold(b, en->bi, &cursor);
+    }
+}
+
+/* The wide nodes, block allocated, nn of them. */
+static void bot_engine_nodes_alloc(struct bot_engine *e, size_t nn)
+{
     void *at;
     e->node_block = bot_engine_block(nn * sizeof(struct bot_engine_node), "bot_engine nodes", &at);
     e->nodes = (struct bot_engine_node *)at;
-    e->nnodes = 0;
-    if (leaf_root) {
-        e->nnodes = 1;
+    e->nnodes = nn;
+}
+
+/* The wide tree of the binary tree rooted at top-level node root, its
+ * subtrees below the top levels counted and then folded by the workers
+ * into the ranges a serial fold would give them, so the nodes come out
+ * the same for any number of threads. */
+static void bot_engine_fold_parallel(struct bot_engine_build *b, uint32_t root, size_t ncpu)
+{
+    size_t cap = 4 * (b->top - 2 * b->n) + 4;
+    b->entries = (struct bot_engine_entry *)ku_malloc(cap * sizeof(struct bot_engine_entry),
+                                                      "bot_engine fold entries");
+    b->nentries = 0;
+    size_t cursor = 0, k = 0;
+    bot_engine_fold_top(b, root, &cursor, &k, 0);
+    bot_engine_run(b, bot_engine_count_worker, ncpu);
+    size_t nn = cursor;
+    for (size_t j = 0; j < b->nentries; j++)
+        nn += b->entries[j].count;
+    bot_engine_nodes_alloc(b->e, nn);
+    cursor = 0;
+    bot_engine_fold_top(b, root, &cursor, &k, 1);
+    bot_engine_run(b, bot_engine_fold_worker, ncpu);
+    ku_free(b->entries, "bot_engine fold entries");
+    b->entries = NULL;
+}
+
+/* The wide tree of the binary tree rooted at binary node root. */
+static void bot_engine_fold_all(struct bot_engine_build *b, uint32_t root, size_t ncpu)
+{
+    struct bot_engine *e = b->e;
+    size_t cursor = 0;
+    if (b->bn[root].b & BOT_ENGINE_LEAF) {
+        bot_engine_nodes_alloc(e, 1);
         bot_engine_node_clear(&e->nodes[0]);
-        bot_engine_slot(b, 0, 0, root);
+        bot_engine_slot(b, 0, 0, root, &cursor);
+    } else if (b->ntasks > 1 && b->n >= BOT_ENGINE_PAR_MIN && ncpu != 1) {
+        bot_engine_fold_parallel(b, root, ncpu);
     } else {
-        bot_engine_fold(b, root);
+        bot_engine_nodes_alloc(e, bot_engine_count(b, root));
+        bot_engine_fold(b, root, &cursor);
     }
 }
 
@@ -1067,7 +1178,7 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
                                                   "bot_engine tasks");
     uint32_t ri = bot_engine_tree(&b, ncpu);
     e->depth = b.depth;
-    bot_engine_fold_all(&b, ri);
+    bot_engine_fold_all(&b, ri, ncpu);
     /* leaf data in one block: the vertices, then the indices */
     size_t vbytes = (9 * n * e->vbytes + 63) & ~(size_t)63;
     void *at;
