@@ -100,6 +100,7 @@ struct rt_i {
     uint64_t rti_piece_solids; /* solids with more than one piece */
     int rti_collect_new;
     struct ku_ptbl rti_new_solids;
+    int rti_load_ncpu; /* workers the running load (rt_gettrees) asked for; 0 else */
 };
 
 #define RT_CK_RTI(_p) KU_CK_MAGIC(_p, RT_I_MAGIC, "struct rt_i")

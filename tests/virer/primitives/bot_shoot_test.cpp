@@ -12,7 +12,9 @@
 #include "bot_ray_test_util.h"
 #include "ku/bitv.h"
 #include "ku/log.h"
+#include "ku/parallel.h"
 #include "prim_ray_test_util.h"
+#include "virer/primitives/bot/bot_engine.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/resource.h"
 #include "virer/rt_i.h"
@@ -126,6 +128,40 @@ TEST_P(BotShootPaths, TorusInLengthsMatchTheBruteForce)
 }
 
 INSTANTIATE_TEST_SUITE_P(PiecesAndEngine, BotShootPaths, ::testing::Values("0", "100"));
+
+static void bot_shoot_idle_worker(int, void *) {}
+
+TEST_F(BotShoot, OneThreadLoadKeepsTheMeshOnTheCallingThread)
+{
+    // after a call on several workers the calling thread's slot keeps their
+    // count, which a count of 0 inherits; a load asked for one thread must
+    // not take them
+    ku_parallel(bot_shoot_idle_worker, 4, nullptr);
+    BotMesh m = bot_soup(60000, 0.05, 9); // above the sizes built on workers
+    ASSERT_EQ(mk_bot(wdbp, "s.bot", RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, m.v.size() / 3,
+                     m.faces(), m.v.data(), m.f.data(), nullptr, nullptr),
+              0);
+    ASSERT_EQ(mk_region1(wdbp, "s", "s.bot", nullptr, nullptr, nullptr), 0);
+    const char *top = "s";
+    for (int ncpu : { 1, 4 }) {
+        if (rtip)
+            rt_free_rti(rtip);
+        rtip = rt_new_rti(dbip);
+        ASSERT_NE(rtip, nullptr);
+        ASSERT_EQ(rt_gettrees(rtip, 1, &top, ncpu), 0);
+        EXPECT_EQ(rtip->rti_load_ncpu, 0);
+        rt_prep(rtip);
+        ASSERT_EQ(rtip->nsolids, 1u);
+        const struct bot_specific *bs =
+            (const struct bot_specific *)rtip->rti_Solids[0]->st_specific;
+        ASSERT_NE(bs->tie, nullptr);
+        const size_t threads = ((const struct bot_engine *)bs->tie)->threads;
+        if (ncpu == 1)
+            EXPECT_EQ(threads, 1u);
+        else
+            EXPECT_GT(threads, 1u);
+    }
+}
 
 TEST_F(BotShoot, PlatePiecesMakeTheirSegmentsOnce)
 {

@@ -48,6 +48,7 @@ struct bot_engine {
     int depth;     /* deepest binary level made */
     double scale;  /* largest coordinate magnitude of the mesh's box */
     size_t vbytes; /* bytes of one packed coordinate */
+    size_t threads; /* workers its build ran on */
 };
 
 /* Build the engine over the kept triangles of bs (vertex copy and

@@ -907,6 +907,7 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     /* the workers a count of 0 inherits show only in how many ran; on one
      * the top levels' shared passes would only cost */
     size_t threads = __atomic_load_n(&b->workers, __ATOMIC_RELAXED);
+    b->e->threads = threads;
     b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (4 * threads);
     if (b->task_size < 4096)
         b->task_size = 4096;

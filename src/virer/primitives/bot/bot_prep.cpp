@@ -313,6 +313,7 @@ struct bot_prep_job {
     size_t nshare;
     size_t next; /* next share a worker takes (atomic) */
     int pass;    /* 1: validity, box and count; 2: the records */
+    size_t ncpu; /* workers asked for (0: the parallel default) */
 };
 
 /* 1 when the faces of bot are prepared on the workers: a mesh large
@@ -394,7 +395,8 @@ template <class V> static void bot_prep_face_worker(int id, void *data)
  * the solid's box as rt_bot_bbox gives it: as bot_prep_faces_of. */
 template <class V>
 static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
-                               const struct rt_bot_internal *bot, const struct kn_tol *tol)
+                               const struct rt_bot_internal *bot, const struct kn_tol *tol,
+                               size_t ncpu)
 {
     struct bot_prep_job j;
     memset(&j, 0, sizeof(j));
@@ -402,6 +404,7 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
     j.bot = bot;
     j.tol = tol;
     j.stp = stp;
+    j.ncpu = ncpu;
     size_t n = bot->num_faces;
     j.nshare = (n + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
     j.share = (struct bot_prep_share *)ku_malloc(j.nshare * sizeof(*j.share), "bot_prep shares");
@@ -411,7 +414,7 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
         j.share[i].f1 = n - j.share[i].f0 > BOT_PREP_SHARE ? j.share[i].f0 + BOT_PREP_SHARE : n;
     }
     j.pass = 1;
-    ku_parallel(bot_prep_face_worker<V>, 0, &j);
+    ku_parallel(bot_prep_face_worker<V>, j.ncpu, &j);
     long kept = 0;
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
@@ -432,7 +435,7 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
         bot_prep_widen(stp->st_min, stp->st_max);
         j.pass = 2;
         j.next = 0;
-        ku_parallel(bot_prep_face_worker<V>, 0, &j);
+        ku_parallel(bot_prep_face_worker<V>, j.ncpu, &j);
         bs->bot_facelist = kept ? (char *)bs->bot_tris + (size_t)(kept - 1) * sizeof(typename bot_prep_prec<V>::tri) : NULL;
     }
     ku_free(j.keep, "bot_prep keep");
@@ -442,10 +445,11 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
 
 /* Every face's triangle into the state's block: the number kept, or -1
  * (message logged) for a face naming a vertex that does not exist.  A
- * large mesh is prepared on the workers, which also set the solid's box. */
+ * large mesh is prepared on ncpu workers (0: the parallel default), which
+ * also set the solid's box. */
 template <class V>
 static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_internal *bot,
-                              const struct kn_tol *tol, struct soltab *stp)
+                              const struct kn_tol *tol, struct soltab *stp, size_t ncpu)
 {
     typedef typename bot_prep_prec<V>::tri tri_t;
     typedef typename bot_prep_prec<V>::nrm nrm_t;
@@ -462,7 +466,7 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
         bs->bot_normals = nrm;
     }
     if (bot_prep_parallel(bot))
-        return bot_prep_faces_par<V>(stp, bs, bot, tol);
+        return bot_prep_faces_par<V>(stp, bs, bot, tol, ncpu);
     tri_t *head = NULL;
     size_t kept = 0;
     for (size_t f = 0; f < bot->num_faces; f++) {
@@ -608,9 +612,10 @@ long long rt_bot_mintie(void)
     return s ? strtoll(s, NULL, 10) : rt_bot_engine_min_faces;
 }
 
-/* The kept triangles of bot on a new state: 0, or -1 with a message. */
+/* The kept triangles of bot on a new state, prepared on ncpu workers (0:
+ * the parallel default): 0, or -1 with a message. */
 static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
-                          const struct kn_tol *tol, long long mintie)
+                          const struct kn_tol *tol, long long mintie, size_t ncpu)
 {
     struct bot_specific *bs = bot_prep_state(stp, bot, tol);
     if (bot->num_faces == 0) {
@@ -618,8 +623,8 @@ static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
         return -1;
     }
     int floats = (bot->bot_flags & RT_BOT_USE_FLOATS) != 0;
-    long kept = floats ? bot_prep_faces_of<float>(bs, bot, tol, stp)
-                       : bot_prep_faces_of<double>(bs, bot, tol, stp);
+    long kept = floats ? bot_prep_faces_of<float>(bs, bot, tol, stp, ncpu)
+                       : bot_prep_faces_of<double>(bs, bot, tol, stp, ncpu);
     if (kept < 0)
         return -1;
     if (kept == 0) {
@@ -634,7 +639,7 @@ static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
             bot_prep_facearray<float>(bs);
         else
             bot_prep_facearray<double>(bs);
-        bs->tie = bot_engine_build(bs, 0);
+        bs->tie = bot_engine_build(bs, ncpu);
         return 0;
     }
     if (rt_bot_piece_min_faces != 0 && bot->num_faces > rt_bot_piece_min_faces &&
@@ -661,9 +666,14 @@ int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     const struct rt_bot_internal *bot = (const struct rt_bot_internal *)ip->idb_ptr;
     RT_CK_BOT(bot);
     const struct kn_tol *tol = &bot_prep_default_tol;
+    size_t ncpu = 0; /* inside a loading worker: its share of the threads */
     if (rtip) {
         RT_CK_RTI(rtip);
         tol = &rtip->rti_tol;
+        /* a load on one thread keeps the mesh on it: the default would take
+         * the count of this thread's first parallel call */
+        if (rtip->rti_load_ncpu == 1)
+            ncpu = 1;
     }
     long long mintie = rt_bot_mintie();
     if (bot->mode < RT_BOT_SURFACE || bot->mode > RT_BOT_PLATE_NOCOS) {
@@ -672,7 +682,7 @@ int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     }
     if (!bot_prep_parallel(bot) && rt_bot_bbox(ip, &stp->st_min, &stp->st_max, tol) != 0)
         return 1; /* else the parallel face passes make the box */
-    return bot_prep_faces(stp, bot, tol, mintie);
+    return bot_prep_faces(stp, bot, tol, mintie, ncpu);
 }
 
 void rt_bot_free(struct soltab *stp)
