@@ -141,7 +141,10 @@ int rt_bound_tree(const union tree *tp, fastf_t *tree_min, fastf_t *tree_max);
  * reduced to OP_NOP. */
 int rt_tree_elim_nops(union tree *tp, struct resource *resp);
 
-/* Rewrite chains of subtractions (A - B) - C into A - (B u C). */
+/* Rewrite chains of subtractions (A - B) - C into A - (B u C), rebuild
+ * long union chains balanced (operands ordered by lowest solid bit) and
+ * set the solid-bit range of every large subtree free of OP_NOT, which
+ * bool_eval uses to answer false for one whose solids are all absent. */
 void rt_optim_tree(union tree *tp, struct resource *resp);
 
 /* Install the engine's solid release and naming into the tree code. */

@@ -89,6 +89,12 @@ union tree {
         struct region *tb_regionp;
         union tree *tb_left;  /* the only operand of a unary operator */
         union tree *tb_right; /* null for unary operators */
+        /* Solid bits [tb_bitlo, tb_bitend) cover every solid below; set by
+         * the ray engine's preparation on large subtrees free of OP_NOT,
+         * so that one whose solids are all absent from a partition is
+         * false without a walk.  tb_bitend <= tb_bitlo (zero-filled): none. */
+        int32_t tb_bitlo;
+        int32_t tb_bitend;
     } tr_b;
     struct tree_leaf { /* OP_SOLID */
         uint32_t magic;

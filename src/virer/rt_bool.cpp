@@ -26,6 +26,7 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
+#include "rt_tree_internal.h"
 
 #define RT_BOOL_STACK_INITIAL 128
 
@@ -76,6 +77,24 @@ static inline int rt_bool_has_solid(const struct partition *partp, const struct 
     return 0;
 }
 
+int rt_bool_skip_absent = 1;
+
+/* 1 when no segment of partp is of a solid in treep's bit range, which
+ * makes the (marked) subtree false. */
+static inline int rt_bool_absent(const union tree *treep, const struct partition *partp)
+{
+    const int32_t lo = treep->tr_b.tb_bitlo, end = treep->tr_b.tb_bitend;
+    if (end <= lo || !rt_bool_skip_absent)
+        return 0;
+    void *const *buf = partp->pt_seglist.buffer;
+    for (int64_t i = partp->pt_seglist.end - 1; i >= 0; i--) {
+        const int bit = ((const struct seg *)buf[i])->seg_stp->st_bit;
+        if (bit >= lo && bit < end)
+            return 0;
+    }
+    return 1;
+}
+
 int bool_eval(union tree *treep, struct partition *partp, struct resource *resp)
 {
     union tree **sp, **stackend;
@@ -108,6 +127,11 @@ stack:
     case OP_INTERSECT:
     case OP_SUBTRACT:
     case OP_XOR:
+        if (rt_bool_absent(treep, partp)) {
+            ret = 0;
+            goto pop;
+        }
+        /* FALLTHROUGH */
     case OP_NOT: /* a stored NOT is evaluated like a pending subtraction */
         RT_BOOL_PUSH(treep);
         treep = treep->tr_b.tb_left;

@@ -1,7 +1,8 @@
 /*
  * rt_tree_internal.h: the loader's seam for preparing one new solid,
  * which tests use to stand in for primitives whose rows have no
- * preparation yet.
+ * preparation yet, and the switch that turns off the boolean
+ * evaluation's skipping of absent subtrees.
  *
  * Invariant: null (the default) means the regular path: rt_obj_prep for
  * version 4 databases, the preparation cache otherwise.
@@ -16,5 +17,10 @@ struct soltab;
 typedef int (*rt_tree_prep_func_t)(struct soltab *stp, struct rt_db_internal *ip,
                                    struct rt_i *rtip);
 extern rt_tree_prep_func_t rt_tree_prep_override;
+
+/* 1 (the default): bool_eval answers false for a marked subtree none of
+ * whose solids is in the partition; 0 walks every subtree, which tests
+ * use as the reference. */
+extern int rt_bool_skip_absent;
 
 #endif /* VIRER_RT_TREE_INTERNAL_H */
