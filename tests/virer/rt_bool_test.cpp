@@ -21,6 +21,7 @@
 #include "kt_fatal.h"
 #include "rt_hand_scene.h"
 #include "virer/debug.h"
+#include "virer/rt_tree_internal.h"
 
 namespace {
 
@@ -112,6 +113,132 @@ TEST(RtBoolEval, RandomTreesMatchTheRecursiveTruth)
         ASSERT_TRUE(got == -1 || got == 0 || got == 1) << "trial " << trial;
         ASSERT_EQ(got == 1, want) << "trial " << trial;
     }
+}
+
+/* A tree of about n leaves: long chains (subtraction chains like a plate
+ * minus its holes, unions, intersections, exclusive-ors) mixed with plain
+ * binary nodes and NOTs, nested.  Leaves take runs of consecutive solids
+ * or random ones, so bit ranges are both tight and loose. */
+union tree *big_tree(HandScene &s, std::mt19937 &rng, const std::vector<struct soltab *> &sols,
+                     int n, size_t *cursor)
+{
+    if (n <= 1) {
+        if (rng() % 3 == 0)
+            return s.leaf(sols[rng() % sols.size()]);
+        return s.leaf(sols[(*cursor)++ % sols.size()]);
+    }
+    static const int ops[] = { OP_UNION, OP_INTERSECT, OP_SUBTRACT, OP_XOR };
+    int op = ops[rng() % 4];
+    unsigned shape = rng() % 8;
+    if (shape < 4) {
+        /* A chain of k operands joined by op, leaning left or right. */
+        int k = 2 + (int)(rng() % (unsigned)std::min(n, 300));
+        k = std::min(k, n);
+        bool left = rng() & 1;
+        union tree *tp = big_tree(s, rng, sols, n / k, cursor);
+        for (int i = 1; i < k; i++) {
+            union tree *t = big_tree(s, rng, sols, n / k, cursor);
+            tp = left ? s.op(op, tp, t) : s.op(op, t, tp);
+        }
+        return tp;
+    }
+    if (shape == 4)
+        return s.op(OP_NOT, big_tree(s, rng, sols, n, cursor));
+    int nl = 1 + (int)(rng() % (unsigned)(n - 1));
+    union tree *l = big_tree(s, rng, sols, nl, cursor);
+    return s.op(op, l, big_tree(s, rng, sols, n - nl, cursor));
+}
+
+/* After preparation (chains folded and balanced, subtrees given bit
+ * ranges) large trees give what the recursive truth gives on the tree as
+ * built, and exactly what the walk of every subtree gives. */
+TEST(RtBoolEval, LargePreparedTreesSkipOnlyAbsentSubtrees)
+{
+    std::mt19937 rng(91);
+    HandScene s;
+    std::vector<struct soltab *> sols;
+    std::vector<struct seg *> segs;
+    for (int i = 0; i < 700; i++) {
+        sols.push_back(s.solid("s" + std::to_string(i)));
+        segs.push_back(s.seg(sols.back(), 1, 2));
+    }
+    int skipped_some = 0;
+    for (int trial = 0; trial < 120; trial++) {
+        size_t cursor = rng() % sols.size();
+        union tree *tp = big_tree(s, rng, sols, 100 + (int)(rng() % 600), &cursor);
+        /* The truth on the tree as built, before preparation rewrites it. */
+        std::set<const struct soltab *> used;
+        model_solids(tp, &used);
+        std::vector<const struct soltab *> usedv(used.begin(), used.end());
+        std::vector<std::vector<struct seg *>> covers;
+        std::vector<bool> wants;
+        for (int q = 0; q < 60; q++) {
+            std::vector<struct seg *> cover;
+            std::set<const struct soltab *> present;
+            int k = (int)(rng() % 6);
+            for (int i = 0; i < k; i++) {
+                /* Mostly solids of the tree, now and then a stranger. */
+                const struct soltab *stp = (rng() % 5 == 0) ? sols[rng() % sols.size()]
+                                                      : usedv[rng() % usedv.size()];
+                if (present.insert(stp).second)
+                    cover.push_back(segs[(size_t)stp->st_bit]);
+            }
+            covers.push_back(cover);
+            wants.push_back(model_eval(tp, present));
+        }
+        rt_optim_tree(tp, &s.res);
+        for (size_t q = 0; q < covers.size(); q++) {
+            TestPt tpt(covers[q]);
+            rt_bool_skip_absent = 0;
+            int plain = bool_eval(tp, &tpt.pt, &s.res);
+            rt_bool_skip_absent = 1;
+            int got = bool_eval(tp, &tpt.pt, &s.res);
+            ASSERT_EQ(got, plain) << "trial " << trial << " query " << q;
+            ASSERT_EQ(got == 1, (bool)wants[q]) << "trial " << trial << " query " << q;
+        }
+        std::function<bool(const union tree *)> marked = [&](const union tree *t) {
+            if (t->tr_op == OP_SOLID || t->tr_op == OP_NOP)
+                return false;
+            if (t->tr_b.tb_bitend > t->tr_b.tb_bitlo)
+                return true;
+            return marked(t->tr_b.tb_left) || (t->tr_b.tb_right && marked(t->tr_b.tb_right));
+        };
+        if (marked(tp))
+            skipped_some++;
+    }
+    rt_bool_skip_absent = 1;
+    /* Nearly every tree has marked subtrees, so the skip was exercised. */
+    EXPECT_GT(skipped_some, 100);
+}
+
+/* A plate minus a long chain of holes: the subtrahend becomes a balanced
+ * union, so its depth is logarithmic, and a partition of the plate alone
+ * or with one hole evaluates right. */
+TEST(RtBoolEval, SubtractionChainBecomesABalancedUnion)
+{
+    HandScene s;
+    struct soltab *plate = s.solid("plate");
+    std::vector<struct soltab *> holes;
+    union tree *tp = s.leaf(plate);
+    for (int i = 0; i < 1000; i++) {
+        holes.push_back(s.solid("h" + std::to_string(i)));
+        tp = s.op(OP_SUBTRACT, tp, s.leaf(holes.back()));
+    }
+    rt_optim_tree(tp, &s.res);
+    ASSERT_EQ(tp->tr_op, OP_SUBTRACT);
+    union tree *u = tp->tr_b.tb_right;
+    std::function<int(const union tree *)> depth = [&](const union tree *t) {
+        return t->tr_op == OP_UNION ? 1 + std::max(depth(t->tr_b.tb_left), depth(t->tr_b.tb_right))
+                                    : 0;
+    };
+    EXPECT_EQ(depth(u), 10);
+    EXPECT_EQ(u->tr_b.tb_bitlo, holes.front()->st_bit);
+    EXPECT_EQ(u->tr_b.tb_bitend, holes.back()->st_bit + 1);
+    struct seg *sp = s.seg(plate, 1, 2), *sh = s.seg(holes[617], 1, 2);
+    TestPt alone({ sp }), holed({ sp, sh }), hole_only({ sh });
+    EXPECT_EQ(bool_eval(tp, &alone.pt, &s.res), 1);
+    EXPECT_EQ(bool_eval(tp, &holed.pt, &s.res), 0);
+    EXPECT_EQ(bool_eval(tp, &hole_only.pt, &s.res), 0);
 }
 
 TEST(RtBoolEval, DeepTreesGrowTheStack)
