@@ -168,7 +168,7 @@ static void rt_tree_ops_fold_subtractions(union tree *tp)
 /* Union chains with at least this many operands are rebuilt balanced;
  * subtrees with at least this many leaves get a bit range. */
 #define RT_TREE_OPS_BALANCE_MIN 16
-#define RT_TREE_OPS_RANGE_MIN 8
+#define RT_TREE_OPS_RANGE_MIN   8
 
 /* A growable array of node pointers (prep only; freed before returning). */
 struct rt_tree_ops_vec {
@@ -240,7 +240,7 @@ static void rt_tree_ops_balance_all(union tree *tp);
  * balanced on the same nodes, root staying on top. */
 static void rt_tree_ops_balance_cluster(union tree *root)
 {
-    struct rt_tree_ops_vec ops = {NULL, 0, 0}, nodes = {NULL, 0, 0}, todo = {NULL, 0, 0};
+    struct rt_tree_ops_vec ops = { NULL, 0, 0 }, nodes = { NULL, 0, 0 }, todo = { NULL, 0, 0 };
     rt_tree_ops_vec_push(&todo, root);
     while (todo.n > 0) {
         union tree *tp = todo.v[--todo.n];
@@ -258,8 +258,8 @@ static void rt_tree_ops_balance_cluster(union tree *root)
         /* Union is commutative and associative, and no operand inside a
          * union can report the top-level exclusive-or failure: the
          * evaluation's answer does not depend on this shape. */
-        struct rt_tree_ops_operand *keyed = (struct rt_tree_ops_operand *)ku_malloc(
-            ops.n * sizeof(*keyed), "union operands");
+        struct rt_tree_ops_operand *keyed =
+            (struct rt_tree_ops_operand *)ku_malloc(ops.n * sizeof(*keyed), "union operands");
         for (size_t i = 0; i < ops.n; i++) {
             keyed[i].tp = ops.v[i];
             keyed[i].key = rt_tree_ops_min_bit(ops.v[i]);
@@ -306,7 +306,7 @@ struct rt_tree_ops_sum {
  * and on those holding OP_NOT); the summary of tp. */
 static struct rt_tree_ops_sum rt_tree_ops_mark(union tree *tp)
 {
-    struct rt_tree_ops_sum s = {INT32_MAX, INT32_MIN, 0, 0};
+    struct rt_tree_ops_sum s = { INT32_MAX, INT32_MIN, 0, 0 };
     switch (tp->tr_op) {
     case OP_SOLID:
         s.lo = (int32_t)tp->tr_a.tu_stp->st_bit;
