@@ -102,7 +102,7 @@ bool face_tri_mesh::add_triangle(mesh_tri &t)
     }
     t.index = tris.size();
     tris.push_back(t);
-    tri_tree.insert(lo, hi, t.index);
+    tri_order.insert(lo, hi, t.index);
     for (int k = 0; k < 3; k++) {
         mesh_edge e(t.v[k], t.v[(k + 1) % 3]);
         edge_tri[e] = t.index;
@@ -136,7 +136,7 @@ void face_tri_mesh::remove_triangle(const mesh_tri &t)
     }
     double lo[3], hi[3];
     if (tri_box(t, lo, hi))
-        tri_tree.remove(lo, hi, t.index);
+        tri_order.remove(lo, hi, t.index);
 }
 
 std::vector<mesh_tri> face_tri_mesh::edge_neighbor_tris(const mesh_tri &t) const

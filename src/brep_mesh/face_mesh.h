@@ -1,11 +1,11 @@
 /*
  * face_mesh.h: `face_tri_mesh`, the triangle mesh of one B-rep face, with
- * its edge and vertex maps, its triangle R-tree, its loops in parameter
+ * its edge and vertex maps, its list of live triangles, its loops in parameter
  * space, and the triangulation, check and dump operations built on them.
  *
  * Invariant: the triangle set changes only through add_triangle and
  * remove_triangle, so `uedge_tris`, `vertex_edges`, `vertex_tris`,
- * `edge_tri` and `tri_tree` always describe the same live triangles;
+ * `edge_tri` and `tri_order` always describe the same live triangles;
  * `tris` keeps every triangle ever added at its `index` (indices are never
  * reused).  Points and normals are not owned; inner loop polygons are.
  * Every message goes through ku_log; files are written only into the
@@ -14,7 +14,7 @@
 #ifndef BREP_MESH_FACE_MESH_H
 #define BREP_MESH_FACE_MESH_H
 
-#include "brep_mesh/box_rtree.h"
+#include "brep_mesh/tri_order_list.h"
 #include "brep_mesh/loop_polygon.h"
 #include "brep_mesh/mesh_types.h"
 #include "brep_mesh/small_sorted_set.h"
@@ -32,7 +32,6 @@ struct ku_color;
 
 namespace kbm {
 
-typedef box_rtree<uint64_t, 3> tri_rtree;
 /* The live triangles on one edge (mostly one or two) and round one vertex
  * (mostly about six), ascending; the directed edges leaving a vertex. */
 typedef small_sorted_set<uint64_t, 2> edge_tri_ids;
@@ -70,7 +69,7 @@ class face_tri_mesh {
 
   public:
     std::vector<mesh_tri> tris;
-    tri_rtree tri_tree;
+    tri_order_list tri_order;
     std::vector<ON_3dPoint *> points;
     std::vector<mesh_tri> cdt_tris;
     /* The parameter-space triangles that triangulate_loops mapped into

@@ -688,7 +688,7 @@ bool face_tri_mesh::loop_triangles(std::vector<mesh_tri> &kept, bool *ran)
 void face_tri_mesh::set_loop_triangles(const std::vector<mesh_tri> &kept)
 {
     tris.clear();
-    tri_tree.remove_all();
+    tri_order.remove_all();
     vertex_edges.clear();
     vertex_tris.clear();
     edge_tri.clear();

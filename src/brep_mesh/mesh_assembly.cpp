@@ -87,9 +87,9 @@ static void mesh_assembly_collect(brep_mesher_state &s, const std::vector<int> &
         face_tri_mesh &m = s.mesh(f);
         normal_of.assign(m.points.size(), nullptr);
         looked_up.assign(m.points.size(), 0);
-        tri_rtree::iterator it;
-        for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
-            uint64_t ti = m.tri_tree.current(it).payload;
+        tri_order_list::iterator it;
+        for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it)) {
+            uint64_t ti = m.tri_order.current(it).payload;
             if (ti >= m.tris.size() || !mesh_assembly_tri_usable(m, m.tris[ti]))
                 continue;
             const mesh_tri &t = m.tris[ti];

@@ -56,9 +56,9 @@ bool face_tri_mesh::self_intersecting()
 std::vector<mesh_tri> face_tri_mesh::bad_normal_tris() const
 {
     std::vector<mesh_tri> out;
-    tri_rtree::iterator it;
-    for (tri_tree.get_first(it); !tri_tree.is_null(it); tri_tree.next(it)) {
-        const mesh_tri &t = tris[tri_tree.current(it).payload];
+    tri_order_list::iterator it;
+    for (tri_order.get_first(it); !tri_order.is_null(it); tri_order.next(it)) {
+        const mesh_tri &t = tris[tri_order.current(it).payload];
         ON_3dVector tn = tri_normal(t), sn = surface_normal(t);
         if (tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn < MESH_CHECKS_MIN_COS)
             out.push_back(t);

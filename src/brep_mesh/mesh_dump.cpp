@@ -68,10 +68,10 @@ void face_tri_mesh::serialize_text(std::string &out) const
     mesh_dump_printf(out, "TRIANGLES_VECT%zu\n", tris.size());
     for (const mesh_tri &t : tris)
         mesh_dump_printf(out, "%d,%d,%d,%" PRIu64 "\n", t.v[0], t.v[1], t.v[2], t.index);
-    mesh_dump_printf(out, "TRIANGLES_TREE%d\n", tri_tree.count());
-    tri_rtree::iterator it;
-    for (tri_tree.get_first(it); !tri_tree.is_null(it); tri_tree.next(it)) {
-        const tri_rtree::branch &b = tri_tree.current(it);
+    mesh_dump_printf(out, "TRIANGLES_TREE%d\n", tri_order.count());
+    tri_order_list::iterator it;
+    for (tri_order.get_first(it); !tri_order.is_null(it); tri_order.next(it)) {
+        const tri_order_list::branch &b = tri_order.current(it);
         mesh_dump_printf(out, "%.17f %.17f %.17f %.17f %.17f %.17f %" PRIu64 "\n", b.min[0],
                          b.min[1], b.min[2], b.max[0], b.max[1], b.max[2], b.payload);
     }
@@ -132,9 +132,9 @@ bool face_tri_mesh::plot_mesh(const char *name) const
     struct ku_color c;
     ku_color_rand(&c, MESH_DUMP_GOLDEN_COLOR);
     kn_plot_color_rec(fp, &c);
-    tri_rtree::iterator it;
-    for (tri_tree.get_first(it); !tri_tree.is_null(it); tri_tree.next(it)) {
-        uint64_t i = tri_tree.current(it).payload;
+    tri_order_list::iterator it;
+    for (tri_order.get_first(it); !tri_order.is_null(it); tri_order.next(it)) {
+        uint64_t i = tri_order.current(it).payload;
         if (i < tris.size())
             plot_tri(tris[i], &c, fp);
     }

@@ -57,7 +57,7 @@ TEST(FaceMesh, DegenerateOrForeignTrianglesChangeNothing)
     EXPECT_TRUE(f.m.tris.empty());
     EXPECT_TRUE(f.m.uedge_tris.empty());
     EXPECT_TRUE(f.m.vertex_tris.empty());
-    EXPECT_EQ(f.m.tri_tree.count(), 0);
+    EXPECT_EQ(f.m.tri_order.count(), 0);
     EXPECT_FALSE(f.m.boundary_dirty);
 }
 
@@ -276,6 +276,10 @@ TEST(FaceMesh, RandomEditsKeepEveryMapInStepWithABruteForce)
         for (auto &kv : live)
             want_live.insert(kv.first);
         ASSERT_EQ(f.live(), want_live) << step;
+        // The walk (the export's order) is the order of adding, which is
+        // the order of the indices, whatever was removed in between.
+        ASSERT_EQ(f.walk(), std::vector<uint64_t>(want_live.begin(), want_live.end())) << step;
+        ASSERT_EQ(f.m.tri_order.count(), (int)want_live.size()) << step;
         // A directed edge stays under its start while any live triangle
         // runs along it, even after another one with it was removed.
         ASSERT_EQ(nonempty(f.m.vertex_edges), ve) << step;

@@ -117,7 +117,7 @@ TEST(FaceTriangulate, NoHolesNoSamples)
     f.ring(f.m.outer_loop, box(0, 0, 2, 1));
     ASSERT_TRUE(f.m.triangulate_loops());
     EXPECT_EQ(f.m.cdt_tris.size(), 2u);
-    EXPECT_EQ(f.m.tri_tree.count(), 2);
+    EXPECT_EQ(f.m.tri_order.count(), 2);
 }
 
 TEST(FaceTriangulate, FoldedTriangleKeepsTheFacesOrientationAndStaysASeed)
@@ -222,7 +222,7 @@ TEST(FaceTriangulate, OpenLoopsAreReportedAndLeaveTheMeshAlone)
         EXPECT_FALSE(f.m.triangulate_loops());
         EXPECT_EQ(log.text, "7: outer loop reports not closed!\n");
     }
-    EXPECT_EQ(f.m.tri_tree.count(), 1);
+    EXPECT_EQ(f.m.tri_order.count(), 1);
 
     planar_face g;
     g.ring(g.m.outer_loop, box(0, 0, 4, 4));
@@ -249,7 +249,7 @@ TEST(FaceTriangulate, FailedTriangulationEmptiesTheFace)
     EXPECT_FALSE(f.m.triangulate_loops());
     EXPECT_TRUE(f.m.cdt_tris.empty());
     EXPECT_TRUE(f.m.tris.empty());
-    EXPECT_EQ(f.m.tri_tree.count(), 0);
+    EXPECT_EQ(f.m.tri_order.count(), 0);
     EXPECT_TRUE(f.m.uedge_tris.empty());
 }
 

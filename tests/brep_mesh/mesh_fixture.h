@@ -6,6 +6,7 @@
 #include "brep_mesh/face_mesh.h"
 
 #include <deque>
+#include <vector>
 
 struct mesh_fixture {
     std::deque<kon::ON_3dPoint> pts;
@@ -28,13 +29,22 @@ struct mesh_fixture {
         kbm::mesh_tri t(a, b, c);
         return m.add_triangle(t);
     }
-    /* Live triangle indices, from the tree. */
+    /* Live triangle indices in the mesh's walk order. */
+    std::vector<uint64_t> walk() const
+    {
+        std::vector<uint64_t> out;
+        kbm::tri_order_list::iterator it;
+        for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it))
+            out.push_back(m.tri_order.current(it).payload);
+        return out;
+    }
+    /* Live triangle indices, from the walk. */
     std::set<uint64_t> live() const
     {
         std::set<uint64_t> out;
-        kbm::tri_rtree::iterator it;
-        for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it))
-            out.insert(m.tri_tree.current(it).payload);
+        kbm::tri_order_list::iterator it;
+        for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it))
+            out.insert(m.tri_order.current(it).payload);
         return out;
     }
 };

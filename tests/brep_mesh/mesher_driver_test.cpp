@@ -557,7 +557,7 @@ TEST(MesherDriver, FaceListsMeshOnlyTheirFaces)
         kbmtest::state_ptr s = kbmtest::make_state(b);
         EXPECT_EQ(kbm::brep_mesher_tessellate(s.get(), (int)c.list.size(), c.list.data()), c.rc);
         for (int f = 0; f < 6; f++)
-            EXPECT_EQ(s->mesh(f).tri_tree.count() > 0, c.meshed.count(f) == 1) << f;
+            EXPECT_EQ(s->mesh(f).tri_order.count() > 0, c.meshed.count(f) == 1) << f;
         // Only a tessellation of every face assembles (and numbers
         // exported points).
         EXPECT_EQ(s->export_points.empty(), c.rc != kbm::MESH_SOLID);
@@ -623,9 +623,9 @@ TEST(MesherDriver, SpherePoleEdgesAllEndOnThePolePoint)
          * the triangles name only the copy that is marked singular: an
          * unmarked copy would bring its unset normal into their facing. */
         int at_pole = 0;
-        kbm::tri_rtree::iterator it;
-        for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
-            const kbm::mesh_tri &t = m.tris[m.tri_tree.current(it).payload];
+        kbm::tri_order_list::iterator it;
+        for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it)) {
+            const kbm::mesh_tri &t = m.tris[m.tri_order.current(it).payload];
             for (int k = 0; k < 3; k++)
                 if (m.points[t.v[k]] == pole) {
                     at_pole++;

@@ -338,9 +338,9 @@ TEST(SurfaceSampling, DistanceToleranceSetsTheSpacingOnCurvedFacesOnly)
 std::set<std::array<int, 3>> live_tris(face_tri_mesh &m)
 {
     std::set<std::array<int, 3>> out;
-    tri_rtree::iterator it;
-    for (m.tri_tree.get_first(it); !m.tri_tree.is_null(it); m.tri_tree.next(it)) {
-        const mesh_tri &t = m.tris[m.tri_tree.current(it).payload];
+    tri_order_list::iterator it;
+    for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it)) {
+        const mesh_tri &t = m.tris[m.tri_order.current(it).payload];
         int k = t.v[0] < t.v[1] ? (t.v[0] < t.v[2] ? 0 : 2) : (t.v[1] < t.v[2] ? 1 : 2);
         out.insert({ t.v[k], t.v[(k + 1) % 3], t.v[(k + 2) % 3] });
     }
