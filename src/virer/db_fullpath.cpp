@@ -18,6 +18,7 @@
 #include "virer/db_i.h"
 #include "virer/directory.h"
 #include "virer/fullpath.h"
+#include "db_walk_internal.h"
 
 void db_full_path_init(struct db_full_path *pathp)
 {
@@ -57,11 +58,12 @@ void db_full_path_append(struct db_full_path *pp, struct directory *dp)
     pp->fp_len++;
 }
 
-void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp)
+void db_dup_full_path_room(struct db_full_path *newp, const struct db_full_path *oldp,
+                           uint64_t room)
 {
     RT_CK_FULL_PATH(oldp);
     newp->magic = DB_FULL_PATH_MAGIC;
-    newp->fp_maxlen = oldp->fp_maxlen;
+    newp->fp_maxlen = room < oldp->fp_len ? oldp->fp_len : room;
     newp->fp_len = oldp->fp_len;
     if (oldp->fp_len == 0) {
         newp->fp_maxlen = 0;
@@ -75,6 +77,11 @@ void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp
                                          "db_full_path bool array (duplicate)");
     memcpy(newp->fp_names, oldp->fp_names, oldp->fp_len * sizeof(struct directory *));
     memcpy(newp->fp_bool, oldp->fp_bool, oldp->fp_len * sizeof(int32_t));
+}
+
+void db_dup_full_path(struct db_full_path *newp, const struct db_full_path *oldp)
+{
+    db_dup_full_path_room(newp, oldp, oldp->fp_maxlen);
 }
 
 void db_dup_path_tail(struct db_full_path *newp, const struct db_full_path *oldp, int64_t start)

@@ -101,17 +101,7 @@ void db_new_combined_tree_state(struct db_tree_state *out, const struct db_tree_
  * three names, in pool classes the later phases seldom ask for. */
 static void db_cts_dup_path(struct db_full_path *newp, const struct db_full_path *oldp)
 {
-    db_full_path_init(newp);
-    if (oldp->fp_len == 0)
-        return;
-    newp->fp_len = oldp->fp_len;
-    newp->fp_maxlen = oldp->fp_len + DB_CTS_PATH_SLACK;
-    newp->fp_names = (struct directory **)ku_malloc(newp->fp_maxlen * sizeof(struct directory *),
-                                                    "db_full_path array (duplicate)");
-    newp->fp_bool = (int32_t *)ku_calloc(newp->fp_maxlen, sizeof(int32_t),
-                                         "db_full_path bool array (duplicate)");
-    memcpy(newp->fp_names, oldp->fp_names, oldp->fp_len * sizeof(struct directory *));
-    memcpy(newp->fp_bool, oldp->fp_bool, oldp->fp_len * sizeof(int32_t));
+    db_dup_full_path_room(newp, oldp, oldp->fp_len + DB_CTS_PATH_SLACK);
 }
 
 struct combined_tree_state *db_make_combined_tree_state(const struct db_tree_state *tsp,

@@ -56,6 +56,11 @@ static inline int db_walk_push_operands(struct db_tree_stack *st, const union tr
     return db_tree_stack_push_operands_bits(st, tp, bits, bits | db_walk_right_bits(tp->tr_op));
 }
 
+/* db_dup_full_path with arrays of room entries (at least oldp's length)
+ * instead of oldp's own capacity. */
+void db_dup_full_path_room(struct db_full_path *newp, const struct db_full_path *oldp,
+                           uint64_t room);
+
 /* The state a member leaf is walked below.  For the library's own leaf
  * functions, which only read attributes, a copy of in with a shader of
  * its own (animations may replace it) sharing in's attributes (a

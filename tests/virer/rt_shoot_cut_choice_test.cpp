@@ -148,31 +148,6 @@ void count_leaves(const struct rt_i *rtip, size_t *leaves, size_t *entries)
 
 /* ---- Scenes and rays ---- */
 
-int choice_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
-{
-    *(std::vector<ShootPt> *)ap->a_user_ptr = shoot_pts(PartHeadp);
-    return 1;
-}
-
-int choice_miss(struct application *)
-{
-    return 0;
-}
-
-/* Overlaps are resolved as always but not logged. */
-void choice_quiet_overlap(struct application *, const struct partition *, const struct ku_ptbl *,
-                          const struct partition *)
-{
-}
-
-/* Equal within 1e-9 relative (absolute below 1), or the same infinity. */
-bool close_dist(double a, double b)
-{
-    if (isinf(a) || isinf(b))
-        return a == b;
-    return fabs(a - b) <= 1e-9 * std::max(1.0, std::max(fabs(a), fabs(b)));
-}
-
 /* One prepared instance of the shared database and its resource. */
 struct Prepared {
     struct rt_i *rtip = nullptr;
@@ -258,11 +233,11 @@ class CutChoiceShootTest : public WalkDbTest {
         memset(&ap, 0, sizeof(ap));
         ap.a_rt_i = p->rtip;
         ap.a_resource = &p->res;
-        ap.a_hit = choice_hit;
-        ap.a_miss = choice_miss;
+        ap.a_hit = shoot_keep_hit;
+        ap.a_miss = shoot_keep_miss;
         ap.a_user_ptr = &pts;
         ap.a_onehit = onehit;
-        ap.a_logoverlap = choice_quiet_overlap;
+        ap.a_logoverlap = shoot_quiet_overlap;
         KN_VMOVE(ap.a_ray.r_pt, pt);
         KN_VMOVE(ap.a_ray.r_dir, d);
         rt_shootray(&ap);
@@ -298,7 +273,7 @@ class CutChoiceShootTest : public WalkDbTest {
                     continue;
                 hits += onehit && !got.empty();
                 for (size_t k = 0; k < got.size(); k++) {
-                    EXPECT_TRUE(close_dist(got[k].in, want[k].in))
+                    EXPECT_TRUE(shoot_close_dist(got[k].in, want[k].in))
                         << what << " pt " << k << ": " << got[k].in << " against " << want[k].in;
                     EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
                     EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
@@ -309,7 +284,7 @@ class CutChoiceShootTest : public WalkDbTest {
                      * the cells walked.  The exits are compared in full. */
                     if (onehit)
                         continue;
-                    EXPECT_TRUE(close_dist(got[k].out, want[k].out))
+                    EXPECT_TRUE(shoot_close_dist(got[k].out, want[k].out))
                         << what << " pt " << k << ": " << got[k].out << " against "
                         << want[k].out;
                     EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;

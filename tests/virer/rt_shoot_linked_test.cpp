@@ -30,32 +30,6 @@
 
 namespace {
 
-int linked_hit(struct application *ap, struct partition *PartHeadp, struct seg *)
-{
-    *(std::vector<ShootPt> *)ap->a_user_ptr = shoot_pts(PartHeadp);
-    return 1;
-}
-
-int linked_miss(struct application *)
-{
-    return 0;
-}
-
-/* Overlaps are resolved as always but not logged: random regions overlap
- * a lot. */
-void linked_quiet_overlap(struct application *, const struct partition *, const struct ku_ptbl *,
-                          const struct partition *)
-{
-}
-
-/* Equal within 1e-9 relative (absolute below 1), or the same infinity. */
-bool close_dist(double a, double b)
-{
-    if (isinf(a) || isinf(b))
-        return a == b;
-    return fabs(a - b) <= 1e-9 * std::max(1.0, std::max(fabs(a), fabs(b)));
-}
-
 class LinkedWalkTest : public WalkDbTest {
   protected:
     struct rt_i *rtip = nullptr;
@@ -137,11 +111,11 @@ class LinkedWalkTest : public WalkDbTest {
         memset(&ap, 0, sizeof(ap));
         ap.a_rt_i = rtip;
         ap.a_resource = &res;
-        ap.a_hit = linked_hit;
-        ap.a_miss = linked_miss;
+        ap.a_hit = shoot_keep_hit;
+        ap.a_miss = shoot_keep_miss;
         ap.a_user_ptr = &pts;
         ap.a_onehit = onehit;
-        ap.a_logoverlap = linked_quiet_overlap;
+        ap.a_logoverlap = shoot_quiet_overlap;
         KN_VMOVE(ap.a_ray.r_pt, p);
         KN_VMOVE(ap.a_ray.r_dir, d);
         rtip->rti_cut_linked = linked;
@@ -179,9 +153,9 @@ class LinkedWalkTest : public WalkDbTest {
                     continue;
                 hits += onehit && !got.empty();
                 for (size_t k = 0; k < got.size(); k++) {
-                    EXPECT_TRUE(close_dist(got[k].in, want[k].in))
+                    EXPECT_TRUE(shoot_close_dist(got[k].in, want[k].in))
                         << what << " pt " << k << ": " << got[k].in << " against " << want[k].in;
-                    EXPECT_TRUE(close_dist(got[k].out, want[k].out))
+                    EXPECT_TRUE(shoot_close_dist(got[k].out, want[k].out))
                         << what << " pt " << k << ": " << got[k].out << " against "
                         << want[k].out;
                     EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;

@@ -438,6 +438,35 @@ static inline std::vector<ShootPt> shoot_pts(const struct partition *hp)
     return v;
 }
 
+/* a_hit keeping the final partitions in the std::vector<ShootPt> at
+ * a_user_ptr; a_miss leaving it as it is. */
+static inline int shoot_keep_hit(struct application *ap, struct partition *PartHeadp,
+                                 struct seg *)
+{
+    *(std::vector<ShootPt> *)ap->a_user_ptr = shoot_pts(PartHeadp);
+    return 1;
+}
+
+static inline int shoot_keep_miss(struct application *)
+{
+    return 0;
+}
+
+/* Overlaps resolved as always but not logged: random regions overlap a
+ * lot. */
+static inline void shoot_quiet_overlap(struct application *, const struct partition *,
+                                       const struct ku_ptbl *, const struct partition *)
+{
+}
+
+/* Equal within 1e-9 relative (absolute below 1), or the same infinity. */
+static inline bool shoot_close_dist(double a, double b)
+{
+    if (isinf(a) || isinf(b))
+        return a == b;
+    return fabs(a - b) <= 1e-9 * std::max(1.0, std::max(fabs(a), fabs(b)));
+}
+
 /* The partitions of ap's ray without the space partition: every solid of
  * the prepared instance shot on the whole ray, woven and evaluated.  ap
  * holds the instance, a resource and the ray (and a_onehit). */
