@@ -578,28 +578,38 @@ static void bot_engine_task_worker(int id, void *data)
     bot_engine_note_depth(b, deepest);
 }
 
-/* Worker of a top level's first pass: bin each share taken. */
-static void bot_engine_bin_worker(int id, void *data)
+/* A top level's first pass on share s of subset o: its bins. */
+static void bot_engine_bin_share(struct bot_engine_build *b, struct bot_engine_share *s,
+                                 const struct bot_engine_open *o)
 {
-    (void)id;
-    struct bot_engine_build *b = (struct bot_engine_build *)data;
-    for (;;) {
-        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
-        if (k >= b->nshare)
-            break;
-        struct bot_engine_share *s = &b->share[k];
-        const struct bot_engine_open *o = &b->open[s->open];
-        if (!s->fresh || o->p.scale == 0 || o->t.depth >= BOT_ENGINE_MAX_DEPTH)
-            continue;
-        bot_engine_bins_clear(&s->bins);
-        bot_engine_bin_range(o->t.src, s->begin, s->end, &o->p, &s->bins);
-    }
+    (void)b;
+    if (!s->fresh || o->p.scale == 0 || o->t.depth >= BOT_ENGINE_MAX_DEPTH)
+        return;
+    bot_engine_bins_clear(&s->bins);
+    bot_engine_bin_range(o->t.src, s->begin, s->end, &o->p, &s->bins);
 }
 
-/* Worker of a top level's second pass: move each share taken of a
- * subset split by bins to its sides, binning the refs of a side opened
- * for the next level by that side's plan. */
-static void bot_engine_scatter_worker(int id, void *data)
+/* A top level's second pass on share s of a subset o split by bins: its
+ * refs moved to their sides, those of a side opened for the next level
+ * binned by that side's plan. */
+static void bot_engine_scatter_share(struct bot_engine_build *b, struct bot_engine_share *s,
+                                     const struct bot_engine_open *o)
+{
+    if (o->kind != BOT_ENGINE_OPEN_SPLIT)
+        return;
+    for (int i = 0; i < 2; i++)
+        if (o->side_open[i])
+            bot_engine_bins_clear(&s->side[i]);
+    bot_engine_scatter(o->t.src, bot_engine_other(b, o->t.src), s->begin, s->end, s->lpos,
+                       s->rpos, o->best, o->side_open[0] ? &o->side_p[0] : NULL, &s->side[0],
+                       o->side_open[1] ? &o->side_p[1] : NULL, &s->side[1]);
+}
+
+/* Worker of a top level's pass: PASS on each share taken, until none is
+ * left. */
+template <void (*PASS)(struct bot_engine_build *, struct bot_engine_share *,
+                       const struct bot_engine_open *)>
+static void bot_engine_share_worker(int id, void *data)
 {
     (void)id;
     struct bot_engine_build *b = (struct bot_engine_build *)data;
@@ -608,15 +618,7 @@ static void bot_engine_scatter_worker(int id, void *data)
         if (k >= b->nshare)
             break;
         struct bot_engine_share *s = &b->share[k];
-        const struct bot_engine_open *o = &b->open[s->open];
-        if (o->kind != BOT_ENGINE_OPEN_SPLIT)
-            continue;
-        for (int i = 0; i < 2; i++)
-            if (o->side_open[i])
-                bot_engine_bins_clear(&s->side[i]);
-        bot_engine_scatter(o->t.src, bot_engine_other(b, o->t.src), s->begin, s->end, s->lpos,
-                           s->rpos, o->best, o->side_open[0] ? &o->side_p[0] : NULL, &s->side[0],
-                           o->side_open[1] ? &o->side_p[1] : NULL, &s->side[1]);
+        PASS(b, s, &b->open[s->open]);
     }
 }
 
@@ -810,7 +812,7 @@ static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
         b->share = shares[cur];
         b->nshare = nshare;
         if (fresh)
-            bot_engine_run(b, bot_engine_bin_worker, ncpu);
+            bot_engine_run(b, bot_engine_share_worker<bot_engine_bin_share>, ncpu);
         size_t splits = 0;
         for (size_t i = 0; i < nopen; i++) {
             bot_engine_settle(b, &b->open[i]);
@@ -842,7 +844,7 @@ static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
                     o->side_p[k] = next[nnext - 1].p;
             }
         }
-        bot_engine_run(b, bot_engine_scatter_worker, ncpu);
+        bot_engine_run(b, bot_engine_share_worker<bot_engine_scatter_share>, ncpu);
         struct bot_engine_share *ns = shares[1 - cur];
         size_t nns = 0, k = 0;
         fresh = 0;
