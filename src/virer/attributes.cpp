@@ -310,13 +310,12 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct ku_attrib
     KU_CK_AVS(avs);
     RT_CK_DIR(dp);
 
-    if (ku_str_true(db5_attr_text(&v, avs, "region"))) {
-        comb->is_region = 1;
-        dp->d_flags |= RT_DIR_REGION;
-    } else {
-        comb->is_region = 0;
-        dp->d_flags &= ~RT_DIR_REGION;
-    }
+    comb->is_region = ku_str_true(db5_attr_text(&v, avs, "region")) ? 1 : 0;
+    /* Workers walking one tree import the same combination at once: the
+     * entry's flags are written only when they change, so that walks of
+     * a consistent database only read them. */
+    if (((dp->d_flags & RT_DIR_REGION) != 0) != (comb->is_region != 0))
+        dp->d_flags ^= RT_DIR_REGION;
 
     db5_attr_sync_int(&comb->region_id, avs, "region_id",
                       "WARNING: [%s] has invalid region_id value [%s]\nregion_id remains at %ld\n",
