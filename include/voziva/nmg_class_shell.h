@@ -35,6 +35,10 @@ int nmg_classify_s_vs_s(const struct shell *s1, const struct shell *s2, struct k
  * ray table.  Results must not differ. */
 extern int nmg_class_plain_loops;
 
+/* Test-only: how many vertices this thread's shell classifications have
+ * classed from a neighbour's class instead of by their own point test. */
+long nmg_class_carried_count(void);
+
 KORVID_END_C
 
 #endif /* VOZIVA_NMG_CLASS_SHELL_H */

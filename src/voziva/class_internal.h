@@ -60,6 +60,14 @@ int class_ray_in_pass(struct xray *rp, const struct shell *s, int in_or_out_only
                       struct nmg_rt_face_tree *faces, struct nmg_hitmiss **table, char *manifolds,
                       struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* The class of v (no use of v lies in p's shell) carried over from a
+ * neighbour across one of v's edges whose class is cached in or out,
+ * when p's shell bounds a solid and no face of it comes near that edge:
+ * NMG_CLASS_AinB or NMG_CLASS_AoutB, what the point test would answer;
+ * NMG_CLASS_Unknown when nothing carries (p null included). */
+int class_pass_carry(struct class_pass *p, const struct vertex *v, char **classlist,
+                     const struct kn_tol *tol);
+
 /* The element classifiers through pass p (null: the plain point tests);
  * class_vu_vs_s and the others are these with no pass. */
 int class_vu_vs_s_in(struct vertexuse *vu, struct shell *s, struct class_pass *p, char **classlist,

@@ -37,7 +37,11 @@ struct class_pass {
     struct nmg_hitmiss **table; /* zero-filled between rays */
     char *manifolds;            /* the model's, or own_manifolds */
     char *own_manifolds;
+    int solid; /* s is faces only, each bounding a solid: classes carry */
 };
+
+/* Vertices this thread classified by a neighbour's class (tests read it). */
+static thread_local long class_shell_carried;
 
 /* The pass a fatal error cut short on this thread, freed by the next one
  * so that it is not lost; nothing ever reads it. */
@@ -217,6 +221,25 @@ static void class_shell_free_pass(struct class_pass *p)
     ku_free(p, "class pass");
 }
 
+/* 1 when s holds faces only and the manifold table calls every one of
+ * them the boundary of a solid (no dangling face, no sheet meeting its
+ * own back): then a point's ray answer is its side of one closed surface,
+ * the same for every point that can reach it without coming near s. */
+static int class_shell_bounds_solid(const struct shell *s, const char *manifolds)
+{
+    if (!manifolds || !ku_list_is_empty(&s->lu_hd) || !ku_list_is_empty(&s->eu_hd) || s->vu_p ||
+        ku_list_is_empty(&s->fu_hd))
+        return 0;
+    const struct faceuse *fu;
+    KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+    {
+        int bits = manifolds[fu->index];
+        if (!(bits & NMG_MANIFOLD_SOLID) || (bits & ~NMG_MANIFOLD_SOLID))
+            return 0;
+    }
+    return 1;
+}
+
 struct class_pass *class_pass_begin(const struct shell *s, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(s);
@@ -236,6 +259,7 @@ struct class_pass *class_pass_begin(const struct shell *s, const struct kn_tol *
     if (!p->manifolds)
         p->manifolds = p->own_manifolds = nmg_manifolds(m);
     p->faces = nmg_rt_face_tree_build(s, tol);
+    p->solid = class_shell_bounds_solid(s, p->manifolds);
     class_shell_open_pass = p;
     return p;
 }
@@ -253,6 +277,57 @@ int class_pass_pnt_s(struct class_pass *p, const point_t pt, const struct shell 
                      int in_or_out_only, struct ku_list *vlfree, const struct kn_tol *tol)
 {
     return class_shell_pnt(pt, s, p && p->s == s ? p : NULL, in_or_out_only, vlfree, tol);
+}
+
+/* 1 when no grown face box of p's shell comes within reach of the
+ * segment a-b: the cube about its middle that holds the segment's box
+ * grown by reach meets none. */
+static int class_shell_segment_clear(struct class_pass *p, const fastf_t *a, const fastf_t *b,
+                                     double reach)
+{
+    point_t mid;
+    double half = 0;
+    for (int i = 0; i < 3; i++) {
+        mid[i] = 0.5 * (a[i] + b[i]);
+        double h = 0.5 * fabs(b[i] - a[i]);
+        if (h > half)
+            half = h;
+    }
+    const struct faceuse *const *fus;
+    return nmg_rt_face_tree_near_point(p->faces, mid, half + reach, &fus) == 0;
+}
+
+int class_pass_carry(struct class_pass *p, const struct vertex *v, char **classlist,
+                     const struct kn_tol *tol)
+{
+    if (!p || !p->solid)
+        return NMG_CLASS_Unknown;
+    /* beyond this no face is met and no ray hit lies within dist of the
+     * point: the plain test could answer neither on nor anything but the
+     * side the neighbour is on */
+    double reach = 4.0 * (tol->dist > sqrt(tol->dist_sq) ? tol->dist : sqrt(tol->dist_sq));
+    const struct vertexuse *vu;
+    KU_LIST_FOR(vu, const struct vertexuse, &v->vu_hd)
+    {
+        if (*vu->up.magic_p != NMG_EDGEUSE_MAGIC)
+            continue;
+        const struct vertex *w = vu->up.eu_p->eumate_p->vu_p->v_p;
+        if (w == v || !w->vg_p)
+            continue;
+        int c = class_cached(classlist, w->index);
+        if (c != INSIDE && c != OUTSIDE)
+            continue;
+        if (!class_shell_segment_clear(p, v->vg_p->coord, w->vg_p->coord, reach))
+            continue;
+        class_shell_carried++;
+        return c == INSIDE ? NMG_CLASS_AinB : NMG_CLASS_AoutB;
+    }
+    return NMG_CLASS_Unknown;
+}
+
+long nmg_class_carried_count(void)
+{
+    return class_shell_carried;
 }
 
 /* ---- Shell against shell ---- */

@@ -142,8 +142,14 @@ int class_vu_vs_s_in(struct vertexuse *vu, struct shell *s, struct class_pass *p
                 ku_log("vu=%p, v=%p, sv=%p, pt=(%g, %g, %g)\n", (void *)vu, (void *)v,
                        (void *)sv, pt[0], pt[1], pt[2]);
         }
-        status = class_vu_eu_point(pt, s, p, classlist, v->index, vlfree, tol);
-        why = "of nmg_class_pnt_s()";
+        int c = class_pass_carry(p, v, classlist, tol);
+        if (c != NMG_CLASS_Unknown) {
+            status = class_vu_eu_mark(c, classlist, v->index);
+            why = "a neighbour far from the shell is classified";
+        } else {
+            status = class_vu_eu_point(pt, s, p, classlist, v->index, vlfree, tol);
+            why = "of nmg_class_pnt_s()";
+        }
     }
     if (class_trace())
         ku_log("class_vu_vs_s(vu=%p) return %s because %s\n", (void *)vu,
