@@ -296,6 +296,120 @@ TEST_F(ClassSearch, ClassListsAgreeWithThePlainWalk)
     }
 }
 
+/* Finer spheres, where most vertices lie far from the other surface and
+ * take the class of a neighbour instead of casting rays: the class lists
+ * are byte for byte the plain walk's, and the carrying did happen; against
+ * a sphere with a face taken out (no solid to be on a side of) nothing is
+ * carried and the lists still agree. */
+TEST_F(ClassSearch, ClassesCarriedFromNeighboursAreThePointTestsAnswers)
+{
+    std::mt19937_64 rng(93);
+    std::normal_distribution<double> g;
+    const double dists[] = { 0.2, 0.35, 0.5, 0.65, 1.0, 1.25 };
+    for (int k = 0; k < 6; k++) {
+        Pair p{};
+        p.kind = Pair::SPHERES;
+        bt::random_rotation(rng, p.rot_a);
+        bt::random_rotation(rng, p.rot_b);
+        double d[3], n = 0;
+        for (double &x : d) {
+            x = g(rng);
+            n += x * x;
+        }
+        double dist = dists[k];
+        p.centre_b = { dist * d[0] / std::sqrt(n), dist * d[1] / std::sqrt(n),
+                       dist * d[2] / std::sqrt(n) };
+        p.segs_a = 14 + k % 3;
+        p.segs_b = 12 + k % 4;
+        SCOPED_TRACE("placement " + std::to_string(k));
+        std::string plain = class_lists(p, 1);
+        long before = nmg_class_carried_count();
+        std::string fast = class_lists(p, 0);
+        long carried = nmg_class_carried_count() - before;
+        ASSERT_EQ(fast.size(), plain.size());
+        EXPECT_TRUE(fast == plain);
+        /* of the spheres' 1,000 and more vertices, the far ones are carried */
+        EXPECT_GT(carried, 200);
+    }
+    /* the first placement with a face of A taken out after the cutting */
+    rng.seed(93);
+    Pair p{};
+    p.kind = Pair::SPHERES;
+    bt::random_rotation(rng, p.rot_a);
+    bt::random_rotation(rng, p.rot_b);
+    p.centre_b = { 0.2, 0.1, 0 };
+    p.segs_a = 14;
+    p.segs_b = 12;
+    std::string lists[2];
+    long carried = 0;
+    for (int plain = 0; plain < 2; plain++) {
+        struct model *mm = nmg_mm();
+        struct nmgregion *ra, *rb;
+        p.make(mm, &ra, &rb, &tol);
+        struct shell *sa = NMG_LIST_FIRST(struct shell, &ra->s_hd);
+        struct shell *sb = NMG_LIST_FIRST(struct shell, &rb->s_hd);
+        nmg_rebound(mm, &tol);
+        nmg_crackshells(sa, sb, nullptr, &tol);
+        nmg_kfu(NMG_LIST_FIRST(struct faceuse, &sa->fu_hd));
+        nmg_rebound(mm, &tol);
+        long before = nmg_class_carried_count();
+        lists[plain] = classify(mm, sb, sa, plain, false);
+        if (!plain)
+            carried = nmg_class_carried_count() - before;
+        nmg_km(mm);
+    }
+    EXPECT_TRUE(lists[0] == lists[1]);
+    EXPECT_EQ(carried, 0);
+}
+
+/* Chains of short wire edges from deep inside and far outside a box to
+ * points a fraction of a tolerance to ten tolerances off a face: the far
+ * vertices take their neighbours' classes, the ones near the face (on it,
+ * to the point test) must not, and the lists are the plain walk's. */
+TEST_F(ClassSearch, NoClassIsCarriedOntoAPointNearTheOtherSurface)
+{
+    std::string lists[2];
+    long carried = 0;
+    for (int plain = 0; plain < 2; plain++) {
+        struct model *mm = nmg_mm();
+        struct nmgregion *ra = nmg_mrsv(mm), *rb = nmg_mrsv(mm);
+        struct shell *sa = NMG_LIST_FIRST(struct shell, &ra->s_hd);
+        struct shell *sb = NMG_LIST_FIRST(struct shell, &rb->s_hd);
+        ns::box(sb, 0, 0, 0, 1, &tol);
+        nmg_model_fuse(mm, nullptr, &tol);
+        for (double o : { 0.0, 0.3, 0.6, 0.95, 1.5, 3.0, 10.0 }) {
+            for (double side : { -1.0, 1.0 }) {
+                /* from z = 1 + side/2 towards the top face, ending o tol off it */
+                double z0 = 1 + 0.5 * side, z1 = 1 + side * o * tol.dist;
+                struct vertex *prev = nullptr;
+                for (int i = 1; i <= 10; i++) {
+                    double z = z0 + (z1 - z0) * i / 10.0;
+                    struct edgeuse *eu = nmg_me(prev, nullptr, sa);
+                    if (!prev)
+                        at(eu->vu_p->v_p, 0.3 + 0.05 * o, 0.4, z0);
+                    prev = eu->eumate_p->vu_p->v_p;
+                    at(prev, 0.3 + 0.05 * o, 0.4, z);
+                }
+            }
+        }
+        nmg_rebound(mm, &tol);
+        long before = nmg_class_carried_count();
+        lists[plain] = classify(mm, sa, sb, plain, false);
+        if (!plain)
+            carried = nmg_class_carried_count() - before;
+        const size_t n = (size_t)mm->maxindex;
+        int on = 0;
+        const struct edgeuse *eu;
+        KU_LIST_FOR(eu, const struct edgeuse, &sa->eu_hd)
+        on += lists[plain][(size_t)NMG_CLASS_AonBanti * n + (size_t)eu->vu_p->v_p->index];
+        /* the ends within a tolerance of the face are on it, from both sides */
+        EXPECT_GE(on, 6);
+        nmg_km(mm);
+    }
+    EXPECT_TRUE(lists[0] == lists[1]);
+    EXPECT_GT(carried, 50);
+}
+
 TEST_F(ClassSearch, BooleansAreTheSameModelsWithAndWithoutTheSearchAids)
 {
     int n = 0, done = 0;
