@@ -277,6 +277,7 @@ int nmg_vertex_fuse(const uint32_t *magic_p, struct ku_list *vlfree, const struc
 struct fuse_euv {
     struct edgeuse *eu;
     const struct vertex *v;
+    const struct vertex *far; /* the edgeuse's other end */
     int64_t pos;
 };
 
@@ -348,7 +349,10 @@ static int fuse_join_records(struct fuse_euv *rec, int64_t n, const struct kn_to
             continue;
         for (int64_t j = i + 1; j < n && rec[j].v == rec[i].v; j++) {
             struct edgeuse *eu2 = rec[j].eu;
-            if (!eu2)
+            /* the same edge, or one between the same two vertices, has
+             * the same far end: others are passed over without reading
+             * their edgeuses (ends never change here) */
+            if (!eu2 || (rec[j].far != rec[i].far && !nmg_fuse_plain_loops))
                 continue;
             if (eu2->e_p == eu1->e_p) {
                 rec[j].eu = NULL;
@@ -389,8 +393,8 @@ static int fuse_edges(const uint32_t *magic_p, int vertices_done, struct ku_list
             struct edgeuse *eu = (struct edgeuse *)t->buffer[i];
             NMG_CK_EDGEUSE(eu);
             rec[2 * i].eu = rec[2 * i + 1].eu = eu;
-            rec[2 * i].v = eu->vu_p->v_p;
-            rec[2 * i + 1].v = eu->eumate_p->vu_p->v_p;
+            rec[2 * i].v = rec[2 * i + 1].far = eu->vu_p->v_p;
+            rec[2 * i + 1].v = rec[2 * i].far = eu->eumate_p->vu_p->v_p;
             rec[2 * i].pos = 2 * i;
             rec[2 * i + 1].pos = 2 * i + 1;
         }
