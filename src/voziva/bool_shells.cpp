@@ -24,6 +24,7 @@
 #include "voziva/nmg_radial.h"
 #include "voziva/nmg_shell.h"
 #include "bool_internal.h"
+#include "fuse_internal.h"
 
 /* 1 when the boxes of sA and sB are apart by more than dist on an axis. */
 static int bool_shells_apart(const struct shell *sA, const struct shell *sB,
@@ -114,7 +115,11 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
                                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
     bool_debug_after_crack(sA, sB, vlfree, tol);
-    nmg_vertex_fuse(&m->magic, vlfree, tol);
+    /* clean: no two vertices left within tolerance; the steps up to the
+     * edge fuse only kill vertices or break edges at vertices there
+     * already, so its own vertex fuse would join nothing */
+    int clean = 0;
+    fuse_vertices_clean(&m->magic, &clean, vlfree, tol);
     nmg_kill_opposed_loops(sA);
     nmg_kill_opposed_loops(sB);
     nmg_sanitize_s_lv(sA, OT_BOOLPLACE);
@@ -126,7 +131,10 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
     nmg_simplify_shell_edges(sA, tol);
     nmg_simplify_shell_edges(sB, tol);
     nmg_break_e_on_v(&m->magic, vlfree, tol);
-    nmg_edge_fuse(&m->magic, vlfree, tol);
+    if (clean)
+        fuse_model_edges(m, vlfree, tol);
+    else
+        nmg_edge_fuse(&m->magic, vlfree, tol);
     /* a sliver loop whose long edge was just broken at its own far vertex
      * (within tolerance of that edge) now runs out and back along the
      * pieces: a crack the fan would carry as a face folded onto itself */
