@@ -8,7 +8,10 @@
  * both sides of the point agree (class_ray.cpp); otherwise the next one is
  * tried.  A pass answers exactly what the plain test answers: its face
  * hierarchy only leaves out faces the point or the ray cannot meet, and
- * hands the others over in list order.  Allocations: the plain test's
+ * hands the others over in list order; against a shell that bounds a
+ * solid it carries a vertex's class over from a neighbour in or out only
+ * across an edge that no face comes near, where the rays could only say
+ * the same.  Allocations: the plain test's
  * faces-seen table, a pass's hierarchy and ray table (made once, at its
  * start), and the vertex table of the shell-against-shell samples.
  */
