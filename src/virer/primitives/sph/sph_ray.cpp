@@ -88,10 +88,11 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     return 0;
 }
 
-/* Entry and exit distances along the unit direction; 0 for no segment. */
-static int sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
+/* Entry and exit distances along the unit direction; 0 for no segment.
+ * Inline so the single shot's miss test stays a leaf. */
+static inline int sph_ray_roots_of(const struct sph_specific *sph, const struct xray *rp,
+                                   double *in, double *out)
 {
-    const struct sph_specific *sph = (const struct sph_specific *)specific;
     vect_t ov;
     double b, m, disc, root;
 
@@ -107,16 +108,30 @@ static int sph_ray_roots(const void *specific, const struct xray *rp, double *in
     return 1;
 }
 
+/* The vector shot's form of the roots. */
+static int sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
+{
+    return sph_ray_roots_of((const struct sph_specific *)specific, rp, in, out);
+}
+
+/* The segment of a hit: kept out of line so that a miss, most shots in a
+ * crowded cell, saves no registers and builds no frame. */
+__attribute__((noinline)) static int sph_ray_hit(struct soltab *stp, struct application *ap,
+                                                 struct seg *seghead, double in, double out)
+{
+    rt_seg_append(seghead, rt_seg_take(ap->a_resource), stp, in, out);
+    return 2;
+}
+
 int rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap, struct seg *seghead)
 {
     const struct sph_specific *sph = (const struct sph_specific *)stp->st_specific;
     double in, out;
 
     KU_ASSERT(seghead != NULL);
-    if (!sph_ray_roots(sph, rp, &in, &out))
+    if (!sph_ray_roots_of(sph, rp, &in, &out))
         return 0;
-    rt_seg_append(seghead, rt_seg_take(ap->a_resource), stp, in, out);
-    return 2;
+    return sph_ray_hit(stp, ap, seghead, in, out);
 }
 
 void rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
