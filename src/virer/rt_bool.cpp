@@ -317,6 +317,27 @@ static void rt_bool_region_table(struct rt_bool_final *bf, const struct partitio
     }
 }
 
+int rt_bool_sole_union = 1;
+
+/* The region every covering segment's solid serves, when it is one and
+ * the same for all of them and its tree is all unions: such a partition
+ * is claimed by that region alone, whatever its tree.  Null otherwise. */
+static inline struct region *rt_bool_sole_union_region(const struct partition *pp)
+{
+    void *const *buf = pp->pt_seglist.buffer;
+    struct region *sole = NULL;
+    for (int64_t i = pp->pt_seglist.end - 1; i >= 0; i--) {
+        const struct ku_ptbl *regs = &((const struct seg *)buf[i])->seg_stp->st_regions;
+        if (regs->end != 1 || (sole && regs->buffer[0] != sole))
+            return NULL;
+        sole = (struct region *)regs->buffer[0];
+    }
+    if (!sole || !sole->reg_all_unions)
+        return NULL;
+    RT_CK_REGION(sole);
+    return sole;
+}
+
 /* 1 when every region of the table has its outcome fixed already. */
 static int rt_bool_eligible(struct rt_bool_final *bf, const struct partition *pp)
 {
@@ -577,14 +598,21 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
             indefinite = 1;
         }
 
-        if (trace)
-            ku_log("Building region table:\n");
-        rt_bool_region_table(&bf, pp);
-        if (indefinite && !rt_bool_eligible(&bf, pp))
-            return rt_bool_final_return(&bf, 0, "Partition not yet eligible for evaluation");
-
-        struct region *lastregion;
-        int claiming = rt_bool_claims(&bf, pp, &lastregion);
+        /* One all-union region behind every segment claims the partition
+         * without a table; the traced path and an indefinite end (which
+         * asks whether every solid of the tree is settled) take the
+         * general one. */
+        struct region *lastregion =
+            rt_bool_sole_union && !trace && !indefinite ? rt_bool_sole_union_region(pp) : NULL;
+        int claiming = 1;
+        if (!lastregion) {
+            if (trace)
+                ku_log("Building region table:\n");
+            rt_bool_region_table(&bf, pp);
+            if (indefinite && !rt_bool_eligible(&bf, pp))
+                return rt_bool_final_return(&bf, 0, "Partition not yet eligible for evaluation");
+            claiming = rt_bool_claims(&bf, pp, &lastregion);
+        }
         if (claiming == 0) {
             if (trace)
                 ku_log("rt_boolfinal moving past partition %p\n", (void *)pp);

@@ -1,8 +1,8 @@
 /*
  * rt_tree_internal.h: the loader's seam for preparing one new solid,
  * which tests use to stand in for primitives whose rows have no
- * preparation yet, and the switch that turns off the boolean
- * evaluation's skipping of absent subtrees.
+ * preparation yet, and the switches that turn off the boolean
+ * evaluation's skipping of absent subtrees and its sole-region claim.
  *
  * Invariant: null (the default) means the regular path: rt_obj_prep for
  * version 4 databases, the preparation cache otherwise.
@@ -22,5 +22,11 @@ extern rt_tree_prep_func_t rt_tree_prep_override;
  * whose solids is in the partition; 0 walks every subtree, which tests
  * use as the reference. */
 extern int rt_bool_skip_absent;
+
+/* 1 (the default): a partition whose every segment's solid serves one
+ * and the same all-union region goes to that region without the region
+ * table; 0 builds the table for every partition, which tests use as the
+ * reference. */
+extern int rt_bool_sole_union;
 
 #endif /* VIRER_RT_TREE_INTERNAL_H */
