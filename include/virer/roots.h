@@ -20,6 +20,15 @@ KORVID_BEGIN_C
  */
 int rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name);
 /*
+ * rt_poly_roots for callers that keep only roots near the real axis: a
+ * root the closed forms give with an imaginary part of at least im_skip in
+ * size is stored unpolished (polishing moves such a root by far less than
+ * its distance from the axis, and finding it costs most of the solve).
+ * INFINITY gives rt_poly_roots's answer.
+ */
+int rt_poly_roots_near_real(kn_poly_t *eqn, kn_complex_t roots[], const char *name,
+                            double im_skip);
+/*
  * Refines *nxZ to a root of eqn: the iteration at which it converged (0 for
  * the first), or -1 after 100 iterations.
  */

@@ -140,6 +140,42 @@ static void roots_eval(const kn_poly_t *p, const kn_complex_t *z, kn_complex_t *
     }
 }
 
+/* Value and first derivative of p at the real x: the real parts of
+ * roots_eval's at x + 0i, rounded the same way (its imaginary parts stay
+ * zero), for a third of its work. */
+static void roots_eval_real(const kn_poly_t *p, double x, double *v, double *dv)
+{
+    double val = p->coef[0], der = 0.0;
+
+    for (size_t i = 1; i <= p->degree; i++) {
+        der = der * x + val;
+        val = val * x + p->coef[i];
+    }
+    *v = val;
+    *dv = der;
+}
+
+/* roots_polish for a real root, in real arithmetic: the same steps and
+ * the same stopping rule, so the same root to the last bit. */
+static void roots_polish_real(const kn_poly_t *p, double *x)
+{
+    double v, dv;
+
+    roots_eval_real(p, *x, &v, &dv);
+    double best = v * v;
+    for (int i = 0; i < 8 && best > 0.0; i++) {
+        if (KN_ZERO(dv))
+            return;
+        double nx = *x - v / dv;
+        roots_eval_real(p, nx, &v, &dv);
+        double a = v * v;
+        if (!(a < best))
+            return;
+        *x = nx;
+        best = a;
+    }
+}
+
 /*
  * Newton steps on p from *z while they make |p(z)| smaller.  The iteration's
  * convergence test stops once a correction is below about 0.3% of |Z|,
@@ -153,6 +189,10 @@ static void roots_polish(const kn_poly_t *p, kn_complex_t *z)
     kn_complex_t v, dv;
     int real = (z->im == 0.0);
 
+    if (real) {
+        roots_polish_real(p, &z->re);
+        return;
+    }
     roots_eval(p, z, &v, &dv);
     double best = cx_ampsq(&v);
     for (int i = 0; i < 8 && best > 0.0; i++) {
@@ -235,7 +275,24 @@ static int roots_polish_all(const kn_poly_t *orig, kn_complex_t *roots, int n)
     return n;
 }
 
+/* roots_polish_all, passing over roots whose imaginary part is at least
+ * im_skip in size. */
+static int roots_polish_near_real(const kn_poly_t *orig, kn_complex_t *roots, int n,
+                                  double im_skip)
+{
+    for (int i = 0; i < n; i++)
+        if (!(fabs(roots[i].im) >= im_skip))
+            roots_polish(orig, &roots[i]);
+    return n;
+}
+
 int rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
+{
+    return rt_poly_roots_near_real(eqn, roots, name, INFINITY);
+}
+
+int rt_poly_roots_near_real(kn_poly_t *eqn, kn_complex_t roots[], const char *name,
+                            double im_skip)
 {
     int n = 0;
 
@@ -261,10 +318,10 @@ int rt_poly_roots(kn_poly_t *eqn, kn_complex_t roots[], const char *name)
     while (eqn->degree > 2) {
         if (eqn->degree == 4) {
             if (kn_poly_quartic_roots(&roots[n], eqn) && rt_poly_checkroots(eqn, &roots[n], 4) == 0)
-                return roots_polish_all(&orig, roots, n + 4);
+                return roots_polish_near_real(&orig, roots, n + 4, im_skip);
         } else if (eqn->degree == 3) {
             if (kn_poly_cubic_roots(&roots[n], eqn) && rt_poly_checkroots(eqn, &roots[n], 3) == 0)
-                return roots_polish_all(&orig, roots, n + 3);
+                return roots_polish_near_real(&orig, roots, n + 3, im_skip);
         }
 
         roots[n].re = 0.0;
