@@ -182,28 +182,81 @@ int rt_tor_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
                                                                              : RT_TOR_REFUSED;
 }
 
-/* The ray in unit space: unit direction dp, start pp, and the distance
- * cor_proj from pp to the point of the line nearest the centre. */
+/* The ray in unit space: unit direction dp, start pp, the distance
+ * cor_proj from pp to the point c of the line nearest the centre. */
 struct tor_ray_frame {
     vect_t dp;
     point_t pp;
+    point_t c;
     double cor_proj;
 };
 
-/* The quartic in t, the distance along dp from the point of the line
- * nearest the centre, into *q. */
-static void tor_ray_quartic(kn_poly_t *q, struct tor_ray_frame *fr, const struct tor_specific *tor,
-                            const struct xray *rp)
+/* The ray of rp in tor's unit space into *fr. */
+static void tor_ray_frame_of_ray(struct tor_ray_frame *fr, const struct tor_specific *tor,
+                                 const struct xray *rp)
 {
-    vect_t rel, c;
-    double I, Hxy, K, L, W, E;
+    vect_t rel;
 
     KN_MAT4X3VEC(fr->dp, tor->SoR, rp->r_dir);
     kn_vec_unitize(fr->dp);
     KN_VSUB2(rel, rp->r_pt, tor->v);
     KN_MAT4X3VEC(fr->pp, tor->SoR, rel);
     fr->cor_proj = KN_VDOT(fr->pp, fr->dp);
-    KN_VJOIN1(c, fr->pp, -fr->cor_proj, fr->dp);
+    KN_VJOIN1(fr->c, fr->pp, -fr->cor_proj, fr->dp);
+}
+
+/* Clearance in unit space that a ray must keep from the torus for the
+ * shell test below to pass it over.  The solver calls a root real when its
+ * imaginary part is under tol; a line at distance d outside a tube of
+ * radius alpha gives roots whose imaginary part is about sqrt(2 alpha d),
+ * so below tol^2 / (2 alpha) it may still report a grazing hit.  The
+ * clearance keeps well clear of that and of the solver's own rounding. */
+static double tor_ray_clearance(const struct tor_specific *tor, double tol)
+{
+    return 1e-3 + 4.0 * tol * tol / tor->alpha;
+}
+
+/* 1 when the line of fr keeps at least m from every point of the torus:
+ * it has no point within the shell |z| <= alpha + m, 1 - alpha - m <=
+ * sqrt(x^2 + y^2) <= 1 + alpha + m holding every such point.  0 when it
+ * might come nearer (the quartic decides). */
+static int tor_ray_clears(const struct tor_ray_frame *fr, const struct tor_specific *tor, double m)
+{
+    const double *d = fr->dp, *c = fr->c;
+    const double zlim = tor->alpha + m, outer = 1.0 + zlim, inner = 1.0 - zlim;
+    double t0 = -INFINITY, t1 = INFINITY;
+
+    /* the stretch of the line inside the slab */
+    if (fabs(d[2]) > 1e-12) {
+        double ta = (-zlim - c[2]) / d[2], tb = (zlim - c[2]) / d[2];
+        t0 = fmin(ta, tb);
+        t1 = fmax(ta, tb);
+    } else if (!(fabs(c[2]) <= zlim)) {
+        return 1;
+    }
+    /* squared distance from the axis along it: E + 2 K t + H t^2 */
+    const double H = d[0] * d[0] + d[1] * d[1];
+    const double K = d[0] * c[0] + d[1] * c[1];
+    const double E = c[0] * c[0] + c[1] * c[1];
+    double tm = H > 0.0 ? -K / H : 0.0;
+    tm = fmin(fmax(tm, t0), t1);
+    const double nearest = E + tm * (2.0 * K + H * tm);
+    if (nearest > outer * outer)
+        return 1;
+    if (inner > 0.0 && isfinite(t0) && isfinite(t1)) {
+        const double r0 = E + t0 * (2.0 * K + H * t0), r1 = E + t1 * (2.0 * K + H * t1);
+        if (fmax(r0, r1) < inner * inner)
+            return 1;
+    }
+    return 0;
+}
+
+/* The quartic in t, the distance along dp from c, into *q. */
+static void tor_ray_quartic(kn_poly_t *q, const struct tor_ray_frame *fr,
+                            const struct tor_specific *tor)
+{
+    const double *c = fr->c;
+    double I, Hxy, K, L, W, E;
 
     I = KN_VDOT(fr->dp, fr->dp);
     Hxy = fr->dp[0] * fr->dp[0] + fr->dp[1] * fr->dp[1];
@@ -221,6 +274,11 @@ static void tor_ray_quartic(kn_poly_t *q, struct tor_ray_frame *fr, const struct
     q->coef[5] = q->coef[6] = 0.0;
 }
 
+/* Roots this far off the real axis are misses whatever polishing does:
+ * the closed form puts them within about 1e-4 of their place even where
+ * four roots crowd together, and they count as hits only under tol. */
+#define TOR_RAY_IM_SKIP 1e-2
+
 /* Root messages of the shots: only the single shot reports reductions. */
 #define TOR_RAY_REPORT_REDUCED 1
 #define TOR_RAY_QUIET_REDUCED  0
@@ -234,8 +292,11 @@ static int tor_ray_roots(double k[4], struct tor_ray_frame *fr, const struct tor
     kn_complex_t roots[4];
     int n, i, j, kept = 0;
 
-    tor_ray_quartic(&q, fr, tor, rp);
-    n = rt_poly_roots(&q, roots, name);
+    tor_ray_frame_of_ray(fr, tor, rp);
+    if (tor_ray_clears(fr, tor, tor_ray_clearance(tor, tol)))
+        return 0;
+    tor_ray_quartic(&q, fr, tor);
+    n = rt_poly_roots_near_real(&q, roots, name, TOR_RAY_IM_SKIP + 8.0 * tol);
     if (n != 4) {
         if (n > 0) {
             ku_log("tor:  rt_poly_roots() 4!=%d\n", n); /* fixed text */
