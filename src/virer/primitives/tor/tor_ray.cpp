@@ -6,7 +6,9 @@
  * Invariant: a tor_specific describes a torus with perpendicular unit
  * axes and 0 < r2 <= r1; SoR takes model directions into unit space,
  * where the shot solves its quartic from the point of the ray nearest the
- * centre.  Every hit carries its unit-space point in hit_vpriv.  The
+ * centre, unless the ray keeps clear of the shell round the torus (then
+ * the quartic has no root it would keep).  Every hit carries its
+ * unit-space point in hit_vpriv.  The
  * per-ray slots only read the record, allocate nothing but segments from
  * the caller's resource and take no lock.
  */
