@@ -7,6 +7,7 @@
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -388,4 +389,57 @@ TEST(RtPolyCheckroots, AbsoluteBoundOnTheValue)
     EXPECT_EQ(1, rt_poly_checkroots(&p, cx, 1));
     kn_complex_t nan[1] = { { NAN, 0 } };
     EXPECT_EQ(1, rt_poly_checkroots(&p, nan, 1));
+}
+
+// Roots far off the real axis may be left unpolished, nothing else: the
+// real roots and the near ones come out bit for bit as rt_poly_roots gives
+// them, the far ones still within 1e-9 of where they were built, and an
+// infinite bound is rt_poly_roots itself.  Seeded quartics and cubics of
+// real roots and pairs near and far from the axis, at the scale of a ray
+// through a unit torus, where the closed forms can be off in the last bits.
+TEST(RtPolyRoots, NearRealSkipsOnlyFarComplexRoots)
+{
+    std::mt19937_64 rng(91);
+    std::uniform_real_distribution<double> u(-2.5, 2.5), im(0.02, 1.5), lead(0.2, 4);
+    int compared_real = 0;
+    for (int c = 0; c < 600; c++) {
+        std::vector<cplx> roots;
+        int kind = c % 4;
+        if (kind != 3)
+            roots.push_back(u(rng));
+        if (kind == 0 || kind == 3) {
+            roots.push_back(u(rng));
+            roots.push_back(u(rng));
+        }
+        if (kind != 0) {
+            /* a pair, near the axis on every fourth case */
+            double re = u(rng), y = (c % 8 == 1) ? 1e-4 : im(rng);
+            roots.push_back(cplx(re, y));
+            roots.push_back(cplx(re, -y));
+        }
+        if (roots.size() < 4 && kind == 3)
+            roots.push_back(u(rng));
+        for (double skip : { 0.01, 0.3, (double)INFINITY }) {
+            SCOPED_TRACE("case " + std::to_string(c) + " skip " + std::to_string(skip));
+            kn_poly_t a = poly_from_roots(lead(rng), roots), b = a;
+            kn_complex_t ra[KN_POLY_MAX_DEGREE], rb[KN_POLY_MAX_DEGREE];
+            int na = rt_poly_roots(&a, ra, "all");
+            int nb = rt_poly_roots_near_real(&b, rb, "near", skip);
+            ASSERT_EQ(na, (int)roots.size());
+            ASSERT_EQ(nb, na);
+            for (int k = 0; k < na; k++) {
+                if (std::isinf(skip) || std::fabs(ra[k].im) < 0.5 * skip) {
+                    compared_real += ra[k].im == 0;
+                    EXPECT_EQ(rb[k].re, ra[k].re) << k;
+                    EXPECT_EQ(rb[k].im, ra[k].im) << k;
+                } else {
+                    EXPECT_NEAR(rb[k].re, ra[k].re, 1e-9 * std::fmax(1.0, std::fabs(ra[k].re)));
+                    EXPECT_NEAR(rb[k].im, ra[k].im, 1e-9 * std::fmax(1.0, std::fabs(ra[k].im)));
+                }
+            }
+            std::string why;
+            EXPECT_LE(worst_match(roots, rb, nb, &why), 1e-6) << why;
+        }
+    }
+    EXPECT_GT(compared_real, 2000);
 }
