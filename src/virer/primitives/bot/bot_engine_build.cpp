@@ -359,65 +359,66 @@ static inline float bot_engine_varea(bot_engine_v4 lo, bot_engine_v4 hi)
 
 /* The best split of n triangles of bounds nb by their bins: the last bin
  * that goes left, with the two sides' bounds in bl and br and the left
- * count in *left; or -1 when the subset stays a leaf.  Empty bins add
- * nothing and are skipped. */
+ * count in *left; or -1 when the subset stays a leaf.  Only the occupied
+ * bins are swept: an empty bin adds nothing to either side, so a cut
+ * after it costs what the cut before it does (and the earlier one wins
+ * the tie).  Most subsets are small and fill few of the bins. */
 static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_engine_bounds *nb,
                              size_t n, struct bot_engine_bounds *bl, struct bot_engine_bounds *br,
                              size_t *left)
 {
-    /* sweep from the right, then from the left */
+    int used[BOT_ENGINE_BINS], m = 0;
+    for (int k = 0; k < BOT_ENGINE_BINS; k++)
+        if (bn->cnt[k])
+            used[m++] = k;
+    /* sweep from the right: rarea[i], rcnt[i] of bins used[i..m) */
     float rarea[BOT_ENGINE_BINS];
     size_t rcnt[BOT_ENGINE_BINS];
     const bot_engine_v4 big = { FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX };
     bot_engine_v4 lo = big, hi = -big;
     size_t c = 0;
-    for (int k = BOT_ENGINE_BINS - 1; k > 0; k--) {
-        if (bn->cnt[k]) {
-            c += bn->cnt[k];
-            lo = bot_engine_vmin(lo, bot_engine_load(bn->b[k].lo));
-            hi = bot_engine_vmax(hi, bot_engine_load(bn->b[k].hi));
-        }
-        rarea[k] = bot_engine_varea(lo, hi);
-        rcnt[k] = c;
+    for (int i = m - 1; i > 0; i--) {
+        const struct bot_engine_bounds *bd = &bn->b[used[i]];
+        c += bn->cnt[used[i]];
+        lo = bot_engine_vmin(lo, bot_engine_load(bd->lo));
+        hi = bot_engine_vmax(hi, bot_engine_load(bd->hi));
+        rarea[i] = bot_engine_varea(lo, hi);
+        rcnt[i] = c;
     }
+    /* then from the left, cutting after each used bin but the last */
     double best = DBL_MAX;
-    int best_bin = -1;
+    int best_i = -1;
     lo = big;
     hi = -big;
     c = 0;
-    for (int k = 0; k < BOT_ENGINE_BINS - 1; k++) {
-        if (!bn->cnt[k])
-            continue; /* the same sides as the bin before */
-        c += bn->cnt[k];
-        lo = bot_engine_vmin(lo, bot_engine_load(bn->b[k].lo));
-        hi = bot_engine_vmax(hi, bot_engine_load(bn->b[k].hi));
-        if (rcnt[k + 1] == 0)
-            break;
+    for (int i = 0; i + 1 < m; i++) {
+        const struct bot_engine_bounds *bd = &bn->b[used[i]];
+        c += bn->cnt[used[i]];
+        lo = bot_engine_vmin(lo, bot_engine_load(bd->lo));
+        hi = bot_engine_vmax(hi, bot_engine_load(bd->hi));
         double cost = (double)bot_engine_varea(lo, hi) * (double)c +
-                      (double)rarea[k + 1] * (double)rcnt[k + 1];
+                      (double)rarea[i + 1] * (double)rcnt[i + 1];
         if (cost < best) {
             best = cost;
-            best_bin = k;
+            best_i = i;
         }
     }
     double area = bot_engine_area(nb->lo, nb->hi);
     double split_cost = BOT_ENGINE_TRAVERSAL + (area > 0 ? best / area : (double)n);
-    if (best_bin < 0 || (split_cost >= (double)n && n <= BOT_ENGINE_LEAF_MAX))
+    if (best_i < 0 || (split_cost >= (double)n && n <= BOT_ENGINE_LEAF_MAX))
         return -1;
     bot_engine_bounds_clear(bl);
     bot_engine_bounds_clear(br);
     *left = 0;
-    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
-        if (!bn->cnt[k])
-            continue;
-        if (k <= best_bin) {
-            *left += bn->cnt[k];
-            bot_engine_bounds_grow(bl, &bn->b[k]);
+    for (int i = 0; i < m; i++) {
+        if (i <= best_i) {
+            *left += bn->cnt[used[i]];
+            bot_engine_bounds_grow(bl, &bn->b[used[i]]);
         } else {
-            bot_engine_bounds_grow(br, &bn->b[k]);
+            bot_engine_bounds_grow(br, &bn->b[used[i]]);
         }
     }
-    return best_bin;
+    return used[best_i];
 }
 
 /* Raise *depth to d (shared by the workers). */
@@ -1197,4 +1198,5 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     ku_free(b.refs, "bot_engine refs");
     return e;
 }
+
 
