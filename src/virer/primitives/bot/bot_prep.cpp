@@ -236,31 +236,18 @@ static int bot_prep_shape(const struct bot_specific *bs, const struct rt_bot_int
     return bot_prep_degenerate(p[0], p[1], p[2], ba, ca, wn, tol);
 }
 
-/* Build triangle record tri for face f from the state's vertex copy:
- * BOT_PREP_KEPT, or BOT_PREP_DEGENERATE (reported under the debug bit). */
+/* Triangle record tri for kept face f of corners p, edges ba, ca from A
+ * and their cross product wn (vertex normals nrm9 into nstore, or none). */
 template <class V>
-static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_specific *bs,
-                         const struct rt_bot_internal *bot, size_t f, const double *nrm9,
-                         typename bot_prep_prec<V>::nrm *nstore, const struct kn_tol *tol,
-                         const struct soltab *stp)
+static void bot_prep_record(typename bot_prep_prec<V>::tri *tri, const struct rt_bot_internal *bot,
+                            size_t f, const V *const p[3], const V ba[3], const V ca[3],
+                            const V wn[3], const double *nrm9,
+                            typename bot_prep_prec<V>::nrm *nstore)
 {
-    const V *p[3];
-    V ba[3], ca[3], wn[3];
-    int thin = bot_prep_shape<V>(bs, bot, f, p, ba, ca, wn, tol);
     for (int j = 0; j < 3; j++)
         tri->tri_v[j] = bot->faces[3 * f + j];
-    for (int i = 0; i < 3; i++)
-        tri->tri_A[i] = p[0][i];
-    if (thin) {
-        if (rt_debug & RT_DEBUG_SHOOT) {
-            ku_log("%s: degenerate facet #%zu\n", bot_prep_name(stp), f);
-            ku_log("\t(%g %g %g) (%g %g %g) (%g %g %g)\n", (double)p[0][0], (double)p[0][1],
-                   (double)p[0][2], (double)p[1][0], (double)p[1][1], (double)p[1][2],
-                   (double)p[2][0], (double)p[2][1], (double)p[2][2]);
-        }
-        return BOT_PREP_DEGENERATE;
-    }
     for (int i = 0; i < 3; i++) {
+        tri->tri_A[i] = p[0][i];
         tri->tri_BA[i] = ba[i];
         tri->tri_CA[i] = ca[i];
         tri->tri_wn[i] = wn[i];
@@ -277,17 +264,45 @@ static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_s
             nstore[k] = bot_prep_prec<V>::pack(nrm9[k]);
         tri->tri_normals = nstore;
     }
-    return BOT_PREP_KEPT;
 }
 
-/* Copy the record's vertices into the state in precision V. */
+/* Build triangle record tri for face f from the state's vertex copy:
+ * BOT_PREP_KEPT, or BOT_PREP_DEGENERATE (reported under the debug bit;
+ * the record then holds only the corner indices and A). */
 template <class V>
-static void bot_prep_vertices(struct bot_specific *bs, const struct rt_bot_internal *bot)
+static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_specific *bs,
+                         const struct rt_bot_internal *bot, size_t f, const double *nrm9,
+                         typename bot_prep_prec<V>::nrm *nstore, const struct kn_tol *tol,
+                         const struct soltab *stp)
+{
+    const V *p[3];
+    V ba[3], ca[3], wn[3];
+    if (!bot_prep_shape<V>(bs, bot, f, p, ba, ca, wn, tol)) {
+        bot_prep_record<V>(tri, bot, f, p, ba, ca, wn, nrm9, nstore);
+        return BOT_PREP_KEPT;
+    }
+    for (int j = 0; j < 3; j++)
+        tri->tri_v[j] = bot->faces[3 * f + j];
+    for (int i = 0; i < 3; i++)
+        tri->tri_A[i] = p[0][i];
+    if (rt_debug & RT_DEBUG_SHOOT) {
+        ku_log("%s: degenerate facet #%zu\n", bot_prep_name(stp), f);
+        ku_log("\t(%g %g %g) (%g %g %g) (%g %g %g)\n", (double)p[0][0], (double)p[0][1],
+               (double)p[0][2], (double)p[1][0], (double)p[1][1], (double)p[1][2],
+               (double)p[2][0], (double)p[2][1], (double)p[2][2]);
+    }
+    return BOT_PREP_DEGENERATE;
+}
+
+/* The state's vertex copy in precision V, filled from the record's
+ * unless fill is 0 (the parallel face passes fill it). */
+template <class V>
+static void bot_prep_vertices(struct bot_specific *bs, const struct rt_bot_internal *bot, int fill)
 {
     size_t n = 3 * bot->num_vertices;
     V *v = (V *)ku_malloc((n ? n : 1) * sizeof(V), "bot_vertices");
     rt_bot_advise_pages(v, n * sizeof(V));
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; fill && i < n; i++)
         v[i] = (V)bot->vertices[i];
     bs->bot_vertices = v;
     bs->bot_nvertices = bot->num_vertices;
@@ -302,7 +317,9 @@ struct bot_prep_share {
 };
 
 /* The parallel face preparation: the state, the record, the shares and
- * which faces stay. */
+ * which faces stay.  The first pass writes face f's record at slot f,
+ * which is its slot when no face before it was dropped; a second pass
+ * rewrites the shares from the first one that dropped a face. */
 struct bot_prep_job {
     struct bot_specific *bs;
     const struct rt_bot_internal *bot;
@@ -311,9 +328,11 @@ struct bot_prep_job {
     unsigned char *keep; /* per face: 1 when kept */
     struct bot_prep_share *share;
     size_t nshare;
-    size_t next; /* next share a worker takes (atomic) */
-    int pass;    /* 1: validity, box and count; 2: the records */
-    size_t ncpu; /* workers asked for (0: the parallel default) */
+    size_t first; /* the first share the second pass rewrites */
+    size_t next;  /* next share a worker takes (atomic) */
+    int pass;     /* 0: the vertex copy; 1: validity, box, records at their
+                   * face's slot; 2: the records from share first on */
+    size_t ncpu;  /* workers asked for (0: the parallel default) */
 };
 
 /* 1 when the faces of bot are prepared on the workers: a mesh large
@@ -323,8 +342,27 @@ static int bot_prep_parallel(const struct rt_bot_internal *bot)
     return bot->num_faces >= BOT_PREP_PAR_MIN && !(rt_debug & RT_DEBUG_SHOOT);
 }
 
+/* Record k of the state for kept face f (shape p, ba, ca, wn), linked
+ * to the one before it, with its vertex normals at slot k and its place
+ * in the face array. */
+template <class V>
+static void bot_prep_put(struct bot_prep_job *j, size_t f, size_t k, const V *const p[3],
+                         const V ba[3], const V ca[3], const V wn[3])
+{
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    typedef typename bot_prep_prec<V>::nrm nrm_t;
+    tri_t *tris = (tri_t *)j->bs->bot_tris;
+    nrm_t *nrm = (nrm_t *)j->bs->bot_normals;
+    double n9[9];
+    const double *np = (nrm && bot_prep_face_normals(j->bot, f, n9)) ? n9 : NULL;
+    bot_prep_record<V>(&tris[k], j->bot, f, p, ba, ca, wn, np, nrm ? nrm + 9 * k : NULL);
+    tris[k].tri_forw = k ? &tris[k - 1] : NULL;
+    j->bs->bot_facearray[k] = &tris[k];
+}
+
 /* First pass over share s: stops at a face naming a missing vertex;
- * else the box (as rt_bot_bbox makes it) and which faces stay. */
+ * else the box (as rt_bot_bbox makes it), which faces stay, and the
+ * record of each kept face at its face's slot. */
 template <class V> static void bot_prep_count(struct bot_prep_job *j, struct bot_prep_share *s)
 {
     const struct rt_bot_internal *bot = j->bot;
@@ -351,28 +389,39 @@ template <class V> static void bot_prep_count(struct bot_prep_job *j, struct bot
         int keep = !bot_prep_shape<V>(j->bs, bot, f, p, ba, ca, wn, j->tol);
         j->keep[f] = (unsigned char)keep;
         s->kept += (size_t)keep;
+        if (keep)
+            bot_prep_put<V>(j, f, f, p, ba, ca, wn);
     }
 }
 
 /* Second pass over share s: the records of its kept faces from record
- * s->at on, each linked to the one before it. */
+ * s->at on, their vertex-normal slots cleared first (the first pass may
+ * have written there for another face). */
 template <class V> static void bot_prep_fill(struct bot_prep_job *j, const struct bot_prep_share *s)
 {
-    typedef typename bot_prep_prec<V>::tri tri_t;
     typedef typename bot_prep_prec<V>::nrm nrm_t;
-    tri_t *tris = (tri_t *)j->bs->bot_tris;
     nrm_t *nrm = (nrm_t *)j->bs->bot_normals;
+    if (nrm)
+        memset(nrm + 9 * s->at, 0, 9 * s->kept * sizeof(nrm_t));
     size_t k = s->at;
     for (size_t f = s->f0; f < s->f1; f++) {
         if (!j->keep[f])
             continue;
-        double n9[9];
-        const double *np = (nrm && bot_prep_face_normals(j->bot, f, n9)) ? n9 : NULL;
-        (void)bot_prep_face<V>(&tris[k], j->bs, j->bot, f, np, nrm ? nrm + 9 * k : NULL, j->tol,
-                               j->stp);
-        tris[k].tri_forw = k ? &tris[k - 1] : NULL;
-        k++;
+        const V *p[3];
+        V ba[3], ca[3], wn[3];
+        (void)bot_prep_shape<V>(j->bs, j->bot, f, p, ba, ca, wn, j->tol);
+        bot_prep_put<V>(j, f, k++, p, ba, ca, wn);
     }
+}
+
+/* The vertex copy's share i: vertices [i, i + 1) x BOT_PREP_SHARE. */
+template <class V> static void bot_prep_copy(struct bot_prep_job *j, size_t i)
+{
+    size_t n = j->bot->num_vertices, v0 = i * BOT_PREP_SHARE;
+    size_t v1 = n - v0 > BOT_PREP_SHARE ? v0 + BOT_PREP_SHARE : n;
+    V *v = (V *)j->bs->bot_vertices;
+    for (size_t k = 3 * v0; k < 3 * v1; k++)
+        v[k] = (V)j->bot->vertices[k];
 }
 
 /* Worker of the face passes: take shares until none is left. */
@@ -384,20 +433,34 @@ template <class V> static void bot_prep_face_worker(int id, void *data)
         size_t i = __atomic_fetch_add(&j->next, 1, __ATOMIC_RELAXED);
         if (i >= j->nshare)
             break;
-        if (j->pass == 1)
+        if (j->pass == 0)
+            bot_prep_copy<V>(j, i);
+        else if (j->pass == 1)
             bot_prep_count<V>(j, &j->share[i]);
-        else
+        else if (i >= j->first)
             bot_prep_fill<V>(j, &j->share[i]);
     }
 }
 
-/* The faces of bot into the state's block (made) on the workers, with
- * the solid's box as rt_bot_bbox gives it: as bot_prep_faces_of. */
+/* Run pass of j over count shares on the workers. */
+template <class V> static void bot_prep_run(struct bot_prep_job *j, int pass, size_t count)
+{
+    j->pass = pass;
+    j->nshare = count;
+    j->next = 0;
+    ku_parallel(bot_prep_face_worker<V>, j->ncpu, j);
+}
+
+/* The faces of bot into the state's block (made, with the face array)
+ * on the workers, with the solid's box as rt_bot_bbox gives it: as
+ * bot_prep_faces_of.  The vertex copy is made here too. */
 template <class V>
 static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
                                const struct rt_bot_internal *bot, const struct kn_tol *tol,
                                size_t ncpu)
 {
+    typedef typename bot_prep_prec<V>::tri tri_t;
+    typedef typename bot_prep_prec<V>::nrm nrm_t;
     struct bot_prep_job j;
     memset(&j, 0, sizeof(j));
     j.bs = bs;
@@ -405,20 +468,20 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
     j.tol = tol;
     j.stp = stp;
     j.ncpu = ncpu;
-    size_t n = bot->num_faces;
-    j.nshare = (n + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
-    j.share = (struct bot_prep_share *)ku_malloc(j.nshare * sizeof(*j.share), "bot_prep shares");
+    bot_prep_run<V>(&j, 0, (bot->num_vertices + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE);
+    size_t n = bot->num_faces, nshare = (n + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
+    j.share = (struct bot_prep_share *)ku_malloc(nshare * sizeof(*j.share), "bot_prep shares");
     j.keep = (unsigned char *)ku_malloc(n, "bot_prep keep");
-    for (size_t i = 0; i < j.nshare; i++) {
+    for (size_t i = 0; i < nshare; i++) {
         j.share[i].f0 = i * BOT_PREP_SHARE;
         j.share[i].f1 = n - j.share[i].f0 > BOT_PREP_SHARE ? j.share[i].f0 + BOT_PREP_SHARE : n;
     }
-    j.pass = 1;
-    ku_parallel(bot_prep_face_worker<V>, j.ncpu, &j);
+    bot_prep_run<V>(&j, 1, nshare);
     long kept = 0;
+    j.first = nshare;
     KN_VSETALL(stp->st_min, INFINITY);
     KN_VSETALL(stp->st_max, -INFINITY);
-    for (size_t i = 0; i < j.nshare && kept >= 0; i++) {
+    for (size_t i = 0; i < nshare && kept >= 0; i++) {
         struct bot_prep_share *s = &j.share[i];
         if (s->bad < s->f1) {
             ku_log("face number %zu of bot(%s) references a non-existent vertex\n", s->bad,
@@ -428,15 +491,22 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
         }
         s->at = (size_t)kept;
         kept += (long)s->kept;
+        if (j.first == nshare && s->kept < s->f1 - s->f0)
+            j.first = i;
         KN_VMIN(stp->st_min, s->lo);
         KN_VMAX(stp->st_max, s->hi);
     }
     if (kept >= 0) {
         bot_prep_widen(stp->st_min, stp->st_max);
-        j.pass = 2;
-        j.next = 0;
-        ku_parallel(bot_prep_face_worker<V>, j.ncpu, &j);
-        bs->bot_facelist = kept ? (char *)bs->bot_tris + (size_t)(kept - 1) * sizeof(typename bot_prep_prec<V>::tri) : NULL;
+        if (j.first < nshare) {
+            bot_prep_run<V>(&j, 2, nshare);
+            /* the slots past the last kept record end as they began */
+            size_t gone = n - (size_t)kept;
+            memset((tri_t *)bs->bot_tris + kept, 0, gone * sizeof(tri_t));
+            if (bs->bot_normals)
+                memset((nrm_t *)bs->bot_normals + 9 * (size_t)kept, 0, 9 * gone * sizeof(nrm_t));
+        }
+        bs->bot_facelist = kept ? (tri_t *)bs->bot_tris + (kept - 1) : NULL;
     }
     ku_free(j.keep, "bot_prep keep");
     ku_free(j.share, "bot_prep shares");
@@ -453,7 +523,8 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
 {
     typedef typename bot_prep_prec<V>::tri tri_t;
     typedef typename bot_prep_prec<V>::nrm nrm_t;
-    bot_prep_vertices<V>(bs, bot);
+    int par = bot_prep_parallel(bot);
+    bot_prep_vertices<V>(bs, bot, !par);
     tri_t *tris = (tri_t *)ku_calloc(bot->num_faces, sizeof(tri_t), "bot_tris");
     rt_bot_advise_pages(tris, bot->num_faces * sizeof(tri_t)); /* large blocks come untouched */
     bs->bot_tris = tris;
@@ -465,8 +536,12 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
         rt_bot_advise_pages(nrm, bot->num_faces * 9 * sizeof(nrm_t));
         bs->bot_normals = nrm;
     }
-    if (bot_prep_parallel(bot))
+    if (par) {
+        /* the face passes fill the face array (a slot per face) as well */
+        bs->bot_facearray = (void **)ku_malloc(bot->num_faces * sizeof(void *), "bot_facearray");
+        rt_bot_advise_pages(bs->bot_facearray, bot->num_faces * sizeof(void *));
         return bot_prep_faces_par<V>(stp, bs, bot, tol, ncpu);
+    }
     tri_t *head = NULL;
     size_t kept = 0;
     for (size_t f = 0; f < bot->num_faces; f++) {
@@ -489,11 +564,14 @@ static long bot_prep_faces_of(struct bot_specific *bs, const struct rt_bot_inter
     return (long)kept;
 }
 
-/* bot_facearray: the kept triangles in face order (the block's order). */
+/* bot_facearray: the kept triangles in face order (the block's order),
+ * unless the face passes made it. */
 template <class V> static void bot_prep_facearray(struct bot_specific *bs)
 {
     typedef typename bot_prep_prec<V>::tri tri_t;
     tri_t *tris = (tri_t *)bs->bot_tris;
+    if (bs->bot_facearray)
+        return;
     bs->bot_facearray = (void **)ku_malloc(bs->bot_ntri * sizeof(void *), "bot_facearray");
     rt_bot_advise_pages(bs->bot_facearray, bs->bot_ntri * sizeof(void *));
     for (size_t k = 0; k < bs->bot_ntri; k++)
@@ -655,6 +733,9 @@ static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
         KN_VSUB2(diag, stp->st_max, stp->st_min);
         stp->st_bradius = 0.5 * KN_MAGNITUDE(diag);
         stp->st_aradius = 0.5 * fmax(diag[0], fmax(diag[1], diag[2]));
+    } else if (bs->bot_facearray) { /* made by the face passes, used by neither path */
+        ku_free(bs->bot_facearray, "bot_facearray");
+        bs->bot_facearray = NULL;
     }
     return 0;
 }
