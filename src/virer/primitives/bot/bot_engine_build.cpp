@@ -295,12 +295,13 @@ static inline int bot_engine_bin(const struct bot_engine_ref *r, const struct bo
     return bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
 }
 
-/* Empty bins.  Only the counts are cleared: a bin's bounds are cleared
- * when it takes its first triangle, and never read while it is empty. */
+/* Empty bins. */
 static void bot_engine_bins_clear(struct bot_engine_bins *bn)
 {
-    for (int k = 0; k < BOT_ENGINE_BINS; k++)
+    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        bot_engine_bounds_clear(&bn->b[k]);
         bn->cnt[k] = 0;
+    }
 }
 
 /* Ref r (box lo, hi, centre c) into bins bn by plan p, its bin noted in
@@ -311,8 +312,7 @@ static inline void bot_engine_bins_add(struct bot_engine_bins *bn, const struct 
 {
     int k = bot_engine_bin(r, p);
     r->bin = (float)k;
-    if (bn->cnt[k]++ == 0)
-        bot_engine_bounds_clear(&bn->b[k]);
+    bn->cnt[k]++;
     bot_engine_bounds_add(&bn->b[k], lo, hi, c);
 }
 
@@ -327,17 +327,12 @@ static void bot_engine_bin_range(struct bot_engine_ref *src, size_t begin, size_
     }
 }
 
-/* Bins o added to bins bn.  An empty bin of o grows bn's by empty
- * bounds, as a merge of cleared bins does. */
+/* Bins o added to bins bn. */
 static void bot_engine_bins_merge(struct bot_engine_bins *bn, const struct bot_engine_bins *o)
 {
-    struct bot_engine_bounds none;
-    bot_engine_bounds_clear(&none);
     for (int k = 0; k < BOT_ENGINE_BINS; k++) {
-        if (bn->cnt[k] == 0)
-            bot_engine_bounds_clear(&bn->b[k]);
         bn->cnt[k] += o->cnt[k];
-        bot_engine_bounds_grow(&bn->b[k], o->cnt[k] ? &o->b[k] : &none);
+        bot_engine_bounds_grow(&bn->b[k], &o->b[k]);
     }
 }
 
