@@ -196,12 +196,6 @@ static inline void bot_engine_ref_box(const struct bot_engine_ref *r, bot_engine
     *c = *lo * 0.5f + *hi * 0.5f; /* halves first: no overflow */
 }
 
-/* The centre coordinate of ref r on axis: the lane ref_box gives. */
-static inline float bot_engine_centre(const struct bot_engine_ref *r, int axis)
-{
-    return r->lo[axis] * 0.5f + r->hi[axis] * 0.5f;
-}
-
 /* Grow bd by one triangle's box and centre. */
 static inline void bot_engine_bounds_add(struct bot_engine_bounds *bd, bot_engine_v4 lo,
                                          bot_engine_v4 hi, bot_engine_v4 c)
@@ -288,10 +282,10 @@ static int bot_engine_plan_of(const struct bot_engine_bounds *bd, struct bot_eng
     return ext[axis] > 0;
 }
 
-/* The bin of ref r by plan p. */
-static inline int bot_engine_bin(const struct bot_engine_ref *r, const struct bot_engine_plan *p)
+/* The bin of centre c by plan p. */
+static inline int bot_engine_bin(bot_engine_v4 c, const struct bot_engine_plan *p)
 {
-    int bin = (int)(((double)bot_engine_centre(r, p->axis) - p->base) * p->scale);
+    int bin = (int)(((double)c[p->axis] - p->base) * p->scale);
     return bin < 0 ? 0 : (bin >= BOT_ENGINE_BINS ? BOT_ENGINE_BINS - 1 : bin);
 }
 
@@ -310,7 +304,7 @@ static inline void bot_engine_bins_add(struct bot_engine_bins *bn, const struct 
                                        struct bot_engine_ref *r, bot_engine_v4 lo,
                                        bot_engine_v4 hi, bot_engine_v4 c)
 {
-    int k = bot_engine_bin(r, p);
+    int k = bot_engine_bin(c, p);
     r->bin = (float)k;
     bn->cnt[k]++;
     bot_engine_bounds_add(&bn->b[k], lo, hi, c);
