@@ -127,6 +127,7 @@ struct bot_engine_entry {
 struct bot_engine_build {
     const struct bot_specific *bs;
     struct bot_engine_ref *refs, *spare;
+    struct bot_engine_bounds *chunk_bd; /* per chunk of the box pass */
     struct bot_engine_bnode *bn;
     size_t n;
     size_t top, top_cap; /* next free top slot, end of the top slots */
@@ -231,10 +232,13 @@ static inline float bot_engine_up(double x)
     return (double)f < x ? bot_engine_step(f, 0) : f;
 }
 
-/* Boxes of kept triangles [k0, k1) of bs. */
+/* Boxes of kept triangles [k0, k1) of bs (a chunk), their bounds into
+ * the chunk's entry of b->chunk_bd. */
 template <class TRI, class V>
 static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
 {
+    struct bot_engine_bounds *bd = &b->chunk_bd[k0 / BOT_ENGINE_CHUNK];
+    bot_engine_bounds_clear(bd);
     const TRI *tris = (const TRI *)b->bs->bot_tris;
     const V *verts = (const V *)b->bs->bot_vertices;
     for (size_t k = k0; k < k1; k++) {
@@ -253,6 +257,9 @@ static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
         }
         r->bin = 0;
         r->id = (uint32_t)k;
+        bot_engine_v4 blo, bhi, c;
+        bot_engine_ref_box(r, &blo, &bhi, &c);
+        bot_engine_bounds_add(bd, blo, bhi, c);
     }
 }
 
@@ -887,14 +894,14 @@ static int bot_engine_task_cmp(const void *x, const void *y)
 }
 
 /* The binary tree over the kept triangles on up to ncpu threads (refs,
- * bn and tasks allocated): the root's slot.  Sets e->scale. */
+ * spare, bn and tasks allocated): the root's slot.  Sets e->scale. */
 static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
 {
     size_t n = b->n;
-    b->spare = (struct bot_engine_ref *)ku_malloc(n * sizeof(struct bot_engine_ref),
-                                                  "bot_engine spare refs");
     rt_bot_advise_pages(b->refs, n * sizeof(struct bot_engine_ref));
-    rt_bot_advise_pages(b->spare, n * sizeof(struct bot_engine_ref));
+    b->chunk_bd = (struct bot_engine_bounds *)ku_malloc(
+        ((n + BOT_ENGINE_CHUNK - 1) / BOT_ENGINE_CHUNK) * sizeof(struct bot_engine_bounds),
+        "bot_engine chunk bounds");
     rt_bot_advise_pages(b->bn, b->top_cap * sizeof(struct bot_engine_bnode));
     b->workers = 0;
     bot_engine_run(b,
@@ -908,8 +915,13 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (4 * threads);
     if (b->task_size < 4096)
         b->task_size = 4096;
+    /* the chunks' bounds joined in order: what one pass over the refs gives */
     struct bot_engine_bounds root;
-    bot_engine_measure(b->refs, 0, n, &root);
+    bot_engine_bounds_clear(&root);
+    for (size_t k = 0; k < n; k += BOT_ENGINE_CHUNK)
+        bot_engine_bounds_grow(&root, &b->chunk_bd[k / BOT_ENGINE_CHUNK]);
+    ku_free(b->chunk_bd, "bot_engine chunk bounds");
+    b->chunk_bd = NULL;
     for (int i = 0; i < 3; i++)
         b->e->scale =
             fmax(b->e->scale, fmax(fabs((double)root.lo[i]), fabs((double)root.hi[i])));
@@ -922,7 +934,6 @@ static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
     } else if (b->ntasks > 1) {
         bot_engine_run(b, bot_engine_task_worker, ncpu);
     }
-    ku_free(b->spare, "bot_engine spare refs");
     b->spare = NULL;
     return ri;
 }
@@ -1174,15 +1185,20 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
                                                 "bot_engine binary nodes");
     b.tasks = (struct bot_engine_task *)ku_malloc(BOT_ENGINE_TASKS_MAX * sizeof(*b.tasks),
                                                   "bot_engine tasks");
-    uint32_t ri = bot_engine_tree(&b, ncpu);
-    e->depth = b.depth;
-    bot_engine_fold_all(&b, ri, ncpu);
-    /* leaf data in one block: the vertices, then the indices */
+    /* leaf data in one block: the vertices, then the indices; until the
+     * vertices are packed it holds the spare refs (it is larger), so the
+     * build touches no fresh pages for them */
     size_t vbytes = (9 * n * e->vbytes + 63) & ~(size_t)63;
     void *at;
     e->leaf_block = bot_engine_block(vbytes + n * sizeof(uint32_t), "bot_engine leaves", &at);
     e->verts = at;
     e->tri = (uint32_t *)((char *)at + vbytes);
+    static_assert(sizeof(struct bot_engine_ref) <= 9 * sizeof(float) + sizeof(uint32_t),
+                  "the spare refs fit the leaf block");
+    b.spare = (struct bot_engine_ref *)at;
+    uint32_t ri = bot_engine_tree(&b, ncpu);
+    e->depth = b.depth;
+    bot_engine_fold_all(&b, ri, ncpu);
     bot_engine_run(&b,
                    bot_engine_chunk_worker<bot_engine_pack<struct tri_specific_float, float>,
                                            bot_engine_pack<struct tri_specific_double, double>>,
