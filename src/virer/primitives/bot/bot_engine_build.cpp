@@ -624,18 +624,30 @@ static void bot_engine_share_worker(int id, void *data)
     }
 }
 
+/* How far ahead of the slot being packed its record, and then its
+ * corners, are fetched: leaf order visits the records at random. */
+#define BOT_ENGINE_PACK_AHEAD 16
+
 /* Vertices of leaf slots [k0, k1) in leaf order. */
 template <class TRI, class V>
 static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
 {
     const TRI *tris = (const TRI *)b->bs->bot_tris;
     const V *verts = (const V *)b->bs->bot_vertices;
+    const struct bot_engine_ref *refs = b->refs;
     V *out = (V *)b->e->verts;
     for (size_t k = k0; k < k1; k++) {
-        const TRI *t = &tris[b->refs[k].id];
+        if (k + 2 * BOT_ENGINE_PACK_AHEAD < k1)
+            __builtin_prefetch(&tris[refs[k + 2 * BOT_ENGINE_PACK_AHEAD].id].tri_v);
+        if (k + BOT_ENGINE_PACK_AHEAD < k1) {
+            const TRI *a = &tris[refs[k + BOT_ENGINE_PACK_AHEAD].id];
+            for (int j = 0; j < 3; j++)
+                __builtin_prefetch(verts + 3 * (size_t)a->tri_v[j]);
+        }
+        const TRI *t = &tris[refs[k].id];
         for (int j = 0; j < 3; j++)
             memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)t->tri_v[j], 3 * sizeof(V));
-        b->e->tri[k] = b->refs[k].id;
+        b->e->tri[k] = refs[k].id;
     }
 }
 
@@ -1208,5 +1220,4 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     ku_free(b.refs, "bot_engine refs");
     return e;
 }
-
 
