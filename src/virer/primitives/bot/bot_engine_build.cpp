@@ -15,9 +15,12 @@
  */
 #include <float.h>
 #include <math.h>
+#include <sched.h>
 #include <stddef.h>
 #include <string.h>
+#include <time.h>
 
+#include "ku/bomb.h"
 #include "ku/malloc.h"
 #include "ku/parallel.h"
 #include "virer/primitives/bot/bot_engine.h"
@@ -137,7 +140,7 @@ struct bot_engine_build {
     struct bot_engine_share *share; /* its shares */
     size_t share_cap;               /* room in share */
     size_t nopen, nshare;
-    size_t next;  /* next task, share or chunk a worker takes (atomic) */
+    size_t next;  /* next entry or chunk a worker of the fold or the packing takes (atomic) */
     size_t workers; /* workers the last chunked pass ran on (atomic) */
     int depth;    /* deepest level (atomic max) */
     double pad;
@@ -145,7 +148,28 @@ struct bot_engine_build {
     size_t inner; /* binary inner nodes made (atomic) */
     struct bot_engine_entry *entries; /* of the fold, in its order */
     size_t nentries;
+    /* the crew of the box pass, the top levels and the tasks */
+    uint64_t ticket; /* phase << 48 | items << 24 | next item (atomic) */
+    size_t done;     /* items of the phase finished (atomic) */
+    int over;        /* 1 once the tree is made (atomic) */
+    void (*item)(struct bot_engine_build *, size_t); /* the phase's work on one item */
+    size_t pending;  /* items of the phase being set */
+    int stage;       /* the step after the phase */
+    /* the top levels between phases: two lists of subsets and of shares,
+     * the current one, the subsets placed for the next level */
+    struct bot_engine_open *lists[2];
+    struct bot_engine_share *shares[2];
+    int cur, fresh;
+    size_t top_inner, nnext;
+    uint32_t root;
 };
+
+/* Steps of the crew after a phase. */
+#define BOT_ENGINE_STAGE_BOXED  0 /* the boxes made */
+#define BOT_ENGINE_STAGE_BINNED 1 /* a level's fresh shares binned */
+#define BOT_ENGINE_STAGE_MOVED  2 /* a level's refs moved to their sides */
+#define BOT_ENGINE_STAGE_BUILT  3 /* the tasks' subtrees made */
+#define BOT_ENGINE_TICKET_ITEMS ((uint64_t)1 << 24) /* items of a phase: fewer */
 
 /* Lanes of a vector from four floats, and lane-wise min and max. */
 static inline bot_engine_v4 bot_engine_load(const float *p)
@@ -560,22 +584,14 @@ static void bot_engine_node_build(struct bot_engine_build *b, uint32_t ni,
                           cursor, inner, deepest);
 }
 
-/* Worker: take tasks until none is left. */
-static void bot_engine_task_worker(int id, void *data)
+/* Crew item: task k's subtree. */
+static void bot_engine_task_item(struct bot_engine_build *b, size_t k)
 {
-    (void)id;
-    struct bot_engine_build *b = (struct bot_engine_build *)data;
-    size_t inner = 0;
+    const struct bot_engine_task *t = &b->tasks[k];
+    size_t cursor = 2 * t->begin, inner = 0;
     int deepest = 0;
-    for (;;) {
-        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
-        if (k >= b->ntasks)
-            break;
-        const struct bot_engine_task *t = &b->tasks[k];
-        size_t cursor = 2 * t->begin;
-        bot_engine_node_build(b, t->ni, t->src, t->begin, t->end, t->depth, &t->bd, NULL, &cursor,
-                              &inner, &deepest);
-    }
+    bot_engine_node_build(b, t->ni, t->src, t->begin, t->end, t->depth, &t->bd, NULL, &cursor,
+                          &inner, &deepest);
     __atomic_fetch_add(&b->inner, inner, __ATOMIC_RELAXED);
     bot_engine_note_depth(b, deepest);
 }
@@ -607,21 +623,26 @@ static void bot_engine_scatter_share(struct bot_engine_build *b, struct bot_engi
                        o->side_open[1] ? &o->side_p[1] : NULL, &s->side[1]);
 }
 
-/* Worker of a top level's pass: PASS on each share taken, until none is
- * left. */
+/* Crew item of a top level's pass: PASS on share k. */
 template <void (*PASS)(struct bot_engine_build *, struct bot_engine_share *,
                        const struct bot_engine_open *)>
-static void bot_engine_share_worker(int id, void *data)
+static void bot_engine_share_item(struct bot_engine_build *b, size_t k)
 {
-    (void)id;
-    struct bot_engine_build *b = (struct bot_engine_build *)data;
-    for (;;) {
-        size_t k = __atomic_fetch_add(&b->next, 1, __ATOMIC_RELAXED);
-        if (k >= b->nshare)
-            break;
-        struct bot_engine_share *s = &b->share[k];
-        PASS(b, s, &b->open[s->open]);
-    }
+    struct bot_engine_share *s = &b->share[k];
+    PASS(b, s, &b->open[s->open]);
+}
+
+/* Crew item: the boxes of chunk k, in the mesh's vertex precision. */
+template <void (*FLOATS)(struct bot_engine_build *, size_t, size_t),
+          void (*DOUBLES)(struct bot_engine_build *, size_t, size_t)>
+static void bot_engine_chunk_item(struct bot_engine_build *b, size_t k)
+{
+    size_t k0 = k * BOT_ENGINE_CHUNK;
+    size_t k1 = k0 + BOT_ENGINE_CHUNK < b->n ? k0 + BOT_ENGINE_CHUNK : b->n;
+    if (b->bs->bot_flags & RT_BOT_USE_FLOATS)
+        FLOATS(b, k0, k1);
+    else
+        DOUBLES(b, k0, k1);
 }
 
 /* How far ahead of the slot being packed its record, and then its
@@ -786,113 +807,6 @@ static void bot_engine_gather_side(const struct bot_engine_build *b,
     }
 }
 
-/* The top levels from the root over all refs (bounds root, node ri): each
- * level's subsets are decided from their shares' bins and then split by
- * every worker, which bins the sides that stay in the top levels as it
- * moves them, until each is at most a task. */
-static void bot_engine_top(struct bot_engine_build *b, uint32_t ri,
-                           const struct bot_engine_bounds *root, size_t ncpu)
-{
-    struct bot_engine_task t;
-    t.ni = ri;
-    t.depth = 0;
-    t.begin = 0;
-    t.end = b->n;
-    t.src = b->refs;
-    t.bd = *root;
-    if (b->n <= b->task_size) {
-        b->tasks[b->ntasks++] = t;
-        return;
-    }
-    struct bot_engine_open *lists[2];
-    struct bot_engine_share *shares[2];
-    b->share_cap = 2 * (b->n / BOT_ENGINE_SPLIT_CHUNK) + BOT_ENGINE_TASKS_MAX + 2;
-    for (int i = 0; i < 2; i++) {
-        lists[i] = (struct bot_engine_open *)ku_malloc(
-            BOT_ENGINE_TASKS_MAX * sizeof(struct bot_engine_open), "bot_engine open");
-        shares[i] = (struct bot_engine_share *)ku_malloc(
-            b->share_cap * sizeof(struct bot_engine_share), "bot_engine shares");
-    }
-    size_t inner = 0, nopen = 0, nshare = 0;
-    int cur = 0;
-    bot_engine_place(b, &t, lists[cur], &nopen, 0);
-    lists[cur][0].share0 = 0;
-    bot_engine_cut(shares[cur], &nshare, 0, 0, b->n);
-    lists[cur][0].nshare = nshare;
-    int fresh = 1;
-    while (nopen > 0) {
-        b->open = lists[cur];
-        b->nopen = nopen;
-        b->share = shares[cur];
-        b->nshare = nshare;
-        if (fresh)
-            bot_engine_run(b, bot_engine_share_worker<bot_engine_bin_share>, ncpu);
-        size_t splits = 0;
-        for (size_t i = 0; i < nopen; i++) {
-            bot_engine_settle(b, &b->open[i]);
-            splits += b->open[i].kind != BOT_ENGINE_OPEN_LEAF;
-        }
-        /* the next level's subsets, known before the move that bins them */
-        struct bot_engine_open *next = lists[1 - cur];
-        size_t nnext = 0, inner_after = inner + splits;
-        for (size_t i = 0; i < nopen; i++) {
-            struct bot_engine_open *o = &b->open[i];
-            if (o->kind == BOT_ENGINE_OPEN_LEAF)
-                continue;
-            uint32_t c = (uint32_t)b->top;
-            b->top += 2;
-            inner++;
-            b->bn[o->t.ni].a = c;
-            b->bn[o->t.ni].b = c + 1;
-            struct bot_engine_task side = o->t;
-            side.depth++;
-            if (o->kind == BOT_ENGINE_OPEN_SPLIT)
-                side.src = bot_engine_other(b, o->t.src);
-            for (int k = 0; k < 2; k++) {
-                side.ni = c + (uint32_t)k;
-                side.begin = k ? o->t.begin + o->left : o->t.begin;
-                side.end = k ? o->t.end : o->t.begin + o->left;
-                side.bd = k ? o->br : o->bl;
-                o->side_open[k] = bot_engine_place(b, &side, next, &nnext, inner_after);
-                if (o->side_open[k])
-                    o->side_p[k] = next[nnext - 1].p;
-            }
-        }
-        bot_engine_run(b, bot_engine_share_worker<bot_engine_scatter_share>, ncpu);
-        struct bot_engine_share *ns = shares[1 - cur];
-        size_t nns = 0, k = 0;
-        fresh = 0;
-        for (size_t i = 0; i < nopen; i++) {
-            const struct bot_engine_open *o = &b->open[i];
-            for (int j = 0; j < 2 && o->kind != BOT_ENGINE_OPEN_LEAF; j++) {
-                if (!o->side_open[j])
-                    continue;
-                struct bot_engine_open *c = &next[k];
-                c->share0 = nns;
-                if (o->kind == BOT_ENGINE_OPEN_SPLIT) {
-                    bot_engine_gather_side(b, o, j, k, ns, &nns);
-                } else {
-                    bot_engine_cut(ns, &nns, k, c->t.begin, c->t.end);
-                    fresh = 1;
-                }
-                c->nshare = nns - c->share0;
-                k++;
-            }
-        }
-        cur = 1 - cur;
-        nopen = nnext;
-        nshare = nns;
-    }
-    b->inner += inner;
-    b->open = NULL;
-    b->share = NULL;
-    b->nopen = b->nshare = 0;
-    for (int i = 0; i < 2; i++) {
-        ku_free(shares[i], "bot_engine shares");
-        ku_free(lists[i], "bot_engine open");
-    }
-}
-
 /* Larger tasks first: the order workers take them in, which only
  * balances the load. */
 static int bot_engine_task_cmp(const void *x, const void *y)
@@ -905,49 +819,276 @@ static int bot_engine_task_cmp(const void *x, const void *y)
     return a->begin < c->begin ? -1 : (a->begin > c->begin);
 }
 
-/* The binary tree over the kept triangles on up to ncpu threads (refs,
- * spare, bn and tasks allocated): the root's slot.  Sets e->scale. */
-static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
+/* The crew's next phase: item on count items, then the step of stage. */
+static void bot_engine_phase(struct bot_engine_build *b, void (*item)(struct bot_engine_build *, size_t),
+                             size_t count, int stage)
+{
+    b->item = item;
+    b->pending = count;
+    b->stage = stage;
+}
+
+/* A top level begins (its subsets in b->lists[b->cur]): binned first
+ * when it has fresh shares, else decided at once. */
+static void bot_engine_level(struct bot_engine_build *b);
+
+/* The top levels over: their inner nodes counted, the tasks sorted and
+ * handed out. */
+static void bot_engine_top_end(struct bot_engine_build *b)
+{
+    b->inner += b->top_inner;
+    b->open = NULL;
+    b->share = NULL;
+    b->nopen = b->nshare = 0;
+    qsort(b->tasks, b->ntasks, sizeof(*b->tasks), bot_engine_task_cmp);
+    bot_engine_phase(b, bot_engine_task_item, b->ntasks, BOT_ENGINE_STAGE_BUILT);
+}
+
+/* A top level's subsets decided from their shares' bins, the next
+ * level's subsets placed, and the move that splits them handed out. */
+static void bot_engine_settle_level(struct bot_engine_build *b)
+{
+    size_t splits = 0, nopen = b->nopen;
+    for (size_t i = 0; i < nopen; i++) {
+        bot_engine_settle(b, &b->open[i]);
+        splits += b->open[i].kind != BOT_ENGINE_OPEN_LEAF;
+    }
+    /* the next level's subsets, known before the move that bins them */
+    struct bot_engine_open *next = b->lists[1 - b->cur];
+    size_t nnext = 0, inner_after = b->top_inner + splits;
+    for (size_t i = 0; i < nopen; i++) {
+        struct bot_engine_open *o = &b->open[i];
+        if (o->kind == BOT_ENGINE_OPEN_LEAF)
+            continue;
+        uint32_t c = (uint32_t)b->top;
+        b->top += 2;
+        b->top_inner++;
+        b->bn[o->t.ni].a = c;
+        b->bn[o->t.ni].b = c + 1;
+        struct bot_engine_task side = o->t;
+        side.depth++;
+        if (o->kind == BOT_ENGINE_OPEN_SPLIT)
+            side.src = bot_engine_other(b, o->t.src);
+        for (int k = 0; k < 2; k++) {
+            side.ni = c + (uint32_t)k;
+            side.begin = k ? o->t.begin + o->left : o->t.begin;
+            side.end = k ? o->t.end : o->t.begin + o->left;
+            side.bd = k ? o->br : o->bl;
+            o->side_open[k] = bot_engine_place(b, &side, next, &nnext, inner_after);
+            if (o->side_open[k])
+                o->side_p[k] = next[nnext - 1].p;
+        }
+    }
+    b->nnext = nnext;
+    bot_engine_phase(b, bot_engine_share_item<bot_engine_scatter_share>, b->nshare,
+                     BOT_ENGINE_STAGE_MOVED);
+}
+
+/* A top level's refs moved: the next level's shares gathered from the
+ * pieces the move made (or cut afresh from halves). */
+static void bot_engine_moved(struct bot_engine_build *b)
+{
+    struct bot_engine_open *next = b->lists[1 - b->cur];
+    struct bot_engine_share *ns = b->shares[1 - b->cur];
+    size_t nns = 0, k = 0;
+    b->fresh = 0;
+    for (size_t i = 0; i < b->nopen; i++) {
+        const struct bot_engine_open *o = &b->open[i];
+        for (int j = 0; j < 2 && o->kind != BOT_ENGINE_OPEN_LEAF; j++) {
+            if (!o->side_open[j])
+                continue;
+            struct bot_engine_open *c = &next[k];
+            c->share0 = nns;
+            if (o->kind == BOT_ENGINE_OPEN_SPLIT) {
+                bot_engine_gather_side(b, o, j, k, ns, &nns);
+            } else {
+                bot_engine_cut(ns, &nns, k, c->t.begin, c->t.end);
+                b->fresh = 1;
+            }
+            c->nshare = nns - c->share0;
+            k++;
+        }
+    }
+    b->cur = 1 - b->cur;
+    b->nopen = b->nnext;
+    b->nshare = nns;
+    bot_engine_level(b);
+}
+
+static void bot_engine_level(struct bot_engine_build *b)
+{
+    if (b->nopen == 0) {
+        bot_engine_top_end(b);
+        return;
+    }
+    b->open = b->lists[b->cur];
+    b->share = b->shares[b->cur];
+    if (b->fresh)
+        bot_engine_phase(b, bot_engine_share_item<bot_engine_bin_share>, b->nshare,
+                         BOT_ENGINE_STAGE_BINNED);
+    else
+        bot_engine_settle_level(b);
+}
+
+/* The boxes made: the root's bounds, the task size for the workers that
+ * came, and the top levels from the root over all refs, each level's
+ * subsets decided from their shares' bins and then split by every
+ * worker (which bins the sides that stay in the top levels as it moves
+ * them), until each is at most a task. */
+static void bot_engine_boxed(struct bot_engine_build *b)
 {
     size_t n = b->n;
-    rt_bot_advise_pages(b->refs, n * sizeof(struct bot_engine_ref));
-    b->chunk_bd = (struct bot_engine_bounds *)ku_malloc(
-        ((n + BOT_ENGINE_CHUNK - 1) / BOT_ENGINE_CHUNK) * sizeof(struct bot_engine_bounds),
-        "bot_engine chunk bounds");
-    rt_bot_advise_pages(b->bn, b->top_cap * sizeof(struct bot_engine_bnode));
-    b->workers = 0;
-    bot_engine_run(b,
-                   bot_engine_chunk_worker<bot_engine_boxes<struct tri_specific_float, float>,
-                                           bot_engine_boxes<struct tri_specific_double, double>>,
-                   ncpu);
-    /* the workers a count of 0 inherits show only in how many ran; on one
-     * the top levels' shared passes would only cost */
+    /* the workers a count of 0 inherits show only in how many came; on
+     * one the top levels' shared passes would only cost */
     size_t threads = __atomic_load_n(&b->workers, __ATOMIC_RELAXED);
-    b->e->threads = threads;
     b->task_size = (threads <= 1 || n < BOT_ENGINE_PAR_MIN) ? n : n / (4 * threads);
     if (b->task_size < 4096)
         b->task_size = 4096;
     /* the chunks' bounds joined in order: what one pass over the refs gives */
-    struct bot_engine_bounds root;
-    bot_engine_bounds_clear(&root);
+    struct bot_engine_task t;
+    bot_engine_bounds_clear(&t.bd);
     for (size_t k = 0; k < n; k += BOT_ENGINE_CHUNK)
-        bot_engine_bounds_grow(&root, &b->chunk_bd[k / BOT_ENGINE_CHUNK]);
-    ku_free(b->chunk_bd, "bot_engine chunk bounds");
-    b->chunk_bd = NULL;
+        bot_engine_bounds_grow(&t.bd, &b->chunk_bd[k / BOT_ENGINE_CHUNK]);
     for (int i = 0; i < 3; i++)
         b->e->scale =
-            fmax(b->e->scale, fmax(fabs((double)root.lo[i]), fabs((double)root.hi[i])));
-    uint32_t ri = (uint32_t)b->top++;
-    bot_engine_top(b, ri, &root, ncpu);
-    qsort(b->tasks, b->ntasks, sizeof(*b->tasks), bot_engine_task_cmp);
-    if (b->ntasks == 1 || n < BOT_ENGINE_PAR_MIN) {
-        b->next = 0;
-        bot_engine_task_worker(0, b);
-    } else if (b->ntasks > 1) {
-        bot_engine_run(b, bot_engine_task_worker, ncpu);
+            fmax(b->e->scale, fmax(fabs((double)t.bd.lo[i]), fabs((double)t.bd.hi[i])));
+    b->root = (uint32_t)b->top++;
+    t.ni = b->root;
+    t.depth = 0;
+    t.begin = 0;
+    t.end = n;
+    t.src = b->refs;
+    if (n <= b->task_size) {
+        b->tasks[b->ntasks++] = t;
+        bot_engine_top_end(b);
+        return;
     }
+    b->cur = 0;
+    b->nopen = b->nshare = 0;
+    bot_engine_place(b, &t, b->lists[0], &b->nopen, 0);
+    b->lists[0][0].share0 = 0;
+    bot_engine_cut(b->shares[0], &b->nshare, 0, 0, n);
+    b->lists[0][0].nshare = b->nshare;
+    b->fresh = 1;
+    bot_engine_level(b);
+}
+
+/* The step after a phase: the next phase set, or 0 when the tree is
+ * made. */
+static int bot_engine_step(struct bot_engine_build *b)
+{
+    switch (b->stage) {
+    case BOT_ENGINE_STAGE_BOXED:
+        bot_engine_boxed(b);
+        return 1;
+    case BOT_ENGINE_STAGE_BINNED:
+        bot_engine_settle_level(b);
+        return 1;
+    case BOT_ENGINE_STAGE_MOVED:
+        bot_engine_moved(b);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+/* Run the steps after a phase (phases of no items run none) and hand
+ * out the next phase's items, or end the crew. */
+static void bot_engine_advance(struct bot_engine_build *b)
+{
+    do {
+        b->pending = 0;
+        if (!bot_engine_step(b)) {
+            __atomic_store_n(&b->over, 1, __ATOMIC_RELEASE);
+            return;
+        }
+    } while (b->pending == 0);
+    uint64_t phase = (__atomic_load_n(&b->ticket, __ATOMIC_RELAXED) >> 48) + 1;
+    __atomic_store_n(&b->done, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&b->ticket, (phase << 48) | ((uint64_t)b->pending << 24), __ATOMIC_RELEASE);
+}
+
+/* A crew member with nothing to take: yield, then sleep a little. */
+static void bot_engine_idle(unsigned *idle)
+{
+    if (++*idle < 64) {
+        sched_yield();
+    } else {
+        struct timespec ts = { 0, 20000 };
+        nanosleep(&ts, NULL);
+    }
+}
+
+/* Worker of the crew: take the phase's items from the ticket; who
+ * finishes a phase's last item runs the step that sets the next one, so
+ * a member waits only while others hold items and never on one that has
+ * not started. */
+static void bot_engine_crew_worker(int id, void *data)
+{
+    (void)id;
+    struct bot_engine_build *b = (struct bot_engine_build *)data;
+    __atomic_fetch_add(&b->workers, 1, __ATOMIC_RELAXED);
+    const uint64_t mask = BOT_ENGINE_TICKET_ITEMS - 1;
+    unsigned idle = 0;
+    for (;;) {
+        uint64_t t = __atomic_load_n(&b->ticket, __ATOMIC_ACQUIRE);
+        size_t next = (size_t)(t & mask), count = (size_t)((t >> 24) & mask);
+        if (next < count) {
+            if (!__atomic_compare_exchange_n(&b->ticket, &t, t + 1, 0, __ATOMIC_ACQUIRE,
+                                             __ATOMIC_RELAXED))
+                continue;
+            b->item(b, next);
+            if (__atomic_add_fetch(&b->done, 1, __ATOMIC_ACQ_REL) == count)
+                bot_engine_advance(b);
+            idle = 0;
+        } else if (__atomic_load_n(&b->over, __ATOMIC_ACQUIRE)) {
+            break;
+        } else {
+            bot_engine_idle(&idle);
+        }
+    }
+}
+
+/* The binary tree over the kept triangles on up to ncpu threads (refs,
+ * spare, bn and tasks allocated): the root's slot.  Sets e->scale.  The
+ * box pass, the top levels and the tasks run as phases of one crew, so
+ * the threads start once; everything the steps between phases use is
+ * allocated before it starts. */
+static uint32_t bot_engine_tree(struct bot_engine_build *b, size_t ncpu)
+{
+    size_t n = b->n;
+    rt_bot_advise_pages(b->refs, n * sizeof(struct bot_engine_ref));
+    rt_bot_advise_pages(b->bn, b->top_cap * sizeof(struct bot_engine_bnode));
+    size_t nchunks = (n + BOT_ENGINE_CHUNK - 1) / BOT_ENGINE_CHUNK;
+    b->chunk_bd = (struct bot_engine_bounds *)ku_malloc(nchunks * sizeof(struct bot_engine_bounds),
+                                                        "bot_engine chunk bounds");
+    b->share_cap = 2 * (n / BOT_ENGINE_SPLIT_CHUNK) + BOT_ENGINE_TASKS_MAX + 2;
+    for (int i = 0; i < 2; i++) {
+        b->lists[i] = (struct bot_engine_open *)ku_malloc(
+            BOT_ENGINE_TASKS_MAX * sizeof(struct bot_engine_open), "bot_engine open");
+        b->shares[i] = (struct bot_engine_share *)ku_malloc(
+            b->share_cap * sizeof(struct bot_engine_share), "bot_engine shares");
+    }
+    if (b->share_cap >= BOT_ENGINE_TICKET_ITEMS || nchunks >= BOT_ENGINE_TICKET_ITEMS)
+        ku_bomb("bot_engine_tree: too many triangles for one build\n");
+    b->workers = 0;
+    b->over = 0;
+    b->done = 0;
+    bot_engine_phase(b,
+                     bot_engine_chunk_item<bot_engine_boxes<struct tri_specific_float, float>,
+                                           bot_engine_boxes<struct tri_specific_double, double>>,
+                     nchunks, BOT_ENGINE_STAGE_BOXED);
+    b->ticket = (uint64_t)nchunks << 24;
+    bot_engine_run(b, bot_engine_crew_worker, ncpu);
+    b->e->threads = __atomic_load_n(&b->workers, __ATOMIC_RELAXED);
+    for (int i = 0; i < 2; i++) {
+        ku_free(b->shares[i], "bot_engine shares");
+        ku_free(b->lists[i], "bot_engine open");
+    }
+    ku_free(b->chunk_bd, "bot_engine chunk bounds");
+    b->chunk_bd = NULL;
     b->spare = NULL;
-    return ri;
+    return b->root;
 }
 
 /* A block of at least bytes for one of the walk's large arrays, the
