@@ -17,15 +17,33 @@
 
 namespace {
 
-/* A soup of 60000 triangles with thin and non-finite faces sprinkled in,
- * vertex normals on every face. */
-struct rt_bot_internal *make_bot(unsigned char flags, int bad_face, int bad_too = -1)
+/* Which faces of the test soup are made too thin to keep. */
+enum Drops {
+    kSprinkled, // zero-area faces every 97, non-finite corners every 1013
+    kNone,      // every face kept
+    kLate,      // two in the third and fourth share of 16384 faces only
+    kFirst,     // face 0 only
+};
+
+/* 60000 triangles with the thin and non-finite faces drops gives, vertex
+ * normals on every face (on every face but each fifth when some_bare). */
+struct rt_bot_internal *make_bot(unsigned char flags, int bad_face, int bad_too = -1,
+                                 Drops drops = kSprinkled, bool some_bare = false)
 {
-    BotMesh m = bot_soup(60000, 0.05, 17);
+    // a soup has thin faces of its own; the torus's are all fat
+    BotMesh m = drops == kSprinkled ? bot_soup(60000, 0.05, 17) : bot_torus(1.0, 0.3, 300, 100);
     size_t nv = m.v.size() / 3;
-    for (size_t f = 0; f < m.faces(); f += 97) // a zero-area face
+    std::vector<size_t> thin;
+    if (drops == kSprinkled)
+        for (size_t f = 0; f < m.faces(); f += 97)
+            thin.push_back(f);
+    else if (drops == kLate)
+        thin = { 40000, 59999 };
+    else if (drops == kFirst)
+        thin = { 0 };
+    for (size_t f : thin) // a zero-area face
         m.f[3 * f + 2] = m.f[3 * f + 1];
-    for (size_t f = 45; f < m.faces(); f += 1013) // a far corner not finite
+    for (size_t f = 45; drops == kSprinkled && f < m.faces(); f += 1013) // a far corner not finite
         m.v[3 * (size_t)m.f[3 * f] + 1] = (f % 2) ? INFINITY : NAN;
     struct rt_bot_internal *b = (struct rt_bot_internal *)ku_calloc(1, sizeof(*b), "test bot");
     b->magic = RT_BOT_INTERNAL_MAGIC;
@@ -49,7 +67,7 @@ struct rt_bot_internal *make_bot(unsigned char flags, int bad_face, int bad_too 
     b->num_face_normals = b->num_faces;
     b->face_normals = (int *)ku_malloc(3 * b->num_faces * sizeof(int), "test face normals");
     for (size_t k = 0; k < 3 * b->num_faces; k++)
-        b->face_normals[k] = (int)(k % 9) - 1; // -1 and 7 name none
+        b->face_normals[k] = (some_bare && (k / 3) % 5 == 0) ? -1 : (int)(k % 9) - 1; // -1 and 7 name none
     return b;
 }
 
@@ -62,15 +80,28 @@ template <class TRI> std::string record(const struct bot_specific *bs, size_t k)
     return std::string((const char *)&t, sizeof(t));
 }
 
-template <class TRI> void expect_same(PrimSolid &par, PrimSolid &one)
+template <class TRI> void expect_same(PrimSolid &par, PrimSolid &one, size_t kept)
 {
     const struct bot_specific *a = (const struct bot_specific *)par.st.st_specific;
     const struct bot_specific *b = (const struct bot_specific *)one.st.st_specific;
     ASSERT_EQ(a->bot_ntri, b->bot_ntri);
-    ASSERT_GT(a->bot_ntri, 50000u);
-    ASSERT_LT(a->bot_ntri, 60000u); // the thin and non-finite faces went
+    if (kept)
+        ASSERT_EQ(a->bot_ntri, kept);
+    else
+        ASSERT_GT(a->bot_ntri, 50000u);
+    ASSERT_EQ(a->bot_nfaces, 60000u);
     const TRI *ta = (const TRI *)a->bot_tris, *tb = (const TRI *)b->bot_tris;
     size_t nrm = (sizeof(TRI) == sizeof(struct tri_specific_float) ? 1 : sizeof(double)) * 9;
+    // every normal slot, the unused ones too, as one face at a time leaves them
+    ASSERT_EQ(memcmp(a->bot_normals, b->bot_normals, a->bot_nfaces * nrm), 0);
+    // the slots past the last record untouched
+    std::string zero(sizeof(TRI), '\0');
+    for (size_t k = a->bot_ntri; k < a->bot_nfaces; k++)
+        ASSERT_EQ(std::string((const char *)&ta[k], sizeof(TRI)), zero) << "slot " << k;
+    for (size_t k = 0; k < a->bot_ntri; k++) {
+        ASSERT_EQ(a->bot_facearray[k], (const void *)&ta[k]) << "face array " << k;
+        ASSERT_EQ(b->bot_facearray[k], (const void *)&tb[k]) << "face array " << k;
+    }
     for (size_t k = 0; k < a->bot_ntri; k++) {
         ASSERT_EQ(record<TRI>(a, k), record<TRI>(b, k)) << "record " << k;
         ASSERT_EQ(ta[k].tri_forw ? ta[k].tri_forw - ta : -1, tb[k].tri_forw ? tb[k].tri_forw - tb : -1);
@@ -93,20 +124,35 @@ class BotPrepFaces : public ::testing::TestWithParam<int> {};
 TEST_P(BotPrepFaces, WorkersMakeTheRecordsOfOneThread)
 {
     const unsigned char flags = (unsigned char)GetParam();
-    for (const char *mintie : { "1", "0" }) { // the engine, and the pieces
-        BotMintie env(mintie);
-        PrimSolid par(ID_BOT, make_bot(flags, -1));
-        ASSERT_EQ(par.prep(), 0);
-        uint32_t saved = rt_debug;
-        rt_debug |= RT_DEBUG_SHOOT; // one thread, face by face
-        PrimSolid one(ID_BOT, make_bot(flags, -1));
-        int r = one.prep();
-        rt_debug = saved;
-        ASSERT_EQ(r, 0);
-        if (flags)
-            expect_same<struct tri_specific_float>(par, one);
-        else
-            expect_same<struct tri_specific_double>(par, one);
+    // the workers write each record at its face's slot and again only
+    // from the first share that dropped a face: drops everywhere, none,
+    // late only, in the first face; with faces that have no normals
+    const struct {
+        Drops drops;
+        bool bare;
+        size_t kept; // 0: not counted here
+    } cases[] = {
+        { kSprinkled, false, 0 }, { kNone, false, 60000 }, { kNone, true, 60000 },
+        { kLate, true, 59998 },   { kFirst, true, 59999 },
+    };
+    for (const auto &c : cases) {
+        for (const char *mintie : { "1", "0" }) { // the engine, and the pieces
+            SCOPED_TRACE(testing::Message() << "drops " << c.drops << " bare " << c.bare
+                                            << " mintie " << mintie);
+            BotMintie env(mintie);
+            PrimSolid par(ID_BOT, make_bot(flags, -1, -1, c.drops, c.bare));
+            ASSERT_EQ(par.prep(), 0);
+            uint32_t saved = rt_debug;
+            rt_debug |= RT_DEBUG_SHOOT; // one thread, face by face
+            PrimSolid one(ID_BOT, make_bot(flags, -1, -1, c.drops, c.bare));
+            int r = one.prep();
+            rt_debug = saved;
+            ASSERT_EQ(r, 0);
+            if (flags)
+                expect_same<struct tri_specific_float>(par, one, c.kept);
+            else
+                expect_same<struct tri_specific_double>(par, one, c.kept);
+        }
     }
 }
 
