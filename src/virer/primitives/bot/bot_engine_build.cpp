@@ -2,7 +2,8 @@
  * bot_engine_build.cpp: build of the large-mesh engine: a binary tree by
  * binned surface-area-heuristic splits over triangle box centres (the
  * top levels binned and split in shares by every worker, the subtrees
- * below them as tasks on the library's worker threads), folded into
+ * below them as tasks; the box pass, the top levels and the tasks run as
+ * phases of one crew of the library's worker threads), folded into
  * nodes of four children (the subtrees below the top levels by the
  * workers, each into the range a serial fold gives it), and the
  * triangles' vertices packed in leaf order.
