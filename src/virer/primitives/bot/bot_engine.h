@@ -56,6 +56,13 @@ struct bot_engine {
  * default): never null. */
 struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu);
 
+/* As bot_engine_build, with the corner indices of kept triangle k read
+ * from faces[3 k .. 3 k + 2] (the record's face table when every face
+ * was kept; the same indices the triangle block holds) rather than from
+ * the block, which is a dozen times larger. */
+struct bot_engine *bot_engine_build_faces(const struct bot_specific *bs, const int *faces,
+                                          size_t ncpu);
+
 /* Append every hit of ray r with the triangles of e to tbl (hit_rayp:
  * rayp), unsorted. */
 void bot_engine_shoot(const struct bot_engine *e, const struct bot_specific *bs,

@@ -130,6 +130,7 @@ struct bot_engine_entry {
  * refs. */
 struct bot_engine_build {
     const struct bot_specific *bs;
+    const int *faces; /* 3 corner indices per kept triangle, or null: the block's */
     struct bot_engine_ref *refs, *spare;
     struct bot_engine_bounds *chunk_bd; /* per chunk of the box pass */
     struct bot_engine_bnode *bn;
@@ -257,6 +258,16 @@ static inline float bot_engine_up(double x)
     return (double)f < x ? bot_engine_step(f, 0) : f;
 }
 
+/* Corner j's index of kept triangle k: from the record's face table
+ * when the build has it (it holds the block's indices in the block's
+ * order, and is a twelfth of the block's size), else from the block. */
+template <class TRI>
+static inline int bot_engine_corner(const struct bot_engine_build *b, const TRI *tris, size_t k,
+                                    int j)
+{
+    return b->faces ? b->faces[3 * k + (size_t)j] : tris[k].tri_v[j];
+}
+
 /* Boxes of kept triangles [k0, k1) of bs (a chunk), their bounds into
  * the chunk's entry of b->chunk_bd. */
 template <class TRI, class V>
@@ -270,7 +281,7 @@ static void bot_engine_boxes(struct bot_engine_build *b, size_t k0, size_t k1)
         struct bot_engine_ref *r = &b->refs[k];
         const V *p[3];
         for (int j = 0; j < 3; j++)
-            p[j] = verts + 3 * (size_t)tris[k].tri_v[j];
+            p[j] = verts + 3 * (size_t)bot_engine_corner<TRI>(b, tris, k, j);
         for (int i = 0; i < 3; i++) {
             double a = (double)p[0][i], bb = (double)p[1][i], c = (double)p[2][i];
             double lo = a < bb ? a : bb, hi = a < bb ? bb : a;
@@ -659,16 +670,22 @@ static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
     const struct bot_engine_ref *refs = b->refs;
     V *out = (V *)b->e->verts;
     for (size_t k = k0; k < k1; k++) {
-        if (k + 2 * BOT_ENGINE_PACK_AHEAD < k1)
-            __builtin_prefetch(&tris[refs[k + 2 * BOT_ENGINE_PACK_AHEAD].id].tri_v);
-        if (k + BOT_ENGINE_PACK_AHEAD < k1) {
-            const TRI *a = &tris[refs[k + BOT_ENGINE_PACK_AHEAD].id];
-            for (int j = 0; j < 3; j++)
-                __builtin_prefetch(verts + 3 * (size_t)a->tri_v[j]);
+        if (k + 2 * BOT_ENGINE_PACK_AHEAD < k1) {
+            size_t id = refs[k + 2 * BOT_ENGINE_PACK_AHEAD].id;
+            if (b->faces)
+                __builtin_prefetch(b->faces + 3 * id);
+            else
+                __builtin_prefetch(&tris[id].tri_v);
         }
-        const TRI *t = &tris[refs[k].id];
+        if (k + BOT_ENGINE_PACK_AHEAD < k1) {
+            size_t id = refs[k + BOT_ENGINE_PACK_AHEAD].id;
+            for (int j = 0; j < 3; j++)
+                __builtin_prefetch(verts + 3 * (size_t)bot_engine_corner<TRI>(b, tris, id, j));
+        }
+        size_t id = refs[k].id;
         for (int j = 0; j < 3; j++)
-            memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)t->tri_v[j], 3 * sizeof(V));
+            memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)bot_engine_corner<TRI>(b, tris, id, j),
+                   3 * sizeof(V));
         b->e->tri[k] = refs[k].id;
     }
 }
@@ -1319,6 +1336,12 @@ static void bot_engine_fold_all(struct bot_engine_build *b, uint32_t root, size_
 
 struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
 {
+    return bot_engine_build_faces(bs, NULL, ncpu);
+}
+
+struct bot_engine *bot_engine_build_faces(const struct bot_specific *bs, const int *faces,
+                                          size_t ncpu)
+{
     struct bot_engine *e = (struct bot_engine *)ku_calloc(1, sizeof(*e), "struct bot_engine");
     size_t n = bs->bot_ntri;
     e->ntri = n;
@@ -1328,6 +1351,7 @@ struct bot_engine *bot_engine_build(const struct bot_specific *bs, size_t ncpu)
     struct bot_engine_build b;
     memset(&b, 0, sizeof(b));
     b.bs = bs;
+    b.faces = faces;
     b.e = e;
     b.n = n;
     b.pad = bs->bot_toler > 0 ? bs->bot_los : 0.0;

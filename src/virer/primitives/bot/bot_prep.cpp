@@ -717,7 +717,9 @@ static int bot_prep_faces(struct soltab *stp, const struct rt_bot_internal *bot,
             bot_prep_facearray<float>(bs);
         else
             bot_prep_facearray<double>(bs);
-        bs->tie = bot_engine_build(bs, ncpu);
+        /* with every face kept, triangle k is face k */
+        bs->tie = bot_engine_build_faces(
+            bs, bs->bot_ntri == bot->num_faces ? bot->faces : NULL, ncpu);
         return 0;
     }
     if (rt_bot_piece_min_faces != 0 && bot->num_faces > rt_bot_piece_min_faces &&
