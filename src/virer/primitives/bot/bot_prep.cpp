@@ -329,6 +329,7 @@ struct bot_prep_job {
     struct bot_prep_share *share;
     size_t nshare;
     size_t first; /* the first share the second pass rewrites */
+    size_t dropped; /* the lowest share seen to drop a face so far (atomic) */
     size_t next;  /* next share a worker takes (atomic) */
     int pass;     /* 0: the vertex copy; 1: validity, box, records at their
                    * face's slot; 2: the records from share first on */
@@ -360,14 +361,26 @@ static void bot_prep_put(struct bot_prep_job *j, size_t f, size_t k, const V *co
     j->bs->bot_facearray[k] = &tris[k];
 }
 
-/* First pass over share s: stops at a face naming a missing vertex;
- * else the box (as rt_bot_bbox makes it), which faces stay, and the
- * record of each kept face at its face's slot. */
-template <class V> static void bot_prep_count(struct bot_prep_job *j, struct bot_prep_share *s)
+/* Note that share i dropped a face. */
+static void bot_prep_dropped(struct bot_prep_job *j, size_t i)
+{
+    size_t cur = __atomic_load_n(&j->dropped, __ATOMIC_RELAXED);
+    while (i < cur &&
+           !__atomic_compare_exchange_n(&j->dropped, &cur, i, 1, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+        ;
+}
+
+/* First pass over share s (number i): stops at a face naming a missing
+ * vertex; else the box (as rt_bot_bbox makes it), which faces stay, and
+ * the record of each kept face at its face's slot, until the share or
+ * one before it has dropped a face (the second pass then writes them). */
+template <class V>
+static void bot_prep_count(struct bot_prep_job *j, struct bot_prep_share *s, size_t i)
 {
     const struct rt_bot_internal *bot = j->bot;
     s->bad = s->f1;
     s->kept = 0;
+    int write = __atomic_load_n(&j->dropped, __ATOMIC_RELAXED) > i;
     KN_VSETALL(s->lo, INFINITY);
     KN_VSETALL(s->hi, -INFINITY);
     for (size_t f = s->f0; f < s->f1; f++) {
@@ -389,7 +402,11 @@ template <class V> static void bot_prep_count(struct bot_prep_job *j, struct bot
         int keep = !bot_prep_shape<V>(j->bs, bot, f, p, ba, ca, wn, j->tol);
         j->keep[f] = (unsigned char)keep;
         s->kept += (size_t)keep;
-        if (keep)
+        if (!keep && write) {
+            write = 0;
+            bot_prep_dropped(j, i);
+        }
+        if (write)
             bot_prep_put<V>(j, f, f, p, ba, ca, wn);
     }
 }
@@ -436,7 +453,7 @@ template <class V> static void bot_prep_face_worker(int id, void *data)
         if (j->pass == 0)
             bot_prep_copy<V>(j, i);
         else if (j->pass == 1)
-            bot_prep_count<V>(j, &j->share[i]);
+            bot_prep_count<V>(j, &j->share[i], i);
         else if (i >= j->first)
             bot_prep_fill<V>(j, &j->share[i]);
     }
@@ -476,6 +493,7 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
         j.share[i].f0 = i * BOT_PREP_SHARE;
         j.share[i].f1 = n - j.share[i].f0 > BOT_PREP_SHARE ? j.share[i].f0 + BOT_PREP_SHARE : n;
     }
+    j.dropped = nshare;
     bot_prep_run<V>(&j, 1, nshare);
     long kept = 0;
     j.first = nshare;
