@@ -18,6 +18,7 @@
 #include "ku/log.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace kbm {
@@ -321,9 +322,74 @@ static double edge_sampling_trim_dist(const ON_BrepTrim &trim, const ON_Surface 
     return std::isfinite(d) ? d : DBL_MAX;
 }
 
+/* Steps of the Newton polish before it gives way to the golden-section
+ * search: from the halving search's point it settles in three to five. */
+static const int EDGE_SAMPLING_NEWTON_STEPS = 12;
+
+/* Newton (Gauss-Newton) steps on the trim's surface point towards p
+ * within [a, b]: each moves t along the composed tangent by p's offset
+ * projected onto it, which settles quadratically where the trim passes
+ * through p and on the nearest point otherwise.  False when a step has no
+ * tangent, leaves [a, b] or the steps do not settle, *t untouched then. */
+static bool edge_sampling_newton(const ON_BrepTrim &trim, const ON_Surface &s, double a, double b,
+                                 const ON_3dPoint &p, double *t)
+{
+    double x = *t;
+    for (int i = 0; i < EDGE_SAMPLING_NEWTON_STEPS; i++) {
+        ON_3dPoint uv, q;
+        ON_3dVector duv, su, sv;
+        if (!trim.Ev1Der(x, uv, duv) || !s.Ev1Der(uv.x, uv.y, q, su, sv))
+            return false;
+        ON_3dVector T = su * duv.x + sv * duv.y;
+        double tt = T * T;
+        if (!(tt > 0.0) || !std::isfinite(tt))
+            return false;
+        double step = ((p - q) * T) / tt;
+        double y = x + step;
+        if (!(y >= a && y <= b))
+            return false;
+        /* A few units in the last place of t or of the bracket: what the
+         * golden-section search also ends with. */
+        if (y == x || std::fabs(step) <= 4.0 * DBL_EPSILON * std::max(std::fabs(x), b - a)) {
+            *t = y;
+            return true;
+        }
+        x = y;
+    }
+    return false;
+}
+
+/* The golden-section search over [a, b] for the trim point nearest p:
+ * the fallback where Newton's steps do not settle (no tangent, a kink). */
+static double edge_sampling_golden(const ON_BrepTrim &trim, const ON_Surface &s, double a,
+                                   double b, const ON_3dPoint &p)
+{
+    const double g = 0.6180339887498949;
+    double c = b - g * (b - a), d = a + g * (b - a);
+    double fc = edge_sampling_trim_dist(trim, s, c, p), fd = edge_sampling_trim_dist(trim, s, d, p);
+    for (int i = 0; i < 80 && b - a > 0; i++) {
+        if (fc < fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = edge_sampling_trim_dist(trim, s, c, p);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = edge_sampling_trim_dist(trim, s, d, p);
+        }
+    }
+    return (a + b) / 2;
+}
+
 /* The halving search ends once an interval's chord is near 2^-16 (its
- * test is on squared lengths), leaving t that far off; a golden-section
- * search over the neighbouring intervals brings the trim point onto p. */
+ * test is on squared lengths), leaving t that far off; Newton's steps
+ * over the neighbouring intervals (or a golden-section search where they
+ * fail) bring the trim point onto p.  The nearer of t and the polished
+ * point is returned. */
 static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_Interval &range,
                                    const ON_3dPoint &p)
 {
@@ -333,26 +399,9 @@ static double edge_sampling_polish(const ON_BrepTrim &trim, double t, const ON_I
         return t;
     double h = (hi - lo) / 32.0;
     double a = std::max(lo, t - h), b = std::min(hi, t + h);
-    const double g = 0.6180339887498949;
-    double c = b - g * (b - a), d = a + g * (b - a);
-    double fc = edge_sampling_trim_dist(trim, *s, c, p),
-           fd = edge_sampling_trim_dist(trim, *s, d, p);
-    for (int i = 0; i < 80 && b - a > 0; i++) {
-        if (fc < fd) {
-            b = d;
-            d = c;
-            fd = fc;
-            c = b - g * (b - a);
-            fc = edge_sampling_trim_dist(trim, *s, c, p);
-        } else {
-            a = c;
-            c = d;
-            fc = fd;
-            d = a + g * (b - a);
-            fd = edge_sampling_trim_dist(trim, *s, d, p);
-        }
-    }
-    double best = (a + b) / 2;
+    double best = std::min(std::max(t, a), b);
+    if (!edge_sampling_newton(trim, *s, a, b, p, &best))
+        best = edge_sampling_golden(trim, *s, a, b, p);
     return edge_sampling_trim_dist(trim, *s, best, p) < edge_sampling_trim_dist(trim, *s, t, p)
                ? best
                : t;
