@@ -5,8 +5,12 @@
 
 #include "boundary_check.h"
 #include "boundary_fixture.h"
+#include "virer/primitives/brep_eval.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <functional>
+#include <random>
 #include <string>
 
 using namespace kbm;
@@ -35,6 +39,43 @@ int seam_after_setup(const ON_Brep &b, kbmtest::state_ptr *s)
         if (kinds[ei] == 2)
             seam = ei;
     return seam;
+}
+
+// The trim parameter a split takes as the mesher first found it: the
+// halving search, then a golden-section search of eighty steps over a
+// 32nd of the range either side, kept when it is nearer p.
+double golden_trim_param(const ON_BrepTrim &trim, const ON_Interval &range, const ON_3dPoint &p)
+{
+    const ON_Surface *s = trim.SurfaceOf();
+    auto dist = [&](double x) {
+        ON_3dPoint uv = trim.PointAt(x);
+        return s->PointAt(uv.x, uv.y).DistanceTo(p);
+    };
+    double t = 0.0;
+    if (!brep_trim_closest_param(&t, &trim, p, 0.0, &range))
+        return (range[0] + range[1]) * 0.5;
+    double lo = std::min(range[0], range[1]), hi = std::max(range[0], range[1]);
+    double h = (hi - lo) / 32.0;
+    double a = std::max(lo, t - h), b = std::min(hi, t + h);
+    const double g = 0.6180339887498949;
+    double c = b - g * (b - a), d = a + g * (b - a), fc = dist(c), fd = dist(d);
+    for (int i = 0; i < 80 && b - a > 0; i++) {
+        if (fc < fd) {
+            b = d;
+            d = c;
+            fd = fc;
+            c = b - g * (b - a);
+            fc = dist(c);
+        } else {
+            a = c;
+            c = d;
+            fc = fd;
+            d = a + g * (b - a);
+            fd = dist(d);
+        }
+    }
+    double best = (a + b) / 2;
+    return dist(best) < dist(t) ? best : t;
 }
 
 } // namespace
@@ -361,4 +402,50 @@ TEST(EdgeSampling, RemappedTwoDimensionalPointIsLoggedAndOverwritten)
     EXPECT_NE(log.text.find("0: 2d->3d mapping already exists for "), std::string::npos)
         << log.text;
     EXPECT_EQ(kbmtest::check_segments(*s), "");
+}
+
+TEST(EdgeSampling, SplitTrimParameterIsTheNearestToRounding)
+{
+    // Points along every edge of curved shapes, each found on both of its
+    // trims: the trim parameter must land where the golden-section search
+    // lands, to rounding, and no farther from the edge point.  Exact
+    // trims put the surface point onto the edge point itself.
+    std::unique_ptr<ON_Brep> torus(kontest::build_torus(3.0, 1.0));
+    ON_Brep cyl, sph;
+    kontest::build_cylinder(cyl, 1.5, 4.0);
+    kontest::build_sphere(sph, ON_3dPoint(1, 2, 3), 2.0);
+    std::mt19937 rng(94);
+    std::uniform_real_distribution<double> share(0.0, 1.0);
+    for (const ON_Brep *b : { torus.get(), &cyl, &sph }) {
+        kbmtest::state_ptr s = kbmtest::make_state(*b, 0.01);
+        ASSERT_EQ(kbmtest::setup_boundary(*s, kbmtest::AFTER_INITIAL_SPLITS), 0);
+        int checked = 0;
+        for (auto &kv : s->edge_segments)
+            for (edge_segment *seg : kv.second)
+                for (polygon_edge *e : { seg->poly_edge_a, seg->poly_edge_b }) {
+                    const ON_BrepTrim *trim = e ? s->brep->Trim(e->trim_index) : nullptr;
+                    if (!trim || trim->m_type == ON_BrepTrim::singular)
+                        continue;
+                    const ON_Surface *srf = trim->SurfaceOf();
+                    ON_Interval range(e->trim_start, e->trim_end);
+                    const double width = std::fabs(range[1] - range[0]);
+                    for (int k = 0; k < 6; k++) {
+                        double a = seg->t_begin + share(rng) * (seg->t_end - seg->t_begin);
+                        ON_3dPoint p = seg->curve->PointAt(a);
+                        double t = 0.0, hint = range.ParameterAt(share(rng));
+                        ON_2dPoint uv;
+                        ASSERT_TRUE(s->find_trim_point(e, p, uv, t, k % 2 ? &hint : nullptr));
+                        double ref = golden_trim_param(*trim, range, p);
+                        double d = srf->PointAt(uv.x, uv.y).DistanceTo(p);
+                        ON_3dPoint q = trim->PointAt(ref);
+                        double dref = srf->PointAt(q.x, q.y).DistanceTo(p);
+                        double scale = std::max(1.0, ON_3dVector(p.x, p.y, p.z).Length());
+                        EXPECT_NEAR(t, ref, 1e-9 * width) << "edge " << seg->edge_index;
+                        EXPECT_LE(d, dref + 64 * DBL_EPSILON * scale);
+                        EXPECT_LT(d, 1e-12 * scale);
+                        checked++;
+                    }
+                }
+        EXPECT_GT(checked, 20);
+    }
 }
