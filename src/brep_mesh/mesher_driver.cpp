@@ -19,6 +19,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <utility>
 
 namespace kbm {
 
@@ -48,17 +49,25 @@ static bool mesher_driver_admit(const ON_Brep &b)
 }
 
 /* Parameter distances that approximate lengths: each face's domain set to
- * its surface's size when the surface reports one. */
-static void mesher_driver_face_domains(ON_Brep &b)
+ * its surface's size when the surface reports one.  The size is kept as
+ * the face's answer to face_surface_size: a new domain leaves lengths as
+ * they are, and measuring a curved surface takes some 1,500 derivative
+ * evaluations. */
+static void mesher_driver_face_domains(brep_mesher_state &st)
 {
+    ON_Brep &b = *st.brep;
     for (int fi = 0; fi < b.m_F.Count(); fi++) {
         kon::ON_BrepFace &f = b.m_F[fi];
         const kon::ON_Surface *s = f.SurfaceOf();
         double w = 0.0, h = 0.0;
-        if (s && s->GetSurfaceSize(&w, &h)) {
+        if (!s)
+            continue;
+        bool ok = s->GetSurfaceSize(&w, &h);
+        if (ok) {
             f.SetDomain(0, 0.0, w);
             f.SetDomain(1, 0.0, h);
         }
+        st.face_sizes[fi] = std::make_pair(std::make_pair(w, h), ok);
     }
 }
 
@@ -86,7 +95,7 @@ static void mesher_driver_vertex_points(brep_mesher_state &s)
 static bool mesher_driver_setup(brep_mesher_state &s)
 {
     s.derive_mesher_limits();
-    mesher_driver_face_domains(*s.brep);
+    mesher_driver_face_domains(s);
     if (!s.check_edge_curves())
         return false;
     mesher_driver_vertex_points(s);

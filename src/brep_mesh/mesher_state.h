@@ -177,8 +177,9 @@ class brep_mesher_state {
     /* boundary_only's answer per face, once asked. */
     std::map<int, bool> boundary_only_faces;
     /* face_surface_size's answer per face (width, height, whether the
-     * surface gave one), once asked: the sampler and the refinement both
-     * ask, and each asking measures the surface. */
+     * surface gave one), once asked or measured when the face domains
+     * were set: the sampler and the refinement both ask, and each asking
+     * measures the surface. */
     std::map<int, std::pair<std::pair<double, double>, bool>> face_sizes;
     /* Each edge's NURBS curve copy, owned here once. */
     std::vector<ON_NurbsCurve *> edge_curves;
@@ -279,8 +280,8 @@ class brep_mesher_state {
      * before the boundary is refined (a straight edge between two such
      * faces needs no band kept clear of samples); the answer is kept. */
     bool boundary_only(int face);
-    /* The size s (the surface of face) reports, as GetSurfaceSize; asked
-     * once per face, after the face domains were set. */
+    /* The size s (the surface of face) reports, as GetSurfaceSize; kept
+     * from the setting of the face domains, else measured once. */
     bool face_surface_size(int face, const kon::ON_Surface *s, double *w, double *h);
     void sample_face_surface(int face);
     /* With a distance tolerance, on a curved face: adds a sample at the
