@@ -51,6 +51,8 @@ struct surface_sampling_info {
     bool is_planar = false;
     /* Some trim of the face is singular (a pole, an apex). */
     bool singular = false;
+    /* The parameter boxes of the face's singular trims. */
+    std::vector<ON_BoundingBox> singular_boxes;
     const ON_BrepFace *face = nullptr;
     trim_rtree_2d *face_trim_rtree = nullptr;
     trim_rtree_2d exclusion_rtree;
@@ -91,6 +93,14 @@ static const double SURFACE_SAMPLING_ABS_SHARE = 0.5;
  * apex the refinement cannot reach the crowded fans, which keep the
  * finer share. */
 static const double SURFACE_SAMPLING_ABS_SHARE_SMOOTH = 1.0;
+
+/* A patch of a face with a pole or an apex within this many of its own
+ * widths (in each direction) of a singular trim samples as by the pole:
+ * the fans there reach across the first rows of samples, and the
+ * refinement skips their triangles.  One width left triangles of a
+ * near-spherical hyperboloid 1.03x off; farther out the face samples as
+ * a smooth one, which halved the samples of a sphere. */
+static const double SURFACE_SAMPLING_POLE_REACH = 2.0;
 
 /* A 2-D point within this share of its direction's span of a crease line
  * lies on it (2^-30, as the crease normals snap). */
@@ -214,6 +224,8 @@ static void surface_sampling_tol_calc(surface_sampling_info &si, int face)
         for (int j = 0; si.face->Loop(k) && j < si.face->Loop(k)->TrimCount(); j++) {
             const ON_BrepTrim *t = si.face->Loop(k)->Trim(j);
             si.singular = si.singular || !t || t->m_type == ON_BrepTrim::singular;
+            if (t && t->m_type == ON_BrepTrim::singular)
+                si.singular_boxes.push_back(t->BoundingBox());
         }
     if (!si.is_planar && mesh_value_set(si.state->tol.abs))
         si.abs_deviation =
@@ -377,6 +389,24 @@ static bool surface_sampling_corner_box(surface_sampling_info &si, const surface
     return true;
 }
 
+/* Whether patch p samples as by a pole: on a face with a singular trim
+ * (or a loop that lost one), within SURFACE_SAMPLING_POLE_REACH of the
+ * patch's own widths of a singular trim's parameter box. */
+static bool surface_sampling_by_pole(const surface_sampling_info &si, const surface_patch &p)
+{
+    if (!si.singular)
+        return false;
+    if (si.singular_boxes.empty())
+        return true; /* a missing trim: no box to keep clear of */
+    double du = SURFACE_SAMPLING_POLE_REACH * (p.uhi - p.ulo);
+    double dv = SURFACE_SAMPLING_POLE_REACH * (p.vhi - p.vlo);
+    for (const ON_BoundingBox &b : si.singular_boxes)
+        if (!(b.m_max.x < p.ulo - du || b.m_min.x > p.uhi + du || b.m_max.y < p.vlo - dv ||
+              b.m_min.y > p.vhi + dv))
+            return true;
+    return false;
+}
+
 /* Appends the children of patch p to next and returns true, or false for
  * a leaf. */
 static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
@@ -406,8 +436,11 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
             dev_known = !si.is_planar && surface_sampling_middle_deviation(si, p, &dev_u, &dev_v);
         return dev_known == 1;
     };
-    bool bent = si.abs_deviation > 0.0 && have_dev() &&
-                (dev_u > si.abs_deviation || dev_v > si.abs_deviation);
+    bool by_pole = surface_sampling_by_pole(si, p);
+    double abs_dev = si.abs_deviation;
+    if (si.singular && !by_pole && abs_dev > 0.0)
+        abs_dev = SURFACE_SAMPLING_ABS_SHARE_SMOOTH * si.state->tol.abs;
+    bool bent = abs_dev > 0.0 && have_dev() && (dev_u > abs_dev || dev_v > abs_dev);
     if (!bent && si.min_edge > U && si.min_edge > V)
         return false;
     /* With a distance tolerance a flat enough patch away from the
@@ -416,7 +449,7 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
      * crowded the whole face for one short seam segment.  Round a pole or
      * an apex the parameters shrink and the triangles there need the
      * denser samples. */
-    if (si.abs_deviation > 0.0 && !si.singular && dev_known == 1 && depth > 1 && !bent) {
+    if (si.abs_deviation > 0.0 && !by_pole && dev_known == 1 && depth > 1 && !bent) {
         ON_BoundingBox box;
         bool ok = surface_sampling_corner_box(si, p, box);
         double len = 0.0;
@@ -451,8 +484,8 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
             sv = true;
     }
     if (bent) {
-        su = su || dev_u > si.abs_deviation;
-        sv = sv || dev_v > si.abs_deviation;
+        su = su || dev_u > abs_dev;
+        sv = sv || dev_v > abs_dev;
     }
     if (su && sv) {
         next.push_back({ p.ulo, umid, p.vlo, vmid });

@@ -443,6 +443,33 @@ TEST(MesherDriver, CylinderTrianglesFollowTheToleranceNotTheHeight)
     }
 }
 
+TEST(MesherDriver, SphereTrianglesFollowTheToleranceAwayFromItsPoles)
+{
+    // A triangle with its corners on a sphere of radius r and its
+    // centroid within abs of it has a circumradius of at most about
+    // sqrt(2 r abs), so at least 4 pi r^2 / ((3 sqrt 3 / 4) 2 r abs)
+    // triangles cover the sphere.  Away from the poles the face samples
+    // as a smooth one: the count stays within a small factor of that
+    // bound (halving patches moves it in steps, 2.1-3.1 here), and the
+    // mesh stays within abs.  Sampled at half the tolerance everywhere,
+    // as by the poles, it took 3.3-4.4 times the bound.
+    const double r = 2.0;
+    for (double abs_tol : { 0.02, 0.01, 0.004, 0.002, 0.001 }) {
+        SCOPED_TRACE(abs_tol);
+        ON_Brep b;
+        kontest::build_sphere(b, ON_3dPoint(1, 2, 3), r);
+        kbmtest::shape_truth truth = kbmtest::sphere_truth(kSphereCentre, r);
+        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol);
+        ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+        kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+        kbmtest::expect_watertight(m, 0, &truth, 1e-9 * r);
+        EXPECT_LE(kbmtest::max_centroid_distance(m, truth), abs_tol);
+        const double least = 4 * M_PI * r * r / (3 * std::sqrt(3.0) / 4 * 2 * r * abs_tol);
+        EXPECT_GE(m.face_count(), least);
+        EXPECT_LE(m.face_count(), 3.25 * least);
+    }
+}
+
 TEST(MesherDriver, SphereVolumeWithinChordHeight)
 {
     // With h = r less the least distance of a triangle from the centre,
