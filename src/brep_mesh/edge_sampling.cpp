@@ -443,8 +443,7 @@ bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint 
     return true;
 }
 
-ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim,
-                                                 const ON_2dPoint &uv) const
+ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim, const ON_2dPoint &uv)
 {
     if (trim.m_type == ON_BrepTrim::singular)
         return ON_3dVector::UnsetVector;
@@ -452,11 +451,16 @@ ON_3dVector brep_mesher_state::trim_point_normal(const ON_BrepTrim &trim,
     const ON_BrepFace *f = trim.Face();
     if (!s || !f)
         return ON_3dVector::UnsetVector;
-    double tol = std::min(0.001 * s->BoundingBox().Diagonal().Length(), 0.05);
-    ON_Plane plane;
+    auto known = face_planes.find(f->m_face_index);
+    if (known == face_planes.end()) {
+        double tol = std::min(0.001 * s->BoundingBox().Diagonal().Length(), 0.05);
+        ON_Plane plane;
+        bool planar = s->IsPlanar(&plane, tol);
+        known = face_planes.emplace(f->m_face_index, std::make_pair(planar, plane.zaxis)).first;
+    }
     ON_3dVector n = ON_3dVector::UnsetVector;
-    if (s->IsPlanar(&plane, tol)) {
-        n = plane.zaxis;
+    if (known->second.first) {
+        n = known->second.second;
     } else {
         ON_3dPoint p;
         if (!crease_surface_normal(s, uv.x, uv.y, p, n))

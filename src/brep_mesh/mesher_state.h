@@ -181,6 +181,10 @@ class brep_mesher_state {
      * were set: the sampler and the refinement both ask, and each asking
      * measures the surface. */
     std::map<int, std::pair<std::pair<double, double>, bool>> face_sizes;
+    /* trim_point_normal's plane test per face (whether the surface is a
+     * plane within its tolerance, and the plane's normal), once asked: it
+     * measured the surface again at every split point. */
+    std::map<int, std::pair<bool, ON_3dVector>> face_planes;
     /* Each edge's NURBS curve copy, owned here once. */
     std::vector<ON_NurbsCurve *> edge_curves;
 
@@ -234,7 +238,10 @@ class brep_mesher_state {
      * search misses p.  False when e has no trim. */
     bool find_trim_point(const polygon_edge *e, const ON_3dPoint &p, ON_2dPoint &uv, double &t,
                          const double *hint = nullptr) const;
-    ON_3dVector trim_point_normal(const ON_BrepTrim &trim, const ON_2dPoint &uv) const;
+    /* The outward normal of trim's face at uv (its plane's normal when
+     * the surface is a plane within its tolerance); unset for a singular
+     * trim or when it does not evaluate. */
+    ON_3dVector trim_point_normal(const ON_BrepTrim &trim, const ON_2dPoint &uv);
     std::vector<polygon_edge *> split_unedged_trim_edge(polygon_edge *e, bool keep_trees);
     /* Every trim without an edge split by halvings into at least
      * SINGULAR_TRIM_EDGES polygon edges of equal parameter length. */
