@@ -792,6 +792,7 @@ void face_tri_mesh::fit_loop_plane(loop_polygon &lp)
         if (plane.ClosestPointTo(*points[it->second], &s, &t))
             lp.poly_points[i] = ON_2dPoint(s, t);
     }
+    lp.moved_points();
     bool keep = lp.closed();
     if (keep) {
         for (int i : lp.interior_points) {
@@ -803,6 +804,7 @@ void face_tri_mesh::fit_loop_plane(loop_polygon &lp)
     }
     if (!keep) {
         lp.poly_points = saved;
+        lp.moved_points();
         return;
     }
     lp.fit_plane = plane;

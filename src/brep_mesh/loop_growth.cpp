@@ -51,6 +51,7 @@ static void loop_growth_enter(const face_tri_mesh &m, loop_polygon &lp, int j)
     lp.poly_point_index[lp.poly_points[j]] = j;
     if (m.on_brep_edge(j))
         lp.brep_edge_verts.insert(j);
+    lp.moved_points();
 }
 
 /* Whether the loop has an edge joining mesh vertices a and b. */

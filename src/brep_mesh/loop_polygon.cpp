@@ -46,6 +46,7 @@ polygon_edge *loop_polygon::new_edge(int from, int to)
     e->v[0] = from;
     e->v[1] = to;
     e->seq = next_seq++;
+    shape_version++;
     poly_edges.insert(e);
     point_edges[from].insert(e);
     point_edges[to].insert(e);
@@ -148,6 +149,7 @@ void loop_polygon::remove_edge(int a, int b)
     }
     unlink_edge(e);
     poly_edges.erase(e);
+    shape_version++;
     delete e;
 }
 
@@ -169,6 +171,7 @@ void loop_polygon::remove_ordered_edge(int a, int b)
     point_edges[b].erase(e);
     unlink_edge(e);
     poly_edges.erase(e);
+    shape_version++;
     delete e;
 }
 
@@ -242,6 +245,13 @@ bool loop_polygon_param_inside(double t)
 
 bool loop_polygon::self_intersects()
 {
+    if (checked_version == shape_version && checked_points == poly_points.size()) {
+        /* Nothing it reads changed: the same answer, the same crossing
+         * edges, and the same points marked again. */
+        target_points.insert(checked_targets.begin(), checked_targets.end());
+        return checked_hit;
+    }
+    checked_targets.clear();
     bool hit = false;
     crossing_edges.clear();
     /* The edge ends sorted: a point's uses are one run. */
@@ -257,8 +267,10 @@ bool loop_polygon::self_intersects()
         }
         if (j - i > 2) {
             hit = true;
-            if (!brep_edge_verts.count(ends[i]))
+            if (!brep_edge_verts.count(ends[i])) {
                 target_points.insert(ends[i]);
+                checked_targets.push_back(ends[i]);
+            }
         }
     }
     /* Every pair with meeting boxes is tested; a sweep over x finds the
@@ -297,6 +309,9 @@ bool loop_polygon::self_intersects()
             }
         }
     }
+    checked_version = shape_version;
+    checked_points = poly_points.size();
+    checked_hit = hit;
     return hit;
 }
 

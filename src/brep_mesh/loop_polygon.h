@@ -118,8 +118,16 @@ class loop_polygon {
      * `target_points` through self_intersects). */
     bool closed();
     /* A point with more than two edge ends, or two edges crossing away from
-     * their end points. */
+     * their end points.  The answer is kept until an edge is made or
+     * removed, a point added or moved_points called: the growth asks after
+     * every candidate, most of which leave the ring as it was. */
     bool self_intersects();
+    /* To be called after polygon points already on the ring are rewritten
+     * in place (a reprojection), or a point's edge-vertex mark changes. */
+    void moved_points()
+    {
+        shape_version++;
+    }
     /* Polygon point i inside the closed ring (or outside, with flip); the
      * first edge's end points count as inside either way. */
     bool point_in_polygon(int i, bool flip);
@@ -146,6 +154,14 @@ class loop_polygon {
 
   private:
     uint64_t next_seq = 0;
+    /* Bumped by every edit self_intersects' answer depends on. */
+    uint64_t shape_version = 0;
+    /* self_intersects' last answer: the version and point count it was
+     * found for, the answer, and the points it marked as targets. */
+    uint64_t checked_version = UINT64_MAX;
+    size_t checked_points = 0;
+    bool checked_hit = false;
+    std::vector<int> checked_targets;
     polygon_edge *new_edge(int from, int to);
     void unlink_edge(polygon_edge *e);
     bool ring_indices(std::vector<int> &out) const;

@@ -124,6 +124,69 @@ TEST(LoopPolygon, SelfIntersection)
     }
 }
 
+TEST(LoopPolygon, KeptSelfIntersectionAnswerFollowsEveryEdit)
+{
+    // Seeded edits (edges made and removed, points added and moved, edge
+    // vertices marked): after each, the loop's answer, crossing edges and
+    // marked targets must be those of a fresh loop of the same points and
+    // edges, asked once and asked again.  A target taken away between two
+    // askings is marked again, as a fresh answer marks it.
+    std::mt19937 rng(1994);
+    std::uniform_int_distribution<int> coord(0, 6);
+    for (int trial = 0; trial < 40; trial++) {
+        loop_polygon lp;
+        std::vector<std::pair<int, int>> edges;
+        std::set<int> on_edge;
+        auto add_point = [&]() {
+            lp.add_polygon_point({ (double)coord(rng), (double)coord(rng) },
+                                 100 + (int)lp.poly_points.size());
+        };
+        for (int k = 0; k < 5; k++)
+            add_point();
+        for (int step = 0; step < 30; step++) {
+            int n = (int)lp.poly_points.size();
+            int what = std::uniform_int_distribution<int>(0, 9)(rng);
+            int a = std::uniform_int_distribution<int>(0, n - 1)(rng);
+            int b = std::uniform_int_distribution<int>(0, n - 1)(rng);
+            if (what < 4 && a != b) {
+                lp.add_ordered_edge(a, b);
+                edges.push_back({ a, b });
+            } else if (what < 6 && !edges.empty()) {
+                size_t i = std::uniform_int_distribution<size_t>(0, edges.size() - 1)(rng);
+                lp.remove_ordered_edge(edges[i].first, edges[i].second);
+                edges.erase(edges.begin() + (long)i);
+            } else if (what == 6) {
+                add_point();
+            } else if (what == 7) {
+                lp.poly_points[a] = ON_2dPoint(coord(rng), coord(rng));
+                lp.moved_points();
+            } else if (what == 8) {
+                lp.brep_edge_verts.insert(a);
+                on_edge.insert(a);
+                lp.moved_points();
+            } else if (!lp.target_points.empty()) {
+                lp.target_points.erase(lp.target_points.begin());
+            }
+            loop_polygon fresh;
+            for (size_t i = 0; i < lp.poly_points.size(); i++)
+                fresh.add_polygon_point(lp.poly_points[i], 100 + (int)i);
+            fresh.brep_edge_verts = on_edge;
+            for (const auto &e : edges)
+                fresh.add_ordered_edge(e.first, e.second);
+            bool want = fresh.self_intersects();
+            for (int ask = 0; ask < 2; ask++) {
+                std::set<int> before = lp.target_points;
+                EXPECT_EQ(lp.self_intersects(), want) << trial << " " << step;
+                EXPECT_EQ(lp.crossing_edges, fresh.crossing_edges) << trial << " " << step;
+                // Marked: those held before and the fresh loop's marks.
+                std::set<int> expect = before;
+                expect.insert(fresh.target_points.begin(), fresh.target_points.end());
+                EXPECT_EQ(lp.target_points, expect) << trial << " " << step;
+            }
+        }
+    }
+}
+
 TEST(LoopPolygon, PointInPolygon)
 {
     loop_polygon lp;
