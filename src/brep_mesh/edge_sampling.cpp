@@ -414,6 +414,23 @@ bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint 
     if (!trim)
         return false;
     ON_Interval range(e->trim_start, e->trim_end);
+    const ON_Surface *s = trim->SurfaceOf();
+    const double miss =
+        EDGE_SAMPLING_TRIM_MISS * std::max(1.0, ON_3dVector(p.x, p.y, p.z).Length());
+    /* Newton's steps from the trim's own share of the split land on p in a
+     * handful of evaluations wherever trim and edge run alike; only a
+     * point that misses p needs the halving search over the range. */
+    if (hint && s && trim->m_type != ON_BrepTrim::singular) {
+        double lo = std::min(range[0], range[1]), hi = std::max(range[0], range[1]);
+        double h = std::min(std::max(*hint, lo), hi);
+        if (edge_sampling_newton(*trim, *s, lo, hi, p, &h) &&
+            edge_sampling_trim_dist(*trim, *s, h, p) <= miss) {
+            t = h;
+            ON_3dPoint q = trim->PointAt(t);
+            uv = ON_2dPoint(q.x, q.y);
+            return true;
+        }
+    }
     bool found = brep_trim_closest_param(&t, trim, p, 0.0, &range);
     if (!found) {
         if (!hint)
@@ -428,9 +445,7 @@ bool brep_mesher_state::find_trim_point(const polygon_edge *e, const ON_3dPoint 
      * middle, a side away (over the whole of a closed trim, always there).
      * The trim point at the curve's own share of the interval is polished
      * too, and the nearer taken when the search's point misses p. */
-    const ON_Surface *s = trim->SurfaceOf();
     if (hint && s && trim->m_type != ON_BrepTrim::singular) {
-        double miss = EDGE_SAMPLING_TRIM_MISS * std::max(1.0, ON_3dVector(p.x, p.y, p.z).Length());
         double d = edge_sampling_trim_dist(*trim, *s, t, p);
         if (!found || d > miss) {
             double h = edge_sampling_polish(*trim, *hint, range, p);
