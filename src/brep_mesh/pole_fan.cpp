@@ -38,6 +38,8 @@ namespace kbm {
 static const double POLE_FAN_MAX_COS = 0.1;
 /* A flip must raise the worse cosine of the pair by more than this. */
 static const double POLE_FAN_MIN_GAIN = 1e-6;
+/* A bound on a cosine of two unit normals as rounded (1 + 2^-20). */
+static const double POLE_FAN_COS_BOUND = 1.0 + 1.0 / 1048576.0;
 /* A corner of a new triangle whose turn's sine is below this does not
  * run the 2-D order's way strictly. */
 static const double POLE_FAN_MIN_SINE = 1e-9;
@@ -285,7 +287,11 @@ static bool pole_fan_load(pole_fan_state &s)
                 return false; /* a point it does not have, or an edge run twice */
         bool on_line = s.vert[t.v[0]] == s.vert[t.v[1]] || s.vert[t.v[1]] == s.vert[t.v[2]] ||
                        s.vert[t.v[0]] == s.vert[t.v[2]];
-        double c = on_line ? NAN : pole_fan_cos(s, t.v[0], t.v[1], t.v[2]);
+        /* Each cosine (of unit normals) lies in [-1, 1] but for rounding:
+         * once the sum exceeds the triangles left, with a margin for it,
+         * its sign is settled and their normals need not be made. */
+        bool settled = std::fabs(sum) > POLE_FAN_COS_BOUND * (double)(s.tris.size() - i);
+        double c = on_line || settled ? NAN : pole_fan_cos(s, t.v[0], t.v[1], t.v[2]);
         if (!std::isnan(c))
             sum += c; /* a triangle that is a point or a line in space says nothing */
         pole_fan_enter(s, i, 1);
