@@ -1,8 +1,8 @@
 /*
  * cut.cpp: building the space partition: the root cell from the model
  * box and the live solids, the limits from the solid count, the cutting
- * (cut_split.cpp, on workers cut_workers.cpp), the statistics and the plot
- * of the leaves.
+ * (over copied boxes cut_build.cpp; with piece lists cut_split.cpp, on
+ * workers cut_workers.cpp), the statistics and the plot of the leaves.
  *
  * Invariant: every leaf lists each live solid whose box (and whose
  * classification, where the row has one) may meet the leaf, and each piece
@@ -248,8 +248,15 @@ void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
     rtip->rti_cut_root = *root;
     ku_free(root, "union cutter");
 
-    rt_ct_optim_workers(rtip, ncpu);
-    nsplit = rt_split_mostly_empty_cells(rtip, &rtip->rti_cut_root);
+    /* Solids alone are cut over copies of their boxes; piece lists, and
+     * builds traced cell by cell, take the box-node path. */
+    if (rtip->rti_cut_root.bn.box_piece_count == 0 &&
+        !(rt_debug & (RT_DEBUG_CUTDETAIL | RT_DEBUG_BOXING))) {
+        nsplit = rt_ct_build_solids(rtip, ncpu);
+    } else {
+        rt_ct_optim_workers(rtip, ncpu);
+        nsplit = rt_split_mostly_empty_cells(rtip, &rtip->rti_cut_root);
+    }
     rt_ct_settle(rtip);
     rt_cut_link_cells(rtip);
     if (rt_debug & RT_DEBUG_CUT)

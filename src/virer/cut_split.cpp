@@ -34,32 +34,46 @@ static const char *cut_name(const struct soltab *stp)
     return stp->st_dp ? stp->st_dp->d_namep : "?";
 }
 
-/* One coordinate candidate of rt_ct_old_assess. */
-struct cut_assess {
-    double middle;
-    double where;
-    double offcenter;
-    double lowest;
-    double highest;
-    int found; /* where is a candidate's, not the cell's left side */
-};
-
-static void cut_assess_candidate(struct cut_assess *as, double c, double outside)
+void rt_ct_assess_start(struct cut_assess *as, double left, double right)
 {
-    double d = fabs(c - as->middle);
+    as->middle = (left + right) * 0.5;
+    as->where = left;
+    as->offcenter = as->middle - left;
+    as->lowest = 1e73;
+    as->highest = -1e73;
+    as->found = 0;
+}
 
-    if (c < as->lowest)
-        as->lowest = c;
-    if (c > as->highest)
-        as->highest = c;
-    /* Of two candidates equally near the middle the lower one wins, so the
-     * cut does not depend on the order of the solids in the cell (which
-     * follows the order in which workers finished loading them). */
-    if (d < as->offcenter || (as->found && d == as->offcenter && c + outside < as->where)) {
-        as->offcenter = d;
-        as->where = c + outside;
+void rt_ct_assess_merge(struct cut_assess *as, const struct cut_assess *part)
+{
+    if (part->lowest < as->lowest)
+        as->lowest = part->lowest;
+    if (part->highest > as->highest)
+        as->highest = part->highest;
+    if (!part->found)
+        return;
+    if (!as->found || part->offcenter < as->offcenter ||
+        (part->offcenter == as->offcenter && part->where < as->where)) {
+        as->offcenter = part->offcenter;
+        as->where = part->where;
         as->found = 1;
     }
+}
+
+int rt_ct_assess_finish(struct cut_assess *as, double left, double right, double *where,
+                        double *offcenter)
+{
+    if (as->where < as->lowest || as->where > as->highest) {
+        as->where = (as->lowest + as->highest) * 0.5;
+        as->offcenter = fabs(as->where - as->middle);
+    }
+    if (as->where <= left || as->where >= right)
+        return 0;
+    if (as->where - left <= CUT_MIN_SIDE || right - as->where <= CUT_MIN_SIDE)
+        return 0;
+    *where = as->where;
+    *offcenter = as->offcenter;
+    return 1;
 }
 
 int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcenter)
@@ -75,24 +89,19 @@ int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcen
     if (right - left < CUT_MIN_WIDTH)
         return 0;
 
-    as.middle = (left + right) * 0.5;
-    as.where = left;
-    as.offcenter = as.middle - left;
-    as.lowest = 1e73;
-    as.highest = -1e73;
-    as.found = 0;
+    rt_ct_assess_start(&as, left, right);
     for (i = 0; i < (int64_t)bp->box_count; i++) {
         const struct soltab *stp = bp->box_solids[i];
-        cut_assess_candidate(&as, stp->st_min[axis], -CUT_BOUNDARY_GAP);
-        cut_assess_candidate(&as, stp->st_max[axis], CUT_BOUNDARY_GAP);
+        rt_ct_assess_candidate(&as, stp->st_min[axis], -CUT_BOUNDARY_GAP);
+        rt_ct_assess_candidate(&as, stp->st_max[axis], CUT_BOUNDARY_GAP);
     }
     for (i = (int64_t)bp->box_piece_count - 1; i >= 0; i--) {
         const struct rt_piecelist *plp = &bp->box_piecelists[i];
         const struct bound_rpp *rpps = plp->stp->st_piece_rpps;
         for (j = (int64_t)plp->npieces - 1; j >= 0; j--) {
             const struct bound_rpp *rpp = &rpps[plp->pieces[j]];
-            cut_assess_candidate(&as, rpp->min[axis], -CUT_BOUNDARY_GAP);
-            cut_assess_candidate(&as, rpp->max[axis], CUT_BOUNDARY_GAP);
+            rt_ct_assess_candidate(&as, rpp->min[axis], -CUT_BOUNDARY_GAP);
+            rt_ct_assess_candidate(&as, rpp->max[axis], CUT_BOUNDARY_GAP);
         }
     }
     if (rt_debug & RT_DEBUG_CUTDETAIL)
@@ -100,17 +109,7 @@ int rt_ct_old_assess(union cutter *cutp, int axis, double *where, double *offcen
         ku_log("rt_ct_old_assess() left=%g, where=%g, right=%g, offcenter=%g\n", left, as.where,
                right, as.offcenter);
 
-    if (as.where < as.lowest || as.where > as.highest) {
-        as.where = (as.lowest + as.highest) * 0.5;
-        as.offcenter = fabs(as.where - as.middle);
-    }
-    if (as.where <= left || as.where >= right)
-        return 0;
-    if (as.where - left <= CUT_MIN_SIDE || right - as.where <= CUT_MIN_SIDE)
-        return 0;
-    *where = as.where;
-    *offcenter = as.offcenter;
-    return 1;
+    return rt_ct_assess_finish(&as, left, right, where, offcenter);
 }
 
 /* 1 when a solid may meet the box min..max and so belongs in its list. */
@@ -213,8 +212,8 @@ static void cut_overlaps_pair(const struct soltab *stp, const point_t lmin, cons
 /* The solids of both children of the old box in one pass over its list:
  * the lists of cut_fill_solids on each, in the same order, with every
  * solid read once. */
-static void cut_fill_solids_pair(struct boxnode *lp, struct boxnode *rp,
-                                 const struct boxnode *op, const struct rt_i *rtip)
+static void cut_fill_solids_pair(struct boxnode *lp, struct boxnode *rp, const struct boxnode *op,
+                                 const struct rt_i *rtip)
 {
     struct soltab **llist, **rlist;
     point_t lmin, lmax, rmin, rmax;
@@ -480,26 +479,48 @@ static double cut_area(const point_t min, const point_t max, int axis, double wh
  * once.  Without the cut it meets all n.  When every entry lands in a
  * child the cut saves at most n times the smaller child's chance of being
  * missed, which decides most cells before their entries are counted. */
-static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
-                    const struct rt_i *rtip)
+int rt_ct_pays(const point_t min, const point_t max, int axis, double where, size_t n,
+               size_t (*count)(void *arg, int high), void *arg)
 {
-    const struct boxnode *bp = &cutp->bn;
-    double a = cut_area(bp->box_min, bp->box_max, axis, bp->box_max[axis], 0);
+    double a = cut_area(min, max, axis, max[axis], 0);
     double pl, pr, both, shared, cost;
     size_t nl, nr;
 
     if (!(a > 0) || isinf(a))
         return 0;
-    pl = cut_area(bp->box_min, bp->box_max, axis, where, 0) / a;
-    pr = cut_area(bp->box_min, bp->box_max, axis, where, 1) / a;
+    pl = cut_area(min, max, axis, where, 0) / a;
+    pr = cut_area(min, max, axis, where, 1) / a;
     both = pl + pr - 1.0;
     if (!(CUT_STEP_COST * both < (double)n * (1.0 - (pl < pr ? pl : pr))))
         return 0;
-    nl = cut_child_count(cutp, axis, where, 0, rtip);
-    nr = cut_child_count(cutp, axis, where, 1, rtip);
+    nl = count(arg, 0);
+    nr = count(arg, 1);
     shared = nl + nr > n ? (double)(nl + nr - n) : 0.0;
     cost = CUT_STEP_COST * both + pl * (double)nl + pr * (double)nr - both * shared;
     return cost < (double)n;
+}
+
+/* What rt_ct_pays counts of a box node. */
+struct cut_pays_box {
+    const union cutter *cutp;
+    int axis;
+    double where;
+    const struct rt_i *rtip;
+};
+
+static size_t cut_pays_box_count(void *arg, int high)
+{
+    const struct cut_pays_box *pb = (const struct cut_pays_box *)arg;
+    return cut_child_count(pb->cutp, pb->axis, pb->where, high, pb->rtip);
+}
+
+/* rt_ct_pays of a cut of the box at cutp. */
+static int cut_pays(const union cutter *cutp, int axis, double where, size_t n,
+                    const struct rt_i *rtip)
+{
+    struct cut_pays_box pb = { cutp, axis, where, rtip };
+
+    return rt_ct_pays(cutp->bn.box_min, cutp->bn.box_max, axis, where, n, cut_pays_box_count, &pb);
 }
 
 /* Try the axes in turn from depth mod 3; 1 when the box was cut.  With
@@ -576,7 +597,7 @@ void rt_ct_optim(struct rt_i *rtip, union cutter *cutp, size_t depth)
     }
 }
 
-/* The union of the boxes of everything a box lists, clipped to the cell. */
+/* The union of the boxes of everything a box lists (not yet clipped). */
 static void cut_occupied(const struct boxnode *bp, point_t min, point_t max)
 {
     uint64_t i, j;
@@ -595,21 +616,18 @@ static void cut_occupied(const struct boxnode *bp, point_t min, point_t max)
             KN_VMAX(max, rpp->max);
         }
     }
-    KN_VMAX(min, bp->box_min);
-    KN_VMIN(max, bp->box_max);
 }
 
-/* Cut position that splits the empty side off a box, or NAN when none
- * qualifies; *axisp gets the axis. */
-static double cut_empty_position(const struct boxnode *bp, double tol, int *axisp)
+double rt_ct_empty_position(const point_t box_min, const point_t box_max, point_t min, point_t max,
+                            double tol, int *axisp)
 {
-    point_t min, max;
     double gap[3], where;
     int high[3], k, axis;
 
-    cut_occupied(bp, min, max);
+    KN_VMAX(min, box_min);
+    KN_VMIN(max, box_max);
     for (k = 0; k < 3; k++) {
-        double lo = min[k] - bp->box_min[k], hi = bp->box_max[k] - max[k];
+        double lo = min[k] - box_min[k], hi = box_max[k] - max[k];
         high[k] = hi >= lo;
         gap[k] = high[k] ? hi : lo;
     }
@@ -620,20 +638,29 @@ static double cut_empty_position(const struct boxnode *bp, double tol, int *axis
     else
         axis = 0;
     *axisp = axis;
-    if (!(gap[axis] > 0.5 * (bp->box_max[axis] - bp->box_min[axis])))
+    if (!(gap[axis] > 0.5 * (box_max[axis] - box_min[axis])))
         return NAN;
     if (high[axis]) {
         where = max[axis] + tol;
-        if (!(where < bp->box_max[axis]))
+        if (!(where < box_max[axis]))
             return NAN;
     } else {
         where = min[axis] - tol;
-        if (!(where > bp->box_min[axis]))
+        if (!(where > box_min[axis]))
             return NAN;
     }
-    if (where - bp->box_min[axis] < CUT_MIN_WIDTH || bp->box_max[axis] - where < CUT_MIN_WIDTH)
+    if (where - box_min[axis] < CUT_MIN_WIDTH || box_max[axis] - where < CUT_MIN_WIDTH)
         return NAN;
     return where;
+}
+
+/* rt_ct_empty_position of a box node. */
+static double cut_empty_position(const struct boxnode *bp, double tol, int *axisp)
+{
+    point_t min, max;
+
+    cut_occupied(bp, min, max);
+    return rt_ct_empty_position(bp->box_min, bp->box_max, min, max, tol, axisp);
 }
 
 int rt_split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp)

@@ -428,6 +428,115 @@ TEST(CutChoice, ClassifierKeepsSolidOutOfCellsOutsideIt)
         EXPECT_EQ(c->bn.box_min[0] <= 5.0, cut_test_lists(c, m.solids[0]));
 }
 
+/* Solids alone, crowded and sparse: many small boxes over a large span,
+ * a dense cluster, a few long slabs across it, unbounded and dead solids
+ * and one that the classifier keeps out of cells beyond x = 5; enough of
+ * them for the top cells' passes to be split over workers. */
+void fill_solids_only(CutModel &m, unsigned seed)
+{
+    static struct rt_functab row;
+    row.ft_magic = RT_FUNCTAB_MAGIC;
+    row.ft_classify = classify_left_only;
+    m.add_random(70000, 2000.0, 6.0, seed);
+    m.add_random(3000, 20.0, 1.0, seed + 1);
+    std::mt19937 rng(seed + 2);
+    std::uniform_real_distribution<double> pos(0.0, 2000.0);
+    for (int i = 0; i < 12; i++) {
+        double lo[3] = { 0, pos(rng), pos(rng) }, hi[3] = { 2000, lo[1] + 3, lo[2] + 3 };
+        m.add_box(lo, hi);
+    }
+    double c0[3] = { 0, 0, 0 }, c1[3] = { 10, 10, 10 };
+    m.add_box(c0, c1)->st_functab = &row;
+    m.add_box(c0, c1)->st_aradius = -1;
+    m.add_unbounded();
+    m.add_unbounded()->st_aradius = 0;
+}
+
+/* The partition of m as box nodes are cut: the root listing every live
+ * solid in chain order, rt_ct_optim, then the empty-side splits, with the
+ * given limits. */
+void cut_as_box_nodes(CutModel &m, uint64_t len, uint64_t depth)
+{
+    struct rt_i *rtip = m.rtip;
+    union cutter *root = &rtip->rti_cut_root;
+
+    for (int k = 0; k < 3; k++) {
+        rtip->rti_model_min[k] = floor(rtip->rti_model_min[k]);
+        rtip->rti_model_max[k] = ceil(rtip->rti_model_max[k]);
+    }
+    root->cut_type = CUT_BOXNODE;
+    KN_VMOVE(root->bn.box_min, rtip->rti_model_min);
+    KN_VMOVE(root->bn.box_max, rtip->rti_model_max);
+    for (int h = 0; h < RT_NHASH; h++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[h])
+        {
+            if (stp->st_aradius > 0)
+                rt_cut_extend(root, stp, rtip);
+        }
+    }
+    rtip->rti_cut_len = len;
+    rtip->rti_cut_depth = depth;
+    rt_ct_optim(rtip, root, 0);
+    rt_split_mostly_empty_cells(rtip, root);
+}
+
+/* Cuts, leaf boxes and each leaf's solids in order agree all the way down;
+ * the number of leaves to *leaves. */
+void expect_same_cells(const union cutter *a, const union cutter *b, size_t *leaves)
+{
+    ASSERT_EQ(a->cut_type, b->cut_type);
+    if (a->cut_type == CUT_CUTNODE) {
+        ASSERT_EQ(a->cn.cut_axis, b->cn.cut_axis);
+        ASSERT_EQ(a->cn.cut_point, b->cn.cut_point);
+        expect_same_cells(a->cn.cut_left, b->cn.cut_left, leaves);
+        expect_same_cells(a->cn.cut_right, b->cn.cut_right, leaves);
+        return;
+    }
+    ++*leaves;
+    for (int k = 0; k < 3; k++) {
+        ASSERT_EQ(a->bn.box_min[k], b->bn.box_min[k]);
+        ASSERT_EQ(a->bn.box_max[k], b->bn.box_max[k]);
+    }
+    ASSERT_EQ(a->bn.box_count, b->bn.box_count);
+    for (size_t i = 0; i < a->bn.box_count; i++)
+        ASSERT_EQ(a->bn.box_solids[i]->st_bit, b->bn.box_solids[i]->st_bit) << i;
+    ASSERT_EQ(0u, a->bn.box_piece_count);
+}
+
+/* Instances of whole solids are cut over copies of their boxes, on one
+ * worker or several; the tree must be the box-node path's, leaf lists in
+ * the same order, for the normal and the shallow method. */
+TEST(CutBuild, SolidsAloneGiveTheBoxNodeTree)
+{
+    for (int shallow = 0; shallow < 2; shallow++) {
+        CutModel ref;
+        fill_solids_only(ref, 31);
+        ref.rtip->rti_shallow_cut = shallow;
+        CutModel first;
+        fill_solids_only(first, 31);
+        first.rtip->rti_shallow_cut = shallow;
+        first.cut(1);
+        cut_as_box_nodes(ref, first.rtip->rti_cut_len, first.rtip->rti_cut_depth);
+        size_t leaves = 0;
+        expect_same_cells(&ref.rtip->rti_cut_root, &first.rtip->rti_cut_root, &leaves);
+        EXPECT_GT(leaves, shallow ? 20u : 10000u);
+        EXPECT_EQ(1u, first.rtip->rti_infinite_box.bn.box_count);
+        for (size_t ncpu : { 3, 8 }) {
+            CutModel many;
+            fill_solids_only(many, 31);
+            many.rtip->rti_shallow_cut = shallow;
+            many.cut(ncpu);
+            size_t again = 0;
+            expect_same_cells(&ref.rtip->rti_cut_root, &many.rtip->rti_cut_root, &again);
+            EXPECT_EQ(leaves, again) << ncpu;
+            EXPECT_EQ(first.rtip->rti_cut_count[CUT_BOXNODE],
+                      many.rtip->rti_cut_count[CUT_BOXNODE]);
+            EXPECT_EQ(0, many.rtip->rti_cuts_waiting.end);
+        }
+    }
+}
+
 TEST(CutNodes, FreeingTheTreeReturnsEveryNode)
 {
     CutModel m;
