@@ -258,7 +258,7 @@ void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
         nsplit = rt_split_mostly_empty_cells(rtip, &rtip->rti_cut_root);
     }
     rt_ct_settle(rtip);
-    rt_cut_link_cells(rtip);
+    rt_cut_link_cells(rtip, ncpu);
     if (rt_debug & RT_DEBUG_CUT)
         /* fixed text */
         ku_log("rt_split_mostly_empty_cells(): split %d cells\n", nsplit);

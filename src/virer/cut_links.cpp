@@ -10,9 +10,16 @@
  * safe (the walk checks the leaf it reaches), but a null link must mean the
  * root's boundary: the walk's leaf check leaves that face open.
  */
+#include <string.h>
+
+#include "ku/malloc.h"
+#include "ku/parallel.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
 #include "cut_private.h"
+
+/* Subtrees this deep are linked by the workers, one at a time each. */
+#define LINK_TASK_DEPTH 8
 
 /* Face index of axis and side (0 the min face, 1 the max face). */
 #define LINK_FACE(axis, side) (2 * (axis) + (side))
@@ -62,10 +69,68 @@ static void link_subtree(union cutter *cutp, const union cutter *const links[6])
     link_subtree(cutp->cn.cut_right, child);
 }
 
-void rt_cut_link_cells(struct rt_i *rtip)
+/* A subtree to link and the links of its faces. */
+struct link_task {
+    union cutter *cutp;
+    const union cutter *links[6];
+};
+
+struct link_tasks {
+    struct link_task *task;
+    size_t count;
+    size_t next; /* the next task to claim (atomic) */
+};
+
+/* The subtrees LINK_TASK_DEPTH below cutp (or the leaves above that
+ * depth) as tasks, in the order link_subtree reaches them. */
+static void link_gather(union cutter *cutp, const union cutter *const links[6], int depth,
+                        struct link_task *out, size_t *n)
+{
+    if (cutp->cut_type != CUT_CUTNODE || depth == LINK_TASK_DEPTH) {
+        out[*n].cutp = cutp;
+        memcpy(out[*n].links, links, sizeof(out[*n].links));
+        ++*n;
+        return;
+    }
+    const int a = cutp->cn.cut_axis;
+    const union cutter *child[6];
+    for (int f = 0; f < 6; f++)
+        child[f] = links[f];
+    child[LINK_FACE(a, 1)] = cutp->cn.cut_right;
+    link_gather(cutp->cn.cut_left, child, depth + 1, out, n);
+    child[LINK_FACE(a, 1)] = links[LINK_FACE(a, 1)];
+    child[LINK_FACE(a, 0)] = cutp->cn.cut_left;
+    link_gather(cutp->cn.cut_right, child, depth + 1, out, n);
+}
+
+/* Workers write only the leaves of the subtrees they claim and read the
+ * finished tree. */
+static void link_worker(int id, void *data)
+{
+    struct link_tasks *t = (struct link_tasks *)data;
+    size_t k;
+
+    (void)id;
+    while ((k = __atomic_fetch_add(&t->next, 1, __ATOMIC_RELAXED)) < t->count)
+        link_subtree(t->task[k].cutp, t->task[k].links);
+}
+
+void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu)
 {
     const union cutter *none[6] = { 0, 0, 0, 0, 0, 0 };
+    struct link_tasks t;
 
-    link_subtree(&rtip->rti_cut_root, none);
+    if (ncpu <= 1) {
+        link_subtree(&rtip->rti_cut_root, none);
+        rtip->rti_cut_linked = 1;
+        return;
+    }
+    t.task = (struct link_task *)ku_malloc(
+        ((size_t)1 << LINK_TASK_DEPTH) * sizeof(struct link_task), "link tasks");
+    t.count = 0;
+    t.next = 0;
+    link_gather(&rtip->rti_cut_root, none, 0, t.task, &t.count);
+    ku_parallel(link_worker, ncpu, &t);
+    ku_free(t.task, "link tasks");
     rtip->rti_cut_linked = 1;
 }

@@ -103,8 +103,9 @@ int rt_ct_step(struct rt_i *rtip, union cutter *cutp, size_t depth);
  * thread); the tree is the same. */
 void rt_ct_optim_workers(struct rt_i *rtip, size_t ncpu);
 
-/* Set the neighbour links of every leaf below the instance's root and mark
- * the instance linked (cut_links.cpp); run on the finished partition. */
-void rt_cut_link_cells(struct rt_i *rtip);
+/* Set the neighbour links of every leaf below the instance's root, on
+ * ncpu workers, and mark the instance linked (cut_links.cpp); run on the
+ * finished partition. */
+void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu);
 
 #endif /* VIRER_CUT_PRIVATE_H */
