@@ -13,10 +13,12 @@
  */
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 
 #include "ku/bomb.h"
 #include "ku/hist.h"
 #include "ku/log.h"
+#include "ku/parallel.h"
 #include "ku/malloc.h"
 #include "ku/ptbl.h"
 #include "kn/plot.h"
@@ -118,60 +120,183 @@ static void cut_fill_root(struct rt_i *rtip, union cutter *root)
     }
 }
 
-/* Sample value into a histogram; the ends catch what lies outside. */
-static void cut_hist_tally(struct ku_hist *h, double value)
+/* The bin of value in h; the ends catch what lies outside. */
+static uint64_t cut_hist_bin(const struct ku_hist *h, double value)
 {
     uint64_t bin;
 
     if (value <= h->hg_min)
-        bin = 0;
-    else if (value >= h->hg_max)
-        bin = h->hg_nbins;
-    else {
-        bin = (uint64_t)((value - h->hg_min) / h->hg_clumpsize);
-        if (bin > h->hg_nbins)
-            bin = h->hg_nbins;
-    }
-    h->hg_bins[bin]++;
-    h->hg_nsamples++;
+        return 0;
+    if (value >= h->hg_max)
+        return h->hg_nbins;
+    bin = (uint64_t)((value - h->hg_min) / h->hg_clumpsize);
+    return bin > h->hg_nbins ? h->hg_nbins : bin;
 }
 
-void rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
-{
-    size_t n;
+/* Statistics of part of a partition, to be added to the instance's: the
+ * counters of rt_ct_measure and the bins of its three histograms. */
+struct cut_tally {
+    const struct ku_hist *hist[3]; /* cell solids, cell pieces, depth */
+    uint32_t *bins[3];
+    uint64_t samples[3];
+    int count[3];
+    int total_solids, maxlen, maxdepth;
+    uint64_t empty_cells;
+};
 
+static void cut_tally_init(struct cut_tally *t, const struct rt_i *rtip)
+{
+    int k;
+
+    memset(t, 0, sizeof(*t));
+    t->hist[0] = &rtip->rti_hist_cell_solids;
+    t->hist[1] = &rtip->rti_hist_cell_pieces;
+    t->hist[2] = &rtip->rti_hist_depth;
+    for (k = 0; k < 3; k++)
+        t->bins[k] = (uint32_t *)ku_calloc(t->hist[k]->hg_nbins + 1, sizeof(uint32_t), "cut tally");
+}
+
+static void cut_tally_sample(struct cut_tally *t, int k, double value)
+{
+    t->bins[k][cut_hist_bin(t->hist[k], value)]++;
+    t->samples[k]++;
+}
+
+static void cut_tally_leaf(struct cut_tally *t, const union cutter *cutp, size_t depth)
+{
+    size_t n = rt_ct_piece_count(cutp);
+
+    t->count[CUT_BOXNODE]++;
+    t->total_solids += (int)cutp->bn.box_count;
+    if ((int)cutp->bn.box_count > t->maxlen)
+        t->maxlen = (int)cutp->bn.box_count;
+    if ((int)depth > t->maxdepth)
+        t->maxdepth = (int)depth;
+    cut_tally_sample(t, 0, (double)cutp->bn.box_count);
+    cut_tally_sample(t, 1, (double)(n - cutp->bn.box_count));
+    cut_tally_sample(t, 2, (double)depth);
+    if (n == 0)
+        t->empty_cells++;
+}
+
+/* The subtree at cutp (at depth) into t; recursion as deep as the tree. */
+static void cut_tally_subtree(struct cut_tally *t, const union cutter *cutp, size_t depth)
+{
     for (;;) {
         switch (cutp->cut_type) {
         case CUT_CUTNODE:
-            rtip->rti_cut_count[CUT_CUTNODE]++;
-            rt_ct_measure(rtip, cutp->cn.cut_left, depth + 1);
+            t->count[CUT_CUTNODE]++;
+            cut_tally_subtree(t, cutp->cn.cut_left, depth + 1);
             cutp = cutp->cn.cut_right;
             depth++;
             continue;
-        case CUT_BOXNODE: break;
+        case CUT_BOXNODE: cut_tally_leaf(t, cutp, depth); return;
         default:
             /* fixed text */
             ku_log("rt_ct_measure: bad node [%d]\n", cutp->cut_type);
             return;
         }
-        rtip->rti_cut_count[CUT_BOXNODE]++;
-        rtip->rti_cut_total_solids += (int)cutp->bn.box_count;
-        if ((int)cutp->bn.box_count > rtip->rti_cut_maxlen)
-            rtip->rti_cut_maxlen = (int)cutp->bn.box_count;
-        if ((int)depth > rtip->rti_cut_maxdepth)
-            rtip->rti_cut_maxdepth = (int)depth;
-        n = rt_ct_piece_count(cutp);
-        cut_hist_tally(&rtip->rti_hist_cell_solids, (double)cutp->bn.box_count);
-        cut_hist_tally(&rtip->rti_hist_cell_pieces, (double)(n - cutp->bn.box_count));
-        cut_hist_tally(&rtip->rti_hist_depth, (double)depth);
-        if (n == 0)
-            rtip->rti_empty_cells++;
-        return;
     }
 }
 
-/* Statistics of a fresh partition. */
-static void cut_statistics(struct rt_i *rtip)
+/* Add t to the instance's counters and histograms, and free its bins. */
+static void cut_tally_merge(struct rt_i *rtip, struct cut_tally *t)
+{
+    struct ku_hist *hist[3] = { &rtip->rti_hist_cell_solids, &rtip->rti_hist_cell_pieces,
+                                &rtip->rti_hist_depth };
+    uint64_t b;
+    int k;
+
+    for (k = 0; k < 3; k++) {
+        rtip->rti_cut_count[k] += t->count[k];
+        for (b = 0; b <= hist[k]->hg_nbins; b++)
+            hist[k]->hg_bins[b] += t->bins[k][b];
+        hist[k]->hg_nsamples += t->samples[k];
+        ku_free(t->bins[k], "cut tally");
+    }
+    rtip->rti_cut_total_solids += t->total_solids;
+    if (t->maxlen > rtip->rti_cut_maxlen)
+        rtip->rti_cut_maxlen = t->maxlen;
+    if (t->maxdepth > rtip->rti_cut_maxdepth)
+        rtip->rti_cut_maxdepth = t->maxdepth;
+    rtip->rti_empty_cells += t->empty_cells;
+}
+
+void rt_ct_measure(struct rt_i *rtip, const union cutter *cutp, size_t depth)
+{
+    struct cut_tally t;
+
+    cut_tally_init(&t, rtip);
+    cut_tally_subtree(&t, cutp, depth);
+    cut_tally_merge(rtip, &t);
+}
+
+/* Subtrees this deep are measured by the workers, each into its own
+ * tally. */
+#define CUT_TALLY_DEPTH 8
+
+struct cut_tally_task {
+    const union cutter *cutp;
+    size_t depth;
+    struct cut_tally tally;
+};
+
+struct cut_tally_tasks {
+    struct cut_tally_task *task;
+    size_t count;
+    size_t next; /* the next task to claim (atomic) */
+};
+
+/* The cut nodes above CUT_TALLY_DEPTH into t, the subtrees below them
+ * (and the leaves above) as tasks. */
+static void cut_tally_gather(struct cut_tally *t, const union cutter *cutp, size_t depth,
+                             struct cut_tally_tasks *tasks)
+{
+    if (cutp->cut_type == CUT_CUTNODE && depth < CUT_TALLY_DEPTH) {
+        t->count[CUT_CUTNODE]++;
+        cut_tally_gather(t, cutp->cn.cut_left, depth + 1, tasks);
+        cut_tally_gather(t, cutp->cn.cut_right, depth + 1, tasks);
+        return;
+    }
+    tasks->task[tasks->count].cutp = cutp;
+    tasks->task[tasks->count].depth = depth;
+    tasks->count++;
+}
+
+static void cut_tally_worker(int id, void *data)
+{
+    struct cut_tally_tasks *tasks = (struct cut_tally_tasks *)data;
+    size_t k;
+
+    (void)id;
+    while ((k = __atomic_fetch_add(&tasks->next, 1, __ATOMIC_RELAXED)) < tasks->count)
+        cut_tally_subtree(&tasks->task[k].tally, tasks->task[k].cutp, tasks->task[k].depth);
+}
+
+/* rt_ct_measure of the whole partition, the subtrees on ncpu workers. */
+static void cut_measure_parallel(struct rt_i *rtip, size_t ncpu)
+{
+    struct cut_tally top;
+    struct cut_tally_tasks tasks;
+    size_t k;
+
+    tasks.task = (struct cut_tally_task *)ku_malloc(
+        ((size_t)1 << CUT_TALLY_DEPTH) * sizeof(struct cut_tally_task), "cut tally tasks");
+    tasks.count = 0;
+    tasks.next = 0;
+    cut_tally_init(&top, rtip);
+    cut_tally_gather(&top, &rtip->rti_cut_root, 0, &tasks);
+    for (k = 0; k < tasks.count; k++)
+        cut_tally_init(&tasks.task[k].tally, rtip);
+    ku_parallel(cut_tally_worker, ncpu, &tasks);
+    cut_tally_merge(rtip, &top);
+    for (k = 0; k < tasks.count; k++)
+        cut_tally_merge(rtip, &tasks.task[k].tally);
+    ku_free(tasks.task, "cut tally tasks");
+}
+
+/* Statistics of a fresh partition, on ncpu workers. */
+static void cut_statistics(struct rt_i *rtip, size_t ncpu)
 {
     ku_hist_free(&rtip->rti_hist_cell_solids);
     ku_hist_free(&rtip->rti_hist_cell_pieces);
@@ -181,7 +306,10 @@ static void cut_statistics(struct rt_i *rtip)
     ku_hist_init(&rtip->rti_hist_depth, 0.0, (double)(rtip->rti_cut_depth + 1),
                  rtip->rti_cut_depth + 1);
     rtip->rti_cut_count[0] = rtip->rti_cut_count[1] = rtip->rti_cut_count[2] = 0;
-    rt_ct_measure(rtip, &rtip->rti_cut_root, 0);
+    if (ncpu > 1)
+        cut_measure_parallel(rtip, ncpu);
+    else
+        rt_ct_measure(rtip, &rtip->rti_cut_root, 0);
 }
 
 /* "rtcut.plot3": the leaf cells of the partition. */
@@ -263,7 +391,7 @@ void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
         /* fixed text */
         ku_log("rt_split_mostly_empty_cells(): split %d cells\n", nsplit);
 
-    cut_statistics(rtip);
+    cut_statistics(rtip, ncpu);
     if (rt_debug & RT_DEBUG_CUT)
         rt_pr_cut_info(rtip, "Cut");
     if (rt_debug & RT_DEBUG_CUTDETAIL)

@@ -504,9 +504,31 @@ void expect_same_cells(const union cutter *a, const union cutter *b, size_t *lea
     ASSERT_EQ(0u, a->bn.box_piece_count);
 }
 
+/* The counters and histograms of two partitions agree. */
+void expect_same_statistics(const struct rt_i *a, const struct rt_i *b)
+{
+    for (int k = 0; k < 3; k++)
+        EXPECT_EQ(a->rti_cut_count[k], b->rti_cut_count[k]) << k;
+    EXPECT_EQ(a->rti_cut_total_solids, b->rti_cut_total_solids);
+    EXPECT_EQ(a->rti_cut_maxlen, b->rti_cut_maxlen);
+    EXPECT_EQ(a->rti_cut_maxdepth, b->rti_cut_maxdepth);
+    EXPECT_EQ(a->rti_empty_cells, b->rti_empty_cells);
+    const struct ku_hist *ha[3] = { &a->rti_hist_cell_solids, &a->rti_hist_cell_pieces,
+                                    &a->rti_hist_depth };
+    const struct ku_hist *hb[3] = { &b->rti_hist_cell_solids, &b->rti_hist_cell_pieces,
+                                    &b->rti_hist_depth };
+    for (int k = 0; k < 3; k++) {
+        ASSERT_EQ(ha[k]->hg_nbins, hb[k]->hg_nbins);
+        EXPECT_EQ(ha[k]->hg_nsamples, hb[k]->hg_nsamples);
+        for (uint64_t i = 0; i <= ha[k]->hg_nbins; i++)
+            EXPECT_EQ(ha[k]->hg_bins[i], hb[k]->hg_bins[i]) << k << " bin " << i;
+    }
+}
+
 /* Instances of whole solids are cut over copies of their boxes, on one
  * worker or several; the tree must be the box-node path's, leaf lists in
- * the same order, for the normal and the shallow method. */
+ * the same order, for the normal and the shallow method, and its
+ * statistics (gathered on the workers) the one-worker build's. */
 TEST(CutBuild, SolidsAloneGiveTheBoxNodeTree)
 {
     for (int shallow = 0; shallow < 2; shallow++) {
@@ -530,9 +552,8 @@ TEST(CutBuild, SolidsAloneGiveTheBoxNodeTree)
             size_t again = 0;
             expect_same_cells(&ref.rtip->rti_cut_root, &many.rtip->rti_cut_root, &again);
             EXPECT_EQ(leaves, again) << ncpu;
-            EXPECT_EQ(first.rtip->rti_cut_count[CUT_BOXNODE],
-                      many.rtip->rti_cut_count[CUT_BOXNODE]);
             EXPECT_EQ(0, many.rtip->rti_cuts_waiting.end);
+            expect_same_statistics(first.rtip, many.rtip);
         }
     }
 }
