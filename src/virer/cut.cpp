@@ -4,6 +4,8 @@
  * (over copied boxes cut_build.cpp; with piece lists cut_split.cpp, on
  * workers cut_workers.cpp), the statistics and the plot of the leaves.
  *
+ * The root's lists come from cut_root.cpp.
+ *
  * Invariant: every leaf lists each live solid whose box (and whose
  * classification, where the row has one) may meet the leaf, and each piece
  * whose box widened by the distance tolerance meets it; unbounded solids
@@ -99,25 +101,6 @@ static void cut_limits(struct rt_i *rtip)
         rtip->rti_cut_depth = 12;
     if (rtip->rti_cut_depth > 24)
         rtip->rti_cut_depth = 24;
-}
-
-/* List every live solid in the root, and the unbounded ones also in the
- * infinite box. */
-static void cut_fill_root(struct rt_i *rtip, union cutter *root)
-{
-    int h;
-
-    for (h = 0; h < RT_NHASH; h++) {
-        struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[h])
-        {
-            if (!(stp->st_aradius > 0))
-                continue;
-            rt_cut_extend(root, stp, rtip);
-            if (isinf(stp->st_aradius))
-                rt_cut_extend(&rtip->rti_infinite_box, stp, rtip);
-        }
-    }
 }
 
 /* The bin of value in h; the ends catch what lies outside. */
@@ -352,7 +335,7 @@ void rt_cut_it_parallel(struct rt_i *rtip, size_t ncpu)
     root->bn.box_solids = (struct soltab **)ku_calloc(
         root->bn.box_capacity, sizeof(struct soltab *), "rt_cut_it: initial list alloc");
     rtip->rti_infinite_box.cut_type = CUT_BOXNODE;
-    cut_fill_root(rtip, root);
+    rt_cut_fill_root(rtip, root, ncpu);
 
     cut_limits(rtip);
     if (rt_debug & RT_DEBUG_CUT)

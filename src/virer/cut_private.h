@@ -4,8 +4,8 @@
  * of the root on workers, and the pieces of a cut choice that the build
  * over copied boxes (cut_build.cpp) shares with the one over box nodes.
  *
- * Invariant: private to cut.cpp, cut_split.cpp, cut_workers.cpp,
- * cut_build.cpp and cut_links.cpp.
+ * Invariant: private to cut.cpp, cut_root.cpp, cut_split.cpp,
+ * cut_workers.cpp, cut_build.cpp and cut_links.cpp.
  */
 #ifndef VIRER_CUT_PRIVATE_H
 #define VIRER_CUT_PRIVATE_H
@@ -88,6 +88,11 @@ int rt_ct_pays(const point_t min, const point_t max, int axis, double where, siz
  * when none qualifies; *axisp gets the axis. */
 double rt_ct_empty_position(const point_t box_min, const point_t box_max, point_t min, point_t max,
                             double tol, int *axisp);
+
+/* List every live solid in root, a box node whose solid list has room for
+ * all of them, and the unbounded ones also in the instance's infinite box:
+ * in chain order, the chains read on ncpu workers (cut_root.cpp). */
+void rt_cut_fill_root(struct rt_i *rtip, union cutter *root, size_t ncpu);
 
 /* The cutting of the instance's root, which lists whole solids only (no
  * piece lists), on ncpu workers: the tree of rt_ct_optim followed by

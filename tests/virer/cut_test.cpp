@@ -151,16 +151,25 @@ void expect_same_tree(const union cutter *a, const union cutter *b)
         EXPECT_EQ(a->bn.box_piecelists[i].npieces, b->bn.box_piecelists[i].npieces);
 }
 
+/* Also with enough solids for the root's lists to be read on workers. */
 TEST(CutBuild, ParallelBuildEqualsSerial)
 {
-    CutModel serial, parallel;
-    fill_mixed(serial, 800, 21);
-    fill_mixed(parallel, 800, 21);
-    serial.cut(1);
-    parallel.cut(6);
-    expect_same_tree(&serial.rtip->rti_cut_root, &parallel.rtip->rti_cut_root);
-    EXPECT_EQ(serial.rtip->rti_cut_count[CUT_BOXNODE], parallel.rtip->rti_cut_count[CUT_BOXNODE]);
-    EXPECT_EQ(serial.rtip->rti_cut_maxdepth, parallel.rtip->rti_cut_maxdepth);
+    for (int n : { 800, 6000 }) {
+        CutModel serial, parallel;
+        fill_mixed(serial, n, 21);
+        fill_mixed(parallel, n, 21);
+        serial.cut(1);
+        parallel.cut(6);
+        expect_same_tree(&serial.rtip->rti_cut_root, &parallel.rtip->rti_cut_root);
+        EXPECT_EQ(serial.rtip->rti_cut_count[CUT_BOXNODE],
+                  parallel.rtip->rti_cut_count[CUT_BOXNODE]);
+        EXPECT_EQ(serial.rtip->rti_cut_maxdepth, parallel.rtip->rti_cut_maxdepth);
+        const struct boxnode *a = &serial.rtip->rti_infinite_box.bn,
+                             *b = &parallel.rtip->rti_infinite_box.bn;
+        ASSERT_EQ(2u, b->box_count);
+        for (size_t i = 0; i < a->box_count; i++)
+            EXPECT_EQ(a->box_solids[i]->st_bit, b->box_solids[i]->st_bit);
+    }
 }
 
 TEST(CutBuild, LimitsFollowTheSolidCount)
@@ -553,6 +562,7 @@ TEST(CutBuild, SolidsAloneGiveTheBoxNodeTree)
             expect_same_cells(&ref.rtip->rti_cut_root, &many.rtip->rti_cut_root, &again);
             EXPECT_EQ(leaves, again) << ncpu;
             EXPECT_EQ(0, many.rtip->rti_cuts_waiting.end);
+            EXPECT_EQ(1u, many.rtip->rti_infinite_box.bn.box_count);
             expect_same_statistics(first.rtip, many.rtip);
         }
     }
