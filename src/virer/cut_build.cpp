@@ -124,6 +124,22 @@ static void cut_range_assess(const struct cut_ent *e, size_t lo, size_t hi, int 
     }
 }
 
+/* Entries lo..hi of out from the solids of the same slots. */
+static void cut_range_load(struct soltab *const *solids, size_t lo, size_t hi, struct cut_ent *out)
+{
+    size_t i;
+
+    for (i = lo; i < hi; i++) {
+        struct soltab *stp = solids[i];
+        struct cut_ent *e = &out[i];
+        KN_VMOVE(e->min, stp->st_min);
+        KN_VMOVE(e->max, stp->st_max);
+        e->stp = stp;
+        e->flags = (isinf(stp->st_aradius) ? CUT_ENT_UNBOUNDED : 0) |
+                   (stp->st_functab && stp->st_functab->ft_classify ? CUT_ENT_CLASSIFY : 0);
+    }
+}
+
 /* Marks of entries lo..hi for the children (bit 0 left, bit 1 right) and
  * their counts. */
 static void cut_range_mark(const struct cut_ent *e, size_t lo, size_t hi,
@@ -161,12 +177,13 @@ static void cut_range_copy(const struct cut_ent *e, size_t lo, size_t hi,
 
 /* ---- a cell's passes, on the calling thread or spread over workers ---- */
 
-enum cut_pass { CUT_PASS_ASSESS, CUT_PASS_MARK, CUT_PASS_COPY };
+enum cut_pass { CUT_PASS_LOAD, CUT_PASS_ASSESS, CUT_PASS_MARK, CUT_PASS_COPY };
 
 /* One pass over a cell's entries cut into parts ranges, each range's
  * results in its own slots. */
 struct cut_spread {
     enum cut_pass pass;
+    struct soltab *const *solids; /* the root's list, for CUT_PASS_LOAD */
     const struct cut_ent *ents;
     size_t n, parts;
     size_t next; /* the next range to claim (atomic) */
@@ -192,6 +209,7 @@ static void cut_spread_part(struct cut_spread *s, size_t k)
 
     cut_spread_range(s, k, &lo, &hi);
     switch (s->pass) {
+    case CUT_PASS_LOAD: cut_range_load(s->solids, lo, hi, s->left); return;
     case CUT_PASS_ASSESS: cut_range_assess(s->ents, lo, hi, s->axis, &s->as[k]); return;
     case CUT_PASS_MARK:
         cut_range_mark(s->ents, lo, hi, s->halves, s->rtip, s->marks, &s->nl[k], &s->nr[k]);
@@ -586,10 +604,10 @@ static void cut_build_top(struct cut_build *b, struct cut_cell *root)
 }
 
 /* The root's list as entries; the list itself is released. */
-static void cut_root_cell(struct rt_i *rtip, struct cut_cell *c)
+static void cut_root_cell(const struct cut_build *b, struct cut_cell *c)
 {
+    struct rt_i *rtip = b->rtip;
     struct boxnode *bp = &rtip->rti_cut_root.bn;
-    size_t i;
 
     c->node = &rtip->rti_cut_root;
     c->n = bp->box_count;
@@ -597,14 +615,18 @@ static void cut_root_cell(struct rt_i *rtip, struct cut_cell *c)
     c->ents = NULL;
     if (c->n > 0)
         c->ents = (struct cut_ent *)ku_malloc(c->n * sizeof(struct cut_ent), "cut entries");
-    for (i = 0; i < c->n; i++) {
-        struct soltab *stp = bp->box_solids[i];
-        struct cut_ent *e = &c->ents[i];
-        KN_VMOVE(e->min, stp->st_min);
-        KN_VMOVE(e->max, stp->st_max);
-        e->stp = stp;
-        e->flags = (isinf(stp->st_aradius) ? CUT_ENT_UNBOUNDED : 0) |
-                   (stp->st_functab && stp->st_functab->ft_classify ? CUT_ENT_CLASSIFY : 0);
+    if (!cut_spreads(b, c)) {
+        cut_range_load(bp->box_solids, 0, c->n, c->ents);
+    } else {
+        struct cut_spread *s =
+            (struct cut_spread *)ku_malloc(sizeof(struct cut_spread), "cut spread load");
+        s->pass = CUT_PASS_LOAD;
+        s->solids = bp->box_solids;
+        s->left = c->ents;
+        s->n = c->n;
+        s->parts = b->ncpu;
+        cut_spread_run(s, b->ncpu);
+        ku_free(s, "cut spread load");
     }
     rt_ct_release_storage(&rtip->rti_cut_root);
 }
@@ -623,7 +645,7 @@ int rt_ct_build_solids(struct rt_i *rtip, size_t ncpu)
     b->pending.store(0);
     b->queued.store(0);
     rtip->rti_cut_linked = 0;
-    cut_root_cell(rtip, &root);
+    cut_root_cell(b, &root);
     if (b->ncpu == 1) {
         cut_cell_run(b, &root);
     } else {
