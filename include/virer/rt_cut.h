@@ -138,6 +138,11 @@ int rt_split_mostly_empty_cells(struct rt_i *rtip, union cutter *cutp);
 /* A node from the instance's pool, its first word cleared.  Thread-safe. */
 union cutter *rt_ct_get(struct rt_i *rtip);
 
+/* A cut node for a new interior node of the partition, of a cut node's
+ * size only (never to be made a box node); rt_fr_cut frees it.
+ * Thread-safe. */
+union cutter *rt_ct_get_cut(struct rt_i *rtip);
+
 /* Return a node to the instance's pool.  Thread-safe. */
 void rt_ct_put(struct rt_i *rtip, union cutter *cutp);
 

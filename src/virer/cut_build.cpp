@@ -50,9 +50,12 @@ struct cut_ent {
     int flags;
 };
 
-/* A cell being cut: its node (a box node without lists) and its solids. */
+/* A cell being cut: its box, where its node goes once its kind is known
+ * (null for the instance's root, whose node is in place) and its solids.
+ * Cut nodes are taken small (rt_ct_get_cut), leaves whole. */
 struct cut_cell {
-    union cutter *node;
+    point_t min, max;
+    union cutter **slot;
     struct cut_ent *ents; /* owned; null when n is 0 */
     size_t n;
     size_t depth;
@@ -98,17 +101,17 @@ static int cut_ent_meets(const struct cut_ent *e, const point_t min, const point
 
 /* ---- passes over a range of a cell's entries ---- */
 
-/* The two children's boxes of a cut of node at where on axis. */
+/* The two children's boxes of a cut of the cell at where on axis. */
 struct cut_halves {
     point_t lmin, lmax, rmin, rmax;
 };
 
-static void cut_halves_of(struct cut_halves *h, const union cutter *node, int axis, double where)
+static void cut_halves_of(struct cut_halves *h, const struct cut_cell *c, int axis, double where)
 {
-    KN_VMOVE(h->lmin, node->bn.box_min);
-    KN_VMOVE(h->lmax, node->bn.box_max);
-    KN_VMOVE(h->rmin, node->bn.box_min);
-    KN_VMOVE(h->rmax, node->bn.box_max);
+    KN_VMOVE(h->lmin, c->min);
+    KN_VMOVE(h->lmax, c->max);
+    KN_VMOVE(h->rmin, c->min);
+    KN_VMOVE(h->rmax, c->max);
     h->lmax[axis] = where;
     h->rmin[axis] = where;
 }
@@ -248,7 +251,7 @@ static int cut_spreads(const struct cut_build *b, const struct cut_cell *c)
 static int cut_cell_assess(const struct cut_build *b, const struct cut_cell *c, int axis,
                            double *where)
 {
-    double left = c->node->bn.box_min[axis], right = c->node->bn.box_max[axis], off;
+    double left = c->min[axis], right = c->max[axis], off;
     struct cut_assess as;
     size_t k;
 
@@ -344,15 +347,29 @@ static struct cut_ent *cut_ents_trim(struct cut_ent *ents, size_t n, size_t used
     return (struct cut_ent *)ku_realloc(ents, used * sizeof(struct cut_ent), "cut entries");
 }
 
-/* A fresh box node over min..max. */
-static union cutter *cut_new_box(struct rt_i *rtip, const point_t min, const point_t max)
+/* The node of a cell whose kind is now known: the instance's root in
+ * place, else a fresh one (small for a cut node), stored in its slot. */
+static union cutter *cut_cell_node(struct rt_i *rtip, const struct cut_cell *c, int cut)
 {
-    union cutter *np = rt_ct_get(rtip);
+    union cutter *np;
 
-    np->cut_type = CUT_BOXNODE;
-    KN_VMOVE(np->bn.box_min, min);
-    KN_VMOVE(np->bn.box_max, max);
+    if (!c->slot)
+        return &rtip->rti_cut_root;
+    np = cut ? rt_ct_get_cut(rtip) : rt_ct_get(rtip);
+    *c->slot = np;
     return np;
+}
+
+/* A child cell of c over min..max, its node to go in slot. */
+static void cut_child_cell(struct cut_cell *child, const struct cut_cell *c, const point_t min,
+                           const point_t max, union cutter **slot, struct cut_ent *ents, size_t n)
+{
+    KN_VMOVE(child->min, min);
+    KN_VMOVE(child->max, max);
+    child->slot = slot;
+    child->ents = ents;
+    child->n = n;
+    child->depth = c->depth + 1;
 }
 
 /* rt_ct_box of the cell: 1 with its children in *l and *r when it was cut
@@ -364,9 +381,9 @@ static int cut_cell_split(struct cut_build *b, struct cut_cell *c, int axis, dou
     struct cut_halves h;
     struct cut_ent *left, *right;
     size_t nl, nr;
-    union cutter *node = c->node;
+    union cutter *node;
 
-    cut_halves_of(&h, node, axis, where);
+    cut_halves_of(&h, c, axis, where);
     left = (struct cut_ent *)ku_malloc(c->n * sizeof(struct cut_ent), "cut entries");
     right = (struct cut_ent *)ku_malloc(c->n * sizeof(struct cut_ent), "cut entries");
     if (cut_spreads(b, c))
@@ -378,22 +395,17 @@ static int cut_cell_split(struct cut_build *b, struct cut_cell *c, int axis, dou
         ku_free(right, "cut entries");
         return 0;
     }
-    l->node = cut_new_box(b->rtip, h.lmin, h.lmax);
-    l->ents = cut_ents_trim(left, c->n, nl);
-    l->n = nl;
-    l->depth = c->depth + 1;
-    r->node = cut_new_box(b->rtip, h.rmin, h.rmax);
-    r->ents = cut_ents_trim(right, c->n, nr);
-    r->n = nr;
-    r->depth = c->depth + 1;
-    if (c->ents)
-        ku_free(c->ents, "cut entries");
-    c->ents = NULL;
+    node = cut_cell_node(b->rtip, c, 1);
     node->cn.cut_type = CUT_CUTNODE;
     node->cn.cut_axis = axis;
     node->cn.cut_point = where;
-    node->cn.cut_left = l->node;
-    node->cn.cut_right = r->node;
+    node->cn.cut_left = NULL;
+    node->cn.cut_right = NULL;
+    cut_child_cell(l, c, h.lmin, h.lmax, &node->cn.cut_left, cut_ents_trim(left, c->n, nl), nl);
+    cut_child_cell(r, c, h.rmin, h.rmax, &node->cn.cut_right, cut_ents_trim(right, c->n, nr), nr);
+    if (c->ents)
+        ku_free(c->ents, "cut entries");
+    c->ents = NULL;
     return 1;
 }
 
@@ -421,10 +433,9 @@ static int cut_cell_pays(const struct cut_build *b, const struct cut_cell *c, in
     struct cut_pays_cell pc;
 
     pc.c = c;
-    cut_halves_of(&pc.h, c->node, axis, where);
+    cut_halves_of(&pc.h, c, axis, where);
     pc.rtip = b->rtip;
-    return rt_ct_pays(c->node->bn.box_min, c->node->bn.box_max, axis, where, c->n,
-                      cut_pays_cell_count, &pc);
+    return rt_ct_pays(c->min, c->max, axis, where, c->n, cut_pays_cell_count, &pc);
 }
 
 /* rt_ct_step of the cell. */
@@ -443,7 +454,7 @@ static enum cut_step_result cut_cell_step(struct cut_build *b, struct cut_cell *
     for (i = 0; i < 3; i++) {
         int axis = (int)((c->depth + (size_t)i) % 3);
         double where;
-        if (c->node->bn.box_max[axis] - c->node->bn.box_min[axis] < CUT_MIN_WIDTH)
+        if (c->max[axis] - c->min[axis] < CUT_MIN_WIDTH)
             continue;
         if (!cut_cell_assess(b, c, axis, &where))
             continue;
@@ -472,8 +483,7 @@ static void cut_cell_finish(struct cut_build *b, struct cut_cell *c)
             KN_VMIN(min, c->ents[i].min);
             KN_VMAX(max, c->ents[i].max);
         }
-        where = rt_ct_empty_position(c->node->bn.box_min, c->node->bn.box_max, min, max,
-                                     b->rtip->rti_tol.dist, &axis);
+        where = rt_ct_empty_position(c->min, c->max, min, max, b->rtip->rti_tol.dist, &axis);
         if (!isnan(where) && cut_cell_split(b, c, axis, where, 1, &l, &r)) {
             b->empty_splits.fetch_add(1, std::memory_order_relaxed);
             cut_cell_finish(b, &l);
@@ -481,7 +491,13 @@ static void cut_cell_finish(struct cut_build *b, struct cut_cell *c)
             return;
         }
     }
-    struct boxnode *bp = &c->node->bn;
+    union cutter *node = cut_cell_node(b->rtip, c, 0);
+    struct boxnode *bp = &node->bn;
+    node->cut_type = CUT_BOXNODE;
+    KN_VMOVE(bp->box_min, c->min);
+    KN_VMOVE(bp->box_max, c->max);
+    bp->box_piecelists = NULL;
+    bp->box_piece_count = bp->box_piece_capacity = 0;
     bp->box_solids = NULL;
     if (c->n > 0)
         bp->box_solids =
@@ -609,7 +625,9 @@ static void cut_root_cell(const struct cut_build *b, struct cut_cell *c)
     struct rt_i *rtip = b->rtip;
     struct boxnode *bp = &rtip->rti_cut_root.bn;
 
-    c->node = &rtip->rti_cut_root;
+    KN_VMOVE(c->min, bp->box_min);
+    KN_VMOVE(c->max, bp->box_max);
+    c->slot = NULL;
     c->n = bp->box_count;
     c->depth = 0;
     c->ents = NULL;

@@ -10,8 +10,10 @@
  * rti_busy_cutter_nodes and the change of the current block are only
  * touched under RT_SEM_MODEL.  After rt_ct_settle every node of every
  * block is either in use or on the free list.  A node handed out is owned
- * by its taker alone.
+ * by its taker alone.  Cut nodes taken by rt_ct_get_cut are heap blocks of
+ * a cut node's size, outside every block, and are freed to the heap.
  */
+#include <stdlib.h>
 #include <string.h>
 
 #include "ku/bomb.h"
@@ -159,15 +161,65 @@ void rt_ct_release_storage(union cutter *cutp)
     bp->box_piece_count = bp->box_piece_capacity = 0;
 }
 
-/* Free the subtree below one child and return the child to the pool. */
+union cutter *rt_ct_get_cut(struct rt_i *rtip)
+{
+    (void)rtip;
+    return (union cutter *)ku_calloc(1, sizeof(struct cutnode), "cut node");
+}
+
+static int cut_nodes_by_address(const void *a, const void *b)
+{
+    uintptr_t x = (uintptr_t) * (void *const *)a, y = (uintptr_t) * (void *const *)b;
+
+    return x < y ? -1 : x > y;
+}
+
+/* 1 when cutp lies in one of the instance's blocks, whose table is sorted
+ * by address. */
+static int cut_nodes_in_block(const struct rt_i *rtip, const union cutter *cutp)
+{
+    const struct ku_ptbl *t = &rtip->rti_busy_cutter_nodes;
+    uintptr_t p = (uintptr_t)cutp;
+    int64_t lo = 0, hi;
+
+    if (t->l.magic != KU_PTBL_MAGIC)
+        return 0;
+    hi = t->end;
+    while (lo < hi) {
+        int64_t mid = lo + (hi - lo) / 2;
+        if ((uintptr_t)t->buffer[mid] + sizeof(struct rt_cut_block) <= p)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo < t->end && (uintptr_t)t->buffer[lo] <= p;
+}
+
+static void cut_nodes_free_below(struct rt_i *rtip, union cutter *cutp);
+
+/* Free the subtree below one child and return the child to the pool, or
+ * to the heap when it is a small cut node. */
 static void cut_nodes_drop_child(struct rt_i *rtip, union cutter *child)
 {
-    rt_fr_cut(rtip, child);
+    cut_nodes_free_below(rtip, child);
+    if (child->cut_type == CUT_CUTNODE && !cut_nodes_in_block(rtip, child)) {
+        ku_free(child, "cut node");
+        return;
+    }
     rt_ct_release_storage(child);
     rt_ct_put(rtip, child);
 }
 
 void rt_fr_cut(struct rt_i *rtip, union cutter *cutp)
+{
+    struct ku_ptbl *t = &rtip->rti_busy_cutter_nodes;
+
+    if (t->l.magic == KU_PTBL_MAGIC && t->end > 1)
+        qsort(t->buffer, (size_t)t->end, sizeof(t->buffer[0]), cut_nodes_by_address);
+    cut_nodes_free_below(rtip, cutp);
+}
+
+static void cut_nodes_free_below(struct rt_i *rtip, union cutter *cutp)
 {
     if (cutp == NULL) {
         /* fixed text */
