@@ -6,8 +6,10 @@
  *
  * Invariant: every node begins with cut_type, CUT_CUTNODE or CUT_BOXNODE;
  * a node only changes from box to cut node.  Every node but the
- * instance's embedded root and infinite box lives in a block of
- * RT_CUT_BLOCK nodes recorded in rti_busy_cutter_nodes; new nodes are
+ * instance's embedded root and infinite box, and the cut nodes taken at
+ * a cut node's size (rt_ct_get_cut, heap blocks that are never made box
+ * nodes), lives in a block of RT_CUT_BLOCK nodes recorded in
+ * rti_busy_cutter_nodes; new nodes are
  * claimed from the current block by an atomic count, and that table and
  * the free list rti_cut_free change only under RT_SEM_MODEL, so cells may
  * be cut on several threads.  Once built the partition is only read.
