@@ -416,3 +416,8 @@ int fuse_model_edges(struct model *m, struct ku_list *vlfree, const struct kn_to
 {
     return fuse_edges(&m->magic, 1, vlfree, tol);
 }
+
+int fuse_table_edges(struct ku_ptbl *eus, const struct kn_tol *tol)
+{
+    return fuse_edges(&eus->l.magic, 1, NULL, tol);
+}

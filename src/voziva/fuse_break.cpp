@@ -141,46 +141,52 @@ static int break_one(struct edgeuse *eu, struct vertex *r0, struct vertex *r1,
     return count;
 }
 
-int nmg_break_e_on_v(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+int fuse_break_tables(struct ku_ptbl *eus, const struct ku_ptbl *vs, const struct kn_tol *tol)
 {
-    KN_CK_TOL(tol);
-    struct ku_ptbl eus, vs;
-    nmg_e_and_v_tabulate(&eus, &vs, magic_p, vlfree);
     struct fuse_bgrid g;
-    break_grid(&g, &eus, &vs, tol);
+    break_grid(&g, eus, vs, tol);
     struct fuse_ibuf cand = { NULL, 0, 0 };
     int count = 0;
     /* roots holds two vertices per entry of eus, the ends of the edge the
      * piece was cut from; empty in the first pass (each edge its own). */
     struct ku_ptbl roots;
     ku_ptbl_init(&roots, 128, "break roots");
-    while (eus.end > 0) {
+    while (eus->end > 0) {
         struct ku_ptbl fresh, fresh_roots;
         ku_ptbl_init(&fresh, 64, BREAK_LABEL);
         ku_ptbl_init(&fresh_roots, 128, "break roots");
-        for (int64_t i = eus.end - 1; i >= 0; i--) {
-            struct edgeuse *eu = (struct edgeuse *)eus.buffer[i];
+        for (int64_t i = eus->end - 1; i >= 0; i--) {
+            struct edgeuse *eu = (struct edgeuse *)eus->buffer[i];
             NMG_CK_EDGEUSE(eu);
             struct vertex *r0 = NULL, *r1 = NULL;
-            if (roots.end == 2 * eus.end) {
+            if (roots.end == 2 * eus->end) {
                 r0 = (struct vertex *)roots.buffer[2 * i];
                 r1 = (struct vertex *)roots.buffer[2 * i + 1];
             }
             if (!break_is_cnurb(eu))
-                count += break_one(eu, r0, r1, &vs, &g, &cand, &fresh, &fresh_roots, tol);
+                count += break_one(eu, r0, r1, vs, &g, &cand, &fresh, &fresh_roots, tol);
         }
-        ku_ptbl_free(&eus);
+        ku_ptbl_free(eus);
         ku_ptbl_free(&roots);
-        eus = fresh;
+        *eus = fresh;
         roots = fresh_roots;
     }
-    ku_ptbl_free(&eus);
+    ku_ptbl_free(eus);
     ku_ptbl_free(&roots);
-    ku_ptbl_free(&vs);
     fuse_ibuf_free(&cand);
     fuse_bgrid_free(&g);
     if (nmg_debug & (BREAK_DEBUG_BOOL | NMG_DEBUG_BASIC))
         ku_log("nmg_break_e_on_v() broke %d edges\n", count);
+    return count;
+}
+
+int nmg_break_e_on_v(const uint32_t *magic_p, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    KN_CK_TOL(tol);
+    struct ku_ptbl eus, vs;
+    nmg_e_and_v_tabulate(&eus, &vs, magic_p, vlfree);
+    int count = fuse_break_tables(&eus, &vs, tol);
+    ku_ptbl_free(&vs);
     return count;
 }
 

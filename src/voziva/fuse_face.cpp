@@ -123,18 +123,14 @@ static void face_grid(struct fuse_bgrid *g, const struct ku_ptbl *fs, const stru
     nmg_free(box, "face box");
 }
 
-int nmg_model_face_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol)
+int fuse_face_table(const struct ku_ptbl *fs, const struct kn_tol *tol)
 {
-    NMG_CK_MODEL(m);
-    KN_CK_TOL(tol);
-    struct ku_ptbl fs;
-    nmg_face_tabulate(&fs, &m->magic, vlfree);
     struct fuse_bgrid g;
-    face_grid(&g, &fs, tol);
+    face_grid(&g, fs, tol);
     struct fuse_ibuf cand = { NULL, 0, 0 };
     int count = 0;
-    for (int64_t i = fs.end - 1; i > 0; i--) {
-        struct face *fi = (struct face *)fs.buffer[i];
+    for (int64_t i = fs->end - 1; i > 0; i--) {
+        struct face *fi = (struct face *)fs->buffer[i];
         NMG_CK_FACE(fi);
         if (!face_is_plane(fi))
             continue;
@@ -147,7 +143,7 @@ int nmg_model_face_fuse(struct model *m, struct ku_list *vlfree, const struct kn
         for (int64_t c = cand.n - 1; c >= 0; c--) {
             if (cand.v[c] >= i)
                 continue;
-            struct face *fj = (struct face *)fs.buffer[cand.v[c]];
+            struct face *fj = (struct face *)fs->buffer[cand.v[c]];
             if (!face_is_plane(fj) || fj->g.plane_p == fi->g.plane_p)
                 continue;
             count += nmg_two_face_fuse(fi, fj, tol);
@@ -155,8 +151,18 @@ int nmg_model_face_fuse(struct model *m, struct ku_list *vlfree, const struct kn
     }
     fuse_ibuf_free(&cand);
     fuse_bgrid_free(&g);
-    ku_ptbl_free(&fs);
     if (count && (nmg_debug & NMG_DEBUG_BASIC))
         ku_log("nmg_model_face_fuse: %d faces fused\n", count);
+    return count;
+}
+
+int nmg_model_face_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    NMG_CK_MODEL(m);
+    KN_CK_TOL(tol);
+    struct ku_ptbl fs;
+    nmg_face_tabulate(&fs, &m->magic, vlfree);
+    int count = fuse_face_table(&fs, tol);
+    ku_ptbl_free(&fs);
     return count;
 }
