@@ -154,6 +154,20 @@ struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_l
 int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
                        struct nmgregion **result, struct ku_list *vlfree,
                        const struct kn_tol *tol);
+/* Bits of nmg_do_bool_fused: rA, rB is a region a boolean of this model
+ * returned, unchanged since. */
+#define NMG_BOOL_FUSED_A 1
+#define NMG_BOOL_FUSED_B 2
+/* nmg_do_bool_status, told which regions come from a boolean unchanged
+ * (the caller's promise): when the model holds just the two, the fuse
+ * steps then skip the records of such a region away from the other one,
+ * which that boolean left fused; the results are the same. */
+int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int fused,
+                      struct nmgregion **result, struct ku_list *vlfree,
+                      const struct kn_tol *tol);
+/* Test-only: when set, nmg_do_bool_fused fuses the whole model as
+ * nmg_do_bool_status does. */
+extern int nmg_bool_whole_fuse;
 /* nmg_do_bool_status's boolean, returning *result; a failure, after the
  * regions are restored, is the fatal error "nmg_do_bool(): boolean
  * failed, both regions restored\n". */

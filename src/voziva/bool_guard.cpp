@@ -24,6 +24,7 @@
 struct bool_guard {
     struct nmgregion *rA, *rB;
     int oper;
+    int fused; /* nmg_do_bool_fused's bits */
     struct ku_list *vlfree;
     const struct kn_tol *tol;
     struct model *copy;   /* the model as it was on entry */
@@ -58,7 +59,8 @@ static void bool_guard_clone(struct bool_guard *g)
 
 static void bool_guard_work(struct bool_guard *g)
 {
-    g->result = bool_shells_regions(g->rA, g->rB, g->oper, g->classlist, g->vlfree, g->tol);
+    g->result = bool_shells_regions(g->rA, g->rB, g->oper, g->fused, g->classlist, g->vlfree,
+                                    g->tol);
 }
 
 static void bool_guard_kill_shells(struct bool_guard *g)
@@ -125,6 +127,13 @@ int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
                        struct nmgregion **result, struct ku_list *vlfree,
                        const struct kn_tol *tol)
 {
+    return nmg_do_bool_fused(rA, rB, oper, 0, result, vlfree, tol);
+}
+
+int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int fused,
+                      struct nmgregion **result, struct ku_list *vlfree,
+                      const struct kn_tol *tol)
+{
     NMG_CK_REGION(rA);
     NMG_CK_REGION(rB);
     KN_CK_TOL(tol);
@@ -137,6 +146,7 @@ int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
     g.rA = rA;
     g.rB = rB;
     g.oper = oper;
+    g.fused = fused;
     g.vlfree = vlfree;
     g.tol = tol;
     if (bool_guard_call(bool_guard_unique, &g)) {

@@ -17,9 +17,9 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
 /* The unguarded boolean of regions rA and rB (see nmg_do_bool); rB is
  * killed only once the boolean of the shells has succeeded.  The caller
  * has checked that neither region holds two coinciding vertices
- * (nmg_region_v_unique). */
+ * (nmg_region_v_unique).  fused: the bits of nmg_do_bool_fused. */
 struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
-                                      char **classlist, struct ku_list *vlfree,
+                                      int fused, char **classlist, struct ku_list *vlfree,
                                       const struct kn_tol *tol);
 
 /* Joins each vertex of sA with its twin in sB (bool_twins.cpp): a vertex

@@ -26,6 +26,8 @@
 #include "bool_internal.h"
 #include "fuse_internal.h"
 
+int nmg_bool_whole_fuse = 0;
+
 /* 1 when the boxes of sA and sB are apart by more than dist on an axis. */
 static int bool_shells_apart(const struct shell *sA, const struct shell *sB,
                              const struct kn_tol *tol)
@@ -87,13 +89,17 @@ static struct shell *bool_shells_disjoint(struct shell *sA, struct shell *sB, in
 
 /* Fuses and merges before cutting; returns 1 when both shells are closed. */
 static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model *m,
-                               struct ku_list *vlfree, const struct kn_tol *tol)
+                               const struct fuse_near *near, struct ku_list *vlfree,
+                               const struct kn_tol *tol)
 {
     bool_debug_verify(m);
     nmg_shell_coplanar_face_merge(sA, tol, 1, vlfree);
     nmg_shell_coplanar_face_merge(sB, tol, 1, vlfree);
     bool_join_twins(sA, sB, vlfree, tol);
-    nmg_model_fuse(m, vlfree, tol);
+    if (near)
+        fuse_near_model(m, near, vlfree, tol);
+    else
+        nmg_model_fuse(m, vlfree, tol);
     int closed = 1;
     if (nmg_check_closed_shell(sA, tol)) {
         ku_log("nmg_bool: sA is unclosed, barging ahead\n");
@@ -112,7 +118,8 @@ static int bool_shells_prepare(struct shell *sA, struct shell *sB, struct model 
 
 /* The clean-up after cutting. */
 static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct model *m,
-                                    struct ku_list *vlfree, const struct kn_tol *tol)
+                                    const struct fuse_near *near, struct ku_list *vlfree,
+                                    const struct kn_tol *tol)
 {
     bool_debug_after_crack(sA, sB, vlfree, tol);
     /* clean: no two vertices left within tolerance; the steps up to the
@@ -130,11 +137,16 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
     nmg_kill_cracks(sB);
     nmg_simplify_shell_edges(sA, tol);
     nmg_simplify_shell_edges(sB, tol);
-    nmg_break_e_on_v(&m->magic, vlfree, tol);
-    if (clean)
-        fuse_model_edges(m, vlfree, tol);
-    else
-        nmg_edge_fuse(&m->magic, vlfree, tol);
+    if (near) {
+        fuse_near_break(m, near, vlfree, tol);
+        fuse_near_edges(m, near, clean, vlfree, tol);
+    } else {
+        nmg_break_e_on_v(&m->magic, vlfree, tol);
+        if (clean)
+            fuse_model_edges(m, vlfree, tol);
+        else
+            nmg_edge_fuse(&m->magic, vlfree, tol);
+    }
     /* a sliver loop whose long edge was just broken at its own far vertex
      * (within tolerance of that edge) now runs out and back along the
      * pieces: a crack the fan would carry as a face folded onto itself */
@@ -271,11 +283,34 @@ static void bool_shells_finish(struct shell *sA, const struct nmgregion *rB, int
     nmg_s_radial_check(sA, vlfree, tol);
 }
 
+/* 1 when s holds faces only. */
+static int bool_shells_faces_only(const struct shell *s)
+{
+    return ku_list_is_empty(&s->lu_hd) && ku_list_is_empty(&s->eu_hd) && !s->vu_p;
+}
+
+/* The limits of the fuse steps, in *z, when fused marks a shell as a
+ * boolean's untouched result (NMG_BOOL_FUSED_A, _B) and the model holds
+ * only the two shells' regions, each shell of faces only; else null. */
+static const struct fuse_near *bool_shells_near(struct fuse_near *z, struct shell *sA,
+                                                struct shell *sB, int fused,
+                                                const struct kn_tol *tol)
+{
+    const struct model *m = sA->r_p->m_p;
+    const struct ku_list *first = m->r_hd.forw;
+    if (!(fused & (NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B)) || nmg_bool_whole_fuse ||
+        first == &m->r_hd || first->forw == &m->r_hd || first->forw->forw != &m->r_hd ||
+        sA->r_p == sB->r_p || !bool_shells_faces_only(sA) || !bool_shells_faces_only(sB))
+        return NULL;
+    fuse_near_init(z, sA, sB, !!(fused & NMG_BOOL_FUSED_A), !!(fused & NMG_BOOL_FUSED_B), tol);
+    return z;
+}
+
 /* bool_shells_run; bounded when every box of the model is already as
- * nmg_rebound makes it. */
+ * nmg_rebound makes it; fused as for bool_shells_near. */
 static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int oper,
-                                      char **classlist, int bounded, struct ku_list *vlfree,
-                                      const struct kn_tol *tol)
+                                      char **classlist, int bounded, int fused,
+                                      struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(sA);
     NMG_CK_SHELL(sB);
@@ -294,9 +329,11 @@ static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int op
     if (bool_shells_apart(sA, sB, tol))
         return bool_shells_disjoint(sA, sB, oper);
     const struct nmgregion *rB = sB->r_p;
-    int closed = bool_shells_prepare(sA, sB, m, vlfree, tol);
+    struct fuse_near z;
+    const struct fuse_near *near = bool_shells_near(&z, sA, sB, fused, tol);
+    int closed = bool_shells_prepare(sA, sB, m, near, vlfree, tol);
     nmg_crackshells(sA, sB, vlfree, tol);
-    bool_shells_after_crack(sA, sB, m, vlfree, tol);
+    bool_shells_after_crack(sA, sB, m, near, vlfree, tol);
     nmg_m_reindex(m, 0);
     nmg_classlist_alloc(classlist, m);
     bool_shells_classify(sA, sB, m, classlist, closed, vlfree, tol);
@@ -316,7 +353,7 @@ static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int op
 struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char **classlist,
                               struct ku_list *vlfree, const struct kn_tol *tol)
 {
-    return bool_shells_work(sA, sB, oper, classlist, 0, vlfree, tol);
+    return bool_shells_work(sA, sB, oper, classlist, 0, 0, vlfree, tol);
 }
 
 struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
@@ -340,7 +377,7 @@ static struct shell *bool_shells_join_region(struct nmgregion *r, int *joined,
 }
 
 struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
-                                      char **classlist, struct ku_list *vlfree,
+                                      int fused, char **classlist, struct ku_list *vlfree,
                                       const struct kn_tol *tol)
 {
     NMG_CK_REGION(rA);
@@ -351,7 +388,9 @@ struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB
     struct shell *sB = bool_shells_join_region(rB, &joined, vlfree, tol);
     /* with no shells joined nothing moved since the boxes were made, and
      * a second pass would make them again as they are */
-    struct shell *s = bool_shells_work(sA, sB, oper, classlist, !joined, vlfree, tol);
+    /* a joined shell is no boolean's result as it stood */
+    struct shell *s =
+        bool_shells_work(sA, sB, oper, classlist, !joined, joined ? 0 : fused, vlfree, tol);
     struct nmgregion *r = s->r_p;
     /* checked before rB goes, so a failure leaves both regions to restore */
     if (nmg_shell_is_empty(s) && (r->s_hd.forw != &s->l || s->l.forw != &r->s_hd))

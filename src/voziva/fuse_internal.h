@@ -61,6 +61,44 @@ int fuse_vertices_clean(const uint32_t *magic_p, int *clean, struct ku_list *vlf
  * whose model is vertex-fused clean and unchanged in its vertices since. */
 int fuse_model_edges(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* The edge fuse's joins over the edgeuse table eus alone, in its order
+ * (no vertex fuse first): for a caller whose vertices are fused. */
+int fuse_table_edges(struct ku_ptbl *eus, const struct kn_tol *tol);
+
+/* nmg_break_e_on_v over the edgeuse table eus (emptied and freed: the
+ * pieces are tested in later passes) against the vertex table vs, each in
+ * its order. */
+int fuse_break_tables(struct ku_ptbl *eus, const struct ku_ptbl *vs, const struct kn_tol *tol);
+
+/* nmg_model_face_fuse over the face table fs alone, in its order. */
+int fuse_face_table(const struct ku_ptbl *fs, const struct kn_tol *tol);
+
+/* A boolean's two shells for the fuse steps limited to what lies near
+ * the other shell (fuse_near.cpp).  fused[i]: s[i] is a boolean's result
+ * unchanged since, so its records away from the other shell are fused
+ * among themselves; reach[i]: the other shell's box grown by a margin. */
+struct fuse_near {
+    const struct shell *s[2];
+    int fused[2];
+    double reach[2][6];
+};
+
+/* Fills z for shells sA and sB, whose boxes are current. */
+void fuse_near_init(struct fuse_near *z, const struct shell *sA, const struct shell *sB,
+                    int fused_a, int fused_b, const struct kn_tol *tol);
+/* nmg_model_fuse of m, which holds only z's two shells' regions, with the
+ * edge breaks, the face fuse and the edge fuse over the kept records. */
+int fuse_near_model(struct model *m, const struct fuse_near *z, struct ku_list *vlfree,
+                    const struct kn_tol *tol);
+/* nmg_break_e_on_v of m over the kept edgeuses and the vertices they
+ * could break at. */
+int fuse_near_break(struct model *m, const struct fuse_near *z, struct ku_list *vlfree,
+                    const struct kn_tol *tol);
+/* nmg_edge_fuse of m (its vertex fuse skipped when vertices_done) over
+ * the kept edgeuses. */
+int fuse_near_edges(struct model *m, const struct fuse_near *z, int vertices_done,
+                    struct ku_list *vlfree, const struct kn_tol *tol);
+
 void fuse_bgrid_build(struct fuse_bgrid *g, const double (*box)[6], int64_t n, double h);
 /* The candidates of box q into out (emptied first), ascending. */
 void fuse_bgrid_query(const struct fuse_bgrid *g, const double q[6], struct fuse_ibuf *out);
