@@ -8,7 +8,9 @@
  * then its right, then the node, as a recursion would, with the same
  * progress lines and result names.  An operator node whose operands are
  * done becomes a leaf in place, so the caller's root stays valid; its
- * operands' regions leave them before they are released.
+ * operands' regions leave them before they are released.  The fused set
+ * holds the regions booleans of this evaluation returned, none edited
+ * since, which the next boolean may take as fused already.
  */
 #include <stdio.h>
 #include <string.h>
@@ -16,6 +18,7 @@
 #include "kn/tol.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/ptbl.h"
 #include "virer/facet.h"
 #include "virer/resource.h"
 #include "virer/rt_pr.h"
@@ -148,9 +151,17 @@ static void facet_eval_check_regions(struct nmgregion *rl, struct nmgregion *rr,
  * (*out: tp, or NULL for an empty result); 0.  -1 (logged) when the
  * boolean failed: both operands then hold their regions as before, in
  * one model. */
+/* The nmg_do_bool_fused bit of r (bit) when the fused set holds it; r
+ * leaves the set either way, as the boolean changes it. */
+static int facet_eval_fused(struct ku_ptbl *fused, const struct nmgregion *r, int bit)
+{
+    return ku_ptbl_rm(fused, r) > 0 ? bit : 0;
+}
+
 static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
-                           const struct facet_op *op, struct ku_list *vlfree,
-                           const struct kn_tol *tol, struct resource *resp, union tree **out)
+                           const struct facet_op *op, struct ku_ptbl *fused,
+                           struct ku_list *vlfree, const struct kn_tol *tol,
+                           struct resource *resp, union tree **out)
 {
     if (tl->tr_op != OP_NMG_TESS)
         ku_bomb("nmg_booltree_evaluate(): bad left tree\n");
@@ -163,7 +174,9 @@ static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
         nmg_merge_models(rl->m_p, rr->m_p);
     struct model *m = rl->m_p;
     struct nmgregion *reg = NULL;
-    if (nmg_do_bool_status(rl, rr, op->bool_op, &reg, vlfree, tol) != NMG_BOOL_DONE) {
+    int bits = facet_eval_fused(fused, rl, NMG_BOOL_FUSED_A) |
+               facet_eval_fused(fused, rr, NMG_BOOL_FUSED_B);
+    if (nmg_do_bool_fused(rl, rr, op->bool_op, bits, &reg, vlfree, tol) != NMG_BOOL_DONE) {
         ku_log("nmg_booltree_evaluate(): the boolean {%s}%s{%s} failed\n", /* own wording */
                facet_eval_name(tl), op->text, facet_eval_name(tr));
         return -1;
@@ -186,6 +199,7 @@ static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
     }
     NMG_CK_REGION(reg);
     nmg_r_radial_check(reg, vlfree, tol);
+    ku_ptbl_ins(fused, reg);
     tp->tr_op = OP_NMG_TESS;
     tp->tr_d.td_name = name;
     tp->tr_d.td_r = reg;
@@ -197,8 +211,9 @@ static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
 
 /* The evaluation of one operator node whose operands gave tl and tr:
  * 0 with *out its value, or -1 when its boolean failed. */
-static int facet_eval_node(union tree *tp, union tree *tl, union tree *tr, struct ku_list *vlfree,
-                           const struct kn_tol *tol, struct resource *resp, union tree **out)
+static int facet_eval_node(union tree *tp, union tree *tl, union tree *tr, struct ku_ptbl *fused,
+                           struct ku_list *vlfree, const struct kn_tol *tol,
+                           struct resource *resp, union tree **out)
 {
     if (tl) {
         RT_CK_TREE(tl);
@@ -214,7 +229,7 @@ static int facet_eval_node(union tree *tp, union tree *tl, union tree *tr, struc
         *out = facet_eval_one_empty(tp, tl, tr, tp->tr_op, resp);
         return 0;
     }
-    return facet_eval_both(tp, tl, tr, facet_eval_op(tp->tr_op), vlfree, tol, resp, out);
+    return facet_eval_both(tp, tl, tr, facet_eval_op(tp->tr_op), fused, vlfree, tol, resp, out);
 }
 
 /* One pending node: phase 0 before its operands, 1 after the left, 2
@@ -271,6 +286,8 @@ union tree *nmg_booltree_evaluate(union tree *tp, struct ku_list *vlfree, const 
     RT_CK_RESOURCE(resp);
     facet_install_hooks();
     struct facet_stack st = { NULL, 0, 0 };
+    struct ku_ptbl fused;
+    ku_ptbl_init(&fused, 8, "nmg_booltree_evaluate fused");
     union tree *ret = NULL;
     facet_push(&st, tp);
     while (st.n) {
@@ -291,7 +308,7 @@ union tree *nmg_booltree_evaluate(union tree *tp, struct ku_list *vlfree, const 
             f->phase = 2;
             facet_push(&st, node->tr_b.tb_right);
         } else {
-            if (facet_eval_node(node, f->left, ret, vlfree, tol, resp, &ret) < 0)
+            if (facet_eval_node(node, f->left, ret, &fused, vlfree, tol, resp, &ret) < 0)
                 break;
             st.n--;
         }
@@ -299,6 +316,7 @@ union tree *nmg_booltree_evaluate(union tree *tp, struct ku_list *vlfree, const 
     if (st.n)
         ret = NULL; /* stopped at an operator it does not take or a failed boolean */
     ku_free(st.v, "nmg_booltree_evaluate stack");
+    ku_ptbl_free(&fused);
     return ret;
 }
 
