@@ -155,13 +155,16 @@ int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
                        struct nmgregion **result, struct ku_list *vlfree,
                        const struct kn_tol *tol);
 /* Bits of nmg_do_bool_fused: rA, rB is a region a boolean of this model
- * returned, unchanged since. */
+ * returned (or took part in, whole-model fused), unchanged since; the
+ * model's other regions are as the last boolean on it left them. */
 #define NMG_BOOL_FUSED_A 1
 #define NMG_BOOL_FUSED_B 2
+#define NMG_BOOL_FUSED_MODEL 4
 /* nmg_do_bool_status, told which regions come from a boolean unchanged
- * (the caller's promise): when the model holds just the two, the fuse
- * steps then skip the records of such a region away from the other one,
- * which that boolean left fused; the results are the same. */
+ * (the caller's promise): when the model holds just the two, or the
+ * others are vouched for, the fuse steps then skip the records of such
+ * regions away from the other operand, which that boolean left fused;
+ * the results are the same. */
 int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int fused,
                       struct nmgregion **result, struct ku_list *vlfree,
                       const struct kn_tol *tol);

@@ -126,7 +126,10 @@ static void bool_shells_after_crack(struct shell *sA, struct shell *sB, struct m
      * edge fuse only kill vertices or break edges at vertices there
      * already, so its own vertex fuse would join nothing */
     int clean = 0;
-    fuse_vertices_clean(&m->magic, &clean, vlfree, tol);
+    if (near)
+        fuse_near_vertices(m, near, &clean, vlfree, tol);
+    else
+        fuse_vertices_clean(&m->magic, &clean, vlfree, tol);
     nmg_kill_opposed_loops(sA);
     nmg_kill_opposed_loops(sB);
     nmg_sanitize_s_lv(sA, OT_BOOLPLACE);
@@ -289,20 +292,42 @@ static int bool_shells_faces_only(const struct shell *s)
     return ku_list_is_empty(&s->lu_hd) && ku_list_is_empty(&s->eu_hd) && !s->vu_p;
 }
 
+/* 1 when every region of m but the two holds one shell of faces only. */
+static int bool_shells_others_plain(const struct model *m, const struct nmgregion *rA,
+                                    const struct nmgregion *rB)
+{
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        if (r == rA || r == rB)
+            continue;
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        if (!bool_shells_faces_only(s))
+            return 0;
+    }
+    return 1;
+}
+
 /* The limits of the fuse steps, in *z, when fused marks a shell as a
  * boolean's untouched result (NMG_BOOL_FUSED_A, _B) and the model holds
- * only the two shells' regions, each shell of faces only; else null. */
+ * only the two shells' regions, or NMG_BOOL_FUSED_MODEL vouches for the
+ * others; every shell of faces only.  Else null. */
 static const struct fuse_near *bool_shells_near(struct fuse_near *z, struct shell *sA,
                                                 struct shell *sB, int fused,
                                                 const struct kn_tol *tol)
 {
     const struct model *m = sA->r_p->m_p;
     const struct ku_list *first = m->r_hd.forw;
+    int others = (fused & NMG_BOOL_FUSED_MODEL) != 0;
+    int two = first != &m->r_hd && first->forw != &m->r_hd && first->forw->forw == &m->r_hd;
     if (!(fused & (NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B)) || nmg_bool_whole_fuse ||
-        first == &m->r_hd || first->forw == &m->r_hd || first->forw->forw != &m->r_hd ||
         sA->r_p == sB->r_p || !bool_shells_faces_only(sA) || !bool_shells_faces_only(sB))
         return NULL;
-    fuse_near_init(z, sA, sB, !!(fused & NMG_BOOL_FUSED_A), !!(fused & NMG_BOOL_FUSED_B), tol);
+    if (!two && !(others && bool_shells_others_plain(m, sA->r_p, sB->r_p)))
+        return NULL;
+    fuse_near_init(z, sA, sB, !!(fused & NMG_BOOL_FUSED_A), !!(fused & NMG_BOOL_FUSED_B),
+                   others, tol);
     return z;
 }
 

@@ -210,7 +210,16 @@ static int fuse_ptbl(struct ku_ptbl *t, const struct kn_tol *tol, int *clean)
     KU_CK_PTBL(t);
     KN_CK_TOL(tol);
     *clean = 0;
-    ku_sort(t->buffer, (size_t)t->end, sizeof(void *), fuse_x_compare, NULL);
+    /* stable: vertices of equal x stay in table order, so a table of part
+     * of a model, in the whole table's order, is fused in the whole one's
+     * order (which of two vertices stays depends on it) */
+    if (t->end > 1) {
+        void **scratch = (void **)nmg_malloc(sizeof(void *) * (size_t)t->end, FUSE_LABEL);
+        ku_sort_stable(t->buffer, (size_t)t->end, scratch, [](void *a, void *b) {
+            return fuse_x_compare(&a, &b, NULL) < 0;
+        });
+        nmg_free(scratch, FUSE_LABEL);
+    }
     /* cells a little wider than the tolerance: a pair within it is never
      * more than one cell apart, whatever the rounding of the division */
     double h = sqrt(tol->dist_sq) * (1.0 + 1e-6);
@@ -243,6 +252,15 @@ int fuse_vertices_clean(const uint32_t *magic_p, int *clean, struct ku_list *vlf
     *clean = 1;
     int count = t.end ? fuse_ptbl(&t, tol, clean) : 0;
     ku_ptbl_free(&t);
+    if (count && (nmg_debug & NMG_DEBUG_BASIC))
+        ku_log("nmg_vertex_fuse() %d\n", count);
+    return count;
+}
+
+int fuse_table_vertices(struct ku_ptbl *t, int *clean, const struct kn_tol *tol)
+{
+    *clean = 1;
+    int count = t->end ? fuse_ptbl(t, tol, clean) : 0;
     if (count && (nmg_debug & NMG_DEBUG_BASIC))
         ku_log("nmg_vertex_fuse() %d\n", count);
     return count;

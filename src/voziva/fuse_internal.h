@@ -61,6 +61,11 @@ int fuse_vertices_clean(const uint32_t *magic_p, int *clean, struct ku_list *vlf
  * whose model is vertex-fused clean and unchanged in its vertices since. */
 int fuse_model_edges(struct model *m, struct ku_list *vlfree, const struct kn_tol *tol);
 
+/* The vertex fuse of the vertex table t (sorted by x in place, stably,
+ * entries of vertices joined away nulled); *clean as for
+ * fuse_vertices_clean. */
+int fuse_table_vertices(struct ku_ptbl *t, int *clean, const struct kn_tol *tol);
+
 /* The edge fuse's joins over the edgeuse table eus alone, in its order
  * (no vertex fuse first): for a caller whose vertices are fused. */
 int fuse_table_edges(struct ku_ptbl *eus, const struct kn_tol *tol);
@@ -80,16 +85,22 @@ int fuse_face_table(const struct ku_ptbl *fs, const struct kn_tol *tol);
 struct fuse_near {
     const struct shell *s[2];
     int fused[2];
+    int others; /* the model's other regions are as a boolean left them */
     double reach[2][6];
 };
 
 /* Fills z for shells sA and sB, whose boxes are current. */
 void fuse_near_init(struct fuse_near *z, const struct shell *sA, const struct shell *sB,
-                    int fused_a, int fused_b, const struct kn_tol *tol);
-/* nmg_model_fuse of m, which holds only z's two shells' regions, with the
+                    int fused_a, int fused_b, int others, const struct kn_tol *tol);
+/* nmg_model_fuse of m, which holds z's two shells' regions (and others
+ * only when z->others), with the
  * edge breaks, the face fuse and the edge fuse over the kept records. */
 int fuse_near_model(struct model *m, const struct fuse_near *z, struct ku_list *vlfree,
                     const struct kn_tol *tol);
+/* nmg_vertex_fuse of m over the kept vertices (those in the grown box of
+ * each marked shell's partner); *clean as for fuse_vertices_clean. */
+int fuse_near_vertices(struct model *m, const struct fuse_near *z, int *clean,
+                       struct ku_list *vlfree, const struct kn_tol *tol);
 /* nmg_break_e_on_v of m over the kept edgeuses and the vertices they
  * could break at. */
 int fuse_near_break(struct model *m, const struct fuse_near *z, struct ku_list *vlfree,

@@ -1,19 +1,21 @@
 /*
- * fuse_near.cpp: a boolean's fuse steps (edge breaking, faces, edges)
- * limited to the records near the other shell, for a shell that comes
+ * fuse_near.cpp: a boolean's fuse steps (vertices, edge breaking, faces,
+ * edges) limited to the records near the other shell, for a shell that comes
  * from an earlier boolean unchanged.
  *
  * Invariant: a kept record is one of a shell not marked fused, or one
  * whose box, grown by the tolerance, meets the other shell's box grown by
- * a margin; the tables keep the whole-model tables' order, so each step
+ * a margin (for a record of a third region, which the caller vouches for
+ * as a boolean left it, the grown boxes of both marked shells' partners); the tables keep the whole-model tables' order, so each step
  * makes the joins the whole-model step makes among the kept records in
  * the same order.  A pair these steps join is within the tolerance, so a
  * pair with a dropped record holds two records of one marked shell away
  * from the other shell, which nothing has changed since that shell's own
  * boolean fused it: the whole-model step finds nothing there either.
- * The vertex fuse (its order of equal x is the sort's, not the table's)
- * and the line-geometry fuse (collinear lines are joined at any distance)
- * stay whole-model.
+ * The vertex fuse sorts stably, so its kept table is fused in the whole
+ * table's order too.  The line-geometry fuse stays whole-model: collinear
+ * lines are joined at any distance, and a boolean's cut lines are joined
+ * only by the next one's.
  */
 #include "ku/log.h"
 #include "voziva/nmg_fuse.h"
@@ -34,8 +36,9 @@ static int near_meets(const double a[6], const double b[6])
 }
 
 void fuse_near_init(struct fuse_near *z, const struct shell *sA, const struct shell *sB,
-                    int fused_a, int fused_b, const struct kn_tol *tol)
+                    int fused_a, int fused_b, int others, const struct kn_tol *tol)
 {
+    z->others = others;
     z->s[0] = sA;
     z->s[1] = sB;
     z->fused[0] = fused_a;
@@ -50,13 +53,49 @@ void fuse_near_init(struct fuse_near *z, const struct shell *sA, const struct sh
     }
 }
 
-/* Whether a record of shell s with box b is kept. */
+/* Whether box b meets the grown box of each marked shell's partner. */
+static int near_zone(const struct fuse_near *z, const double b[6])
+{
+    for (int k = 0; k < 2; k++)
+        if (z->fused[k] && !near_meets(b, z->reach[k]))
+            return 0;
+    return 1;
+}
+
+/* Whether a record of shell s with box b is kept: all of an unmarked
+ * shell; of a marked one, or of another region when the caller vouches
+ * for the others, what lies near the other shell. */
 static int near_keep(const struct fuse_near *z, const struct shell *s, const double b[6])
 {
     for (int i = 0; i < 2; i++)
         if (s == z->s[i])
             return !z->fused[i] || near_meets(b, z->reach[i]);
-    return 1;
+    return !z->others || near_zone(z, b);
+}
+
+int fuse_near_vertices(struct model *m, const struct fuse_near *z, int *clean,
+                       struct ku_list *vlfree, const struct kn_tol *tol)
+{
+    struct ku_ptbl t;
+    nmg_vertex_tabulate(&t, &m->magic, vlfree);
+    int64_t n = 0;
+    for (int64_t i = 0; i < t.end; i++) {
+        const struct vertex *v = (const struct vertex *)t.buffer[i];
+        int keep = 1;
+        if (v->vg_p) {
+            const fastf_t *p = v->vg_p->coord;
+            double b[6] = { p[0], p[1], p[2], p[0], p[1], p[2] };
+            /* a vertex of either shell lies in that shell's box, so the
+             * partner's grown box of each marked shell keeps it near */
+            keep = near_zone(z, b);
+        }
+        if (keep)
+            t.buffer[n++] = t.buffer[i];
+    }
+    t.end = n;
+    int count = fuse_table_vertices(&t, clean, tol);
+    ku_ptbl_free(&t);
+    return count;
 }
 
 /* The box of eu's segment grown by dist; 0 when an end has no point. */
@@ -122,8 +161,9 @@ int fuse_near_break(struct model *m, const struct fuse_near *z, struct ku_list *
 int fuse_near_edges(struct model *m, const struct fuse_near *z, int vertices_done,
                     struct ku_list *vlfree, const struct kn_tol *tol)
 {
+    int clean;
     if (!vertices_done)
-        nmg_vertex_fuse(&m->magic, vlfree, tol);
+        fuse_near_vertices(m, z, &clean, vlfree, tol);
     struct ku_ptbl eus;
     nmg_edgeuse_tabulate(&eus, &m->magic, vlfree);
     near_filter_eus(z, &eus, NULL, tol);
@@ -167,7 +207,7 @@ int fuse_near_model(struct model *m, const struct fuse_near *z, struct ku_list *
     KN_CK_TOL(tol);
     near_step("vertices");
     int clean = 0;
-    int total = fuse_vertices_clean(&m->magic, &clean, vlfree, tol);
+    int total = fuse_near_vertices(m, z, &clean, vlfree, tol);
     near_step("break edges");
     total += fuse_near_break(m, z, vlfree, tol);
     if (total > 0) {

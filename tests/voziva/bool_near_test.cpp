@@ -191,7 +191,18 @@ class BoolNear : public NmgModel {
         std::vector<struct model *> models;
         bool failed = false;
         struct nmgregion *r = eval(root, fused, models, res, &failed);
-        if (r && !failed) {
+        if (r && !failed)
+            census(r, res);
+        for (struct model *mm : models)
+            nmg_km(mm);
+        nmg_bool_whole_fuse = 0;
+        return res;
+    }
+
+    /* r's counts, volume and sorted vertex points into res. */
+    static void census(const struct nmgregion *r, Result &res)
+    {
+        {
             res.faces = count(nmg_face_tabulate, &r->l.magic);
             res.edges = count(nmg_edge_tabulate, &r->l.magic);
             const struct shell *s;
@@ -215,17 +226,45 @@ class BoolNear : public NmgModel {
             ku_ptbl_free(&t);
             std::sort(res.points.begin(), res.points.end());
         }
-        for (struct model *mm : models)
-            nmg_km(mm);
+    }
+
+    /* The left-deep chain of the leaves with ops[i] joining leaf i + 1,
+     * every leaf a region of one model, each boolean after the first
+     * vouching for the whole model as the last one left it. */
+    Result run_chain(const std::vector<std::unique_ptr<Node>> &leaves, const std::vector<int> &ops,
+                     int whole)
+    {
+        nmg_bool_whole_fuse = whole;
+        Result res;
+        struct model *mm = nmg_mm();
+        std::vector<struct nmgregion *> regs;
+        for (const auto &l : leaves)
+            regs.push_back(make_leaf(*l, mm));
+        struct nmgregion *acc = regs[0];
+        for (size_t i = 1; i < regs.size() && acc; i++) {
+            int bits = i > 1 ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL : 0;
+            struct nmgregion *out = nullptr;
+            if (nmg_do_bool_fused(acc, regs[i], ops[i - 1], bits, &out, nullptr, &tol) !=
+                NMG_BOOL_DONE) {
+                res.steps += 'f';
+                acc = nullptr;
+                break;
+            }
+            res.steps += out ? 'd' : 'e';
+            acc = out;
+        }
+        if (acc)
+            census(acc, res);
+        nmg_km(mm);
         nmg_bool_whole_fuse = 0;
         return res;
     }
 
     /* The tree gives the same with the limited fuse as with the whole. */
-    void expect_same(const Node &root)
+    void expect_same(const Node &root) { expect_same(run(root, 1), run(root, 0)); }
+
+    void expect_same(const Result &whole, const Result &near)
     {
-        Result whole = run(root, 1);
-        Result near = run(root, 0);
         EXPECT_EQ(near.steps, whole.steps);
         EXPECT_EQ(near.faces, whole.faces);
         EXPECT_EQ(near.loops, whole.loops);
@@ -290,6 +329,46 @@ TEST_F(BoolNear, RandomTreesGiveTheWholeFusesResults)
     /* the comparison is of results more than of failures */
     EXPECT_GE(done, 4 * failed);
     EXPECT_GE(done, 60);
+}
+
+/* Left-deep chains over regions of one model, as a caller uniting many
+ * regions in place does: the others regions, fused by the first boolean,
+ * are vouched for after it.  A row of spheres (each meeting the next, the
+ * next but one close by), a row of cubes and seeded chains of mixed
+ * leaves and operations. */
+TEST_F(BoolNear, ChainsInOneModelGiveTheWholeFusesResults)
+{
+    std::vector<std::unique_ptr<Node>> row;
+    for (int i = 0; i < 14; i++)
+        row.push_back(leaf_sphere({ 1.1 * i, 0.03 * (i % 2), 0 }, 1, 4, nullptr));
+    expect_same(run_chain(row, std::vector<int>(13, NMG_BOOL_ADD), 1),
+                run_chain(row, std::vector<int>(13, NMG_BOOL_ADD), 0));
+    /* unit cubes 0.4 apart along x: each meets the next two, their faces
+     * share planes and their edges lines, so the first boolean's fuse
+     * ties every region to the next ones */
+    std::vector<std::unique_ptr<Node>> cubes;
+    for (int i = 0; i < 10; i++)
+        cubes.push_back(leaf_box({ 0.4 * i, 0, 0 }, 0.5, 0));
+    expect_same(run_chain(cubes, std::vector<int>(9, NMG_BOOL_ADD), 1),
+                run_chain(cubes, std::vector<int>(9, NMG_BOOL_ADD), 0));
+    for (unsigned seed = 11; seed <= 16; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0, 1);
+        std::vector<std::unique_ptr<Node>> leaves;
+        std::vector<int> ops;
+        for (int i = 0; i < 16; i++) {
+            std::unique_ptr<Node> t = random_tree(rng, 1);
+            /* drift along x so that each leaf meets a few before it */
+            t->c[0] += 0.5 * i;
+            leaves.push_back(std::move(t));
+            double p = u(rng);
+            ops.push_back(p < 0.75 ? NMG_BOOL_ADD : p < 0.92 ? NMG_BOOL_SUB : NMG_BOOL_ISECT);
+        }
+        expect_same(run_chain(leaves, ops, 1), run_chain(leaves, ops, 0));
+    }
+    EXPECT_GE(done, 60);
+    EXPECT_GE(done, 4 * failed);
 }
 
 } // namespace
