@@ -19,7 +19,9 @@
  *
  * Environment: BENCH_FACES (default "1000,10000,100000"), BENCH_ROW
  * (default "10,20,40"), BENCH_REPS (repetitions, default 3), BENCH_DIST
- * (distance tolerance, default 0.0005), BENCH_PEER=0 to skip the peer.
+ * (distance tolerance, default 0.0005), BENCH_PEER=0 to skip the peer,
+ * BENCH_FUSED=0 to run the row's booleans without telling the driver that
+ * the model is as the last boolean left it (nmg_do_bool_status's work).
  */
 #include <algorithm>
 #include <chrono>
@@ -71,6 +73,12 @@ int bench_reps()
 int bench_peer_on()
 {
     const char *e = std::getenv("BENCH_PEER");
+    return !(e && std::atoi(e) == 0);
+}
+
+int bench_fused_on()
+{
+    const char *e = std::getenv("BENCH_FUSED");
     return !(e && std::atoi(e) == 0);
 }
 
@@ -154,7 +162,11 @@ double bench_ours(const bench_case &bc, int op, const struct kn_tol *tol, int *c
     struct nmgregion *acc = regs[0];
     for (size_t i = 1; i < regs.size() && acc && regs[i]; i++) {
         struct nmgregion *res = nullptr;
-        if (nmg_do_bool_status(acc, regs[i], op, &res, nullptr, tol) != NMG_BOOL_DONE) {
+        /* after the first boolean the model is as the last one left it */
+        int fused = i > 1 && bench_fused_on()
+                        ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL
+                        : 0;
+        if (nmg_do_bool_fused(acc, regs[i], op, fused, &res, nullptr, tol) != NMG_BOOL_DONE) {
             acc = nullptr;
             break;
         }
