@@ -160,16 +160,17 @@ double bench_ours(const bench_case &bc, int op, const struct kn_tol *tol, int *c
     *closed = 1;
     auto t0 = std::chrono::steady_clock::now();
     struct nmgregion *acc = regs[0];
+    int fused = 0; /* the model as a boolean fused it, untouched since */
     for (size_t i = 1; i < regs.size() && acc && regs[i]; i++) {
         struct nmgregion *res = nullptr;
-        /* after the first boolean the model is as the last one left it */
-        int fused = i > 1 && bench_fused_on()
-                        ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL
-                        : 0;
-        if (nmg_do_bool_fused(acc, regs[i], op, fused, &res, nullptr, tol) != NMG_BOOL_DONE) {
+        int bits = fused && bench_fused_on()
+                       ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL
+                       : 0;
+        if (nmg_do_bool_fused(acc, regs[i], op, &bits, &res, nullptr, tol) != NMG_BOOL_DONE) {
             acc = nullptr;
             break;
         }
+        fused = bits;
         acc = res;
     }
     double ms = bench_since(t0);

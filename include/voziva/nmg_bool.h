@@ -160,12 +160,16 @@ int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
 #define NMG_BOOL_FUSED_A 1
 #define NMG_BOOL_FUSED_B 2
 #define NMG_BOOL_FUSED_MODEL 4
-/* nmg_do_bool_status, told which regions come from a boolean unchanged
- * (the caller's promise): when the model holds just the two, or the
- * others are vouched for, the fuse steps then skip the records of such
- * regions away from the other operand, which that boolean left fused;
- * the results are the same. */
-int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int fused,
+/* nmg_do_bool_status, told in *fused which regions come fused from a
+ * boolean unchanged (the caller's promise; null: none): when the model
+ * holds just the two, or the others are vouched for, the fuse steps then
+ * skip the records of such regions away from the other operand, which
+ * that boolean left fused; the results are the same.  On NMG_BOOL_DONE
+ * *fused becomes NMG_BOOL_FUSED_A when the result is fused through (the
+ * fuse ran, or the shortcut for shells apart kept only fused ones), else
+ * 0; after a result fused through, the whole model is too when it was
+ * before or the marks were 0. */
+int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int *fused,
                       struct nmgregion **result, struct ku_list *vlfree,
                       const struct kn_tol *tol);
 /* Test-only: when set, nmg_do_bool_fused fuses the whole model as

@@ -24,7 +24,8 @@
 struct bool_guard {
     struct nmgregion *rA, *rB;
     int oper;
-    int fused; /* nmg_do_bool_fused's bits */
+    int fused;     /* nmg_do_bool_fused's bits on entry */
+    int fused_out; /* and on return */
     struct ku_list *vlfree;
     const struct kn_tol *tol;
     struct model *copy;   /* the model as it was on entry */
@@ -59,8 +60,8 @@ static void bool_guard_clone(struct bool_guard *g)
 
 static void bool_guard_work(struct bool_guard *g)
 {
-    g->result = bool_shells_regions(g->rA, g->rB, g->oper, g->fused, g->classlist, g->vlfree,
-                                    g->tol);
+    g->result = bool_shells_regions(g->rA, g->rB, g->oper, g->fused, &g->fused_out, g->classlist,
+                                    g->vlfree, g->tol);
 }
 
 static void bool_guard_kill_shells(struct bool_guard *g)
@@ -127,10 +128,10 @@ int nmg_do_bool_status(struct nmgregion *rA, struct nmgregion *rB, int oper,
                        struct nmgregion **result, struct ku_list *vlfree,
                        const struct kn_tol *tol)
 {
-    return nmg_do_bool_fused(rA, rB, oper, 0, result, vlfree, tol);
+    return nmg_do_bool_fused(rA, rB, oper, NULL, result, vlfree, tol);
 }
 
-int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int fused,
+int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int *fused,
                       struct nmgregion **result, struct ku_list *vlfree,
                       const struct kn_tol *tol)
 {
@@ -146,7 +147,7 @@ int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int 
     g.rA = rA;
     g.rB = rB;
     g.oper = oper;
-    g.fused = fused;
+    g.fused = fused ? *fused : 0;
     g.vlfree = vlfree;
     g.tol = tol;
     if (bool_guard_call(bool_guard_unique, &g)) {
@@ -161,6 +162,8 @@ int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int 
     if (!bool_guard_call(bool_guard_work, &g)) {
         nmg_km(g.copy);
         *result = g.result;
+        if (fused)
+            *fused = g.result ? g.fused_out : 0;
         return NMG_BOOL_DONE;
     }
     /* a diagnostic cut short may have left its extra trace bits on */

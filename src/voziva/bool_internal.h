@@ -17,10 +17,11 @@ struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char
 /* The unguarded boolean of regions rA and rB (see nmg_do_bool); rB is
  * killed only once the boolean of the shells has succeeded.  The caller
  * has checked that neither region holds two coinciding vertices
- * (nmg_region_v_unique).  fused: the bits of nmg_do_bool_fused. */
+ * (nmg_region_v_unique).  fused and *fused_out: nmg_do_bool_fused's
+ * bits on entry and on return. */
 struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
-                                      int fused, char **classlist, struct ku_list *vlfree,
-                                      const struct kn_tol *tol);
+                                      int fused, int *fused_out, char **classlist,
+                                      struct ku_list *vlfree, const struct kn_tol *tol);
 
 /* Joins each vertex of sA with its twin in sB (bool_twins.cpp): a vertex
  * of sB under two tolerances away, inside an edge of sA at the first while

@@ -331,10 +331,22 @@ static const struct fuse_near *bool_shells_near(struct fuse_near *z, struct shel
     return z;
 }
 
+/* The disjoint shortcut's result is fused through when what it keeps was:
+ * a union both shells, a difference A. */
+static int bool_shells_disjoint_fused(int oper, int fused)
+{
+    int both = NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B;
+    if (oper == NMG_BOOL_ADD)
+        return (fused & both) == both ? NMG_BOOL_FUSED_A : 0;
+    return oper == NMG_BOOL_SUB ? (fused & NMG_BOOL_FUSED_A) : 0;
+}
+
 /* bool_shells_run; bounded when every box of the model is already as
- * nmg_rebound makes it; fused as for bool_shells_near. */
+ * nmg_rebound makes it; fused as for bool_shells_near, *fused_out
+ * NMG_BOOL_FUSED_A when the result is fused through (the fuse ran, or the
+ * disjoint shortcut kept fused shells), else 0. */
 static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int oper,
-                                      char **classlist, int bounded, int fused,
+                                      char **classlist, int bounded, int fused, int *fused_out,
                                       struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_SHELL(sA);
@@ -351,8 +363,11 @@ static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int op
     /* stored boxes may be missing or stale */
     if (!bounded)
         nmg_rebound(m, tol);
-    if (bool_shells_apart(sA, sB, tol))
+    if (bool_shells_apart(sA, sB, tol)) {
+        *fused_out = bool_shells_disjoint_fused(oper, fused);
         return bool_shells_disjoint(sA, sB, oper);
+    }
+    *fused_out = NMG_BOOL_FUSED_A;
     const struct nmgregion *rB = sB->r_p;
     struct fuse_near z;
     const struct fuse_near *near = bool_shells_near(&z, sA, sB, fused, tol);
@@ -378,7 +393,8 @@ static struct shell *bool_shells_work(struct shell *sA, struct shell *sB, int op
 struct shell *bool_shells_run(struct shell *sA, struct shell *sB, int oper, char **classlist,
                               struct ku_list *vlfree, const struct kn_tol *tol)
 {
-    return bool_shells_work(sA, sB, oper, classlist, 0, 0, vlfree, tol);
+    int fused_out;
+    return bool_shells_work(sA, sB, oper, classlist, 0, 0, &fused_out, vlfree, tol);
 }
 
 struct shell *nmg_bool(struct shell *sA, struct shell *sB, int oper, struct ku_list *vlfree,
@@ -402,8 +418,8 @@ static struct shell *bool_shells_join_region(struct nmgregion *r, int *joined,
 }
 
 struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB, int oper,
-                                      int fused, char **classlist, struct ku_list *vlfree,
-                                      const struct kn_tol *tol)
+                                      int fused, int *fused_out, char **classlist,
+                                      struct ku_list *vlfree, const struct kn_tol *tol)
 {
     NMG_CK_REGION(rA);
     NMG_CK_REGION(rB);
@@ -414,8 +430,8 @@ struct nmgregion *bool_shells_regions(struct nmgregion *rA, struct nmgregion *rB
     /* with no shells joined nothing moved since the boxes were made, and
      * a second pass would make them again as they are */
     /* a joined shell is no boolean's result as it stood */
-    struct shell *s =
-        bool_shells_work(sA, sB, oper, classlist, !joined, joined ? 0 : fused, vlfree, tol);
+    struct shell *s = bool_shells_work(sA, sB, oper, classlist, !joined, joined ? 0 : fused,
+                                       fused_out, vlfree, tol);
     struct nmgregion *r = s->r_p;
     /* checked before rB goes, so a failure leaves both regions to restore */
     if (nmg_shell_is_empty(s) && (r->s_hd.forw != &s->l || s->l.forw != &r->s_hd))

@@ -3,7 +3,8 @@
  * tree evaluator does (each leaf in a model of its own, merged into its
  * partner's, a region a boolean returned passed on as fused), give the
  * same results when the fuse steps skip what lies away from the other
- * operand as when they fuse the whole model: the same success at every
+ * operand (and a boolean of shells apart, which fuses nothing, passes on
+ * as fused only what was) as when they fuse the whole model: the same success at every
  * node, face, loop, edge and vertex counts, volume, and every vertex
  * coordinate bit for bit.
  */
@@ -162,13 +163,13 @@ class BoolNear : public NmgModel {
             }
         }
         struct nmgregion *out = nullptr;
-        if (nmg_do_bool_fused(a, b, n.op, bits, &out, nullptr, &tol) != NMG_BOOL_DONE) {
+        if (nmg_do_bool_fused(a, b, n.op, &bits, &out, nullptr, &tol) != NMG_BOOL_DONE) {
             res.steps += 'f';
             *failed = true;
             return nullptr;
         }
         res.steps += out ? 'd' : 'e';
-        if (out)
+        if (out && bits)
             fused.push_back(out);
         return out;
     }
@@ -241,16 +242,18 @@ class BoolNear : public NmgModel {
         for (const auto &l : leaves)
             regs.push_back(make_leaf(*l, mm));
         struct nmgregion *acc = regs[0];
+        int fused = 0; /* the last result and the whole model fused through */
         for (size_t i = 1; i < regs.size() && acc; i++) {
-            int bits = i > 1 ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL : 0;
+            int bits = fused ? NMG_BOOL_FUSED_A | NMG_BOOL_FUSED_B | NMG_BOOL_FUSED_MODEL : 0;
             struct nmgregion *out = nullptr;
-            if (nmg_do_bool_fused(acc, regs[i], ops[i - 1], bits, &out, nullptr, &tol) !=
+            if (nmg_do_bool_fused(acc, regs[i], ops[i - 1], &bits, &out, nullptr, &tol) !=
                 NMG_BOOL_DONE) {
                 res.steps += 'f';
                 acc = nullptr;
                 break;
             }
             res.steps += out ? 'd' : 'e';
+            fused = bits;
             acc = out;
         }
         if (acc)
@@ -369,6 +372,36 @@ TEST_F(BoolNear, ChainsInOneModelGiveTheWholeFusesResults)
     }
     EXPECT_GE(done, 60);
     EXPECT_GE(done, 4 * failed);
+}
+
+/* What a boolean reports fused through: anything the fuse ran on; of two
+ * cubes apart (nothing fused), a union only when both came fused, a
+ * difference when A did, an empty intersection nothing. */
+TEST_F(BoolNear, AShortcutPassesOnAsFusedOnlyWhatWas)
+{
+    struct Case {
+        double dx;
+        int op, marks, want;
+    };
+    const int A = NMG_BOOL_FUSED_A, B = NMG_BOOL_FUSED_B;
+    const Case cases[] = {
+        { 0.5, NMG_BOOL_ADD, 0, A },      { 0.5, NMG_BOOL_SUB, A, A },
+        { 3.0, NMG_BOOL_ADD, A, 0 },      { 3.0, NMG_BOOL_ADD, B, 0 },
+        { 3.0, NMG_BOOL_ADD, A | B, A },  { 3.0, NMG_BOOL_SUB, A, A },
+        { 3.0, NMG_BOOL_SUB, B, 0 },      { 3.0, NMG_BOOL_ISECT, A | B, 0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE("dx " + std::to_string(c.dx) + " op " + std::to_string(c.op) + " marks " +
+                     std::to_string(c.marks));
+        struct model *mm = nmg_mm();
+        struct nmgregion *a = make_leaf(*leaf_box({ 0, 0, 0 }, 0.5, 0), mm);
+        struct nmgregion *b = make_leaf(*leaf_box({ c.dx, 0.2, 0.1 }, 0.5, 0.3), mm);
+        int bits = c.marks;
+        struct nmgregion *out = nullptr;
+        ASSERT_EQ(nmg_do_bool_fused(a, b, c.op, &bits, &out, nullptr, &tol), NMG_BOOL_DONE);
+        EXPECT_EQ(bits, c.want);
+        nmg_km(mm);
+    }
 }
 
 } // namespace

@@ -176,7 +176,7 @@ static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
     struct nmgregion *reg = NULL;
     int bits = facet_eval_fused(fused, rl, NMG_BOOL_FUSED_A) |
                facet_eval_fused(fused, rr, NMG_BOOL_FUSED_B);
-    if (nmg_do_bool_fused(rl, rr, op->bool_op, bits, &reg, vlfree, tol) != NMG_BOOL_DONE) {
+    if (nmg_do_bool_fused(rl, rr, op->bool_op, &bits, &reg, vlfree, tol) != NMG_BOOL_DONE) {
         ku_log("nmg_booltree_evaluate(): the boolean {%s}%s{%s} failed\n", /* own wording */
                facet_eval_name(tl), op->text, facet_eval_name(tr));
         return -1;
@@ -199,7 +199,8 @@ static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
     }
     NMG_CK_REGION(reg);
     nmg_r_radial_check(reg, vlfree, tol);
-    ku_ptbl_ins(fused, reg);
+    if (bits)
+        ku_ptbl_ins(fused, reg);
     tp->tr_op = OP_NMG_TESS;
     tp->tr_d.td_name = name;
     tp->tr_d.td_r = reg;
