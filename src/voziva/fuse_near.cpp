@@ -213,7 +213,8 @@ int fuse_near_model(struct model *m, const struct fuse_near *z, struct ku_list *
     if (total > 0) {
         clean = 0;
         struct nmgregion *r;
-        KU_LIST_FOR(r, struct nmgregion, &m->r_hd) {
+        KU_LIST_FOR(r, struct nmgregion, &m->r_hd)
+        {
             struct shell *s;
             KU_LIST_FOR(s, struct shell, &r->s_hd) nmg_make_faces_within_tol(s, vlfree, tol);
         }

@@ -221,8 +221,8 @@ class BoolNear : public NmgModel {
             for (int64_t i = 0; i < t.end; i++) {
                 const struct vertex *v = (const struct vertex *)t.buffer[i];
                 if (v->vg_p)
-                    res.points.push_back({ v->vg_p->coord[0], v->vg_p->coord[1],
-                                           v->vg_p->coord[2] });
+                    res.points.push_back(
+                        { v->vg_p->coord[0], v->vg_p->coord[1], v->vg_p->coord[2] });
             }
             ku_ptbl_free(&t);
             std::sort(res.points.begin(), res.points.end());
@@ -264,7 +264,10 @@ class BoolNear : public NmgModel {
     }
 
     /* The tree gives the same with the limited fuse as with the whole. */
-    void expect_same(const Node &root) { expect_same(run(root, 1), run(root, 0)); }
+    void expect_same(const Node &root)
+    {
+        expect_same(run(root, 1), run(root, 0));
+    }
 
     void expect_same(const Result &whole, const Result &near)
     {
@@ -385,10 +388,9 @@ TEST_F(BoolNear, AShortcutPassesOnAsFusedOnlyWhatWas)
     };
     const int A = NMG_BOOL_FUSED_A, B = NMG_BOOL_FUSED_B;
     const Case cases[] = {
-        { 0.5, NMG_BOOL_ADD, 0, A },      { 0.5, NMG_BOOL_SUB, A, A },
-        { 3.0, NMG_BOOL_ADD, A, 0 },      { 3.0, NMG_BOOL_ADD, B, 0 },
-        { 3.0, NMG_BOOL_ADD, A | B, A },  { 3.0, NMG_BOOL_SUB, A, A },
-        { 3.0, NMG_BOOL_SUB, B, 0 },      { 3.0, NMG_BOOL_ISECT, A | B, 0 },
+        { 0.5, NMG_BOOL_ADD, 0, A }, { 0.5, NMG_BOOL_SUB, A, A },       { 3.0, NMG_BOOL_ADD, A, 0 },
+        { 3.0, NMG_BOOL_ADD, B, 0 }, { 3.0, NMG_BOOL_ADD, A | B, A },   { 3.0, NMG_BOOL_SUB, A, A },
+        { 3.0, NMG_BOOL_SUB, B, 0 }, { 3.0, NMG_BOOL_ISECT, A | B, 0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("dx " + std::to_string(c.dx) + " op " + std::to_string(c.op) + " marks " +
