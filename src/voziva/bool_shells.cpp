@@ -292,7 +292,8 @@ static int bool_shells_faces_only(const struct shell *s)
     return ku_list_is_empty(&s->lu_hd) && ku_list_is_empty(&s->eu_hd) && !s->vu_p;
 }
 
-/* 1 when every region of m but the two holds one shell of faces only. */
+/* 1 when every shell of the regions of m other than rA and rB holds faces
+ * only. */
 static int bool_shells_others_plain(const struct model *m, const struct nmgregion *rA,
                                     const struct nmgregion *rB)
 {

@@ -147,10 +147,6 @@ static void facet_eval_check_regions(struct nmgregion *rl, struct nmgregion *rr,
     }
 }
 
-/* Both operands are leaves: the boolean of their regions becomes tp
- * (*out: tp, or NULL for an empty result); 0.  -1 (logged) when the
- * boolean failed: both operands then hold their regions as before, in
- * one model. */
 /* The nmg_do_bool_fused bit of r (bit) when the fused set holds it; r
  * leaves the set either way, as the boolean changes it. */
 static int facet_eval_fused(struct ku_ptbl *fused, const struct nmgregion *r, int bit)
@@ -158,6 +154,10 @@ static int facet_eval_fused(struct ku_ptbl *fused, const struct nmgregion *r, in
     return ku_ptbl_rm(fused, r) > 0 ? bit : 0;
 }
 
+/* Both operands are leaves: the boolean of their regions becomes tp
+ * (*out: tp, or NULL for an empty result); 0.  -1 (logged) when the
+ * boolean failed: both operands then hold their regions as before, in
+ * one model. */
 static int facet_eval_both(union tree *tp, union tree *tl, union tree *tr,
                            const struct facet_op *op, struct ku_ptbl *fused,
                            struct ku_list *vlfree, const struct kn_tol *tol,
