@@ -46,6 +46,11 @@ struct partition {
     struct region *pt_regionp;      /* claimant; null until evaluated */
     char pt_inflip;                 /* 1: pt_inhit is an exit hit */
     char pt_outflip;                /* 1: pt_outhit is an entry hit */
+    /* On a ray's input list: pt_seglist's count when no region claimed
+     * the partition (the segments only grow), 0 when not yet evaluated,
+     * so a later final pass over the same segments need not evaluate it
+     * again.  Fills padding: the record keeps its size. */
+    uint32_t pt_unclaimed_segs;
     struct region **pt_overlap_reg; /* null-terminated claimants, or null */
     struct ku_ptbl pt_seglist;      /* segments covering the interval */
     /* Storage pt_overlap_reg points into when set; kept while the

@@ -318,6 +318,7 @@ static void rt_bool_region_table(struct rt_bool_final *bf, const struct partitio
 }
 
 int rt_bool_sole_union = 1;
+int rt_bool_keep_unclaimed = 1;
 
 /* The region every covering segment's solid serves, when it is one and
  * the same for all of them and its tree is all unions: such a partition
@@ -598,6 +599,16 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
             indefinite = 1;
         }
 
+        /* A partition no region claimed over these same segments is not
+         * claimed now either: the verdict reads nothing else.  Only a
+         * partition with a settled end skips, since an unsettled one
+         * must first pass the eligibility test that may end the call. */
+        if (!indefinite && !trace && rt_bool_keep_unclaimed &&
+            pp->pt_unclaimed_segs == (uint64_t)pp->pt_seglist.end) {
+            pp = newpp;
+            continue;
+        }
+
         /* One all-union region behind every segment claims the partition
          * without a table; the traced path and an indefinite end (which
          * asks whether every solid of the tree is settled) take the
@@ -616,6 +627,7 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
         if (claiming == 0) {
             if (trace)
                 ku_log("rt_boolfinal moving past partition %p\n", (void *)pp);
+            pp->pt_unclaimed_segs = (uint32_t)pp->pt_seglist.end;
             pp = newpp;
             continue;
         }

@@ -25,6 +25,7 @@ struct partition *rt_pt_take(struct resource *resp)
          * they are not cleared. */
         KU_CK_PTBL(&pp->pt_seglist);
         pp->pt_seglist.end = 0;
+        pp->pt_unclaimed_segs = 0;
     } else {
         pp =
             (struct partition *)ku_calloc(1, sizeof(struct partition),

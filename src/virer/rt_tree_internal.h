@@ -2,7 +2,8 @@
  * rt_tree_internal.h: the loader's seam for preparing one new solid,
  * which tests use to stand in for primitives whose rows have no
  * preparation yet, and the switches that turn off the boolean
- * evaluation's skipping of absent subtrees and its sole-region claim.
+ * evaluation's skipping of absent subtrees, its sole-region claim and
+ * its memory of unclaimed partitions.
  *
  * Invariant: null (the default) means the regular path: rt_obj_prep for
  * version 4 databases, the preparation cache otherwise.
@@ -28,5 +29,11 @@ extern int rt_bool_skip_absent;
  * table; 0 builds the table for every partition, which tests use as the
  * reference. */
 extern int rt_bool_sole_union;
+
+/* 1 (the default): a partition left unclaimed on a ray's input list is
+ * not evaluated again by a later final pass while its segments stay the
+ * same and its end is settled; 0 evaluates it every time, which tests
+ * use as the reference. */
+extern int rt_bool_keep_unclaimed;
 
 #endif /* VIRER_RT_TREE_INTERNAL_H */

@@ -35,11 +35,13 @@ static struct partition *rt_weave_pt_for_seg(struct seg *segp, struct resource *
     pp->pt_inflip = 0;
     pp->pt_outflip = 0;
     pp->pt_overlap_reg = NULL;
+    pp->pt_unclaimed_segs = 0;
     ku_ptbl_ins(&pp->pt_seglist, segp);
     return pp;
 }
 
-/* A partition starting as a copy of src (its segments too, no overlap list). */
+/* A partition starting as a copy of src (its segments too, no overlap
+ * list); the same segments keep src's verdict of no claimant. */
 static struct partition *rt_weave_pt_copy(const struct partition *src, struct resource *resp)
 {
     struct partition *pp = rt_pt_take(resp);
@@ -51,6 +53,7 @@ static struct partition *rt_weave_pt_copy(const struct partition *src, struct re
     pp->pt_inflip = src->pt_inflip;
     pp->pt_outflip = src->pt_outflip;
     pp->pt_overlap_reg = NULL;
+    pp->pt_unclaimed_segs = src->pt_unclaimed_segs;
     ku_ptbl_cat(&pp->pt_seglist, &src->pt_seglist);
     return pp;
 }

@@ -1,0 +1,279 @@
+/*
+ * rt_bool_unclaimed_test.cpp: a partition left unclaimed on a ray's input
+ * list is not evaluated again by a later final pass while its segments
+ * are the same.  Every case runs with that memory and without it
+ * (rt_bool_keep_unclaimed = 0, which evaluates every partition on every
+ * pass, kept as the reference), and the two runs must agree on all a
+ * caller sees: each pass's return value, the final and the pending
+ * partitions (distances, region, entry and exit segments, flips,
+ * covering segments) and the overlap reports.
+ */
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ku/bitv.h"
+#include "rt_hand_scene.h"
+#include "rt_shoot_scene.h"
+#include "virer/rt_prep.h"
+#include "virer/rt_shoot.h"
+#include "virer/rt_tree_internal.h"
+
+namespace {
+
+struct SeenPt {
+    double in, out;
+    int reg;
+    int inseg, outseg;
+    int inflip, outflip;
+    std::set<int> segs;
+    bool operator==(const SeenPt &o) const
+    {
+        return in == o.in && out == o.out && reg == o.reg && inseg == o.inseg &&
+               outseg == o.outseg && inflip == o.inflip && outflip == o.outflip && segs == o.segs;
+    }
+};
+
+struct SeenRun {
+    std::vector<int> rets;
+    std::vector<SeenPt> finals, pending;
+    std::string log;
+    int skips_possible = 0; /* passes that met a partition unclaimed before */
+};
+
+/* Restores the memory whatever the test does. */
+struct KeepUnclaimedSwitch {
+    explicit KeepUnclaimedSwitch(int on)
+    {
+        rt_bool_keep_unclaimed = on;
+    }
+    ~KeepUnclaimedSwitch()
+    {
+        rt_bool_keep_unclaimed = 1;
+    }
+};
+
+std::string overlap_log;
+
+void record_overlap(struct application *, const struct partition *pp,
+                    const struct ku_ptbl *regiontbl, const struct partition *)
+{
+    overlap_log += std::to_string(pp->pt_inhit->hit_dist) + ".." +
+                   std::to_string(pp->pt_outhit->hit_dist) + ":";
+    for (int64_t i = 0; i < regiontbl->end; i++) {
+        const struct region *rp = (const struct region *)regiontbl->buffer[i];
+        overlap_log += " " + std::to_string(rp ? rp->reg_bit : -1);
+    }
+    overlap_log += "\n";
+}
+
+std::vector<SeenPt> seen(const struct partition *hp, const std::vector<struct seg *> &segs)
+{
+    auto index = [&](const struct seg *sp) {
+        for (size_t i = 0; i < segs.size(); i++)
+            if (segs[i] == sp)
+                return (int)i;
+        return -1;
+    };
+    std::vector<SeenPt> v;
+    for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw) {
+        SeenPt s{ pp->pt_inhit->hit_dist,
+                  pp->pt_outhit->hit_dist,
+                  pp->pt_regionp ? pp->pt_regionp->reg_bit : -1,
+                  index(pp->pt_inseg),
+                  index(pp->pt_outseg),
+                  pp->pt_inflip,
+                  pp->pt_outflip,
+                  {} };
+        for (int64_t i = 0; i < pp->pt_seglist.end; i++)
+            s.segs.insert(index((const struct seg *)pp->pt_seglist.buffer[i]));
+        v.push_back(s);
+    }
+    return v;
+}
+
+/* A random tree over the solids: unions, intersections, subtractions and
+ * exclusive-ors, so that many partitions go unclaimed. */
+union tree *random_tree(std::mt19937 &rng, HandScene &s, const std::vector<struct soltab *> &sols)
+{
+    int first = (int)(rng() % sols.size());
+    int n = 1 + (int)(rng() % 4);
+    union tree *tp = s.leaf(sols[(size_t)first]);
+    static const int ops[] = { OP_UNION, OP_INTERSECT, OP_SUBTRACT, OP_SUBTRACT, OP_XOR };
+    for (int k = 1; k < n; k++) {
+        struct soltab *stp = sols[(first + k) % sols.size()];
+        int op = ops[rng() % 5];
+        tp = rng() % 2 ? s.op(op, tp, s.leaf(stp)) : s.op(op, s.leaf(stp), tp);
+    }
+    return tp;
+}
+
+/* One seeded ray of the first-hit kind: its segments arrive in two to
+ * five batches, as cell by cell, each woven (splitting or growing what
+ * earlier passes left unclaimed) and followed by a final pass up to a
+ * growing end with the batch's solids marked shot; a last pass to
+ * infinity unless one was satisfied.  Ends sit on a coarse grid, some a
+ * fraction of the tolerance apart, so that partitions meet and fuse. */
+SeenRun run_passes(unsigned seed, int keep)
+{
+    KeepUnclaimedSwitch sw(keep);
+    std::mt19937 rng(seed);
+    HandScene s;
+    overlap_log.clear();
+    s.ap.a_logoverlap = record_overlap;
+    std::vector<struct soltab *> sols;
+    int nsol = 2 + (int)(rng() % 7);
+    for (int i = 0; i < nsol; i++)
+        sols.push_back(s.solid("s" + std::to_string(i)));
+    int nreg = 1 + (int)(rng() % 4);
+    for (int i = 0; i < nreg; i++)
+        s.region("/r" + std::to_string(i), random_tree(rng, s, sols), rng() % 7 == 0 ? 1 : 0);
+    static const int onehits[] = { 1, 1, 1, 2, 3, 4, -1, -2 };
+    s.ap.a_onehit = onehits[rng() % 8];
+
+    std::vector<struct seg *> segs;
+    int nbatch = 2 + (int)(rng() % 4);
+    double end = 0;
+    SeenRun r;
+    for (int b = 0; b < nbatch; b++) {
+        std::vector<struct seg *> batch;
+        int nseg = 1 + (int)(rng() % 5);
+        for (int i = 0; i < nseg; i++) {
+            double a = (double)(rng() % 30), c = (double)(rng() % 30);
+            if (a == c)
+                c += 1;
+            if (rng() % 4 == 0)
+                a += 0.0002 * (double)(rng() % 3); /* within the distance tolerance */
+            struct soltab *stp = sols[rng() % sols.size()];
+            batch.push_back(s.seg(stp, std::min(a, c), std::max(a, c)));
+            KU_BITV_SET(s.bits, stp->st_bit);
+        }
+        segs.insert(segs.end(), batch.begin(), batch.end());
+        s.weave(batch);
+        double start = end;
+        end += 1 + (double)(rng() % 12) + (rng() % 3 == 0 ? 0.0003 : 0.0);
+        for (const struct partition *pp = s.input.pt_forw; pp != &s.input; pp = pp->pt_forw)
+            r.skips_possible += pp->pt_unclaimed_segs != 0;
+        int ret = s.boolfinal(b == 0 ? -2 : start, end);
+        r.rets.push_back(ret);
+        if (ret == 1)
+            break;
+    }
+    if (r.rets.back() != 1)
+        r.rets.push_back(s.boolfinal(end, INFINITY));
+    r.finals = seen(&s.final_, segs);
+    r.pending = seen(&s.input, segs);
+    r.log = overlap_log;
+    return r;
+}
+
+TEST(RtBoolUnclaimed, LaterPassesGiveTheEvaluatingPathsPartitions)
+{
+    int reached = 0, claimed = 0;
+    for (unsigned trial = 0; trial < 4000; trial++) {
+        SeenRun want = run_passes(trial, 0);
+        SeenRun got = run_passes(trial, 1);
+        std::string what = "trial " + std::to_string(trial);
+        EXPECT_EQ(got.rets, want.rets) << what;
+        EXPECT_EQ(got.log, want.log) << what;
+        EXPECT_TRUE(got.finals == want.finals) << what;
+        EXPECT_TRUE(got.pending == want.pending) << what;
+        reached += got.skips_possible > 0;
+        claimed += !want.finals.empty();
+    }
+    /* The rays reach the memory often, and claims after it. */
+    EXPECT_GT(reached, 1000);
+    EXPECT_GT(claimed, 2000);
+}
+
+/* The shooter in first-hit mode over overlapping spheres and ellipsoids
+ * under every operator, with and without the memory: the same
+ * partitions, bit for bit. */
+class KeepUnclaimedShootTest : public WalkDbTest {
+  protected:
+    struct rt_i *rtip = nullptr;
+    struct resource res;
+    ShootScene scene;
+
+    void SetUp() override
+    {
+        WalkDbTest::SetUp();
+        memset(&res, 0, sizeof(res));
+    }
+    void TearDown() override
+    {
+        if (rtip)
+            rt_free_rti(rtip);
+        if (res.re_magic)
+            rt_clean_resource_complete(NULL, &res);
+        WalkDbTest::TearDown();
+    }
+
+    std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, int keep)
+    {
+        KeepUnclaimedSwitch sw(keep);
+        std::vector<ShootPt> pts;
+        struct application ap;
+        memset(&ap, 0, sizeof(ap));
+        ap.a_rt_i = rtip;
+        ap.a_resource = &res;
+        ap.a_hit = shoot_keep_hit;
+        ap.a_miss = shoot_keep_miss;
+        ap.a_user_ptr = &pts;
+        ap.a_onehit = onehit;
+        ap.a_logoverlap = shoot_quiet_overlap;
+        KN_VMOVE(ap.a_ray.r_pt, p);
+        KN_VMOVE(ap.a_ray.r_dir, d);
+        rt_shootray(&ap);
+        return pts;
+    }
+};
+
+TEST_F(KeepUnclaimedShootTest, FirstHitRaysGiveTheEvaluatingPathsPartitions)
+{
+    const double w = 40;
+    std::mt19937 rng(91);
+    scene.random(rng, 400, 160, w, true);
+    scene.write(wdbp);
+    rtip = rt_new_rti(dbip);
+    ASSERT_NE(rtip, nullptr);
+    ASSERT_EQ(rt_gettree(rtip, "all"), 0);
+    rt_prep(rtip);
+    rt_init_resource(&res, 0, rtip);
+    std::uniform_real_distribution<double> u(-1, 1);
+    int hit_rays = 0;
+    for (int i = 0; i < 2000; i++) {
+        double p[3], d[3];
+        for (int k = 0; k < 3; k++) {
+            p[k] = u(rng) * (i % 4 == 0 ? 0.7 * w : 2.5 * w);
+            d[k] = u(rng) * w - p[k];
+        }
+        kn_vec_unitize(d);
+        for (int onehit : { 1, 2, -1 }) {
+            std::vector<ShootPt> got = shoot(p, d, onehit, 1);
+            std::vector<ShootPt> want = shoot(p, d, onehit, 0);
+            std::string what = "ray " + std::to_string(i) + " onehit " + std::to_string(onehit);
+            ASSERT_EQ(got.size(), want.size()) << what;
+            hit_rays += !got.empty();
+            for (size_t k = 0; k < got.size(); k++) {
+                EXPECT_EQ(got[k].in, want[k].in) << what << " pt " << k;
+                EXPECT_EQ(got[k].out, want[k].out) << what << " pt " << k;
+                EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
+                EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
+                EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
+                EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
+                EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
+            }
+        }
+    }
+    EXPECT_GT(hit_rays, 1500);
+}
+
+} // namespace
