@@ -321,9 +321,9 @@ int rt_bool_sole_union = 1;
 int rt_bool_keep_unclaimed = 1;
 
 /* The region every covering segment's solid serves, when it is one and
- * the same for all of them and its tree is all unions: such a partition
- * is claimed by that region alone, whatever its tree.  Null otherwise. */
-static inline struct region *rt_bool_sole_union_region(const struct partition *pp)
+ * the same for all of them: the region table would hold it alone.  Null
+ * otherwise. */
+static inline struct region *rt_bool_sole_region(const struct partition *pp)
 {
     void *const *buf = pp->pt_seglist.buffer;
     struct region *sole = NULL;
@@ -333,9 +333,8 @@ static inline struct region *rt_bool_sole_union_region(const struct partition *p
             return NULL;
         sole = (struct region *)regs->buffer[0];
     }
-    if (!sole || !sole->reg_all_unions)
-        return NULL;
-    RT_CK_REGION(sole);
+    if (sole)
+        RT_CK_REGION(sole);
     return sole;
 }
 
@@ -548,6 +547,8 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
         return rt_bool_final_return(&bf, 0, "No a_onehit processing in a_no_booleans mode");
     }
 
+    /* Only a first-hit ray comes back for more passes over the list. */
+    const int remember = rt_bool_keep_unclaimed && ap->a_onehit != 0 && !trace;
     struct partition *pp = InputHdp->pt_forw;
     while (pp != InputHdp) {
         struct partition *newpp = pp->pt_forw;
@@ -603,20 +604,27 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
          * claimed now either: the verdict reads nothing else.  Only a
          * partition with a settled end skips, since an unsettled one
          * must first pass the eligibility test that may end the call. */
-        if (!indefinite && !trace && rt_bool_keep_unclaimed &&
-            pp->pt_unclaimed_segs == (uint64_t)pp->pt_seglist.end) {
+        if (remember && !indefinite && pp->pt_unclaimed_segs == (uint64_t)pp->pt_seglist.end) {
             pp = newpp;
             continue;
         }
 
-        /* One all-union region behind every segment claims the partition
-         * without a table; the traced path and an indefinite end (which
-         * asks whether every solid of the tree is settled) take the
-         * general one. */
-        struct region *lastregion =
-            rt_bool_sole_union && !trace && !indefinite ? rt_bool_sole_union_region(pp) : NULL;
-        int claiming = 1;
-        if (!lastregion) {
+        /* One region behind every segment decides the partition alone,
+         * without a table (an all-union one claims unevaluated); the
+         * traced path and an indefinite end (which asks whether every
+         * solid of the tree is settled) take the general one. */
+        struct region *lastregion = NULL;
+        int claiming = -1;
+        if (rt_bool_sole_union && !trace && !indefinite) {
+            struct region *sole = rt_bool_sole_region(pp);
+            if (sole) {
+                /* -1 (an exclusive-or with both sides present) is no claim. */
+                claiming =
+                    sole->reg_all_unions || bool_eval(sole->reg_treetop, pp, bf.resp) == 1;
+                lastregion = claiming ? sole : NULL;
+            }
+        }
+        if (claiming < 0) {
             if (trace)
                 ku_log("Building region table:\n");
             rt_bool_region_table(&bf, pp);
@@ -627,7 +635,8 @@ int rt_boolfinal(struct partition *InputHdp, struct partition *FinalHdp, double 
         if (claiming == 0) {
             if (trace)
                 ku_log("rt_boolfinal moving past partition %p\n", (void *)pp);
-            pp->pt_unclaimed_segs = (uint32_t)pp->pt_seglist.end;
+            if (remember)
+                pp->pt_unclaimed_segs = (uint32_t)pp->pt_seglist.end;
             pp = newpp;
             continue;
         }

@@ -25,9 +25,9 @@ extern rt_tree_prep_func_t rt_tree_prep_override;
 extern int rt_bool_skip_absent;
 
 /* 1 (the default): a partition whose every segment's solid serves one
- * and the same all-union region goes to that region without the region
- * table; 0 builds the table for every partition, which tests use as the
- * reference. */
+ * and the same region is decided by that region alone (an all-union one
+ * claims unevaluated) without the region table; 0 builds the table for
+ * every partition, which tests use as the reference. */
 extern int rt_bool_sole_union;
 
 /* 1 (the default): a partition left unclaimed on a ray's input list is

@@ -1,12 +1,15 @@
 /*
- * rt_bool_unclaimed_test.cpp: a partition left unclaimed on a ray's input
- * list is not evaluated again by a later final pass while its segments
- * are the same.  Every case runs with that memory and without it
- * (rt_bool_keep_unclaimed = 0, which evaluates every partition on every
- * pass, kept as the reference), and the two runs must agree on all a
- * caller sees: each pass's return value, the final and the pending
- * partitions (distances, region, entry and exit segments, flips,
- * covering segments) and the overlap reports.
+ * rt_bool_unclaimed_test.cpp: the final pass's shortcuts over several
+ * passes of one ray: a partition left unclaimed is not evaluated again
+ * while its segments are the same, and a partition whose segments' solids
+ * all serve one region is decided by that region without the region
+ * table.  Every case runs with the shortcuts and without them
+ * (rt_bool_keep_unclaimed = 0 and rt_bool_sole_union = 0, which build the
+ * table and evaluate every partition on every pass, kept as the
+ * reference), and the two runs must agree on all a caller sees: each
+ * pass's return value, the final and the pending partitions (distances,
+ * region, entry and exit segments, flips, covering segments) and the
+ * overlap reports.
  */
 #include <math.h>
 #include <string.h>
@@ -46,17 +49,20 @@ struct SeenRun {
     std::vector<SeenPt> finals, pending;
     std::string log;
     int skips_possible = 0; /* passes that met a partition unclaimed before */
+    int sole = 0;           /* partitions whose solids serve one region, not all unions */
 };
 
-/* Restores the memory whatever the test does. */
+/* Restores the shortcuts whatever the test does. */
 struct KeepUnclaimedSwitch {
     explicit KeepUnclaimedSwitch(int on)
     {
         rt_bool_keep_unclaimed = on;
+        rt_bool_sole_union = on;
     }
     ~KeepUnclaimedSwitch()
     {
         rt_bool_keep_unclaimed = 1;
+        rt_bool_sole_union = 1;
     }
 };
 
@@ -161,6 +167,19 @@ SeenRun run_passes(unsigned seed, int keep)
         end += 1 + (double)(rng() % 12) + (rng() % 3 == 0 ? 0.0003 : 0.0);
         for (const struct partition *pp = s.input.pt_forw; pp != &s.input; pp = pp->pt_forw)
             r.skips_possible += pp->pt_unclaimed_segs != 0;
+        for (const struct partition *pp = s.input.pt_forw; pp != &s.input; pp = pp->pt_forw) {
+            std::set<const void *> regs;
+            bool one_each = true;
+            for (int64_t i = 0; i < pp->pt_seglist.end; i++) {
+                const struct ku_ptbl *t =
+                    &((const struct seg *)pp->pt_seglist.buffer[i])->seg_stp->st_regions;
+                one_each = one_each && t->end == 1;
+                for (int64_t j = 0; j < t->end; j++)
+                    regs.insert(t->buffer[j]);
+            }
+            r.sole += one_each && regs.size() == 1 &&
+                      !((const struct region *)*regs.begin())->reg_all_unions;
+        }
         int ret = s.boolfinal(b == 0 ? -2 : start, end);
         r.rets.push_back(ret);
         if (ret == 1)
@@ -176,7 +195,7 @@ SeenRun run_passes(unsigned seed, int keep)
 
 TEST(RtBoolUnclaimed, LaterPassesGiveTheEvaluatingPathsPartitions)
 {
-    int reached = 0, claimed = 0;
+    int reached = 0, sole = 0, claimed = 0;
     for (unsigned trial = 0; trial < 4000; trial++) {
         SeenRun want = run_passes(trial, 0);
         SeenRun got = run_passes(trial, 1);
@@ -186,15 +205,17 @@ TEST(RtBoolUnclaimed, LaterPassesGiveTheEvaluatingPathsPartitions)
         EXPECT_TRUE(got.finals == want.finals) << what;
         EXPECT_TRUE(got.pending == want.pending) << what;
         reached += got.skips_possible > 0;
+        sole += got.sole > 0;
         claimed += !want.finals.empty();
     }
-    /* The rays reach the memory often, and claims after it. */
-    EXPECT_GT(reached, 1000);
-    EXPECT_GT(claimed, 2000);
+    /* The rays reach both shortcuts often, and claims after them. */
+    EXPECT_GT(reached, 1000) << reached << " " << sole << " " << claimed;
+    EXPECT_GT(sole, 1000) << reached << " " << sole << " " << claimed;
+    EXPECT_GT(claimed, 2000) << reached << " " << sole << " " << claimed;
 }
 
 /* The shooter in first-hit mode over overlapping spheres and ellipsoids
- * under every operator, with and without the memory: the same
+ * under every operator, with and without the shortcuts: the same
  * partitions, bit for bit. */
 class KeepUnclaimedShootTest : public WalkDbTest {
   protected:
