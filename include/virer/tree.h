@@ -176,6 +176,12 @@ int db_count_subtree_regions(const union tree *tp);
 int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
                              struct resource *resp);
 
+/* The same pieces in the same order, taken over instead of copied: the
+ * unions and no-ops above them are released, so tp is gone on return.
+ * No node of tp may be reached twice (the walk's trees never share). */
+int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
+                            struct resource *resp);
+
 /* 1 when the tree holds only unions over leaves, else 0. */
 int db_is_tree_all_unions(const union tree *tp);
 

@@ -340,6 +340,42 @@ int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, in
     return cur;
 }
 
+int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
+                            struct resource *resp)
+{
+    tree_ck_resource(resp);
+    /* A union is stamped when met and released once its operands are
+     * done, so that meeting it again fails the magic check. */
+    struct db_tree_stack st;
+    db_tree_stack_start(&st, tp, 0);
+    struct db_tree_frame f;
+    while (db_tree_stack_pop(&st, &f)) {
+        tp = f.tp;
+        if (f.phase == TREE_FREE_NODE) {
+            tree_free_done(tp);
+            continue;
+        }
+        RT_CK_TREE(tp);
+        if (!tree_is_walkable_op(tp->tr_op))
+            db_tree_bad_op("db_take_subtree_regions", tp->tr_op, "db_take_subtree_regions\n");
+        if (tp->tr_op == OP_UNION) {
+            tp->magic = RT_TREE_FREED_MAGIC;
+            db_tree_stack_push_after(&st, tp, TREE_FREE_NODE);
+            continue;
+        }
+        if (tp->tr_op == OP_NOP) {
+            tp->magic = RT_TREE_FREED_MAGIC;
+            tree_free_done(tp);
+            continue;
+        }
+        if (cur >= lim)
+            ku_bomb("db_take_subtree_regions: array overflow\n");
+        reg_trees[cur++] = tp;
+    }
+    db_tree_stack_free(&st);
+    return cur;
+}
+
 int db_is_tree_all_unions(const union tree *tp)
 {
     int all = 1;

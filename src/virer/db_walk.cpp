@@ -656,8 +656,10 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     int count = db_count_subtree_regions(whole_tree);
     union tree **reg_trees =
         (union tree **)ku_calloc((size_t)count + 1, sizeof(union tree *), "*reg_trees[]");
-    int npieces = db_tally_subtree_regions(whole_tree, reg_trees, 0, count + 1, resp);
-    db_free_tree(whole_tree, resp);
+    /* The pieces are taken over, not copied: a million regions' copies
+     * and the unions above them stayed as 48-byte blocks the rest of the
+     * load never asked for again. */
+    int npieces = db_take_subtree_regions(whole_tree, reg_trees, 0, count + 1, resp);
     if (rt_debug & RT_DEBUG_WALK)
         db_walk_trace_pieces(reg_trees, npieces);
 

@@ -103,6 +103,11 @@ TEST(DeepTree, CountsChecksCopiesAndSearchesOnASmallStack)
         db_free_tree(u, nullptr);
         for (union tree *p : pieces)
             db_free_tree(p, nullptr);
+
+        u = deep_chain(kDeep, OP_UNION);
+        EXPECT_EQ(db_take_subtree_regions(u, pieces.data(), 0, n + 1, nullptr), n);
+        for (union tree *p : pieces)
+            db_free_tree(p, nullptr);
     });
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "kt_fatal.h"
@@ -194,6 +196,68 @@ TEST(Tree, TallyMovesUnionPiecesAndLeavesNoOps)
     db_free_tree(tp, NULL);
     db_free_tree(pieces[0], NULL);
     db_free_tree(pieces[1], NULL);
+}
+
+/* Taking over gives the tally's pieces in its order, the nodes
+ * themselves, and releases the unions and no-ops above them (the leak
+ * checker of the sanitizer build sees any left behind). */
+TEST(Tree, TakingPiecesGivesTheTallysPiecesAndReleasesTheRest)
+{
+    const char *texts[] = {
+        "l a",
+        "N",
+        "- {l a} {l b}",
+        "u {u {l a} {N}} {- {l b} {l c}}",
+        "u {N} {u {n {l a} {! {l b}}} {u {l c} {u {N} {l d}}}}",
+        "u {u {u {l a} {l b}} {l c}} {^ {l d} {u {l e} {l f}}}",
+    };
+    for (const char *text : texts) {
+        union tree *tp = tt_parse(text);
+        ASSERT_TRUE(tp) << text;
+        union tree *ref = db_dup_subtree(tp, NULL);
+        int n = db_count_subtree_regions(tp);
+        std::vector<union tree *> want((size_t)n + 1, nullptr), got((size_t)n + 1, nullptr);
+        int nw = db_tally_subtree_regions(ref, want.data(), 0, n + 1, NULL);
+        union tree *left = tp; /* the first piece, when not a no-op */
+        while (left->tr_op == OP_UNION)
+            left = left->tr_b.tb_left;
+        const bool left_is_piece = left->tr_op != OP_NOP;
+        int ng = db_take_subtree_regions(tp, got.data(), 0, n + 1, NULL);
+        ASSERT_EQ(ng, nw) << text;
+        for (int i = 0; i < nw; i++)
+            EXPECT_EQ(tt_list(got[(size_t)i]), tt_list(want[(size_t)i])) << text << " piece " << i;
+        if (left_is_piece)
+            EXPECT_EQ(got[0], left) << text; /* taken over, not copied */
+        for (int i = 0; i < nw; i++) {
+            db_free_tree(want[(size_t)i], NULL);
+            db_free_tree(got[(size_t)i], NULL);
+        }
+        db_free_tree(ref, NULL);
+    }
+}
+
+TEST(Tree, TakingPiecesPastTheArrayOrMeetingAUnionTwiceIsFatal)
+{
+    union tree *tp = tt_parse("u {l a} {l b}");
+    union tree *a = tp->tr_b.tb_left, *b = tp->tr_b.tb_right;
+    union tree *pieces[1] = {};
+    std::string msg;
+    EXPECT_TRUE(kt::raises_fatal([&] { db_take_subtree_regions(tp, pieces, 0, 1, NULL); }, &msg));
+    EXPECT_EQ(msg, "db_take_subtree_regions: array overflow\n");
+    EXPECT_EQ(pieces[0], a);
+    db_free_tree(a, NULL);
+    db_free_tree(b, NULL);
+    ku_free(tp, "union tree"); /* stamped, not yet released, when the fatal error came */
+
+    union tree *u = db_tree_new_node(OP_UNION);
+    u->tr_b.tb_left = db_tree_new_leaf("a", NULL);
+    u->tr_b.tb_right = u; /* a cycle: a broken tree */
+    union tree *two[2] = {};
+    EXPECT_TRUE(kt::raises_fatal([&] { db_take_subtree_regions(u, two, 0, 2, NULL); }, &msg));
+    EXPECT_NE(msg.find("bad pointer"), std::string::npos) << msg;
+    EXPECT_EQ(two[1], nullptr);
+    db_free_tree(two[0], NULL);
+    ku_free(u, "union tree");
 }
 
 TEST(Tree, TallyPastTheArrayIsFatal)
