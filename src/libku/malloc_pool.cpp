@@ -11,7 +11,9 @@
  * so ownership of a block is an address test and its class a table entry.
  * Freed blocks go on the freeing thread's list; a list that reaches
  * POOL_BATCH blocks goes whole to the depot, from which a thread whose
- * list is empty takes a batch.  Records of ended threads are adopted by
+ * list is empty takes a batch, of the next class up when its own class
+ * has none waiting (a block is always its slab's size, whatever list it
+ * was handed out from).  Records of ended threads are adopted by
  * new ones.  Memory is kept for reuse, never given back to the platform.
  *
  * Invariant: a block is on at most one list; a free block's link sits at
@@ -196,6 +198,15 @@ static int pool_depot_take(int k, struct pool_list *out)
     return 1;
 }
 
+/* A whole batch of the next class up that no thread has asked for, onto
+ * l, rather than new memory: a tree of a million unions, released, left
+ * 46 MB of 48-byte blocks that nothing else could use.  A block keeps
+ * its slab's class, so it goes back to its own class when released. */
+static int pool_borrow(int k, struct pool_list *l)
+{
+    return k + 1 < POOL_CLASSES && pool_depot_take(k + 1, l);
+}
+
 /* A fresh slab for class k as c's bump region; 0 when the range is used. */
 static int pool_new_slab(struct pool_cache *c, int k)
 {
@@ -220,7 +231,7 @@ void *ku_pool_alloc(size_t size)
         return NULL;
     int k = pool_class_of(size);
     struct pool_list *l = &c->free[k];
-    if (!l->head && !pool_depot_take(k, l)) {
+    if (!l->head && !pool_depot_take(k, l) && !pool_borrow(k, l)) {
         if (c->bump[k] == c->end[k] && !pool_new_slab(c, k))
             return NULL;
         void *p = c->bump[k];

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -338,6 +339,56 @@ TEST(Malloc, ResizeOfSmallBlocksKeepsTheirBytes)
     for (int i = 0; i < 20; i++)
         ASSERT_EQ((unsigned char)i, p[i]) << i;
     ku_free(p, "small");
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define POOLS_BUILT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define POOLS_BUILT 0
+#endif
+#endif
+#ifndef POOLS_BUILT
+#define POOLS_BUILT 1
+#endif
+
+/* Whole batches of freed blocks that no thread asks for serve the class
+ * below instead of new memory, and stay blocks of their own size: 240
+ * and 224 bytes, sizes the other tests here do not free in bulk. */
+TEST(Malloc, IdleFreedBlocksServeTheClassBelow)
+{
+    const char *env = getenv("KU_MALLOC_POOL");
+    if (!POOLS_BUILT || (env && strcmp(env, "0") == 0))
+        GTEST_SKIP() << "small-block pools are off";
+    const int n = 4 * 512;
+    std::vector<void *> big(n), small(n);
+    for (int i = 0; i < n; i++)
+        big[i] = ku_malloc(240, "big");
+    std::vector<void *> freed(big);
+    std::sort(freed.begin(), freed.end());
+    for (int i = 0; i < n; i++)
+        ku_free(big[i], "big");
+
+    int reused = 0;
+    for (int i = 0; i < n; i++) {
+        small[i] = ku_malloc(224, "small");
+        memset(small[i], i & 0xff, 224);
+        reused += std::binary_search(freed.begin(), freed.end(), small[i]);
+    }
+    EXPECT_GE(reused, 1024); /* at least two whole batches */
+    for (int i = 0; i < n; i++) {
+        if (!std::binary_search(freed.begin(), freed.end(), small[i]))
+            continue;
+        /* a 240-byte block: growing to its size keeps it and its bytes */
+        void *q = ku_realloc(small[i], 240, "grown in place");
+        EXPECT_EQ(q, small[i]);
+        const unsigned char *b = (const unsigned char *)q;
+        for (int j = 0; j < 224; j++)
+            ASSERT_EQ(b[j], (unsigned char)(i & 0xff)) << i << " " << j;
+        small[i] = q;
+    }
+    for (int i = 0; i < n; i++)
+        ku_free(small[i], "small");
 }
 
 TEST(Malloc, RoundupAndPrmem)
