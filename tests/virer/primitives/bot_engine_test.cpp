@@ -61,7 +61,7 @@ void check_node(const struct bot_engine *e, const struct bot_specific *bs, uint3
     ASSERT_LT(ni, e->nnodes);
     ASSERT_LT(depth, 2 * BOT_ENGINE_MAX_DEPTH);
     const struct bot_engine_node *nd = &e->nodes[ni];
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < BOT_ENGINE_WIDTH; k++) {
         if (nd->child[k] == BOT_ENGINE_NONE) {
             EXPECT_EQ(nd->count[k], 0u);
             continue;

@@ -1,9 +1,10 @@
 /*
- * bot_engine.cpp: walk of the large-mesh engine: a node's four child
+ * bot_engine.cpp: walk of the large-mesh engine: a node's eight child
  * boxes are tested at once in double precision (AVX2 when the processor
- * has it) and each candidate triangle goes to the shared triangle test;
- * every hit along the line of the ray, or front to back until the
- * caller's decision holds.  Release and size of an engine.
+ * has it, else the same numbers two lanes at a time) and each candidate
+ * triangle goes to the shared triangle test; every hit along the line of
+ * the ray, or front to back until the caller's decision holds.  Release
+ * and size of an engine.
  *
  * Invariant: the boxes hold their triangles (see bot_engine_build.cpp),
  * so the walk reports exactly the hits the face-list shot reports, bit
@@ -21,7 +22,9 @@
 #include "virer/primitives/bot_ray.h"
 #include "virer/rt_htbl.h"
 
-#define BOT_ENGINE_STACK (3 * BOT_ENGINE_MAX_DEPTH + 8)
+/* A wide level leaves at most WIDTH - 1 children waiting, and a path
+ * has no more wide levels than binary ones. */
+#define BOT_ENGINE_STACK ((BOT_ENGINE_WIDTH - 1) * BOT_ENGINE_MAX_DEPTH + 8)
 
 typedef double bot_v4d __attribute__((vector_size(32)));
 typedef float bot_v4f __attribute__((vector_size(16)));
@@ -41,8 +44,8 @@ static void bot_engine_ray_init(struct bot_engine_ray *br, const struct bot_tri_
         double d = r->d[i];
         br->o[i] = r->o[i];
         br->inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
-        size_t lo = offsetof(struct bot_engine_node, lo) + (size_t)i * sizeof(bot_v4f);
-        size_t hi = offsetof(struct bot_engine_node, hi) + (size_t)i * sizeof(bot_v4f);
+        size_t lo = offsetof(struct bot_engine_node, lo) + sizeof(((struct bot_engine_node *)0)->lo[0]) * (size_t)i;
+        size_t hi = offsetof(struct bot_engine_node, hi) + sizeof(((struct bot_engine_node *)0)->hi[0]) * (size_t)i;
         br->near[i] = br->inv[i] < 0 ? hi : lo;
         br->far[i] = br->inv[i] < 0 ? lo : hi;
     }
@@ -50,11 +53,13 @@ static void bot_engine_ray_init(struct bot_engine_ray *br, const struct bot_tri_
 
 /* The children of nd whose box the line of r may meet (bit k for child
  * k), with their entry parameters in tn: the slab ranges overlap, with a
- * relative margin for rounding.  Inverted (empty) boxes never pass. */
-__attribute__((always_inline)) static inline int
-bot_engine_box4(const struct bot_engine_node *nd, const struct bot_engine_ray *r, double tn_out[4])
+ * relative margin for rounding.  Inverted (empty) boxes never pass.
+ * Four children at a time, from child `half`. */
+__attribute__((always_inline)) static inline unsigned
+bot_engine_box4(const struct bot_engine_node *nd, const struct bot_engine_ray *r, int half,
+                double tn_out[4])
 {
-    const char *base = (const char *)nd;
+    const char *base = (const char *)nd + (size_t)half * sizeof(float);
     bot_v4d tn = { 0, 0, 0, 0 }, tf = { 0, 0, 0, 0 };
     for (int i = 0; i < 3; i++) {
         bot_v4f nf, ff;
@@ -73,7 +78,27 @@ bot_engine_box4(const struct bot_engine_node *nd, const struct bot_engine_ray *r
     bot_v4d an = tn < 0 ? -tn : tn, af = tf < 0 ? -tf : tf;
     bot_v4l ok = tn <= tf + 1e-12 * (an + af);
     memcpy(tn_out, &tn, sizeof(tn));
-    return (ok[0] ? 1 : 0) | (ok[1] ? 2 : 0) | (ok[2] ? 4 : 0) | (ok[3] ? 8 : 0);
+    return (ok[0] ? 1u : 0u) | (ok[1] ? 2u : 0u) | (ok[2] ? 4u : 0u) | (ok[3] ? 8u : 0u);
+}
+
+/* All children of nd as bot_engine_box4 tests four. */
+__attribute__((always_inline)) static inline unsigned
+bot_engine_box(const struct bot_engine_node *nd, const struct bot_engine_ray *r,
+               double tn_out[BOT_ENGINE_WIDTH])
+{
+    unsigned m = 0;
+    for (int h = 0; h < BOT_ENGINE_WIDTH; h += 4)
+        m |= bot_engine_box4(nd, r, h, tn_out + h) << h;
+    return m;
+}
+
+/* Start loading node ni, all its lines. */
+__attribute__((always_inline)) static inline void
+bot_engine_prefetch_node(const struct bot_engine *e, uint32_t ni)
+{
+    const char *p = (const char *)&e->nodes[ni];
+    for (size_t off = 0; off < sizeof(struct bot_engine_node); off += 64)
+        __builtin_prefetch(p + off);
 }
 
 /* The hits of leaf slots [first, first + count) into tbl, unfinished
@@ -156,8 +181,8 @@ bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
     uint32_t ni = 0;
     for (;;) {
         const struct bot_engine_node *nd = &e->nodes[ni];
-        double tn[4];
-        unsigned m = (unsigned)bot_engine_box4(nd, &br, tn), leaves = 0;
+        double tn[BOT_ENGINE_WIDTH];
+        unsigned m = bot_engine_box(nd, &br, tn), leaves = 0;
         for (unsigned mu = m; mu; mu &= mu - 1) {
             int k = __builtin_ctz(mu);
             uint32_t c = nd->child[k];
@@ -165,9 +190,7 @@ bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
                 bot_engine_prefetch_leaf(e, c, nd->count[k]);
                 leaves |= 1u << k;
             } else {
-                const char *p = (const char *)&e->nodes[c];
-                __builtin_prefetch(p);
-                __builtin_prefetch(p + 64);
+                bot_engine_prefetch_node(e, c);
                 stack[sp++] = c;
             }
         }
@@ -225,12 +248,12 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
             continue;
         }
         const struct bot_engine_node *nd = &e->nodes[en.child];
-        double tn[4];
-        int m = bot_engine_box4(nd, &br, tn);
-        struct bot_engine_entry kid[4];
+        double tn[BOT_ENGINE_WIDTH];
+        unsigned m = bot_engine_box(nd, &br, tn);
+        struct bot_engine_entry kid[BOT_ENGINE_WIDTH];
         int nk = 0;
-        for (int k = 0; k < 4; k++) {
-            if (!(m & (1 << k)) || tn[k] > prune)
+        for (int k = 0; k < BOT_ENGINE_WIDTH; k++) {
+            if (!(m & (1u << k)) || tn[k] > prune)
                 continue;
             struct bot_engine_entry c = { tn[k], nd->child[k], nd->count[k] };
             int j = nk++;
@@ -242,9 +265,7 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
             if (kid[k].count) {
                 bot_engine_prefetch_leaf(e, kid[k].child, kid[k].count);
             } else {
-                const char *p = (const char *)&e->nodes[kid[k].child];
-                __builtin_prefetch(p);
-                __builtin_prefetch(p + 64);
+                bot_engine_prefetch_node(e, kid[k].child);
             }
             stack[sp++] = kid[k];
         }

@@ -1,5 +1,5 @@
 /*
- * bot_engine.h: the large-mesh engine of the triangle mesh: a four-wide
+ * bot_engine.h: the large-mesh engine of the triangle mesh: an eight-wide
  * bounding volume hierarchy built with the binned surface-area heuristic
  * over the kept triangles of a prepared state, walked for every hit along
  * the whole line of a ray, or front to back until a caller's test says
@@ -25,16 +25,20 @@ struct xray;
 /* Deepest level of the binary build; deeper subsets stay one leaf. */
 #define BOT_ENGINE_MAX_DEPTH 60
 
-/* One node of four children, two 64-byte lines.  Child k is a leaf of
+/* Children of a node.  Eight makes the tree about two thirds as deep
+ * as four would, and a walk waits on memory once per level. */
+#define BOT_ENGINE_WIDTH 8
+
+/* One node of eight children, four 64-byte lines.  Child k is a leaf of
  * count[k] > 0 triangles from leaf slot child[k], an inner node
  * child[k] when count[k] is 0, or empty (its box inverted) when child[k]
  * is BOT_ENGINE_NONE. */
 #define BOT_ENGINE_NONE 0xffffffffu
 struct bot_engine_node {
-    float lo[3][4]; /* [axis][child] */
-    float hi[3][4];
-    uint32_t child[4];
-    uint32_t count[4];
+    float lo[3][BOT_ENGINE_WIDTH]; /* [axis][child] */
+    float hi[3][BOT_ENGINE_WIDTH];
+    uint32_t child[BOT_ENGINE_WIDTH];
+    uint32_t count[BOT_ENGINE_WIDTH];
 };
 
 struct bot_engine {

@@ -4,7 +4,7 @@
  * top levels binned and split in shares by every worker, the subtrees
  * below them as tasks; the box pass, the top levels and the tasks run as
  * phases of one crew of the library's worker threads), folded into
- * nodes of four children (the subtrees below the top levels by the
+ * nodes of eight children (the subtrees below the top levels by the
  * workers, each into the range a serial fold gives it), and the
  * triangles' vertices packed in leaf order.
  *
@@ -1127,12 +1127,12 @@ static void *bot_engine_block(size_t bytes, const char *label, void **at)
 
 /* The children binary node bi contributes to a wide node: its two
  * children, the inner one of largest area opened while there is room. */
-static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint32_t kids[4])
+static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint32_t kids[BOT_ENGINE_WIDTH])
 {
     int nk = 2;
     kids[0] = b->bn[bi].a;
     kids[1] = b->bn[bi].b;
-    while (nk < 4) {
+    while (nk < BOT_ENGINE_WIDTH) {
         int best = -1;
         double area = -1;
         for (int k = 0; k < nk; k++) {
@@ -1157,7 +1157,7 @@ static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint
 /* Wide nodes the subtree of inner binary node bi folds into. */
 static size_t bot_engine_count(const struct bot_engine_build *b, uint32_t bi)
 {
-    uint32_t kids[4];
+    uint32_t kids[BOT_ENGINE_WIDTH];
     int nk = bot_engine_gather(b, bi, kids);
     size_t n = 1;
     for (int k = 0; k < nk; k++)
@@ -1197,7 +1197,7 @@ static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint
 /* A wide node with no child. */
 static void bot_engine_node_clear(struct bot_engine_node *nd)
 {
-    for (int k = 0; k < 4; k++) {
+    for (int k = 0; k < BOT_ENGINE_WIDTH; k++) {
         for (int i = 0; i < 3; i++) {
             nd->lo[i][k] = INFINITY;
             nd->hi[i][k] = -INFINITY;
@@ -1213,7 +1213,7 @@ static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi, size_t 
 {
     uint32_t wi = (uint32_t)(*cursor)++;
     bot_engine_node_clear(&b->e->nodes[wi]);
-    uint32_t kids[4];
+    uint32_t kids[BOT_ENGINE_WIDTH];
     int nk = bot_engine_gather(b, bi, kids);
     for (int k = 0; k < nk; k++)
         bot_engine_slot(b, wi, k, kids[k], cursor);
@@ -1231,7 +1231,7 @@ static uint32_t bot_engine_fold_top(struct bot_engine_build *b, uint32_t bi, siz
     uint32_t wi = (uint32_t)(*cursor)++;
     if (place)
         bot_engine_node_clear(&b->e->nodes[wi]);
-    uint32_t kids[4];
+    uint32_t kids[BOT_ENGINE_WIDTH];
     int nk = bot_engine_gather(b, bi, kids);
     for (int j = 0; j < nk; j++) {
         const struct bot_engine_bnode *c = &b->bn[kids[j]];
@@ -1299,7 +1299,7 @@ static void bot_engine_nodes_alloc(struct bot_engine *e, size_t nn)
  * the same for any number of threads. */
 static void bot_engine_fold_parallel(struct bot_engine_build *b, uint32_t root, size_t ncpu)
 {
-    size_t cap = 4 * (b->top - 2 * b->n) + 4;
+    size_t cap = BOT_ENGINE_WIDTH * (b->top - 2 * b->n + 1);
     b->entries = (struct bot_engine_entry *)ku_malloc(cap * sizeof(struct bot_engine_entry),
                                                       "bot_engine fold entries");
     b->nentries = 0;
