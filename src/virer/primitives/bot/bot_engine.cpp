@@ -44,8 +44,9 @@ static void bot_engine_ray_init(struct bot_engine_ray *br, const struct bot_tri_
         double d = r->d[i];
         br->o[i] = r->o[i];
         br->inv[i] = fabs(d) > 1e-290 ? 1.0 / d : (d < 0 ? -1e290 : 1e290);
-        size_t lo = offsetof(struct bot_engine_node, lo) + sizeof(((struct bot_engine_node *)0)->lo[0]) * (size_t)i;
-        size_t hi = offsetof(struct bot_engine_node, hi) + sizeof(((struct bot_engine_node *)0)->hi[0]) * (size_t)i;
+        size_t plane = BOT_ENGINE_WIDTH * sizeof(float) * (size_t)i;
+        size_t lo = offsetof(struct bot_engine_node, lo) + plane;
+        size_t hi = offsetof(struct bot_engine_node, hi) + plane;
         br->near[i] = br->inv[i] < 0 ? hi : lo;
         br->far[i] = br->inv[i] < 0 ? lo : hi;
     }
@@ -205,14 +206,50 @@ bot_engine_walk_all(const struct bot_engine *e, const struct bot_specific *bs,
     bot_engine_finish<TRI>(r, rayp, tbl, start);
 }
 
-/* One entry of the front-to-back stack: a node or a leaf (count > 0)
- * and the parameter where the line enters its box. */
+/* One entry of the front-to-back stack: an inner node and the
+ * parameter where the line enters its box. */
 struct bot_engine_entry {
     double tn;
-    uint32_t child, count;
+    uint32_t node;
 };
 
-/* Front to back with the caller's decision; see bot_engine_shoot_first. */
+/* The children of a node met by the line and not cut off, nearest
+ * first: the leaves into leaf[0, *nleaf), the inner nodes into
+ * node[0, *nnode), each with its loads started. */
+__attribute__((always_inline)) static inline void
+bot_engine_sort_kids(const struct bot_engine *e, const struct bot_engine_node *nd, unsigned m,
+                     const double tn[BOT_ENGINE_WIDTH], double prune, int leaf[BOT_ENGINE_WIDTH],
+                     int *nleaf, struct bot_engine_entry node[BOT_ENGINE_WIDTH], int *nnode)
+{
+    int nl = 0, nn = 0;
+    for (; m; m &= m - 1) {
+        int k = __builtin_ctz(m);
+        if (tn[k] > prune)
+            continue;
+        if (nd->count[k]) {
+            bot_engine_prefetch_leaf(e, nd->child[k], nd->count[k]);
+            int j = nl++;
+            for (; j > 0 && tn[leaf[j - 1]] > tn[k]; j--)
+                leaf[j] = leaf[j - 1];
+            leaf[j] = k;
+        } else {
+            bot_engine_prefetch_node(e, nd->child[k]);
+            struct bot_engine_entry c = { tn[k], nd->child[k] };
+            int j = nn++;
+            for (; j > 0 && node[j - 1].tn > c.tn; j--)
+                node[j] = node[j - 1];
+            node[j] = c;
+        }
+    }
+    *nleaf = nl;
+    *nnode = nn;
+}
+
+/* Front to back with the caller's decision; see bot_engine_shoot_first.
+ * A node's leaves are tested as soon as the node is (nearest first, their
+ * loads overlapping), its inner children wait on the stack, nearest on
+ * top; the caller decides once per node whose leaves added hits, with
+ * the nearest entry still waiting as the completeness bound. */
 template <class TRI, class V>
 __attribute__((always_inline)) static inline int
 bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
@@ -227,48 +264,32 @@ bot_engine_walk_first(const struct bot_engine *e, const struct bot_specific *bs,
     struct bot_engine_entry stack[BOT_ENGINE_STACK];
     int sp = 0;
     double prune = INFINITY; /* nothing entered beyond this is needed */
-    stack[sp++] = { -INFINITY, 0, 0 };
+    stack[sp++] = { -INFINITY, 0 };
     while (sp > 0) {
         struct bot_engine_entry en = stack[--sp];
         if (en.tn > prune)
             continue;
-        if (en.count) {
-            size_t from = tbl->end;
-            if (!bot_engine_leaf<TRI, V>(e, bs, r, tbl, en.child, en.count) ||
-                !bot_engine_finish<TRI>(r, rayp, tbl, from))
-                continue;
-            double complete = prune;
-            for (int k = 0; k < sp; k++)
-                complete = stack[k].tn < complete ? stack[k].tn : complete;
-            double need = INFINITY;
-            if (decide(ctx, tbl, complete - slop, &need))
-                return 1;
-            if (need + slop < prune)
-                prune = need + slop;
-            continue;
-        }
-        const struct bot_engine_node *nd = &e->nodes[en.child];
+        const struct bot_engine_node *nd = &e->nodes[en.node];
         double tn[BOT_ENGINE_WIDTH];
         unsigned m = bot_engine_box(nd, &br, tn);
+        int leaf[BOT_ENGINE_WIDTH], nl, nn;
         struct bot_engine_entry kid[BOT_ENGINE_WIDTH];
-        int nk = 0;
-        for (int k = 0; k < BOT_ENGINE_WIDTH; k++) {
-            if (!(m & (1u << k)) || tn[k] > prune)
-                continue;
-            struct bot_engine_entry c = { tn[k], nd->child[k], nd->count[k] };
-            int j = nk++;
-            for (; j > 0 && kid[j - 1].tn < c.tn; j--) /* farthest first */
-                kid[j] = kid[j - 1];
-            kid[j] = c;
-        }
-        for (int k = 0; k < nk; k++) {
-            if (kid[k].count) {
-                bot_engine_prefetch_leaf(e, kid[k].child, kid[k].count);
-            } else {
-                bot_engine_prefetch_node(e, kid[k].child);
-            }
+        bot_engine_sort_kids(e, nd, m, tn, prune, leaf, &nl, kid, &nn);
+        for (int k = nn; k-- > 0;) /* farthest pushed first */
             stack[sp++] = kid[k];
-        }
+        size_t from = tbl->end;
+        for (int k = 0; k < nl; k++)
+            bot_engine_leaf<TRI, V>(e, bs, r, tbl, nd->child[leaf[k]], nd->count[leaf[k]]);
+        if (tbl->end == from || !bot_engine_finish<TRI>(r, rayp, tbl, from))
+            continue;
+        double complete = prune;
+        for (int k = 0; k < sp; k++)
+            complete = stack[k].tn < complete ? stack[k].tn : complete;
+        double need = INFINITY;
+        if (decide(ctx, tbl, complete - slop, &need))
+            return 1;
+        if (need + slop < prune)
+            prune = need + slop;
     }
     if (prune == INFINITY)
         return 0; /* nothing was cut off: tbl holds every hit */

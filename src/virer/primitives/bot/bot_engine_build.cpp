@@ -1125,9 +1125,43 @@ static void *bot_engine_block(size_t bytes, const char *label, void **at)
     return block;
 }
 
+/* A subtree of at most this many triangles becomes one leaf of its wide
+ * node: its triangles are tested together from prefetched lines, which
+ * costs less than the wide levels (and their memory) it would add. */
+#define BOT_ENGINE_FOLD_LEAF 8
+
+/* Whether binary node bi is a wide node's leaf: a binary leaf, or an
+ * inner node whose leaves hold at most BOT_ENGINE_FOLD_LEAF triangles in
+ * consecutive slots; then *first, *count its slots.  The answer depends
+ * on the binary tree alone. */
+static int bot_engine_small(const struct bot_engine_build *b, uint32_t bi, uint32_t *first,
+                            uint32_t *count)
+{
+    const struct bot_engine_bnode *c = &b->bn[bi];
+    if (c->b & BOT_ENGINE_LEAF) {
+        *first = c->a;
+        *count = c->b & ~BOT_ENGINE_LEAF;
+        return 1;
+    }
+    uint32_t f0, n0, f1, n1;
+    if (!bot_engine_small(b, c->a, &f0, &n0) || !bot_engine_small(b, c->b, &f1, &n1))
+        return 0;
+    if (n0 + n1 > BOT_ENGINE_FOLD_LEAF)
+        return 0;
+    if (f0 + n0 == f1)
+        *first = f0;
+    else if (f1 + n1 == f0)
+        *first = f1;
+    else
+        return 0;
+    *count = n0 + n1;
+    return 1;
+}
+
 /* The children binary node bi contributes to a wide node: its two
  * children, the inner one of largest area opened while there is room. */
-static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint32_t kids[BOT_ENGINE_WIDTH])
+static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi,
+                             uint32_t kids[BOT_ENGINE_WIDTH])
 {
     int nk = 2;
     kids[0] = b->bn[bi].a;
@@ -1137,7 +1171,8 @@ static int bot_engine_gather(const struct bot_engine_build *b, uint32_t bi, uint
         double area = -1;
         for (int k = 0; k < nk; k++) {
             const struct bot_engine_bnode *c = &b->bn[kids[k]];
-            if (c->b & BOT_ENGINE_LEAF)
+            uint32_t first, count;
+            if (bot_engine_small(b, kids[k], &first, &count))
                 continue;
             double a = bot_engine_area(c->lo, c->hi);
             if (a > area) {
@@ -1160,9 +1195,11 @@ static size_t bot_engine_count(const struct bot_engine_build *b, uint32_t bi)
     uint32_t kids[BOT_ENGINE_WIDTH];
     int nk = bot_engine_gather(b, bi, kids);
     size_t n = 1;
-    for (int k = 0; k < nk; k++)
-        if (!(b->bn[kids[k]].b & BOT_ENGINE_LEAF))
+    for (int k = 0; k < nk; k++) {
+        uint32_t first, count;
+        if (!bot_engine_small(b, kids[k], &first, &count))
             n += bot_engine_count(b, kids[k]);
+    }
     return n;
 }
 
@@ -1187,9 +1224,9 @@ static uint32_t bot_engine_fold(struct bot_engine_build *b, uint32_t bi, size_t 
 static void bot_engine_slot(struct bot_engine_build *b, uint32_t wi, int k, uint32_t bi,
                             size_t *cursor)
 {
-    const struct bot_engine_bnode *c = &b->bn[bi];
-    if (c->b & BOT_ENGINE_LEAF)
-        bot_engine_put(b, wi, k, bi, c->a, c->b & ~BOT_ENGINE_LEAF);
+    uint32_t first, count;
+    if (bot_engine_small(b, bi, &first, &count))
+        bot_engine_put(b, wi, k, bi, first, count);
     else
         bot_engine_put(b, wi, k, bi, bot_engine_fold(b, bi, cursor), 0);
 }
@@ -1234,21 +1271,20 @@ static uint32_t bot_engine_fold_top(struct bot_engine_build *b, uint32_t bi, siz
     uint32_t kids[BOT_ENGINE_WIDTH];
     int nk = bot_engine_gather(b, bi, kids);
     for (int j = 0; j < nk; j++) {
-        const struct bot_engine_bnode *c = &b->bn[kids[j]];
-        uint32_t child, count = 0;
-        if (c->b & BOT_ENGINE_LEAF) {
-            child = c->a;
-            count = c->b & ~BOT_ENGINE_LEAF;
-        } else if (kids[j] >= 2 * b->n) {
-            child = bot_engine_fold_top(b, kids[j], cursor, k, place);
-        } else if (!place) {
-            b->entries[b->nentries++].bi = kids[j];
-            continue;
-        } else {
-            struct bot_engine_entry *en = &b->entries[(*k)++];
-            en->wi = (uint32_t)*cursor;
-            *cursor += en->count;
-            child = en->wi;
+        uint32_t child, count;
+        if (!bot_engine_small(b, kids[j], &child, &count)) {
+            count = 0;
+            if (kids[j] >= 2 * b->n) {
+                child = bot_engine_fold_top(b, kids[j], cursor, k, place);
+            } else if (!place) {
+                b->entries[b->nentries++].bi = kids[j];
+                continue;
+            } else {
+                struct bot_engine_entry *en = &b->entries[(*k)++];
+                en->wi = (uint32_t)*cursor;
+                *cursor += en->count;
+                child = en->wi;
+            }
         }
         if (place)
             bot_engine_put(b, wi, j, kids[j], child, count);
