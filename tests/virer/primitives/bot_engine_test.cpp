@@ -169,7 +169,7 @@ TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
         ASSERT_EQ(one->nnodes, e->nnodes);
         EXPECT_EQ(memcmp(one->nodes, e->nodes, e->nnodes * sizeof(struct bot_engine_node)), 0);
         EXPECT_EQ(memcmp(one->tri, e->tri, e->ntri * sizeof(uint32_t)), 0);
-        EXPECT_EQ(memcmp(one->verts, e->verts, 9 * e->ntri * e->vbytes), 0);
+        EXPECT_EQ(memcmp(one->verts, e->verts, bot_engine_vert_bytes(e)), 0);
         bot_engine_free(one);
 
         std::vector<int> seen(e->ntri, 0);

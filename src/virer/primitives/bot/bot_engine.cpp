@@ -102,10 +102,55 @@ bot_engine_prefetch_node(const struct bot_engine *e, uint32_t ni)
         __builtin_prefetch(p + off);
 }
 
+/* Coordinate row j (corner * 3 + axis) of a vertex group, as doubles. */
+template <class V>
+__attribute__((always_inline)) static inline void bot_engine_row(const V *grp, int j, bot_v4d *d)
+{
+    if (sizeof(V) == sizeof(float)) {
+        bot_v4f f;
+        memcpy(&f, grp + (size_t)j * BOT_ENGINE_GROUP, sizeof(f));
+        *d = __builtin_convertvector(f, bot_v4d);
+    } else {
+        memcpy(d, grp + (size_t)j * BOT_ENGINE_GROUP, sizeof(*d));
+    }
+}
+
+/* The lanes of vertex group grp (bit k for lane k) that the shared
+ * triangle test may hit: its edge functions and their rejection for
+ * edge slack es, by the very operations it does, so that every lane
+ * left out is one it rejects and the test stays the one that decides. */
+template <class V>
+__attribute__((always_inline)) static inline unsigned
+bot_engine_group4(const struct bot_tri_ray *r, const V *grp, double es)
+{
+    bot_v4d qx[3], qy[3];
+    for (int c = 0; c < 3; c++) {
+        bot_v4d px, py, pz;
+        bot_engine_row(grp, 3 * c + r->kx, &px);
+        bot_engine_row(grp, 3 * c + r->ky, &py);
+        bot_engine_row(grp, 3 * c + r->kz, &pz);
+        px -= r->o[r->kx];
+        py -= r->o[r->ky];
+        pz -= r->o[r->kz];
+        qx[c] = px - r->sx * pz;
+        qy[c] = py - r->sy * pz;
+    }
+    bot_v4d U = qx[2] * qy[1] - qy[2] * qx[1];
+    bot_v4d W = qx[1] * qy[0] - qy[1] * qx[0];
+    bot_v4d Vw = qx[0] * qy[2] - qy[0] * qx[2];
+    bot_v4d det = U + Vw + W;
+    bot_v4l pos = det > 0, neg = det < 0;
+    bot_v4l out_pos = (U < -es) | (Vw < -es) | (W < -es);
+    bot_v4l out_neg = (U > es) | (Vw > es) | (W > es);
+    bot_v4l ok = (pos & ~out_pos) | (neg & ~out_neg);
+    return (ok[0] ? 1u : 0u) | (ok[1] ? 2u : 0u) | (ok[2] ? 4u : 0u) | (ok[3] ? 8u : 0u);
+}
+
 /* The hits of leaf slots [first, first + count) into tbl, unfinished
  * (distance, weights and triangle only; see bot_engine_finish): how
- * many.  The triangle's record is only asked for, so that its load
- * overlaps the rest of the walk. */
+ * many.  Four slots at a time pass the vector edge test, the few left
+ * the shared test.  The triangle's record is only asked for, so that
+ * its load overlaps the rest of the walk. */
 template <class TRI, class V>
 __attribute__((always_inline)) static inline int
 bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
@@ -113,21 +158,32 @@ bot_engine_leaf(const struct bot_engine *e, const struct bot_specific *bs,
 {
     const TRI *tris = (const TRI *)bs->bot_tris;
     const V *verts = (const V *)e->verts;
+    double es = bs->bot_toler * fabs(r->sz);
+    uint32_t end = first + count;
     int got = 0;
-    for (uint32_t k = first; k < first + count; k++) {
-        const V *tv = verts + 9 * (size_t)k;
-        double t, u, v;
-        if (!bot_tri_test(r, tv, tv + 3, tv + 6, bs->bot_toler, bs->bot_los, &t, &u, &v))
-            continue;
-        const TRI *tri = &tris[e->tri[k]];
-        __builtin_prefetch(&tri->tri_N);
-        __builtin_prefetch(&tri->tri_surfno);
-        struct hit *h = rt_htbl_get(tbl);
-        h->hit_dist = t;
-        h->hit_vpriv[1] = u;
-        h->hit_vpriv[2] = v;
-        h->hit_private = (void *)tri;
-        got++;
+    for (uint32_t g = first - first % BOT_ENGINE_GROUP; g < end; g += BOT_ENGINE_GROUP) {
+        const V *grp = verts + BOT_ENGINE_VERT(g, 0, 0);
+        unsigned lo = first > g ? first - g : 0;
+        unsigned hi = end - g < BOT_ENGINE_GROUP ? end - g : BOT_ENGINE_GROUP;
+        unsigned lanes = bot_engine_group4(r, grp, es) & ((1u << hi) - 1) & ~((1u << lo) - 1);
+        for (; lanes; lanes &= lanes - 1) {
+            int l = __builtin_ctz(lanes);
+            V tv[9];
+            for (int j = 0; j < 9; j++)
+                tv[j] = grp[(size_t)j * BOT_ENGINE_GROUP + (size_t)l];
+            double t, u, v;
+            if (!bot_tri_test(r, tv, tv + 3, tv + 6, bs->bot_toler, bs->bot_los, &t, &u, &v))
+                continue;
+            const TRI *tri = &tris[e->tri[g + (uint32_t)l]];
+            __builtin_prefetch(&tri->tri_N);
+            __builtin_prefetch(&tri->tri_surfno);
+            struct hit *h = rt_htbl_get(tbl);
+            h->hit_dist = t;
+            h->hit_vpriv[1] = u;
+            h->hit_vpriv[2] = v;
+            h->hit_private = (void *)tri;
+            got++;
+        }
     }
     return got;
 }
@@ -153,17 +209,20 @@ static size_t bot_engine_finish(const struct bot_tri_ray *r, struct xray *rayp,
     return w - from;
 }
 
-/* Start loading all the vertices of the leaf of count slots from slot
- * first (at most 8 slots' worth), which the walk will read soon: the
- * misses of a large mesh then overlap instead of following one another. */
+/* Start loading the vertex groups of the leaf of count slots from slot
+ * first (at most three groups), and its triangle indices, which the walk
+ * will read soon: the misses of a large mesh then overlap instead of
+ * following one another. */
 __attribute__((always_inline)) static inline void
 bot_engine_prefetch_leaf(const struct bot_engine *e, uint32_t first, uint32_t count)
 {
-    const char *p = (const char *)e->verts + 9 * e->vbytes * (size_t)first;
-    size_t bytes = 9 * e->vbytes * (size_t)(count < 8 ? count : 8);
+    size_t group = 9 * BOT_ENGINE_GROUP * e->vbytes;
+    size_t g0 = first / BOT_ENGINE_GROUP, g1 = (first + count - 1) / BOT_ENGINE_GROUP;
+    const char *p = (const char *)e->verts + g0 * group;
+    size_t bytes = group * (g1 - g0 < 3 ? g1 - g0 + 1 : 3);
     for (size_t off = 0; off < bytes; off += 64)
         __builtin_prefetch(p + off);
-    __builtin_prefetch(p + bytes - 1);
+    __builtin_prefetch(&e->tri[first]);
 }
 
 /* Every hit on the line, in no order: the leaves among a node's children
@@ -391,10 +450,16 @@ int bot_engine_shoot_first(const struct bot_engine *e, const struct bot_specific
                                                                               tbl, decide, ctx);
 }
 
+size_t bot_engine_vert_bytes(const struct bot_engine *e)
+{
+    size_t groups = (e->ntri + BOT_ENGINE_GROUP - 1) / BOT_ENGINE_GROUP;
+    return groups * 9 * BOT_ENGINE_GROUP * e->vbytes;
+}
+
 size_t bot_engine_bytes(const struct bot_engine *e)
 {
     return sizeof(*e) + e->nnodes * sizeof(struct bot_engine_node) +
-           e->ntri * (sizeof(uint32_t) + 9 * e->vbytes);
+           e->ntri * sizeof(uint32_t) + bot_engine_vert_bytes(e);
 }
 
 void bot_engine_free(struct bot_engine *e)

@@ -34,6 +34,15 @@ struct xray;
  * child[k] when count[k] is 0, or empty (its box inverted) when child[k]
  * is BOT_ENGINE_NONE. */
 #define BOT_ENGINE_NONE 0xffffffffu
+
+/* Leaf slots whose vertices lie side by side, so that one vector test
+ * reads a coordinate of four triangles at once: slot k's coordinate
+ * `axis` of corner v (0..2) is verts[BOT_ENGINE_VERT(k, v, axis)]. */
+#define BOT_ENGINE_GROUP 4
+#define BOT_ENGINE_VERT(k, v, axis)                                                          \
+    ((((size_t)(k) / BOT_ENGINE_GROUP) * 9 + 3 * (size_t)(v) + (size_t)(axis)) *              \
+         BOT_ENGINE_GROUP +                                                                  \
+     (size_t)(k) % BOT_ENGINE_GROUP)
 struct bot_engine_node {
     float lo[3][BOT_ENGINE_WIDTH]; /* [axis][child] */
     float hi[3][BOT_ENGINE_WIDTH];
@@ -46,7 +55,8 @@ struct bot_engine {
     struct bot_engine_node *nodes; /* 64-byte aligned; the root at 0 */
     size_t nnodes;
     void *leaf_block; /* the allocation verts and tri sit in */
-    void *verts;   /* 9 per triangle in leaf order, in the record precision */
+    void *verts;   /* by BOT_ENGINE_VERT, in the record precision; the lanes
+                    * past the last slot 0 */
     uint32_t *tri; /* index in the state's triangle block, per leaf slot */
     size_t ntri;
     int depth;     /* deepest binary level made */
@@ -84,6 +94,9 @@ typedef int (*bot_engine_decide)(void *ctx, struct rt_htbl *tbl, double complete
 int bot_engine_shoot_first(const struct bot_engine *e, const struct bot_specific *bs,
                            const struct bot_tri_ray *r, struct xray *rayp, struct rt_htbl *tbl,
                            bot_engine_decide decide, void *ctx);
+
+/* Bytes of e's verts. */
+size_t bot_engine_vert_bytes(const struct bot_engine *e);
 
 /* Bytes the engine holds. */
 size_t bot_engine_bytes(const struct bot_engine *e);

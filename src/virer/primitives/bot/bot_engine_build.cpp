@@ -661,7 +661,7 @@ static void bot_engine_chunk_item(struct bot_engine_build *b, size_t k)
  * corners, are fetched: leaf order visits the records at random. */
 #define BOT_ENGINE_PACK_AHEAD 16
 
-/* Vertices of leaf slots [k0, k1) in leaf order. */
+/* Vertices of leaf slots [k0, k1), placed by BOT_ENGINE_VERT. */
 template <class TRI, class V>
 static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
 {
@@ -683,9 +683,11 @@ static void bot_engine_pack(struct bot_engine_build *b, size_t k0, size_t k1)
                 __builtin_prefetch(verts + 3 * (size_t)bot_engine_corner<TRI>(b, tris, id, j));
         }
         size_t id = refs[k].id;
-        for (int j = 0; j < 3; j++)
-            memcpy(out + 9 * k + 3 * j, verts + 3 * (size_t)bot_engine_corner<TRI>(b, tris, id, j),
-                   3 * sizeof(V));
+        for (int j = 0; j < 3; j++) {
+            size_t c = 3 * (size_t)bot_engine_corner<TRI>(b, tris, id, j);
+            for (int i = 0; i < 3; i++)
+                out[BOT_ENGINE_VERT(k, j, i)] = verts[c + (size_t)i];
+        }
         b->e->tri[k] = refs[k].id;
     }
 }
@@ -1402,7 +1404,7 @@ struct bot_engine *bot_engine_build_faces(const struct bot_specific *bs, const i
     /* leaf data in one block: the vertices, then the indices; until the
      * vertices are packed it holds the spare refs (it is larger), so the
      * build touches no fresh pages for them */
-    size_t vbytes = (9 * n * e->vbytes + 63) & ~(size_t)63;
+    size_t vbytes = (bot_engine_vert_bytes(e) + 63) & ~(size_t)63;
     void *at;
     e->leaf_block = bot_engine_block(vbytes + n * sizeof(uint32_t), "bot_engine leaves", &at);
     e->verts = at;
@@ -1413,6 +1415,10 @@ struct bot_engine *bot_engine_build_faces(const struct bot_specific *bs, const i
     uint32_t ri = bot_engine_tree(&b, ncpu);
     e->depth = b.depth;
     bot_engine_fold_all(&b, ri, ncpu);
+    for (size_t k = n; k % BOT_ENGINE_GROUP; k++) /* the last group's spare lanes */
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 3; i++)
+                memset((char *)e->verts + BOT_ENGINE_VERT(k, j, i) * e->vbytes, 0, e->vbytes);
     bot_engine_run(&b,
                    bot_engine_chunk_worker<bot_engine_pack<struct tri_specific_float, float>,
                                            bot_engine_pack<struct tri_specific_double, double>>,
