@@ -239,6 +239,78 @@ TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
     }
 }
 
+/* Every hit's numbers, sorted: distance, face, N . d and weights. */
+std::vector<std::vector<double>> full_hits(const struct rt_htbl *t)
+{
+    std::vector<std::vector<double>> v;
+    for (size_t k = 0; k < t->end; k++) {
+        const struct hit *h = &t->hits[k];
+        v.push_back({ h->hit_dist, (double)h->hit_surfno, h->hit_vpriv[0], h->hit_vpriv[1],
+                      h->hit_vpriv[2] });
+    }
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Rays aimed exactly at vertices, at edge points and a hair to either
+// side of an edge, where the leaves' four-at-a-time edge test meets its
+// borders (an edge function exactly 0, or a rounding off it): the
+// engine's hits are the face list's, every number bit for bit.  The
+// sphere's triangles share every edge; the soup's lie anywhere in a
+// group of four slots.
+TEST_P(BotEngineTree, RaysThroughEdgesAndVerticesGetTheFaceListsHitsExactly)
+{
+    const unsigned char flags = (unsigned char)GetParam();
+    BotMintie env("1");
+    for (const BotMesh &m : { bot_cube_sphere(1.0, 24), bot_soup(4000, 0.1, 3) }) {
+        PrimSolid s(ID_BOT, make_bot(m, flags));
+        ASSERT_EQ(s.prep(), 0);
+        const struct bot_specific *bs = state(s);
+        const struct bot_engine *e = (const struct bot_engine *)bs->tie;
+        ASSERT_NE(e, nullptr);
+        struct rt_htbl want, got;
+        rt_htbl_init(&want, 16, "test want");
+        rt_htbl_init(&got, 16, "test got");
+        uint64_t seed = 77;
+        const double side[] = { 0, 1e-15, -1e-15, 1e-9, -1e-9 };
+        int hit_rays = 0;
+        for (size_t k = 0; k < bs->bot_ntri; k += 7) {
+            double p[3][3];
+            for (int c = 0; c < 3; c++)
+                for (int a = 0; a < 3; a++)
+                    p[c][a] = corner(bs, k, c, a);
+            // a vertex, an edge's midpoint, a point a third along another,
+            // each pushed across its edge by side[j] of the edge's length
+            double w[3][3] = { { 1, 0, 0 }, { 0.5, 0.5, 0 }, { 0, 1.0 / 3, 2.0 / 3 } };
+            for (int t = 0; t < 3; t++)
+                for (double off : side) {
+                    double q[3], o[3], d[3];
+                    for (int a = 0; a < 3; a++) {
+                        double cen = (p[0][a] + p[1][a] + p[2][a]) / 3;
+                        q[a] = w[t][0] * p[0][a] + w[t][1] * p[1][a] + w[t][2] * p[2][a];
+                        q[a] += off * (q[a] - cen);
+                        o[a] = prim_rand(&seed, -3, 3);
+                        d[a] = q[a] - o[a];
+                    }
+                    struct bot_tri_ray r;
+                    bot_tri_ray_init(&r, o, d);
+                    want.end = got.end = 0;
+                    if (flags)
+                        list_hits<struct tri_specific_float, float>(bs, &r, &want);
+                    else
+                        list_hits<struct tri_specific_double, double>(bs, &r, &want);
+                    bot_engine_shoot(e, bs, &r, nullptr, &got);
+                    auto a = full_hits(&want);
+                    ASSERT_EQ(a, full_hits(&got)) << "triangle " << k << " target " << t;
+                    hit_rays += !a.empty();
+                }
+        }
+        EXPECT_GT(hit_rays, 1000);
+        rt_htbl_free(&want);
+        rt_htbl_free(&got);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Precisions, BotEngineTree, ::testing::Values(0, RT_BOT_USE_FLOATS));
 
 } // namespace
