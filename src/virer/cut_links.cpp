@@ -47,6 +47,17 @@ static const union cutter *link_settle(const union cutter *target, int face, con
     return target;
 }
 
+/* The face links of cut node cutp's left (side 0) or right (side 1)
+ * child: its own faces', but across the cut the other child. */
+static void link_child_faces(const union cutter *cutp, const union cutter *const links[6],
+                             int side, const union cutter *child[6])
+{
+    const int a = cutp->cn.cut_axis;
+    for (int f = 0; f < 6; f++)
+        child[f] = links[f];
+    child[LINK_FACE(a, !side)] = side ? cutp->cn.cut_left : cutp->cn.cut_right;
+}
+
 /* Links of the subtree at cutp, whose faces lead to links[]; recursion
  * as deep as the tree. */
 static void link_subtree(union cutter *cutp, const union cutter *const links[6])
@@ -58,14 +69,10 @@ static void link_subtree(union cutter *cutp, const union cutter *const links[6])
     }
     if (cutp->cut_type != CUT_CUTNODE)
         return;
-    const int a = cutp->cn.cut_axis;
     const union cutter *child[6];
-    for (int f = 0; f < 6; f++)
-        child[f] = links[f];
-    child[LINK_FACE(a, 1)] = cutp->cn.cut_right;
+    link_child_faces(cutp, links, 0, child);
     link_subtree(cutp->cn.cut_left, child);
-    child[LINK_FACE(a, 1)] = links[LINK_FACE(a, 1)];
-    child[LINK_FACE(a, 0)] = cutp->cn.cut_left;
+    link_child_faces(cutp, links, 1, child);
     link_subtree(cutp->cn.cut_right, child);
 }
 
@@ -92,14 +99,10 @@ static void link_gather(union cutter *cutp, const union cutter *const links[6], 
         ++*n;
         return;
     }
-    const int a = cutp->cn.cut_axis;
     const union cutter *child[6];
-    for (int f = 0; f < 6; f++)
-        child[f] = links[f];
-    child[LINK_FACE(a, 1)] = cutp->cn.cut_right;
+    link_child_faces(cutp, links, 0, child);
     link_gather(cutp->cn.cut_left, child, depth + 1, out, n);
-    child[LINK_FACE(a, 1)] = links[LINK_FACE(a, 1)];
-    child[LINK_FACE(a, 0)] = cutp->cn.cut_left;
+    link_child_faces(cutp, links, 1, child);
     link_gather(cutp->cn.cut_right, child, depth + 1, out, n);
 }
 
