@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "rt_hand_scene.h"
+#include "rt_db_test.h"
 #include "rt_shoot_scene.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
@@ -28,19 +29,6 @@ namespace {
 
 /* What a caller can see of one partition; segments and regions by their
  * position in the scene, so that two scenes built alike compare. */
-struct SeenPt {
-    double in, out;
-    int reg;
-    int inseg, outseg;
-    int inflip, outflip;
-    std::set<int> segs;
-    bool operator==(const SeenPt &o) const
-    {
-        return in == o.in && out == o.out && reg == o.reg && inseg == o.inseg &&
-               outseg == o.outseg && inflip == o.inflip && outflip == o.outflip && segs == o.segs;
-    }
-};
-
 struct SeenRun {
     std::vector<int> rets;
     std::vector<SeenPt> finals, pending;
@@ -61,45 +49,6 @@ struct SoleUnionSwitch {
 
 /* The overlaps of the run in progress: each as its distances and the
  * claimants' numbers. */
-std::string overlap_log;
-
-void record_overlap(struct application *, const struct partition *pp,
-                    const struct ku_ptbl *regiontbl, const struct partition *)
-{
-    overlap_log += std::to_string(pp->pt_inhit->hit_dist) + ".." +
-                   std::to_string(pp->pt_outhit->hit_dist) + ":";
-    for (int64_t i = 0; i < regiontbl->end; i++) {
-        const struct region *rp = (const struct region *)regiontbl->buffer[i];
-        overlap_log += " " + std::to_string(rp ? rp->reg_bit : -1);
-    }
-    overlap_log += "\n";
-}
-
-std::vector<SeenPt> seen(const struct partition *hp, const std::vector<struct seg *> &segs)
-{
-    auto index = [&](const struct seg *sp) {
-        for (size_t i = 0; i < segs.size(); i++)
-            if (segs[i] == sp)
-                return (int)i;
-        return -1;
-    };
-    std::vector<SeenPt> v;
-    for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw) {
-        SeenPt s{ pp->pt_inhit->hit_dist,
-                  pp->pt_outhit->hit_dist,
-                  pp->pt_regionp ? pp->pt_regionp->reg_bit : -1,
-                  index(pp->pt_inseg),
-                  index(pp->pt_outseg),
-                  pp->pt_inflip,
-                  pp->pt_outflip,
-                  {} };
-        for (int64_t i = 0; i < pp->pt_seglist.end; i++)
-            s.segs.insert(index((const struct seg *)pp->pt_seglist.buffer[i]));
-        v.push_back(s);
-    }
-    return v;
-}
-
 /* One seeded scene of the final pass: solids serving one region, solids
  * shared by two, all-union regions, regions with other operators, now and
  * then an air region; segments on a coarse grid (so that ends meet) with
@@ -183,25 +132,9 @@ TEST(RtBoolSoleUnion, FinalPassGivesTheGeneralPathsPartitions)
  * region with another operator over solids of the large one, and an air
  * region; every ray shot with and without the claim, full partitions and
  * first hit. */
-class SoleUnionShootTest : public WalkDbTest {
+class SoleUnionShootTest : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
     ShootScene scene;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
 
     int union_of(int first, int n)
     {
@@ -251,20 +184,7 @@ class SoleUnionShootTest : public WalkDbTest {
     std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, int sole)
     {
         SoleUnionSwitch sw(sole);
-        std::vector<ShootPt> pts;
-        struct application ap;
-        memset(&ap, 0, sizeof(ap));
-        ap.a_rt_i = rtip;
-        ap.a_resource = &res;
-        ap.a_hit = shoot_keep_hit;
-        ap.a_miss = shoot_keep_miss;
-        ap.a_user_ptr = &pts;
-        ap.a_onehit = onehit;
-        ap.a_logoverlap = shoot_quiet_overlap;
-        KN_VMOVE(ap.a_ray.r_pt, p);
-        KN_VMOVE(ap.a_ray.r_dir, d);
-        rt_shootray(&ap);
-        return pts;
+        return shoot_kept(rtip, &res, p, d, onehit);
     }
 };
 

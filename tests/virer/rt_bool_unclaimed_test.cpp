@@ -24,25 +24,13 @@
 
 #include "ku/bitv.h"
 #include "rt_hand_scene.h"
+#include "rt_db_test.h"
 #include "rt_shoot_scene.h"
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree_internal.h"
 
 namespace {
-
-struct SeenPt {
-    double in, out;
-    int reg;
-    int inseg, outseg;
-    int inflip, outflip;
-    std::set<int> segs;
-    bool operator==(const SeenPt &o) const
-    {
-        return in == o.in && out == o.out && reg == o.reg && inseg == o.inseg &&
-               outseg == o.outseg && inflip == o.inflip && outflip == o.outflip && segs == o.segs;
-    }
-};
 
 struct SeenRun {
     std::vector<int> rets;
@@ -65,45 +53,6 @@ struct KeepUnclaimedSwitch {
         rt_bool_sole_union = 1;
     }
 };
-
-std::string overlap_log;
-
-void record_overlap(struct application *, const struct partition *pp,
-                    const struct ku_ptbl *regiontbl, const struct partition *)
-{
-    overlap_log += std::to_string(pp->pt_inhit->hit_dist) + ".." +
-                   std::to_string(pp->pt_outhit->hit_dist) + ":";
-    for (int64_t i = 0; i < regiontbl->end; i++) {
-        const struct region *rp = (const struct region *)regiontbl->buffer[i];
-        overlap_log += " " + std::to_string(rp ? rp->reg_bit : -1);
-    }
-    overlap_log += "\n";
-}
-
-std::vector<SeenPt> seen(const struct partition *hp, const std::vector<struct seg *> &segs)
-{
-    auto index = [&](const struct seg *sp) {
-        for (size_t i = 0; i < segs.size(); i++)
-            if (segs[i] == sp)
-                return (int)i;
-        return -1;
-    };
-    std::vector<SeenPt> v;
-    for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw) {
-        SeenPt s{ pp->pt_inhit->hit_dist,
-                  pp->pt_outhit->hit_dist,
-                  pp->pt_regionp ? pp->pt_regionp->reg_bit : -1,
-                  index(pp->pt_inseg),
-                  index(pp->pt_outseg),
-                  pp->pt_inflip,
-                  pp->pt_outflip,
-                  {} };
-        for (int64_t i = 0; i < pp->pt_seglist.end; i++)
-            s.segs.insert(index((const struct seg *)pp->pt_seglist.buffer[i]));
-        v.push_back(s);
-    }
-    return v;
-}
 
 /* A random tree over the solids: unions, intersections, subtractions and
  * exclusive-ors, so that many partitions go unclaimed. */
@@ -217,43 +166,14 @@ TEST(RtBoolUnclaimed, LaterPassesGiveTheEvaluatingPathsPartitions)
 /* The shooter in first-hit mode over overlapping spheres and ellipsoids
  * under every operator, with and without the shortcuts: the same
  * partitions, bit for bit. */
-class KeepUnclaimedShootTest : public WalkDbTest {
+class KeepUnclaimedShootTest : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
     ShootScene scene;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
 
     std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, int keep)
     {
         KeepUnclaimedSwitch sw(keep);
-        std::vector<ShootPt> pts;
-        struct application ap;
-        memset(&ap, 0, sizeof(ap));
-        ap.a_rt_i = rtip;
-        ap.a_resource = &res;
-        ap.a_hit = shoot_keep_hit;
-        ap.a_miss = shoot_keep_miss;
-        ap.a_user_ptr = &pts;
-        ap.a_onehit = onehit;
-        ap.a_logoverlap = shoot_quiet_overlap;
-        KN_VMOVE(ap.a_ray.r_pt, p);
-        KN_VMOVE(ap.a_ray.r_dir, d);
-        rt_shootray(&ap);
-        return pts;
+        return shoot_kept(rtip, &res, p, d, onehit);
     }
 };
 

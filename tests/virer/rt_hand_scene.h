@@ -6,6 +6,9 @@
  *
  * Regions are entered in st_regions of every solid their tree uses (as
  * preparation does); trees and records are owned by the scene.
+ *
+ * Also what a caller sees of a partition list with segments numbered, and
+ * an overlap log, for tests that run a scene twice and compare.
  */
 #ifndef RT_HAND_SCENE_H
 #define RT_HAND_SCENE_H
@@ -14,6 +17,7 @@
 #include <string.h>
 
 #include <deque>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -38,6 +42,66 @@ struct HandPt {
         return in == o.in && out == o.out && reg == o.reg;
     }
 };
+
+/* What a caller can see of one partition; segments by their position in
+ * the test's list and regions by number, so that two scenes built alike
+ * compare. */
+struct SeenPt {
+    double in, out;
+    int reg;
+    int inseg, outseg;
+    int inflip, outflip;
+    std::set<int> segs;
+    bool operator==(const SeenPt &o) const
+    {
+        return in == o.in && out == o.out && reg == o.reg && inseg == o.inseg &&
+               outseg == o.outseg && inflip == o.inflip && outflip == o.outflip && segs == o.segs;
+    }
+};
+
+/* The partitions of list hp, each segment as its index in segs (-1 when
+ * it is not there). */
+inline std::vector<SeenPt> seen(const struct partition *hp, const std::vector<struct seg *> &segs)
+{
+    auto index = [&](const struct seg *sp) {
+        for (size_t i = 0; i < segs.size(); i++)
+            if (segs[i] == sp)
+                return (int)i;
+        return -1;
+    };
+    std::vector<SeenPt> v;
+    for (const struct partition *pp = hp->pt_forw; pp != hp; pp = pp->pt_forw) {
+        SeenPt s{ pp->pt_inhit->hit_dist,
+                  pp->pt_outhit->hit_dist,
+                  pp->pt_regionp ? pp->pt_regionp->reg_bit : -1,
+                  index(pp->pt_inseg),
+                  index(pp->pt_outseg),
+                  pp->pt_inflip,
+                  pp->pt_outflip,
+                  {} };
+        for (int64_t i = 0; i < pp->pt_seglist.end; i++)
+            s.segs.insert(index((const struct seg *)pp->pt_seglist.buffer[i]));
+        v.push_back(s);
+    }
+    return v;
+}
+
+/* The overlaps of the run in progress, as record_overlap (an a_logoverlap)
+ * writes them: each as its distances and the claimants' numbers.  The
+ * test clears it before each run. */
+inline std::string overlap_log;
+
+inline void record_overlap(struct application *, const struct partition *pp,
+                           const struct ku_ptbl *regiontbl, const struct partition *)
+{
+    overlap_log += std::to_string(pp->pt_inhit->hit_dist) + ".." +
+                   std::to_string(pp->pt_outhit->hit_dist) + ":";
+    for (int64_t i = 0; i < regiontbl->end; i++) {
+        const struct region *rp = (const struct region *)regiontbl->buffer[i];
+        overlap_log += " " + std::to_string(rp ? rp->reg_bit : -1);
+    }
+    overlap_log += "\n";
+}
 
 class HandScene {
   public:

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "kt_fatal.h"
+#include "rt_db_test.h"
 #include "rt_shoot_scene.h"
 #include "virer/functab.h"
 #include "virer/resource.h"
@@ -84,27 +85,11 @@ struct Ray {
     double p[3], d[3];
 };
 
-class BoundedHalfTest : public WalkDbTest {
+class BoundedHalfTest : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
     ShootScene scene;
     std::map<std::string, int> reg_bit;
     int nspheres = 0;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
 
     int add_sphere(double x, double y, double z, double r)
     {

@@ -228,20 +228,7 @@ class CutChoiceShootTest : public WalkDbTest {
 
     std::vector<ShootPt> shoot(Prepared *p, const double pt[3], const double d[3], int onehit)
     {
-        std::vector<ShootPt> pts;
-        struct application ap;
-        memset(&ap, 0, sizeof(ap));
-        ap.a_rt_i = p->rtip;
-        ap.a_resource = &p->res;
-        ap.a_hit = shoot_keep_hit;
-        ap.a_miss = shoot_keep_miss;
-        ap.a_user_ptr = &pts;
-        ap.a_onehit = onehit;
-        ap.a_logoverlap = shoot_quiet_overlap;
-        KN_VMOVE(ap.a_ray.r_pt, pt);
-        KN_VMOVE(ap.a_ray.r_dir, d);
-        rt_shootray(&ap);
-        return pts;
+        return shoot_kept(p->rtip, &p->res, pt, d, onehit);
     }
 
     /* nrays seeded rays from outside, from inside and parallel to cell

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rt_db_test.h"
 #include "rt_shoot_scene.h"
 #include "seeded_solid.h"
 #include "virer/primitives/tor.h"
@@ -30,25 +31,9 @@
 
 namespace {
 
-class LinkedWalkTest : public WalkDbTest {
+class LinkedWalkTest : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
     std::vector<std::string> solids;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
 
     /* One solid of a seeded kind (seeded_solid.h) at c of size r. */
     void add_solid(std::mt19937 &rng, int kind, const double c[3], double r)
@@ -106,20 +91,8 @@ class LinkedWalkTest : public WalkDbTest {
 
     std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, int linked)
     {
-        std::vector<ShootPt> pts;
-        struct application ap;
-        memset(&ap, 0, sizeof(ap));
-        ap.a_rt_i = rtip;
-        ap.a_resource = &res;
-        ap.a_hit = shoot_keep_hit;
-        ap.a_miss = shoot_keep_miss;
-        ap.a_user_ptr = &pts;
-        ap.a_onehit = onehit;
-        ap.a_logoverlap = shoot_quiet_overlap;
-        KN_VMOVE(ap.a_ray.r_pt, p);
-        KN_VMOVE(ap.a_ray.r_dir, d);
         rtip->rti_cut_linked = linked;
-        rt_shootray(&ap);
+        std::vector<ShootPt> pts = shoot_kept(rtip, &res, p, d, onehit);
         rtip->rti_cut_linked = 1;
         return pts;
     }

@@ -19,6 +19,7 @@
 #define RT_SHOOT_SCENE_H
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <map>
@@ -36,6 +37,7 @@
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_ray.h"
+#include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
 #include "virer/tree.h"
 #include "virer/wdb.h"
@@ -457,6 +459,28 @@ static inline int shoot_keep_miss(struct application *)
 static inline void shoot_quiet_overlap(struct application *, const struct partition *,
                                        const struct ku_ptbl *, const struct partition *)
 {
+}
+
+/* The final partitions of one shot from p along the unit d through rtip
+ * with resp, in a_onehit mode onehit, overlaps resolved quietly; empty on
+ * a miss. */
+static inline std::vector<ShootPt> shoot_kept(struct rt_i *rtip, struct resource *resp,
+                                              const double p[3], const double d[3], int onehit)
+{
+    std::vector<ShootPt> pts;
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    ap.a_rt_i = rtip;
+    ap.a_resource = resp;
+    ap.a_hit = shoot_keep_hit;
+    ap.a_miss = shoot_keep_miss;
+    ap.a_user_ptr = &pts;
+    ap.a_onehit = onehit;
+    ap.a_logoverlap = shoot_quiet_overlap;
+    KN_VMOVE(ap.a_ray.r_pt, p);
+    KN_VMOVE(ap.a_ray.r_dir, d);
+    rt_shootray(&ap);
+    return pts;
 }
 
 /* Equal within 1e-9 relative (absolute below 1), or the same infinity. */

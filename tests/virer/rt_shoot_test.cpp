@@ -17,6 +17,7 @@
 
 #include "kt_fatal.h"
 #include "ku/malloc.h"
+#include "rt_db_test.h"
 #include "rt_shoot_scene.h"
 #include "virer/debug.h"
 #include "virer/functab.h"
@@ -55,26 +56,10 @@ struct Ray {
     double p[3], d[3];
 };
 
-class ShootTest : public WalkDbTest {
+class ShootTest : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
     ShootScene scene;
     std::map<std::string, int> reg_bit;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
     /* Write the scene, load "all", prepare, register res as CPU cpu. */
     void load(int cpu = 0, bool prep = true)
     {
