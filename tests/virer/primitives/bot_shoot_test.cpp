@@ -22,6 +22,7 @@
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
+#include "rt_db_test.h"
 #include "walk_test_util.h"
 #include "zovavo/mk_bot.h"
 #include "zovavo/wdb.h"
@@ -45,23 +46,12 @@ int collect_miss(struct application *)
     return 0;
 }
 
-class BotShoot : public WalkDbTest {
+class BotShoot : public RtDbTest {
   protected:
-    struct rt_i *rtip = nullptr;
-    struct resource res;
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
     void TearDown() override
     {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
         unsetenv("VIRER_BOT_MINTIE");
-        WalkDbTest::TearDown();
+        RtDbTest::TearDown();
     }
     void load(const char *top)
     {

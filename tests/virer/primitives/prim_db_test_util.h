@@ -31,28 +31,13 @@
 #include "virer/rt_prep.h"
 #include "virer/rt_shoot.h"
 #include "virer/rt_tree.h"
+#include "rt_db_test.h"
 #include "walk_test_util.h"
 #include "zovavo/wdb.h"
 
-class PrimDbTest : public WalkDbTest {
+class PrimDbTest : public RtDbTest {
   protected:
     PrimModel model;
-    struct rt_i *rtip = nullptr;
-    struct resource res;
-
-    void SetUp() override
-    {
-        WalkDbTest::SetUp();
-        memset(&res, 0, sizeof(res));
-    }
-    void TearDown() override
-    {
-        if (rtip)
-            rt_free_rti(rtip);
-        if (res.re_magic)
-            rt_clean_resource_complete(NULL, &res);
-        WalkDbTest::TearDown();
-    }
 
     int box(const char *name, double x0, double y0, double z0, double x1, double y1, double z1)
     {
