@@ -29,12 +29,6 @@ namespace {
 
 /* What a caller can see of one partition; segments and regions by their
  * position in the scene, so that two scenes built alike compare. */
-struct SeenRun {
-    std::vector<int> rets;
-    std::vector<SeenPt> finals, pending;
-    std::string log;
-};
-
 /* Restores the claim whatever the test does. */
 struct SoleUnionSwitch {
     explicit SoleUnionSwitch(int on)
@@ -47,8 +41,6 @@ struct SoleUnionSwitch {
     }
 };
 
-/* The overlaps of the run in progress: each as its distances and the
- * claimants' numbers. */
 /* One seeded scene of the final pass: solids serving one region, solids
  * shared by two, all-union regions, regions with other operators, now and
  * then an air region; segments on a coarse grid (so that ends meet) with
@@ -59,8 +51,7 @@ SeenRun run_final(unsigned seed, int sole_union)
     SoleUnionSwitch sw(sole_union);
     std::mt19937 rng(seed);
     HandScene s;
-    overlap_log.clear();
-    s.ap.a_logoverlap = record_overlap;
+    s.log_overlaps();
     std::vector<struct soltab *> sols;
     int nsol = 3 + (int)(rng() % 8);
     for (int i = 0; i < nsol; i++)
@@ -101,9 +92,7 @@ SeenRun run_final(unsigned seed, int sole_union)
     } else {
         r.rets.push_back(s.boolfinal(-2, INFINITY));
     }
-    r.finals = seen(&s.final_, segs);
-    r.pending = seen(&s.input, segs);
-    r.log = overlap_log;
+    seen_take(&r, s, segs);
     return r;
 }
 
@@ -114,10 +103,7 @@ TEST(RtBoolSoleUnion, FinalPassGivesTheGeneralPathsPartitions)
         SeenRun want = run_final(trial, 0);
         SeenRun got = run_final(trial, 1);
         std::string what = "trial " + std::to_string(trial);
-        EXPECT_EQ(got.rets, want.rets) << what;
-        EXPECT_EQ(got.log, want.log) << what;
-        EXPECT_TRUE(got.finals == want.finals) << what;
-        EXPECT_TRUE(got.pending == want.pending) << what;
+        expect_same_run(got, want, what);
         claimed_alone += !want.finals.empty();
         for (const SeenPt &p : want.finals)
             merged += p.segs.size() > 1;

@@ -32,10 +32,8 @@
 
 namespace {
 
-struct SeenRun {
-    std::vector<int> rets;
-    std::vector<SeenPt> finals, pending;
-    std::string log;
+/* A run of several passes, and how often it met the shortcuts. */
+struct PassRun : SeenRun {
     int skips_possible = 0; /* passes that met a partition unclaimed before */
     int sole = 0;           /* partitions whose solids serve one region, not all unions */
 };
@@ -76,13 +74,12 @@ union tree *random_tree(std::mt19937 &rng, HandScene &s, const std::vector<struc
  * growing end with the batch's solids marked shot; a last pass to
  * infinity unless one was satisfied.  Ends sit on a coarse grid, some a
  * fraction of the tolerance apart, so that partitions meet and fuse. */
-SeenRun run_passes(unsigned seed, int keep)
+PassRun run_passes(unsigned seed, int keep)
 {
     KeepUnclaimedSwitch sw(keep);
     std::mt19937 rng(seed);
     HandScene s;
-    overlap_log.clear();
-    s.ap.a_logoverlap = record_overlap;
+    s.log_overlaps();
     std::vector<struct soltab *> sols;
     int nsol = 2 + (int)(rng() % 7);
     for (int i = 0; i < nsol; i++)
@@ -96,7 +93,7 @@ SeenRun run_passes(unsigned seed, int keep)
     std::vector<struct seg *> segs;
     int nbatch = 2 + (int)(rng() % 4);
     double end = 0;
-    SeenRun r;
+    PassRun r;
     for (int b = 0; b < nbatch; b++) {
         std::vector<struct seg *> batch;
         int nseg = 1 + (int)(rng() % 5);
@@ -136,9 +133,7 @@ SeenRun run_passes(unsigned seed, int keep)
     }
     if (r.rets.back() != 1)
         r.rets.push_back(s.boolfinal(end, INFINITY));
-    r.finals = seen(&s.final_, segs);
-    r.pending = seen(&s.input, segs);
-    r.log = overlap_log;
+    seen_take(&r, s, segs);
     return r;
 }
 
@@ -146,13 +141,10 @@ TEST(RtBoolUnclaimed, LaterPassesGiveTheEvaluatingPathsPartitions)
 {
     int reached = 0, sole = 0, claimed = 0;
     for (unsigned trial = 0; trial < 4000; trial++) {
-        SeenRun want = run_passes(trial, 0);
-        SeenRun got = run_passes(trial, 1);
+        PassRun want = run_passes(trial, 0);
+        PassRun got = run_passes(trial, 1);
         std::string what = "trial " + std::to_string(trial);
-        EXPECT_EQ(got.rets, want.rets) << what;
-        EXPECT_EQ(got.log, want.log) << what;
-        EXPECT_TRUE(got.finals == want.finals) << what;
-        EXPECT_TRUE(got.pending == want.pending) << what;
+        expect_same_run(got, want, what);
         reached += got.skips_possible > 0;
         sole += got.sole > 0;
         claimed += !want.finals.empty();

@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "ku/list.h"
 #include "ku/ptbl.h"
 #include "virer/directory.h"
@@ -225,6 +227,13 @@ class HandScene {
         rt_boolweave(&out_head, &seg_head, &input, &ap);
     }
 
+    /* Overlaps from here on go to overlap_log, cleared now. */
+    void log_overlaps()
+    {
+        overlap_log.clear();
+        ap.a_logoverlap = record_overlap;
+    }
+
     int boolfinal(double start = -2, double end = INFINITY)
     {
         return rt_boolfinal(&input, &final_, start, end, &regiontbl, &ap, bits);
@@ -313,5 +322,31 @@ class HandScene {
     std::deque<struct seg> segs;
     std::vector<union tree *> nodes;
 };
+
+/* What a caller sees of one run of a scene: each final pass's return
+ * value, the final and the pending partitions and the overlap log. */
+struct SeenRun {
+    std::vector<int> rets;
+    std::vector<SeenPt> finals, pending;
+    std::string log;
+};
+
+/* Take into r the partitions of s, whose segments are segs, and the
+ * overlap log of the run. */
+inline void seen_take(SeenRun *r, const HandScene &s, const std::vector<struct seg *> &segs)
+{
+    r->finals = seen(&s.final_, segs);
+    r->pending = seen(&s.input, segs);
+    r->log = overlap_log;
+}
+
+/* got and want agree on all a caller sees; what names the case. */
+inline void expect_same_run(const SeenRun &got, const SeenRun &want, const std::string &what)
+{
+    EXPECT_EQ(got.rets, want.rets) << what;
+    EXPECT_EQ(got.log, want.log) << what;
+    EXPECT_TRUE(got.finals == want.finals) << what;
+    EXPECT_TRUE(got.pending == want.pending) << what;
+}
 
 #endif /* RT_HAND_SCENE_H */
