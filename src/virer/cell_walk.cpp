@@ -239,20 +239,20 @@ void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *roo
 /* Keep the far side of a cut for later; a full stack becomes one descent
  * from the root over everything from tmin on (the entries held exactly the
  * rest of the ray, so nothing is lost, only walked down again). */
-static void walk_stack_push(struct rt_shootray_status *ssp, const union cutter *node, double tmin,
-                            double tmax)
+static int walk_stack_push(struct rt_shootray_status *ssp, int sp, const union cutter *node,
+                           double tmin, double tmax)
 {
-    if (ssp->walk_sp >= RT_WALK_STACK_DEPTH) {
+    if (sp >= RT_WALK_STACK_DEPTH) {
         ssp->walk_stack[0].node = ssp->lastcell;
         ssp->walk_stack[0].tmin = tmin;
         ssp->walk_stack[0].tmax = ssp->model_end;
-        ssp->walk_sp = 1;
-        return;
+        return 1;
     }
-    struct rt_walk_entry *e = &ssp->walk_stack[ssp->walk_sp++];
+    struct rt_walk_entry *e = &ssp->walk_stack[sp];
     e->node = node;
     e->tmin = tmin;
     e->tmax = tmax;
+    return sp + 1;
 }
 
 /* The next leaf of a stacked walk that lists something, with the walk
@@ -260,12 +260,14 @@ static void walk_stack_push(struct rt_shootray_status *ssp, const union cutter *
  * cut the ray's part below the node splits at the plane's distance; a
  * side it meets for no length is passed over.  A ray parallel to a cut
  * stays on the side its points take by the descent's >= rule. */
-static const union cutter *walk_stack_next(struct rt_shootray_status *ssp)
+static inline __attribute__((always_inline)) const union cutter *
+walk_stack_next(struct rt_shootray_status *ssp)
 {
     const struct xray *rp = &ssp->ap->a_ray;
+    int sp = ssp->walk_sp;
 
-    while (ssp->walk_sp > 0) {
-        const struct rt_walk_entry *e = &ssp->walk_stack[--ssp->walk_sp];
+    while (sp > 0) {
+        const struct rt_walk_entry *e = &ssp->walk_stack[--sp];
         const union cutter *node = e->node;
         double tmin = e->tmin, tmax = e->tmax;
         while (node->cut_type == CUT_CUTNODE) {
@@ -284,7 +286,7 @@ static const union cutter *walk_stack_next(struct rt_shootray_status *ssp)
             } else if (ts <= tmin) {
                 node = farp;
             } else {
-                walk_stack_push(ssp, farp, ts, tmax);
+                sp = walk_stack_push(ssp, sp, farp, ts, tmax);
                 node = nearp;
                 tmax = ts;
             }
@@ -297,6 +299,7 @@ static const union cutter *walk_stack_next(struct rt_shootray_status *ssp)
                 ssp->resp->re_empty_cells++;
             continue;
         }
+        ssp->walk_sp = sp;
         ssp->lastcut = node;
         ssp->dist_corr = tmin;
         ssp->box_start = tmin;
@@ -306,10 +309,14 @@ static const union cutter *walk_stack_next(struct rt_shootray_status *ssp)
         ssp->newray.r_max = tmax - tmin;
         return node;
     }
+    ssp->walk_sp = 0;
     return NULL;
 }
 
-const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
+/* rt_advance_to_next_cell past the count of cells requested; stack_done
+ * when a stacked walk has just run out of cells. */
+static __attribute__((noinline)) const union cutter *walk_advance(struct rt_shootray_status *ssp,
+                                                                  int stack_done)
 {
     struct application *ap = ssp->ap;
     const struct rt_i *rtip = ap->a_rt_i;
@@ -319,7 +326,10 @@ const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
     double t;
     int push;
 
-    ssp->box_num++;
+    if (stack_done) {
+        ssp->walk_stacked = 0;
+        goto left_model;
+    }
     if (ssp->curcut == NULL) /* the walk is over */
         return NULL;
     if (ssp->curcut == &rtip->rti_infinite_box) {
@@ -399,6 +409,20 @@ left_model:
         goto restart;
     }
     return walk_after_model(ssp, rtip);
+}
+
+const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp)
+{
+    const union cutter *cur = ssp->curcut;
+
+    ssp->box_num++;
+    /* Most requests are the next listed cell of a stacked walk: that path
+     * takes none of the point walk's set-up. */
+    if (ssp->walk_stacked && cur && cur != &ssp->ap->a_rt_i->rti_infinite_box) {
+        const union cutter *cutp = walk_stack_next(ssp);
+        return cutp ? cutp : walk_advance(ssp, 1);
+    }
+    return walk_advance(ssp, 0);
 }
 
 double rt_backing_distance(struct rt_shootray_status *ssp, struct ku_bitv *solidbits)
