@@ -14,6 +14,7 @@
 #ifndef BREP_MESH_FACE_MESH_H
 #define BREP_MESH_FACE_MESH_H
 
+#include "brep_mesh/dense_index_map.h"
 #include "brep_mesh/tri_order_list.h"
 #include "brep_mesh/loop_polygon.h"
 #include "brep_mesh/mesh_types.h"
@@ -76,7 +77,7 @@ class face_tri_mesh {
      * space (after its flips), in 2-D point indices. */
     std::vector<mesh_tri> mapped_cdt_tris;
     std::vector<ON_2dPoint> points_2d;
-    std::map<int, int> p2d_to_3d;
+    dense_index_map p2d_to_3d;
     loop_polygon outer_loop;
     std::map<int, loop_polygon *> inner_loops; /* owned */
     std::set<int> sample_points;
@@ -85,7 +86,7 @@ class face_tri_mesh {
     std::unordered_map<ON_3dPoint *, int> point_index; /* looked up, never walked */
     std::vector<ON_3dVector *> normals;
     std::unordered_map<ON_3dVector *, int> normal_index; /* looked up, never walked */
-    std::map<int, int> normal_map;
+    dense_index_map normal_map;
     std::pmr::map<mesh_uedge, edge_tri_ids> uedge_tris{ &map_pool };
     std::pmr::map<int, vertex_edge_set> vertex_edges{ &map_pool };
     std::pmr::map<int, vertex_tri_ids> vertex_tris{ &map_pool };
