@@ -30,6 +30,7 @@
 #include <deque>
 #include <memory_resource>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace kbm {
 
@@ -171,7 +172,6 @@ struct face_triangulate_flip_ctx {
     std::vector<int> vid;
     std::vector<const ON_3dVector *> n3; /* the normal behind each 2-D point, or null */
     std::vector<mesh_tri> *tris;
-    const std::set<mesh_uedge> *fixed; /* the loops' edges, in 2-D indices */
     /* The maps' nodes, from one arena given back whole when the pass
      * ends: a node per edge from the heap cost more than the flips. */
     std::pmr::monotonic_buffer_resource arena;
@@ -179,6 +179,9 @@ struct face_triangulate_flip_ctx {
      * it.  Only looked up: the flips walk a queue of their own. */
     std::pmr::unordered_map<mesh_uedge, std::pair<int, int>, mesh_uedge_hash> adj{ &arena };
     std::pmr::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges{ &arena };
+    /* The loops' edges, in 2-D indices: asked of every edge the flips
+     * try, so hashed rather than searched. */
+    std::pmr::unordered_set<mesh_uedge, mesh_uedge_hash> fixed{ &arena };
 };
 
 static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c, int i2)
@@ -282,7 +285,7 @@ static int face_triangulate_third(const mesh_tri &t, int a, int b, bool *forward
 static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_uedge &e,
                                       std::deque<mesh_uedge> &queue)
 {
-    if (c.fixed->count(e))
+    if (c.fixed.count(e))
         return false;
     auto it = c.adj.find(e);
     if (it == c.adj.end() || it->second.second < 0)
@@ -386,7 +389,8 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
         if (c.vid[i] >= 0)
             c.n3[i] = face_triangulate_vertex_normal(m, c.vid[i]);
     c.tris = &tris;
-    c.fixed = &fixed;
+    c.fixed.reserve(fixed.size());
+    c.fixed.insert(fixed.begin(), fixed.end());
     c.adj.reserve(2 * tris.size());
     c.space_edges.reserve(2 * tris.size());
     if (!tri_edge_adjacency(tris, pts.size(), c.adj))
