@@ -49,6 +49,9 @@ struct surface_sampling_info {
     brep_mesher_state *state = nullptr;
     const ON_Surface *surface = nullptr;
     bool is_planar = false;
+    /* Whether the surface is closed in u and in v, asked once per face:
+     * each patch split wants it, and the surface answers by sampling. */
+    bool closed[2] = { false, false };
     /* Some trim of the face is singular (a pole, an apex). */
     bool singular = false;
     /* The parameter boxes of the face's singular trims. */
@@ -413,7 +416,6 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
                                          const surface_patch &p, std::deque<surface_patch> &next,
                                          int depth)
 {
-    const ON_Surface *s = si.surface;
     double umid = (p.ulo + p.uhi) / 2.0, vmid = (p.vlo + p.vhi) / 2.0;
     double Lu1 = surface_sampling_side(si, 0, p.ulo, p.uhi, p.vlo);
     double Lu2 = surface_sampling_side(si, 0, p.ulo, p.uhi, p.vhi);
@@ -460,8 +462,8 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
     if (depth == 0 && !si.is_planar) {
         su = sv = true;
     } else if (depth <= 1) {
-        su = s->IsClosed(0);
-        sv = s->IsClosed(1);
+        su = si.closed[0];
+        sv = si.closed[1];
     }
     if (U > 2.0 * V)
         su = true;
@@ -514,7 +516,9 @@ static void surface_sampling_subdivide(surface_sampling_info &si, int face, size
         return;
     double a0 = lb.m_min.x, a1 = lb.m_max.x, b0 = lb.m_min.y, b1 = lb.m_max.y;
     double am = (a0 + a1) / 2.0, bm = (b0 + b1) / 2.0;
-    bool cu = si.surface->IsClosed(0), cv = si.surface->IsClosed(1);
+    si.closed[0] = si.surface->IsClosed(0);
+    si.closed[1] = si.surface->IsClosed(1);
+    bool cu = si.closed[0], cv = si.closed[1];
     std::deque<surface_patch> level, next;
     if (cu && cv) {
         level = { { a0, am, b0, bm }, { am, a1, b0, bm }, { a0, am, bm, b1 }, { am, a1, bm, b1 } };
