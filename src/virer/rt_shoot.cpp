@@ -158,8 +158,9 @@ static void rt_shoot_inverse_dir(struct rt_shoot_ray *sr)
     double *dir = sr->ap->a_ray.r_dir;
     for (int i = 0; i < 3; i++) {
         if (dir[i] < -1e-39) {
+            /* Negation is exact, so one division gives both. */
             ss->inv_dir[i] = 1.0 / dir[i];
-            ss->abs_inv_dir[i] = -1.0 / dir[i];
+            ss->abs_inv_dir[i] = -ss->inv_dir[i];
             ss->step_sign[i] = -1;
         } else if (dir[i] > 1e-39) {
             ss->inv_dir[i] = ss->abs_inv_dir[i] = 1.0 / dir[i];
