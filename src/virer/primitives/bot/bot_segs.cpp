@@ -389,6 +389,10 @@ int rt_bot_first_segs(struct rt_htbl *tbl, struct soltab *stp, struct applicatio
                                                                        complete, shift, need)
                    : bot_segs_first_surface<struct tri_specific_double>(
                          tbl, stp, ap, seghead, tol, complete, shift, need);
+    /* A lone hit pairs with nothing: the rules below would drop it (or
+     * leave one unpaired grazing hit) and decide nothing. */
+    if (n < 2)
+        return 0;
     /* the rules run on a copy after the hits, in the same table */
     while (tbl->blen < 2 * n + 1)
         rt_htbl_get(tbl);
