@@ -17,6 +17,7 @@
 #include "virer/primitives/bot/bot_engine.h"
 #include "virer/primitives/bot_ray.h"
 #include "virer/resource.h"
+#include "virer/rt_htbl.h"
 #include "virer/rt_i.h"
 #include "virer/rt_partition.h"
 #include "virer/rt_prep.h"
@@ -486,6 +487,50 @@ TEST_F(BotFirstHit, SurfaceGivesTheWholeRaysFirstPartitionAndStopsThere)
     ASSERT_GE(one.d.size(), 2u);
     EXPECT_NEAR(one.d[0], 5.0, 1e-12);
     EXPECT_EQ(one.segs, 1u);
+}
+
+TEST(BotFirstSegs, ALoneHitDecidesNothingAndLeavesTheTable)
+{
+    // entry, exit, grazing: a single hit of an oriented solid pairs with
+    // nothing, whatever is known beyond it; the hit stays as it was
+    struct bot_specific bs;
+    memset(&bs, 0, sizeof(bs));
+    bs.bot_mode = RT_BOT_SOLID;
+    bs.bot_orientation = RT_BOT_CCW;
+    bs.bot_dist = 0.0005;
+    struct soltab st;
+    memset(&st, 0, sizeof(st));
+    st.st_specific = &bs;
+    struct application ap;
+    memset(&ap, 0, sizeof(ap));
+    struct seg head;
+    ku_list_init(&head.l);
+    const double signs[] = { -1.0, 1.0, 0.0 };
+    for (double x : signs) {
+        struct rt_htbl tbl;
+        rt_htbl_init(&tbl, 1, "lone hit");
+        struct hit *h = rt_htbl_get(&tbl);
+        memset(h, 0, sizeof(*h));
+        h->hit_magic = RT_HIT_MAGIC;
+        h->hit_dist = 3.0;
+        h->hit_vpriv[0] = x;
+        h->hit_surfno = 7;
+        struct hit before = *h;
+        for (double complete : { 2.0, 1e30 }) {
+            double need = -1;
+            EXPECT_EQ(rt_bot_first_segs(&tbl, &st, &ap, &head, complete, 0.25, &need), 0)
+                << x << " " << complete;
+            EXPECT_EQ(need, INFINITY);
+            EXPECT_EQ(tbl.end, 1u);
+            EXPECT_EQ(memcmp(&tbl.hits[0], &before, sizeof(before)), 0);
+            EXPECT_EQ(head.l.forw, &head.l);
+        }
+        tbl.end = 0;
+        double need = -1;
+        EXPECT_EQ(rt_bot_first_segs(&tbl, &st, &ap, &head, 1e30, 0, &need), 0);
+        EXPECT_EQ(need, INFINITY);
+        rt_htbl_free(&tbl);
+    }
 }
 
 } // namespace
