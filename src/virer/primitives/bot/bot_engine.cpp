@@ -29,14 +29,22 @@
  * the same numbers (no fused multiply-add is enabled). */
 #if defined(__x86_64__) && defined(__GNUC__)
 #define BOT_ENGINE_AVX2 1
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 #define BOT_ENGINE_WALK_AVX 1
 namespace bot_walk_avx2 {
 #include "virer/primitives/bot/bot_engine_walk.h"
 } // namespace bot_walk_avx2
 #undef BOT_ENGINE_WALK_AVX
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #else
 #define BOT_ENGINE_AVX2 0
 #endif
