@@ -2,18 +2,23 @@
  * brep_mesh_peer.cpp: the B-rep mesher against the peer kernel's mesher
  * (BRepMesh_IncrementalMesh, angular deflection 0.5) at the same absolute
  * chord tolerance, on a torus (R 3, r 1), a cylinder (r 1.5, h 4) and a
- * sphere (r 2.5) at chords 0.01 and 0.001; and ours alone on the
- * converted B-rep of every primitive kind of the converters' table at
- * 0.01 and 0.001 of its bounding diagonal.
+ * sphere (r 2.5) at chords 0.01 and 0.001, each against the peer's own
+ * primitive and against our B-rep carried over into the peer's topology;
+ * and the converted B-rep of every primitive kind of the converters'
+ * table at 0.01 and 0.001 of its bounding diagonal, ours against the
+ * peer's mesh of the same B-rep carried over.
  *
- * Each iteration meshes our shape, then the peer's (a fresh shape each
- * time, so no triangulation is reused), timed apart: the two run
- * interleaved in one process, so the machine's load falls on both alike.
- * Times are the thread's CPU time (the machine is shared).
- * Counters: our and the peer's milliseconds and triangles, the ratios
- * ours / peer, and the goals (at most 1.5 either).  Without the peer
- * installed only our figures are given.  Our time is the whole run: the
- * state with its working copy, the tessellation and the export.
+ * Each iteration meshes our shape, then the peer's (a fresh shape, or the
+ * carried-over one with its last mesh dropped, so no triangulation is
+ * reused), timed apart: the two run interleaved in one process, so the
+ * machine's load falls on both alike.  Times are the thread's CPU time
+ * (the machine is shared).  Counters: our and the peer's milliseconds and
+ * triangles, the ratios ours / peer, and the goals (at most 1.5 either);
+ * for a carried-over B-rep also how faithful it is (the peer's area and
+ * volume against ours, integrated from our B-rep itself), its largest
+ * tolerance and whether the peer's mesh of it is closed.  Without the
+ * peer installed only our figures are given.  Our time is the whole run:
+ * the state with its working copy, the tessellation and the export.
  */
 #include <time.h>
 
@@ -35,37 +40,16 @@
 #ifdef KORVID_HAVE_OCCT_MESH
 #include <sstream>
 
-/* The distribution's headers lack the base of the triangulation's node
- * arrays, which every topology header pulls in.  This program never
- * touches a triangulation (it counts triangles from the text form), so
- * the arrays are declared here without that base and without bodies: a
- * use would fail to link rather than read a wrong layout. */
-#include <gp_Pnt.hxx>
-#include <gp_Pnt2d.hxx>
-#define _Poly_ArrayOfNodes_HeaderFile
-#define _Poly_ArrayOfUVNodes_HeaderFile
-class Poly_ArrayOfNodes {
-public:
-    bool IsEmpty() const;
-    Standard_Integer Length() const;
-    gp_Pnt Value(Standard_Integer) const;
-    void SetValue(Standard_Integer, const gp_Pnt &);
-    bool IsDoublePrecision() const;
-};
-class Poly_ArrayOfUVNodes {
-public:
-    bool IsEmpty() const;
-    Standard_Integer Length() const;
-    gp_Pnt2d Value(Standard_Integer) const;
-    void SetValue(Standard_Integer, const gp_Pnt2d &);
-};
+#include "brep_mesh_peer/occt_headers.h"
 
 #include <BRepMesh_IncrementalMesh.hxx>
 #include <BRepPrimAPI_MakeCylinder.hxx>
 #include <BRepPrimAPI_MakeSphere.hxx>
 #include <BRepPrimAPI_MakeTorus.hxx>
 #include <BRepTools.hxx>
-#include <TopoDS_Shape.hxx>
+
+#include "brep_mesh_peer/brep_measure.h"
+#include "brep_mesh_peer/peer_brep.h"
 #endif
 
 namespace {
@@ -82,6 +66,8 @@ double cpu_now()
 }
 
 const double kGoal = 1.5;
+/* The peer's angular deflection on every shape (radians, absolute). */
+const double kAngle = 0.5;
 
 enum peer_shape { TORUS, CYLINDER, SPHERE };
 
@@ -127,6 +113,11 @@ int our_mesh(const ON_Brep &b, double abs_tol, double *seconds)
     return tris;
 }
 
+double rel(double x, double truth)
+{
+    return fabs(x - truth) / fabs(truth);
+}
+
 #ifdef KORVID_HAVE_OCCT_MESH
 TopoDS_Shape peer_shape_of(int which)
 {
@@ -137,11 +128,26 @@ TopoDS_Shape peer_shape_of(int which)
     }
 }
 
+/* The shape's area and volume in closed form. */
+void closed_form(int which, double *area, double *volume)
+{
+    switch (which) {
+    case TORUS:
+        *area = 4 * M_PI * M_PI * 3.0 * 1.0;
+        *volume = 2 * M_PI * M_PI * 3.0 * 1.0 * 1.0;
+        return;
+    case CYLINDER:
+        *area = 2 * M_PI * 1.5 * 4.0 + 2 * M_PI * 1.5 * 1.5;
+        *volume = M_PI * 1.5 * 1.5 * 4.0;
+        return;
+    default: *area = 4 * M_PI * 2.5 * 2.5; *volume = 4.0 / 3.0 * M_PI * 2.5 * 2.5 * 2.5;
+    }
+}
+
 /* The triangles of every face's triangulation, read back from the
  * shape's text form (version 2: per triangulation its node and triangle
- * counts, a UV flag and the deflection, then nodes, UVs, triangles): the
- * distribution's headers for the triangulation class itself are
- * incomplete.  -1 when the section is missing or cut short. */
+ * counts, a UV flag and the deflection, then nodes, UVs, triangles).
+ * -1 when the section is missing or cut short. */
 int peer_triangles(const TopoDS_Shape &shape)
 {
     std::ostringstream os;
@@ -167,24 +173,84 @@ int peer_triangles(const TopoDS_Shape &shape)
     return is ? (int)tris : -1;
 }
 
-int peer_mesh(int which, double abs_tol, double *seconds)
+/* Meshes shape afresh (any earlier mesh dropped first): its triangles
+ * and the seconds the mesher took. */
+int peer_mesh(const TopoDS_Shape &shape, double abs_tol, double *seconds)
 {
-    TopoDS_Shape shape = peer_shape_of(which);
+    peer_brep::clean(shape);
     const double t0 = cpu_now();
-    BRepMesh_IncrementalMesh mesh(shape, abs_tol, Standard_False, 0.5);
+    BRepMesh_IncrementalMesh mesh(shape, abs_tol, Standard_False, kAngle);
     *seconds = cpu_now() - t0;
     return peer_triangles(shape);
 }
+
+/* Our B-rep carried over, with how faithful it is: the area and volume
+ * of the peer's shape against those integrated from b itself, both by
+ * our quadrature (the peer's geometry alone) and by the peer's own
+ * integration. */
+struct carried {
+    TopoDS_Shape shape;
+    std::string why;
+    double area = 0, volume = 0;
+    double area_dx = 1, volume_dx = 1;
+    double gprop_dx = 1;
+    double tolerance = 0;
+    bool valid = false;
+};
+
+bool carry_over(const ON_Brep &b, carried *c)
+{
+    if (!peer_brep::translate(b, &c->shape, &c->why))
+        return false;
+    double pa, pv;
+    if (!brep_measure::area_volume(b, &c->area, &c->volume)) {
+        c->why = "our B-rep does not evaluate";
+        return false;
+    }
+    peer_brep::green_mass(c->shape, &pa, &pv);
+    c->area_dx = rel(pa, c->area);
+    c->volume_dx = rel(pv, c->volume);
+    peer_brep::mass(c->shape, 1e-10, &pa, &pv);
+    c->gprop_dx = fmax(rel(pa, c->area), rel(pv, c->volume));
+    c->tolerance = peer_brep::max_tolerance(c->shape);
+    c->valid = peer_brep::valid(c->shape);
+    return true;
+}
+
+/* The faithfulness counters of a carried-over B-rep and its mesh. */
+void faith_counters(benchmark::State &state, const carried &c, double merge, const char *prefix)
+{
+    const std::string p(prefix);
+    state.counters[p + "area_dx"] = c.area_dx;
+    state.counters[p + "vol_dx"] = c.volume_dx;
+    state.counters[p + "gprop_dx"] = c.gprop_dx;
+    state.counters[p + "tol"] = c.tolerance;
+    state.counters[p + "valid"] = c.valid;
+    const peer_brep::mesh_facts m = peer_brep::mesh_of(c.shape, merge);
+    state.counters[p + "closed"] = m.closed;
+    if (!m.closed)
+        state.counters[p + "open_edges"] = m.bad_edges;
+}
 #endif
 
-/* Our shape against the peer's at an absolute chord, interleaved. */
+/* Our shape against the peer's at an absolute chord, interleaved: the
+ * peer meshes its own primitive and our B-rep carried over. */
 void BM_MeshAgainstPeer(benchmark::State &state)
 {
     const int which = (int)state.range(0);
     const double abs_tol = state.range(1) == 0 ? 0.01 : 0.001;
     std::unique_ptr<ON_Brep> b(our_shape(which));
-    double ours = 0, theirs = 0;
-    int our_tris = 0, peer_tris = 0;
+    double ours = 0, theirs = 0, carried_t = 0;
+    int our_tris = 0, peer_tris = 0, carried_tris = 0;
+#ifdef KORVID_HAVE_OCCT_MESH
+    carried c;
+    if (!carry_over(*b, &c)) {
+        state.SkipWithError(("not carried over: " + c.why).c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+#endif
     for (auto _ : state) {
         double t = 0;
         our_tris = our_mesh(*b, abs_tol, &t);
@@ -195,8 +261,10 @@ void BM_MeshAgainstPeer(benchmark::State &state)
             break;
         }
 #ifdef KORVID_HAVE_OCCT_MESH
-        peer_tris = peer_mesh(which, abs_tol, &t);
+        peer_tris = peer_mesh(peer_shape_of(which), abs_tol, &t);
         theirs += t;
+        carried_tris = peer_mesh(c.shape, abs_tol, &t);
+        carried_t += t;
 #endif
     }
     const double n = (double)state.iterations();
@@ -209,7 +277,20 @@ void BM_MeshAgainstPeer(benchmark::State &state)
     state.counters["time_x"] = theirs > 0 ? ours / theirs : 0.0;
     state.counters["tris_x"] = peer_tris > 0 ? (double)our_tris / peer_tris : 0.0;
     state.counters["goal_x"] = kGoal;
+    /* The same B-rep in the peer's hands. */
+    state.counters["c_ms"] = 1e3 * carried_t / n;
+    state.counters["c_tris"] = carried_tris;
+    state.counters["c_time_x"] = carried_t > 0 ? ours / carried_t : 0.0;
+    state.counters["c_tris_x"] = carried_tris > 0 ? (double)our_tris / carried_tris : 0.0;
+    double area, volume;
+    closed_form(which, &area, &volume);
+    state.counters["ours_cf_dx"] = fmax(rel(c.area, area), rel(c.volume, volume));
+    faith_counters(state, c, 1e-9 * 10, "c_");
 #else
+    (void)theirs;
+    (void)carried_t;
+    (void)peer_tris;
+    (void)carried_tris;
     state.SetLabel("peer not installed (scripts/deps.sh occt)");
 #endif
 }
@@ -223,7 +304,8 @@ BENCHMARK(BM_MeshAgainstPeer)
 std::vector<conv_shapes::ShapeCase> converted_cases()
 {
     std::vector<conv_shapes::ShapeCase> all;
-    for (auto part : { conv_shapes::quadric_shapes, conv_shapes::swept_shapes })
+    for (auto part : { conv_shapes::quadric_shapes, conv_shapes::polyhedron_shapes,
+                       conv_shapes::swept_shapes, conv_shapes::voxel_shapes })
         for (const conv_shapes::ShapeCase &c : part())
             all.push_back(c);
     return all;
@@ -243,7 +325,8 @@ ON_Brep *converted(const conv_shapes::ShapeCase &c)
     return out;
 }
 
-/* One converted shape at a fraction of its diagonal, ours alone. */
+/* One converted shape at a fraction of its diagonal: ours, then the
+ * peer on the same B-rep carried over, interleaved. */
 void converted_run(benchmark::State &state, const conv_shapes::ShapeCase &c, double fraction)
 {
     std::unique_ptr<ON_Brep> b(converted(c));
@@ -254,31 +337,59 @@ void converted_run(benchmark::State &state, const conv_shapes::ShapeCase &c, dou
         return;
     }
     kon::ON_BoundingBox bb = b->BoundingBox();
-    const double abs_tol = fraction * bb.m_min.DistanceTo(bb.m_max);
-    int tris = 0;
+    const double diagonal = bb.m_min.DistanceTo(bb.m_max);
+    const double abs_tol = fraction * diagonal;
+#ifdef KORVID_HAVE_OCCT_MESH
+    carried cs;
+    if (!carry_over(*b, &cs)) {
+        state.SkipWithError(("not carried over: " + cs.why).c_str());
+        for (auto _ : state) {
+        }
+        return;
+    }
+#endif
+    double ours = 0, theirs = 0;
+    int tris = 0, peer_tris = 0;
     for (auto _ : state) {
         double t = 0;
         tris = our_mesh(*b, abs_tol, &t);
+        ours += t;
         state.SetIterationTime(t);
+#ifdef KORVID_HAVE_OCCT_MESH
+        peer_tris = peer_mesh(cs.shape, abs_tol, &t);
+        theirs += t;
+#endif
     }
+    const double n = (double)state.iterations();
     state.counters["chord"] = abs_tol;
+    state.counters["ms"] = 1e3 * ours / n;
     state.counters["tris"] = tris;
     if (tris < 0)
         state.SetLabel("not a solid");
+#ifdef KORVID_HAVE_OCCT_MESH
+    state.counters["peer_ms"] = 1e3 * theirs / n;
+    state.counters["peer_tris"] = peer_tris;
+    state.counters["time_x"] = theirs > 0 ? ours / theirs : 0.0;
+    state.counters["tris_x"] = peer_tris > 0 && tris > 0 ? (double)tris / peer_tris : 0.0;
+    state.counters["goal_x"] = kGoal;
+    faith_counters(state, cs, 1e-9 * diagonal, "");
+#else
+    (void)theirs;
+    (void)peer_tris;
+#endif
 }
 
 int register_converted()
 {
     for (const conv_shapes::ShapeCase &c : converted_cases())
         for (double f : { 0.01, 0.001 }) {
-            std::string name = std::string("BM_MeshConverted/") + c.name + "/" +
-                               (f == 0.01 ? "0.01" : "0.001");
-            benchmark::RegisterBenchmark(name.c_str(), [c, f](benchmark::State &st) {
-                converted_run(st, c, f);
-            })
+            std::string name =
+                std::string("BM_MeshConverted/") + c.name + "/" + (f == 0.01 ? "0.01" : "0.001");
+            benchmark::RegisterBenchmark(name.c_str(),
+                                         [c, f](benchmark::State &st) { converted_run(st, c, f); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(1);
+                ->Iterations(3);
         }
     return 0;
 }
