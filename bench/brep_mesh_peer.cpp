@@ -140,8 +140,10 @@ void closed_form(int which, double *area, double *volume)
         *area = 2 * M_PI * 1.5 * 4.0 + 2 * M_PI * 1.5 * 1.5;
         *volume = M_PI * 1.5 * 1.5 * 4.0;
         return;
-    default: *area = 4 * M_PI * 2.5 * 2.5; *volume = 4.0 / 3.0 * M_PI * 2.5 * 2.5 * 2.5;
+    default: break;
     }
+    *area = 4 * M_PI * 2.5 * 2.5;
+    *volume = 4.0 / 3.0 * M_PI * 2.5 * 2.5 * 2.5;
 }
 
 /* The triangles of every face's triangulation, read back from the
@@ -285,7 +287,8 @@ void BM_MeshAgainstPeer(benchmark::State &state)
     double area, volume;
     closed_form(which, &area, &volume);
     state.counters["ours_cf_dx"] = fmax(rel(c.area, area), rel(c.volume, volume));
-    faith_counters(state, c, 1e-9 * 10, "c_");
+    const kon::ON_BoundingBox bb = b->BoundingBox();
+    faith_counters(state, c, 1e-9 * bb.m_min.DistanceTo(bb.m_max), "c_");
 #else
     (void)theirs;
     (void)carried_t;
