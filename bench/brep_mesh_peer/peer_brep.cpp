@@ -606,7 +606,6 @@ mesh_facts mesh_of(const TopoDS_Shape &s, double merge)
     mesh_facts m;
     node_merge nodes{ merge > 0 ? merge : 1e-12, {}, {} };
     std::map<std::pair<int, int>, int> directed;
-    int tris = 0;
     for (TopExp_Explorer x(s, TopAbs_FACE); x.More(); x.Next()) {
         const TopoDS_Face &F = TopoDS::Face(x.Current());
         TopLoc_Location loc;
@@ -625,7 +624,8 @@ mesh_facts mesh_of(const TopoDS_Shape &s, double merge)
         for (int i = tt->Lower(); i <= tt->Upper(); i++) {
             int a, b, c;
             tt->Value(i).Get(a, b, c);
-            tris++;
+            if (std::min({ a, b, c }) < 1 || std::max({ a, b, c }) >= (int)num.size())
+                return m;
             if (rev)
                 std::swap(b, c);
             const int n[3] = { num[a], num[b], num[c] };
@@ -635,7 +635,6 @@ mesh_facts mesh_of(const TopoDS_Shape &s, double merge)
                 directed[{ n[k], n[(k + 1) % 3] }]++;
         }
     }
-    m.triangles = tris;
     for (const auto &d : directed) {
         auto back = directed.find({ d.first.second, d.first.first });
         if (d.second != 1 || back == directed.end() || back->second != 1)

@@ -41,12 +41,11 @@ double max_tolerance(const TopoDS_Shape &s);
 /* True when the peer's own checker finds s valid. */
 bool valid(const TopoDS_Shape &s);
 
-/* What the peer's mesh of s holds: triangles over every face, and
- * whether they close (corners within merge of each other taken as one,
- * triangles left with two corners alike dropped, then every edge used
- * once each way). */
+/* Whether the peer's mesh of s closes: corners within merge of each
+ * other taken as one, triangles left with two corners alike dropped, then
+ * every edge used once each way (bad_edges counts those that are not).
+ * Not closed when a face has no mesh or a triangle names no node. */
 struct mesh_facts {
-    int triangles = -1;
     bool closed = false;
     int bad_edges = 0;
 };
