@@ -157,7 +157,48 @@ struct Outcome {
     int total = 0;
     int64_t verts = 0, edges = 0, faces = 0, lines = 0;
     Sharing sh;
+    std::vector<int> radial; /* each edgeuse's radial neighbour, by walk order */
 };
+
+/* The radial neighbour of every edgeuse of m's faces, both numbered in
+ * the order of the walk over faceuses, loops and edgeuses: which edge
+ * survived a join and where its uses went in the fan. */
+std::vector<int> radial_order(const struct model *m)
+{
+    std::map<const void *, int> num;
+    std::vector<const struct edgeuse *> all;
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
+            const struct faceuse *fu;
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
+                const struct loopuse *lu;
+                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+                {
+                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                        continue;
+                    const struct edgeuse *eu;
+                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+                    {
+                        int n = (int)num.size();
+                        num[eu] = n;
+                        all.push_back(eu);
+                    }
+                }
+            }
+        }
+    }
+    std::vector<int> out;
+    for (const struct edgeuse *eu : all) {
+        auto it = num.find(eu->radial_p);
+        out.push_back(it == num.end() ? -1 : it->second);
+    }
+    return out;
+}
 
 int64_t count_of(void (*tab)(struct ku_ptbl *, const uint32_t *, struct ku_list *),
                  const struct model *m)
@@ -235,8 +276,11 @@ Field make_field(uint64_t seed)
 }
 
 /* The field built as separate faces on its shared vertices, every edge
- * given a line, fused with or without the indices. */
-Outcome fuse_field(const Field &fd, int plain, const struct kn_tol *tol)
+ * given a line, fused with or without the indices.  With gap, the model's
+ * index counter skips gap numbers after each face (as records cut and
+ * killed since the last reindexing leave it), so that the indices run far
+ * past the number of uses. */
+Outcome fuse_field(const Field &fd, int plain, const struct kn_tol *tol, int32_t gap = 0)
 {
     struct model *m = nmg_mm();
     struct nmgregion *r = nmg_mrsv(m);
@@ -247,6 +291,7 @@ Outcome fuse_field(const Field &fd, int plain, const struct kn_tol *tol)
         struct loopuse *lu = NMG_LIST_FIRST(struct loopuse, &fu->lu_hd);
         struct edgeuse *eu;
         KU_LIST_FOR(eu, struct edgeuse, &lu->down_hd) if (!eu->g.magic_p) nmg_edge_g(eu);
+        m->maxindex += gap;
     }
     nmg_fuse_plain_loops = plain;
     Outcome o;
@@ -257,6 +302,7 @@ Outcome fuse_field(const Field &fd, int plain, const struct kn_tol *tol)
     o.faces = count_of(nmg_face_tabulate, m);
     o.lines = count_of(nmg_edge_g_tabulate, m);
     o.sh = sharing(m);
+    o.radial = radial_order(m);
     nmg_km(m);
     return o;
 }
@@ -286,6 +332,32 @@ TEST(FuseIndex, FusedVerticesFuseEdgesAndLinesAsThePlainLoopsDo)
         EXPECT_LT(plain.lines, plain.edges);
         EXPECT_GT(plain.total, 0);
     }
+}
+
+/* Vertex indices far past the use count (up to about 2^24, so that both
+ * 16-bit digits of the edge fuse's grouping are used): the same joins,
+ * sharing and use order as the plain loops' comparison sort. */
+TEST(FuseIndex, SparseIndicesFuseEdgesAsThePlainLoopsDo)
+{
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    for (uint64_t seed = 1; seed <= 4; seed++)
+        for (int32_t gap : { 5000, 70001 }) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + " gap " + std::to_string(gap));
+            Field fd = make_field(seed);
+            Outcome fast = fuse_field(fd, 0, &tol, gap), plain = fuse_field(fd, 1, &tol, gap);
+            Outcome dense = fuse_field(fd, 0, &tol);
+            EXPECT_EQ(fast.total, plain.total);
+            EXPECT_EQ(fast.edges, plain.edges);
+            EXPECT_EQ(fast.lines, plain.lines);
+            EXPECT_TRUE(fast.sh.ids == plain.sh.ids) << "sharing of vertices, edges, lines, planes";
+            EXPECT_TRUE(fast.sh.lines == plain.sh.lines) << "order of the uses on the lines";
+            EXPECT_TRUE(fast.radial == plain.radial) << "order of the uses round the edges";
+            /* the gaps change no join */
+            EXPECT_EQ(fast.total, dense.total);
+            EXPECT_EQ(fast.edges, dense.edges);
+            const int64_t n = fd.n;
+            EXPECT_EQ(fast.edges, 2 * n * (n - 1) + (n - 1) * (n - 1));
+        }
 }
 
 /* The grid listings grouped by cell: against a sort by (cell, item), each
