@@ -175,6 +175,9 @@ int nmg_do_bool_fused(struct nmgregion *rA, struct nmgregion *rB, int oper, int 
 /* Test-only: when set, nmg_do_bool_fused fuses the whole model as
  * nmg_do_bool_status does. */
 extern int nmg_bool_whole_fuse;
+/* Test-only: when set, the boolean of two regions keeps its copy for the
+ * restore by cloning the whole model, not only the two regions. */
+extern int nmg_bool_whole_clone;
 /* nmg_do_bool_status's boolean, returning *result; a failure, after the
  * regions are restored, is the fatal error "nmg_do_bool(): boolean
  * failed, both regions restored\n". */

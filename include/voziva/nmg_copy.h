@@ -1,7 +1,7 @@
 /*
  * voziva/nmg_copy.h: copies of non-manifold structure: loops and faces
  * rebuilt in another shell with fresh records, and exact clones of whole
- * models.
+ * models or of two of their regions.
  *
  * The duplicators make their copies with the ordinary make operations, so
  * copies get new indices and new edges; a translation table, indexed by
@@ -34,6 +34,17 @@ struct faceuse *nmg_dup_face(struct faceuse *fu, struct shell *s);
  * m.  The manifold table is not copied.  An index outside 0 .. maxindex - 1
  * is fatal. */
 struct model *nmg_clone_model(const struct model *m);
+
+/* A new model holding exact copies of m's regions ra and rb (distinct, in
+ * m's order; *ta and *tb their copies): what nmg_clone_model makes of
+ * them, as it stands once the copies of m's other regions are killed.
+ * Records ra or rb share with other regions (vertices, planes, lines) are
+ * copied with only the uses of ra and rb.  Null, with nothing left
+ * allocated, when an edge of ra or rb is also used by another region.  An
+ * index of ra or rb outside 0 .. maxindex - 1 is fatal. */
+struct model *nmg_clone_regions(const struct model *m, const struct nmgregion *ra,
+                                const struct nmgregion *rb, struct nmgregion **ta,
+                                struct nmgregion **tb);
 
 KORVID_END_C
 

@@ -4,7 +4,9 @@
  *
  * Invariant: when nmg_do_bool_status answers NMG_BOOL_FAILED both region
  * records still exist and hold copies of the shells they held on entry
- * (taken from a clone of the model made before anything changed); nothing
+ * (taken from a clone made before anything changed: of the two regions,
+ * or of the whole model when they share an edge with another region or
+ * are all it holds); nothing
  * the failed attempt allocated stays behind in the boolean's own records,
  * and the temporary tables of the steps it cut short were freed by the
  * unwind chain (ku/unwind.h) before the jump landed here.
@@ -28,7 +30,8 @@ struct bool_guard {
     int fused_out; /* and on return */
     struct ku_list *vlfree;
     const struct kn_tol *tol;
-    struct model *copy;   /* the model as it was on entry */
+    struct model *copy;   /* the model, or rA and rB, as on entry */
+    struct nmgregion *tA, *tB; /* their copies when copy holds only them */
     struct nmgregion *result;
     struct nmgregion *kill; /* bool_guard_kill_shells: the region emptied */
     char *classlist[NMG_CLASSLIST_COUNT];
@@ -53,9 +56,35 @@ static void bool_guard_unique(struct bool_guard *g)
     nmg_region_v_unique(g->rB, g->vlfree, g->tol);
 }
 
+int nmg_bool_whole_clone = 0;
+
+/* 1 when m holds regions other than rA and rB. */
+static int bool_guard_others(const struct model *m, const struct nmgregion *rA,
+                             const struct nmgregion *rB)
+{
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    if (r != rA && r != rB)
+        return 1;
+    return 0;
+}
+
+/* The copy for the restore.  Only rA and rB are ever put back, and a
+ * whole clone's copies of the other regions are killed unused, so a clone
+ * of the two alone is the same copy at their cost instead of the model's
+ * (refused, and the whole model cloned, when an edge runs into another
+ * region). */
 static void bool_guard_clone(struct bool_guard *g)
 {
-    g->copy = nmg_clone_model(g->rA->m_p);
+    struct model *m = g->rA->m_p;
+    g->tA = g->tB = NULL;
+    g->copy = NULL;
+    if (!nmg_bool_whole_clone && bool_guard_others(m, g->rA, g->rB))
+        g->copy = nmg_clone_regions(m, g->rA, g->rB, &g->tA, &g->tB);
+    if (!g->copy) {
+        g->tA = g->tB = NULL;
+        g->copy = nmg_clone_model(m);
+    }
 }
 
 static void bool_guard_work(struct bool_guard *g)
@@ -114,8 +143,8 @@ static void bool_guard_restore(struct bool_guard *g)
         m->manifolds = NULL;
     }
     /* both twins are found before either region changes */
-    struct nmgregion *tA = bool_guard_twin(g, g->rA);
-    struct nmgregion *tB = bool_guard_twin(g, g->rB);
+    struct nmgregion *tA = g->tA ? g->tA : bool_guard_twin(g, g->rA);
+    struct nmgregion *tB = g->tB ? g->tB : bool_guard_twin(g, g->rB);
     bool_guard_put_back(g, g->rA, tA);
     bool_guard_put_back(g, g->rB, tB);
     nmg_km(g->copy);

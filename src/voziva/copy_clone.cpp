@@ -1,13 +1,15 @@
 /*
- * copy_clone.cpp: exact clones of whole models.
+ * copy_clone.cpp: exact clones of whole models, and of two regions whose
+ * edges no other region uses.
  *
  * Invariant: every copied record is registered under its source's index
  * the moment it is made, so a partner (mate, radial neighbour, shared
  * record) is linked from whichever end is built second, and every list is
  * filled by its owner's step in source order; the use lists of vertices
  * and geometry, filled as uses happen to be built, are put back in source
- * order at the end.  Both tables live for the call only, and an index
- * outside them is refused before either is touched.
+ * order at the end (a clone of regions keeps only the uses it copied, in
+ * that order).  Both tables live for the call only, and an index outside
+ * them is refused before either is touched.
  */
 #include "voziva/nmg_copy.h"
 
@@ -45,6 +47,17 @@ static void clone_ck_index(struct copy_clone *c, const uint32_t *rec, int32_t in
 static void *clone_found(struct copy_clone *c, const uint32_t *rec, int32_t index)
 {
     clone_ck_index(c, rec, index);
+    return c->made[index];
+}
+
+/* The copy of the source record rec (index index), or null when rec was
+ * not copied (a clone of regions meets uses of other regions in the
+ * shared records' lists; their indices are not checked, so they are
+ * tested before use). */
+static void *clone_of(const struct copy_clone *c, const void *rec, int32_t index)
+{
+    if (index < 0 || index >= c->n || c->src[index] != (const uint32_t *)rec)
+        return NULL;
     return c->made[index];
 }
 
@@ -204,7 +217,9 @@ static void clone_pair_eu(struct copy_clone *c, struct edgeuse *neu, const struc
         neu->eumate_p = mate;
         mate->eumate_p = neu;
     }
-    struct edgeuse *radial = (struct edgeuse *)CLONE_FOUND(c, eu->radial_p);
+    /* the radial neighbour may lie in a region a clone of regions leaves
+     * out (its index unchecked) */
+    struct edgeuse *radial = (struct edgeuse *)clone_of(c, eu->radial_p, eu->radial_p->index);
     if (radial) {
         neu->radial_p = radial;
         radial->radial_p = neu;
@@ -482,7 +497,9 @@ static void clone_region(struct copy_clone *c, const struct nmgregion *r)
 }
 
 /* Puts the use lists of the copy's vertices and geometry in the source's
- * order: every use was copied, so each list is rebuilt whole. */
+ * order, each holding the uses copied (all of them in a whole clone): the
+ * lists a whole clone would hold once the other regions' copies were
+ * killed, since a kill takes its use out and keeps the others' order. */
 static void clone_relink(struct copy_clone *c)
 {
     for (int32_t i = 0; i < c->n; i++) {
@@ -494,7 +511,11 @@ static void clone_relink(struct copy_clone *c)
             ku_list_init(&nv->vu_hd);
             const struct vertexuse *vu;
             KU_LIST_FOR(vu, const struct vertexuse, &((const struct vertex *)src)->vu_hd)
-            ku_list_insert(&nv->vu_hd, &((struct vertexuse *)c->made[vu->index])->l);
+            {
+                struct vertexuse *nvu = (struct vertexuse *)clone_of(c, vu, vu->index);
+                if (nvu)
+                    ku_list_insert(&nv->vu_hd, &nvu->l);
+            }
         } else if (*src == NMG_EDGE_G_LSEG_MAGIC || *src == NMG_EDGE_G_CNURB_MAGIC) {
             struct edge_g_lseg *ng = (struct edge_g_lseg *)c->made[i];
             ku_list_init(&ng->eu_hd2);
@@ -503,7 +524,9 @@ static void clone_relink(struct copy_clone *c)
             for (l = hd->forw; l != hd; l = l->forw) {
                 const struct edgeuse *eu =
                     (const struct edgeuse *)((const char *)l - offsetof(struct edgeuse, l2));
-                ku_list_insert(&ng->eu_hd2, &((struct edgeuse *)c->made[eu->index])->l2);
+                struct edgeuse *neu = (struct edgeuse *)clone_of(c, eu, eu->index);
+                if (neu)
+                    ku_list_insert(&ng->eu_hd2, &neu->l2);
             }
         } else if (*src == NMG_FACE_G_PLANE_MAGIC || *src == NMG_FACE_G_SNURB_MAGIC) {
             const struct ku_list *hd = *src == NMG_FACE_G_PLANE_MAGIC
@@ -515,9 +538,89 @@ static void clone_relink(struct copy_clone *c)
             ku_list_init(nhd);
             const struct face *f;
             KU_LIST_FOR(f, const struct face, hd)
-            ku_list_insert(nhd, &((struct face *)c->made[f->index])->l);
+            {
+                struct face *nf = (struct face *)clone_of(c, f, f->index);
+                if (nf)
+                    ku_list_insert(nhd, &nf->l);
+            }
         }
     }
+}
+
+/* 1 when an edge of the copy runs on into uses that were not copied (its
+ * source's radial fan reaches another region): those a kill would have
+ * restitched, which a clone of regions does not undertake. */
+static int clone_fan_open(const struct copy_clone *c)
+{
+    for (int32_t i = 0; i < c->n; i++) {
+        const uint32_t *src = c->src[i];
+        if (!src || *src != NMG_EDGEUSE_MAGIC)
+            continue;
+        const struct edgeuse *neu = (const struct edgeuse *)c->made[i];
+        if (!neu->radial_p || !neu->eumate_p)
+            return 1;
+    }
+    return 0;
+}
+
+/* Frees every record and array of a copy that is not to be used, record
+ * by record from the table (its links may be open), then the model. */
+static void clone_discard(struct copy_clone *c)
+{
+    for (int32_t i = 0; i < c->n; i++) {
+        const uint32_t *src = c->src[i];
+        uint32_t *rec = c->made[i];
+        if (!src || !rec || rec == &c->m->magic)
+            continue;
+        if (*src == NMG_EDGE_G_CNURB_MAGIC) {
+            struct edge_g_cnurb *g = (struct edge_g_cnurb *)rec;
+            if (g->k.knots)
+                nmg_free(g->k.knots, "nmg_construct_edge_g_cnurb(): k.knots");
+            if (g->ctl_points)
+                nmg_free(g->ctl_points, "nmg_construct_edge_g_cnurb(): ctl_points");
+        } else if (*src == NMG_FACE_G_SNURB_MAGIC) {
+            struct face_g_snurb *g = (struct face_g_snurb *)rec;
+            nmg_free(g->u.knots, "nmg_construct_face_g_snurb(): u.knots");
+            nmg_free(g->v.knots, "nmg_construct_face_g_snurb(): v.knots");
+            nmg_free(g->ctl_points, "nmg_construct_face_g_snurb(): ctl_points");
+        }
+        nmg_free(rec, CLONE_GET);
+    }
+    ku_list_init(&c->m->r_hd);
+    nmg_km(c->m);
+    c->m = NULL;
+}
+
+static void clone_ck_range(const struct model *m, int32_t lo, int32_t hi)
+{
+    if (lo >= 0 && hi < m->maxindex)
+        return;
+    /* an index outside the structure array would be written outside it */
+    ku_log("nmg_clone_model: indices %ld .. %ld, m->maxindex=%ld\n", (long)lo, (long)hi,
+           (long)m->maxindex);
+    ku_bomb("nmg_clone_model index overflow\n");
+}
+
+/* The tables and the new model holding m's own record. */
+static void clone_begin(struct copy_clone *c, const struct model *m)
+{
+    c->n = m->maxindex;
+    c->made =
+        (uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *), "nmg_clone_model() structArray");
+    c->src = (const uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *),
+                                           "nmg_clone_model() srcArray");
+    c->m = nmg_mm();
+    clone_ck_index(c, &m->magic, m->index);
+    c->m->index = m->index;
+    c->m->maxindex = m->maxindex;
+    c->made[m->index] = &c->m->magic;
+    c->src[m->index] = &m->magic;
+}
+
+static void clone_end(struct copy_clone *c)
+{
+    nmg_free(c->src, "nmg_clone_model() srcArray");
+    nmg_free(c->made, "nmg_clone_model() structArray");
 }
 
 struct model *nmg_clone_model(const struct model *m)
@@ -525,29 +628,42 @@ struct model *nmg_clone_model(const struct model *m)
     NMG_CK_MODEL(m);
     int32_t lo, hi;
     nmg_index_range(m, &lo, &hi);
-    if (lo < 0 || hi >= m->maxindex) {
-        /* an index outside the structure array would be written outside it */
-        ku_log("nmg_clone_model: indices %ld .. %ld, m->maxindex=%ld\n", (long)lo, (long)hi,
-               (long)m->maxindex);
-        ku_bomb("nmg_clone_model index overflow\n");
-    }
+    clone_ck_range(m, lo, hi);
     struct copy_clone c;
-    c.n = m->maxindex;
-    c.made =
-        (uint32_t **)nmg_calloc((size_t)c.n, sizeof(uint32_t *), "nmg_clone_model() structArray");
-    c.src = (const uint32_t **)nmg_calloc((size_t)c.n, sizeof(uint32_t *),
-                                          "nmg_clone_model() srcArray");
-    c.m = nmg_mm();
-    clone_ck_index(&c, &m->magic, m->index);
-    c.m->index = m->index;
-    c.m->maxindex = m->maxindex;
-    c.made[m->index] = &c.m->magic;
-    c.src[m->index] = &m->magic;
+    clone_begin(&c, m);
     const struct nmgregion *r;
     KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
     clone_region(&c, r);
     clone_relink(&c);
-    nmg_free(c.src, "nmg_clone_model() srcArray");
-    nmg_free(c.made, "nmg_clone_model() structArray");
+    clone_end(&c);
+    return c.m;
+}
+
+struct model *nmg_clone_regions(const struct model *m, const struct nmgregion *ra,
+                                const struct nmgregion *rb, struct nmgregion **ta,
+                                struct nmgregion **tb)
+{
+    NMG_CK_MODEL(m);
+    NMG_CK_REGION(ra);
+    NMG_CK_REGION(rb);
+    int32_t lo, hi;
+    nmg_index_range_regions(m, ra, rb, &lo, &hi);
+    clone_ck_range(m, lo, hi);
+    struct copy_clone c;
+    clone_begin(&c, m);
+    /* in the model's order, as a whole clone lists them */
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    if (r == ra || r == rb)
+        clone_region(&c, r);
+    clone_relink(&c);
+    if (clone_fan_open(&c)) {
+        clone_discard(&c);
+        clone_end(&c);
+        return NULL;
+    }
+    *ta = (struct nmgregion *)c.made[ra->index];
+    *tb = (struct nmgregion *)c.made[rb->index];
+    clone_end(&c);
     return c.m;
 }

@@ -147,6 +147,17 @@ static void index_walk_shell(struct index_walk *w, struct shell *s)
 
 /* The model, then every region in order; with_model 0 leaves the model's
  * own record out. */
+static void index_walk_region(struct index_walk *w, struct nmgregion *r)
+{
+    NMG_CK_REGION(r);
+    w->hook(w, &r->l.magic, &r->index);
+    if (r->ra_p)
+        w->hook(w, &r->ra_p->magic, &r->ra_p->index);
+    struct shell *s;
+    KU_LIST_FOR(s, struct shell, &r->s_hd)
+    index_walk_shell(w, s);
+}
+
 static void index_walk_model(struct index_walk *w, struct model *m, int with_model)
 {
     NMG_CK_MODEL(m);
@@ -154,15 +165,7 @@ static void index_walk_model(struct index_walk *w, struct model *m, int with_mod
         w->hook(w, &m->magic, &m->index);
     struct nmgregion *r;
     KU_LIST_FOR(r, struct nmgregion, &m->r_hd)
-    {
-        NMG_CK_REGION(r);
-        w->hook(w, &r->l.magic, &r->index);
-        if (r->ra_p)
-            w->hook(w, &r->ra_p->magic, &r->ra_p->index);
-        struct shell *s;
-        KU_LIST_FOR(s, struct shell, &r->s_hd)
-        index_walk_shell(w, s);
-    }
+    index_walk_region(w, r);
 }
 
 int32_t nmg_index_of_struct(const uint32_t *p)
@@ -228,6 +231,18 @@ void nmg_index_range(const struct model *m, int32_t *lo, int32_t *hi)
     w.hook = index_hook_range;
     w.min = w.max = m->index;
     index_walk_model(&w, (struct model *)m, 1);
+    *lo = w.min;
+    *hi = w.max;
+}
+
+void nmg_index_range_regions(const struct model *m, const struct nmgregion *ra,
+                             const struct nmgregion *rb, int32_t *lo, int32_t *hi)
+{
+    struct index_walk w = {};
+    w.hook = index_hook_range;
+    w.min = w.max = m->index;
+    index_walk_region(&w, (struct nmgregion *)ra);
+    index_walk_region(&w, (struct nmgregion *)rb);
     *lo = w.min;
     *hi = w.max;
 }

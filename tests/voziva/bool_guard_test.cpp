@@ -9,6 +9,8 @@
 #include "nmg_fixture.h"
 #include "nmg_solids.h"
 #include "voziva/nmg_bool.h"
+#include "voziva/nmg_copy.h"
+#include "voziva/nmg_fuse.h"
 #include "voziva/nmg_index.h"
 #include "voziva/nmg_shell.h"
 
@@ -171,6 +173,120 @@ TEST_F(BoolGuardFail, TheGuardNestsInsideTheCallersPoint)
     EXPECT_EQ(after, outer);
     EXPECT_EQ(msg, "the caller's own failure\n");
     EXPECT_EQ(ku_recovery_current(), nullptr);
+}
+
+/* A third region beside the spoiled pair: far off, sharing one corner and
+ * a line with A (fused so), or sharing a face's vertices and edges with A
+ * (fused so: A's edges there have uses in both regions). */
+enum Third { APART, CORNER, FACE };
+
+class BoolGuardThird : public BoolGuardFail {
+  protected:
+    struct nmgregion *rc = nullptr;
+
+    void build_third(Spoil spoil, Third third)
+    {
+        build(spoil, false);
+        switch (third) {
+        case APART: rc = box_region(5, 5, 5, 1); break;
+        case CORNER: rc = box_region(-1, -1, -1, 1); break;
+        case FACE: rc = box_region(-1, 0, 0, 1); break;
+        }
+        if (third != APART)
+            nmg_model_fuse(m, nullptr, &tol);
+        nmg_rebound(m, &tol);
+        nmg_m_reindex(m, 0);
+    }
+};
+
+/* The region of copy at r's place in r's model's list. */
+struct nmgregion *twin_of(struct model *copy, const struct nmgregion *r)
+{
+    const struct ku_list *p = r->m_p->r_hd.forw;
+    struct ku_list *q = copy->r_hd.forw;
+    for (; p != &r->l; p = p->forw)
+        q = q->forw;
+    return (struct nmgregion *)q;
+}
+
+const char *third_name(Third t)
+{
+    return t == APART ? "apart" : t == CORNER ? "one corner and a line" : "a face";
+}
+
+/* The clone of two regions is the whole clone with the third region's
+ * copy killed, record for record, index for index; refused (nothing left
+ * allocated) when an edge of A is also the third region's. */
+TEST_F(BoolGuardThird, ACloneOfTwoRegionsIsTheWholeClonesCopyOfThem)
+{
+    for (Third third : { APART, CORNER, FACE }) {
+        SCOPED_TRACE(third_name(third));
+        build_third(VERTEX_LIFTED, third);
+        long blocks = nmg_live_blocks();
+        struct nmgregion *ta = nullptr, *tb = nullptr;
+        struct model *part = nmg_clone_regions(m, ra, rb, &ta, &tb);
+        struct model *whole = nmg_clone_model(m);
+        nmg_kr(twin_of(whole, rc));
+        if (third == FACE) {
+            EXPECT_EQ(part, nullptr);
+        } else {
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(ta->index, ra->index);
+            EXPECT_EQ(tb->index, rb->index);
+            EXPECT_EQ(ta->m_p, part);
+            EXPECT_EQ(tb->m_p, part);
+            EXPECT_TRUE(bd::model(part) == bd::model(whole)) << "the copies differ";
+            EXPECT_EQ(fatal_of([&] { nmg_vregion(part); }), "");
+            nmg_km(part);
+        }
+        nmg_km(whole);
+        EXPECT_EQ(nmg_live_blocks(), blocks);
+        check("after the clones");
+        nmg_km(m);
+        m = nmg_mm();
+    }
+}
+
+/* A failing boolean beside a third region restores A and B as it did when
+ * it copied the whole model, and leaves a region apart as it was (a spoil
+ * the fuse beside the third region mends gives the same result both
+ * ways). */
+TEST_F(BoolGuardThird, AFailureBesideAThirdRegionRestoresAsTheWholeCloneDid)
+{
+    for (Third third : { APART, CORNER, FACE }) {
+        int failures = 0;
+        for (Spoil spoil : { PLANE_NEGATED, FLIP_SET, VERTEX_LIFTED })
+            for (int op : { NMG_BOOL_SUB, NMG_BOOL_ADD, NMG_BOOL_ISECT }) {
+                SCOPED_TRACE(std::string(third_name(third)) + " spoil " +
+                             std::to_string((int)spoil) + " op " + std::to_string(op));
+                std::string after[2], before;
+                long grown[2] = { 0, 0 };
+                int status[2] = { 0, 0 };
+                for (int whole = 0; whole < 2; whole++) {
+                    build_third(spoil, third);
+                    before = bd::model(m);
+                    long blocks = nmg_live_blocks();
+                    nmg_bool_whole_clone = whole;
+                    struct nmgregion *res = nullptr;
+                    status[whole] = nmg_do_bool_status(ra, rb, op, &res, nullptr, &tol);
+                    nmg_bool_whole_clone = 0;
+                    after[whole] = bd::model(m);
+                    grown[whole] = nmg_live_blocks() - blocks;
+                    check("after the failure");
+                    nmg_km(m);
+                    m = nmg_mm();
+                }
+                EXPECT_EQ(status[0], status[1]);
+                EXPECT_TRUE(after[0] == after[1]) << "restored otherwise than by the whole clone";
+                EXPECT_EQ(grown[0], grown[1]);
+                if (status[0] != NMG_BOOL_FAILED)
+                    continue;
+                failures++;
+                if (third == APART)
+                    EXPECT_TRUE(after[0] == before) << "not restored as on entry";
+            }
+        EXPECT_GE(failures, 6) << third_name(third);
+    }
 }
 
 TEST_F(BoolGuardFail, ASucceedingBooleanAnswersDoneWithTheResult)
