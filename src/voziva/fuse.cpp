@@ -331,33 +331,36 @@ static void fuse_vertices_first(const uint32_t *magic_p, const struct ku_ptbl *t
     }
 }
 
-#define FUSE_DIGIT_BITS 16
-#define FUSE_DIGITS     (1 << FUSE_DIGIT_BITS)
-
-/* The records stably sorted by vertex index in two counting passes of 16
- * bits each (indices below 2^32), so that a model whose indices run far
- * past its edgeuse count (uses cut and killed since the last reindexing)
- * still takes linear time.  Stable, from slot order: fuse_v_compare's
- * order. */
-static void fuse_radix_records(struct fuse_euv *rec, int64_t n)
+/* The records stably sorted by vertex index in two counting passes over
+ * the low and the high half of the index bits (indices at most top, below
+ * 2^31), so that a model whose indices run far past its edgeuse count
+ * (uses cut and killed since the last reindexing) still takes linear
+ * time; each pass's table is about the square root of top.  Stable, from
+ * slot order: fuse_v_compare's order. */
+static void fuse_radix_records(struct fuse_euv *rec, int64_t n, int64_t top)
 {
+    int bits = 1;
+    while (bits < 62 && (top >> bits) != 0)
+        bits++;
+    const int half = (bits + 1) / 2;
+    const uint64_t digits = (uint64_t)1 << half, mask = digits - 1;
     struct fuse_euv *tmp =
         (struct fuse_euv *)nmg_malloc(sizeof(struct fuse_euv) * (size_t)n, FUSE_LABEL);
-    int64_t *at = (int64_t *)nmg_malloc(sizeof(int64_t) * (FUSE_DIGITS + 1), FUSE_LABEL);
+    int64_t *at = (int64_t *)nmg_malloc(sizeof(int64_t) * (size_t)(digits + 1), FUSE_LABEL);
     struct fuse_euv *src = rec, *dst = tmp;
-    for (int shift = 0; shift < 2 * FUSE_DIGIT_BITS; shift += FUSE_DIGIT_BITS) {
-        memset(at, 0, sizeof(int64_t) * (FUSE_DIGITS + 1));
+    for (int shift = 0; shift < 2 * half; shift += half) {
+        memset(at, 0, sizeof(int64_t) * (size_t)(digits + 1));
         for (int64_t i = 0; i < n; i++)
-            at[(((uint64_t)src[i].v->index >> shift) & (FUSE_DIGITS - 1)) + 1]++;
-        for (int64_t k = 1; k <= FUSE_DIGITS; k++)
+            at[(((uint64_t)src[i].v->index >> shift) & mask) + 1]++;
+        for (uint64_t k = 1; k <= digits; k++)
             at[k] += at[k - 1];
         for (int64_t i = 0; i < n; i++)
-            dst[at[((uint64_t)src[i].v->index >> shift) & (FUSE_DIGITS - 1)]++] = src[i];
+            dst[at[((uint64_t)src[i].v->index >> shift) & mask]++] = src[i];
         struct fuse_euv *t = src;
         src = dst;
         dst = t;
     }
-    /* an even number of passes leaves the result in rec */
+    /* two passes leave the result in rec */
     nmg_free(at, FUSE_LABEL);
     nmg_free(tmp, FUSE_LABEL);
 }
@@ -370,12 +373,12 @@ static void fuse_sort_records(struct fuse_euv *rec, int64_t n)
     int64_t top = 0;
     for (int64_t i = 0; i < n && top >= 0; i++)
         top = rec[i].v->index < 0 ? -1 : (rec[i].v->index > top ? rec[i].v->index : top);
-    if (nmg_fuse_plain_loops || top < 0 || top >= ((int64_t)1 << (2 * FUSE_DIGIT_BITS))) {
+    if (nmg_fuse_plain_loops || top < 0) {
         ku_sort(rec, (size_t)n, sizeof(struct fuse_euv), fuse_v_compare, NULL);
         return;
     }
     if (top > 4 * n + 1024) {
-        fuse_radix_records(rec, n);
+        fuse_radix_records(rec, n, top);
         return;
     }
     int64_t *at = (int64_t *)nmg_calloc((size_t)(top + 2), sizeof(int64_t), FUSE_LABEL);

@@ -334,9 +334,10 @@ TEST(FuseIndex, FusedVerticesFuseEdgesAndLinesAsThePlainLoopsDo)
     }
 }
 
-/* Vertex indices far past the use count (up to about 2^24, so that both
- * 16-bit digits of the edge fuse's grouping are used): the same joins,
- * sharing and use order as the plain loops' comparison sort. */
+/* Vertex indices far past the use count (up to about 2^20 and 2^24, the
+ * edge fuse grouping them by the low and then the high half of their
+ * bits): the same joins, sharing and use order as the plain loops'
+ * comparison sort. */
 TEST(FuseIndex, SparseIndicesFuseEdgesAsThePlainLoopsDo)
 {
     const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
