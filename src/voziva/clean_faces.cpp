@@ -19,6 +19,7 @@
 #include "voziva/nmg_shell.h"
 #include "voziva/nmg_tri.h"
 #include "voziva/nmg_visit.h"
+#include "fuse_internal.h"
 
 struct faces_split_state {
     int32_t *flags;
@@ -254,8 +255,14 @@ static void faces_refit(struct faceuse *fu, struct ku_list *vlfree)
 
 void nmg_make_faces_within_tol(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
 {
+    (void)fuse_repair_faces(s, vlfree, tol);
+}
+
+int fuse_repair_faces(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol)
+{
     NMG_CK_SHELL(s);
     KN_CK_TOL(tol);
+    int repaired = 0;
     const struct model *m = nmg_find_model(&s->l.magic);
     int32_t first_new = m->maxindex;
     struct ku_ptbl faces;
@@ -268,6 +275,7 @@ void nmg_make_faces_within_tol(struct shell *s, struct ku_list *vlfree, const st
         fu = (struct faceuse *)faces.buffer[i];
         if (nmg_ck_fu_verts(fu, fu->f_p, tol) == 0)
             continue;
+        repaired++;
         /* an emptied face is killed here: no caller may meet it later */
         if (nmg_triangulate_fu(fu, vlfree, tol)) {
             nmg_kfu(fu);
@@ -284,4 +292,5 @@ void nmg_make_faces_within_tol(struct shell *s, struct ku_list *vlfree, const st
     if (fu->orientation == OT_SAME && fu->index >= first_new)
         faces_refit(fu, vlfree);
     ku_ptbl_free(&faces);
+    return repaired;
 }

@@ -7,7 +7,8 @@
  * the query box, as ascending item numbers without repeats; callers make
  * the exact test and visit the answers in their own order, so results
  * are those of the plain pairwise loops.  Scratch comes from nmg_malloc.
- * Also the line-geometry tables shared by the slope scan and its index.
+ * Also the line-geometry tables shared by the slope scan and its index,
+ * and the planar repair's count the model fuses read.
  */
 #ifndef VOZIVA_FUSE_INTERNAL_H
 #define VOZIVA_FUSE_INTERNAL_H
@@ -155,5 +156,10 @@ int fuse_eg_compare(const struct fuse_eg_tabs *t, int64_t i1, int64_t i2, const 
  * the later geometries that can neither join nor end a scan.  Returns
  * the joins, or -1 (nothing done) when a table value is not finite. */
 int fuse_eg_indexed(struct ku_ptbl *tab, const struct fuse_eg_tabs *t, const struct kn_tol *tol);
+
+/* nmg_make_faces_within_tol, answering how many faces it found off
+ * their planes; 0 when it changed nothing at all (no face triangulated,
+ * split, refitted or killed, no vertex made or moved). */
+int fuse_repair_faces(struct shell *s, struct ku_list *vlfree, const struct kn_tol *tol);
 
 #endif /* VOZIVA_FUSE_INTERNAL_H */

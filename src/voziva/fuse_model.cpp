@@ -33,13 +33,13 @@ int nmg_model_fuse(struct model *m, struct ku_list *vlfree, const struct kn_tol 
     model_step("break edges");
     total += nmg_break_e_on_v(&m->magic, vlfree, tol);
     /* breaking edges and fusing faces make and move no vertex; the planar
-     * repair may, and then the edge fuse fuses vertices again */
+     * repair may when it finds a face to repair, and then the edge fuse
+     * fuses vertices again */
     if (total > 0) {
-        clean = 0;
         struct nmgregion *r;
         KU_LIST_FOR(r, struct nmgregion, &m->r_hd) {
             struct shell *s;
-            KU_LIST_FOR(s, struct shell, &r->s_hd) nmg_make_faces_within_tol(s, vlfree, tol);
+            KU_LIST_FOR(s, struct shell, &r->s_hd) if (fuse_repair_faces(s, vlfree, tol)) clean = 0;
         }
     }
     model_step("faces");

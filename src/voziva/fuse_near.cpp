@@ -210,13 +210,13 @@ int fuse_near_model(struct model *m, const struct fuse_near *z, struct ku_list *
     int total = fuse_near_vertices(m, z, &clean, vlfree, tol);
     near_step("break edges");
     total += fuse_near_break(m, z, vlfree, tol);
+    /* as in nmg_model_fuse: only a repair that found a face unclean */
     if (total > 0) {
-        clean = 0;
         struct nmgregion *r;
         KU_LIST_FOR(r, struct nmgregion, &m->r_hd)
         {
             struct shell *s;
-            KU_LIST_FOR(s, struct shell, &r->s_hd) nmg_make_faces_within_tol(s, vlfree, tol);
+            KU_LIST_FOR(s, struct shell, &r->s_hd) if (fuse_repair_faces(s, vlfree, tol)) clean = 0;
         }
     }
     near_step("faces");
