@@ -30,6 +30,7 @@ struct copy_clone {
     const uint32_t **src;
     int32_t n;
     struct model *m;
+    int part; /* a clone of regions: uses outside them are met */
 };
 
 static void clone_ck_index(struct copy_clone *c, const uint32_t *rec, int32_t index)
@@ -53,9 +54,12 @@ static void *clone_found(struct copy_clone *c, const uint32_t *rec, int32_t inde
 /* The copy of the source record rec (index index), or null when rec was
  * not copied (a clone of regions meets uses of other regions in the
  * shared records' lists; their indices are not checked, so they are
- * tested before use). */
+ * tested before use).  A whole clone copied every use it meets, its
+ * indices checked. */
 static void *clone_of(const struct copy_clone *c, const void *rec, int32_t index)
 {
+    if (!c->part)
+        return c->made[index];
     if (index < 0 || index >= c->n || c->src[index] != (const uint32_t *)rec)
         return NULL;
     return c->made[index];
@@ -219,7 +223,9 @@ static void clone_pair_eu(struct copy_clone *c, struct edgeuse *neu, const struc
     }
     /* the radial neighbour may lie in a region a clone of regions leaves
      * out (its index unchecked) */
-    struct edgeuse *radial = (struct edgeuse *)clone_of(c, eu->radial_p, eu->radial_p->index);
+    struct edgeuse *radial = c->part ? (struct edgeuse *)clone_of(c, eu->radial_p,
+                                                                  eu->radial_p->index)
+                                     : (struct edgeuse *)CLONE_FOUND(c, eu->radial_p);
     if (radial) {
         neu->radial_p = radial;
         radial->radial_p = neu;
@@ -605,6 +611,7 @@ static void clone_ck_range(const struct model *m, int32_t lo, int32_t hi)
 static void clone_begin(struct copy_clone *c, const struct model *m)
 {
     c->n = m->maxindex;
+    c->part = 0;
     c->made =
         (uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *), "nmg_clone_model() structArray");
     c->src = (const uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *),
@@ -651,6 +658,7 @@ struct model *nmg_clone_regions(const struct model *m, const struct nmgregion *r
     clone_ck_range(m, lo, hi);
     struct copy_clone c;
     clone_begin(&c, m);
+    c.part = 1;
     /* in the model's order, as a whole clone lists them */
     const struct nmgregion *r;
     KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
