@@ -30,15 +30,28 @@ struct copy_clone {
     const uint32_t **src;
     int32_t n;
     struct model *m;
-    int part; /* a clone of regions: uses outside them are met */
+    const struct model *from;
+    const struct nmgregion *ra, *rb; /* a clone of regions: uses outside them are met */
+    int part;
 };
 
+static void clone_discard(struct copy_clone *c);
+
+/* An index outside the tables: what was copied so far is freed, the
+ * source's index range logged, and the clone refused. */
 static void clone_ck_index(struct copy_clone *c, const uint32_t *rec, int32_t index)
 {
+    (void)rec;
     if (index >= 0 && index < c->n)
         return;
-    ku_log("%p (%s) has index %ld, m->maxindex=%ld\n", (const void *)rec, ku_identify_magic(*rec),
-           (long)index, (long)c->n);
+    clone_discard(c);
+    int32_t lo, hi;
+    if (c->part)
+        nmg_index_range_regions(c->from, c->ra, c->rb, &lo, &hi);
+    else
+        nmg_index_range(c->from, &lo, &hi);
+    ku_log("nmg_clone_model: indices %ld .. %ld, m->maxindex=%ld\n", (long)lo, (long)hi,
+           (long)c->from->maxindex);
     nmg_free(c->made, "nmg_clone_model() structArray");
     nmg_free(c->src, "nmg_clone_model() srcArray");
     ku_bomb("nmg_clone_model index overflow\n");
@@ -597,21 +610,15 @@ static void clone_discard(struct copy_clone *c)
     c->m = NULL;
 }
 
-static void clone_ck_range(const struct model *m, int32_t lo, int32_t hi)
-{
-    if (lo >= 0 && hi < m->maxindex)
-        return;
-    /* an index outside the structure array would be written outside it */
-    ku_log("nmg_clone_model: indices %ld .. %ld, m->maxindex=%ld\n", (long)lo, (long)hi,
-           (long)m->maxindex);
-    ku_bomb("nmg_clone_model index overflow\n");
-}
-
 /* The tables and the new model holding m's own record. */
-static void clone_begin(struct copy_clone *c, const struct model *m)
+static void clone_begin(struct copy_clone *c, const struct model *m, const struct nmgregion *ra,
+                        const struct nmgregion *rb)
 {
     c->n = m->maxindex;
-    c->part = 0;
+    c->from = m;
+    c->ra = ra;
+    c->rb = rb;
+    c->part = ra != NULL;
     c->made =
         (uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *), "nmg_clone_model() structArray");
     c->src = (const uint32_t **)nmg_calloc((size_t)c->n, sizeof(uint32_t *),
@@ -633,11 +640,10 @@ static void clone_end(struct copy_clone *c)
 struct model *nmg_clone_model(const struct model *m)
 {
     NMG_CK_MODEL(m);
-    int32_t lo, hi;
-    nmg_index_range(m, &lo, &hi);
-    clone_ck_range(m, lo, hi);
+    /* every index is checked as its record is met; a bad one frees the
+     * copy made so far before the refusal */
     struct copy_clone c;
-    clone_begin(&c, m);
+    clone_begin(&c, m, NULL, NULL);
     const struct nmgregion *r;
     KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
     clone_region(&c, r);
@@ -653,12 +659,8 @@ struct model *nmg_clone_regions(const struct model *m, const struct nmgregion *r
     NMG_CK_MODEL(m);
     NMG_CK_REGION(ra);
     NMG_CK_REGION(rb);
-    int32_t lo, hi;
-    nmg_index_range_regions(m, ra, rb, &lo, &hi);
-    clone_ck_range(m, lo, hi);
     struct copy_clone c;
-    clone_begin(&c, m);
-    c.part = 1;
+    clone_begin(&c, m, ra, rb);
     /* in the model's order, as a whole clone lists them */
     const struct nmgregion *r;
     KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
