@@ -84,6 +84,47 @@ static int fuse_x_compare(const void *a, const void *b, void *ctx)
     return d < 0 ? -1 : 1;
 }
 
+/* A vertex with its sort key read out, so that the sort's comparisons
+ * touch no vertex record. */
+struct fuse_xkey {
+    double x;
+    int none; /* no vertex or no coordinates */
+    void *v;
+};
+
+/* fuse_x_compare(a, b) < 0 from the keys alone. */
+static bool fuse_xkey_before(const struct fuse_xkey &a, const struct fuse_xkey &b)
+{
+    if (a.none || b.none)
+        return a.none - b.none < 0;
+    double d = a.x - b.x;
+    if (d > -1e-77 && d < 1e-77)
+        return false;
+    return d < 0;
+}
+
+/* The table stably sorted by fuse_x_compare: the merge's result depends
+ * only on the comparisons' answers, which the keys give unchanged. */
+static void fuse_sort_by_x(struct ku_ptbl *t)
+{
+    size_t n = (size_t)t->end;
+    struct fuse_xkey *key =
+        (struct fuse_xkey *)nmg_malloc(sizeof(struct fuse_xkey) * n, FUSE_LABEL);
+    struct fuse_xkey *scratch =
+        (struct fuse_xkey *)nmg_malloc(sizeof(struct fuse_xkey) * n, FUSE_LABEL);
+    for (size_t i = 0; i < n; i++) {
+        const struct vertex *v = (const struct vertex *)t->buffer[i];
+        key[i].v = t->buffer[i];
+        key[i].none = !v || !v->vg_p;
+        key[i].x = key[i].none ? 0 : v->vg_p->coord[0];
+    }
+    ku_sort_stable(key, n, scratch, fuse_xkey_before);
+    for (size_t i = 0; i < n; i++)
+        t->buffer[i] = key[i].v;
+    nmg_free(scratch, FUSE_LABEL);
+    nmg_free(key, FUSE_LABEL);
+}
+
 /* The join test of two vertices with coordinates. */
 static int fuse_near(const struct vertex *p, const struct vertex *q, const struct kn_tol *tol)
 {
@@ -213,7 +254,9 @@ static int fuse_ptbl(struct ku_ptbl *t, const struct kn_tol *tol, int *clean)
     /* stable: vertices of equal x stay in table order, so a table of part
      * of a model, in the whole table's order, is fused in the whole one's
      * order (which of two vertices stays depends on it) */
-    if (t->end > 1) {
+    if (t->end > 1 && !nmg_fuse_plain_loops) {
+        fuse_sort_by_x(t);
+    } else if (t->end > 1) {
         void **scratch = (void **)nmg_malloc(sizeof(void *) * (size_t)t->end, FUSE_LABEL);
         ku_sort_stable(t->buffer, (size_t)t->end, scratch, [](void *a, void *b) {
             return fuse_x_compare(&a, &b, NULL) < 0;

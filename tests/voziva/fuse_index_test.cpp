@@ -158,7 +158,38 @@ struct Outcome {
     int64_t verts = 0, edges = 0, faces = 0, lines = 0;
     Sharing sh;
     std::vector<int> radial; /* each edgeuse's radial neighbour, by walk order */
+    std::vector<double> coords; /* each edgeuse's start vertex, by walk order */
 };
+
+/* The coordinates of every edgeuse's start vertex in the walk's order:
+ * which of two fused vertices survived. */
+std::vector<double> start_coords(const struct model *m)
+{
+    std::vector<double> out;
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
+            const struct faceuse *fu;
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
+                const struct loopuse *lu;
+                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+                {
+                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                        continue;
+                    const struct edgeuse *eu;
+                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
+                    for (int k = 0; k < 3; k++)
+                        out.push_back(eu->vu_p->v_p->vg_p->coord[k]);
+                }
+            }
+        }
+    }
+    return out;
+}
 
 /* The radial neighbour of every edgeuse of m's faces, both numbered in
  * the order of the walk over faceuses, loops and edgeuses: which edge
@@ -233,6 +264,7 @@ Outcome fuse_soup(const Soup &soup, int plain, const struct kn_tol *tol)
     o.faces = count_of(nmg_face_tabulate, m);
     o.lines = count_of(nmg_edge_g_tabulate, m);
     o.sh = sharing(m);
+    o.coords = start_coords(m);
     nmg_km(m);
     return o;
 }
@@ -432,6 +464,38 @@ TEST(FuseIndex, SeededSoupsFuseAsThePlainLoopsDo)
         EXPECT_LT(plain.verts, (int64_t)corners);
         EXPECT_LT(plain.lines, (int64_t)corners);
         EXPECT_GT(plain.total, 0);
+    }
+}
+
+/* Pairs of corners within the tolerance that share their x exactly (and
+ * runs of equal x across the soup): which corner of a pair survives the
+ * vertex fuse follows the sort's order of equal keys, so every surviving
+ * coordinate must be the plain loops'. */
+TEST(FuseIndex, CornersOfOneXFuseAsThePlainLoopsDo)
+{
+    const struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+    for (uint64_t seed = 1; seed <= 6; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(-0.3, 0.3);
+        Soup soup;
+        for (int i = 0; i < 5; i++)
+            for (int j = 0; j < 5; j++) {
+                const double x = 0.5 * i, y = 0.5 * j;
+                auto J = [&] { return u(rng) * tol.dist; };
+                /* four triangles round the corner (x, y), each corner its own
+                 * vertex: one x for all four, y and z apart within dist */
+                soup.push_back({ { x, y + J(), J() }, { x + 0.5, y + J(), J() }, { x, y + 0.5, 0 } });
+                soup.push_back({ { x, y + J(), J() }, { x, y - 0.5, 0 }, { x + 0.5, y + J(), J() } });
+                soup.push_back({ { x, y + J(), J() }, { x - 0.5, y, 0 }, { x, y - 0.5 + J(), 0 } });
+                soup.push_back({ { x, y + J(), J() }, { x, y + 0.5 + J(), 0 }, { x - 0.5, y, 0 } });
+            }
+        Outcome fast = fuse_soup(soup, 0, &tol), plain = fuse_soup(soup, 1, &tol);
+        EXPECT_EQ(fast.total, plain.total);
+        EXPECT_EQ(fast.verts, plain.verts);
+        EXPECT_TRUE(fast.sh.ids == plain.sh.ids) << "sharing of vertices, edges, lines, planes";
+        EXPECT_TRUE(fast.coords == plain.coords) << "surviving coordinates";
+        EXPECT_LT(plain.verts, (int64_t)(3 * soup.size()) / 2);
     }
 }
 
