@@ -49,6 +49,7 @@
 #include "ku/interrupt.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/pages.h"
 #include "ku/sem.h"
 #include "ku/vls.h"
 #include "virer/db5.h"
@@ -78,7 +79,7 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, int64_t offset)
         return DB_IO_FAILED;
     }
     if (dbip->dbi_image) {
-        memcpy(addr, dbip->dbi_image + offset, count);
+        ku_copy_large(addr, dbip->dbi_image + offset, count);
         return DB_IO_OK;
     }
     if (!dbip->dbi_fp)
@@ -463,8 +464,9 @@ int db_get_external(struct ku_external *ep, const struct directory *dp, const st
     if (n == 0)
         return DB_IO_FAILED;
     uint8_t *buf = (uint8_t *)ku_malloc(n, "db_get_ext ext_buf");
+    ku_advise_large_pages(buf, (size_t)n); /* a large mesh's record is tens of megabytes */
     if (dp->d_flags & RT_DIR_INMEM) {
-        memcpy(buf, dp->d_un.ptr, n);
+        ku_copy_large(buf, dp->d_un.ptr, (size_t)n);
     } else if (db_read(dbip, buf, n, dp->d_un.d_addr) < 0 ||
                (dbip->dbi_version == 5 && db5_check_stored(dp, buf, (size_t)n) < 0)) {
         ku_free(buf, "db_get_ext ext_buf");

@@ -8,6 +8,9 @@
  * checks that layout against the body length; only then does it allocate,
  * so a short or malformed body is -1 with a message, no record on ip and
  * no fatal error.  A count of zero under its flag gives a null table.
+ * A large table is converted in shares, on the threads of the load that
+ * reads it when that load runs on several; each value takes the same
+ * operations in any share, so the record is the same.
  */
 #include "virer/primitives/bot.h"
 
@@ -19,6 +22,8 @@
 #include "ku/external.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/pages.h"
+#include "ku/parallel.h"
 #include "ku/vls.h"
 #include "kn/vmath.h"
 #include "virer/db_i.h"
@@ -151,46 +156,137 @@ static int bot_layout_v4(struct bot_layout *lay, const struct ku_external *ep)
     return bot_layout_core(lay, ep, RT_BOT_V4_HEAD, &at, who);
 }
 
-/* n big-endian doubles at off into a new table (null for none). */
-static fastf_t *bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n,
-                                 const char *label)
+/* Values of a table converted in one share, whole triples; a table of
+ * at least BOT_READ_PAR_MIN values is converted in shares on the workers
+ * of the load that reads it.  Below that the threads cost more than they
+ * save (their start is about a millisecond at 15 of them). */
+#define BOT_READ_SHARE   (3 * 16384)
+#define BOT_READ_PAR_MIN (3 * 262144)
+
+/* What a table read converts: n big-endian values of width bytes (8:
+ * doubles, 4: signed 32-bit) from in into out, the doubles' triples
+ * placed through mat as points or directions when mat is set; next is
+ * the share a worker takes next (atomic). */
+struct bot_read_job {
+    const uint8_t *in;
+    void *out;
+    uint64_t n;
+    int width;
+    const fastf_t *mat;
+    int points;
+    uint64_t next;
+};
+
+/* The triple t placed through mat as a point or as a direction. */
+static void bot_place(fastf_t *t, const fastf_t *mat, int points)
 {
-    fastf_t *t;
+    point_t p;
+
+    KN_VMOVE(p, t);
+    if (points)
+        KN_MAT4X3PNT(t, mat, p);
+    else
+        KN_MAT4X3VEC(t, mat, p);
+}
+
+/* Values [v0, v1) of job j converted (and, for doubles, placed). */
+static void bot_read_range(const struct bot_read_job *j, uint64_t v0, uint64_t v1)
+{
+    const int little = ku_byteorder() == KU_LITTLE_ENDIAN;
+    uint64_t i;
+
+    if (j->width == 4) {
+        int *out = (int *)j->out;
+        for (i = v0; i < v1; i++)
+            out[i] = (int)bot_get32(j->in + 4 * i);
+        return;
+    }
+    fastf_t *out = (fastf_t *)j->out;
+    for (i = v0; i < v1; i++) {
+        uint64_t u;
+        memcpy(&u, j->in + 8 * i, 8);
+        if (little)
+            u = __builtin_bswap64(u);
+        memcpy(&out[i], &u, 8);
+    }
+    /* without a matrix the values stay as read (infinities included) */
+    if (j->mat)
+        for (i = v0; i < v1; i += 3)
+            bot_place(&out[i], j->mat, j->points);
+}
+
+/* Worker of a table read: convert shares until none is left. */
+static void bot_read_worker(int id, void *data)
+{
+    struct bot_read_job *j = (struct bot_read_job *)data;
+    uint64_t s;
+
+    (void)id;
+    while ((s = __atomic_fetch_add(&j->next, 1, __ATOMIC_RELAXED)) * BOT_READ_SHARE < j->n) {
+        uint64_t v0 = s * BOT_READ_SHARE;
+        bot_read_range(j, v0, j->n - v0 > BOT_READ_SHARE ? v0 + BOT_READ_SHARE : j->n);
+    }
+}
+
+/* Convert job j's table: on the workers when it is large and the caller
+ * is itself a worker of a parallel load (they then share that load's
+ * threads); on the calling thread otherwise, which keeps a load on one
+ * thread on it.  Every value takes the same operations either way. */
+static void bot_read_run(struct bot_read_job *j)
+{
+    j->next = 0;
+    if (j->n >= BOT_READ_PAR_MIN && ku_parallel_id() > 0)
+        ku_parallel(bot_read_worker, 0, j);
+    else
+        bot_read_range(j, 0, j->n);
+}
+
+/* A new table of n values of size bytes each for job j (its pages asked
+ * to be large before their first write: a fault per small page costs
+ * more than the conversion). */
+static void *bot_read_table(struct bot_read_job *j, uint64_t n, size_t size, const char *label)
+{
+    void *t = ku_malloc((size_t)n * size, label);
+
+    ku_advise_large_pages(t, (size_t)n * size);
+    j->out = t;
+    j->n = n;
+    return t;
+}
+
+/* n big-endian doubles at off into a new table (null for none), placed
+ * through mat (if set) as points or as directions: n is a multiple of 3
+ * then. */
+static fastf_t *bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n,
+                                 const char *label, const fastf_t *mat, int points)
+{
+    struct bot_read_job j;
 
     if (n == 0)
         return NULL;
-    t = (fastf_t *)ku_malloc((size_t)n * sizeof(fastf_t), label);
-    ku_cv_ntohd(t, ep->ext_buf + off, (size_t)n);
+    memset(&j, 0, sizeof(j));
+    j.in = ep->ext_buf + off;
+    j.width = 8;
+    j.mat = mat;
+    j.points = points;
+    fastf_t *t = (fastf_t *)bot_read_table(&j, n, sizeof(fastf_t), label);
+    bot_read_run(&j);
     return t;
 }
 
 /* n big-endian signed 32-bit values at off into a new table. */
 static int *bot_read_ints(const struct ku_external *ep, uint64_t off, uint64_t n, const char *label)
 {
-    int *t;
-    uint64_t i;
+    struct bot_read_job j;
 
     if (n == 0)
         return NULL;
-    t = (int *)ku_malloc((size_t)n * sizeof(int), label);
-    for (i = 0; i < n; i++)
-        t[i] = (int)bot_get32(ep->ext_buf + off + 4 * i);
+    memset(&j, 0, sizeof(j));
+    j.in = ep->ext_buf + off;
+    j.width = 4;
+    int *t = (int *)bot_read_table(&j, n, sizeof(int), label);
+    bot_read_run(&j);
     return t;
-}
-
-/* The n triples of t placed through mat as points or as directions. */
-static void bot_place(fastf_t *t, uint64_t n, const fastf_t *mat, int points)
-{
-    uint64_t i;
-    point_t p;
-
-    for (i = 0; i < n; i++) {
-        KN_VMOVE(p, &t[3 * i]);
-        if (points)
-            KN_MAT4X3PNT(&t[3 * i], mat, p);
-        else
-            KN_MAT4X3VEC(&t[3 * i], mat, p);
-    }
 }
 
 /* Fill a new record on ip from a laid-out body. */
@@ -204,26 +300,21 @@ static void bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay,
     bot->bot_flags = lay->flags;
     bot->num_vertices = (size_t)lay->nv;
     bot->num_faces = (size_t)lay->nf;
-    bot->vertices = bot_read_doubles(ep, lay->verts, 3 * lay->nv, "bot vertices");
-    /* without a matrix the values stay as read (infinities included) */
-    if (mat)
-        bot_place(bot->vertices, lay->nv, mat, 1);
+    bot->vertices = bot_read_doubles(ep, lay->verts, 3 * lay->nv, "bot vertices", mat, 1);
     bot->faces = bot_read_ints(ep, lay->faces, 3 * lay->nf, "bot faces");
     if (RT_BOT_IS_PLATE(lay->mode)) {
         /* thickness is a length along the ray, not placed by the matrix */
-        bot->thickness = bot_read_doubles(ep, lay->thick, lay->nf, "bot thickness");
+        bot->thickness = bot_read_doubles(ep, lay->thick, lay->nf, "bot thickness", NULL, 0);
         if (lay->fmlen > 0)
             bot->face_mode = ku_hex_to_bitv((const char *)ep->ext_buf + lay->fmtext);
     }
     bot->num_normals = (size_t)lay->nn;
-    bot->normals = bot_read_doubles(ep, lay->normals, 3 * lay->nn, "BOT normals");
-    if (mat)
-        bot_place(bot->normals, lay->nn, mat, 0);
+    bot->normals = bot_read_doubles(ep, lay->normals, 3 * lay->nn, "BOT normals", mat, 0);
     bot->num_face_normals = (size_t)lay->nfn;
     bot->face_normals = bot_read_ints(ep, lay->fnormals, 3 * lay->nfn, "BOT face normals");
     /* texture coordinates live in texture space: no matrix applies */
     bot->num_uvs = (size_t)lay->nuv;
-    bot->uvs = bot_read_doubles(ep, lay->uvs, 3 * lay->nuv, "BOT uvs");
+    bot->uvs = bot_read_doubles(ep, lay->uvs, 3 * lay->nuv, "BOT uvs", NULL, 0);
     bot->num_face_uvs = (size_t)lay->nfuv;
     bot->face_uvs = bot_read_ints(ep, lay->fuvs, 3 * lay->nfuv, "BOT face uvs");
     bot->tie = NULL;

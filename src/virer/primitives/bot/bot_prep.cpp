@@ -15,15 +15,12 @@
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "ku/bitv.h"
 #include "ku/bomb.h"
 #include "ku/log.h"
 #include "ku/malloc.h"
+#include "ku/pages.h"
 #include "ku/parallel.h"
 #include "kn/tol.h"
 #include "virer/debug.h"
@@ -41,11 +38,6 @@ const size_t rt_bot_piece_size = 4;
  * through the shooter, 2.4 times faster at 120 faces, 44 at 16,000); below
  * it the face list costs less than the walk's setup. */
 const long long rt_bot_engine_min_faces = 16;
-
-/* Blocks from this size on are worth large pages: each first write of a
- * small page costs a fault, about 0.75 ms a megabyte, which for a
- * million triangles is a third of the preparation. */
-#define BOT_PREP_LARGE_PAGES (4u << 20)
 
 /* Faces per share of the parallel face passes, and the fewest faces
  * prepared on the workers. */
@@ -72,20 +64,7 @@ static int bot_prep_finite(const fastf_t *p)
 
 void rt_bot_advise_pages(void *p, size_t bytes)
 {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    if (!p || bytes < BOT_PREP_LARGE_PAGES)
-        return;
-    long page = sysconf(_SC_PAGESIZE);
-    if (page <= 0)
-        return;
-    uintptr_t m = (uintptr_t)page - 1;
-    uintptr_t a = ((uintptr_t)p + m) & ~m, z = ((uintptr_t)p + bytes) & ~m;
-    if (z > a)
-        (void)madvise((void *)a, z - a, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
+    ku_advise_large_pages(p, bytes);
 }
 
 /* Widen each axis of box (min, max) thinner than 1e-77 by 1e-77 on both
