@@ -156,17 +156,22 @@ static int bot_layout_v4(struct bot_layout *lay, const struct ku_external *ep)
     return bot_layout_core(lay, ep, RT_BOT_V4_HEAD, &at, who);
 }
 
-/* Values of a table converted in one share, whole triples; a table of
- * at least BOT_READ_PAR_MIN values is converted in shares on the workers
- * of the load that reads it.  Below that the threads cost more than they
- * save (their start is about a millisecond at 15 of them). */
+/* Values of a table converted in one share, whole triples; when a
+ * record's tables hold at least BOT_READ_PAR_MIN values together they are
+ * converted in shares on the workers of the load that reads it, in one
+ * parallel call.  Below that the threads cost more than they save (their
+ * start is about a millisecond at 15 of them). */
 #define BOT_READ_SHARE   (3 * 16384)
 #define BOT_READ_PAR_MIN (3 * 262144)
 
-/* What a table read converts: n big-endian values of width bytes (8:
- * doubles, 4: signed 32-bit) from in into out, the doubles' triples
- * placed through mat as points or directions when mat is set; next is
- * the share a worker takes next (atomic). */
+/* The tables of a record: vertices, faces, thickness, normals and face
+ * normals, texture coordinates and face texture coordinates. */
+#define BOT_READ_TABLES 7
+
+/* One table to convert: n big-endian values of width bytes (8: doubles,
+ * 4: signed 32-bit) from in into out, the doubles' triples placed
+ * through mat as points or directions when mat is set; its shares are
+ * numbers [first, first + shares) of its set. */
 struct bot_read_job {
     const uint8_t *in;
     void *out;
@@ -174,6 +179,14 @@ struct bot_read_job {
     int width;
     const fastf_t *mat;
     int points;
+    uint64_t first, shares;
+};
+
+/* The tables of one record and the share a worker takes next (atomic). */
+struct bot_read_set {
+    struct bot_read_job t[BOT_READ_TABLES];
+    int count;
+    uint64_t values, shares;
     uint64_t next;
 };
 
@@ -189,7 +202,7 @@ static void bot_place(fastf_t *t, const fastf_t *mat, int points)
         KN_MAT4X3VEC(t, mat, p);
 }
 
-/* Values [v0, v1) of job j converted (and, for doubles, placed). */
+/* Values [v0, v1) of table j converted (and, for doubles, placed). */
 static void bot_read_range(const struct bot_read_job *j, uint64_t v0, uint64_t v1)
 {
     const int little = ku_byteorder() == KU_LITTLE_ENDIAN;
@@ -215,77 +228,69 @@ static void bot_read_range(const struct bot_read_job *j, uint64_t v0, uint64_t v
             bot_place(&out[i], j->mat, j->points);
 }
 
-/* Worker of a table read: convert shares until none is left. */
+/* Share s of set rs converted. */
+static void bot_read_share(const struct bot_read_set *rs, uint64_t s)
+{
+    int i = 0;
+    while (s >= rs->t[i].first + rs->t[i].shares)
+        i++;
+    const struct bot_read_job *j = &rs->t[i];
+    uint64_t v0 = (s - j->first) * BOT_READ_SHARE;
+    bot_read_range(j, v0, j->n - v0 > BOT_READ_SHARE ? v0 + BOT_READ_SHARE : j->n);
+}
+
+/* Worker of a record read: convert shares until none is left. */
 static void bot_read_worker(int id, void *data)
 {
-    struct bot_read_job *j = (struct bot_read_job *)data;
+    struct bot_read_set *rs = (struct bot_read_set *)data;
     uint64_t s;
 
     (void)id;
-    while ((s = __atomic_fetch_add(&j->next, 1, __ATOMIC_RELAXED)) * BOT_READ_SHARE < j->n) {
-        uint64_t v0 = s * BOT_READ_SHARE;
-        bot_read_range(j, v0, j->n - v0 > BOT_READ_SHARE ? v0 + BOT_READ_SHARE : j->n);
+    while ((s = __atomic_fetch_add(&rs->next, 1, __ATOMIC_RELAXED)) < rs->shares)
+        bot_read_share(rs, s);
+}
+
+/* Convert the tables of set rs: on the workers when they are large and
+ * the caller is itself a worker of a parallel load (they then share that
+ * load's threads); on the calling thread otherwise, which keeps a load on
+ * one thread on it.  Every value takes the same operations either way. */
+static void bot_read_run(struct bot_read_set *rs)
+{
+    rs->next = 0;
+    if (rs->values >= BOT_READ_PAR_MIN && ku_parallel_id() > 0) {
+        ku_parallel(bot_read_worker, 0, rs);
+        return;
     }
+    for (int i = 0; i < rs->count; i++)
+        bot_read_range(&rs->t[i], 0, rs->t[i].n);
 }
 
-/* Convert job j's table: on the workers when it is large and the caller
- * is itself a worker of a parallel load (they then share that load's
- * threads); on the calling thread otherwise, which keeps a load on one
- * thread on it.  Every value takes the same operations either way. */
-static void bot_read_run(struct bot_read_job *j)
+/* A new table of n values (null for none) of the given width at off,
+ * placed through mat (if set) as points or as directions (n a multiple of
+ * 3 then), added to set rs to be converted.  Its pages are asked to be
+ * large before their first write: a fault per small page costs more than
+ * the conversion. */
+static void *bot_read_table(struct bot_read_set *rs, const struct ku_external *ep, uint64_t off,
+                            uint64_t n, int width, const fastf_t *mat, int points,
+                            const char *label)
 {
-    j->next = 0;
-    if (j->n >= BOT_READ_PAR_MIN && ku_parallel_id() > 0)
-        ku_parallel(bot_read_worker, 0, j);
-    else
-        bot_read_range(j, 0, j->n);
-}
+    size_t size = width == 8 ? sizeof(fastf_t) : sizeof(int);
 
-/* A new table of n values of size bytes each for job j (its pages asked
- * to be large before their first write: a fault per small page costs
- * more than the conversion). */
-static void *bot_read_table(struct bot_read_job *j, uint64_t n, size_t size, const char *label)
-{
+    if (n == 0)
+        return NULL;
     void *t = ku_malloc((size_t)n * size, label);
-
     ku_advise_large_pages(t, (size_t)n * size);
+    struct bot_read_job *j = &rs->t[rs->count++];
+    j->in = ep->ext_buf + off;
     j->out = t;
     j->n = n;
-    return t;
-}
-
-/* n big-endian doubles at off into a new table (null for none), placed
- * through mat (if set) as points or as directions: n is a multiple of 3
- * then. */
-static fastf_t *bot_read_doubles(const struct ku_external *ep, uint64_t off, uint64_t n,
-                                 const char *label, const fastf_t *mat, int points)
-{
-    struct bot_read_job j;
-
-    if (n == 0)
-        return NULL;
-    memset(&j, 0, sizeof(j));
-    j.in = ep->ext_buf + off;
-    j.width = 8;
-    j.mat = mat;
-    j.points = points;
-    fastf_t *t = (fastf_t *)bot_read_table(&j, n, sizeof(fastf_t), label);
-    bot_read_run(&j);
-    return t;
-}
-
-/* n big-endian signed 32-bit values at off into a new table. */
-static int *bot_read_ints(const struct ku_external *ep, uint64_t off, uint64_t n, const char *label)
-{
-    struct bot_read_job j;
-
-    if (n == 0)
-        return NULL;
-    memset(&j, 0, sizeof(j));
-    j.in = ep->ext_buf + off;
-    j.width = 4;
-    int *t = (int *)bot_read_table(&j, n, sizeof(int), label);
-    bot_read_run(&j);
+    j->width = width;
+    j->mat = mat;
+    j->points = points;
+    j->first = rs->shares;
+    j->shares = (n + BOT_READ_SHARE - 1) / BOT_READ_SHARE;
+    rs->shares += j->shares;
+    rs->values += n;
     return t;
 }
 
@@ -294,30 +299,38 @@ static void bot_fill(struct rt_db_internal *ip, const struct bot_layout *lay,
                      const struct ku_external *ep, const fastf_t *mat)
 {
     struct rt_bot_internal *bot = (struct rt_bot_internal *)rt_prim_new_internal(ip, ID_BOT);
+    struct bot_read_set rs;
 
+    memset(&rs, 0, sizeof(rs));
     bot->orientation = lay->orientation;
     bot->mode = lay->mode;
     bot->bot_flags = lay->flags;
     bot->num_vertices = (size_t)lay->nv;
     bot->num_faces = (size_t)lay->nf;
-    bot->vertices = bot_read_doubles(ep, lay->verts, 3 * lay->nv, "bot vertices", mat, 1);
-    bot->faces = bot_read_ints(ep, lay->faces, 3 * lay->nf, "bot faces");
+    bot->vertices =
+        (fastf_t *)bot_read_table(&rs, ep, lay->verts, 3 * lay->nv, 8, mat, 1, "bot vertices");
+    bot->faces = (int *)bot_read_table(&rs, ep, lay->faces, 3 * lay->nf, 4, NULL, 0, "bot faces");
     if (RT_BOT_IS_PLATE(lay->mode)) {
         /* thickness is a length along the ray, not placed by the matrix */
-        bot->thickness = bot_read_doubles(ep, lay->thick, lay->nf, "bot thickness", NULL, 0);
+        bot->thickness =
+            (fastf_t *)bot_read_table(&rs, ep, lay->thick, lay->nf, 8, NULL, 0, "bot thickness");
         if (lay->fmlen > 0)
             bot->face_mode = ku_hex_to_bitv((const char *)ep->ext_buf + lay->fmtext);
     }
     bot->num_normals = (size_t)lay->nn;
-    bot->normals = bot_read_doubles(ep, lay->normals, 3 * lay->nn, "BOT normals", mat, 0);
+    bot->normals =
+        (fastf_t *)bot_read_table(&rs, ep, lay->normals, 3 * lay->nn, 8, mat, 0, "BOT normals");
     bot->num_face_normals = (size_t)lay->nfn;
-    bot->face_normals = bot_read_ints(ep, lay->fnormals, 3 * lay->nfn, "BOT face normals");
+    bot->face_normals = (int *)bot_read_table(&rs, ep, lay->fnormals, 3 * lay->nfn, 4, NULL, 0,
+                                              "BOT face normals");
     /* texture coordinates live in texture space: no matrix applies */
     bot->num_uvs = (size_t)lay->nuv;
-    bot->uvs = bot_read_doubles(ep, lay->uvs, 3 * lay->nuv, "BOT uvs", NULL, 0);
+    bot->uvs = (fastf_t *)bot_read_table(&rs, ep, lay->uvs, 3 * lay->nuv, 8, NULL, 0, "BOT uvs");
     bot->num_face_uvs = (size_t)lay->nfuv;
-    bot->face_uvs = bot_read_ints(ep, lay->fuvs, 3 * lay->nfuv, "BOT face uvs");
+    bot->face_uvs =
+        (int *)bot_read_table(&rs, ep, lay->fuvs, 3 * lay->nfuv, 4, NULL, 0, "BOT face uvs");
     bot->tie = NULL;
+    bot_read_run(&rs);
 }
 
 static void bot_check_args(const struct rt_db_internal *ip, const struct ku_external *ep,
