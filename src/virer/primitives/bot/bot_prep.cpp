@@ -195,16 +195,25 @@ static int bot_prep_face_normals(const struct rt_bot_internal *bot, size_t f, do
 }
 
 /* The corners p of face f (of a valid face) in the state's vertex copy,
- * its edges ba, ca from A and their cross product wn: 1 when the face is
- * too thin to keep. */
+ * or, when cv is set, in cv as the copy will hold them (the record's
+ * values in precision V), its edges ba, ca from A and their cross product
+ * wn: 1 when the face is too thin to keep. */
 template <class V>
 static int bot_prep_shape(const struct bot_specific *bs, const struct rt_bot_internal *bot,
-                          size_t f, const V *p[3], V ba[3], V ca[3], V wn[3],
+                          size_t f, const V *p[3], V (*cv)[3], V ba[3], V ca[3], V wn[3],
                           const struct kn_tol *tol)
 {
     const V *verts = (const V *)bs->bot_vertices;
-    for (int j = 0; j < 3; j++)
-        p[j] = verts + 3 * (size_t)bot->faces[3 * f + j];
+    for (int j = 0; j < 3; j++) {
+        size_t at = 3 * (size_t)bot->faces[3 * f + j];
+        if (!cv) {
+            p[j] = verts + at;
+            continue;
+        }
+        for (int i = 0; i < 3; i++)
+            cv[j][i] = (V)bot->vertices[at + (size_t)i];
+        p[j] = cv[j];
+    }
     for (int i = 0; i < 3; i++) {
         ba[i] = p[1][i] - p[0][i];
         ca[i] = p[2][i] - p[0][i];
@@ -256,7 +265,7 @@ static int bot_prep_face(typename bot_prep_prec<V>::tri *tri, const struct bot_s
 {
     const V *p[3];
     V ba[3], ca[3], wn[3];
-    if (!bot_prep_shape<V>(bs, bot, f, p, ba, ca, wn, tol)) {
+    if (!bot_prep_shape<V>(bs, bot, f, p, NULL, ba, ca, wn, tol)) {
         bot_prep_record<V>(tri, bot, f, p, ba, ca, wn, nrm9, nstore);
         return BOT_PREP_KEPT;
     }
@@ -310,8 +319,10 @@ struct bot_prep_job {
     size_t first; /* the first share the second pass rewrites */
     size_t dropped; /* the lowest share seen to drop a face so far (atomic) */
     size_t next;  /* next share a worker takes (atomic) */
-    int pass;     /* 0: the vertex copy; 1: validity, box, records at their
-                   * face's slot; 2: the records from share first on */
+    size_t ncopy; /* shares of the vertex copy */
+    int pass;     /* 1: the vertex copy's shares, then each face share's
+                   * validity, box and records at their face's slot; 2: the
+                   * records from share first on */
     size_t ncpu;  /* workers asked for (0: the parallel default) */
 };
 
@@ -376,9 +387,10 @@ static void bot_prep_count(struct bot_prep_job *j, struct bot_prep_share *s, siz
         if (finite)
             for (int k = 0; k < 3; k++)
                 KN_VMINMAX(s->lo, s->hi, c[k]);
+        /* the corners from the record: the vertex copy is made alongside */
         const V *p[3];
-        V ba[3], ca[3], wn[3];
-        int keep = !bot_prep_shape<V>(j->bs, bot, f, p, ba, ca, wn, j->tol);
+        V cv[3][3], ba[3], ca[3], wn[3];
+        int keep = !bot_prep_shape<V>(j->bs, bot, f, p, cv, ba, ca, wn, j->tol);
         j->keep[f] = (unsigned char)keep;
         s->kept += (size_t)keep;
         if (!keep && write) {
@@ -405,7 +417,7 @@ template <class V> static void bot_prep_fill(struct bot_prep_job *j, const struc
             continue;
         const V *p[3];
         V ba[3], ca[3], wn[3];
-        (void)bot_prep_shape<V>(j->bs, j->bot, f, p, ba, ca, wn, j->tol);
+        (void)bot_prep_shape<V>(j->bs, j->bot, f, p, NULL, ba, ca, wn, j->tol);
         bot_prep_put<V>(j, f, k++, p, ba, ca, wn);
     }
 }
@@ -429,10 +441,10 @@ template <class V> static void bot_prep_face_worker(int id, void *data)
         size_t i = __atomic_fetch_add(&j->next, 1, __ATOMIC_RELAXED);
         if (i >= j->nshare)
             break;
-        if (j->pass == 0)
+        if (j->pass == 1 && i < j->ncopy)
             bot_prep_copy<V>(j, i);
         else if (j->pass == 1)
-            bot_prep_count<V>(j, &j->share[i], i);
+            bot_prep_count<V>(j, &j->share[i - j->ncopy], i - j->ncopy);
         else if (i >= j->first)
             bot_prep_fill<V>(j, &j->share[i]);
     }
@@ -464,7 +476,6 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
     j.tol = tol;
     j.stp = stp;
     j.ncpu = ncpu;
-    bot_prep_run<V>(&j, 0, (bot->num_vertices + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE);
     size_t n = bot->num_faces, nshare = (n + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
     j.share = (struct bot_prep_share *)ku_malloc(nshare * sizeof(*j.share), "bot_prep shares");
     j.keep = (unsigned char *)ku_malloc(n, "bot_prep keep");
@@ -473,7 +484,10 @@ static long bot_prep_faces_par(struct soltab *stp, struct bot_specific *bs,
         j.share[i].f1 = n - j.share[i].f0 > BOT_PREP_SHARE ? j.share[i].f0 + BOT_PREP_SHARE : n;
     }
     j.dropped = nshare;
-    bot_prep_run<V>(&j, 1, nshare);
+    /* the copy and the faces in one run: the face shares read the record */
+    j.ncopy = (bot->num_vertices + BOT_PREP_SHARE - 1) / BOT_PREP_SHARE;
+    bot_prep_run<V>(&j, 1, j.ncopy + nshare);
+    j.ncopy = 0;
     long kept = 0;
     j.first = nshare;
     KN_VSETALL(stp->st_min, INFINITY);
