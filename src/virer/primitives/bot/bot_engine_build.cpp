@@ -233,29 +233,38 @@ static inline void bot_engine_bounds_add(struct bot_engine_bounds *bd, bot_engin
     bot_engine_store(bd->chi, bot_engine_vmax(bot_engine_load(bd->chi), c));
 }
 
-/* The float next to f toward -infinity (down) or +infinity; from an
- * infinity toward the other side, the largest finite float. */
-static inline float bot_engine_step(float f, int down)
-{
-    if (f == 0)
-        return down ? -FLT_TRUE_MIN : FLT_TRUE_MIN;
-    uint32_t u;
-    memcpy(&u, &f, sizeof(u));
-    u += ((f > 0) == (down != 0)) ? (uint32_t)-1 : 1u; /* toward zero, or away */
-    memcpy(&f, &u, sizeof(f));
-    return f;
-}
-
-/* x rounded down / up to a float that is not above / below it. */
+/* x rounded down / up to a float that is not above / below it: the
+ * nearest float, or when that lies on the wrong side the next one toward
+ * -infinity / +infinity (from an infinity toward the other side, the
+ * largest finite float).  Written with masks, not branches: the nearest
+ * float lies on the wrong side about half the time, so a branch on it is
+ * a coin toss six times a triangle. */
 static inline float bot_engine_down(double x)
 {
     float f = (float)x;
-    return (double)f > x ? bot_engine_step(f, 1) : f;
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    /* the next float down (away from zero below it, toward zero above;
+     * past a zero the smallest negative one), taken by masks */
+    uint32_t zero = 0u - (uint32_t)((u & 0x7fffffffu) == 0);
+    uint32_t next = ((u - 1 + 2 * (u >> 31)) & ~zero) | (0x80000001u & zero);
+    uint32_t wrong = 0u - (uint32_t)((double)f > x);
+    u = (u & ~wrong) | (next & wrong);
+    memcpy(&f, &u, sizeof(f));
+    return f;
 }
 static inline float bot_engine_up(double x)
 {
     float f = (float)x;
-    return (double)f < x ? bot_engine_step(f, 0) : f;
+    uint32_t u;
+    memcpy(&u, &f, sizeof(u));
+    /* the next float up, likewise; past a zero the smallest positive one */
+    uint32_t zero = 0u - (uint32_t)((u & 0x7fffffffu) == 0);
+    uint32_t next = ((u + 1 - 2 * (u >> 31)) & ~zero) | (0x00000001u & zero);
+    uint32_t wrong = 0u - (uint32_t)((double)f < x);
+    u = (u & ~wrong) | (next & wrong);
+    memcpy(&f, &u, sizeof(f));
+    return f;
 }
 
 /* Corner j's index of kept triangle k: from the record's face table
@@ -404,10 +413,13 @@ static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_
                              size_t n, struct bot_engine_bounds *bl, struct bot_engine_bounds *br,
                              size_t *left)
 {
+    /* branch-free where the outcome is a coin toss: a node is small and
+     * its decisions differ from the last node's */
     int used[BOT_ENGINE_BINS], m = 0;
-    for (int k = 0; k < BOT_ENGINE_BINS; k++)
-        if (bn->cnt[k])
-            used[m++] = k;
+    for (int k = 0; k < BOT_ENGINE_BINS; k++) {
+        used[m] = k;
+        m += bn->cnt[k] != 0;
+    }
     /* sweep from the right: rarea[i], rcnt[i] of bins used[i..m) */
     float rarea[BOT_ENGINE_BINS];
     size_t rcnt[BOT_ENGINE_BINS];
@@ -435,10 +447,9 @@ static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_
         hi = bot_engine_vmax(hi, bot_engine_load(bd->hi));
         double cost = (double)bot_engine_varea(lo, hi) * (double)c +
                       (double)rarea[i + 1] * (double)rcnt[i + 1];
-        if (cost < best) {
-            best = cost;
-            best_i = i;
-        }
+        int better = cost < best; /* the first of equal costs wins */
+        best_i = better ? i : best_i;
+        best = better ? cost : best;
     }
     double area = bot_engine_area(nb->lo, nb->hi);
     double split_cost = BOT_ENGINE_TRAVERSAL + (area > 0 ? best / area : (double)n);
@@ -447,14 +458,12 @@ static int bot_engine_choose(const struct bot_engine_bins *bn, const struct bot_
     bot_engine_bounds_clear(bl);
     bot_engine_bounds_clear(br);
     *left = 0;
-    for (int i = 0; i < m; i++) {
-        if (i <= best_i) {
-            *left += bn->cnt[used[i]];
-            bot_engine_bounds_grow(bl, &bn->b[used[i]]);
-        } else {
-            bot_engine_bounds_grow(br, &bn->b[used[i]]);
-        }
+    for (int i = 0; i <= best_i; i++) {
+        *left += bn->cnt[used[i]];
+        bot_engine_bounds_grow(bl, &bn->b[used[i]]);
     }
+    for (int i = best_i + 1; i < m; i++)
+        bot_engine_bounds_grow(br, &bn->b[used[i]]);
     return used[best_i];
 }
 
