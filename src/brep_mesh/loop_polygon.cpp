@@ -243,6 +243,81 @@ bool loop_polygon_param_inside(double t)
 
 } // namespace
 
+/* The box of segment e (both points valid). */
+static loop_polygon_segment loop_polygon_segment_of(const std::vector<ON_2dPoint> &pts,
+                                                    const polygon_edge *e)
+{
+    const ON_2dPoint &p = pts[e->v[0]], &q = pts[e->v[1]];
+    loop_polygon_segment s = { e,
+                               { std::min(p.x, q.x), std::min(p.y, q.y) },
+                               { std::max(p.x, q.x), std::max(p.y, q.y) } };
+    return s;
+}
+
+/* Whether segments x and y cross away from their end points, tested as the
+ * sweep over x tests them: a pair whose boxes meet, the one starting
+ * further left (or made first, at a tie) first, so a pair gets the same
+ * answer bit for bit whichever way it is found. */
+static bool loop_polygon_segments_cross(const std::vector<ON_2dPoint> &pts,
+                                        const loop_polygon_segment &x,
+                                        const loop_polygon_segment &y)
+{
+    bool x_first = x.lo[0] != y.lo[0] ? x.lo[0] < y.lo[0] : x.e->seq < y.e->seq;
+    const loop_polygon_segment &i = x_first ? x : y, &j = x_first ? y : x;
+    if (!(j.lo[0] <= i.hi[0]))
+        return false;
+    if (j.lo[1] > i.hi[1] || i.lo[1] > j.hi[1])
+        return false;
+    const polygon_edge *a = i.e, *b = j.e;
+    const ON_2dPoint &a0 = pts[a->v[0]], &a1 = pts[a->v[1]];
+    const ON_2dPoint &b0 = pts[b->v[0]], &b1 = pts[b->v[1]];
+    kon::ON_Line la(ON_3dPoint(a0.x, a0.y, 0.0), ON_3dPoint(a1.x, a1.y, 0.0));
+    kon::ON_Line lb(ON_3dPoint(b0.x, b0.y, 0.0), ON_3dPoint(b1.x, b1.y, 0.0));
+    double ta = 0.0, tb = 0.0;
+    if (!kon::ON_IntersectLineLine(la, lb, &ta, &tb, 0.0, false))
+        return false;
+    return loop_polygon_param_inside(ta) && loop_polygon_param_inside(tb);
+}
+
+size_t loop_polygon::point_end_count(int p) const
+{
+    auto it = point_edges.find(p);
+    if (it == point_edges.end())
+        return 0;
+    size_t n = 0;
+    for (const polygon_edge *e : it->second)
+        n += (e->v[0] == p ? 1 : 0) + (e->v[1] == p ? 1 : 0);
+    return n;
+}
+
+bool loop_polygon::new_edges_keep_clean() const
+{
+    if (checked_hit || checked_version == UINT64_MAX || checked_points != poly_points.size() ||
+        checked_points_version != points_version)
+        return false;
+    /* Removing edges neither joins a third end to a point nor makes a
+     * crossing; each pair of old edges was clean.  Only pairs with a new
+     * edge are left to test. */
+    for (auto n = poly_edges.rbegin(); n != poly_edges.rend() && (*n)->seq >= checked_next_seq;
+         ++n) {
+        const polygon_edge *e = *n;
+        if (point_end_count(e->v[0]) > 2 || point_end_count(e->v[1]) > 2)
+            return false;
+        if (!point_valid(e->v[0]) || !point_valid(e->v[1]))
+            continue;
+        loop_polygon_segment se = loop_polygon_segment_of(poly_points, e);
+        for (const polygon_edge *o : poly_edges) {
+            if (o->seq >= e->seq)
+                break; /* later new edges test this one themselves */
+            if (!point_valid(o->v[0]) || !point_valid(o->v[1]))
+                continue;
+            if (loop_polygon_segments_cross(poly_points, se, loop_polygon_segment_of(poly_points, o)))
+                return false;
+        }
+    }
+    return true;
+}
+
 bool loop_polygon::self_intersects()
 {
     if (checked_version == shape_version && checked_points == poly_points.size()) {
@@ -250,6 +325,13 @@ bool loop_polygon::self_intersects()
          * edges, and the same points marked again. */
         target_points.insert(checked_targets.begin(), checked_targets.end());
         return checked_hit;
+    }
+    if (new_edges_keep_clean()) {
+        /* Still clean: no crossing edges, no targets marked. */
+        crossing_edges.clear();
+        checked_version = shape_version;
+        checked_next_seq = next_seq;
+        return false;
     }
     checked_targets.clear();
     bool hit = false;
@@ -280,11 +362,7 @@ bool loop_polygon::self_intersects()
     for (const polygon_edge *e : poly_edges) {
         if (!point_valid(e->v[0]) || !point_valid(e->v[1]))
             continue;
-        const ON_2dPoint &p = poly_points[e->v[0]], &q = poly_points[e->v[1]];
-        loop_polygon_segment s = { e,
-                                   { std::min(p.x, q.x), std::min(p.y, q.y) },
-                                   { std::max(p.x, q.x), std::max(p.y, q.y) } };
-        segs.push_back(s);
+        segs.push_back(loop_polygon_segment_of(poly_points, e));
     }
     std::sort(segs.begin(), segs.end(),
               [](const loop_polygon_segment &a, const loop_polygon_segment &b) {
@@ -295,14 +373,7 @@ bool loop_polygon::self_intersects()
             if (segs[j].lo[1] > segs[i].hi[1] || segs[i].lo[1] > segs[j].hi[1])
                 continue;
             const polygon_edge *a = segs[i].e, *b = segs[j].e;
-            const ON_2dPoint &a0 = poly_points[a->v[0]], &a1 = poly_points[a->v[1]];
-            const ON_2dPoint &b0 = poly_points[b->v[0]], &b1 = poly_points[b->v[1]];
-            kon::ON_Line la(ON_3dPoint(a0.x, a0.y, 0.0), ON_3dPoint(a1.x, a1.y, 0.0));
-            kon::ON_Line lb(ON_3dPoint(b0.x, b0.y, 0.0), ON_3dPoint(b1.x, b1.y, 0.0));
-            double ta = 0.0, tb = 0.0;
-            if (!kon::ON_IntersectLineLine(la, lb, &ta, &tb, 0.0, false))
-                continue;
-            if (loop_polygon_param_inside(ta) && loop_polygon_param_inside(tb)) {
+            if (loop_polygon_segments_cross(poly_points, segs[i], segs[j])) {
                 hit = true;
                 crossing_edges.insert(mesh_uedge(a->v[0], a->v[1]));
                 crossing_edges.insert(mesh_uedge(b->v[0], b->v[1]));
@@ -311,6 +382,8 @@ bool loop_polygon::self_intersects()
     }
     checked_version = shape_version;
     checked_points = poly_points.size();
+    checked_points_version = points_version;
+    checked_next_seq = next_seq;
     checked_hit = hit;
     return hit;
 }

@@ -120,13 +120,17 @@ class loop_polygon {
     /* A point with more than two edge ends, or two edges crossing away from
      * their end points.  The answer is kept until an edge is made or
      * removed, a point added or moved_points called: the growth asks after
-     * every candidate, most of which leave the ring as it was. */
+     * every candidate, most of which leave the ring as it was.  After a
+     * clean answer, edits that only removed edges or added a few are
+     * checked through the new edges alone: a growth step replaces one or
+     * two edges of a long ring. */
     bool self_intersects();
     /* To be called after polygon points already on the ring are rewritten
      * in place (a reprojection), or a point's edge-vertex mark changes. */
     void moved_points()
     {
         shape_version++;
+        points_version++;
     }
     /* Polygon point i inside the closed ring (or outside, with flip); the
      * first edge's end points count as inside either way. */
@@ -162,6 +166,16 @@ class loop_polygon {
     size_t checked_points = 0;
     bool checked_hit = false;
     std::vector<int> checked_targets;
+    /* Bumped by moved_points; the clean answer's points version, and the
+     * sequence the next edge after that answer got. */
+    uint64_t points_version = 0;
+    uint64_t checked_points_version = 0;
+    uint64_t checked_next_seq = 0;
+    /* Whether the edges made since the last clean answer keep it clean
+     * (false: the whole ring must be looked at again). */
+    bool new_edges_keep_clean() const;
+    /* Ends of the live edges at point p. */
+    size_t point_end_count(int p) const;
     polygon_edge *new_edge(int from, int to);
     void unlink_edge(polygon_edge *e);
     bool ring_indices(std::vector<int> &out) const;

@@ -187,6 +187,88 @@ TEST(LoopPolygon, KeptSelfIntersectionAnswerFollowsEveryEdit)
     }
 }
 
+TEST(LoopPolygon, GrowthStepsOnACleanRingGetTheFreshAnswer)
+{
+    // A growing patch loop: a clean ring whose edge a-b is replaced by
+    // a-c, c-b (a triangle absorbed over a new point) or whose edges a-c,
+    // c-b become a-b again, each step checked against a fresh loop of the
+    // same edges.  Points on a small grid give ties in x, collinear edges,
+    // touching boxes and shared points, so clean rings, crossings and
+    // third edge ends all come up; a step that leaves the ring crossing
+    // is undone (the ring is clean again) half of the time.  Up to three
+    // edits come between two askings, so new edges meet new edges too.
+    std::mt19937 rng(9404);
+    std::uniform_int_distribution<int> coord(0, 9);
+    size_t clean_after_edit = 0, hit_after_clean = 0;
+    for (int trial = 0; trial < 60; trial++) {
+        loop_polygon lp;
+        for (int k = 0; k < 24; k++)
+            lp.add_polygon_point({ (double)coord(rng), (double)coord(rng) }, 100 + k);
+        // The first three points are made a ring, whatever their shape.
+        std::vector<int> ring = { 0, 1, 2 };
+        for (size_t i = 0; i < ring.size(); i++)
+            lp.add_ordered_edge(ring[i], ring[(i + 1) % ring.size()]);
+        bool clean = !lp.self_intersects();
+        for (int step = 0; step < 40; step++) {
+            std::vector<int> before = ring;
+            // One to three edits before the loop is asked again.
+            int edits = std::uniform_int_distribution<int>(1, 3)(rng);
+            for (int k = 0; k < edits; k++) {
+                size_t i = std::uniform_int_distribution<size_t>(0, ring.size() - 1)(rng);
+                int a = ring[i], b = ring[(i + 1) % ring.size()];
+                bool grow = ring.size() < 4 || std::uniform_int_distribution<int>(0, 3)(rng) != 0;
+                if (grow) {
+                    int c = std::uniform_int_distribution<int>(3, 23)(rng);
+                    lp.remove_ordered_edge(a, b);
+                    lp.add_ordered_edge(a, c);
+                    lp.add_ordered_edge(c, b);
+                    ring.insert(ring.begin() + (long)i + 1, c);
+                } else {
+                    // a-b and b-c become a-c.
+                    int c = ring[(i + 2) % ring.size()];
+                    lp.remove_ordered_edge(a, b);
+                    lp.remove_ordered_edge(b, c);
+                    lp.add_ordered_edge(a, c);
+                    ring.erase(ring.begin() + (long)((i + 1) % ring.size()));
+                }
+            }
+            auto check = [&](const char *what) {
+                loop_polygon fresh;
+                for (size_t k = 0; k < lp.poly_points.size(); k++)
+                    fresh.add_polygon_point(lp.poly_points[k], 100 + (int)k);
+                for (const polygon_edge *e : lp.poly_edges)
+                    fresh.add_ordered_edge(e->v[0], e->v[1]);
+                bool want = fresh.self_intersects();
+                std::set<int> held = lp.target_points;
+                bool got = lp.self_intersects();
+                EXPECT_EQ(got, want) << what << " " << trial << " " << step;
+                EXPECT_EQ(lp.crossing_edges, fresh.crossing_edges) << trial << " " << step;
+                std::set<int> expect = held;
+                expect.insert(fresh.target_points.begin(), fresh.target_points.end());
+                EXPECT_EQ(lp.target_points, expect) << trial << " " << step;
+                return got;
+            };
+            bool hit = check("edit");
+            if (clean)
+                (hit ? hit_after_clean : clean_after_edit)++;
+            if (hit && std::uniform_int_distribution<int>(0, 1)(rng) == 0) {
+                // Back to the ring before the step.
+                for (size_t k = 0; k < ring.size(); k++)
+                    lp.remove_ordered_edge(ring[k], ring[(k + 1) % ring.size()]);
+                ring = before;
+                for (size_t k = 0; k < ring.size(); k++)
+                    lp.add_ordered_edge(ring[k], ring[(k + 1) % ring.size()]);
+                hit = check("undo");
+            }
+            clean = !hit;
+            lp.target_points.clear();
+        }
+    }
+    // Both ways out of a clean ring were taken often.
+    EXPECT_GT(clean_after_edit, 100u);
+    EXPECT_GT(hit_after_clean, 100u);
+}
+
 TEST(LoopPolygon, PointInPolygon)
 {
     loop_polygon lp;
