@@ -63,10 +63,13 @@ const int CANDIDATE_TARGET_FOUND = -2; /* a vertex became a target instead */
 
 class face_tri_mesh {
     /* The nodes of the triangle maps below: a triangle enters four of
-     * them, and blocks from per-size pools cost less than the heap's and
-     * are given back whole with the mesh.  Declared first, so it outlives
-     * the maps. */
-    std::pmr::unsynchronized_pool_resource map_pool;
+     * them.  Taken from growing blocks and given back whole with the
+     * mesh; a node freed before (a removed triangle's) is not used again,
+     * and the mesh keeps every triangle's record anyway.  A pool that
+     * takes freed nodes back cost more in giving them back one by one
+     * than the heap blocks it saved.  Declared first, so it outlives the
+     * maps. */
+    std::pmr::monotonic_buffer_resource map_pool;
 
   public:
     std::vector<mesh_tri> tris;
