@@ -323,14 +323,53 @@ static bool mesh_repair_sound(face_tri_mesh &m, const mesh_tri &s)
     return true;
 }
 
+/* With a distance tolerance, whether the triangles round the singular
+ * points may stay as the triangulation made them: each faces the surface,
+ * has every edge matched (a B-rep edge once or, on a seam the face meets
+ * from both sides, twice; any other edge twice, never run the same way
+ * twice) and stands off within the tolerance, and none runs along the
+ * boundary (two of its edges B-rep edges, where the face across may make
+ * the same triangle).  The re-patching measures nothing against the
+ * surface; it only makes other triangles of a fan that is already sound,
+ * and was most of a sphere's meshing. */
+static bool mesh_repair_fans_sound(face_tri_mesh &m, const std::vector<mesh_tri> &around)
+{
+    if (!(m.standoff_tol > 0.0) || mesh_repair_along_boundary(m, around))
+        return false;
+    std::vector<mesh_tri> listed = m.misoriented_tris();
+    mesh_tri_set misoriented(listed.begin(), listed.end());
+    for (const mesh_tri &s : around) {
+        ON_3dVector tn = m.tri_normal(s), sn = m.surface_normal(s);
+        if (!(tn.Length() > 0.0 && sn.Length() > 0.0 && tn * sn >= MESH_REPAIR_MIN_COS))
+            return false;
+        for (int k = 0; k < 3; k++) {
+            mesh_uedge e(s.v[k], s.v[(k + 1) % 3]);
+            auto users = m.uedge_tris.find(e);
+            size_t n = users == m.uedge_tris.end() ? 0 : users->second.size();
+            if (!(n == 2 || (n == 1 && m.brep_edges.count(e))))
+                return false;
+        }
+        if (misoriented.count(s))
+            return false;
+        double off = m.tri_standoff(s);
+        if (!(off >= 0.0 && off <= m.standoff_tol))
+            return false;
+    }
+    return true;
+}
+
 /* Re-patches the triangles around singular points without repair mode,
  * each within the spread of their normals.  A seed that no growth can
  * patch stays as it is when it is sound (mesh_repair_sound): the
- * refinement only improves shapes, and the mesh round it is unchanged. */
+ * refinement only improves shapes, and the mesh round it is unchanged.
+ * With a distance tolerance, fans already sound and within it are left
+ * as they are (mesh_repair_fans_sound). */
 static bool mesh_repair_refine_singular(face_tri_mesh &m)
 {
     std::vector<mesh_tri> around = m.tris_at_singularities();
     if (around.size() <= 2)
+        return true;
+    if (mesh_repair_fans_sound(m, around))
         return true;
     m.repair_seeds.insert(around.begin(), around.end());
     while (!m.repair_seeds.empty()) {

@@ -346,6 +346,57 @@ TEST(MeshRepair, SingularRefinementRepatchesAFanWhoseVertexNormalsLeanAway)
     }
 }
 
+/* With a distance tolerance, a fan round a singular point that is sound
+ * (facing, every edge matched) and within the tolerance stays as it was
+ * made; one that stands off further, or has a triangle along the
+ * boundary (the half disc's end triangles, two of whose edges are rim
+ * edges), is re-patched as without the tolerance.  The standoff of the
+ * cusp fan's triangles comes from its arc edge alone (the edges to the
+ * singular centre are not measured): chord 2 * 0.5 * sin(pi / 16) times
+ * the normals' turn across it, 2 sin(tilt) sin(pi / 16), over 8. */
+TEST(MeshRepair, SingularRefinementKeepsASoundFanWithinTheTolerance)
+{
+    auto standoff = [](double tilt) {
+        double chord = std::sin(M_PI / 16.0);
+        return chord * 2.0 * std::sin(tilt * M_PI / 180.0) * chord / 8.0;
+    };
+    struct keep_case {
+        bool cusp;
+        double tilt, tol;
+        bool kept;
+    } cases[] = {
+        { true, 0, -1.0, false },                   // no tolerance: re-patched
+        { true, 0, 1e-3, true },                    // flat and sound
+        { true, 30, 2.0 * standoff(30), true },     // within
+        { true, 30, 0.5 * standoff(30), false },    // stands off further
+        { true, 60, 2.0 * standoff(60), true },     // leaning, still facing
+        { false, 0, 1e-3, false },                  // along the boundary
+    };
+    for (const keep_case &c : cases) {
+        std::string label = std::to_string(c.cusp) + " " + std::to_string(c.tilt) + " " +
+                            std::to_string(c.tol);
+        half_fan h;
+        cusp_fan k;
+        repair_mesh &f = c.cusp ? static_cast<repair_mesh &>(k) : h;
+        double area = 0.0;
+        if (c.cusp) {
+            k.build(8, c.tilt);
+            area = k.area;
+        } else {
+            h.build(6);
+            h.m.has_singular_trims = true;
+            area = h.area;
+        }
+        f.m.standoff_tol = c.tol;
+        std::set<uint64_t> before = f.live();
+        log_capture log;
+        EXPECT_TRUE(f.m.repair()) << label << "\n" << log.text;
+        EXPECT_EQ(f.live() == before, c.kept) << label << "\n" << log.text;
+        EXPECT_EQ(cover_faults(f, area), "") << label << "\n" << log.text;
+        EXPECT_TRUE(f.m.repair_seeds.empty()) << label;
+    }
+}
+
 /* Grids, flat and bent, with several defects (holes, flipped and
  * dangling triangles) at random places: whenever the repair says it
  * succeeded, the live triangles are a paired cover of the square. */
