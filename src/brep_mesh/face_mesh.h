@@ -62,13 +62,13 @@ const int CANDIDATE_UNUSABLE = -1;     /* no unshared vertex to grow to */
 const int CANDIDATE_TARGET_FOUND = -2; /* a vertex became a target instead */
 
 class face_tri_mesh {
-    /* The nodes of the triangle maps below: a triangle enters four of
-     * them.  Taken from growing blocks and given back whole with the
-     * mesh; a node freed before (a removed triangle's) is not used again,
-     * and the mesh keeps every triangle's record anyway.  A pool that
-     * takes freed nodes back cost more in giving them back one by one
-     * than the heap blocks it saved.  Declared first, so it outlives the
-     * maps. */
+    /* The nodes of the edge maps below (uedge_tris, edge_tri): every
+     * triangle enters both.  Taken from growing blocks and given back
+     * whole with the mesh; a node freed before (a removed triangle's) is
+     * not used again, and the mesh keeps every triangle's record anyway.
+     * A pool that takes freed nodes back cost more in giving them back
+     * one by one than the heap blocks it saved.  Declared first, so it
+     * outlives the maps. */
     std::pmr::monotonic_buffer_resource map_pool;
 
   public:
@@ -91,8 +91,9 @@ class face_tri_mesh {
     std::unordered_map<ON_3dVector *, int> normal_index; /* looked up, never walked */
     dense_index_map normal_map;
     std::pmr::map<mesh_uedge, edge_tri_ids> uedge_tris{ &map_pool };
-    std::pmr::map<int, vertex_edge_set> vertex_edges{ &map_pool };
-    std::pmr::map<int, vertex_tri_ids> vertex_tris{ &map_pool };
+    /* By vertex index: every added triangle enters them. */
+    dense_key_map<vertex_edge_set> vertex_edges;
+    dense_key_map<vertex_tri_ids> vertex_tris;
     std::set<mesh_uedge> brep_edges;
     std::set<int> brep_edge_points;
     std::set<int> singularities;
