@@ -90,7 +90,7 @@ class face_tri_mesh {
     std::vector<ON_3dVector *> normals;
     std::unordered_map<ON_3dVector *, int> normal_index; /* looked up, never walked */
     dense_index_map normal_map;
-    std::pmr::map<mesh_uedge, edge_tri_ids> uedge_tris{ &map_pool };
+    std::pmr::unordered_map<mesh_uedge, edge_tri_ids, mesh_uedge_hash> uedge_tris{ &map_pool };
     /* By vertex index: every added triangle enters them. */
     dense_key_map<vertex_edge_set> vertex_edges;
     dense_key_map<vertex_tri_ids> vertex_tris;

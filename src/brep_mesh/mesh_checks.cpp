@@ -30,27 +30,34 @@ bool face_tri_mesh::self_intersecting()
         if (it != uedge_tris.end())
             rim.insert(it->second.begin(), it->second.end());
     }
+    /* The edge table is hashed: the least offending edge is the one
+     * plotted, whatever the table's order. */
+    bool found = false;
+    mesh_uedge worst;
     for (const auto &kv : uedge_tris) {
-        if (kv.second.size() <= 2)
+        if (kv.second.size() <= 2 || (found && !(kv.first < worst)))
             continue;
         int away = 0;
         for (uint64_t i : kv.second)
             away += rim.count(i) ? 0 : 1;
         if (away <= 2)
             continue;
-        ku_log("Self intersection in mesh found\n");
-        const char *name = "self_intersecting_edge.plot3";
-        FILE *fp = debug_file_open(debug_dir.c_str(), name);
-        if (fp) {
-            struct ku_color c;
-            ku_color_rand(&c, MESH_CHECKS_GOLDEN_COLOR);
-            kn_plot_color_rec(fp, &c);
-            plot_edge(mesh_edge(kv.first.v[0], kv.first.v[1]), fp);
-            debug_file_close(fp, debug_dir.c_str(), name);
-        }
-        return true;
+        found = true;
+        worst = kv.first;
     }
-    return false;
+    if (!found)
+        return false;
+    ku_log("Self intersection in mesh found\n");
+    const char *name = "self_intersecting_edge.plot3";
+    FILE *fp = debug_file_open(debug_dir.c_str(), name);
+    if (fp) {
+        struct ku_color c;
+        ku_color_rand(&c, MESH_CHECKS_GOLDEN_COLOR);
+        kn_plot_color_rec(fp, &c);
+        plot_edge(mesh_edge(worst.v[0], worst.v[1]), fp);
+        debug_file_close(fp, debug_dir.c_str(), name);
+    }
+    return true;
 }
 
 std::vector<mesh_tri> face_tri_mesh::bad_normal_tris() const
