@@ -123,7 +123,7 @@ class face_tri_mesh {
     std::vector<double> creases[2];
     double crease_tol[2] = { 0.0, 0.0 };
     mesh_tri_set repair_seeds;
-    std::pmr::map<mesh_edge, uint64_t> edge_tri{ &map_pool };
+    std::pmr::unordered_map<mesh_edge, uint64_t, mesh_edge_hash> edge_tri{ &map_pool };
     std::set<mesh_uedge> boundary_brep_edges;
     bool boundary_dirty = false;           /* every edge to be classified again */
     /* Edges changed since the last refresh, repeats allowed (classifying

@@ -1,7 +1,7 @@
 /*
  * mesh_types.h: the mesher's small value records: a triangle (`mesh_tri`),
  * an unordered edge (`mesh_uedge`, hashed by `mesh_uedge_hash`) and a
- * directed edge (`mesh_edge`).
+ * directed edge (`mesh_edge`, hashed by `mesh_edge_hash`).
  *
  * Invariant: a triangle orders by its vertex set alone (orientation, index
  * and owner do not take part); an unordered edge stores its smaller index
@@ -125,6 +125,19 @@ struct mesh_edge {
     bool operator==(const mesh_edge &o) const
     {
         return v[0] == o.v[0] && v[1] == o.v[1];
+    }
+};
+
+/* A hash of a directed edge (the mix of mesh_uedge_hash, the two ends
+ * kept in their order, so an edge and its reverse differ). */
+struct mesh_edge_hash {
+    size_t operator()(const mesh_edge &e) const
+    {
+        uint64_t k = ((uint64_t)(uint32_t)e.v[0] << 32) | (uint32_t)e.v[1];
+        k ^= k >> 33;
+        k *= 0xff51afd7ed558ccdULL;
+        k ^= k >> 33;
+        return (size_t)k;
     }
 };
 
