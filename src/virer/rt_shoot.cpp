@@ -31,7 +31,9 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 #include "virer/rt_walk.h"
+#include "primitives/sph/sph_roots.h"
 #include "rt_slab.h"
+#include "rt_tree_internal.h"
 
 /* The registration test names the table slot as this reads. */
 #define KU_PTBL_GET(_tbl, _i) ((_tbl)->buffer[(_i)])
@@ -312,6 +314,8 @@ static void rt_shoot_take_segs(struct rt_shoot_ray *sr)
     }
 }
 
+int rt_shoot_inline_sph = 1;
+
 /* Step 15: the whole solids of a cell, last to first. */
 static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cutp)
 {
@@ -320,6 +324,9 @@ static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cu
     struct rt_shootray_status *ss = &sr->ss;
     const int trace = (rt_debug & RT_DEBUG_SHOOT) != 0;
     struct soltab *const *solids = cutp->bn.box_solids;
+    /* The sphere row shoots inline unless traced (its line) or switched
+     * off; the row uses no bounding-box test. */
+    const struct rt_functab *sph_row = trace || !rt_shoot_inline_sph ? NULL : &OBJ[ID_SPH];
 
     for (size_t k = cutp->bn.box_count; k-- > 0;) {
         struct soltab *stp = solids[k];
@@ -329,6 +336,21 @@ static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cu
         }
         KU_BITV_SET(sr->solidbits, stp->st_bit);
         const struct rt_functab *ft = stp->st_functab;
+        if (ft == sph_row) {
+            /* The sphere's own shot, its miss answered without a call:
+             * most listed spheres of a crowded cell are missed. */
+            double in, out;
+            resp->re_solid_shots++;
+            if (!rt_sph_roots((const struct sph_specific *)stp->st_specific, &ss->newray, &in,
+                              &out)) {
+                resp->re_solid_misses++;
+                continue;
+            }
+            rt_sph_hit_seg(stp, ap, &sr->new_segs, in, out);
+            rt_shoot_take_segs(sr);
+            resp->re_solid_hits++;
+            continue;
+        }
         if (ft->ft_use_rpp) {
             if (!rt_slab_test(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {
                 if (trace)

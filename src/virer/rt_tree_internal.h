@@ -3,7 +3,8 @@
  * which tests use to stand in for primitives whose rows have no
  * preparation yet, and the switches that turn off the boolean
  * evaluation's skipping of absent subtrees, its sole-region claim and
- * its memory of unclaimed partitions.
+ * its memory of unclaimed partitions, and the shooter's inline sphere
+ * shot.
  *
  * Invariant: null (the default) means the regular path: rt_obj_prep for
  * version 4 databases, the preparation cache otherwise.
@@ -35,5 +36,10 @@ extern int rt_bool_sole_union;
  * same and its end is settled; 0 evaluates it every time, which tests
  * use as the reference. */
 extern int rt_bool_keep_unclaimed;
+
+/* 1 (the default): the shooter answers a sphere's shot in its own loop
+ * with the sphere's arithmetic; 0 calls the row's shot slot, which tests
+ * use as the reference. */
+extern int rt_shoot_inline_sph;
 
 #endif /* VIRER_RT_TREE_INTERNAL_H */

@@ -28,6 +28,7 @@
 #include "virer/rt_i.h"
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
+#include "sph_roots.h"
 
 static const struct kn_tol sph_ray_default_tol = KN_TOL_INIT_DEFAULT;
 
@@ -88,36 +89,16 @@ int rt_sph_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
     return 0;
 }
 
-/* Entry and exit distances along the unit direction; 0 for no segment.
- * Inline so the single shot's miss test stays a leaf. */
-static inline int sph_ray_roots_of(const struct sph_specific *sph, const struct xray *rp,
-                                   double *in, double *out)
-{
-    vect_t ov;
-    double b, m, disc, root;
-
-    KN_VSUB2(ov, sph->center, rp->r_pt);
-    b = KN_VDOT(rp->r_dir, ov);
-    m = KN_MAGSQ(ov);
-    disc = b * b - m + sph->radius_sq;
-    if (!(sph->radius_sq > m) && (b < 0.0 || !(disc > 0.0)))
-        return 0;
-    root = sqrt(disc);
-    *in = b - root;
-    *out = b + root;
-    return 1;
-}
-
 /* The vector shot's form of the roots. */
 static int sph_ray_roots(const void *specific, const struct xray *rp, double *in, double *out)
 {
-    return sph_ray_roots_of((const struct sph_specific *)specific, rp, in, out);
+    return rt_sph_roots((const struct sph_specific *)specific, rp, in, out);
 }
 
-/* The segment of a hit: kept out of line so that a miss, most shots in a
- * crowded cell, saves no registers and builds no frame. */
-__attribute__((noinline)) static int sph_ray_hit(struct soltab *stp, struct application *ap,
-                                                 struct seg *seghead, double in, double out)
+/* Kept out of line so that a miss, most shots in a crowded cell, saves no
+ * registers and builds no frame. */
+__attribute__((noinline)) int rt_sph_hit_seg(struct soltab *stp, struct application *ap,
+                                             struct seg *seghead, double in, double out)
 {
     rt_seg_append(seghead, rt_seg_take(ap->a_resource), stp, in, out);
     return 2;
@@ -129,9 +110,9 @@ int rt_sph_shot(struct soltab *stp, struct xray *rp, struct application *ap, str
     double in, out;
 
     KU_ASSERT(seghead != NULL);
-    if (!sph_ray_roots_of(sph, rp, &in, &out))
+    if (!rt_sph_roots(sph, rp, &in, &out))
         return 0;
-    return sph_ray_hit(stp, ap, seghead, in, out);
+    return rt_sph_hit_seg(stp, ap, seghead, in, out);
 }
 
 void rt_sph_vshot(struct soltab *stp[], struct xray *rp[], struct seg *segp, int n,
