@@ -61,6 +61,10 @@ struct rt_shoot_ray {
     struct rt_shootray_status ss;
     const char *status;
     double last_bool_start;
+    uint32_t debug; /* rt_debug as the ray started */
+    /* The sphere row when its shots go inline (not traced, not switched
+     * off), else null. */
+    const struct rt_functab *sph_row;
 };
 
 /* A list head: only its links and its solid are read, and clearing the
@@ -322,20 +326,22 @@ static void rt_shoot_cell_solids(struct rt_shoot_ray *sr, const union cutter *cu
     struct application *ap = sr->ap;
     struct resource *resp = sr->resp;
     struct rt_shootray_status *ss = &sr->ss;
-    const int trace = (rt_debug & RT_DEBUG_SHOOT) != 0;
+    const int trace = (sr->debug & RT_DEBUG_SHOOT) != 0;
     struct soltab *const *solids = cutp->bn.box_solids;
-    /* The sphere row shoots inline unless traced (its line) or switched
-     * off; the row uses no bounding-box test. */
-    const struct rt_functab *sph_row = trace || !rt_shoot_inline_sph ? NULL : &OBJ[ID_SPH];
+    /* In locals: a store to a bit may alias anything the loop reads
+     * through memory. */
+    struct ku_bitv *const solidbits = sr->solidbits;
+    const struct rt_functab *const sph_row = sr->sph_row;
 
     for (size_t k = cutp->bn.box_count; k-- > 0;) {
         struct soltab *stp = solids[k];
-        if (KU_BITV_TEST(sr->solidbits, stp->st_bit)) {
+        if (KU_BITV_TEST(solidbits, stp->st_bit)) {
             resp->re_dup_skips++;
             continue;
         }
-        KU_BITV_SET(sr->solidbits, stp->st_bit);
+        KU_BITV_SET(solidbits, stp->st_bit);
         const struct rt_functab *ft = stp->st_functab;
+        /* The sphere row uses no bounding-box test. */
         if (ft == sph_row) {
             /* The sphere's own shot, its miss answered without a call:
              * most listed spheres of a crowded cell are missed. */
@@ -420,9 +426,10 @@ static int rt_shoot_walk(struct rt_shoot_ray *sr, const union cutter *cutp)
     struct application *ap = sr->ap;
     struct rt_shootray_status *ss = &sr->ss;
     struct resource *resp = sr->resp;
+    const uint32_t debug = sr->debug;
 
     while (cutp) {
-        if (rt_debug & RT_DEBUG_SHOOT) {
+        if (debug & RT_DEBUG_SHOOT) {
             ku_log("BOX #%d interval is %g..%g\n", ss->box_num, ss->box_start, ss->box_end);
             rt_print_cut(cutp, 0);
         }
@@ -437,10 +444,10 @@ static int rt_shoot_walk(struct rt_shoot_ray *sr, const union cutter *cutp)
             rt_shoot_cell_pieces(sr, cutp);
         if (cutp->bn.box_count > 0 && ss->box_end >= -2)
             rt_shoot_cell_solids(sr, cutp);
-        if (rt_debug & RT_DEBUG_ADVANCE)
+        if (debug & RT_DEBUG_ADVANCE)
             rt_plot_walk_cell(cutp, ss, &sr->waiting_segs, sr->rtip);
         if (sr->waiting_segs.l.forw != &sr->waiting_segs.l) {
-            if (rt_debug & RT_DEBUG_SHOOT)
+            if (debug & RT_DEBUG_SHOOT)
                 rt_shoot_trace_waiting(&sr->waiting_segs);
             if (ap->a_onehit != 0 && rt_shoot_eval_cell(sr, &pending_hit))
                 return 1;
@@ -583,6 +590,8 @@ int rt_shootray(struct application *ap)
     sr.ss.resp = resp;
     sr.status = "?";
     sr.backbits = NULL;
+    sr.debug = rt_debug;
+    sr.sph_row = (sr.debug & RT_DEBUG_SHOOT) || !rt_shoot_inline_sph ? NULL : &OBJ[ID_SPH];
     rt_pt_list_init(&sr.InitialPart);
     rt_pt_list_init(&sr.FinalPart);
     rt_shoot_seg_list_init(&sr.waiting_segs);
