@@ -23,6 +23,19 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_tree.h"
 
+/* segp as the only entry of tbl, emptied by rt_pt_take: in place when
+ * the table has slots and its insertions are not traced, which is what
+ * ku_ptbl_ins would do at four times the cost. */
+static inline void rt_weave_first_seg(struct ku_ptbl *tbl, struct seg *segp)
+{
+    if (tbl->end == 0 && tbl->blen > 0 && !(ku_debug & KU_DEBUG_PTBL)) {
+        tbl->buffer[0] = segp;
+        tbl->end = 1;
+        return;
+    }
+    ku_ptbl_ins(tbl, segp);
+}
+
 /* A partition covering exactly segp: entry seg_in, exit seg_out. */
 static struct partition *rt_weave_pt_for_seg(struct seg *segp, struct resource *resp)
 {
@@ -36,7 +49,7 @@ static struct partition *rt_weave_pt_for_seg(struct seg *segp, struct resource *
     pp->pt_outflip = 0;
     pp->pt_overlap_reg = NULL;
     pp->pt_unclaimed_segs = 0;
-    ku_ptbl_ins(&pp->pt_seglist, segp);
+    rt_weave_first_seg(&pp->pt_seglist, segp);
     return pp;
 }
 
