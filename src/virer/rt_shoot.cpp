@@ -3,6 +3,8 @@
  * cells of a prepared instance, each listed solid shot once (solids with
  * pieces piece by piece), the segments woven into partitions, the region
  * trees evaluated over them and the result handed to a_hit or a_miss.
+ * Spheres, most shots of a crowded cell, are shot in the loop itself
+ * with the sphere's own arithmetic.
  *
  * Invariant: everything a ray uses comes from its resource and is back
  * there when rt_shootray returns: segments on re_seg, partitions on
