@@ -121,9 +121,10 @@ static int rt_weave_snap_and_test(struct seg *segp, double tol)
     if (segp->seg_out.hit_dist < -10.0)
         return 0;
     /* Written as the negations so that a distance that is not a number
-     * fails; infinite distances pass. */
-    if (segp->seg_stp->st_aradius < INFINITY &&
-        !(segp->seg_in.hit_dist >= -INFINITY && segp->seg_out.hit_dist <= INFINITY)) {
+     * fails; infinite distances pass.  The distances first: the solid's
+     * radius sits on a line of its record the shot did not read. */
+    if (!(segp->seg_in.hit_dist >= -INFINITY && segp->seg_out.hit_dist <= INFINITY) &&
+        segp->seg_stp->st_aradius < INFINITY) {
         if (rt_debug & RT_DEBUG_BOOLWEAVE)
             ku_log("rt_boolweave:  Defective %s segment %s (%.18e, %.18e) %d, %d\n",
                    rt_weave_type_name(segp), rt_weave_solid_name(segp), segp->seg_in.hit_dist,
