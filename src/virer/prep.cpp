@@ -6,7 +6,10 @@
  * partition and the optional plot files.
  *
  * Invariant: all of it runs under RT_SEM_RESULTS held by the calling
- * thread (the partition's workers, when there are any, never take it);
+ * thread (its workers, when there are any, never take it: the region
+ * pass, the solid-table passes and the partition); whatever workers make
+ * is what one thread makes, region lists and tables in region and chain
+ * order;
  * rti_needprep becomes 0 only after everything is in place, by a release
  * store, so a thread that reads 0 with an acquire load (as shooters do,
  * without the semaphore) sees the finished instance.
@@ -14,6 +17,8 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "ku/log.h"
 #include "ku/malloc.h"
@@ -109,7 +114,85 @@ static void prep_pr_region(const struct region *regp)
     ku_free(text, "tree string");
 }
 
-static void prep_regions(struct rt_i *rtip, struct resource *resp)
+/* Below this many regions or solids the tables are made on the calling
+ * thread; above it the passes over regions and chains run on workers. */
+#define PREP_PARALLEL_ITEMS 4096
+/* Regions a worker takes at a time. */
+#define PREP_BATCH 64
+/* Chains a worker takes at a time: names hash into few chains, some ten
+ * thousand solids long, so larger batches left workers idle. */
+#define PREP_CHAIN_BATCH 4
+/* Locks of the solids' region lists while regions are added on workers;
+ * a solid's lock is picked by its address. */
+#define PREP_LIST_LOCKS 1024
+
+/* The regions optimised and entered in their solids' lists on workers. */
+struct prep_region_work {
+    struct region **regions;
+    size_t count;
+    size_t next; /* the next region to take; atomic */
+    int *locks;  /* PREP_LIST_LOCKS spin flags */
+};
+
+static int *prep_list_lock(int *locks, const struct soltab *stp)
+{
+    return &locks[((uintptr_t)stp >> 6) % PREP_LIST_LOCKS];
+}
+
+/* rt_solid_bitfinder while other workers add to the same lists: each
+ * insert under its solid's lock.  The lists are put back into region
+ * order afterwards (prep_order_solid_regions). */
+static void prep_bitfinder_locked(union tree *treep, struct region *regp, struct resource *resp,
+                                  int *locks)
+{
+    int depth = 0;
+    rt_boolstack_push(resp, &depth, treep);
+    while (depth > 0) {
+        union tree *tp = resp->re_boolstack[--depth];
+        RT_CK_TREE(tp);
+        int op = tp->tr_op;
+        if (op == OP_SOLID) {
+            struct soltab *stp = tp->tr_a.tu_stp;
+            RT_CK_SOLTAB(stp);
+            int *lock = prep_list_lock(locks, stp);
+            while (__atomic_exchange_n(lock, 1, __ATOMIC_ACQUIRE))
+                while (__atomic_load_n(lock, __ATOMIC_RELAXED))
+                    ;
+            ku_ptbl_ins(&stp->st_regions, regp);
+            __atomic_store_n(lock, 0, __ATOMIC_RELEASE);
+        } else if (rt_boolstack_push_operands(resp, &depth, tp) < DB_TREE_ARITY_UNARY &&
+                   op != OP_NOP) {
+            ku_log("rt_solid_bitfinder:  op=x%x\n", op);
+        }
+    }
+}
+
+/* A worker's trees are walked on a stack of its own. */
+static void prep_region_worker(int cpu, void *arg)
+{
+    (void)cpu;
+    struct prep_region_work *w = (struct prep_region_work *)arg;
+    struct resource own;
+    memset(&own, 0, sizeof(own));
+    own.re_magic = RT_RESOURCE_MAGIC;
+    for (;;) {
+        size_t i = __atomic_fetch_add(&w->next, PREP_BATCH, __ATOMIC_RELAXED);
+        if (i >= w->count)
+            break;
+        for (size_t end = i + PREP_BATCH; i < end && i < w->count; i++) {
+            struct region *regp = w->regions[i];
+            rt_optim_tree(regp->reg_treetop, &own);
+            prep_bitfinder_locked(regp->reg_treetop, regp, &own, w->locks);
+        }
+    }
+    if (own.re_boolstack)
+        ku_free(own.re_boolstack, "boolstack");
+}
+
+/* Regions[] by region number from the list; then each region's tree
+ * optimised and its solids told of it, on workers when there are many
+ * (and no debug output wants list order). */
+static void prep_regions(struct rt_i *rtip, struct resource *resp, size_t workers)
 {
     rtip->Regions =
         (struct region **)ku_calloc(rtip->nregions, sizeof(struct region *), "rtip->Regions[]");
@@ -117,6 +200,23 @@ static void prep_regions(struct rt_i *rtip, struct resource *resp)
         ku_log("rt_prep_parallel(%s, %d) about to optimize regions\n", prep_file(rtip),
                rtip->rti_dbip->dbi_version);
     struct region *regp;
+    if (workers > 1 && rtip->nregions >= PREP_PARALLEL_ITEMS && !(rt_debug & RT_DEBUG_REGIONS)) {
+        KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+        {
+            RT_CK_REGION(regp);
+            KU_ASSERT(regp->reg_bit >= 0 && (uint64_t)regp->reg_bit < rtip->nregions);
+            KU_ASSERT(rtip->Regions[regp->reg_bit] == REGION_NULL);
+            rtip->Regions[regp->reg_bit] = regp;
+        }
+        struct prep_region_work w;
+        w.regions = rtip->Regions;
+        w.count = (size_t)rtip->nregions;
+        w.next = 0;
+        w.locks = (int *)ku_calloc(PREP_LIST_LOCKS, sizeof(int), "prep list locks");
+        ku_parallel(prep_region_worker, workers, &w);
+        ku_free(w.locks, "prep list locks");
+        return;
+    }
     KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
     {
         RT_CK_REGION(regp);
@@ -145,19 +245,26 @@ static void prep_pr_solid_regions(const struct rt_i *rtip)
     }
 }
 
+static void prep_pr_slot_clash(const struct rt_i *rtip, const struct soltab *had,
+                               const struct soltab *stp)
+{
+    ku_log("rti_Solids[%ld] is non-empty! rtip=%p\n", (long)stp->st_bit, (const void *)rtip);
+    ku_log("Existing entry is (st_rtip=%p):\n", (void *)had->st_rtip);
+    prep_pr_soltab(had);
+    ku_log("2nd soltab also claiming that bit is (st_rtip=%p):\n", (void *)stp->st_rtip);
+    prep_pr_soltab(stp);
+}
+
+/* The slot of stp's number; a number claimed twice is a broken load.
+ * Workers claim slots at once, so the claim is one atomic exchange. */
 static void prep_claim_solid_slot(struct rt_i *rtip, struct soltab *stp)
 {
     KU_ASSERT(stp->st_bit >= 0 && (uint64_t)stp->st_bit < rtip->nsolids + 8);
-    struct soltab **ssp = &rtip->rti_Solids[stp->st_bit];
-    if (*ssp) {
-        ku_log("rti_Solids[%ld] is non-empty! rtip=%p\n", (long)stp->st_bit, (void *)rtip);
-        ku_log("Existing entry is (st_rtip=%p):\n", (void *)(*ssp)->st_rtip);
-        prep_pr_soltab(*ssp);
-        ku_log("2nd soltab also claiming that bit is (st_rtip=%p):\n", (void *)stp->st_rtip);
-        prep_pr_soltab(stp);
-    }
-    KU_ASSERT(*ssp == SOLTAB_NULL);
-    *ssp = stp;
+    struct soltab *had = SOLTAB_NULL;
+    if (!__atomic_compare_exchange_n(&rtip->rti_Solids[stp->st_bit], &had, stp, 0, __ATOMIC_RELAXED,
+                                     __ATOMIC_RELAXED))
+        prep_pr_slot_clash(rtip, had, stp);
+    KU_ASSERT(had == SOLTAB_NULL);
 }
 
 static int prep_type_of(const struct soltab *stp)
@@ -165,30 +272,84 @@ static int prep_type_of(const struct soltab *stp)
     return (stp->st_id >= 0 && stp->st_id < RT_NTYPES) ? stp->st_id : ID_NULL;
 }
 
-/* The solid tables: rti_Solids by number, and per type the solids in
- * chain order.  The chains are walked once (at scale each solid visited
- * is a cache miss); their order is kept for the second pass. */
-static void prep_solid_tables(struct rt_i *rtip)
+/* Regions before and after in number order. */
+static bool prep_region_before(const void *a, const void *b)
 {
-    size_t cap = rtip->nsolids + 8, n = 0;
-    rtip->rti_Solids =
-        (struct soltab **)ku_calloc(cap, sizeof(struct soltab *), "rtip->rti_Solids[]");
-    struct soltab **order =
-        (struct soltab **)ku_malloc(cap * sizeof(struct soltab *), "prep chain order");
-    unsigned char *types = (unsigned char *)ku_malloc(cap, "prep chain types");
-    for (int i = 0; i < RT_NHASH; i++) {
-        struct soltab *stp;
-        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
-        {
-            RT_CK_SOLTAB(stp);
-            prep_claim_solid_slot(rtip, stp);
-            int t = prep_type_of(stp);
-            rtip->rti_type_count[t]++;
-            /* every solid has a slot of its own, so n stays below cap */
-            order[n] = stp;
-            types[n++] = (unsigned char)t;
+    return ((const struct region *)a)->reg_bit < ((const struct region *)b)->reg_bit;
+}
+
+/* A solid's region list in region order, a region's own uses in tree
+ * order: the order regions are entered in on one thread, which workers
+ * entering them at once do not keep. */
+static void prep_order_solid_regions(struct soltab *stp)
+{
+    if (stp->st_regions.end > 1)
+        std::stable_sort(stp->st_regions.buffer, stp->st_regions.buffer + stp->st_regions.end,
+                         prep_region_before);
+}
+
+/* The solid tables on workers: one pass over the chains claims the slots
+ * and counts each chain's solids of each type, a second puts each solid
+ * at its chain's place in its type's table (so the tables keep chain
+ * order) and orders its region list. */
+struct prep_table_work {
+    struct rt_i *rtip;
+    int (*counts)[RT_NTYPES]; /* per chain and type: the count, then the next slot */
+    int fill;                 /* 0 the counting pass, 1 the filling one */
+    size_t next;              /* the next chain to take; atomic */
+};
+
+static void prep_table_chain(struct prep_table_work *w, size_t chain)
+{
+    struct rt_i *rtip = w->rtip;
+    int *counts = w->counts[chain];
+    struct soltab *stp;
+    KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[chain])
+    {
+        RT_CK_SOLTAB(stp);
+        int t = prep_type_of(stp);
+        if (w->fill) {
+            rtip->rti_sol_by_type[t][counts[t]++] = stp;
+            prep_order_solid_regions(stp);
+            continue;
         }
+        prep_claim_solid_slot(rtip, stp);
+        counts[t]++;
     }
+}
+
+static void prep_table_worker(int cpu, void *arg)
+{
+    (void)cpu;
+    struct prep_table_work *w = (struct prep_table_work *)arg;
+    for (;;) {
+        size_t i = __atomic_fetch_add(&w->next, PREP_CHAIN_BATCH, __ATOMIC_RELAXED);
+        if (i >= RT_NHASH)
+            break;
+        for (size_t end = i + PREP_CHAIN_BATCH; i < end && i < RT_NHASH; i++)
+            prep_table_chain(w, i);
+    }
+}
+
+/* The counting pass's counts become each chain's first slot in its
+ * type's table; sums[t] gets the solids of type t. */
+static void prep_table_offsets(int (*counts)[RT_NTYPES], int *sums)
+{
+    for (int t = 0; t < RT_NTYPES; t++) {
+        int sum = 0;
+        for (int i = 0; i < RT_NHASH; i++) {
+            int n = counts[i][t];
+            counts[i][t] = sum;
+            sum += n;
+        }
+        sums[t] = sum;
+    }
+}
+
+/* The type tables sized from the type counts, which become what each
+ * table will hold (the slots filled before the filling pass: none). */
+static void prep_type_tables(struct rt_i *rtip)
+{
     rtip->rti_type_count_max = 0;
     for (int t = 0; t < RT_NTYPES; t++) {
         if (rtip->rti_type_count[t] > rtip->rti_type_count_max)
@@ -199,6 +360,61 @@ static void prep_solid_tables(struct rt_i *rtip)
             (size_t)rtip->rti_type_count[t], sizeof(struct soltab *), "rti_sol_by_type[]");
         rtip->rti_type_count[t] = 0;
     }
+}
+
+static void prep_solid_tables_parallel(struct rt_i *rtip, size_t workers)
+{
+    struct prep_table_work w;
+    w.rtip = rtip;
+    w.counts = (int(*)[RT_NTYPES])ku_calloc(RT_NHASH, sizeof(*w.counts), "prep chain counts");
+    w.fill = 0;
+    w.next = 0;
+    ku_parallel(prep_table_worker, workers, &w);
+    int sums[RT_NTYPES];
+    prep_table_offsets(w.counts, sums);
+    for (int t = 0; t < RT_NTYPES; t++)
+        rtip->rti_type_count[t] += sums[t];
+    prep_type_tables(rtip);
+    w.fill = 1;
+    w.next = 0;
+    ku_parallel(prep_table_worker, workers, &w);
+    for (int t = 0; t < RT_NTYPES; t++)
+        if (rtip->rti_sol_by_type[t])
+            rtip->rti_type_count[t] = sums[t];
+    ku_free(w.counts, "prep chain counts");
+}
+
+/* The solid tables: rti_Solids by number, and per type the solids in
+ * chain order, each solid's region list in region order.  On one thread
+ * the chains are walked once (at scale each solid visited is a cache
+ * miss); their order is kept for the second pass. */
+static void prep_solid_tables(struct rt_i *rtip, size_t workers)
+{
+    size_t cap = rtip->nsolids + 8, n = 0;
+    rtip->rti_Solids =
+        (struct soltab **)ku_calloc(cap, sizeof(struct soltab *), "rtip->rti_Solids[]");
+    if (workers > 1 && rtip->nsolids >= PREP_PARALLEL_ITEMS) {
+        prep_solid_tables_parallel(rtip, workers);
+        return;
+    }
+    struct soltab **order =
+        (struct soltab **)ku_malloc(cap * sizeof(struct soltab *), "prep chain order");
+    unsigned char *types = (unsigned char *)ku_malloc(cap, "prep chain types");
+    for (int i = 0; i < RT_NHASH; i++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[i])
+        {
+            RT_CK_SOLTAB(stp);
+            prep_claim_solid_slot(rtip, stp);
+            prep_order_solid_regions(stp);
+            int t = prep_type_of(stp);
+            rtip->rti_type_count[t]++;
+            /* every solid has a slot of its own, so n stays below cap */
+            order[n] = stp;
+            types[n++] = (unsigned char)t;
+        }
+    }
+    prep_type_tables(rtip);
     for (size_t k = 0; k < n; k++) {
         int t = types[k];
         rtip->rti_sol_by_type[t][rtip->rti_type_count[t]++] = order[k];
@@ -347,10 +563,11 @@ static void prep_locked(struct rt_i *rtip, int ncpu)
     struct resource *resp = rt_i_resource(rtip, 0);
     if (!resp)
         resp = &rt_uniresource;
-    prep_regions(rtip, resp);
+    size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();
+    prep_regions(rtip, resp, workers);
     if (rt_debug & RT_DEBUG_REGIONS)
         prep_pr_solid_regions(rtip);
-    prep_solid_tables(rtip);
+    prep_solid_tables(rtip, workers);
     if (rt_debug & (RT_DEBUG_DB | RT_DEBUG_SOLIDS))
         prep_pr_type_counts(rtip);
     prep_region_fix(rtip);

@@ -1,10 +1,13 @@
 /*
  * rt_gettree.cpp: the tree-loading entry points: the parallel walk of the
- * named objects with the loader's callbacks, then, on the calling thread,
- * the clean-up of everything loaded so far: dead solids cut out, no-op
- * nodes removed, regions left with nothing dropped, regions marked in
- * their trees, piece indices given and the model bounds grown (the
- * region trees marked, bounded and checked on the load's workers).
+ * named objects with the loader's callbacks, then the clean-up of
+ * everything loaded so far: dead solids cut out, no-op nodes removed,
+ * regions left with nothing dropped, regions marked in their trees, piece
+ * indices given and the model bounds grown.  Each region's tree is
+ * cleaned, marked, bounded and checked by one of the load's workers, the
+ * chains are searched for dead and pieced solids on workers; what follows
+ * list or chain order (messages, dropping, numbering, bounds) runs on the
+ * calling thread in that order.
  *
  * Invariant: after a load every solid in the chains is live and used,
  * every region in HeadRegion has a tree that is not a no-op, and region
@@ -86,39 +89,48 @@ static void rt_gettree_renumber(struct rt_i *rtip)
     rtip->rti_fendra_inverses = fresh;
 }
 
-/* Cut dead solids out of every region's tree and drop the regions that
- * are left with nothing: an empty tree would give them an empty box and
- * no solid to hit.  The regions kept, in list order, go into a new array
- * of *countp (null when there are none): at scale each step along the
- * list is a cache miss, so it is walked once for the passes after. */
-static struct region **rt_gettree_clean_regions(struct rt_i *rtip, size_t *countp)
+/* Every region of the list, in list order, into a new array of *countp
+ * (null when there are none): at scale each step along the list is a
+ * cache miss, so it is walked once for the passes after. */
+static struct region **rt_gettree_list_regions(struct rt_i *rtip, size_t *countp)
 {
-    int dropped = 0;
     size_t n = 0, cap = (size_t)rtip->nregions;
-    struct region **kept =
-        cap ? (struct region **)ku_malloc(cap * sizeof(*kept), "rt_gettree regions") : NULL;
-    struct region *regp = (struct region *)rtip->HeadRegion.forw;
-    while ((struct ku_list *)regp != &rtip->HeadRegion) {
-        struct region *next = (struct region *)regp->l.forw;
+    struct region **all =
+        cap ? (struct region **)ku_malloc(cap * sizeof(*all), "rt_gettree regions") : NULL;
+    struct region *regp;
+    KU_LIST_FOR(regp, struct region, &rtip->HeadRegion)
+    {
         RT_CK_REGION(regp);
-        _rt_tree_kill_dead_solid_refs(regp->reg_treetop, &rt_uniresource);
-        if (rt_tree_elim_nops(regp->reg_treetop, &rt_uniresource) < 0) {
-            ku_log("rt_gettrees(): region %s has no live primitives, dropped\n", regp->reg_name);
-            rt_free_region(regp);
-            dropped++;
-        } else {
-            if (n == cap) {
-                cap = cap ? 2 * cap : 64;
-                kept =
-                    (struct region **)ku_realloc(kept, cap * sizeof(*kept), "rt_gettree regions");
-            }
-            kept[n++] = regp;
+        if (n == cap) {
+            cap = cap ? 2 * cap : 64;
+            all = (struct region **)ku_realloc(all, cap * sizeof(*all), "rt_gettree regions");
         }
-        regp = next;
+        all[n++] = regp;
     }
-    if (dropped)
-        rt_gettree_renumber(rtip);
     *countp = n;
+    return all;
+}
+
+/* Drop, in list order, the regions the workers left with nothing (an
+ * empty tree would give them an empty box and no solid to hit); the
+ * others stay in regions and boxes, in order.  The count kept. */
+static size_t rt_gettree_drop_empty(struct rt_i *rtip, struct region **regions, fastf_t (*boxes)[6],
+                                    const unsigned char *empty, size_t count)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < count; i++) {
+        if (empty[i]) {
+            ku_log("rt_gettrees(): region %s has no live primitives, dropped\n",
+                   regions[i]->reg_name);
+            rt_free_region(regions[i]);
+            continue;
+        }
+        regions[kept] = regions[i];
+        memcpy(boxes[kept], boxes[i], sizeof(boxes[i]));
+        kept++;
+    }
+    if (kept < count)
+        rt_gettree_renumber(rtip);
     return kept;
 }
 
@@ -143,37 +155,93 @@ static void rt_gettree_pr_soltab(const struct soltab *stp)
            stp->st_min[2], stp->st_max[0], stp->st_max[1], stp->st_max[2]);
 }
 
-/* Free the dead solids (one call a use, as each region's reference was
- * cut) and number the live ones with pieces, in chain order: one pass,
- * since at scale each visit of a solid is a cache miss.  Freeing one solid
- * never makes another dead. */
-static void rt_gettree_sweep_solids(struct rt_i *rtip)
+/* Free the dead solids of one chain (one call a use, as each region's
+ * reference was cut) and number its live ones with pieces.  Freeing one
+ * solid never makes another dead. */
+static void rt_gettree_sweep_chain(struct rt_i *rtip, struct ku_list *head)
 {
-    for (int i = 0; i < RT_NHASH; i++) {
-        struct ku_list *head = &rtip->rti_solidheads[i];
-        struct ku_list *lp = head->forw;
-        while (lp != head) {
-            struct soltab *stp = (struct soltab *)lp;
-            lp = lp->forw;
-            RT_CK_SOLTAB(stp);
-            if (stp->st_aradius <= 0) {
-                int uses;
-                do {
-                    ku_log("rt_gettrees() cleaning up dead solid '%s'\n",
-                           stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
-                    uses = stp->st_uses;
-                    rt_free_soltab(stp);
-                } while (uses > 1);
-                continue;
+    struct ku_list *lp = head->forw;
+    while (lp != head) {
+        struct soltab *stp = (struct soltab *)lp;
+        lp = lp->forw;
+        RT_CK_SOLTAB(stp);
+        if (stp->st_aradius <= 0) {
+            int uses;
+            do {
+                ku_log("rt_gettrees() cleaning up dead solid '%s'\n",
+                       stp->st_dp ? stp->st_dp->d_namep : "(unnamed)");
+                uses = stp->st_uses;
+                rt_free_soltab(stp);
+            } while (uses > 1);
+            continue;
+        }
+        if (stp->st_npieces > 1) {
+            rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
+            stp->st_piece_state_index = (int)rtip->rti_piece_solids++;
+        }
+        if (rt_debug & RT_DEBUG_SOLIDS)
+            rt_gettree_pr_soltab(stp);
+    }
+}
+
+/* Chains a sweep worker takes at a time: names hash into few chains,
+ * some ten thousand solids long, so larger batches left workers idle. */
+#define RT_GETTREE_CHAIN_BATCH 4
+
+/* The chains that hold a dead solid or one with pieces, found on workers:
+ * most loads have none, and walking a million solids on one thread only
+ * to learn that cost a fifth of a second. */
+struct rt_gettree_sweep {
+    struct rt_i *rtip;
+    unsigned char *busy; /* per chain: 1 when the sweep has work there */
+    size_t next;         /* the next chain to look at; atomic */
+};
+
+static void rt_gettree_sweep_worker(int cpu, void *arg)
+{
+    (void)cpu;
+    struct rt_gettree_sweep *w = (struct rt_gettree_sweep *)arg;
+    for (;;) {
+        size_t i = __atomic_fetch_add(&w->next, RT_GETTREE_CHAIN_BATCH, __ATOMIC_RELAXED);
+        if (i >= RT_NHASH)
+            break;
+        for (size_t end = i + RT_GETTREE_CHAIN_BATCH; i < end && i < RT_NHASH; i++) {
+            const struct soltab *stp;
+            KU_LIST_FOR(stp, const struct soltab, &w->rtip->rti_solidheads[i])
+            {
+                RT_CK_SOLTAB(stp);
+                if (stp->st_aradius <= 0 || stp->st_npieces > 1) {
+                    w->busy[i] = 1;
+                    break;
+                }
             }
-            if (stp->st_npieces > 1) {
-                rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
-                stp->st_piece_state_index = (int)rtip->rti_piece_solids++;
-            }
-            if (rt_debug & RT_DEBUG_SOLIDS)
-                rt_gettree_pr_soltab(stp);
         }
     }
+}
+
+/* Below this many solids the chains are swept on the calling thread. */
+#define RT_GETTREE_PARALLEL_SOLIDS 4096
+
+/* Sweep every chain in chain order (the dead solids' messages and the
+ * piece numbers follow it); on workers only the look for chains with
+ * something to do. */
+static void rt_gettree_sweep_solids(struct rt_i *rtip, size_t workers)
+{
+    if (workers <= 1 || rtip->nsolids < RT_GETTREE_PARALLEL_SOLIDS ||
+        (rt_debug & RT_DEBUG_SOLIDS)) {
+        for (int i = 0; i < RT_NHASH; i++)
+            rt_gettree_sweep_chain(rtip, &rtip->rti_solidheads[i]);
+        return;
+    }
+    struct rt_gettree_sweep w;
+    w.rtip = rtip;
+    w.busy = (unsigned char *)ku_calloc(RT_NHASH, 1, "rt_gettree busy chains");
+    w.next = 0;
+    ku_parallel(rt_gettree_sweep_worker, workers, &w);
+    for (int i = 0; i < RT_NHASH; i++)
+        if (w.busy[i])
+            rt_gettree_sweep_chain(rtip, &rtip->rti_solidheads[i]);
+    ku_free(w.busy, "rt_gettree busy chains");
 }
 
 /* Grow the model bounds by the box of every bounded leaf of an unbounded
@@ -215,18 +283,26 @@ static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
  * lines, and one region each kept the workers writing the same lines. */
 #define RT_GETTREE_BOX_BATCH 64
 
-/* The regions' boxes, found on workers: each region's tree is marked with
- * its region and bounded by one worker, into its own slot. */
+/* The regions' trees cleaned and their boxes found, on workers: each
+ * region is cleaned (dead solids cut out, no-ops removed), marked with
+ * its region, bounded and checked by one worker, into its own slots. */
 struct rt_gettree_boxes {
     struct region **regions;
     fastf_t (*boxes)[6];
+    unsigned char *empty; /* per region: 1 when nothing was left of it */
     size_t count;
     size_t next; /* the next region to take; atomic */
 };
 
-static void rt_gettree_box_one(struct region *regp, fastf_t *box, struct resource *resp)
+static void rt_gettree_box_one(struct region *regp, fastf_t *box, unsigned char *empty,
+                               struct resource *resp)
 {
     RT_CK_REGION(regp);
+    _rt_tree_kill_dead_solid_refs(regp->reg_treetop, resp);
+    if (rt_tree_elim_nops(regp->reg_treetop, resp) < 0) {
+        *empty = 1;
+        return;
+    }
     _rt_tree_region_assign(regp->reg_treetop, regp, resp);
     KN_VSETALL(box, INFINITY);
     KN_VSETALL(box + 3, -INFINITY);
@@ -238,7 +314,7 @@ static void rt_gettree_box_one(struct region *regp, fastf_t *box, struct resourc
 }
 
 /* A worker walks trees on a stack of its own: the only part of a
- * resource the marking uses, and rt_uniresource's is not to be shared. */
+ * resource these passes use, and rt_uniresource's is not to be shared. */
 static void rt_gettree_box_worker(int cpu, void *arg)
 {
     (void)cpu;
@@ -252,36 +328,38 @@ static void rt_gettree_box_worker(int cpu, void *arg)
             break;
         size_t end = i + RT_GETTREE_BOX_BATCH < b->count ? i + RT_GETTREE_BOX_BATCH : b->count;
         for (; i < end; i++)
-            rt_gettree_box_one(b->regions[i], b->boxes[i], &own);
+            rt_gettree_box_one(b->regions[i], b->boxes[i], &b->empty[i], &own);
     }
     if (own.re_boolstack)
         ku_free(own.re_boolstack, "boolstack");
 }
 
-/* Mark every region's tree with its region, bound it and check it, on
- * ncpu workers when there are enough regions; then, in list order, grow
- * the model bounds by each finite box or by the bounded leaves of an
- * unbounded region.  regions (count of them, in list order) is freed. */
-static void rt_gettree_bound_regions(struct rt_i *rtip, struct region **regions, size_t count,
-                                     int ncpu)
+/* Clean every region's tree, dropping the regions left with nothing,
+ * and mark, bound and check the others, on workers when there are
+ * enough regions; then, in list order, grow the model bounds by each
+ * finite box or by the bounded leaves of an unbounded region.  The
+ * dead solids are swept between the two, as their references are gone. */
+static void rt_gettree_finish_regions(struct rt_i *rtip, size_t workers)
 {
     struct rt_gettree_boxes b;
-    b.count = count;
-    b.regions = regions;
+    b.regions = rt_gettree_list_regions(rtip, &b.count);
     if (b.count == 0) {
-        if (regions)
-            ku_free(regions, "rt_gettree regions");
+        if (b.regions)
+            ku_free(b.regions, "rt_gettree regions");
+        rt_gettree_sweep_solids(rtip, workers);
         return;
     }
     b.boxes = (fastf_t(*)[6])ku_malloc(b.count * sizeof(*b.boxes), "rt_gettree region boxes");
+    b.empty = (unsigned char *)ku_calloc(b.count, 1, "rt_gettree empty regions");
     b.next = 0;
-    size_t i;
-    size_t workers = ncpu > 0 ? (size_t)ncpu : ku_avail_cpus();
     if (workers > 1 && b.count >= RT_GETTREE_PARALLEL_REGIONS)
         ku_parallel(rt_gettree_box_worker, workers, &b);
     else
         rt_gettree_box_worker(0, &b);
-    for (i = 0; i < b.count; i++) {
+    size_t kept = rt_gettree_drop_empty(rtip, b.regions, b.boxes, b.empty, b.count);
+    ku_free(b.empty, "rt_gettree empty regions");
+    rt_gettree_sweep_solids(rtip, workers);
+    for (size_t i = 0; i < kept; i++) {
         if (b.boxes[i][3] < INFINITY)
             rt_gettree_grow_bounds(rtip, b.boxes[i], b.boxes[i] + 3);
         else
@@ -327,10 +405,7 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
     ku_avs_free(&tree_state.ts_attrs);
     rt_cache_use_close(&cache);
 
-    size_t nkept;
-    struct region **kept = rt_gettree_clean_regions(rtip, &nkept);
-    rt_gettree_sweep_solids(rtip);
-    rt_gettree_bound_regions(rtip, kept, nkept, ncpu);
+    rt_gettree_finish_regions(rtip, ncpu > 0 ? (size_t)ncpu : ku_avail_cpus());
     if (ret < 0)
         return ret;
     if (rtip->nsolids <= prev_sol_count)

@@ -1,13 +1,14 @@
 /*
  * rt_gettree_test.cpp: tree loading: sharing of prepared solids, paths
  * they record, failed and never-hit solids, dropped regions, model
- * bounds, missing names, attributes, loading on 8 workers, and a large
- * load and preparation that one worker and eight make alike.
+ * bounds, missing names, attributes, loading on 8 workers, and large
+ * loads and preparations that one worker and eight make alike.
  */
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -475,6 +476,171 @@ TEST_F(WalkDbTest, LoadAndPrepOnOneAndEightWorkersAgree)
         rt_free_rti(rtip);
     }
     ku_debug &= ~0x10U;
+    ASSERT_EQ(seen[0].size(), seen[1].size());
+    for (size_t k = 0; k < seen[0].size(); k++)
+        EXPECT_EQ(seen[0][k], seen[1][k]) << "entry " << k;
+}
+
+namespace {
+
+/* The lines of text that start with one of the prefixes, sorted. */
+std::vector<std::string> log_lines(const std::string &text, const char *const *prefixes)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        for (const char *const *p = prefixes; *p; p++)
+            if (line.compare(0, strlen(*p), *p) == 0)
+                out.push_back(line);
+        at = end + 1;
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+/* The solids of a tree's leaves, left to right. */
+void tree_solids(const union tree *tp, std::vector<const struct soltab *> &out)
+{
+    switch (db_tree_op_arity(tp->tr_op)) {
+    case DB_TREE_ARITY_BINARY:
+        tree_solids(tp->tr_b.tb_left, out);
+        tree_solids(tp->tr_b.tb_right, out);
+        return;
+    case DB_TREE_ARITY_UNARY: tree_solids(tp->tr_b.tb_left, out); return;
+    default:
+        if (tp->tr_op == OP_SOLID)
+            out.push_back(tp->tr_a.tu_stp);
+    }
+}
+
+/* What the passes after a load and a preparation must leave, found here
+ * from the list, the chains and the trees alone: region numbers dense in
+ * list order; each solid's regions in region order (a region as often as
+ * its tree names the solid); each type table in chain order; the piece
+ * solids numbered in chain order; every solid in its slot. */
+void expect_tables_in_order(struct rt_i *rtip)
+{
+    std::vector<struct region *> regions;
+    struct region *rp;
+    KU_LIST_FOR(rp, struct region, &rtip->HeadRegion)
+    regions.push_back(rp);
+    ASSERT_EQ(regions.size(), (size_t)rtip->nregions);
+    std::map<const struct soltab *, std::vector<const struct region *>> uses;
+    for (size_t i = 0; i < regions.size(); i++) {
+        EXPECT_EQ(regions[i]->reg_bit, (int)i);
+        EXPECT_EQ(rtip->Regions[i], regions[i]);
+        std::vector<const struct soltab *> leaves;
+        tree_solids(regions[i]->reg_treetop, leaves);
+        for (const struct soltab *stp : leaves)
+            uses[stp].push_back(regions[i]);
+    }
+    std::vector<std::vector<const struct soltab *>> by_type(RT_NTYPES);
+    int pieces = 0;
+    size_t solids = 0;
+    for (int c = 0; c < RT_NHASH; c++) {
+        struct soltab *stp;
+        KU_LIST_FOR(stp, struct soltab, &rtip->rti_solidheads[c])
+        {
+            solids++;
+            by_type[stp->st_id].push_back(stp);
+            if (stp->st_npieces > 1)
+                EXPECT_EQ(stp->st_piece_state_index, pieces++);
+            ASSERT_LT((uint64_t)stp->st_bit, rtip->nsolids + 8);
+            EXPECT_EQ(rtip->rti_Solids[stp->st_bit], stp);
+            std::vector<const struct region *> got;
+            for (int64_t k = 0; k < stp->st_regions.end; k++)
+                got.push_back((const struct region *)stp->st_regions.buffer[k]);
+            EXPECT_TRUE(got == uses[stp]) << stp->st_dp->d_namep;
+        }
+    }
+    size_t slots = 0;
+    for (size_t i = 0; i < rtip->nsolids + 8; i++)
+        slots += rtip->rti_Solids[i] != nullptr;
+    EXPECT_EQ(solids, slots);
+    EXPECT_EQ((uint64_t)pieces, rtip->rti_piece_solids);
+    for (int t = 0; t < RT_NTYPES; t++) {
+        ASSERT_EQ(rtip->rti_type_count[t], (int)by_type[t].size()) << "type " << t;
+        for (size_t k = 0; k < by_type[t].size(); k++)
+            EXPECT_EQ(rtip->rti_sol_by_type[t][k], by_type[t][k]) << "type " << t << " #" << k;
+    }
+}
+
+} // namespace
+
+/* 6,000 regions under 60 groups, with failing solids, never-hit ones,
+ * regions left with nothing, solids with pieces and one solid that every
+ * tenth region names (every thirtieth twice): cleaned, swept, bounded and
+ * tabled on eight workers, the instance is what one worker makes, and its
+ * tables keep list, chain and region order. */
+TEST_F(RtTest, CleanUpAndTablesOnEightWorkersKeepTheirOrder)
+{
+    const int groups = 60, per = 100;
+    ASSERT_EQ(wt_sphere(wdbp, "shared", 0, 0, 0, 3), 0);
+    std::string all;
+    uint64_t kept = 0, pieces = 0;
+    for (int g = 0; g < groups; g++) {
+        std::string group;
+        for (int k = g * per; k < (g + 1) * per; k++) {
+            std::string s = (k % 41 == 0 ? "piece" : "s") + std::to_string(k);
+            bool dropped = k % 50 == 3 || k % 100 == 9;
+            kept += !dropped;
+            pieces += !dropped && k % 41 == 0;
+            std::string r = "r" + std::to_string(k);
+            ASSERT_EQ(wt_sphere(wdbp, s.c_str(), (k % 97) * 3.0, (k / 97) * 3.0, g, 1 + k % 3), 0);
+            std::string t = "l " + s;
+            if (k % 50 == 3) {
+                std::string b = "bad" + std::to_string(k);
+                ASSERT_EQ(wt_sphere(wdbp, b.c_str(), 0), 0);
+                t = "l " + b; /* the region is dropped */
+            } else if (k % 50 == 9) {
+                std::string z = "grip" + std::to_string(k);
+                ASSERT_EQ(wt_sphere(wdbp, z.c_str(), -500.0 - k), 0);
+                t = (k % 100 == 9) ? "l " + z : "u {l " + s + "} {l " + z + "}";
+            } else if (k % 30 == 0) {
+                t = "u {l shared} {- {l " + s + "} {l shared}}";
+            } else if (k % 10 == 0) {
+                t = "u {l " + s + "} {l shared}";
+            }
+            ASSERT_EQ(wt_comb(wdbp, r.c_str(), t.c_str(), region(k)), 0);
+            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+        }
+        std::string gname = "g" + std::to_string(g);
+        ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
+        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+
+    const char *names[] = { "all" };
+    const char *said[] = { "rt_gettrees", nullptr };
+    std::vector<std::string> logs[2], seen[2];
+    const int workers[2] = { 1, 8 };
+    ku_debug |= 0x10; /* keep all 8 workers on small machines */
+    for (int i = 0; i < 2; i++) {
+        struct rt_i *r = rt_new_rti(dbip);
+        {
+            kt::LogCapture log;
+            ASSERT_EQ(rt_gettrees(r, 1, names, workers[i]), 0);
+            rt_prep_parallel(r, workers[i]);
+            logs[i] = log_lines(log.text, said);
+        }
+        EXPECT_EQ(r->nregions, kept);
+        EXPECT_EQ(r->rti_piece_solids, pieces);
+        expect_tables_in_order(r);
+        seen[i] = loaded_text(r);
+        rt_free_rti(r);
+    }
+    ku_debug &= ~0x10U;
+    EXPECT_NE(std::find(logs[0].begin(), logs[0].end(),
+                        "rt_gettrees(): region /all/g0/r9 has no live primitives, dropped"),
+              logs[0].end());
+    EXPECT_NE(
+        std::find(logs[0].begin(), logs[0].end(), "rt_gettrees() cleaning up dead solid 'bad103'"),
+        logs[0].end());
+    EXPECT_TRUE(logs[0] == logs[1]);
     ASSERT_EQ(seen[0].size(), seen[1].size());
     for (size_t k = 0; k < seen[0].size(); k++)
         EXPECT_EQ(seen[0][k], seen[1][k]) << "entry " << k;
