@@ -182,6 +182,11 @@ int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, in
 int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
                             struct resource *resp);
 
+/* db_take_subtree_regions into an array of its own, grown as pieces come
+ * (counting them first was a second walk of a million nodes): the array
+ * (release with ku_free), *countp pieces in it. */
+union tree **db_take_all_subtree_regions(union tree *tp, int *countp, struct resource *resp);
+
 /* 1 when the tree holds only unions over leaves, else 0. */
 int db_is_tree_all_unions(const union tree *tp);
 

@@ -14,6 +14,7 @@
  * them), except those marked "own wording".
  */
 #include <stdio.h>
+#include <limits.h>
 #include <string.h>
 
 #include "ku/log.h"
@@ -340,10 +341,11 @@ int db_tally_subtree_regions(union tree *tp, union tree **reg_trees, int cur, in
     return cur;
 }
 
-int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
-                            struct resource *resp)
+/* The walk of db_take_subtree_regions into (*arrp)[cur..lim-1]; with
+ * grow set a full array doubles instead of being fatal.  The array is a
+ * plain block, so a fatal error may cross this frame. */
+static int tree_take_pieces(union tree *tp, union tree ***arrp, int cur, int lim, int grow)
 {
-    tree_ck_resource(resp);
     /* A union is stamped when met and released once its operands are
      * done, so that meeting it again fails the magic check. */
     struct db_tree_stack st;
@@ -368,12 +370,34 @@ int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int
             tree_free_done(tp);
             continue;
         }
-        if (cur >= lim)
-            ku_bomb("db_take_subtree_regions: array overflow\n");
-        reg_trees[cur++] = tp;
+        if (cur >= lim) {
+            if (!grow || lim > INT_MAX / 2)
+                ku_bomb("db_take_subtree_regions: array overflow\n");
+            lim *= 2;
+            *arrp = (union tree **)ku_realloc(*arrp, (size_t)lim * sizeof(union tree *),
+                                              "db_take_subtree_regions pieces");
+        }
+        (*arrp)[cur++] = tp;
     }
     db_tree_stack_free(&st);
     return cur;
+}
+
+int db_take_subtree_regions(union tree *tp, union tree **reg_trees, int cur, int lim,
+                            struct resource *resp)
+{
+    tree_ck_resource(resp);
+    return tree_take_pieces(tp, &reg_trees, cur, lim, 0);
+}
+
+union tree **db_take_all_subtree_regions(union tree *tp, int *countp, struct resource *resp)
+{
+    tree_ck_resource(resp);
+    int lim = 64;
+    union tree **pieces = (union tree **)ku_malloc((size_t)lim * sizeof(union tree *),
+                                                   "db_take_subtree_regions pieces");
+    *countp = tree_take_pieces(tp, &pieces, 0, lim, 1);
+    return pieces;
 }
 
 int db_is_tree_all_unions(const union tree *tp)

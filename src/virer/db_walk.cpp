@@ -653,13 +653,11 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     if (rt_debug & RT_DEBUG_WALK)
         db_walk_trace_tree("tree after db_non_union_push():\n", whole_tree);
 
-    int count = db_count_subtree_regions(whole_tree);
-    union tree **reg_trees =
-        (union tree **)ku_calloc((size_t)count + 1, sizeof(union tree *), "*reg_trees[]");
     /* The pieces are taken over, not copied: a million regions' copies
      * and the unions above them stayed as 48-byte blocks the rest of the
      * load never asked for again. */
-    int npieces = db_take_subtree_regions(whole_tree, reg_trees, 0, count + 1, resp);
+    int npieces = 0;
+    union tree **reg_trees = db_take_all_subtree_regions(whole_tree, &npieces, resp);
     if (rt_debug & RT_DEBUG_WALK)
         db_walk_trace_pieces(reg_trees, npieces);
 
@@ -679,7 +677,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
      * of a large load's memory. */
     ku_parallel(_db_walk_dispatcher, (size_t)(ncpu > 0 ? ncpu : 0), &wps);
 
-    for (int i = 0; i <= count; i++)
+    for (int i = 0; i < npieces; i++)
         if (reg_trees[i])
             db_free_tree(reg_trees[i], resp);
     ku_free(reg_trees, "*reg_trees[]");

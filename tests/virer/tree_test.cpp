@@ -210,11 +210,19 @@ TEST(Tree, TakingPiecesGivesTheTallysPiecesAndReleasesTheRest)
         "u {u {l a} {N}} {- {l b} {l c}}",
         "u {N} {u {n {l a} {! {l b}}} {u {l c} {u {N} {l d}}}}",
         "u {u {u {l a} {l b}} {l c}} {^ {l d} {u {l e} {l f}}}",
+        "", /* below: 179 pieces under unions and no-ops, past the first array */
     };
+    std::string many = "l p0";
+    for (int i = 1; i < 150; i++)
+        many = "u {" + many + "} {" + (i % 7 ? "l p" + std::to_string(i) : "N") + "}";
+    for (int i = 0; i < 150; i += 3)
+        many = "u {" + many + "} {- {l q" + std::to_string(i) + "} {l r}}";
+    texts[6] = many.c_str();
     for (const char *text : texts) {
         union tree *tp = tt_parse(text);
         ASSERT_TRUE(tp) << text;
         union tree *ref = db_dup_subtree(tp, NULL);
+        union tree *own = db_dup_subtree(tp, NULL);
         int n = db_count_subtree_regions(tp);
         std::vector<union tree *> want((size_t)n + 1, nullptr), got((size_t)n + 1, nullptr);
         int nw = db_tally_subtree_regions(ref, want.data(), 0, n + 1, NULL);
@@ -228,10 +236,18 @@ TEST(Tree, TakingPiecesGivesTheTallysPiecesAndReleasesTheRest)
             EXPECT_EQ(tt_list(got[(size_t)i]), tt_list(want[(size_t)i])) << text << " piece " << i;
         if (left_is_piece)
             EXPECT_EQ(got[0], left) << text; /* taken over, not copied */
+        /* into an array of its own: the same pieces */
+        int na = -1;
+        union tree **all = db_take_all_subtree_regions(own, &na, NULL);
+        ASSERT_EQ(na, nw) << text;
+        for (int i = 0; i < nw; i++)
+            EXPECT_EQ(tt_list(all[i]), tt_list(want[(size_t)i])) << text << " piece " << i;
         for (int i = 0; i < nw; i++) {
             db_free_tree(want[(size_t)i], NULL);
             db_free_tree(got[(size_t)i], NULL);
+            db_free_tree(all[i], NULL);
         }
+        ku_free(all, "pieces");
         db_free_tree(ref, NULL);
     }
 }
