@@ -4,8 +4,9 @@
  * boolean tree, at 1, 2, 4 and 8 workers, from in-memory databases made
  * through the object writers.
  *
- * Each case reports the seconds of each phase (wall and processor time of
- * all threads), the preparation time per solid, the process's peak
+ * Each case reports the seconds of each phase (wall, the median over its
+ * runs: sizes up to 10^4 run 101 times an iteration; and processor time
+ * of all threads, the mean), the preparation time per solid, the process's peak
  * resident memory so far (and after building the database) and, at exit, one
  * "LOAD" line per case with the speed-up over one worker and the goals
  * beside the figures.  Peak memory is a per-process high-water mark, so
@@ -20,10 +21,12 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -44,6 +47,10 @@
 namespace {
 
 const int kPerGroup = 100;
+
+/* Loads and preparations per iteration of the sizes up to 10^4, whose
+ * figures are their medians: one of them takes a few milliseconds. */
+const int kSmallRepeats = 101;
 
 /* Goals for the sphere case at 10^6. */
 const double kGoalOneWorker = 8.0;  /* s, loaded and prepared, 1 worker */
@@ -215,39 +222,62 @@ struct db_i *database(int kind, int n)
     return dbip;
 }
 
+/* The middle value (the mean of the middle two): a small model's phases
+ * take a millisecond, and one iteration that met a busy core or fresh
+ * memory moved their mean by half. */
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
+}
+
+/* One load and preparation of dbip's "all" on ncpu workers into f and
+ * the per-run times; 1. */
+int load_and_prep(benchmark::State &state, struct db_i *dbip, int ncpu, Figures &f,
+                  std::vector<double> &gettrees, std::vector<double> &prep)
+{
+    const char *names[] = { "all" };
+    struct rt_i *rtip = rt_new_rti(dbip);
+    double c0 = cpu_seconds();
+    auto t0 = std::chrono::steady_clock::now();
+    int ret = rt_gettrees(rtip, 1, names, ncpu);
+    auto t1 = std::chrono::steady_clock::now();
+    double c1 = cpu_seconds();
+    rt_prep_parallel(rtip, ncpu);
+    auto t2 = std::chrono::steady_clock::now();
+    f.gettrees_cpu += c1 - c0;
+    f.prep_cpu += cpu_seconds() - c1;
+    benchmark::DoNotOptimize(ret);
+    gettrees.push_back(std::chrono::duration<double>(t1 - t0).count());
+    prep.push_back(std::chrono::duration<double>(t2 - t1).count());
+    f.regions = (long)rtip->nregions;
+    f.solids = (long)rtip->nsolids;
+    f.peak_mb = peak_mb();
+    state.PauseTiming();
+    rt_free_rti(rtip);
+    state.ResumeTiming();
+    return 1;
+}
+
 void run(benchmark::State &state, int kind)
 {
     int n = (int)state.range(0), ncpu = (int)state.range(1);
     struct db_i *dbip = database(kind, n);
-    const char *names[] = { "all" };
     Figures f;
     int iters = 0;
+    std::vector<double> gettrees, prep; /* per iteration, for the medians */
+    const int reps = n <= 10000 ? kSmallRepeats : 1;
     for (auto _ : state) {
-        struct rt_i *rtip = rt_new_rti(dbip);
-        double c0 = cpu_seconds();
-        auto t0 = std::chrono::steady_clock::now();
-        int ret = rt_gettrees(rtip, 1, names, ncpu);
-        auto t1 = std::chrono::steady_clock::now();
-        double c1 = cpu_seconds();
-        rt_prep_parallel(rtip, ncpu);
-        auto t2 = std::chrono::steady_clock::now();
-        f.gettrees_cpu += c1 - c0;
-        f.prep_cpu += cpu_seconds() - c1;
-        benchmark::DoNotOptimize(ret);
-        f.gettrees += std::chrono::duration<double>(t1 - t0).count();
-        f.prep += std::chrono::duration<double>(t2 - t1).count();
-        f.regions = (long)rtip->nregions;
-        f.solids = (long)rtip->nsolids;
-        f.peak_mb = peak_mb();
-        state.PauseTiming();
-        rt_free_rti(rtip);
-        state.ResumeTiming();
-        iters++;
+        for (int rep = 0; rep < reps; rep++)
+            iters += load_and_prep(state, dbip, ncpu, f, gettrees, prep);
     }
     if (iters == 0)
         return;
-    f.gettrees /= iters;
-    f.prep /= iters;
+    f.gettrees = median(gettrees);
+    f.prep = median(prep);
     f.gettrees_cpu /= iters;
     f.prep_cpu /= iters;
     f.db_mb = g_db_mb[{ kind, n }];
@@ -276,6 +306,7 @@ void sizes(benchmark::internal::Benchmark *b)
         for (int w : { 1, 2, 4, 8 })
             b->Args({ n, w });
 }
+
 
 void workers(benchmark::internal::Benchmark *b)
 {
