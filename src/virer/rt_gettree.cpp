@@ -112,36 +112,40 @@ static struct region **rt_gettree_list_regions(struct rt_i *rtip, size_t *countp
 }
 
 /* Drop, in list order, the regions the workers left with nothing (an
- * empty tree would give them an empty box and no solid to hit); the
- * others stay in regions and boxes, in order.  The count kept. */
-static size_t rt_gettree_drop_empty(struct rt_i *rtip, struct region **regions, fastf_t (*boxes)[6],
-                                    const unsigned char *empty, size_t count)
+ * empty tree would give them an empty box and no solid to hit). */
+static void rt_gettree_drop_empty(struct rt_i *rtip, struct region **regions,
+                                  const unsigned char *empty, size_t count)
 {
-    size_t kept = 0;
+    int dropped = 0;
     for (size_t i = 0; i < count; i++) {
-        if (empty[i]) {
-            ku_log("rt_gettrees(): region %s has no live primitives, dropped\n",
-                   regions[i]->reg_name);
-            rt_free_region(regions[i]);
+        if (!empty[i])
             continue;
-        }
-        regions[kept] = regions[i];
-        memcpy(boxes[kept], boxes[i], sizeof(boxes[i]));
-        kept++;
+        ku_log("rt_gettrees(): region %s has no live primitives, dropped\n", regions[i]->reg_name);
+        rt_free_region(regions[i]);
+        dropped = 1;
     }
-    if (kept < count)
+    if (dropped)
         rt_gettree_renumber(rtip);
-    return kept;
 }
 
-/* Grow the model bounds by a box; an empty or inverted box adds nothing. */
-static void rt_gettree_grow_bounds(struct rt_i *rtip, const fastf_t *min, const fastf_t *max)
+/* Grow the box amin..amax by a box; an empty or inverted box adds
+ * nothing.  A side's first smallest (largest) value is kept, so growing
+ * by runs of boxes and then by the runs' boxes in order gives the box
+ * that growing by each in order gives, zeros' signs included. */
+static void rt_gettree_grow_box(fastf_t *amin, fastf_t *amax, const fastf_t *min,
+                                const fastf_t *max)
 {
     for (int i = 0; i < 3; i++)
         if (!(min[i] <= max[i]))
             return;
-    KN_VMIN(rtip->rti_model_min, min);
-    KN_VMAX(rtip->rti_model_max, max);
+    KN_VMIN(amin, min);
+    KN_VMAX(amax, max);
+}
+
+/* Grow the model bounds by a box (rt_gettree_grow_box). */
+static void rt_gettree_grow_bounds(struct rt_i *rtip, const fastf_t *min, const fastf_t *max)
+{
+    rt_gettree_grow_box(rtip->rti_model_min, rtip->rti_model_max, min, max);
 }
 
 static void rt_gettree_pr_soltab(const struct soltab *stp)
@@ -248,7 +252,7 @@ static void rt_gettree_sweep_solids(struct rt_i *rtip, size_t workers)
  * region: a sphere cut out of a half-space must lie inside the partition,
  * or rays past the model box never meet it and see no hole.  Without
  * recursion, since trees may be deep. */
-static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
+static void rt_gettree_grow_by_leaves(fastf_t *amin, fastf_t *amax, const union tree *root)
 {
     size_t n = 0, cap = 64;
     const union tree **stack =
@@ -260,7 +264,7 @@ static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
         if (tp->tr_op == OP_SOLID) {
             const struct soltab *stp = tp->tr_a.tu_stp;
             if (stp->st_aradius > 0 && stp->st_aradius < INFINITY)
-                rt_gettree_grow_bounds(rtip, stp->st_min, stp->st_max);
+                rt_gettree_grow_box(amin, amax, stp->st_min, stp->st_max);
             continue;
         }
         if (arity != DB_TREE_ARITY_UNARY && arity != DB_TREE_ARITY_BINARY)
@@ -283,27 +287,31 @@ static void rt_gettree_grow_by_leaves(struct rt_i *rtip, const union tree *root)
  * lines, and one region each kept the workers writing the same lines. */
 #define RT_GETTREE_BOX_BATCH 64
 
-/* The regions' trees cleaned and their boxes found, on workers: each
- * region is cleaned (dead solids cut out, no-ops removed), marked with
- * its region, bounded and checked by one worker, into its own slots. */
+/* The regions' trees cleaned and bounded on workers: each region is
+ * cleaned (dead solids cut out, no-ops removed), marked with its region,
+ * bounded and checked by one worker; each batch's regions, in order, grow
+ * the batch's box (by a finite box, or an unbounded region by its bounded
+ * leaves), so that the model box needs one box a batch, not one a region
+ * (48 MB at a million regions). */
 struct rt_gettree_boxes {
     struct region **regions;
-    fastf_t (*boxes)[6];
+    fastf_t (*boxes)[6];  /* per batch: min, max */
     unsigned char *empty; /* per region: 1 when nothing was left of it */
     size_t count;
     size_t next; /* the next region to take; atomic */
 };
 
-static void rt_gettree_box_one(struct region *regp, fastf_t *box, unsigned char *empty,
-                               struct resource *resp)
+/* Region regp cleaned, marked, bounded and checked, growing amin..amax;
+ * 1 when nothing was left of it. */
+static int rt_gettree_box_one(struct region *regp, fastf_t *amin, fastf_t *amax,
+                              struct resource *resp)
 {
     RT_CK_REGION(regp);
     _rt_tree_kill_dead_solid_refs(regp->reg_treetop, resp);
-    if (rt_tree_elim_nops(regp->reg_treetop, resp) < 0) {
-        *empty = 1;
-        return;
-    }
+    if (rt_tree_elim_nops(regp->reg_treetop, resp) < 0)
+        return 1;
     _rt_tree_region_assign(regp->reg_treetop, regp, resp);
+    fastf_t box[6];
     KN_VSETALL(box, INFINITY);
     KN_VSETALL(box + 3, -INFINITY);
     if (rt_bound_tree(regp->reg_treetop, box, box + 3) < 0) {
@@ -311,6 +319,11 @@ static void rt_gettree_box_one(struct region *regp, fastf_t *box, unsigned char 
         ku_bomb("rt_gettrees(): rt_bound_tree() fail\n");
     }
     db_ck_tree(regp->reg_treetop);
+    if (box[3] < INFINITY)
+        rt_gettree_grow_box(amin, amax, box, box + 3);
+    else
+        rt_gettree_grow_by_leaves(amin, amax, regp->reg_treetop);
+    return 0;
 }
 
 /* A worker walks trees on a stack of its own: the only part of a
@@ -327,8 +340,11 @@ static void rt_gettree_box_worker(int cpu, void *arg)
         if (i >= b->count)
             break;
         size_t end = i + RT_GETTREE_BOX_BATCH < b->count ? i + RT_GETTREE_BOX_BATCH : b->count;
+        fastf_t *box = b->boxes[i / RT_GETTREE_BOX_BATCH];
+        KN_VSETALL(box, INFINITY);
+        KN_VSETALL(box + 3, -INFINITY);
         for (; i < end; i++)
-            rt_gettree_box_one(b->regions[i], b->boxes[i], &b->empty[i], &own);
+            b->empty[i] = (unsigned char)rt_gettree_box_one(b->regions[i], box, box + 3, &own);
     }
     if (own.re_boolstack)
         ku_free(own.re_boolstack, "boolstack");
@@ -336,9 +352,9 @@ static void rt_gettree_box_worker(int cpu, void *arg)
 
 /* Clean every region's tree, dropping the regions left with nothing,
  * and mark, bound and check the others, on workers when there are
- * enough regions; then, in list order, grow the model bounds by each
- * finite box or by the bounded leaves of an unbounded region.  The
- * dead solids are swept between the two, as their references are gone. */
+ * enough regions; then grow the model bounds by each batch's box in
+ * list order, as by each region's in turn.  The dead solids are swept
+ * between the two, as their references are gone. */
 static void rt_gettree_finish_regions(struct rt_i *rtip, size_t workers)
 {
     struct rt_gettree_boxes b;
@@ -349,22 +365,19 @@ static void rt_gettree_finish_regions(struct rt_i *rtip, size_t workers)
         rt_gettree_sweep_solids(rtip, workers);
         return;
     }
-    b.boxes = (fastf_t(*)[6])ku_malloc(b.count * sizeof(*b.boxes), "rt_gettree region boxes");
+    size_t nbatch = (b.count + RT_GETTREE_BOX_BATCH - 1) / RT_GETTREE_BOX_BATCH;
+    b.boxes = (fastf_t(*)[6])ku_malloc(nbatch * sizeof(*b.boxes), "rt_gettree region boxes");
     b.empty = (unsigned char *)ku_calloc(b.count, 1, "rt_gettree empty regions");
     b.next = 0;
     if (workers > 1 && b.count >= RT_GETTREE_PARALLEL_REGIONS)
         ku_parallel(rt_gettree_box_worker, workers, &b);
     else
         rt_gettree_box_worker(0, &b);
-    size_t kept = rt_gettree_drop_empty(rtip, b.regions, b.boxes, b.empty, b.count);
+    rt_gettree_drop_empty(rtip, b.regions, b.empty, b.count);
     ku_free(b.empty, "rt_gettree empty regions");
     rt_gettree_sweep_solids(rtip, workers);
-    for (size_t i = 0; i < kept; i++) {
-        if (b.boxes[i][3] < INFINITY)
-            rt_gettree_grow_bounds(rtip, b.boxes[i], b.boxes[i] + 3);
-        else
-            rt_gettree_grow_by_leaves(rtip, b.regions[i]->reg_treetop);
-    }
+    for (size_t i = 0; i < nbatch; i++)
+        rt_gettree_grow_bounds(rtip, b.boxes[i], b.boxes[i] + 3);
     ku_free(b.boxes, "rt_gettree region boxes");
     ku_free(b.regions, "rt_gettree regions");
 }

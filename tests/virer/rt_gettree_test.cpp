@@ -572,10 +572,11 @@ void expect_tables_in_order(struct rt_i *rtip)
 } // namespace
 
 /* 6,000 regions under 60 groups, with failing solids, never-hit ones,
- * regions left with nothing, solids with pieces and one solid that every
- * tenth region names (every thirtieth twice): cleaned, swept, bounded and
- * tabled on eight workers, the instance is what one worker makes, and its
- * tables keep list, chain and region order. */
+ * regions left with nothing, solids with pieces, unbounded regions and
+ * one solid that every tenth region names (every thirtieth twice):
+ * cleaned, swept, bounded and tabled on eight workers, the instance is
+ * what one worker makes, and its tables keep list, chain and region
+ * order. */
 TEST_F(RtTest, CleanUpAndTablesOnEightWorkersKeepTheirOrder)
 {
     const int groups = 60, per = 100;
@@ -600,6 +601,10 @@ TEST_F(RtTest, CleanUpAndTablesOnEightWorkersKeepTheirOrder)
                 std::string z = "grip" + std::to_string(k);
                 ASSERT_EQ(wt_sphere(wdbp, z.c_str(), -500.0 - k), 0);
                 t = (k % 100 == 9) ? "l " + z : "u {l " + s + "} {l " + z + "}";
+            } else if (k % 37 == 1) {
+                std::string h = "half" + std::to_string(k);
+                ASSERT_EQ(wt_sphere(wdbp, h.c_str(), 0), 0);
+                t = "u {l " + s + "} {l " + h + "}"; /* unbounded: grows by s alone */
             } else if (k % 30 == 0) {
                 t = "u {l shared} {- {l " + s + "} {l shared}}";
             } else if (k % 10 == 0) {
