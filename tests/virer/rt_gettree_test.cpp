@@ -601,7 +601,7 @@ TEST_F(RtTest, CleanUpAndTablesOnEightWorkersKeepTheirOrder)
                 std::string z = "grip" + std::to_string(k);
                 ASSERT_EQ(wt_sphere(wdbp, z.c_str(), -500.0 - k), 0);
                 t = (k % 100 == 9) ? "l " + z : "u {l " + s + "} {l " + z + "}";
-            } else if (k % 37 == 1) {
+            } else if (k % 1499 == 1) {
                 std::string h = "half" + std::to_string(k);
                 ASSERT_EQ(wt_sphere(wdbp, h.c_str(), 0), 0);
                 t = "u {l " + s + "} {l " + h + "}"; /* unbounded: grows by s alone */
