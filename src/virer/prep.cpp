@@ -181,6 +181,8 @@ static void prep_region_worker(int cpu, void *arg)
             break;
         for (size_t end = i + PREP_BATCH; i < end && i < w->count; i++) {
             struct region *regp = w->regions[i];
+            if (!regp)
+                continue; /* a number no region of the list has, as on one thread */
             rt_optim_tree(regp->reg_treetop, &own);
             prep_bitfinder_locked(regp->reg_treetop, regp, &own, w->locks);
         }
