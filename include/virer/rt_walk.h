@@ -64,6 +64,11 @@ struct rt_shootray_status {
      * ray, nearest on top; walk_sp 0 when the walk steps point by point. */
     int walk_stacked;
     int walk_sp;
+    int walk_skip;       /* box_walk_skip bits of the leaves passed over */
+    int walk_skip_after; /* ... once a cell's solids have been shot */
+    /* The last leaf passed over since the last one returned, or null. */
+    const union cutter *walk_passed;
+    double walk_passed_tmin, walk_passed_tmax;
     struct rt_walk_entry walk_stack[RT_WALK_STACK_DEPTH];
 };
 
@@ -79,7 +84,14 @@ const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp);
  * box_start and model_end final) a stacked one: one descent of the cut
  * tree per ray, each subtree entered over the part of the ray inside it,
  * cells the ray meets for no length and cells that list nothing passed
- * over without being returned (counted in re_empty_cells).  Its cells
+ * over without being returned (counted in re_empty_cells).  The caller
+ * shoots the solids of every cell returned that ends at or after -2: from
+ * the first such cell on, cells that list only solids every leaf lists
+ * are passed over too (their entries counted in re_dup_skips), unless the
+ * ray has a length or the shooter traces its cells; the infinite box
+ * then comes with the state of the last listed cell the ray crossed,
+ * passed over or not (box_start = box_end, as the shooter leaves it).
+ * Its cells
  * start newray at their entry (dist_corr = box_start); the other walk
  * starts it a tolerance past it, so the two walks' shots agree to rounding,
  * not bit for bit. */

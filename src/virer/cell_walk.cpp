@@ -29,7 +29,10 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_walk.h"
 #include "rt_slab.h"
+#include "rt_walk_internal.h"
 #include "virer/rt_tree.h"
+
+int rt_walk_skip_everywhere = 1;
 
 /* Push step relative to the boundary distance: 16 units in the last
  * place of a double, enough to leave a boundary that rounding holds the
@@ -229,6 +232,13 @@ static void walk_truncated(struct rt_shootray_status *ssp)
 void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root)
 {
     ssp->walk_stacked = 1;
+    ssp->walk_skip = 0;
+    ssp->walk_passed = NULL;
+    /* A ray length stops the shooter at the first cell reaching it, and
+     * the shooter's trace prints every cell: both need every listed cell. */
+    int every =
+        rt_walk_skip_everywhere && !(ssp->ap->a_ray_length > 0) && !(rt_debug & RT_DEBUG_SHOOT);
+    ssp->walk_skip_after = every ? RT_CELL_SKIP_EVERYWHERE : 0;
     ssp->lastcell = root; /* where a folded stack descends from */
     ssp->walk_sp = 1;
     ssp->walk_stack[0].node = root;
@@ -253,6 +263,21 @@ static int walk_stack_push(struct rt_shootray_status *ssp, int sp, const union c
     e->tmin = tmin;
     e->tmax = tmax;
     return sp + 1;
+}
+
+/* The walk state of leaf node over tmin..tmax of the ray. */
+static inline void walk_stack_describe(struct rt_shootray_status *ssp, const union cutter *node,
+                                       double tmin, double tmax)
+{
+    const struct xray *rp = &ssp->ap->a_ray;
+
+    ssp->lastcut = node;
+    ssp->dist_corr = tmin;
+    ssp->box_start = tmin;
+    ssp->box_end = tmax;
+    KN_VJOIN1(ssp->newray.r_pt, rp->r_pt, tmin, rp->r_dir);
+    ssp->newray.r_min = 0;
+    ssp->newray.r_max = tmax - tmin;
 }
 
 /* The next leaf of a stacked walk that lists something, with the walk
@@ -299,17 +324,32 @@ walk_stack_next(struct rt_shootray_status *ssp)
                 ssp->resp->re_empty_cells++;
             continue;
         }
+        if (node->bn.box_walk_skip & ssp->walk_skip) {
+            /* what the shooter would have counted: every entry met before */
+            if (ssp->resp)
+                ssp->resp->re_dup_skips += node->bn.box_count;
+            ssp->walk_passed = node;
+            ssp->walk_passed_tmin = tmin;
+            ssp->walk_passed_tmax = tmax;
+            continue;
+        }
+        /* The shooter shoots the solids of a cell ending at or after -2:
+         * from here on the solids every leaf lists have been met. */
+        if (tmax >= WALK_BACK_LIMIT)
+            ssp->walk_skip = ssp->walk_skip_after;
         ssp->walk_sp = sp;
-        ssp->lastcut = node;
-        ssp->dist_corr = tmin;
-        ssp->box_start = tmin;
-        ssp->box_end = tmax;
-        KN_VJOIN1(ssp->newray.r_pt, rp->r_pt, tmin, rp->r_dir);
-        ssp->newray.r_min = 0;
-        ssp->newray.r_max = tmax - tmin;
+        ssp->walk_passed = NULL;
+        walk_stack_describe(ssp, node, tmin, tmax);
         return node;
     }
     ssp->walk_sp = 0;
+    /* The infinite box is shot from the last listed cell the ray crossed,
+     * as if a cell passed over had been returned and shot. */
+    if (ssp->walk_passed) {
+        walk_stack_describe(ssp, ssp->walk_passed, ssp->walk_passed_tmin, ssp->walk_passed_tmax);
+        ssp->box_start = ssp->box_end;
+        ssp->walk_passed = NULL;
+    }
     return NULL;
 }
 

@@ -5,8 +5,9 @@
  *
  * Invariant: after rt_cut_link_cells every leaf below the root holds, per
  * face, the smallest node that holds every cell across that face (null
- * only on the root's boundary) and rti_cut_linked is 1; any later split
- * clears rti_cut_linked.  A link that is only a good guess would still be
+ * only on the root's boundary), and its box_walk_skip says whether it
+ * lists only solids that every leaf lists; rti_cut_linked is then 1, and
+ * any later split clears it.  A link that is only a good guess would be
  * safe (the walk checks the leaf it reaches), but a null link must mean the
  * root's boundary: the walk's leaf check leaves that face open.
  */
@@ -16,6 +17,7 @@
 #include "ku/parallel.h"
 #include "virer/rt_cut.h"
 #include "virer/rt_i.h"
+#include "virer/rt_tree.h"
 #include "cut_private.h"
 
 /* Subtrees this deep are linked by the workers, one at a time each. */
@@ -65,6 +67,7 @@ static void link_subtree(union cutter *cutp, const union cutter *const links[6])
     if (cutp->cut_type == CUT_BOXNODE) {
         for (int f = 0; f < 6; f++)
             cutp->bn.box_links[f] = link_settle(links[f], f, cutp->bn.box_min, cutp->bn.box_max);
+        cutp->bn.box_walk_skip = 0;
         return;
     }
     if (cutp->cut_type != CUT_CUTNODE)
@@ -118,6 +121,63 @@ static void link_worker(int id, void *data)
         link_subtree(t->task[k].cutp, t->task[k].links);
 }
 
+/* Calls fn on every leaf below cutp, left before right. */
+static void link_each_leaf(union cutter *cutp, void (*fn)(struct boxnode *, void *), void *data)
+{
+    while (cutp->cut_type == CUT_CUTNODE) {
+        link_each_leaf(cutp->cn.cut_left, fn, data);
+        cutp = cutp->cn.cut_right;
+    }
+    if (cutp->cut_type == CUT_BOXNODE)
+        fn(&cutp->bn, data);
+}
+
+/* Leaves, and per solid number the leaves listing it. */
+struct link_counts {
+    uint32_t *per_solid;
+    uint32_t leaves;
+};
+
+static void link_count_leaf(struct boxnode *bp, void *data)
+{
+    struct link_counts *c = (struct link_counts *)data;
+
+    c->leaves++;
+    for (size_t i = 0; i < bp->box_count; i++)
+        c->per_solid[bp->box_solids[i]->st_bit]++;
+}
+
+/* A leaf of whole solids that every leaf lists: once a ray has been
+ * through one listed leaf it has met them all. */
+static void link_mark_everywhere(struct boxnode *bp, void *data)
+{
+    const struct link_counts *c = (const struct link_counts *)data;
+
+    if (bp->box_count == 0 || bp->box_piece_count > 0)
+        return;
+    for (size_t i = 0; i < bp->box_count; i++)
+        if (c->per_solid[bp->box_solids[i]->st_bit] != c->leaves)
+            return;
+    bp->box_walk_skip |= RT_CELL_SKIP_EVERYWHERE;
+}
+
+/* The everywhere bits of the leaves.  Only unbounded solids are listed in
+ * every leaf of any tree worth walking, so a partition without them is
+ * not counted at all. */
+static void link_everywhere(struct rt_i *rtip)
+{
+    const struct boxnode *ibox = &rtip->rti_infinite_box.bn;
+    struct link_counts c;
+
+    if (ibox->box_count == 0 || rtip->nsolids == 0)
+        return;
+    c.per_solid = (uint32_t *)ku_calloc(rtip->nsolids, sizeof(uint32_t), "leaves per solid");
+    c.leaves = 0;
+    link_each_leaf(&rtip->rti_cut_root, link_count_leaf, &c);
+    link_each_leaf(&rtip->rti_cut_root, link_mark_everywhere, &c);
+    ku_free(c.per_solid, "leaves per solid");
+}
+
 void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu)
 {
     const union cutter *none[6] = { 0, 0, 0, 0, 0, 0 };
@@ -125,6 +185,7 @@ void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu)
 
     if (ncpu <= 1) {
         link_subtree(&rtip->rti_cut_root, none);
+        link_everywhere(rtip);
         rtip->rti_cut_linked = 1;
         return;
     }
@@ -135,5 +196,6 @@ void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu)
     link_gather(&rtip->rti_cut_root, none, 0, t.task, &t.count);
     ku_parallel(link_worker, ncpu, &t);
     ku_free(t.task, "link tasks");
+    link_everywhere(rtip);
     rtip->rti_cut_linked = 1;
 }

@@ -10,7 +10,8 @@
  * walk that uses them against the walk that does not, step by step.  The
  * stacked walk is checked against the walk that descends from the root
  * (the same listed cells, intervals to rounding), also through a tree
- * deeper than its stack.
+ * deeper than its stack, and its passing over cells that list only
+ * solids every leaf lists against the same walk without it.
  */
 #include <math.h>
 
@@ -27,6 +28,7 @@
 #include "virer/rt_ray.h"
 #include "virer/rt_walk.h"
 #include "cut_test_util.h"
+#include "virer/rt_walk_internal.h"
 #include "kt_fatal.h"
 
 namespace {
@@ -622,8 +624,23 @@ TEST(CellWalk, LinkedWalkGivesTheCellsOfTheRootDescent)
     check_linked_walks(par, 6, 600);
 }
 
+/* Sets rt_walk_skip_everywhere for one scope. */
+struct SkipEverywhere {
+    int saved = rt_walk_skip_everywhere;
+    explicit SkipEverywhere(int on)
+    {
+        rt_walk_skip_everywhere = on;
+    }
+    ~SkipEverywhere()
+    {
+        rt_walk_skip_everywhere = saved;
+    }
+};
+
 TEST(CellWalk, StackedWalkGivesTheListedCellsOfTheRootDescent)
 {
+    /* Every listed cell, as a walk whose caller shoots nothing sees it. */
+    SkipEverywhere off(0);
     CutModel m;
     m.add_random(400, 100.0, 10.0, 17);
     m.cut();
@@ -633,6 +650,102 @@ TEST(CellWalk, StackedWalkGivesTheListedCellsOfTheRootDescent)
     par.add_unbounded();
     par.cut(4);
     check_stacked_walks(par, 6, 1200);
+}
+
+/* 1 when every leaf lists stp (brute force over the leaves). */
+bool listed_everywhere(const std::vector<const union cutter *> &leaves, const struct soltab *stp)
+{
+    for (const union cutter *c : leaves) {
+        bool found = false;
+        for (size_t i = 0; i < c->bn.box_count && !found; i++)
+            found = c->bn.box_solids[i] == stp;
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+/* The leaves marked for passing over are exactly those that list whole
+ * solids only, each listed in every leaf; a stacked walk with the marks
+ * in use gives the cells of the walk without them, less the marked ones
+ * after the first cell ending at or after -2, intervals and restart
+ * points bit for bit (the infinite box's too, which it inherits from the
+ * last listed cell crossed). */
+void check_everywhere_walks(CutModel &m, unsigned seed, int nrays, size_t *passed_over)
+{
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&m.rtip->rti_cut_root, &leaves);
+    size_t marked = 0;
+    for (const union cutter *c : leaves) {
+        bool want = c->bn.box_count > 0 && c->bn.box_piece_count == 0;
+        for (size_t i = 0; i < c->bn.box_count && want; i++)
+            want = listed_everywhere(leaves, c->bn.box_solids[i]);
+        EXPECT_EQ(want ? RT_CELL_SKIP_EVERYWHERE : 0, c->bn.box_walk_skip);
+        marked += want;
+    }
+    EXPECT_GT(marked, 0u);
+    std::mt19937 rng(seed);
+    WalkResource on_res, off_res;
+    for (int r = 0; r < nrays; r++) {
+        double pt[3], dir[3];
+        pick_ray(m, leaves, rng, r, pt, dir);
+        std::vector<Step> all, got;
+        {
+            SkipEverywhere off(0);
+            all = walk_stacked(m, pt, dir, &off_res.res);
+        }
+        {
+            SkipEverywhere on(1);
+            got = walk_stacked(m, pt, dir, &on_res.res);
+        }
+        std::vector<Step> want;
+        bool shot = false;
+        for (const Step &s : all) {
+            if (shot && s.cell != &m.rtip->rti_infinite_box && s.cell->bn.box_walk_skip) {
+                ++*passed_over;
+                continue;
+            }
+            shot = shot || s.end >= -2;
+            want.push_back(s);
+        }
+        ASSERT_EQ(want.size(), got.size()) << "ray " << r;
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(want[i].cell, got[i].cell) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].start, got[i].start) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].end, got[i].end) << "ray " << r << " cell " << i;
+            EXPECT_EQ(want[i].dist_corr, got[i].dist_corr) << "ray " << r << " cell " << i;
+            for (int j = 0; j < 3; j++)
+                EXPECT_EQ(want[i].pt[j], got[i].pt[j]) << "ray " << r << " cell " << i;
+        }
+    }
+    /* A cell passed over counts its entries as the shooter's skips would. */
+    EXPECT_EQ(off_res.res.re_empty_cells, on_res.res.re_empty_cells);
+    EXPECT_GT(on_res.res.re_dup_skips, 0);
+}
+
+TEST(CellWalk, StackedWalkPassesOverCellsOfSolidsMetEverywhere)
+{
+    size_t passed_over = 0;
+    CutModel m;
+    m.add_random(300, 100.0, 6.0, 41);
+    m.add_unbounded();
+    m.add_unbounded();
+    m.cut();
+    check_everywhere_walks(m, 12, 800, &passed_over);
+    CutModel par;
+    par.add_random(500, 80.0, 3.0, 29);
+    par.add_unbounded();
+    par.cut(4);
+    check_everywhere_walks(par, 13, 800, &passed_over);
+    EXPECT_GT(passed_over, 200u);
+    /* Without unbounded solids nothing is listed everywhere. */
+    CutModel plain;
+    plain.add_random(200, 100.0, 6.0, 43);
+    plain.cut();
+    std::vector<const union cutter *> leaves;
+    cut_test_leaves(&plain.rtip->rti_cut_root, &leaves);
+    for (const union cutter *c : leaves)
+        EXPECT_EQ(0, c->bn.box_walk_skip);
 }
 
 /* A hand-made chain of cuts deeper than the walk's stack: each cut's far
