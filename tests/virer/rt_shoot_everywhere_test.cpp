@@ -36,9 +36,23 @@ class EverywhereShootTest : public RtDbTest {
     std::vector<std::string> solids;
     struct resource on_res, off_res;
 
+    void SetUp() override
+    {
+        RtDbTest::SetUp();
+        memset(&on_res, 0, sizeof(on_res));
+        memset(&off_res, 0, sizeof(off_res));
+    }
     void TearDown() override
     {
         rt_walk_skip_everywhere = 1;
+        /* Freeing the instance resets its resources; what they hold goes
+         * with them. */
+        if (rtip)
+            rt_free_rti(rtip);
+        rtip = nullptr;
+        for (struct resource *r : { &on_res, &off_res })
+            if (r->re_magic)
+                rt_clean_resource_complete(NULL, r);
         RtDbTest::TearDown();
     }
 
@@ -92,8 +106,6 @@ class EverywhereShootTest : public RtDbTest {
         ASSERT_NE(rtip, nullptr);
         ASSERT_EQ(rt_gettree(rtip, "all"), 0);
         rt_prep(rtip);
-        memset(&on_res, 0, sizeof(on_res));
-        memset(&off_res, 0, sizeof(off_res));
         rt_init_resource(&on_res, 0, rtip);
         rt_init_resource(&off_res, 1, rtip);
         ASSERT_EQ(rtip->rti_cut_linked, 1);

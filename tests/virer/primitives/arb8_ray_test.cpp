@@ -4,7 +4,8 @@
  * inside test built from tetrahedra, rays starting inside, surface
  * parameters with frames built once from the prepared data (also from
  * many threads at once, faces never rewritten), box classification,
- * and the vector slot against the single-ray slot.
+ * the vector slot against the single-ray slot, and the shot against the
+ * face clip as first written.
  */
 #include <math.h>
 #include <string.h>
@@ -234,6 +235,109 @@ TEST(ArbShot, ChordsAndNormalsMatchAnIndependentEvaluation)
         EXPECT_LE(mismatched, 3);
         EXPECT_GT(compared, 200);
     }
+}
+
+/* The clip of every face plane as it was first written, kept to check
+ * the shot against: 1 with the interval and its faces, 0 for a miss. */
+int former_clip(const struct arb_specific *arb, const struct xray *rp, double *in, double *out,
+                int *iface, int *oface)
+{
+    *in = -INFINITY;
+    *out = INFINITY;
+    *iface = *oface = -1;
+    for (int j = arb->arb_nmfaces - 1; j >= 0; j--) {
+        const fastf_t *peqn = arb->arb_face[j].peqn;
+        double dxbdn = KN_VDOT(peqn, rp->r_pt) - peqn[3];
+        double dn = -KN_VDOT(peqn, rp->r_dir);
+        double s = dxbdn / dn;
+        if (dn < -1e-39) {
+            if (*out > s) {
+                *out = s;
+                *oface = j;
+            }
+        } else if (dn > 1e-39) {
+            if (*in < s) {
+                *in = s;
+                *iface = j;
+            }
+        } else if (dxbdn > 1e-39) {
+            return 0;
+        }
+        if (*in > *out)
+            return 0;
+    }
+    if (*iface < 0 || *oface < 0)
+        return 0;
+    return *in < *out && *out < INFINITY;
+}
+
+/* Seeded rays at every layout, many along face planes, through vertices
+ * and parallel to axes: the shot gives the former clip's answers to the
+ * last bit. */
+TEST(ArbShot, ShotsGiveTheFormerClipToTheLastBit)
+{
+    const double skew[24] = { 0,   0,   0, 3,   0,   0, 3.5,  2,   0, 0.5,  2,   0,
+                              0.5, 0.5, 2, 2.5, 0.5, 2, 2.75, 1.5, 2, 0.75, 1.5, 2 };
+    const int tet[8] = { 0, 1, 2, 0, 4, 4, 4, 4 }, pyr[8] = { 0, 1, 2, 3, 4, 4, 4, 4 };
+    const int wedge[8] = { 0, 1, 2, 3, 4, 4, 7, 7 };
+    std::vector<std::vector<double>> shapes = { std::vector<double>(kCube, kCube + 24),
+                                                std::vector<double>(skew, skew + 24),
+                                                layout(skew, tet), layout(skew, pyr),
+                                                layout(skew, wedge) };
+    int hits = 0, misses = 0;
+    for (size_t k = 0; k < shapes.size(); k++) {
+        const std::vector<double> &v = shapes[k];
+        ArbSolid s(v.data());
+        ASSERT_EQ(s.prep(), 0);
+        PrimShot shot;
+        uint64_t seed = 77 + k;
+        for (int i = 0; i < 3000; i++) {
+            double pt[3], to[3], dir[3];
+            for (int j = 0; j < 3; j++) {
+                to[j] = prim_rand(&seed, s.st.st_min[j] - 0.2, s.st.st_max[j] + 0.2);
+                pt[j] = prim_rand(&seed, s.st.st_min[j] - 4, s.st.st_max[j] + 4);
+            }
+            switch (i % 6) {
+            case 1: /* aimed at a vertex */
+                KN_VMOVE(to, &v[3 * (size_t)(i / 6 % 8)]);
+                break;
+            case 2: /* from a vertex */
+                KN_VMOVE(pt, &v[3 * (size_t)(i / 6 % 8)]);
+                break;
+            case 3: /* parallel to an axis, so along the cube's faces */
+                for (int j = 0; j < 3; j++)
+                    if (j != i / 6 % 3)
+                        to[j] = pt[j];
+                break;
+            case 4: /* in a face plane of the layout */
+                KN_VMOVE(pt, &v[3 * (size_t)(i / 6 % 8)]);
+                KN_VMOVE(to, &v[3 * (size_t)((i / 6 + 1) % 8)]);
+                break;
+            default: break;
+            }
+            KN_VSUB2(dir, to, pt);
+            if (KN_MAGNITUDE(dir) < 1e-9)
+                continue;
+            shot.aim(pt, dir);
+            double in, out;
+            int iface, oface;
+            int want = former_clip(s.prepared(), &shot.ap.a_ray, &in, &out, &iface, &oface);
+            int r = 0;
+            std::vector<struct seg *> segs = shot.shoot(s, &r);
+            ASSERT_EQ(want ? 1u : 0u, segs.size()) << "shape " << k << " ray " << i;
+            if (!want) {
+                misses++;
+                continue;
+            }
+            hits++;
+            EXPECT_EQ(in, segs[0]->seg_in.hit_dist) << "shape " << k << " ray " << i;
+            EXPECT_EQ(out, segs[0]->seg_out.hit_dist) << "shape " << k << " ray " << i;
+            EXPECT_EQ(iface, segs[0]->seg_in.hit_surfno) << "shape " << k << " ray " << i;
+            EXPECT_EQ(oface, segs[0]->seg_out.hit_surfno) << "shape " << k << " ray " << i;
+        }
+    }
+    EXPECT_GT(hits, 3000);
+    EXPECT_GT(misses, 3000);
 }
 
 TEST(ArbUv, FramesAreBuiltOnceFromPreparedDataWithoutTouchingFaces)

@@ -306,44 +306,57 @@ int rt_arb_prep(struct soltab *stp, struct rt_db_internal *ip, struct rt_i *rtip
 static int arb_clip(const struct arb_specific *arb, const struct xray *rp, const char *name,
                     int quiet, double *in, double *out, int *iface, int *oface)
 {
+    /* The running interval stays in locals (the outputs could alias the
+     * ray for all the compiler knows), and a plane's distance is divided
+     * out only where it is used: the same values as ever. */
+    const int trace = (rt_debug & ARB_DEBUG) != 0;
+    double lin = -INFINITY, lout = INFINITY;
+    int li = -1, lo = -1, ret = -1;
     int j;
 
-    *in = -INFINITY;
-    *out = INFINITY;
-    *iface = *oface = -1;
     for (j = arb->arb_nmfaces - 1; j >= 0; j--) {
         const fastf_t *peqn = arb->arb_face[j].peqn;
         double dxbdn = KN_VDOT(peqn, rp->r_pt) - peqn[3];
         double dn = -KN_VDOT(peqn, rp->r_dir);
-        double s = dxbdn / dn;
 
-        if (rt_debug & ARB_DEBUG) {
+        if (trace) {
             fprintf(stderr, "%s (%.6f, %.6f, %.6f, %.6f)\n", "arb: Plane Equation", /* fixed text */
                     peqn[0], peqn[1], peqn[2], peqn[3]);
-            ku_log("arb: dn=%g dxbdn=%g s=%g\n", dn, dxbdn, s); /* fixed text */
+            ku_log("arb: dn=%g dxbdn=%g s=%g\n", dn, dxbdn, dxbdn / dn); /* fixed text */
         }
         if (dn < -ARB_PARALLEL) {
-            if (*out > s) {
-                *out = s;
-                *oface = j;
+            double s = dxbdn / dn;
+            if (lout > s) {
+                lout = s;
+                lo = j;
             }
         } else if (dn > ARB_PARALLEL) {
-            if (*in < s) {
-                *in = s;
-                *iface = j;
+            double s = dxbdn / dn;
+            if (lin < s) {
+                lin = s;
+                li = j;
             }
         } else if (dxbdn > ARB_PARALLEL) {
-            return 0;
+            ret = 0;
+            break;
         }
-        if (*in > *out)
-            return 0;
+        if (lin > lout) {
+            ret = 0;
+            break;
+        }
     }
-    if (*iface < 0 || *oface < 0) {
+    *in = lin;
+    *out = lout;
+    *iface = li;
+    *oface = lo;
+    if (ret == 0)
+        return 0;
+    if (li < 0 || lo < 0) {
         if (!quiet)
             ku_log("rt_arb_shoot(%s): 1 hit => MISS\n", name); /* fixed text */
         return 0;
     }
-    return *in < *out && *out < INFINITY;
+    return lin < lout && lout < INFINITY;
 }
 
 static void arb_store(struct seg *segp, struct soltab *stp, double in, double out, int iface,
