@@ -299,11 +299,6 @@ walk_stack_next(struct rt_shootray_status *ssp)
             const int a = node->cn.cut_axis;
             const double cp = node->cn.cut_point;
             const union cutter *lo = node->cn.cut_left, *hi = node->cn.cut_right;
-            /* Both children are asked for now: the walk goes down one next
-             * and usually comes back for the other, and waiting on each
-             * node's load in turn was most of the walk's time. */
-            __builtin_prefetch(lo);
-            __builtin_prefetch(hi);
             if (ssp->step_sign[a] == 0) {
                 node = rp->r_pt[a] >= cp ? hi : lo;
                 continue;
