@@ -61,15 +61,17 @@ struct rt_piecelist {
 
 #define RT_CK_PIECELIST(_p) KU_CK_MAGIC(_p, RT_PIECELIST_MAGIC, "struct rt_piecelist")
 
-/* box_walk_skip of a leaf that lists only whole solids that every leaf
- * lists: a ray that has had one leaf's solids shot has met them all, and
- * a stacked walk passes over it from then on. */
-#define RT_CELL_SKIP_EVERYWHERE 1
+/* What a stacked walk passes over in a leaf (box_walk_skip bits): it
+ * lists nothing; it lists only whole solids that every leaf lists, so a
+ * ray that has had one leaf's solids shot has met them all already. */
+#define RT_CELL_SKIP_EMPTY      1
+#define RT_CELL_SKIP_EVERYWHERE 2
+/* (The infinite box has RT_CELL_SKIP_EVERYWHERE when some leaf has.) */
 
 /* A leaf cell and what may be met inside it. */
 struct boxnode {
     int bn_type;       /* CUT_BOXNODE */
-    int box_walk_skip; /* RT_CELL_SKIP_EVERYWHERE or 0, set with the links */
+    int box_walk_skip; /* RT_CELL_SKIP_* bits, set with the links */
     point_t box_min;
     point_t box_max;
     struct soltab **box_solids;

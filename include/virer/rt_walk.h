@@ -83,18 +83,18 @@ const union cutter *rt_advance_to_next_cell(struct rt_shootray_status *ssp);
 /* Make the walk of ssp (set up as for rt_advance_to_next_cell, with
  * box_start and model_end final) a stacked one: one descent of the cut
  * tree per ray, each subtree entered over the part of the ray inside it,
- * cells the ray meets for no length and cells that list nothing passed
- * over without being returned (counted in re_empty_cells).  The caller
- * shoots the solids of every cell returned that ends at or after -2: from
- * the first such cell on, cells that list only solids every leaf lists
- * are passed over too (their entries counted in re_dup_skips), unless the
- * ray has a length or the shooter traces its cells; the infinite box
- * then comes with the state of the last listed cell the ray crossed,
- * passed over or not (box_start = box_end, as the shooter leaves it).
- * Its cells
- * start newray at their entry (dist_corr = box_start); the other walk
- * starts it a tolerance past it, so the two walks' shots agree to rounding,
- * not bit for bit. */
+ * cells the ray meets for no length and, on a linked partition, cells
+ * that list nothing passed over without being returned (counted in
+ * re_empty_cells).  The caller shoots the solids of every cell returned
+ * that ends at or after -2: when the walk starts there, cells that list
+ * only solids every leaf lists are passed over after the first cell
+ * returned (their entries counted in re_dup_skips), unless the ray has a
+ * length or the shooter traces its cells; the infinite box then comes
+ * with the state of the last listed cell the ray crossed, passed over or
+ * not (box_start = box_end, as the shooter leaves it).  Its cells start
+ * newray at their entry (dist_corr = box_start); the other walk starts it
+ * a tolerance past it, so the two walks' shots agree to rounding, not bit
+ * for bit. */
 void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root);
 
 /* The distance behind the ray's start, at most -2, from which solids with

@@ -232,13 +232,19 @@ static void walk_truncated(struct rt_shootray_status *ssp)
 void rt_walk_stack_start(struct rt_shootray_status *ssp, const union cutter *root)
 {
     ssp->walk_stacked = 1;
-    ssp->walk_skip = 0;
+    ssp->walk_skip = RT_CELL_SKIP_EMPTY;
     ssp->walk_passed = NULL;
-    /* A ray length stops the shooter at the first cell reaching it, and
-     * the shooter's trace prints every cell: both need every listed cell. */
-    int every =
-        rt_walk_skip_everywhere && !(ssp->ap->a_ray_length > 0) && !(rt_debug & RT_DEBUG_SHOOT);
-    ssp->walk_skip_after = every ? RT_CELL_SKIP_EVERYWHERE : 0;
+    /* Cells of solids met everywhere are passed over from the first cell
+     * returned on, whose solids the shooter shoots: a walk from -2 on
+     * returns only cells ending there.  A walk from further back (solids
+     * with pieces), a ray length (the shooter stops at the first cell
+     * reaching it) and the shooter's trace (every cell printed) keep
+     * every listed cell. */
+    int every = (ssp->ap->a_rt_i->rti_infinite_box.bn.box_walk_skip & RT_CELL_SKIP_EVERYWHERE) &&
+                rt_walk_skip_everywhere && ssp->box_start >= WALK_BACK_LIMIT &&
+                !(ssp->ap->a_ray_length > 0) && !(rt_debug & RT_DEBUG_SHOOT);
+    ssp->walk_skip_after =
+        every ? RT_CELL_SKIP_EMPTY | RT_CELL_SKIP_EVERYWHERE : RT_CELL_SKIP_EMPTY;
     ssp->lastcell = root; /* where a folded stack descends from */
     ssp->walk_sp = 1;
     ssp->walk_stack[0].node = root;
@@ -280,6 +286,21 @@ static inline void walk_stack_describe(struct rt_shootray_status *ssp, const uni
     ssp->newray.r_max = tmax - tmin;
 }
 
+/* Count a leaf of solids met before that the stacked walk passes over as
+ * the shooter would have (every entry a duplicate), and remember it for
+ * the infinite box's pass (it is the last listed leaf crossed when it
+ * lies beyond the last one returned). */
+static __attribute__((noinline)) void walk_stack_pass_over(struct rt_shootray_status *ssp,
+                                                           const union cutter *node, double tmin,
+                                                           double tmax)
+{
+    if (ssp->resp)
+        ssp->resp->re_dup_skips += node->bn.box_count;
+    ssp->walk_passed = node;
+    ssp->walk_passed_tmin = tmin;
+    ssp->walk_passed_tmax = tmax;
+}
+
 /* The next leaf of a stacked walk that lists something, with the walk
  * state describing it, or null when the ray has left the tree.  At each
  * cut the ray's part below the node splits at the plane's distance; a
@@ -289,6 +310,7 @@ static inline __attribute__((always_inline)) const union cutter *
 walk_stack_next(struct rt_shootray_status *ssp)
 {
     const struct xray *rp = &ssp->ap->a_ray;
+    const int skip = ssp->walk_skip;
     int sp = ssp->walk_sp;
 
     while (sp > 0) {
@@ -319,37 +341,29 @@ walk_stack_next(struct rt_shootray_status *ssp)
         if (node->cut_type != CUT_BOXNODE)
             /* fixed text */
             ku_bomb("rt_advance_to_next_cell: unknown spt node");
-        if (node->bn.box_count == 0 && node->bn.box_piece_count == 0) {
-            if (ssp->resp)
-                ssp->resp->re_empty_cells++;
+        if (node->bn.box_walk_skip & skip) {
+            if (node->bn.box_walk_skip & RT_CELL_SKIP_EMPTY) {
+                if (ssp->resp)
+                    ssp->resp->re_empty_cells++;
+            } else {
+                walk_stack_pass_over(ssp, node, tmin, tmax);
+            }
             continue;
         }
-        if (node->bn.box_walk_skip & ssp->walk_skip) {
-            /* what the shooter would have counted: every entry met before */
-            if (ssp->resp)
-                ssp->resp->re_dup_skips += node->bn.box_count;
-            ssp->walk_passed = node;
-            ssp->walk_passed_tmin = tmin;
-            ssp->walk_passed_tmax = tmax;
-            continue;
-        }
-        /* The shooter shoots the solids of a cell ending at or after -2:
-         * from here on the solids every leaf lists have been met. */
-        if (tmax >= WALK_BACK_LIMIT)
-            ssp->walk_skip = ssp->walk_skip_after;
+        /* From here on the solids every leaf lists have been met. */
+        ssp->walk_skip = ssp->walk_skip_after;
         ssp->walk_sp = sp;
-        ssp->walk_passed = NULL;
         walk_stack_describe(ssp, node, tmin, tmax);
         return node;
     }
     ssp->walk_sp = 0;
     /* The infinite box is shot from the last listed cell the ray crossed,
      * as if a cell passed over had been returned and shot. */
-    if (ssp->walk_passed) {
+    if (ssp->walk_passed && ssp->walk_passed_tmin > ssp->dist_corr) {
         walk_stack_describe(ssp, ssp->walk_passed, ssp->walk_passed_tmin, ssp->walk_passed_tmax);
         ssp->box_start = ssp->box_end;
-        ssp->walk_passed = NULL;
     }
+    ssp->walk_passed = NULL;
     return NULL;
 }
 

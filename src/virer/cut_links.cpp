@@ -6,7 +6,7 @@
  * Invariant: after rt_cut_link_cells every leaf below the root holds, per
  * face, the smallest node that holds every cell across that face (null
  * only on the root's boundary), and its box_walk_skip says whether it
- * lists only solids that every leaf lists; rti_cut_linked is then 1, and
+ * lists nothing or only solids that every leaf lists; rti_cut_linked is then 1, and
  * any later split clears it.  A link that is only a good guess would be
  * safe (the walk checks the leaf it reaches), but a null link must mean the
  * root's boundary: the walk's leaf check leaves that face open.
@@ -67,7 +67,8 @@ static void link_subtree(union cutter *cutp, const union cutter *const links[6])
     if (cutp->cut_type == CUT_BOXNODE) {
         for (int f = 0; f < 6; f++)
             cutp->bn.box_links[f] = link_settle(links[f], f, cutp->bn.box_min, cutp->bn.box_max);
-        cutp->bn.box_walk_skip = 0;
+        cutp->bn.box_walk_skip =
+            cutp->bn.box_count == 0 && cutp->bn.box_piece_count == 0 ? RT_CELL_SKIP_EMPTY : 0;
         return;
     }
     if (cutp->cut_type != CUT_CUTNODE)
@@ -136,6 +137,7 @@ static void link_each_leaf(union cutter *cutp, void (*fn)(struct boxnode *, void
 struct link_counts {
     uint32_t *per_solid;
     uint32_t leaves;
+    uint32_t marked; /* leaves of solids listed everywhere */
 };
 
 static void link_count_leaf(struct boxnode *bp, void *data)
@@ -151,7 +153,7 @@ static void link_count_leaf(struct boxnode *bp, void *data)
  * through one listed leaf it has met them all. */
 static void link_mark_everywhere(struct boxnode *bp, void *data)
 {
-    const struct link_counts *c = (const struct link_counts *)data;
+    struct link_counts *c = (struct link_counts *)data;
 
     if (bp->box_count == 0 || bp->box_piece_count > 0)
         return;
@@ -159,23 +161,28 @@ static void link_mark_everywhere(struct boxnode *bp, void *data)
         if (c->per_solid[bp->box_solids[i]->st_bit] != c->leaves)
             return;
     bp->box_walk_skip |= RT_CELL_SKIP_EVERYWHERE;
+    c->marked++;
 }
 
-/* The everywhere bits of the leaves.  Only unbounded solids are listed in
- * every leaf of any tree worth walking, so a partition without them is
- * not counted at all. */
+/* The everywhere bits of the leaves, and the infinite box's when some
+ * leaf has it.  Only unbounded solids are listed in every leaf of any
+ * tree worth walking, so a partition without them is not counted. */
 static void link_everywhere(struct rt_i *rtip)
 {
-    const struct boxnode *ibox = &rtip->rti_infinite_box.bn;
+    struct boxnode *ibox = &rtip->rti_infinite_box.bn;
     struct link_counts c;
 
+    ibox->box_walk_skip = 0;
     if (ibox->box_count == 0 || rtip->nsolids == 0)
         return;
     c.per_solid = (uint32_t *)ku_calloc(rtip->nsolids, sizeof(uint32_t), "leaves per solid");
     c.leaves = 0;
+    c.marked = 0;
     link_each_leaf(&rtip->rti_cut_root, link_count_leaf, &c);
     link_each_leaf(&rtip->rti_cut_root, link_mark_everywhere, &c);
     ku_free(c.per_solid, "leaves per solid");
+    if (c.marked > 0)
+        ibox->box_walk_skip = RT_CELL_SKIP_EVERYWHERE;
 }
 
 void rt_cut_link_cells(struct rt_i *rtip, size_t ncpu)

@@ -665,8 +665,8 @@ bool listed_everywhere(const std::vector<const union cutter *> &leaves, const st
     return true;
 }
 
-/* The leaves marked for passing over are exactly those that list whole
- * solids only, each listed in every leaf; a stacked walk with the marks
+/* The leaves marked for passing over are exactly the empty ones and
+ * those that list whole solids only, each listed in every leaf; a stacked walk with the marks
  * in use gives the cells of the walk without them, less the marked ones
  * after the first cell ending at or after -2, intervals and restart
  * points bit for bit (the infinite box's too, which it inherits from the
@@ -680,10 +680,13 @@ void check_everywhere_walks(CutModel &m, unsigned seed, int nrays, size_t *passe
         bool want = c->bn.box_count > 0 && c->bn.box_piece_count == 0;
         for (size_t i = 0; i < c->bn.box_count && want; i++)
             want = listed_everywhere(leaves, c->bn.box_solids[i]);
-        EXPECT_EQ(want ? RT_CELL_SKIP_EVERYWHERE : 0, c->bn.box_walk_skip);
+        const bool empty = c->bn.box_count == 0 && c->bn.box_piece_count == 0;
+        EXPECT_EQ((want ? RT_CELL_SKIP_EVERYWHERE : 0) | (empty ? RT_CELL_SKIP_EMPTY : 0),
+                  c->bn.box_walk_skip);
         marked += want;
     }
     EXPECT_GT(marked, 0u);
+    EXPECT_EQ(RT_CELL_SKIP_EVERYWHERE, m.rtip->rti_infinite_box.bn.box_walk_skip);
     std::mt19937 rng(seed);
     WalkResource on_res, off_res;
     for (int r = 0; r < nrays; r++) {
@@ -701,7 +704,8 @@ void check_everywhere_walks(CutModel &m, unsigned seed, int nrays, size_t *passe
         std::vector<Step> want;
         bool shot = false;
         for (const Step &s : all) {
-            if (shot && s.cell != &m.rtip->rti_infinite_box && s.cell->bn.box_walk_skip) {
+            if (shot && s.cell != &m.rtip->rti_infinite_box &&
+                (s.cell->bn.box_walk_skip & RT_CELL_SKIP_EVERYWHERE)) {
                 ++*passed_over;
                 continue;
             }
@@ -745,7 +749,8 @@ TEST(CellWalk, StackedWalkPassesOverCellsOfSolidsMetEverywhere)
     std::vector<const union cutter *> leaves;
     cut_test_leaves(&plain.rtip->rti_cut_root, &leaves);
     for (const union cutter *c : leaves)
-        EXPECT_EQ(0, c->bn.box_walk_skip);
+        EXPECT_EQ(0, c->bn.box_walk_skip & RT_CELL_SKIP_EVERYWHERE);
+    EXPECT_EQ(0, plain.rtip->rti_infinite_box.bn.box_walk_skip);
 }
 
 /* A hand-made chain of cuts deeper than the walk's stack: each cut's far

@@ -116,7 +116,7 @@ class EverywhereShootTest : public RtDbTest {
     {
         if (cutp->cut_type == CUT_CUTNODE)
             return marked_leaves(cutp->cn.cut_left) + marked_leaves(cutp->cn.cut_right);
-        return cutp->bn.box_walk_skip ? 1 : 0;
+        return (cutp->bn.box_walk_skip & RT_CELL_SKIP_EVERYWHERE) ? 1 : 0;
     }
 
     std::vector<ShootPt> shoot(const double p[3], const double d[3], int onehit, double length,
