@@ -8,8 +8,15 @@
  * row's tessellation, 8 nsegs^2 triangles); and the left-deep union
  * (((s1 + s2) + s3) + ...) of a row of 10, 20 and 40 spheres of radius
  * 3 mm, centres 4 mm apart on x, tessellated at abs 0.05.  Each repetition
- * runs ours then the peer's on fresh copies of the same triangles, so that
- * both see the same load.
+ * runs both sides on fresh copies of the same triangles, one after the
+ * other so that both see the same load, the first side alternating.
+ *
+ * Each run goes in a child process of its own: a run frees its model into
+ * the allocator's free lists in kill order, and the next run's records,
+ * handed out from those lists, lie scattered over the heap, so that in one
+ * process every later repetition walked slower memory (the row of 40: 3.7,
+ * 5.0 then 6.4 s with the peer off) and the peer's repetitions sat between
+ * ours.  A child starts from the parent's heap, the same for every run.
  *
  * Counters: "ours_ms" and "peer_ms" (medians of the repetitions),
  * "ratio" (ours over the peer's), "goal_ratio" (the most ratio the goal
@@ -21,7 +28,9 @@
  * (default "10,20,40"), BENCH_REPS (repetitions, default 3), BENCH_DIST
  * (distance tolerance, default 0.0005), BENCH_PEER=0 to skip the peer,
  * BENCH_FUSED=0 to run the row's booleans without telling the driver that
- * the model is as the last boolean left it (nmg_do_bool_status's work).
+ * the model is as the last boolean left it (nmg_do_bool_status's work),
+ * BENCH_FORK=0 to run every repetition in this process as before (to show
+ * the drift).  Each run's time, side and minor page faults go to stderr.
  */
 #include <algorithm>
 #include <chrono>
@@ -30,6 +39,10 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +95,12 @@ int bench_fused_on()
     return !(e && std::atoi(e) == 0);
 }
 
+int bench_fork_on()
+{
+    const char *e = std::getenv("BENCH_FORK");
+    return !(e && std::atoi(e) == 0);
+}
+
 kn_tol bench_tol()
 {
     kn_tol tol = KN_TOL_INIT_DEFAULT;
@@ -99,6 +118,69 @@ double bench_since(std::chrono::steady_clock::time_point t0)
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
         .count();
+}
+
+long bench_minflt()
+{
+    struct rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_minflt;
+}
+
+/* What a run sends back from its child. */
+struct bench_result {
+    double ms;
+    int closed;
+    long minflt;
+};
+
+/* run(&closed) in a child process (in this one when BENCH_FORK=0 or the
+ * fork fails): its time in ms, *closed, *minflt the minor page faults
+ * taken during it.  A child that dies sends nothing: a time of -1, not
+ * closed. */
+template <class Run> double bench_isolated(Run run, int *closed, long *minflt)
+{
+    int fd[2];
+    pid_t pid = -1;
+    if (bench_fork_on() && pipe(fd) == 0) {
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid < 0) {
+            close(fd[0]);
+            close(fd[1]);
+        }
+    }
+    if (pid <= 0) {
+        bench_result r = {};
+        long f0 = bench_minflt();
+        r.ms = run(&r.closed);
+        r.minflt = bench_minflt() - f0;
+        if (pid < 0) {
+            *closed = r.closed;
+            *minflt = r.minflt;
+            return r.ms;
+        }
+        close(fd[0]);
+        ssize_t w = write(fd[1], &r, sizeof(r));
+        _exit(w == (ssize_t)sizeof(r) ? 0 : 1);
+    }
+    close(fd[1]);
+    bench_result r = { -1, 0, 0 };
+    size_t got = 0;
+    while (got < sizeof(r)) {
+        ssize_t n = read(fd[0], (char *)&r + got, sizeof(r) - got);
+        if (n <= 0)
+            break;
+        got += (size_t)n;
+    }
+    close(fd[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (got < sizeof(r))
+        r = { -1, 0, 0 };
+    *closed = r.closed;
+    *minflt = r.minflt;
+    return r.ms;
 }
 
 double bench_median(std::vector<double> v)
@@ -205,17 +287,33 @@ void bench_run(benchmark::State &state, const bench_case &bc, int op, double goa
     if (have_peer)
         polys = bench_case_polys(bc, &tol);
 #endif
+    auto run_ours = [&](int *c) { return bench_ours(bc, op, &tol, c); };
     for (auto _ : state) {
         for (int k = 0; k < bench_reps(); k++) {
-            int c = 0;
-            ours.push_back(bench_ours(bc, op, &tol, &c));
-            closed &= c;
+            for (int side = 0; side < 2; side++) {
+                int c = 0;
+                long flt = 0;
+                if ((side == 0) == (k % 2 == 0)) {
+                    double t = bench_isolated(run_ours, &c, &flt);
+                    if (t >= 0)
+                        ours.push_back(t);
+                    closed &= c;
+                    std::fprintf(stderr, "rep %d ours %.1f ms, %ld minor faults\n", k, t, flt);
+                    continue;
+                }
 #ifdef KORVID_BENCH_CGAL
-            if (have_peer) {
-                peer.push_back(bench_peer_bool(polys, op == NMG_BOOL_ADD, &c));
-                peer_closed &= c;
-            }
+                if (have_peer) {
+                    auto run_peer = [&](int *pc) {
+                        return bench_peer_bool(polys, op == NMG_BOOL_ADD, pc);
+                    };
+                    double t = bench_isolated(run_peer, &c, &flt);
+                    if (t >= 0)
+                        peer.push_back(t);
+                    peer_closed &= c;
+                    std::fprintf(stderr, "rep %d peer %.1f ms, %ld minor faults\n", k, t, flt);
+                }
 #endif
+            }
         }
     }
     const double o = bench_median(ours), p = bench_median(peer);
