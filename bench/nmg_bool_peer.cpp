@@ -40,10 +40,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <benchmark/benchmark.h>
 
 #include "../tests/voziva/bool_truth.h"
@@ -52,6 +48,7 @@
 #include "voziva/nmg_bool.h"
 #include "voziva/nmg_decompose.h"
 
+#include "bench_isolate.h"
 #include "nmg_bool_peer/peer.h"
 
 namespace {
@@ -95,12 +92,6 @@ int bench_fused_on()
     return !(e && std::atoi(e) == 0);
 }
 
-int bench_fork_on()
-{
-    const char *e = std::getenv("BENCH_FORK");
-    return !(e && std::atoi(e) == 0);
-}
-
 kn_tol bench_tol()
 {
     kn_tol tol = KN_TOL_INIT_DEFAULT;
@@ -120,68 +111,11 @@ double bench_since(std::chrono::steady_clock::time_point t0)
         .count();
 }
 
-long bench_minflt()
-{
-    struct rusage ru;
-    getrusage(RUSAGE_SELF, &ru);
-    return ru.ru_minflt;
-}
-
 /* What a run sends back from its child. */
 struct bench_result {
-    double ms;
+    double ms; /* -1: the run died */
     int closed;
-    long minflt;
 };
-
-/* run(&closed) in a child process (in this one when BENCH_FORK=0 or the
- * fork fails): its time in ms, *closed, *minflt the minor page faults
- * taken during it.  A child that dies sends nothing: a time of -1, not
- * closed. */
-template <class Run> double bench_isolated(Run run, int *closed, long *minflt)
-{
-    int fd[2];
-    pid_t pid = -1;
-    if (bench_fork_on() && pipe(fd) == 0) {
-        std::fflush(nullptr);
-        pid = fork();
-        if (pid < 0) {
-            close(fd[0]);
-            close(fd[1]);
-        }
-    }
-    if (pid <= 0) {
-        bench_result r = {};
-        long f0 = bench_minflt();
-        r.ms = run(&r.closed);
-        r.minflt = bench_minflt() - f0;
-        if (pid < 0) {
-            *closed = r.closed;
-            *minflt = r.minflt;
-            return r.ms;
-        }
-        close(fd[0]);
-        ssize_t w = write(fd[1], &r, sizeof(r));
-        _exit(w == (ssize_t)sizeof(r) ? 0 : 1);
-    }
-    close(fd[1]);
-    bench_result r = { -1, 0, 0 };
-    size_t got = 0;
-    while (got < sizeof(r)) {
-        ssize_t n = read(fd[0], (char *)&r + got, sizeof(r) - got);
-        if (n <= 0)
-            break;
-        got += (size_t)n;
-    }
-    close(fd[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (got < sizeof(r))
-        r = { -1, 0, 0 };
-    *closed = r.closed;
-    *minflt = r.minflt;
-    return r.ms;
-}
 
 double bench_median(std::vector<double> v)
 {
@@ -287,29 +221,37 @@ void bench_run(benchmark::State &state, const bench_case &bc, int op, double goa
     if (have_peer)
         polys = bench_case_polys(bc, &tol);
 #endif
-    auto run_ours = [&](int *c) { return bench_ours(bc, op, &tol, c); };
+    const bench_result died = { -1, 0 };
+    auto run_ours = [&]() {
+        bench_result r;
+        r.ms = bench_ours(bc, op, &tol, &r.closed);
+        return r;
+    };
     for (auto _ : state) {
         for (int k = 0; k < bench_reps(); k++) {
             for (int side = 0; side < 2; side++) {
-                int c = 0;
                 long flt = 0;
                 if ((side == 0) == (k % 2 == 0)) {
-                    double t = bench_isolated(run_ours, &c, &flt);
+                    bench_result r = bench_isolated(run_ours, died, &flt);
+                    double t = r.ms;
                     if (t >= 0)
                         ours.push_back(t);
-                    closed &= c;
+                    closed &= r.closed;
                     std::fprintf(stderr, "rep %d ours %.1f ms, %ld minor faults\n", k, t, flt);
                     continue;
                 }
 #ifdef KORVID_BENCH_CGAL
                 if (have_peer) {
-                    auto run_peer = [&](int *pc) {
-                        return bench_peer_bool(polys, op == NMG_BOOL_ADD, pc);
+                    auto run_peer = [&]() {
+                        bench_result r;
+                        r.ms = bench_peer_bool(polys, op == NMG_BOOL_ADD, &r.closed);
+                        return r;
                     };
-                    double t = bench_isolated(run_peer, &c, &flt);
+                    bench_result r = bench_isolated(run_peer, died, &flt);
+                    double t = r.ms;
                     if (t >= 0)
                         peer.push_back(t);
-                    peer_closed &= c;
+                    peer_closed &= r.closed;
                     std::fprintf(stderr, "rep %d peer %.1f ms, %ld minor faults\n", k, t, flt);
                 }
 #endif

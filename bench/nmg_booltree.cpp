@@ -9,6 +9,11 @@
  * Goal: a tree costs about the sum of its booleans, so s_per_leaf stays
  * about flat as n grows (n log n at worst), and the row of 40 runs within
  * 2x of a corefinement on the same triangles.
+ *
+ * Each evaluation runs in a child process of its own (bench_isolate.h):
+ * in one process the row of 40 ran after those of 10 and 20 on their
+ * scattered free lists, 5.7-7.5 s against 2.7-4.2 s alone.  BENCH_FORK=0
+ * runs them in this process.
  */
 #include <chrono>
 #include <cmath>
@@ -17,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/voziva/bool_truth.h"
+#include "bench_isolate.h"
 #include "kn/tol.h"
 #include "ku/log.h"
 #include "ku/str.h"
@@ -64,6 +70,36 @@ int row_quiet(void *, const char *)
     return 0;
 }
 
+/* What one evaluation sends back from its child. */
+struct row_result {
+    double secs; /* -1: the evaluation died */
+    double faces, vol;
+};
+
+/* Builds the row of n leaves and evaluates it: its time and result. */
+row_result row_run(int n, const struct kn_tol *tol)
+{
+    row_result out = { 0, 0, 0 };
+    union tree *tp = row_leaf(0, tol);
+    for (int i = 1; i < n && tp; i++) {
+        union tree *u = db_tree_new_node(OP_UNION);
+        u->tr_b.tb_left = tp;
+        u->tr_b.tb_right = row_leaf(4.0 * i, tol);
+        tp = u;
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    union tree *res = tp ? nmg_booltree_evaluate(tp, rt_vlfree(), tol, &rt_uniresource) : nullptr;
+    auto t1 = std::chrono::steady_clock::now();
+    out.secs = std::chrono::duration<double>(t1 - t0).count();
+    if (res && res->tr_op == OP_NMG_TESS && res->tr_d.td_r) {
+        std::vector<bt::Poly> ps = bt::polys(NMG_LIST_FIRST(struct shell, &res->tr_d.td_r->s_hd));
+        out.faces = (double)ps.size();
+        out.vol = bt::volume(ps);
+    }
+    db_free_tree(tp, &rt_uniresource);
+    return out;
+}
+
 void BM_sphere_row_union(benchmark::State &state)
 {
     const int n = (int)state.range(0);
@@ -72,26 +108,18 @@ void BM_sphere_row_union(benchmark::State &state)
     int runs = 0;
     ku_log_add_hook(row_quiet, nullptr);
     for (auto _ : state) {
-        union tree *tp = row_leaf(0, &tol);
-        for (int i = 1; i < n && tp; i++) {
-            union tree *u = db_tree_new_node(OP_UNION);
-            u->tr_b.tb_left = tp;
-            u->tr_b.tb_right = row_leaf(4.0 * i, &tol);
-            tp = u;
+        long flt = 0;
+        const row_result died = { -1, 0, 0 };
+        row_result r = bench_isolated([&]() { return row_run(n, &tol); }, died, &flt);
+        if (r.secs < 0) {
+            state.SkipWithError("the evaluation's process died");
+            break;
         }
-        auto t0 = std::chrono::steady_clock::now();
-        union tree *res =
-            tp ? nmg_booltree_evaluate(tp, rt_vlfree(), &tol, &rt_uniresource) : nullptr;
-        auto t1 = std::chrono::steady_clock::now();
-        secs += std::chrono::duration<double>(t1 - t0).count();
+        secs += r.secs;
+        faces = r.faces;
+        vol = r.vol;
         runs++;
-        if (res && res->tr_op == OP_NMG_TESS && res->tr_d.td_r) {
-            std::vector<bt::Poly> ps =
-                bt::polys(NMG_LIST_FIRST(struct shell, &res->tr_d.td_r->s_hd));
-            faces = (double)ps.size();
-            vol = bt::volume(ps);
-        }
-        db_free_tree(tp, &rt_uniresource);
+        std::fprintf(stderr, "row of %d: %.3f s, %ld minor faults\n", n, r.secs, flt);
     }
     ku_log_delete_hook(row_quiet, nullptr);
     state.counters["eval_s"] = runs ? secs / runs : 0;
