@@ -286,6 +286,10 @@ bool brep_mesher_state::segment_needs_split(const edge_segment &s, const ON_3dPo
         break;
     }
     case 3: {
+        /* The grading spaces the samples of the planes beside a curved
+         * vertex; planes that take none need only the edge's ends. */
+        if (boundary_only_edge(s.edge_index) && !mesh_value_set(tol.len_max_abs))
+            return false;
         double e = -1.0, f = -1.0;
         if (s.v_begin && (s.p_begin == s.v_begin || s.p_end == s.v_begin)) {
             auto it = vertex_min_chord.find(s.v_begin);

@@ -280,10 +280,11 @@ class brep_mesher_state {
     /* Surface sampling (surface_sampling.cpp). */
     /* With a distance tolerance set: whether face needs no interior
      * sample, its loops' points alone keeping it within abs.  So when its
-     * surface is a plane, or is straight in one parameter direction across
-     * its whole domain (a cylinder along its axis, a truncated cone
-     * along its rulings) without crease lines, and the face has one loop
-     * and no singular trim (an apex's fan needs the samples).  Asked
+     * surface is a plane (with any number of loops), or is straight in
+     * one parameter direction across its whole domain (a cylinder along
+     * its axis, a truncated cone along its rulings) without crease lines
+     * and the face has one loop; never with a singular trim (an apex's
+     * fan needs the samples).  Asked
      * before the boundary is refined (a straight edge between two such
      * faces needs no band kept clear of samples); the answer is kept. */
     bool boundary_only(int face);

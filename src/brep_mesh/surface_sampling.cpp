@@ -891,12 +891,14 @@ bool brep_mesher_state::boundary_only(int face)
             const ON_BrepTrim *t = f->Loop(k)->Trim(j);
             singular = singular || !t || t->m_type == ON_BrepTrim::singular;
         }
-    if (mesh_value_set(tol.abs) && s && f->LoopCount() == 1 && !singular) {
+    if (mesh_value_set(tol.abs) && s && f->LoopCount() >= 1 && !singular) {
         double diag = surface_sampling_diag(s->BoundingBox());
         double planar_tol = std::min(0.001 * diag, 0.05);
+        /* A plane is its loops' triangulation exactly, holes or not: a
+         * point inside only adds triangles. */
         if (s->IsPlanar(nullptr, planar_tol)) {
             only = true;
-        } else if (diag > 0.0 && std::isfinite(diag)) {
+        } else if (f->LoopCount() == 1 && diag > 0.0 && std::isfinite(diag)) {
             double tol = SURFACE_SAMPLING_STRAIGHT_TOL * diag;
             bool straight =
                 surface_sampling_straight(s, 0, tol) || surface_sampling_straight(s, 1, tol);

@@ -250,9 +250,10 @@ void brep_mesher_state::split_overlapping_trim_edges()
             trim_rtree_2d &tree = rtree_2d(fi);
             for (polygon_edge *v : list) {
                 /* A straight edge between faces without samples keeps
-                 * its length whatever lies near: it is exact in the
-                 * parameters, and every point on it would fan. */
-                if (v->eseg && v->eseg->edge_kind == 2 && boundary_only_edge(v->eseg->edge_index))
+                 * its length whatever lies near (a hole's rim across a
+                 * plane): it is exact in the parameters, and every point
+                 * on it would fan. */
+                if (v->eseg && v->eseg->edge_kind >= 2 && boundary_only_edge(v->eseg->edge_index))
                     continue;
                 double lo[2], hi[2];
                 trim_rtrees_search_box(v, lo, hi);

@@ -244,10 +244,12 @@ TEST(EdgeRefine, CoarseCurvedEdgeIsGradedToTwiceItsFinerNeighbour)
 
 TEST(EdgeRefine, StraightEdgeAtACurvedVertexIsSplitOnlyAtItsEnds)
 {
+    // Without a distance tolerance the planes take samples, which the
+    // grading spaces.
     ON_Brep b;
     kbmtest::build_half_cylinder(b, 1.0, 2.0);
     ASSERT_TRUE(b.IsSolid());
-    kbmtest::state_ptr s = kbmtest::make_state(b, 0.002, 1e-6);
+    kbmtest::state_ptr s = kbmtest::make_state(b, -1, 1e-6);
     ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
     std::vector<int32_t> kinds = s->classify_edges();
     int kind3 = 0;
@@ -270,6 +272,35 @@ TEST(EdgeRefine, StraightEdgeAtACurvedVertexIsSplitOnlyAtItsEnds)
     }
     EXPECT_EQ(kind3, 2);
     EXPECT_EQ(kbmtest::check_segments(*s), "");
+}
+
+TEST(EdgeRefine, StraightEdgesBetweenPlanesWithoutSamplesStayWhole)
+{
+    // With abs set the half cylinder's planes take no interior samples:
+    // their straight edges at the circles' vertices (kind 3) need only
+    // their ends, while the circles are still split by their sagitta.
+    ON_Brep b;
+    kbmtest::build_half_cylinder(b, 1.0, 2.0);
+    ASSERT_TRUE(b.IsSolid());
+    for (double abs_tol : { 0.01, 0.002 }) {
+        kbmtest::state_ptr s = kbmtest::make_state(b, abs_tol, 1e-6);
+        ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
+        std::vector<int32_t> kinds = s->classify_edges();
+        int kind3 = 0, curved = 0;
+        for (int ei = 0; ei < s->brep->m_E.Count(); ei++) {
+            size_t n = s->edge_segments[ei].size();
+            if (kinds[ei] == 1) {
+                curved++;
+                EXPECT_GT(n, 4u) << abs_tol << " edge " << ei;
+            } else if (kinds[ei] == 3) {
+                kind3++;
+                EXPECT_EQ(n, 1u) << abs_tol << " edge " << ei;
+            }
+        }
+        EXPECT_EQ(kind3, 2);
+        EXPECT_EQ(curved, 2);
+        EXPECT_EQ(kbmtest::check_segments(*s), "");
+    }
 }
 
 TEST(EdgeRefine, InvalidKindIsLoggedAndNotSplit)

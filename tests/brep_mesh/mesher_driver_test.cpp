@@ -225,6 +225,64 @@ TEST(MesherDriver, PlatesWithHolesBecomeSolidsOfTheirGenus)
         }
 }
 
+TEST(MesherDriver, PlatesWithHolesTakeOnlyTheirRimPointsWithAbs)
+{
+    // A plane is its loops' triangulation exactly: with abs set the
+    // plates' faces get no interior point and their straight edges no
+    // split, holes or not, so every vertex is a corner or lies on a hole's
+    // circle, and the solid is still watertight.
+    struct hole {
+        double x, y, r;
+    };
+    struct {
+        const char *what;
+        double w, d, h;
+        std::vector<hole> holes;
+    } cases[] = {
+        { "one hole", 2, 2, 1, { { 0, 0, 1 } } },
+        { "two holes", 3, 1.5, 0.5, { { -1.5, 0, 0.7 }, { 1.5, 0.2, 0.5 } } },
+        { "hole near the rim", 2, 1, 0.3, { { 1.2, 0.1, 0.7 } } },
+    };
+    for (const auto &c : cases)
+        for (double abs_tol : { 0.05, 0.01, 0.002 }) {
+            SCOPED_TRACE(std::string(c.what) + " at abs " + std::to_string(abs_tol));
+            std::vector<std::pair<ON_2dPoint, double>> holes;
+            for (const hole &k : c.holes)
+                holes.push_back({ ON_2dPoint(k.x, k.y), k.r });
+            std::unique_ptr<ON_Brep> b(holed_plate(c.w, c.d, c.h, holes));
+            ASSERT_TRUE(b->IsSolid());
+            kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, (int)c.holes.size(), nullptr, 0);
+            int corners = 0, rims = 0;
+            for (int i = 0; i < m.vertex_count(); i++) {
+                const double *p = m.vertex(i);
+                EXPECT_TRUE(std::fabs(p[2]) < 1e-12 || std::fabs(p[2] - c.h) < 1e-12);
+                if (std::fabs(std::fabs(p[0]) - c.w) < 1e-12 &&
+                    std::fabs(std::fabs(p[1]) - c.d) < 1e-12) {
+                    corners++;
+                    continue;
+                }
+                bool on_rim = false;
+                for (const hole &k : c.holes)
+                    on_rim = on_rim || std::fabs(std::hypot(p[0] - k.x, p[1] - k.y) - k.r) < 1e-9;
+                EXPECT_TRUE(on_rim) << "vertex " << p[0] << " " << p[1] << " " << p[2];
+                rims += on_rim;
+            }
+            EXPECT_EQ(corners, 8);
+            // Each hole's two circles, split alike top and bottom.
+            EXPECT_EQ(rims % 2, 0);
+            // No interior point: a plane's triangles are its boundary
+            // points' count less two, plus two per hole, on each of the
+            // two caps; the hole walls and the four sides are two per
+            // segment.
+            int n_rim = rims / 2, n_holes = (int)c.holes.size();
+            int caps = 2 * (4 + n_rim - 2 + 2 * n_holes);
+            EXPECT_EQ(m.face_count(), caps + 2 * n_rim + 8);
+        }
+}
+
 TEST(MesherDriver, RandomValidBrepsBecomeWatertightSolids)
 {
     std::mt19937 rng(7601);
