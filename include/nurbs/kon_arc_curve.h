@@ -8,6 +8,8 @@
 #ifndef KON_ARC_CURVE_H
 #define KON_ARC_CURVE_H
 
+#include <atomic>
+
 #include "nurbs/kon_arc.h"
 #include "nurbs/kon_curve.h"
 
@@ -28,6 +30,10 @@ class KON_EXPORT ON_ArcCurve : public ON_Curve {
     explicit ON_ArcCurve(const ON_Circle &c);
     ON_ArcCurve(const ON_Arc &a, double t0, double t1);
     ON_ArcCurve(const ON_Circle &c, double t0, double t1);
+    /* Copies the arc, domain and dimension (not the evaluation memo). */
+    ON_ArcCurve(const ON_ArcCurve &o);
+    ON_ArcCurve &operator=(const ON_ArcCurve &o);
+    ~ON_ArcCurve() override;
 
     int Dimension() const override
     {
@@ -70,6 +76,11 @@ class KON_EXPORT ON_ArcCurve : public ON_Curve {
     {
         return m_arc.AngleRadians();
     }
+
+  private:
+    /* The contents Evaluate last found valid, so it need not test the
+       arc's plane again for the same bits (src/nurbs/kon_valid_memo.h). */
+    mutable std::atomic<const void *> m_valid_memo{ nullptr };
 };
 
 } // namespace kon

@@ -13,6 +13,8 @@
 #ifndef KON_REV_SURFACE_H
 #define KON_REV_SURFACE_H
 
+#include <atomic>
+
 #include "nurbs/kon_line.h"
 #include "nurbs/kon_surface.h"
 
@@ -77,6 +79,12 @@ class KON_EXPORT ON_RevSurface : public ON_Surface {
         return m_bTransposed ? 1 : 0;
     }
     bool rev_axis(ON_3dPoint &c, ON_3dVector &a) const;
+    /* Whether the axis, angles and angle domain evaluate, with the axis
+       point and unit direction; kept for the bits last found valid
+       (src/nurbs/kon_valid_memo.h), so Evaluate need not unitize the axis
+       on every call. */
+    bool rev_frame(ON_3dPoint &c, ON_3dVector &a) const;
+    mutable std::atomic<const void *> m_valid_memo{ nullptr };
 };
 
 } // namespace kon

@@ -8,7 +8,11 @@
  */
 #include "nurbs/kon_arc_curve.h"
 
+#include <cstring>
+
+#include "kon_conic.h"
 #include "kon_curve_form.h"
+#include "kon_valid_memo.h"
 #include "nurbs/kon_nurbs_curve.h"
 #include "nurbs/kon_textlog.h"
 
@@ -51,6 +55,40 @@ ON_ArcCurve::ON_ArcCurve(const ON_Arc &a, double t0, double t1) : m_arc(a), m_t(
 ON_ArcCurve::ON_ArcCurve(const ON_Circle &c, double t0, double t1)
     : m_arc(c, 2.0 * ON_PI), m_t(t0, t1)
 {}
+
+ON_ArcCurve::ON_ArcCurve(const ON_ArcCurve &o)
+    : ON_Curve(o), m_arc(o.m_arc), m_t(o.m_t), m_dim(o.m_dim)
+{}
+
+ON_ArcCurve &ON_ArcCurve::operator=(const ON_ArcCurve &o)
+{
+    if (this == &o)
+        return *this;
+    ON_Curve::operator=(o);
+    m_arc = o.m_arc;
+    m_t = o.m_t;
+    m_dim = o.m_dim;
+    return *this;
+}
+
+ON_ArcCurve::~ON_ArcCurve()
+{
+    kon_valid_memo_free(m_valid_memo);
+}
+
+/* The doubles IsValid reads, in a fixed order: the memo's key. */
+static int kon_arc_curve_key(const ON_ArcCurve &a, double *key)
+{
+    const ON_Plane &pl = a.m_arc.plane;
+    const double v[] = { (double)a.m_dim,   a.m_t[0],          a.m_t[1],          pl.origin.x,
+                         pl.origin.y,       pl.origin.z,       pl.xaxis.x,        pl.xaxis.y,
+                         pl.xaxis.z,        pl.yaxis.x,        pl.yaxis.y,        pl.yaxis.z,
+                         pl.zaxis.x,        pl.zaxis.y,        pl.zaxis.z,        a.m_arc.radius,
+                         a.m_arc.m_angle[0], a.m_arc.m_angle[1] };
+    const int n = (int)(sizeof(v) / sizeof(v[0]));
+    std::memcpy(key, v, sizeof(v));
+    return n;
+}
 
 bool ON_ArcCurve::IsValid(ON_TextLog *log) const
 {
@@ -118,17 +156,29 @@ bool ON_ArcCurve::GetSpanVector(double *s) const
 bool ON_ArcCurve::Evaluate(double t, int der_count, int v_stride, double *v, int side,
                            int *hint) const
 {
-    if (!v || v_stride < m_dim || der_count < 0 || !ON_IsValid(t) || !IsValid())
+    if (!v || v_stride < m_dim || der_count < 0 || !ON_IsValid(t))
         return false;
+    /* The same bits as last time are valid again: the plane's test (three
+     * lengths, a cross product) is most of a point's cost. */
+    double key[KON_VALID_MEMO_KEY];
+    int n = kon_arc_curve_key(*this, key);
+    if (!kon_valid_memo_find(m_valid_memo, key, n)) {
+        if (!IsValid())
+            return false;
+        kon_valid_memo_add(m_valid_memo, key, n, nullptr, 0);
+    }
     double a = kon_curve_form_map(m_t, m_arc.m_angle, t);
     double w = (m_arc.m_angle[1] - m_arc.m_angle[0]) / (m_t[1] - m_t[0]);
-    ON_3dPoint p = m_arc.PointAt(a);
+    /* One cosine for the point and every derivative. */
+    double cs, sn;
+    kon_conic_cos_sin(a, &cs, &sn);
+    ON_3dPoint p = kon_conic_circle_point(m_arc.plane, m_arc.radius, cs, sn);
     for (int c = 0; c < m_dim; c++)
         v[c] = p[c];
     double f = 1.0; /* (d angle / dt)^k */
     for (int k = 1; k <= der_count; k++) {
         f *= w;
-        ON_3dVector d = m_arc.DerivativeAt(k, a) * f;
+        ON_3dVector d = kon_conic_circle_derivative(m_arc.plane, m_arc.radius, k, cs, sn) * f;
         for (int c = 0; c < m_dim; c++)
             v[k * v_stride + c] = d[c];
     }

@@ -90,17 +90,14 @@ ON_3dPoint ON_Circle::PointAt(double t) const
 {
     double c, s;
     kon_conic_cos_sin(t, &c, &s);
-    return plane.origin + plane.xaxis * (radius * c) + plane.yaxis * (radius * s);
+    return kon_conic_circle_point(plane, radius, c, s);
 }
 
 ON_3dVector ON_Circle::DerivativeAt(int d, double t) const
 {
     double c, s;
     kon_conic_cos_sin(t, &c, &s);
-    /* Each derivative turns (cos, sin) a quarter turn on. */
-    double dc[4] = { c, -s, -c, s }, ds[4] = { s, c, -s, -c };
-    int k = ((d % 4) + 4) % 4;
-    return plane.xaxis * (radius * dc[k]) + plane.yaxis * (radius * ds[k]);
+    return kon_conic_circle_derivative(plane, radius, d, c, s);
 }
 
 ON_3dVector ON_Circle::TangentAt(double t) const

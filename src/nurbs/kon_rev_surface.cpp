@@ -10,10 +10,12 @@
 #include "nurbs/kon_rev_surface.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "kon_conic.h"
 #include "kon_curve_form.h"
 #include "kon_surface_eval.h"
+#include "kon_valid_memo.h"
 #include "nurbs/kon_arc.h"
 #include "nurbs/kon_arc_curve.h"
 #include "nurbs/kon_curve.h"
@@ -83,6 +85,7 @@ ON_RevSurface &ON_RevSurface::operator=(const ON_RevSurface &o)
 ON_RevSurface::~ON_RevSurface()
 {
     delete m_curve;
+    kon_valid_memo_free(m_valid_memo);
 }
 
 ON_RevSurface *ON_RevSurface::New()
@@ -105,6 +108,24 @@ bool ON_RevSurface::rev_axis(ON_3dPoint &c, ON_3dVector &a) const
     c = m_axis.from;
     a = m_axis.to - m_axis.from;
     return c.IsValid() && a.Unitize();
+}
+
+bool ON_RevSurface::rev_frame(ON_3dPoint &c, ON_3dVector &a) const
+{
+    const double key[] = { m_axis.from.x, m_axis.from.y, m_axis.from.z, m_axis.to.x,
+                           m_axis.to.y,   m_axis.to.z,   m_angle[0],    m_angle[1],
+                           m_t[0],        m_t[1] };
+    const int n = (int)(sizeof(key) / sizeof(key[0]));
+    if (const kon_valid_memo *m = kon_valid_memo_find(m_valid_memo, key, n)) {
+        c = ON_3dPoint(m->derived[0], m->derived[1], m->derived[2]);
+        a = ON_3dVector(m->derived[3], m->derived[4], m->derived[5]);
+        return true;
+    }
+    if (!rev_axis(c, a) || !kon_rev_surface_sweep_ok(m_angle) || !m_t.IsIncreasing())
+        return false;
+    const double derived[] = { c.x, c.y, c.z, a.x, a.y, a.z };
+    kon_valid_memo_add(m_valid_memo, key, n, derived, 6);
+    return true;
 }
 
 bool ON_RevSurface::IsValid(ON_TextLog *log) const
@@ -224,8 +245,7 @@ bool ON_RevSurface::Evaluate(double s, double t, int der_count, int v_stride, do
     ON_3dPoint c;
     ON_3dVector a;
     if (!v || v_stride < 3 || der_count < 0 || der_count > KON_SURFACE_MAX_DER || !m_curve ||
-        m_curve->Dimension() != 3 || !ON_IsValid(s) || !ON_IsValid(t) || !rev_axis(c, a) ||
-        !kon_rev_surface_sweep_ok(m_angle) || !m_t.IsIncreasing())
+        m_curve->Dimension() != 3 || !ON_IsValid(s) || !ON_IsValid(t) || !rev_frame(c, a))
         return false;
     int sides[2];
     kon_surface_eval_sides(side, &sides[0], &sides[1]);
