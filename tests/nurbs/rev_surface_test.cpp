@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include "nurbs/kon_arc.h"
 #include "nurbs/kon_arc_curve.h"
@@ -373,4 +377,183 @@ TEST(KonRevSurface, BoxHoldsSamples)
     // circumscribed squares.
     EXPECT_NEAR(b.m_max.x, 4.0, 1e-12);
     EXPECT_NEAR(b.m_max.z, 1.0, 1e-12);
+}
+
+namespace {
+
+// The arc curve's evaluation as it was written before it kept one cosine
+// for all its derivatives and the bits it found valid: the reference.
+bool arc_eval_reference(const ON_ArcCurve &c, double t, int der_count, double *v)
+{
+    if (der_count < 0 || !ON_IsValid(t) || !c.IsValid())
+        return false;
+    const ON_Interval &from = c.m_t, &to = c.m_arc.m_angle;
+    double a = t == from[0]   ? to[0]
+               : t == from[1] ? to[1]
+                              : to[0] + (t - from[0]) * ((to[1] - to[0]) / (from[1] - from[0]));
+    double w = (to[1] - to[0]) / (from[1] - from[0]);
+    ON_3dPoint p = c.m_arc.PointAt(a);
+    for (int k = 0; k < 3; k++)
+        v[k] = p[k];
+    double f = 1.0;
+    for (int d = 1; d <= der_count; d++) {
+        f *= w;
+        ON_3dVector q = c.m_arc.DerivativeAt(d, a) * f;
+        for (int k = 0; k < 3; k++)
+            v[3 * d + k] = q[k];
+    }
+    return true;
+}
+
+// Values and derivatives up to order 2 of s at (u, v), or an empty vector
+// when it does not evaluate.
+std::vector<double> ev2(const ON_Surface &s, double u, double v)
+{
+    std::vector<double> out(18);
+    if (!s.Evaluate(u, v, 2, 3, out.data()))
+        out.clear();
+    return out;
+}
+
+bool same_bits(const std::vector<double> &a, const std::vector<double> &b)
+{
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), sizeof(double) * a.size()) == 0);
+}
+
+} // namespace
+
+TEST(KonRevSurface, EvaluationFollowsEveryEditOfItsMembers)
+{
+    // The surface keeps the bits its evaluation last found valid; after
+    // each edit of a public member (the profile's too) it must evaluate
+    // exactly as a fresh copy, which has kept nothing, and refuse what a
+    // fresh copy refuses.  More edits than the memo holds.
+    ON_RevSurface s = torus(ON_Torus(ON_Plane::World_xy, 3.0, 1.0));
+    ON_ArcCurve *arc = ON_ArcCurve::Cast(s.m_curve);
+    ASSERT_NE(arc, nullptr);
+    const ON_RevSurface original(s);
+    std::vector<std::function<void(ON_RevSurface &, ON_ArcCurve &)>> edits = {
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_axis.to = ON_3dPoint(0.1, 0, 1); },
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_axis.from = ON_3dPoint(0, 0.2, 0); },
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_axis.to = r.m_axis.from; }, // no direction
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_axis = z_axis; },
+        [](ON_RevSurface &r, ON_ArcCurve &) { ASSERT_TRUE(r.SetAngleRadians(0.5, 2.0)); },
+        [](ON_RevSurface &r, ON_ArcCurve &) { ASSERT_TRUE(r.SetDomain(0, -1.0, 4.0)); },
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_t = ON_Interval(2.0, 1.0); }, // decreasing
+        [](ON_RevSurface &r, ON_ArcCurve &) { r.m_t = ON_Interval(0.0, 1.0); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.radius = 0.5; },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.radius = -1.0; }, // not valid
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.radius = 1.25; },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.plane.origin = ON_3dPoint(2.5, 0, 0.3); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.plane.xaxis = ON_3dVector(0, 1, 0); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.plane.xaxis = ON_3dVector(1, 0, 0); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_arc.m_angle = ON_Interval(0.0, 1.5); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { ASSERT_TRUE(a.SetDomain(0.0, 7.0)); },
+        [](ON_RevSurface &, ON_ArcCurve &a) { a.m_t = ON_Interval(1.0, 1.0); }, // empty
+        [](ON_RevSurface &r, ON_ArcCurve &a) {
+            a = *ON_ArcCurve::Cast(ON_RevSurface(r).m_curve);
+            a.m_t = ON_Interval(0.0, 2.0);
+        },
+    };
+    std::mt19937 rng(9467);
+    std::uniform_real_distribution<double> f(-0.1, 1.1);
+    int refused = 0;
+    for (size_t k = 0; k <= edits.size(); k++) {
+        if (k > 0)
+            edits[k - 1](s, *arc);
+        for (int i = 0; i < 12; i++) {
+            // Quarter turns too, where the cosines are exact.
+            double fu = i < 4 ? 0.25 * i : f(rng), fv = i < 4 ? 0.25 * (3 - i) : f(rng);
+            double u = s.m_t.ParameterAt(fu), v = arc->m_t.ParameterAt(fv);
+            std::vector<double> kept = ev2(s, u, v);
+            ON_RevSurface fresh(s);
+            std::vector<double> truth = ev2(fresh, u, v);
+            EXPECT_TRUE(same_bits(kept, truth)) << "after edit " << k << " at " << u << ", " << v;
+            EXPECT_EQ(kept.empty(), !(fresh.IsValid() && fresh.m_curve->IsValid()))
+                << "after edit " << k;
+            refused += kept.empty();
+        }
+    }
+    EXPECT_GT(refused, 0);
+    // Back to the first bits, the first values.
+    s = original;
+    EXPECT_TRUE(same_bits(ev2(s, 0.3, 0.7), ev2(original, 0.3, 0.7)));
+}
+
+TEST(KonArcCurve, EvaluationKeepsTheBitsOfThePointAndDerivativesOneByOne)
+{
+    // One cosine for the point and every derivative, and the validity
+    // kept for unchanged bits, give exactly what the circle's point and
+    // derivative functions give one by one, before and after edits.
+    ON_Plane tilted(ON_3dPoint(1, -2, 0.5), ON_3dVector(0, 1, 1), ON_3dVector(1, 0, 0));
+    ON_ArcCurve arcs[] = {
+        ON_ArcCurve(ON_Arc(ON_Circle(tilted, 2.0), ON_Interval(0.25, 2.5))),
+        ON_ArcCurve(ON_Circle(ON_Plane::World_xy, 1.5)),
+        ON_ArcCurve(ON_Arc(ON_Circle(tilted, 0.3), ON_Interval(-ON_PI, ON_PI / 2)), -1.0, 3.0),
+    };
+    std::mt19937 rng(4401);
+    std::uniform_real_distribution<double> f(0.0, 1.0);
+    for (ON_ArcCurve &c : arcs) {
+        for (int round = 0; round < 3; round++) {
+            if (round == 1)
+                c.m_arc.radius *= 1.5;
+            if (round == 2)
+                c.m_t = ON_Interval(c.m_t[0], c.m_t[1] + 1.0);
+            for (int i = 0; i <= 40; i++) {
+                // Both ends, quarter turns of the angle and random points.
+                double t = i <= 8 ? c.m_t.ParameterAt(i / 8.0) : c.m_t.ParameterAt(f(rng));
+                for (int der = 0; der <= 3; der++) {
+                    double got[12], want[12];
+                    std::memset(got, 0, sizeof got);
+                    std::memset(want, 0, sizeof want);
+                    ASSERT_TRUE(c.Evaluate(t, der, 3, got));
+                    ASSERT_TRUE(arc_eval_reference(c, t, der, want));
+                    EXPECT_EQ(std::memcmp(got, want, sizeof got), 0)
+                        << "round " << round << " t " << t << " der " << der;
+                }
+            }
+        }
+        // Made invalid after it was evaluated: refused like a fresh one.
+        c.m_arc.radius = 0.0;
+        double v[3];
+        EXPECT_FALSE(c.Evaluate(c.m_t.Mid(), 0, 3, v));
+        EXPECT_FALSE(ON_ArcCurve(c).Evaluate(c.m_t.Mid(), 0, 3, v));
+    }
+}
+
+TEST(KonRevSurface, EvaluationOnManyThreadsGivesTheBitsOfOne)
+{
+    // The memo of the last valid bits is published by whichever thread
+    // evaluates first; every thread must see the values one thread sees.
+    const ON_RevSurface one = torus(ON_Torus(ON_Plane::World_xy, 3.0, 1.0));
+    std::vector<std::pair<double, double>> uv;
+    std::mt19937 rng(2211);
+    std::uniform_real_distribution<double> f(0.0, 1.0);
+    for (int i = 0; i < 200; i++)
+        uv.push_back({ one.Domain(0).ParameterAt(f(rng)), one.Domain(1).ParameterAt(f(rng)) });
+    std::vector<std::vector<double>> truth;
+    {
+        ON_RevSurface alone(one);
+        for (auto &p : uv)
+            truth.push_back(ev2(alone, p.first, p.second));
+    }
+    for (int trial = 0; trial < 4; trial++) {
+        ON_RevSurface shared(one); // nothing kept yet
+        const int n = 4;
+        std::vector<int> bad(n, 0);
+        std::vector<std::thread> workers;
+        for (int w = 0; w < n; w++)
+            workers.emplace_back([&, w] {
+                for (size_t i = 0; i < uv.size(); i++) {
+                    size_t j = (i + (size_t)w * 37) % uv.size();
+                    if (!same_bits(ev2(shared, uv[j].first, uv[j].second), truth[j]))
+                        bad[w]++;
+                }
+            });
+        for (std::thread &t : workers)
+            t.join();
+        for (int w = 0; w < n; w++)
+            EXPECT_EQ(bad[w], 0) << "thread " << w;
+    }
 }
