@@ -479,7 +479,13 @@ static bool surface_sampling_split_patch(surface_sampling_info &si, int face,
             V > len)
             su = sv = true;
     }
-    if (!(su && sv) && !si.is_planar && have_dev()) {
+    /* The boundary's largest sagitta sets the flatness only without a
+     * distance tolerance, or by a pole: elsewhere abs does (the bent test
+     * above), and at coarse tolerances the halved boundary's sagittas lie
+     * well below abs (a torus's tube circle at a third of it), which
+     * sampled the face twice as densely in each direction as asked. */
+    bool by_boundary = !(abs_dev > 0.0 && !by_pole);
+    if (!(su && sv) && !si.is_planar && by_boundary && have_dev()) {
         if (dev_u > si.max_deviation)
             su = true;
         if (dev_v > si.max_deviation)

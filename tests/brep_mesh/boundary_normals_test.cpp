@@ -94,9 +94,10 @@ TEST(BoundaryNormals, SamplerStopsOnAFaceItsLimitsNeverEnd)
 {
     // A boundary edge of no length (min_edge 0) and no consecutive curved
     // segments (max_deviation at its initial value): the stopping tests
-    // never end the subdivision; the depth and the budget do.
+    // never end the subdivision; the depth and the budget do.  (Without
+    // abs: with it the patches also stop once flat within abs.)
     ON_Brep *tor = kontest::build_torus(3.0, 1.0);
-    kbmtest::state_ptr s = kbmtest::make_state(*tor, 0.05);
+    kbmtest::state_ptr s = kbmtest::make_state(*tor);
     ASSERT_EQ(kbmtest::setup_boundary(*s), 0);
     for (auto &kv : s->edge_segments)
         for (edge_segment *seg : kv.second)

@@ -463,6 +463,40 @@ TEST(MesherDriver, TorusTrianglesStayWithinAbs)
     }
 }
 
+TEST(MesherDriver, TorusTrianglesFollowTheToleranceAtCoarseChords)
+{
+    // At coarse chords the halved boundary's sagittas lie well below abs;
+    // the interior must still be sampled for abs, not for them.  The
+    // least count is the closed form of a grid whose rows and columns keep
+    // the sagitta of the tube circle and of the outer equator within abs.
+    struct torus_case {
+        double R, r;
+    };
+    const torus_case radii[] = { { 3, 1 }, { 4, 1 }, { 2.5, 0.8 } };
+    for (const torus_case &c : radii) {
+        std::unique_ptr<ON_Brep> b(kontest::build_torus(c.R, c.r));
+        const double diag = b->BoundingBox().Diagonal().Length();
+        kbmtest::shape_truth truth = kbmtest::torus_truth(c.R, c.r);
+        for (double f : { 0.03, 0.02, 0.01 }) {
+            SCOPED_TRACE(::testing::Message()
+                         << "R " << c.R << " r " << c.r << " abs " << f << " of the diagonal");
+            const double abs_tol = f * diag;
+            kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+            ASSERT_EQ(kbm::brep_mesher_tessellate(s.get(), 0, nullptr), kbm::MESH_SOLID);
+            kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), true);
+            kbmtest::expect_watertight(m, 1, &truth, 1e-9 * diag);
+            EXPECT_LE(kbmtest::max_centroid_distance(m, truth), abs_tol);
+            double tube = std::ceil(M_PI / std::acos(1 - abs_tol / c.r));
+            double around = std::ceil(M_PI / std::acos(1 - abs_tol / (c.R + c.r)));
+            double least = 2 * tube * around;
+            // The patches halve, so up to about twice the least count in
+            // each direction; sampled for the boundary's sagittas these
+            // tori took 4.4 to 4.7 times it at 0.02.
+            EXPECT_LE(m.face_count(), 4.0 * least);
+        }
+    }
+}
+
 TEST(MesherDriver, CylinderTrianglesFollowTheToleranceNotTheHeight)
 {
     // The side is straight along its axis: its rims' points alone keep
