@@ -239,6 +239,49 @@ TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
     }
 }
 
+// A ray through a stack of 5000 coincident triangles in a soup opens
+// every node above them: the walk's stack meets its depth-first limit,
+// and every copy is still hit, as the face list hits it.
+TEST_P(BotEngineTree, RayThroughThousandsOfCoincidentTrianglesHitsThemAll)
+{
+    const unsigned char flags = (unsigned char)GetParam();
+    BotMintie env("1");
+    BotMesh m = bot_soup(20000, 0.05, 6);
+    int a = m.vert(0.1, 0.1, 0.2), b = m.vert(0.3, 0.1, 0.2), c = m.vert(0.1, 0.3, 0.25);
+    for (int k = 0; k < 5000; k++)
+        m.tri(a, b, c);
+    PrimSolid s(ID_BOT, make_bot(m, flags));
+    ASSERT_EQ(s.prep(), 0);
+    const struct bot_specific *bs = state(s);
+    const struct bot_engine *e = (const struct bot_engine *)bs->tie;
+    ASSERT_NE(e, nullptr);
+    ASSERT_GT(bs->bot_ntri, 24900u); // a few of the soup are too thin to keep
+    struct rt_htbl want, got;
+    rt_htbl_init(&want, 16, "test want");
+    rt_htbl_init(&got, 16, "test got");
+    uint64_t seed = 5;
+    for (int i = 0; i < 8; i++) {
+        double q[3] = { 0.15, 0.15, 0.2125 }, o[3], d[3];
+        for (int k = 0; k < 3; k++)
+            d[k] = prim_rand(&seed, -1, 1) + (k == 2 ? 3 : 0);
+        for (int k = 0; k < 3; k++)
+            o[k] = q[k] - 2 * d[k];
+        struct bot_tri_ray r;
+        bot_tri_ray_init(&r, o, d);
+        want.end = got.end = 0;
+        if (flags)
+            list_hits<struct tri_specific_float, float>(bs, &r, &want);
+        else
+            list_hits<struct tri_specific_double, double>(bs, &r, &want);
+        bot_engine_shoot(e, bs, &r, nullptr, &got);
+        auto h = sorted_hits(&want);
+        EXPECT_GE(h.size(), 5000u) << "ray " << i;
+        ASSERT_EQ(h, sorted_hits(&got)) << "ray " << i;
+    }
+    rt_htbl_free(&want);
+    rt_htbl_free(&got);
+}
+
 /* Every hit's numbers, sorted: distance, face, N . d and weights. */
 std::vector<std::vector<double>> full_hits(const struct rt_htbl *t)
 {
