@@ -72,21 +72,24 @@ static bool mesh_assembly_tri_usable(const face_tri_mesh &m, const mesh_tri &t)
 }
 
 /* Every live triangle of the listed faces, in list order and each face's
- * tree order. */
+ * tree order; the corners' normals only when asked for. */
 static void mesh_assembly_collect(brep_mesher_state &s, const std::vector<int> &faces,
-                                  mesh_assembly_corners &c)
+                                  bool with_normals, mesh_assembly_corners &c)
 {
     size_t most = 0;
     for (int f : faces)
         most += 3 * s.mesh(f).tris.size();
     c.points.reserve(most);
-    c.normals.reserve(most);
+    if (with_normals)
+        c.normals.reserve(most);
     std::vector<ON_3dVector *> normal_of; /* per vertex of the face, once looked up */
     std::vector<char> looked_up;
     for (int f : faces) {
         face_tri_mesh &m = s.mesh(f);
-        normal_of.assign(m.points.size(), nullptr);
-        looked_up.assign(m.points.size(), 0);
+        if (with_normals) {
+            normal_of.assign(m.points.size(), nullptr);
+            looked_up.assign(m.points.size(), 0);
+        }
         tri_order_list::iterator it;
         for (m.tri_order.get_first(it); !m.tri_order.is_null(it); m.tri_order.next(it)) {
             uint64_t ti = m.tri_order.current(it).payload;
@@ -95,27 +98,31 @@ static void mesh_assembly_collect(brep_mesher_state &s, const std::vector<int> &
             const mesh_tri &t = m.tris[ti];
             for (int k = 0; k < 3; k++) {
                 int v = t.v[k];
+                c.points.push_back(m.points[v]);
+                if (!with_normals)
+                    continue;
                 if (!looked_up[v]) {
                     normal_of[v] = mesh_assembly_corner_normal(s, m, v);
                     looked_up[v] = 1;
                 }
-                c.points.push_back(m.points[v]);
                 c.normals.push_back(normal_of[v]);
             }
         }
     }
 }
 
+/* The numbers of exported objects, by object (nodes on the export's arena). */
+template <typename T> using mesh_assembly_numbers = std::pmr::unordered_map<const T *, size_t>;
+
 /* Numbers the distinct non-null objects of used by their place in
  * created (objects not found there follow, in order of first use);
- * returns them in number order and fills number. */
+ * returns them in number order and leaves each one's number in number. */
 template <typename T>
 static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
                                              const std::vector<T *> &created,
-                                             std::unordered_map<const T *, int> &number)
+                                             mesh_assembly_numbers<T> &number)
 {
-    std::pmr::monotonic_buffer_resource arena; /* the nodes, freed at once */
-    std::pmr::unordered_map<const T *, size_t> rank{ &arena };
+    mesh_assembly_numbers<T> &rank = number; /* a rank first, the number at the end */
     rank.reserve(used.size() / 2);
     for (T *p : used)
         if (p && !rank.count(p)) {
@@ -137,10 +144,9 @@ static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
               });
     std::vector<T *> order;
     order.reserve(ranked.size());
-    number.reserve(ranked.size());
     for (size_t k = 0; k < ranked.size(); k++) {
         order.push_back(ranked[k].second);
-        number[ranked[k].second] = (int)k;
+        rank.find(ranked[k].second)->second = k;
     }
     return order;
 }
@@ -148,14 +154,14 @@ static std::vector<T *> mesh_assembly_number(const std::vector<T *> &used,
 /* The normal index of corner k of triangle t: its own normal's number, else
  * that of another corner of the triangle, else 0. */
 static int mesh_assembly_normal_index(const mesh_assembly_corners &c, size_t t, int k,
-                                      const std::unordered_map<const ON_3dVector *, int> &num)
+                                      const mesh_assembly_numbers<ON_3dVector> &num)
 {
     for (int j = 0; j < 3; j++) {
         const ON_3dVector *n = c.normals[3 * t + (size_t)((k + j) % 3)];
         if (n) {
             auto it = num.find(n);
             if (it != num.end())
-                return it->second;
+                return (int)it->second;
         }
     }
     return 0;
@@ -176,11 +182,11 @@ int brep_mesher_export_mesh(int **faces, int *face_count, double **vertices, int
 
     mesh_assembly_corners c;
     mesh_assembly_collect(*state,
-                          mesh_assembly_face_list(state->brep->m_F.Count(), list_count, list), c);
-    std::unordered_map<const ON_3dPoint *, int> pnum;
-    std::unordered_map<const ON_3dVector *, int> nnum;
+                          mesh_assembly_face_list(state->brep->m_F.Count(), list_count, list),
+                          with_normals, c);
+    std::pmr::monotonic_buffer_resource arena; /* the numbers' nodes, freed at once */
+    mesh_assembly_numbers<ON_3dPoint> pnum{ &arena };
     std::vector<ON_3dPoint *> pts = mesh_assembly_number(c.points, state->all_points, pnum);
-    std::vector<ON_3dVector *> nrm = mesh_assembly_number(c.normals, state->all_normals, nnum);
     size_t ntri = c.points.size() / 3;
 
     *faces = ntri ? (int *)ku_calloc(3 * ntri, sizeof(int), "new faces array") : nullptr;
@@ -194,12 +200,14 @@ int brep_mesher_export_mesh(int **faces, int *face_count, double **vertices, int
         state->export_points.insert_or_assign(state->export_points.end(), (int)k, pts[k]);
     }
     for (size_t k = 0; k < c.points.size(); k++)
-        (*faces)[k] = pnum.at(c.points[k]);
+        (*faces)[k] = (int)pnum.at(c.points[k]);
     *face_count = (int)ntri;
     *vertex_count = (int)pts.size();
     if (!with_normals)
         return MESH_EXPORT_OK;
 
+    mesh_assembly_numbers<ON_3dVector> nnum{ &arena };
+    std::vector<ON_3dVector *> nrm = mesh_assembly_number(c.normals, state->all_normals, nnum);
     bool have = !nrm.empty() && ntri;
     *normals =
         have ? (double *)ku_calloc(3 * nrm.size(), sizeof(double), "new normals array") : nullptr;
