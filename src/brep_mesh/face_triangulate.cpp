@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 #include <memory_resource>
 #include <unordered_map>
@@ -419,9 +420,50 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
     }
 }
 
-/* The triangles on each 2-D edge, in triangle order (only looked up). */
-typedef std::unordered_map<mesh_uedge, std::vector<size_t>, mesh_uedge_hash>
-    face_triangulate_edge_users;
+/* The triangles on each 2-D edge, in the order added (only looked up):
+ * each edge's list is a chain through one array, its ends in a map on an
+ * arena, so a pass makes no block per edge. */
+class face_triangulate_edge_users {
+  public:
+    explicit face_triangulate_edge_users(size_t tri_count) : ends_(&arena_)
+    {
+        ends_.reserve(2 * tri_count);
+        links_.reserve(3 * tri_count);
+    }
+    void add(const mesh_uedge &e, size_t tri)
+    {
+        size_t at = links_.size();
+        links_.push_back({ tri, NONE });
+        auto ins = ends_.emplace(e, std::pair<size_t, size_t>(at, at));
+        if (!ins.second) {
+            links_[ins.first->second.second].next = at;
+            ins.first->second.second = at;
+        }
+    }
+    /* The first link of e's list, or NONE. */
+    size_t first(const mesh_uedge &e) const
+    {
+        auto it = ends_.find(e);
+        return it == ends_.end() ? NONE : it->second.first;
+    }
+    size_t tri(size_t link) const
+    {
+        return links_[link].tri;
+    }
+    size_t next(size_t link) const
+    {
+        return links_[link].next;
+    }
+    static constexpr size_t NONE = SIZE_MAX;
+
+  private:
+    struct link {
+        size_t tri, next;
+    };
+    std::pmr::monotonic_buffer_resource arena_;
+    std::pmr::unordered_map<mesh_uedge, std::pair<size_t, size_t>, mesh_uedge_hash> ends_;
+    std::vector<link> links_;
+};
 
 /* The vertices that some parameter-space triangle reaches at two corners:
  * the one point of a collapsed trim (an apex, a pole). */
@@ -460,9 +502,10 @@ static size_t face_triangulate_pockets_at(const std::vector<mesh_tri> &cdt,
         for (size_t g = 0; g < group.size(); g++) {
             const mesh_tri &t = cdt[group[g]];
             for (int k = 0; k < 3; k++) {
-                auto it = edges.find(mesh_uedge(t.v[k], t.v[(k + 1) % 3]));
                 size_t across = 0;
-                for (size_t o : it->second) {
+                for (size_t l = edges.first(mesh_uedge(t.v[k], t.v[(k + 1) % 3]));
+                     l != face_triangulate_edge_users::NONE; l = edges.next(l)) {
+                    size_t o = edges.tri(l);
                     if (o == group[g])
                         continue;
                     across++;
@@ -501,11 +544,10 @@ static void face_triangulate_pockets(const face_tri_mesh &m, const std::vector<m
     std::set<int> collapsed = face_triangulate_collapsed(mapped);
     if (collapsed.empty())
         return;
-    face_triangulate_edge_users edges;
-    edges.reserve(2 * tris.size());
+    face_triangulate_edge_users edges(tris.size());
     for (size_t i = 0; i < tris.size(); i++)
         for (int k = 0; k < 3; k++)
-            edges[mesh_uedge(tris[i].v[k], tris[i].v[(k + 1) % 3])].push_back(i);
+            edges.add(mesh_uedge(tris[i].v[k], tris[i].v[(k + 1) % 3]), i);
     for (int a : collapsed) {
         size_t marked = face_triangulate_pockets_at(tris, mapped, edges, a, drop);
         if (marked)
