@@ -740,6 +740,11 @@ void face_tri_mesh::set_loop_triangles(const std::vector<mesh_tri> &kept)
     edge_tri.clear();
     uedge_tris.clear();
     boundary_dirty = true;
+    /* Room for every edge at once: the maps would otherwise be hashed
+     * again several times as the face's triangles go in. */
+    edge_tri.reserve(3 * kept.size());
+    uedge_tris.reserve(3 * kept.size() / 2 + 16);
+    tris.reserve(kept.size());
 
     std::vector<face_triangulate_normals> normals;
     normals.reserve(kept.size());
