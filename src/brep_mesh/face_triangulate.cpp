@@ -17,6 +17,7 @@
  * go through ku_log.
  */
 #include "brep_mesh/crease_lines.h"
+#include "brep_mesh/edge_key_map.h"
 #include "brep_mesh/face_mesh.h"
 #include "brep_mesh/pole_fan.h"
 
@@ -173,17 +174,40 @@ struct face_triangulate_flip_ctx {
     std::vector<int> vid;
     std::vector<const ON_3dVector *> n3; /* the normal behind each 2-D point, or null */
     std::vector<mesh_tri> *tris;
-    /* The maps' nodes, from one arena given back whole when the pass
-     * ends: a node per edge from the heap cost more than the flips. */
-    std::pmr::monotonic_buffer_resource arena;
     /* 2-D edge -> its one or two triangles; vertex edge -> triangles using
-     * it.  Only looked up: the flips walk a queue of their own. */
-    std::pmr::unordered_map<mesh_uedge, std::pair<int, int>, mesh_uedge_hash> adj{ &arena };
-    std::pmr::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges{ &arena };
+     * it (both keyed in mesh_uedge's order).  Only looked up: the flips
+     * walk a queue of their own. */
+    edge_key_map<std::pair<int, int>> adj;
+    edge_key_map<int> space_edges;
     /* The loops' edges, in 2-D indices: asked of every edge the flips
      * try, so hashed rather than searched. */
-    std::pmr::unordered_set<mesh_uedge, mesh_uedge_hash> fixed{ &arena };
+    edge_key_map<char> fixed;
 };
+
+/* Fills adj with the one or two triangles (indices into tris; -1 for none)
+ * beside each edge of tris, a triangulation of points 0..n-1.  False when
+ * a corner lies outside that range or an edge has three triangles: then
+ * tris is no triangulation of those points and adj is partial. */
+static bool face_triangulate_adjacency(const std::vector<mesh_tri> &tris, size_t n,
+                                       edge_key_map<std::pair<int, int>> &adj)
+{
+    for (size_t t = 0; t < tris.size(); t++) {
+        for (int k = 0; k < 3; k++) {
+            int a = tris[t].v[k], b = tris[t].v[(k + 1) % 3];
+            if (a < 0 || b < 0 || (size_t)a >= n || (size_t)b >= n)
+                return false;
+            mesh_uedge e(a, b);
+            std::pair<int, int> *it = adj.find(e.v[0], e.v[1]);
+            if (!it)
+                adj(e.v[0], e.v[1]) = std::make_pair((int)t, -1);
+            else if (it->second < 0)
+                it->second = (int)t;
+            else
+                return false;
+        }
+    }
+    return true;
+}
 
 static const ON_3dPoint &face_triangulate_p3(const face_triangulate_flip_ctx &c, int i2)
 {
@@ -254,15 +278,16 @@ static double face_triangulate_facing(const face_triangulate_flip_ctx &c, int i,
 
 static void face_triangulate_link(face_triangulate_flip_ctx &c, int a, int b, int tri, int old)
 {
-    auto it = c.adj.find(mesh_uedge(a, b));
-    if (it == c.adj.end()) {
-        c.adj[mesh_uedge(a, b)] = std::make_pair(tri, -1);
+    mesh_uedge e(a, b);
+    std::pair<int, int> *it = c.adj.find(e.v[0], e.v[1]);
+    if (!it) {
+        c.adj(e.v[0], e.v[1]) = std::make_pair(tri, -1);
         return;
     }
-    if (it->second.first == old)
-        it->second.first = tri;
-    else if (it->second.second == old)
-        it->second.second = tri;
+    if (it->first == old)
+        it->first = tri;
+    else if (it->second == old)
+        it->second = tri;
 }
 
 /* The corner of triangle t not on edge a-b, and whether t runs a to b. */
@@ -286,12 +311,12 @@ static int face_triangulate_third(const mesh_tri &t, int a, int b, bool *forward
 static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_uedge &e,
                                       std::deque<mesh_uedge> &queue)
 {
-    if (c.fixed.count(e))
+    if (c.fixed.contains(e.v[0], e.v[1]))
         return false;
-    auto it = c.adj.find(e);
-    if (it == c.adj.end() || it->second.second < 0)
+    const std::pair<int, int> *it = c.adj.find(e.v[0], e.v[1]);
+    if (!it || it->second < 0)
         return false;
-    int t1 = it->second.first, t2 = it->second.second;
+    int t1 = it->first, t2 = it->second;
     std::vector<mesh_tri> &tris = *c.tris;
     bool fw1, fw2;
     int a = e.v[0], b = e.v[1];
@@ -311,7 +336,8 @@ static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_u
             if (c.vid[corner[j]] == c.vid[corner[k]])
                 return false;
     }
-    if (c.space_edges.count(mesh_uedge(c.vid[p], c.vid[q])))
+    mesh_uedge pq_space(c.vid[p], c.vid[q]), ab_space(c.vid[a], c.vid[b]);
+    if (c.space_edges.contains(pq_space.v[0], pq_space.v[1]))
         return false;
     /* Convex in parameter space: both new triangles keep the quad's turn. */
     const std::vector<ON_2dPoint> &P = *c.pts;
@@ -353,13 +379,14 @@ static bool face_triangulate_try_flip(face_triangulate_flip_ctx &c, const mesh_u
     /* t1 = a, b, p and t2 = b, a, q become a, q, p and q, b, p. */
     tris[t1] = mesh_tri(a, q, p);
     tris[t2] = mesh_tri(q, b, p);
-    c.adj.erase(it);
-    c.adj[mesh_uedge(p, q)] = std::make_pair(t1, t2);
+    c.adj.erase(e.v[0], e.v[1]);
+    mesh_uedge pq2(p, q);
+    c.adj(pq2.v[0], pq2.v[1]) = std::make_pair(t1, t2);
     face_triangulate_link(c, a, q, t1, t2);
     face_triangulate_link(c, b, p, t2, t1);
-    if (--c.space_edges[mesh_uedge(c.vid[a], c.vid[b])] <= 0)
-        c.space_edges.erase(mesh_uedge(c.vid[a], c.vid[b]));
-    c.space_edges[mesh_uedge(c.vid[p], c.vid[q])] += 2;
+    if (--c.space_edges(ab_space.v[0], ab_space.v[1]) <= 0)
+        c.space_edges.erase(ab_space.v[0], ab_space.v[1]);
+    c.space_edges(pq_space.v[0], pq_space.v[1]) += 2;
     queue.push_back(mesh_uedge(a, q));
     queue.push_back(mesh_uedge(q, b));
     queue.push_back(mesh_uedge(b, p));
@@ -391,24 +418,27 @@ static void face_triangulate_space_flips(const face_tri_mesh &m, const std::vect
             c.n3[i] = face_triangulate_vertex_normal(m, c.vid[i]);
     c.tris = &tris;
     c.fixed.reserve(fixed.size());
-    c.fixed.insert(fixed.begin(), fixed.end());
+    for (const mesh_uedge &e : fixed)
+        c.fixed(e.v[0], e.v[1]) = 1;
     c.adj.reserve(2 * tris.size());
     c.space_edges.reserve(2 * tris.size());
-    if (!tri_edge_adjacency(tris, pts.size(), c.adj))
+    if (!face_triangulate_adjacency(tris, pts.size(), c.adj))
         return; /* not a triangulation of these points: leave it */
     for (size_t t = 0; t < tris.size(); t++) {
         const mesh_tri &tri = tris[t];
         for (int k = 0; k < 3; k++) {
             int a = tri.v[k], b = tri.v[(k + 1) % 3];
-            if (c.vid[a] >= 0 && c.vid[b] >= 0)
-                c.space_edges[mesh_uedge(c.vid[a], c.vid[b])]++;
+            if (c.vid[a] >= 0 && c.vid[b] >= 0) {
+                mesh_uedge e(c.vid[a], c.vid[b]);
+                c.space_edges(e.v[0], e.v[1])++;
+            }
         }
     }
     std::deque<mesh_uedge> queue;
     std::vector<mesh_uedge> edges; /* in edge order, as the first queue */
     edges.reserve(c.adj.size());
-    for (const auto &kv : c.adj)
-        edges.push_back(kv.first);
+    c.adj.for_each(
+        [&](int a, int b, const std::pair<int, int> &) { edges.push_back(mesh_uedge(a, b)); });
     std::sort(edges.begin(), edges.end());
     queue.assign(edges.begin(), edges.end());
     size_t flips = 0, most = FACE_TRIANGULATE_FLIPS_PER_TRI * tris.size();

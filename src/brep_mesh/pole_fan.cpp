@@ -21,11 +21,10 @@
  */
 #include "brep_mesh/pole_fan.h"
 
+#include "brep_mesh/edge_key_map.h"
+
 #include <cmath>
-#include <map>
 #include <set>
-#include <memory_resource>
-#include <unordered_map>
 #include <utility>
 
 namespace kbm {
@@ -48,25 +47,17 @@ namespace {
 
 typedef std::pair<int, int> pole_fan_edge; /* directed, 2-D indices */
 
-struct pole_fan_edge_hash {
-    size_t operator()(const pole_fan_edge &e) const
-    {
-        return mesh_uedge_hash()(mesh_uedge(e.first, e.second)) ^ (e.first < e.second ? 0 : 1);
-    }
-};
-
 /* The triangulation being flipped, with its edge and vertex maps. */
 struct pole_fan_state {
     const face_tri_mesh &m;
     std::vector<mesh_tri> &tris;
     std::vector<int> vert;                 /* 2-D index -> vertex, or -1 */
     std::vector<char> pole;                /* 2-D index on a singular trim */
-    /* The maps' nodes, from one arena given back whole at the end. */
-    std::pmr::monotonic_buffer_resource arena;
-    /* directed edge -> triangle; vertex pair -> uses.  Only looked up:
-     * the fan edges are walked in their own order (pole_fan_edges). */
-    std::pmr::unordered_map<pole_fan_edge, size_t, pole_fan_edge_hash> owner{ &arena };
-    std::pmr::unordered_map<mesh_uedge, int, mesh_uedge_hash> space_edges{ &arena };
+    /* directed edge (2-D) -> triangle; vertex pair (mesh_uedge's order)
+     * -> uses.  Only looked up: the fan edges are walked in their own
+     * order (pole_fan_edges). */
+    edge_key_map<size_t> owner;
+    edge_key_map<int> space_edges;
     std::set<mesh_uedge> loop_edges;       /* the rings' edges in space */
     double facing = 1.0;                   /* +1: the triangles' order faces out */
 
@@ -135,13 +126,13 @@ static void pole_fan_enter(pole_fan_state &s, size_t i, int use)
     for (int k = 0; k < 3; k++) {
         int a = t.v[k], b = t.v[(k + 1) % 3];
         if (use > 0)
-            s.owner[pole_fan_edge(a, b)] = i;
+            s.owner(a, b) = i;
         else
-            s.owner.erase(pole_fan_edge(a, b));
+            s.owner.erase(a, b);
         if (!s.valid(a) || !s.valid(b) || s.vert[a] == s.vert[b])
             continue;
-        int &n = s.space_edges[mesh_uedge(s.vert[a], s.vert[b])];
-        n += use;
+        mesh_uedge e(s.vert[a], s.vert[b]);
+        s.space_edges(e.v[0], e.v[1]) += use;
     }
 }
 
@@ -173,11 +164,11 @@ static bool pole_fan_walk(const pole_fan_state &s, int q, int a, std::vector<siz
                           std::vector<int> &line, int *c)
 {
     for (int cur = q;;) {
-        auto o = s.owner.find(pole_fan_edge(a, cur));
-        if (o == s.owner.end() || chain.size() > s.tris.size())
+        const size_t *o = s.owner.find(a, cur);
+        if (!o || chain.size() > s.tris.size())
             return false;
-        chain.push_back(o->second);
-        int x = pole_fan_third(s, o->second, a, cur);
+        chain.push_back(*o);
+        int x = pole_fan_third(s, *o, a, cur);
         if (!s.valid(x) || !s.pole[x]) {
             *c = x;
             return s.valid(x);
@@ -197,10 +188,10 @@ static bool pole_fan_walk(const pole_fan_state &s, int q, int a, std::vector<siz
  * over the pole points and the other corner. */
 static bool pole_fan_try(pole_fan_state &s, int q, int a)
 {
-    auto o1 = s.owner.find(pole_fan_edge(q, a));
-    if (o1 == s.owner.end())
+    const size_t *o1 = s.owner.find(q, a);
+    if (!o1)
         return false; /* a loop edge */
-    size_t t1 = o1->second;
+    size_t t1 = *o1;
     int b = pole_fan_third(s, t1, q, a), c = -1;
     std::vector<size_t> chain;
     std::vector<int> line = { q };
@@ -208,8 +199,9 @@ static bool pole_fan_try(pole_fan_state &s, int q, int a)
         return false;
     if (s.vert[b] == s.vert[c])
         return false;
-    auto joined = s.space_edges.find(mesh_uedge(s.vert[b], s.vert[c]));
-    if (joined != s.space_edges.end() && joined->second > 0)
+    mesh_uedge bc(s.vert[b], s.vert[c]);
+    const int *joined = s.space_edges.find(bc.v[0], bc.v[1]);
+    if (joined && *joined > 0)
         return false;
     int qe = line.back();
     const double k[4] = { pole_fan_cos(s, q, a, b), pole_fan_cos(s, a, qe, c),
@@ -248,9 +240,10 @@ static bool pole_fan_try(pole_fan_state &s, int q, int a)
 static std::set<pole_fan_edge> pole_fan_edges(const pole_fan_state &s)
 {
     std::set<pole_fan_edge> fan;
-    for (const auto &kv : s.owner)
-        if (s.pole[kv.first.first] && !s.pole[kv.first.second])
-            fan.insert(kv.first);
+    s.owner.for_each([&](int a, int b, size_t) {
+        if (s.pole[a] && !s.pole[b])
+            fan.insert(pole_fan_edge(a, b));
+    });
     return fan;
 }
 
@@ -283,7 +276,7 @@ static bool pole_fan_load(pole_fan_state &s)
         const mesh_tri &t = s.tris[i];
         for (int k = 0; k < 3; k++)
             if (t.v[k] < 0 || (size_t)t.v[k] >= s.vert.size() ||
-                s.owner.count(pole_fan_edge(t.v[k], t.v[(k + 1) % 3])))
+                s.owner.contains(t.v[k], t.v[(k + 1) % 3]))
                 return false; /* a point it does not have, or an edge run twice */
         bool on_line = s.vert[t.v[0]] == s.vert[t.v[1]] || s.vert[t.v[1]] == s.vert[t.v[2]] ||
                        s.vert[t.v[0]] == s.vert[t.v[2]];
