@@ -227,8 +227,9 @@ class face_tri_mesh {
                            std::set<mesh_uedge> &shared_edges, int &new_vertex, const ctriangle &t);
 
     /* Triangulates every hole whose rim is one simple ring, each in its
-     * own plane (hole_fill.cpp); a hole it cannot close stays open. */
-    void fill_holes();
+     * own plane (hole_fill.cpp); a hole it cannot close stays open.
+     * Returns bad_normal_tris() of the mesh it leaves. */
+    std::vector<mesh_tri> fill_holes();
 
     /* Mesh repair (mesh_repair.cpp). */
     /* Replaces bad triangles by new patches; true when no bad boundary

@@ -219,28 +219,29 @@ static bool hole_fill_ring(face_tri_mesh &m, const std::vector<int> &ring)
 /* Takes the triangles that face against the surface on a hole's rim into
  * the hole: they run the rim the wrong way and would break its ring, and
  * the fill replaces them anyway.  Each round removes one triangle at
- * least, so the rounds are bounded by the mesh. */
-static void hole_fill_take_facing_away(face_tri_mesh &m)
+ * least, so the rounds are bounded by the mesh.  Returns the triangles
+ * facing away that are left (bad_normal_tris of the mesh as it leaves). */
+static std::vector<mesh_tri> hole_fill_take_facing_away(face_tri_mesh &m)
 {
     for (;;) {
         std::vector<mesh_tri> away = m.bad_normal_tris();
         if (away.empty())
-            return;
+            return away;
         mesh_tri_set away_set(away.begin(), away.end());
         std::vector<mesh_tri> on_rim;
         for (const mesh_tri &t : m.bad_boundary_tris())
             if (away_set.count(t))
                 on_rim.push_back(t);
         if (on_rim.empty())
-            return;
+            return away;
         for (const mesh_tri &t : on_rim)
             m.remove_triangle(t);
     }
 }
 
-void face_tri_mesh::fill_holes()
+std::vector<mesh_tri> face_tri_mesh::fill_holes()
 {
-    hole_fill_take_facing_away(*this);
+    std::vector<mesh_tri> facing_away = hole_fill_take_facing_away(*this);
     hole_fill_rims rims;
     hole_fill_collect(*this, rims);
     std::set<mesh_edge> used;
@@ -254,8 +255,11 @@ void face_tri_mesh::fill_holes()
                 rings.push_back(ring);
         }
     }
+    bool filled = false;
     for (const std::vector<int> &ring : rings)
-        hole_fill_ring(*this, ring);
+        filled = hole_fill_ring(*this, ring) || filled;
+    /* A ring not filled adds nothing, so without a fill the list stands. */
+    return filled ? bad_normal_tris() : facing_away;
 }
 
 } // namespace kbm

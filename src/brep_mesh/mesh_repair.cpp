@@ -403,8 +403,7 @@ bool face_tri_mesh::repair()
         return false;
     }
     prune_open_rim_tris();
-    fill_holes();
-    std::vector<mesh_tri> facing_away = bad_normal_tris();
+    std::vector<mesh_tri> facing_away = fill_holes();
     std::vector<mesh_tri> on_open_rims = bad_boundary_tris();
     repair_seeds.clear();
     repair_seeds.insert(on_open_rims.begin(), on_open_rims.end());

@@ -110,6 +110,45 @@ TEST(MeshRepair, DefectsEndAsAPairedCover)
         }
 }
 
+/* The corners of each triangle of ts, in list order. */
+std::vector<std::vector<int>> corners(const std::vector<mesh_tri> &ts)
+{
+    std::vector<std::vector<int>> out;
+    for (const mesh_tri &t : ts)
+        out.push_back({ t.v[0], t.v[1], t.v[2] });
+    return out;
+}
+
+/* The repair takes the triangles facing away from what the hole fill
+ * hands back instead of testing the face again: that list must be the
+ * test's answer on the mesh the fill leaves, whether it filled a hole,
+ * took triangles away or left the mesh as it was. */
+TEST(MeshRepair, HoleFillHandsBackTheTrianglesFacingAwayItLeaves)
+{
+    const defect_case cases[] = { { "clean", [](planar_grid &) {} },
+                                  { "hole", hole_one },
+                                  { "quad hole", hole_quad },
+                                  { "hole beside flipped", hole_beside_flipped },
+                                  { "flipped", flipped },
+                                  { "flipped and a hole", [](planar_grid &f) {
+                                       flipped(f);
+                                       f.remove(f.id(0, 0), f.id(1, 0), f.id(1, 1));
+                                       f.remove(f.id(3, 3), f.id(4, 3), f.id(4, 4));
+                                   } } };
+    for (double bend : { 0.0, 0.15 })
+        for (const defect_case &c : cases) {
+            planar_grid f;
+            f.build(5, 3, bend);
+            c.make(f);
+            log_capture log;
+            f.m.prune_open_rim_tris();
+            std::vector<mesh_tri> handed = f.m.fill_holes();
+            EXPECT_EQ(corners(handed), corners(f.m.bad_normal_tris())) << c.name << " " << bend;
+            if (std::string(c.name) == "flipped") /* inside: no rim takes it */
+                EXPECT_FALSE(handed.empty()) << c.name << " " << bend;
+        }
+}
+
 TEST(MeshRepair, PairedEdgeHitRepatchesAroundTheTriangle)
 {
     planar_grid f;
