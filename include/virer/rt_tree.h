@@ -151,6 +151,7 @@ void rt_optim_tree(union tree *tp, struct resource *resp);
 void rt_tree_install_hooks(void);
 
 /* The walker callbacks (client data: a struct rt_gettree_data). */
+struct rt_tree_region_batch;
 struct rt_gettree_data {
     struct ku_hash_tbl *tbl; /* the instance's rti_fendra_inverses */
     void *cache;             /* struct rt_cache_use, null for none */
@@ -158,7 +159,21 @@ struct rt_gettree_data {
      * the handle is settled and later leaves prepare through it without
      * the cache's locks. */
     int cache_settled;
+    /* 0: each region is listed as it ends.  Otherwise set by
+     * rt_tree_region_batches_begin: each thread lists its regions a batch
+     * at a time, the batches chained here (under RT_SEM_RESULTS). */
+    uint64_t batch_serial;
+    struct rt_tree_region_batch *batches;
 };
+
+/* From now on the region-end callback with client data data lists the
+ * regions of each thread a batch at a time, in the order they end. */
+void rt_tree_region_batches_begin(struct rt_gettree_data *data);
+
+/* Lists the regions still waiting in data's batches (each batch in its
+ * order) in rtip, frees the batches and ends batching.  Called once the
+ * walk's workers have returned. */
+void rt_tree_region_batches_end(struct rt_i *rtip, struct rt_gettree_data *data);
 
 int _rt_gettree_region_start(struct db_tree_state *tsp, const struct db_full_path *pathp,
                              const struct rt_comb_internal *combp, void *client_data);

@@ -411,10 +411,12 @@ int rt_gettrees_and_attrs(struct rt_i *rtip, const char **attrs, int argc, const
     struct rt_cache_use cache = { 0, NULL };
     data.cache = rtip->rti_dbip->dbi_version >= 5 ? &cache : NULL;
     data.cache_settled = 0;
+    rt_tree_region_batches_begin(&data);
     rtip->rti_load_ncpu = ncpu; /* for the solids' own parallel preparation */
     int ret = db_walk_tree(rtip->rti_dbip, argc, argv, ncpu, &tree_state, _rt_gettree_region_start,
                            _rt_gettree_region_end, _rt_gettree_leaf, (void *)&data);
     rtip->rti_load_ncpu = 0;
+    rt_tree_region_batches_end(rtip, &data);
     ku_avs_free(&tree_state.ts_attrs);
     rt_cache_use_close(&cache);
 

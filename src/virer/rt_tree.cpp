@@ -10,7 +10,10 @@
  * the creator's store releasing the prepared solid.  A solid chain and
  * the other fields of the solids on it are read and changed only under
  * that chain's RT_SEM_TREEn; regions, nregions and the inverse table
- * only under RT_SEM_RESULTS; nsolids only by atomic increment.
+ * only under RT_SEM_RESULTS; nsolids only by atomic increment.  A
+ * batching load's regions wait in their thread's batch, in the order
+ * they ended, until it fills, until one needs its number, or until the
+ * load ends.
  */
 #include "virer/rt_tree.h"
 
@@ -459,6 +462,66 @@ static void rt_tree_store_inverse(struct ku_hash_tbl *tbl, const struct region *
     ku_semaphore_release((unsigned)RT_SEM_RESULTS);
 }
 
+/* Caller holds RT_SEM_RESULTS: rp goes to the end of the region list
+ * with the next instance number of dp and the next region number. */
+static void rt_tree_list_region(struct rt_i *rtip, struct region *rp, struct directory *dp)
+{
+    rp->reg_instance = dp->d_uses++;
+    ku_list_insert(&rtip->HeadRegion, &rp->l);
+    rp->reg_bit = (int)rtip->nregions++;
+}
+
+/* A thread's regions not yet listed: listing them a batch at a time takes
+ * RT_SEM_RESULTS once a batch instead of once a region, which on eight
+ * workers was most of the load's second phase's lock waits. */
+#define RT_TREE_REGION_BATCH 64
+struct rt_tree_region_batch {
+    struct rt_tree_region_batch *next; /* the load's batches */
+    size_t count;
+    struct region *rp[RT_TREE_REGION_BATCH];
+    struct directory *dp[RT_TREE_REGION_BATCH];
+};
+
+/* The load a thread's batch belongs to is told by its serial: a batch of
+ * an earlier load is freed by then and never looked at. */
+static uint64_t rt_tree_batch_serials = 0;
+static thread_local uint64_t rt_tree_batch_serial = 0;
+static thread_local struct rt_tree_region_batch *rt_tree_batch_mine = NULL;
+
+/* The calling thread's batch for data's load, made on first use; null
+ * when regions are listed one by one (no batching, or their messages
+ * asked for, which keep their place among the load's other messages). */
+static struct rt_tree_region_batch *rt_tree_batch_of(struct rt_gettree_data *data)
+{
+    if (!data || data->batch_serial == 0 || (rt_debug & RT_DEBUG_REGIONS))
+        return NULL;
+    if (rt_tree_batch_serial == data->batch_serial)
+        return rt_tree_batch_mine;
+    struct rt_tree_region_batch *b =
+        (struct rt_tree_region_batch *)ku_malloc(sizeof(*b), "region batch");
+    b->count = 0;
+    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+    b->next = data->batches;
+    data->batches = b;
+    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    rt_tree_batch_mine = b;
+    rt_tree_batch_serial = data->batch_serial;
+    return b;
+}
+
+/* The batch's regions to the region list in their order; b is left
+ * empty. */
+static void rt_tree_flush_batch(struct rt_i *rtip, struct rt_tree_region_batch *b)
+{
+    if (b->count == 0)
+        return;
+    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+    for (size_t i = 0; i < b->count; i++)
+        rt_tree_list_region(rtip, b->rp[i], b->dp[i]);
+    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    b->count = 0;
+}
+
 union tree *_rt_gettree_region_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
                                    union tree *curtree, void *client_data)
 {
@@ -502,19 +565,48 @@ union tree *_rt_gettree_region_end(struct db_tree_state *tsp, const struct db_fu
     if (!rp->reg_material.ma_color_set)
         color_map(rp);
 
-    ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
-    rp->reg_instance = dp->d_uses++;
-    ku_list_insert(&rtip->HeadRegion, &rp->l);
-    rp->reg_bit = (int)rtip->nregions++;
-    ku_semaphore_release((unsigned)RT_SEM_RESULTS);
-
     struct rt_gettree_data *data = (struct rt_gettree_data *)client_data;
-    if (data && data->tbl && ku_avs_get(&tsp->ts_attrs, "FENDRA_Comp"))
-        rt_tree_store_inverse(data->tbl, rp, tsp);
+    struct rt_tree_region_batch *b = rt_tree_batch_of(data);
+    if (!b) {
+        ku_semaphore_acquire((unsigned)RT_SEM_RESULTS);
+        rt_tree_list_region(rtip, rp, dp);
+        ku_semaphore_release((unsigned)RT_SEM_RESULTS);
+    } else {
+        b->rp[b->count] = rp;
+        b->dp[b->count] = dp;
+        b->count++;
+    }
 
-    if (rt_debug & RT_DEBUG_REGIONS)
+    if (data && data->tbl && ku_avs_get(&tsp->ts_attrs, "FENDRA_Comp")) {
+        if (b) /* the matrix is filed under the region's number */
+            rt_tree_flush_batch(rtip, b);
+        rt_tree_store_inverse(data->tbl, rp, tsp);
+    } else if (b && b->count == RT_TREE_REGION_BATCH) {
+        rt_tree_flush_batch(rtip, b);
+    }
+
+    if (!b && (rt_debug & RT_DEBUG_REGIONS))
         ku_log("Add Region %s instnum %ld\n", rp->reg_name, (long)rp->reg_instance);
     return NULL;
+}
+
+void rt_tree_region_batches_begin(struct rt_gettree_data *data)
+{
+    data->batches = NULL;
+    data->batch_serial = __atomic_add_fetch(&rt_tree_batch_serials, 1, __ATOMIC_RELAXED);
+}
+
+void rt_tree_region_batches_end(struct rt_i *rtip, struct rt_gettree_data *data)
+{
+    struct rt_tree_region_batch *b = data->batches;
+    while (b) {
+        struct rt_tree_region_batch *next = b->next;
+        rt_tree_flush_batch(rtip, b);
+        ku_free(b, "region batch");
+        b = next;
+    }
+    data->batches = NULL;
+    data->batch_serial = 0;
 }
 
 void rt_free_region(struct region *regp)

@@ -749,3 +749,82 @@ TEST_F(WalkDbTest, RegionAttributesAreTheObjectsOnOneAndEightWorkers)
     }
     ku_debug &= ~0x10U;
 }
+
+/* Regions are listed a worker's batch at a time: on one worker the list
+ * still follows the walk (member order), numbers and instances with it,
+ * across several batches and a part-filled last one; a region whose
+ * inverse matrix is filed under its number gets its number first; on
+ * eight workers no region is lost or listed twice. */
+TEST_F(RtTest, RegionsListedInBatchesKeepWalkOrderAndNumbers)
+{
+    const int n = 203, twice_a = 70, twice_b = 150, fendra = 100;
+    ASSERT_EQ(wt_sphere(wdbp, "st", 0, 0, -9, 1), 0);
+    ASSERT_EQ(wt_comb(wdbp, "twice", "l st", region(1)), 0);
+    std::vector<std::string> expect;
+    std::string all;
+    for (int k = 0; k < n; k++) {
+        std::string r = "r" + std::to_string(k);
+        if (k == twice_a || k == twice_b) {
+            r = "twice";
+        } else {
+            std::string s = "s" + std::to_string(k);
+            ASSERT_EQ(wt_sphere(wdbp, s.c_str(), k * 3.0, 0, 0, 1), 0);
+            ASSERT_EQ(wt_comb(wdbp, r.c_str(), ("l " + s).c_str(), region(k)), 0);
+        }
+        if (k == fendra)
+            ASSERT_EQ(db5_update_attribute(r.c_str(), "FENDRA_Comp", "7", dbip), 0);
+        expect.push_back("/all/" + r);
+        all = all.empty() ? ("l " + r) : ("u {" + all + "} {l " + r + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+
+    const char *asked[] = { "FENDRA_Comp", nullptr };
+    const char *names[] = { "all" };
+    ku_debug |= 0x10; /* keep all 8 workers on small machines */
+    for (int w : { 1, 8 }) {
+        struct rt_i *r = rt_new_rti(dbip);
+        ASSERT_EQ(rt_gettrees_and_attrs(r, asked, 1, names, w), 0);
+        ASSERT_EQ(r->nregions, (uint64_t)n);
+        std::vector<std::string> got;
+        std::vector<long> twice_instances;
+        int bit = 0, fendra_bit = -1;
+        struct region *rp;
+        KU_LIST_FOR(rp, struct region, &r->HeadRegion)
+        {
+            EXPECT_EQ(rp->reg_bit, bit) << rp->reg_name << " on " << w;
+            got.push_back(rp->reg_name);
+            if (got.back() == "/all/twice")
+                twice_instances.push_back((long)rp->reg_instance);
+            else
+                EXPECT_EQ(rp->reg_instance, 0) << rp->reg_name;
+            if (got.back() == "/all/r" + std::to_string(fendra))
+                fendra_bit = bit;
+            bit++;
+        }
+        if (w == 1) {
+            EXPECT_EQ(got, expect);
+            EXPECT_EQ(twice_instances, (std::vector<long>{ 0, 1 }));
+            EXPECT_EQ(fendra_bit, fendra);
+        } else {
+            std::vector<std::string> a = got, b = expect;
+            std::sort(a.begin(), a.end());
+            std::sort(b.begin(), b.end());
+            EXPECT_EQ(a, b);
+            std::sort(twice_instances.begin(), twice_instances.end());
+            EXPECT_EQ(twice_instances, (std::vector<long>{ 0, 1 }));
+        }
+        /* the one inverse is filed under its region's number */
+        size_t filed = 0;
+        for (struct ku_hash_entry *e = ku_hash_next(r->rti_fendra_inverses, nullptr); e;
+             e = ku_hash_next(r->rti_fendra_inverses, e)) {
+            if (ku_hash_value(e, nullptr))
+                filed++;
+        }
+        EXPECT_EQ(filed, 1u) << w;
+        int32_t key = fendra_bit;
+        EXPECT_NE(ku_hash_get(r->rti_fendra_inverses, (const uint8_t *)&key, sizeof(key)), nullptr)
+            << "on " << w << " workers";
+        rt_free_rti(r);
+    }
+    ku_debug &= ~0x10U;
+}
