@@ -167,7 +167,8 @@ struct rt_gettree_data {
 };
 
 /* From now on the region-end callback with client data data lists the
- * regions of each thread a batch at a time, in the order they end. */
+ * regions of each thread a batch at a time, in the order they end
+ * (one by one while RT_DEBUG_REGIONS is set). */
 void rt_tree_region_batches_begin(struct rt_gettree_data *data);
 
 /* Lists the regions still waiting in data's batches (each batch in its

@@ -489,11 +489,10 @@ static thread_local uint64_t rt_tree_batch_serial = 0;
 static thread_local struct rt_tree_region_batch *rt_tree_batch_mine = NULL;
 
 /* The calling thread's batch for data's load, made on first use; null
- * when regions are listed one by one (no batching, or their messages
- * asked for, which keep their place among the load's other messages). */
+ * when regions are listed one by one. */
 static struct rt_tree_region_batch *rt_tree_batch_of(struct rt_gettree_data *data)
 {
-    if (!data || data->batch_serial == 0 || (rt_debug & RT_DEBUG_REGIONS))
+    if (!data || data->batch_serial == 0)
         return NULL;
     if (rt_tree_batch_serial == data->batch_serial)
         return rt_tree_batch_mine;
@@ -593,6 +592,11 @@ union tree *_rt_gettree_region_end(struct db_tree_state *tsp, const struct db_fu
 void rt_tree_region_batches_begin(struct rt_gettree_data *data)
 {
     data->batches = NULL;
+    data->batch_serial = 0;
+    /* Asked for, each region's message keeps its place among the load's
+     * other messages: the regions are listed one by one. */
+    if (rt_debug & RT_DEBUG_REGIONS)
+        return;
     data->batch_serial = __atomic_add_fetch(&rt_tree_batch_serials, 1, __ATOMIC_RELAXED);
 }
 

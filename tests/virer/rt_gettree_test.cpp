@@ -828,3 +828,45 @@ TEST_F(RtTest, RegionsListedInBatchesKeepWalkOrderAndNumbers)
     }
     ku_debug &= ~0x10U;
 }
+
+/* With the region messages asked for, each region's comes right after
+ * its end is traced, past the size of a batch too. */
+TEST_F(RtTest, RegionMessagesKeepTheirPlaceWhenAskedFor)
+{
+    const int n = 70;
+    std::vector<std::string> expect;
+    std::string all;
+    for (int k = 0; k < n; k++) {
+        std::string s = "s" + std::to_string(k), r = "r" + std::to_string(k);
+        ASSERT_EQ(wt_sphere(wdbp, s.c_str(), k * 3.0, 0, 0, 1), 0);
+        ASSERT_EQ(wt_comb(wdbp, r.c_str(), ("l " + s).c_str(), region(k)), 0);
+        expect.push_back("_rt_gettree_region_end() /all/" + r);
+        expect.push_back("Add Region /all/" + r + " instnum 0");
+        all = all.empty() ? ("l " + r) : ("u {" + all + "} {l " + r + "}");
+    }
+    ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
+    const char *names[] = { "all" };
+    struct rt_i *r = rt_new_rti(dbip);
+    std::string text;
+    const uint32_t saved = rt_debug;
+    {
+        kt::LogCapture log;
+        rt_debug |= RT_DEBUG_REGIONS | RT_DEBUG_TREEWALK;
+        EXPECT_EQ(rt_gettrees(r, 1, names, 1), 0);
+        rt_debug = saved;
+        text = log.text;
+    }
+    std::vector<std::string> got;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.rfind("_rt_gettree_region_end() ", 0) == 0 || line.rfind("Add Region ", 0) == 0)
+            got.push_back(line);
+        at = end + 1;
+    }
+    EXPECT_EQ(got, expect);
+    rt_free_rti(r);
+}
