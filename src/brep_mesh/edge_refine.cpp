@@ -140,10 +140,12 @@ static double edge_refine_band_deviation(const brep_mesher_state &st, const poly
     reach *= EDGE_REFINE_BAND_SPAN;
     /* Round a closed direction the far side of the band comes back to
      * the edge (a cone's section closes on its seam): a reach past half
-     * the period, clamped at the domain's end, measured nothing. */
+     * the period, clamped at the domain's end, measured nothing.  (The
+     * direction is tested first: asking a surface of revolution whether
+     * it closes builds its NURBS form.) */
     const double inward[2] = { nu, nv };
     for (int d = 0; d < 2; d++)
-        if (s->IsClosed(d) && std::fabs(inward[d]) > 0.0)
+        if (std::fabs(inward[d]) > 0.0 && s->IsClosed(d))
             reach = std::min(reach, 0.5 * s->Domain(d).Length() / std::fabs(inward[d]));
     ON_2dPoint c = edge_refine_clamp(s, ON_2dPoint(mu + reach * nu, mv + reach * nv));
     double cu = c.x, cv = c.y;
