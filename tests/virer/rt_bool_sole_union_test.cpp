@@ -179,31 +179,17 @@ TEST_F(SoleUnionShootTest, CrowdedUnionGivesTheGeneralPathsPartitions)
     const double w = 40;
     build(77, 1500, w);
     std::mt19937 rng(5);
-    std::uniform_real_distribution<double> u(-1, 1);
     int hit_rays = 0, long_lists = 0;
     for (int i = 0; i < 1500; i++) {
         double p[3], d[3];
-        for (int k = 0; k < 3; k++) {
-            p[k] = u(rng) * (i % 4 == 0 ? 0.7 * w : 2.5 * w);
-            d[k] = u(rng) * w - p[k];
-        }
-        kn_vec_unitize(d);
+        shoot_aimed_ray(rng, i, 4, 0.7, w, p, d);
         for (int onehit : { 0, 1 }) {
             std::vector<ShootPt> got = shoot(p, d, onehit, 1);
             std::vector<ShootPt> want = shoot(p, d, onehit, 0);
             std::string what = "ray " + std::to_string(i) + " onehit " + std::to_string(onehit);
-            ASSERT_EQ(got.size(), want.size()) << what;
+            ASSERT_TRUE(shoot_expect_same(got, want, what, SHOOT_DIST_CLOSE));
             hit_rays += onehit == 0 && !got.empty();
             long_lists += got.size() > 3;
-            for (size_t k = 0; k < got.size(); k++) {
-                EXPECT_TRUE(shoot_close_dist(got[k].in, want[k].in)) << what << " pt " << k;
-                EXPECT_TRUE(shoot_close_dist(got[k].out, want[k].out)) << what << " pt " << k;
-                EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
-                EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
-                EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
-                EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
-                EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
-            }
         }
     }
     EXPECT_GT(hit_rays, 500) << hit_rays << " " << long_lists;

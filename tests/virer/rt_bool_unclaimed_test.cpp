@@ -180,30 +180,16 @@ TEST_F(KeepUnclaimedShootTest, FirstHitRaysGiveTheEvaluatingPathsPartitions)
     ASSERT_EQ(rt_gettree(rtip, "all"), 0);
     rt_prep(rtip);
     rt_init_resource(&res, 0, rtip);
-    std::uniform_real_distribution<double> u(-1, 1);
     int hit_rays = 0;
     for (int i = 0; i < 2000; i++) {
         double p[3], d[3];
-        for (int k = 0; k < 3; k++) {
-            p[k] = u(rng) * (i % 4 == 0 ? 0.7 * w : 2.5 * w);
-            d[k] = u(rng) * w - p[k];
-        }
-        kn_vec_unitize(d);
+        shoot_aimed_ray(rng, i, 4, 0.7, w, p, d);
         for (int onehit : { 1, 2, -1 }) {
             std::vector<ShootPt> got = shoot(p, d, onehit, 1);
             std::vector<ShootPt> want = shoot(p, d, onehit, 0);
             std::string what = "ray " + std::to_string(i) + " onehit " + std::to_string(onehit);
-            ASSERT_EQ(got.size(), want.size()) << what;
+            ASSERT_TRUE(shoot_expect_same(got, want, what, SHOOT_DIST_EQUAL));
             hit_rays += !got.empty();
-            for (size_t k = 0; k < got.size(); k++) {
-                EXPECT_EQ(got[k].in, want[k].in) << what << " pt " << k;
-                EXPECT_EQ(got[k].out, want[k].out) << what << " pt " << k;
-                EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
-                EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
-                EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
-                EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
-                EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
-            }
         }
     }
     EXPECT_GT(hit_rays, 1500);

@@ -113,23 +113,8 @@ class InlineSphShootTest : public RtDbTest {
                 EXPECT_EQ(got.hits, want.hits) << what;
                 EXPECT_EQ(got.misses, want.misses) << what;
                 inline_shots += onehit == 0 ? got.shots : 0;
-                EXPECT_EQ(got.pts.size(), want.pts.size()) << what;
-                if (got.pts.size() != want.pts.size())
-                    continue;
-                hit_rays += onehit == 0 && !got.pts.empty();
-                for (size_t k = 0; k < got.pts.size(); k++) {
-                    EXPECT_EQ(memcmp(&got.pts[k].in, &want.pts[k].in, sizeof(double)), 0)
-                        << what << " pt " << k << " in " << got.pts[k].in << " "
-                        << want.pts[k].in;
-                    EXPECT_EQ(memcmp(&got.pts[k].out, &want.pts[k].out, sizeof(double)), 0)
-                        << what << " pt " << k << " out " << got.pts[k].out << " "
-                        << want.pts[k].out;
-                    EXPECT_EQ(got.pts[k].region, want.pts[k].region) << what << " pt " << k;
-                    EXPECT_EQ(got.pts[k].insol, want.pts[k].insol) << what << " pt " << k;
-                    EXPECT_EQ(got.pts[k].outsol, want.pts[k].outsol) << what << " pt " << k;
-                    EXPECT_EQ(got.pts[k].inflip, want.pts[k].inflip) << what << " pt " << k;
-                    EXPECT_EQ(got.pts[k].outflip, want.pts[k].outflip) << what << " pt " << k;
-                }
+                if (shoot_expect_same(got.pts, want.pts, what, SHOOT_DIST_BITS))
+                    hit_rays += onehit == 0 && !got.pts.empty();
             }
         }
         EXPECT_GT(inline_shots, 20 * (long)rays.size());
@@ -149,11 +134,7 @@ TEST_F(InlineSphShootTest, CrowdGivesTheShotSlotsPartitions)
     std::vector<std::vector<double>> rays;
     for (int i = 0; i < 1200; i++) {
         double p[3], d[3];
-        for (int k = 0; k < 3; k++) {
-            p[k] = u(rng) * (i % 3 == 0 ? 0.6 * w : 2.5 * w);
-            d[k] = u(rng) * w - p[k];
-        }
-        kn_vec_unitize(d);
+        shoot_aimed_ray(rng, i, 3, 0.6, w, p, d);
         rays.push_back({ p[0], p[1], p[2], d[0], d[1], d[2] });
     }
     int grazing = 0;
@@ -226,15 +207,10 @@ TEST_F(InlineSphShootTest, SmallBallsGiveTheShotSlotsPartitions)
     rt_prep(rtip);
     rt_init_resource(&res, 0, rtip);
 
-    std::uniform_real_distribution<double> u(-1, 1);
     std::vector<std::vector<double>> rays;
     for (int i = 0; i < 1500; i++) {
         double p[3], d[3];
-        for (int k = 0; k < 3; k++) {
-            p[k] = u(rng) * (i % 4 == 0 ? 0.8 * w : 2.5 * w);
-            d[k] = u(rng) * w - p[k];
-        }
-        kn_vec_unitize(d);
+        shoot_aimed_ray(rng, i, 4, 0.8, w, p, d);
         rays.push_back({ p[0], p[1], p[2], d[0], d[1], d[2] });
     }
     int hit_rays = compare(rays);

@@ -102,41 +102,16 @@ class LinkedWalkTest : public RtDbTest {
     int compare_rays(unsigned seed, int nrays, double w)
     {
         std::mt19937 rng(seed);
-        std::uniform_real_distribution<double> u(-1, 1);
         int hits = 0;
         for (int i = 0; i < nrays; i++) {
-            double p[3], d[3], target[3];
-            for (int k = 0; k < 3; k++) {
-                target[k] = u(rng) * w;
-                p[k] = u(rng) * (i % 3 == 0 ? 0.8 * w : 2.5 * w);
-            }
-            for (int k = 0; k < 3; k++)
-                d[k] = target[k] - p[k];
-            if (i % 5 == 0)
-                d[i % 3] = 0; /* parallel to a pair of cell faces */
-            if (i % 11 == 0)
-                d[(i + 1) % 3] = 0;
-            kn_vec_unitize(d);
+            double p[3], d[3];
+            shoot_cell_ray(rng, i, w, p, d);
             for (int onehit : { 1, 0 }) {
                 std::vector<ShootPt> got = shoot(p, d, onehit, 1);
                 std::vector<ShootPt> want = shoot(p, d, onehit, 0);
                 std::string what = "ray " + std::to_string(i) + " onehit " + std::to_string(onehit);
-                EXPECT_EQ(got.size(), want.size()) << what;
-                if (got.size() != want.size())
-                    continue;
-                hits += onehit && !got.empty();
-                for (size_t k = 0; k < got.size(); k++) {
-                    EXPECT_TRUE(shoot_close_dist(got[k].in, want[k].in))
-                        << what << " pt " << k << ": " << got[k].in << " against " << want[k].in;
-                    EXPECT_TRUE(shoot_close_dist(got[k].out, want[k].out))
-                        << what << " pt " << k << ": " << got[k].out << " against "
-                        << want[k].out;
-                    EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
-                    EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
-                    EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
-                    EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
-                    EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
-                }
+                if (shoot_expect_same(got, want, what, SHOOT_DIST_CLOSE))
+                    hits += onehit && !got.empty();
             }
         }
         return hits;

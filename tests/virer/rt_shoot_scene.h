@@ -9,7 +9,9 @@
  *
  * A solid may also be a half-space (the points p with n . p <= d), whose
  * chord ends may lie at infinity.  shoot_every_solid gives the partitions
- * of a ray without the space partition, the engine's own reference.
+ * of a ray without the space partition, the engine's own reference;
+ * shoot_expect_same compares two shots' partitions, and shoot_aimed_ray
+ * and shoot_cell_ray draw the seeded rays the comparisons use.
  *
  * Scenes keep at most one air region, so that every overlap has a single
  * correct owner.  Rays whose chord ends come within 1e-3 of each other or
@@ -27,6 +29,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "ku/malloc.h"
 #include "kn/vmath.h"
@@ -489,6 +493,85 @@ static inline bool shoot_close_dist(double a, double b)
     if (isinf(a) || isinf(b))
         return a == b;
     return fabs(a - b) <= 1e-9 * std::max(1.0, std::max(fabs(a), fabs(b)));
+}
+
+/* How two shots' distances must agree: bit for bit, as doubles compare
+ * (-0 equals +0), or within shoot_close_dist. */
+enum ShootDistMatch { SHOOT_DIST_BITS, SHOOT_DIST_EQUAL, SHOOT_DIST_CLOSE };
+
+static inline bool shoot_dist_match(double a, double b, ShootDistMatch how)
+{
+    switch (how) {
+    case SHOOT_DIST_BITS:
+        return memcmp(&a, &b, sizeof(double)) == 0;
+    case SHOOT_DIST_EQUAL:
+        return a == b;
+    case SHOOT_DIST_CLOSE:
+        break;
+    }
+    return shoot_close_dist(a, b);
+}
+
+/* Expects got to hold want's partitions, field by field, distances as
+ * how says; the exit end (out, outsol, outflip) only when exits.  what
+ * names the ray in messages.  Returns whether the lists are the same
+ * length (nothing else is compared when not). */
+static inline bool shoot_expect_same(const std::vector<ShootPt> &got,
+                                     const std::vector<ShootPt> &want, const std::string &what,
+                                     ShootDistMatch how, bool exits = true)
+{
+    EXPECT_EQ(got.size(), want.size()) << what;
+    if (got.size() != want.size())
+        return false;
+    for (size_t k = 0; k < got.size(); k++) {
+        EXPECT_TRUE(shoot_dist_match(got[k].in, want[k].in, how))
+            << what << " pt " << k << " in " << got[k].in << " against " << want[k].in;
+        EXPECT_EQ(got[k].region, want[k].region) << what << " pt " << k;
+        EXPECT_EQ(got[k].insol, want[k].insol) << what << " pt " << k;
+        EXPECT_EQ(got[k].inflip, want[k].inflip) << what << " pt " << k;
+        if (!exits)
+            continue;
+        EXPECT_TRUE(shoot_dist_match(got[k].out, want[k].out, how))
+            << what << " pt " << k << " out " << got[k].out << " against " << want[k].out;
+        EXPECT_EQ(got[k].outsol, want[k].outsol) << what << " pt " << k;
+        EXPECT_EQ(got[k].outflip, want[k].outflip) << what << " pt " << k;
+    }
+    return true;
+}
+
+/* Ray i of a seeded run about a cube of half-width w: the start drawn in
+ * the cube scaled by near on every every-th ray (mostly inside), else by
+ * 2.5 (mostly outside), aimed at a point drawn in the cube. */
+static inline void shoot_aimed_ray(std::mt19937 &rng, int i, int every, double near, double w,
+                                   double p[3], double d[3])
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    for (int k = 0; k < 3; k++) {
+        p[k] = u(rng) * (i % every == 0 ? near * w : 2.5 * w);
+        d[k] = u(rng) * w - p[k];
+    }
+    kn_vec_unitize(d);
+}
+
+/* Ray i of a seeded run for the cell walk about a cube of half-width w:
+ * aimed at a point drawn in the cube from a start inside it (every third
+ * ray) or mostly outside; every fifth and eleventh ray is parallel to a
+ * pair of cell faces. */
+static inline void shoot_cell_ray(std::mt19937 &rng, int i, double w, double p[3], double d[3])
+{
+    std::uniform_real_distribution<double> u(-1, 1);
+    double target[3];
+    for (int k = 0; k < 3; k++) {
+        target[k] = u(rng) * w;
+        p[k] = u(rng) * (i % 3 == 0 ? 0.8 * w : 2.5 * w);
+    }
+    for (int k = 0; k < 3; k++)
+        d[k] = target[k] - p[k];
+    if (i % 5 == 0)
+        d[i % 3] = 0;
+    if (i % 11 == 0)
+        d[(i + 1) % 3] = 0;
+    kn_vec_unitize(d);
 }
 
 /* The partitions of ap's ray without the space partition: every solid of
