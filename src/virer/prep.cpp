@@ -53,27 +53,6 @@ static const char *prep_file(const struct rt_i *rtip)
     return rtip->rti_dbip->dbi_filename ? rtip->rti_dbip->dbi_filename : "(memory)";
 }
 
-void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource *resp)
-{
-    RT_CK_REGION(regp);
-    RT_CK_RESOURCE(resp);
-    int depth = 0;
-    rt_boolstack_push(resp, &depth, treep);
-    while (depth > 0) {
-        union tree *tp = resp->re_boolstack[--depth];
-        RT_CK_TREE(tp);
-        int op = tp->tr_op;
-        if (op == OP_SOLID) {
-            struct soltab *stp = tp->tr_a.tu_stp;
-            RT_CK_SOLTAB(stp);
-            ku_ptbl_ins(&stp->st_regions, regp);
-        } else if (rt_boolstack_push_operands(resp, &depth, tp) < DB_TREE_ARITY_UNARY &&
-                   op != OP_NOP) {
-            ku_log("rt_solid_bitfinder:  op=x%x\n", op);
-        }
-    }
-}
-
 /* Whole-number model bounds; a side left empty (only half-spaces) gets
  * a unit value. */
 static void prep_round_bounds(struct rt_i *rtip)
@@ -139,11 +118,27 @@ static int *prep_list_lock(int *locks, const struct soltab *stp)
     return &locks[((uintptr_t)stp >> 6) % PREP_LIST_LOCKS];
 }
 
-/* rt_solid_bitfinder while other workers add to the same lists: each
- * insert under its solid's lock.  The lists are put back into region
- * order afterwards (prep_order_solid_regions). */
-static void prep_bitfinder_locked(union tree *treep, struct region *regp, struct resource *resp,
-                                  int *locks)
+/* Adds regp to stp's region list; under stp's lock when locks is given. */
+static void prep_region_ins(struct soltab *stp, struct region *regp, int *locks)
+{
+    if (!locks) {
+        ku_ptbl_ins(&stp->st_regions, regp);
+        return;
+    }
+    int *lock = prep_list_lock(locks, stp);
+    while (__atomic_exchange_n(lock, 1, __ATOMIC_ACQUIRE))
+        while (__atomic_load_n(lock, __ATOMIC_RELAXED))
+            ;
+    ku_ptbl_ins(&stp->st_regions, regp);
+    __atomic_store_n(lock, 0, __ATOMIC_RELEASE);
+}
+
+/* Adds regp to the region list of every solid in treep, walked on resp's
+ * stack.  With locks, other workers add to the same lists and each insert
+ * takes its solid's lock; the lists are put back into region order
+ * afterwards (prep_order_solid_regions). */
+static void prep_bitfinder(union tree *treep, struct region *regp, struct resource *resp,
+                           int *locks)
 {
     int depth = 0;
     rt_boolstack_push(resp, &depth, treep);
@@ -154,17 +149,19 @@ static void prep_bitfinder_locked(union tree *treep, struct region *regp, struct
         if (op == OP_SOLID) {
             struct soltab *stp = tp->tr_a.tu_stp;
             RT_CK_SOLTAB(stp);
-            int *lock = prep_list_lock(locks, stp);
-            while (__atomic_exchange_n(lock, 1, __ATOMIC_ACQUIRE))
-                while (__atomic_load_n(lock, __ATOMIC_RELAXED))
-                    ;
-            ku_ptbl_ins(&stp->st_regions, regp);
-            __atomic_store_n(lock, 0, __ATOMIC_RELEASE);
+            prep_region_ins(stp, regp, locks);
         } else if (rt_boolstack_push_operands(resp, &depth, tp) < DB_TREE_ARITY_UNARY &&
                    op != OP_NOP) {
             ku_log("rt_solid_bitfinder:  op=x%x\n", op);
         }
     }
+}
+
+void rt_solid_bitfinder(union tree *treep, struct region *regp, struct resource *resp)
+{
+    RT_CK_REGION(regp);
+    RT_CK_RESOURCE(resp);
+    prep_bitfinder(treep, regp, resp, NULL);
 }
 
 /* A worker's trees are walked on a stack of its own. */
@@ -184,7 +181,7 @@ static void prep_region_worker(int cpu, void *arg)
             if (!regp)
                 continue; /* a number no region of the list has, as on one thread */
             rt_optim_tree(regp->reg_treetop, &own);
-            prep_bitfinder_locked(regp->reg_treetop, regp, &own, w->locks);
+            prep_bitfinder(regp->reg_treetop, regp, &own, w->locks);
         }
     }
     if (own.re_boolstack)
