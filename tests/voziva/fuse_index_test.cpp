@@ -81,6 +81,32 @@ Soup make_soup(uint64_t seed, double dist)
     return s;
 }
 
+/* Calls f(fu, eu) for every edgeuse of every edge loop of m's faceuses,
+ * in list order. */
+template <class F> void each_face_edgeuse(const struct model *m, F f)
+{
+    const struct nmgregion *r;
+    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
+    {
+        const struct shell *s;
+        KU_LIST_FOR(s, const struct shell, &r->s_hd)
+        {
+            const struct faceuse *fu;
+            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
+            {
+                const struct loopuse *lu;
+                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
+                {
+                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
+                        continue;
+                    const struct edgeuse *eu;
+                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd) f(fu, eu);
+                }
+            }
+        }
+    }
+}
+
 /* The sharing after the fuse: for each edgeuse of each face in list order,
  * numbers (by first sight) of its vertex, edge, line and plane; and the
  * order of the uses on each line, as edgeuse numbers. */
@@ -107,38 +133,17 @@ Sharing sharing(const struct model *m)
     Sharing sh;
     std::map<const void *, int> eunum;
     std::vector<const void *> lines;
-    const struct nmgregion *r;
-    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
-    {
-        const struct shell *s;
-        KU_LIST_FOR(s, const struct shell, &r->s_hd)
-        {
-            const struct faceuse *fu;
-            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
-            {
-                const struct loopuse *lu;
-                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-                {
-                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                        continue;
-                    const struct edgeuse *eu;
-                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-                    {
-                        int n = (int)eunum.size();
-                        eunum[eu] = n;
-                        sh.ids.push_back(id(eu->vu_p->v_p));
-                        sh.ids.push_back(id(eu->e_p));
-                        sh.ids.push_back(id(eu->g.magic_p));
-                        sh.ids.push_back(id(fu->f_p->g.magic_p));
-                        sh.ids.push_back(fu->f_p->flip);
-                        if (eu->g.magic_p &&
-                            std::find(lines.begin(), lines.end(), eu->g.magic_p) == lines.end())
-                            lines.push_back(eu->g.magic_p);
-                    }
-                }
-            }
-        }
-    }
+    each_face_edgeuse(m, [&](const struct faceuse *fu, const struct edgeuse *eu) {
+        int n = (int)eunum.size();
+        eunum[eu] = n;
+        sh.ids.push_back(id(eu->vu_p->v_p));
+        sh.ids.push_back(id(eu->e_p));
+        sh.ids.push_back(id(eu->g.magic_p));
+        sh.ids.push_back(id(fu->f_p->g.magic_p));
+        sh.ids.push_back(fu->f_p->flip);
+        if (eu->g.magic_p && std::find(lines.begin(), lines.end(), eu->g.magic_p) == lines.end())
+            lines.push_back(eu->g.magic_p);
+    });
     for (const void *g : lines) {
         std::vector<int> order;
         const struct ku_list *hd = &((const struct edge_g_lseg *)g)->eu_hd2;
@@ -166,28 +171,10 @@ struct Outcome {
 std::vector<double> start_coords(const struct model *m)
 {
     std::vector<double> out;
-    const struct nmgregion *r;
-    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
-    {
-        const struct shell *s;
-        KU_LIST_FOR(s, const struct shell, &r->s_hd)
-        {
-            const struct faceuse *fu;
-            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
-            {
-                const struct loopuse *lu;
-                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-                {
-                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                        continue;
-                    const struct edgeuse *eu;
-                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-                    for (int k = 0; k < 3; k++)
-                        out.push_back(eu->vu_p->v_p->vg_p->coord[k]);
-                }
-            }
-        }
-    }
+    each_face_edgeuse(m, [&](const struct faceuse *, const struct edgeuse *eu) {
+        for (int k = 0; k < 3; k++)
+            out.push_back(eu->vu_p->v_p->vg_p->coord[k]);
+    });
     return out;
 }
 
@@ -198,31 +185,11 @@ std::vector<int> radial_order(const struct model *m)
 {
     std::map<const void *, int> num;
     std::vector<const struct edgeuse *> all;
-    const struct nmgregion *r;
-    KU_LIST_FOR(r, const struct nmgregion, &m->r_hd)
-    {
-        const struct shell *s;
-        KU_LIST_FOR(s, const struct shell, &r->s_hd)
-        {
-            const struct faceuse *fu;
-            KU_LIST_FOR(fu, const struct faceuse, &s->fu_hd)
-            {
-                const struct loopuse *lu;
-                KU_LIST_FOR(lu, const struct loopuse, &fu->lu_hd)
-                {
-                    if (NMG_LIST_FIRST_MAGIC(&lu->down_hd) != NMG_EDGEUSE_MAGIC)
-                        continue;
-                    const struct edgeuse *eu;
-                    KU_LIST_FOR(eu, const struct edgeuse, &lu->down_hd)
-                    {
-                        int n = (int)num.size();
-                        num[eu] = n;
-                        all.push_back(eu);
-                    }
-                }
-            }
-        }
-    }
+    each_face_edgeuse(m, [&](const struct faceuse *, const struct edgeuse *eu) {
+        int n = (int)num.size();
+        num[eu] = n;
+        all.push_back(eu);
+    });
     std::vector<int> out;
     for (const struct edgeuse *eu : all) {
         auto it = num.find(eu->radial_p);
