@@ -113,6 +113,22 @@ void list_hits(const struct bot_specific *bs, const struct bot_tri_ray *r, struc
     }
 }
 
+/* Initialises r as the ray from o along d and gives its hits twice: the
+ * face list's (at the precision flags stores) in want, the engine e's in
+ * got, both emptied first. */
+void shoot_both(const struct bot_specific *bs, const struct bot_engine *e, unsigned char flags,
+                const double o[3], const double d[3], struct bot_tri_ray *r, struct rt_htbl *want,
+                struct rt_htbl *got)
+{
+    bot_tri_ray_init(r, o, d);
+    want->end = got->end = 0;
+    if (flags)
+        list_hits<struct tri_specific_float, float>(bs, r, want);
+    else
+        list_hits<struct tri_specific_double, double>(bs, r, want);
+    bot_engine_shoot(e, bs, r, nullptr, got);
+}
+
 /* The decision of a front-to-back walk for the test: decided once n hits
  * nearer than complete are known; records the completeness bounds. */
 struct Decide {
@@ -199,13 +215,7 @@ TEST_P(BotEngineTree, ThreadsBuildOneTreeThatHoldsEveryTriangleAndFindsEveryHit)
                 KN_VSET(d, 0, (i % 14) ? 1.0 : -1.0, 0);
             kn_vec_unitize(d);
             struct bot_tri_ray r;
-            bot_tri_ray_init(&r, o, d);
-            want.end = got.end = 0;
-            if (flags)
-                list_hits<struct tri_specific_float, float>(bs, &r, &want);
-            else
-                list_hits<struct tri_specific_double, double>(bs, &r, &want);
-            bot_engine_shoot(e, bs, &r, nullptr, &got);
+            shoot_both(bs, e, flags, o, d, &r, &want, &got);
             auto a = sorted_hits(&want), b = sorted_hits(&got);
             ASSERT_EQ(a, b) << "ray " << i;
             hit_rays += !a.empty();
@@ -267,13 +277,7 @@ TEST_P(BotEngineTree, RayThroughThousandsOfCoincidentTrianglesHitsThemAll)
         for (int k = 0; k < 3; k++)
             o[k] = q[k] - 2 * d[k];
         struct bot_tri_ray r;
-        bot_tri_ray_init(&r, o, d);
-        want.end = got.end = 0;
-        if (flags)
-            list_hits<struct tri_specific_float, float>(bs, &r, &want);
-        else
-            list_hits<struct tri_specific_double, double>(bs, &r, &want);
-        bot_engine_shoot(e, bs, &r, nullptr, &got);
+        shoot_both(bs, e, flags, o, d, &r, &want, &got);
         auto h = sorted_hits(&want);
         EXPECT_GE(h.size(), 5000u) << "ray " << i;
         ASSERT_EQ(h, sorted_hits(&got)) << "ray " << i;
@@ -336,13 +340,7 @@ TEST_P(BotEngineTree, RaysThroughEdgesAndVerticesGetTheFaceListsHitsExactly)
                         d[a] = q[a] - o[a];
                     }
                     struct bot_tri_ray r;
-                    bot_tri_ray_init(&r, o, d);
-                    want.end = got.end = 0;
-                    if (flags)
-                        list_hits<struct tri_specific_float, float>(bs, &r, &want);
-                    else
-                        list_hits<struct tri_specific_double, double>(bs, &r, &want);
-                    bot_engine_shoot(e, bs, &r, nullptr, &got);
+                    shoot_both(bs, e, flags, o, d, &r, &want, &got);
                     auto a = full_hits(&want);
                     ASSERT_EQ(a, full_hits(&got)) << "triangle " << k << " target " << t;
                     hit_rays += !a.empty();
