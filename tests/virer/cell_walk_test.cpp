@@ -432,6 +432,25 @@ struct Step {
     double pt[3];
 };
 
+/* Expects ray r's walk got to meet want's cells with the same numbers, bit
+ * for bit; returns whether both met as many cells (else nothing else is
+ * compared). */
+bool same_steps(const std::vector<Step> &want, const std::vector<Step> &got, int r)
+{
+    EXPECT_EQ(want.size(), got.size()) << "ray " << r;
+    if (want.size() != got.size())
+        return false;
+    for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(want[i].cell, got[i].cell) << "ray " << r << " cell " << i;
+        EXPECT_EQ(want[i].start, got[i].start) << "ray " << r << " cell " << i;
+        EXPECT_EQ(want[i].end, got[i].end) << "ray " << r << " cell " << i;
+        EXPECT_EQ(want[i].dist_corr, got[i].dist_corr) << "ray " << r << " cell " << i;
+        for (int j = 0; j < 3; j++)
+            EXPECT_EQ(want[i].pt[j], got[i].pt[j]) << "ray " << r << " cell " << i;
+    }
+    return true;
+}
+
 /* The walk of the ray with the links used or not. */
 std::vector<Step> walk_steps(CutModel &m, const double pt[3], const double dir[3], int linked,
                              struct resource *resp)
@@ -505,15 +524,7 @@ void check_linked_walks(CutModel &m, unsigned seed, int nrays)
         pick_ray(m, leaves, rng, r, pt, dir);
         std::vector<Step> got = walk_steps(m, pt, dir, 1, &wr.res);
         std::vector<Step> want = walk_steps(m, pt, dir, 0, &wr.res);
-        ASSERT_EQ(want.size(), got.size()) << "ray " << r;
-        for (size_t i = 0; i < got.size(); i++) {
-            EXPECT_EQ(want[i].cell, got[i].cell) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].start, got[i].start) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].end, got[i].end) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].dist_corr, got[i].dist_corr) << "ray " << r << " cell " << i;
-            for (int j = 0; j < 3; j++)
-                EXPECT_EQ(want[i].pt[j], got[i].pt[j]) << "ray " << r << " cell " << i;
-        }
+        ASSERT_TRUE(same_steps(want, got, r));
         steps += got.size();
     }
     EXPECT_GT(steps, (size_t)nrays);
@@ -712,15 +723,7 @@ void check_everywhere_walks(CutModel &m, unsigned seed, int nrays, size_t *passe
             shot = shot || s.end >= -2;
             want.push_back(s);
         }
-        ASSERT_EQ(want.size(), got.size()) << "ray " << r;
-        for (size_t i = 0; i < got.size(); i++) {
-            EXPECT_EQ(want[i].cell, got[i].cell) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].start, got[i].start) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].end, got[i].end) << "ray " << r << " cell " << i;
-            EXPECT_EQ(want[i].dist_corr, got[i].dist_corr) << "ray " << r << " cell " << i;
-            for (int j = 0; j < 3; j++)
-                EXPECT_EQ(want[i].pt[j], got[i].pt[j]) << "ray " << r << " cell " << i;
-        }
+        ASSERT_TRUE(same_steps(want, got, r));
     }
     /* A cell passed over counts its entries as the shooter's skips would. */
     EXPECT_EQ(off_res.res.re_empty_cells, on_res.res.re_empty_cells);
