@@ -28,6 +28,13 @@
 
 namespace {
 
+/* Tree text tree with member name added by union; "l name" when tree
+ * is empty. */
+std::string union_with(const std::string &tree, const std::string &name)
+{
+    return tree.empty() ? "l " + name : "u {" + tree + "} {l " + name + "}";
+}
+
 TEST_F(RtTest, IdenticalLeavesShareOneSolid)
 {
     ASSERT_EQ(wt_sphere(wdbp, "s", 0), 0);
@@ -331,7 +338,7 @@ TEST_F(RtTest, ParallelLoadPreparesEachSharedSolidOnce)
         ASSERT_EQ(wt_sphere(wdbp, s.c_str(), 4 * i), 0);
         std::string t = "u {u {l slow} {l slowbad}} {l " + s + "}";
         ASSERT_EQ(wt_comb(wdbp, name.c_str(), t.c_str(), region(i)), 0);
-        top = top.empty() ? ("l " + name) : ("u {" + top + "} {l " + name + "}");
+        top = union_with(top, name);
     }
     ASSERT_EQ(wt_comb(wdbp, "top", top.c_str()), 0);
     struct rt_i *r = instance();
@@ -452,11 +459,11 @@ TEST_F(WalkDbTest, LoadAndPrepOnOneAndEightWorkersAgree)
             o.region = 1;
             o.region_id = k;
             ASSERT_EQ(wt_comb(wdbp, r.c_str(), t.c_str(), o), 0);
-            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+            group = union_with(group, r);
         }
         std::string gname = "g" + std::to_string(g);
         ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
-        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+        all = union_with(all, gname);
     }
     ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
 
@@ -611,11 +618,11 @@ TEST_F(RtTest, CleanUpAndTablesOnEightWorkersKeepTheirOrder)
                 t = "u {l " + s + "} {l shared}";
             }
             ASSERT_EQ(wt_comb(wdbp, r.c_str(), t.c_str(), region(k)), 0);
-            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+            group = union_with(group, r);
         }
         std::string gname = "g" + std::to_string(g);
         ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
-        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+        all = union_with(all, gname);
     }
     ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
 
@@ -721,11 +728,11 @@ TEST_F(WalkDbTest, RegionAttributesAreTheObjectsOnOneAndEightWorkers)
                 ASSERT_EQ(db5_update_attribute(r.c_str(), "owner", ("o" + s).c_str(), dbip), 0);
             if (k % 4 == 1)
                 ASSERT_EQ(db5_update_attribute(r.c_str(), "note", "n", dbip), 0);
-            group = group.empty() ? ("l " + r) : ("u {" + group + "} {l " + r + "}");
+            group = union_with(group, r);
         }
         std::string gname = "g" + std::to_string(g);
         ASSERT_EQ(wt_comb(wdbp, gname.c_str(), group.c_str()), 0);
-        all = all.empty() ? ("l " + gname) : ("u {" + all + "} {l " + gname + "}");
+        all = union_with(all, gname);
     }
     ASSERT_EQ(wt_comb(wdbp, "all", all.c_str()), 0);
 
