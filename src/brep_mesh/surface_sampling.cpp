@@ -889,22 +889,25 @@ bool brep_mesher_state::boundary_only(int face)
     const ON_BrepFace *f = brep ? brep->Face(face) : nullptr;
     const ON_Surface *s = f ? f->SurfaceOf() : nullptr;
     bool only = false;
-    /* A pole's or apex's fan is left to the samples and the refinement
-     * round the singular point: from the loops alone it folds. */
-    bool singular = false;
+    /* A curved face's fan round a pole or an apex is left to the samples
+     * and the refinement round the singular point: from its loops alone it
+     * folds.  A plane's does not (a disc sector run into its axis): there
+     * the loop's points are the triangulation exactly. */
+    bool singular = false, missing = false;
     for (int k = 0; f && k < f->LoopCount(); k++)
         for (int j = 0; f->Loop(k) && j < f->Loop(k)->TrimCount(); j++) {
             const ON_BrepTrim *t = f->Loop(k)->Trim(j);
-            singular = singular || !t || t->m_type == ON_BrepTrim::singular;
+            missing = missing || !t;
+            singular = singular || (t && t->m_type == ON_BrepTrim::singular);
         }
-    if (mesh_value_set(tol.abs) && s && f->LoopCount() >= 1 && !singular) {
+    if (mesh_value_set(tol.abs) && s && f->LoopCount() >= 1 && !missing) {
         double diag = surface_sampling_diag(s->BoundingBox());
         double planar_tol = std::min(0.001 * diag, 0.05);
         /* A plane is its loops' triangulation exactly, holes or not: a
          * point inside only adds triangles. */
         if (s->IsPlanar(nullptr, planar_tol)) {
             only = true;
-        } else if (f->LoopCount() == 1 && diag > 0.0 && std::isfinite(diag)) {
+        } else if (!singular && f->LoopCount() == 1 && diag > 0.0 && std::isfinite(diag)) {
             double tol = SURFACE_SAMPLING_STRAIGHT_TOL * diag;
             bool straight =
                 surface_sampling_straight(s, 0, tol) || surface_sampling_straight(s, 1, tol);

@@ -6,6 +6,7 @@
 
 #include "boundary_check.h"
 #include "boundary_fixture.h"
+#include "watertight_check.h"
 
 #include "../virer/primitives/brep_conv_shapes.h"
 
@@ -462,4 +463,48 @@ TEST(SurfaceSampling, DistanceToleranceKeepsSamplesInABoundaryBoxButClearOfItsSe
         EXPECT_EQ(in_box > 0, r.kept_in_box) << in_box << " samples in boundary boxes";
         EXPECT_EQ(kbmtest::check_samples(*s), "");
     }
+}
+
+TEST(SurfaceSampling, DiscSectorWithAnAxisPointTakesOnlyItsBoundaryWithAbs)
+{
+    // A cone's profile turned about its axis by less than a full turn: the
+    // base is a plane whose loop runs into the axis (a singular trim).  A
+    // plane is its loops' triangulation exactly, so with abs set it takes no
+    // point inside: a triangulated disc with B boundary and I inner points
+    // has 2I + B - 2 triangles, here its vertex count less two.  The solid
+    // stays watertight against the cone beside it.
+    for (double turn : { 0.3, M_PI / 2, M_PI, 4.71, 6.0 })
+        for (double fraction : { 0.01, 0.003, 0.001 }) {
+            SCOPED_TRACE("turn " + std::to_string(turn) + " at " + std::to_string(fraction));
+            std::unique_ptr<PrimSolid> shape(conv_shapes::revolution(rev::cone(), turn));
+            struct kn_tol tol = KN_TOL_INIT_DEFAULT;
+            std::unique_ptr<ON_Brep> b(new ON_Brep);
+            ON_Brep *out = b.get();
+            OBJ[shape->in.idb_type].ft_brep(&out, &shape->in, &tol);
+            ASSERT_TRUE(b->IsSolid());
+            ON_BoundingBox box = b->BoundingBox();
+            const double abs_tol = fraction * box.m_min.DistanceTo(box.m_max);
+            kbmtest::state_ptr s = kbmtest::make_state(*b, abs_tol);
+            {
+                kbmtest::log_capture quiet;
+                ASSERT_EQ(brep_mesher_tessellate(s.get(), 0, nullptr), MESH_SOLID);
+            }
+            kbmtest::expect_watertight(kbmtest::export_mesh(s.get(), true), 0);
+            int sectors = 0;
+            for (int fi = 0; fi < b->m_F.Count(); fi++) {
+                const ON_BrepFace *f = b->Face(fi);
+                bool singular = false;
+                for (int k = 0; k < f->LoopCount(); k++)
+                    for (int j = 0; j < f->Loop(k)->TrimCount(); j++)
+                        singular = singular ||
+                                   f->Loop(k)->Trim(j)->m_type == ON_BrepTrim::singular;
+                if (!singular || !f->SurfaceOf()->IsPlanar(nullptr, 1e-9))
+                    continue;
+                sectors++;
+                kbmtest::exported_mesh m = kbmtest::export_mesh(s.get(), false, { fi });
+                ASSERT_EQ(m.rc, 0);
+                EXPECT_EQ(m.face_count(), m.vertex_count() - 2);
+            }
+            EXPECT_EQ(sectors, 1);
+        }
 }
