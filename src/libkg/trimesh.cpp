@@ -5,7 +5,10 @@
  * The mesh check lists every face edge as (smaller, larger, direction),
  * sorts the list so that uses of one edge sit together, and reads the
  * groups: a closed, consistently oriented mesh has only groups of two uses
- * running in opposite directions.
+ * running in opposite directions.  The groups' order and contents do not
+ * depend on the sort used, so the verdict and the reported pairs do not
+ * either; vertex indices in range are bucketed by their smaller end
+ * (linear), any other list goes through the general sort.
  *
  * Invariant: the edge list lives only inside kg_trimesh_check_solid; report
  * arrays handed out are ku_calloc blocks owned by the caller.
@@ -32,6 +35,44 @@ static int tm_edge_cmp(const void *pa, const void *pb, void *context)
     if (a->hi != b->hi)
         return a->hi < b->hi ? -1 : 1;
     return 0;
+}
+
+/* Sorts e[0..n) by (lo, hi) when every index lies in [0, vertex_count):
+ * bucketed by lo, each bucket (a vertex's few edges) by insertion on hi.
+ * False, nothing changed, when an index is out of range. */
+static int tm_bucket_sort(struct tm_edge *e, size_t n, int vertex_count)
+{
+    for (size_t i = 0; i < n; i++)
+        if (e[i].lo < 0 || e[i].hi >= vertex_count)
+            return 0;
+    size_t *start = (size_t *)ku_calloc((size_t)vertex_count + 1, sizeof(size_t), "edge buckets");
+    struct tm_edge *out = (struct tm_edge *)ku_calloc(n, sizeof(struct tm_edge), "sorted edges");
+    for (size_t i = 0; i < n; i++)
+        start[e[i].lo + 1]++;
+    for (int v = 0; v < vertex_count; v++)
+        start[v + 1] += start[v];
+    for (size_t i = 0; i < n; i++)
+        out[start[e[i].lo]++] = e[i];
+    /* start[v] is now the end of bucket v, the start of bucket v + 1. */
+    size_t b = 0;
+    for (int v = 0; v < vertex_count; v++) {
+        size_t end = start[v];
+        for (size_t i = b + 1; i < end; i++) {
+            struct tm_edge x = out[i];
+            size_t j = i;
+            while (j > b && out[j - 1].hi > x.hi) {
+                out[j] = out[j - 1];
+                j--;
+            }
+            out[j] = x;
+        }
+        b = end;
+    }
+    for (size_t i = 0; i < n; i++)
+        e[i] = out[i];
+    ku_free(out, "sorted edges");
+    ku_free(start, "edge buckets");
+    return 1;
 }
 
 static int tm_same(const struct tm_edge *a, const struct tm_edge *b)
@@ -126,7 +167,8 @@ int kg_trimesh_check_solid(int vertex_count, int face_count, const fastf_t *vert
             r->reversed = a >= b;
         }
     }
-    ku_sort(e, n, sizeof(struct tm_edge), tm_edge_cmp, NULL);
+    if (!tm_bucket_sort(e, n, vertex_count))
+        ku_sort(e, n, sizeof(struct tm_edge), tm_edge_cmp, NULL);
 
     static const enum tm_pass order[3] = { TM_UNMATCHED, TM_MISORIENTED, TM_EXCESS };
     int result = 0;

@@ -1,12 +1,16 @@
 /*
  * trimesh_test.cpp: the closedness check on hand-built closed and broken
  * meshes (flipped face, missing faces, an edge used four times, degenerate
- * faces) and the crossing-number point-in-polygon test.
+ * faces), seeded random face lists against a brute force over each edge's
+ * uses, and the crossing-number point-in-polygon test.
  */
 #include "kg/trimesh.h"
 
 #include "ku/malloc.h"
 
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -73,6 +77,101 @@ std::vector<int> take(int count, int *arr, int per)
         ku_free(arr, "test");
     }
     return v;
+}
+
+/* The defects of a face list from each edge's uses counted in a map, in
+ * (smaller, larger) order; the first non-empty category is the one
+ * reported.  Degenerate lists are left to the hand-built cases. */
+struct expected {
+    int rc = 0;
+    std::vector<int> unmatched, misoriented, excess;
+};
+
+expected brute_force(const mesh &m)
+{
+    std::map<std::pair<int, int>, std::vector<int>> uses;
+    for (int f = 0; f < m.nf(); f++)
+        for (int k = 0; k < 3; k++) {
+            int a = m.f[3 * f + k], b = m.f[3 * f + (k + 1) % 3];
+            uses[{ std::min(a, b), std::max(a, b) }].push_back(a >= b);
+        }
+    expected e;
+    for (const auto &u : uses) {
+        const size_t g = u.second.size();
+        std::vector<int> *to = nullptr;
+        if (g % 2 == 1)
+            to = &e.unmatched;
+        if (to) {
+            to->push_back(u.first.first);
+            to->push_back(u.first.second);
+        }
+        if (g == 2 && u.second[0] == u.second[1]) {
+            e.misoriented.push_back(u.first.first);
+            e.misoriented.push_back(u.first.second);
+        }
+        if (g > 2) {
+            e.excess.push_back(u.first.first);
+            e.excess.push_back(u.first.second);
+        }
+    }
+    if (!e.unmatched.empty()) {
+        e.misoriented.clear();
+        e.excess.clear();
+        e.rc = (int)e.unmatched.size() / 2;
+    } else if (!e.misoriented.empty()) {
+        e.excess.clear();
+        e.rc = (int)e.misoriented.size() / 2;
+    } else {
+        e.rc = (int)e.excess.size() / 2;
+    }
+    return e;
+}
+
+TEST(TrimeshCheck, RandomFaceListsMatchABruteForceOverEdgeUses)
+{
+    std::mt19937 rng(94);
+    int cases = 0;
+    for (int round = 0; round < 400; round++) {
+        /* Few vertices so that edges are shared by 1 to many faces; a
+         * closed cube or a doubled list now and then so that every
+         * category, and none, comes up.  Some rounds claim fewer vertices
+         * than the faces use (indices out of range). */
+        mesh m = round % 5 == 0 ? cube() : mesh();
+        const int nv = 4 + (int)(rng() % 12);
+        if (round % 5 != 0) {
+            m.v.assign(3 * (size_t)nv, 0.0);
+            const int nf = 4 + (int)(rng() % 40);
+            for (int f = 0; f < nf; f++) {
+                int a = (int)(rng() % nv), b = (int)(rng() % nv), c = (int)(rng() % nv);
+                if (a == b || b == c || c == a)
+                    continue;
+                m.f.insert(m.f.end(), { a, b, c });
+            }
+            if (round % 7 == 0)
+                m.f.insert(m.f.end(), m.f.begin(), m.f.end());
+        } else if (round % 2 == 1) {
+            std::swap(m.f[3 * (round % 12)], m.f[3 * (round % 12) + 1]);
+        }
+        if (m.nf() < 4)
+            continue;
+        int claimed = m.nv();
+        if (round % 11 == 3)
+            claimed = std::max(4, claimed - 2);
+        const expected want = brute_force(m);
+        kg_trimesh_defects d;
+        memset(&d, 0, sizeof d);
+        const int rc = kg_trimesh_check_solid(claimed, m.nf(), m.v.data(), m.f.data(), &d);
+        SCOPED_TRACE(round);
+        EXPECT_EQ(rc, want.rc);
+        EXPECT_EQ(take(d.unmatched_edge_count, d.unmatched_edges, 2), want.unmatched);
+        EXPECT_EQ(take(d.misoriented_edge_count, d.misoriented_edges, 2), want.misoriented);
+        EXPECT_EQ(take(d.excess_edge_count, d.excess_edges, 2), want.excess);
+        EXPECT_EQ(d.degenerate_face_count, 0);
+        const int plain = kg_trimesh_check_solid(claimed, m.nf(), m.v.data(), m.f.data(), nullptr);
+        EXPECT_EQ(plain == 0, want.rc == 0);
+        cases++;
+    }
+    EXPECT_GT(cases, 300);
 }
 
 TEST(TrimeshCheck, ClosedMeshesPass)
