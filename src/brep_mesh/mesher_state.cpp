@@ -41,8 +41,9 @@ void brep_mesher_state::register_point(ON_3dPoint *p, int face, int vert, int tr
     a->edge_index = edge;
     a->uv = ON_2dPoint(u, v);
     a->point = ON_3dPoint(0.0, 0.0, 0.0);
-    delete point_audits[p];
-    point_audits[p] = a;
+    point_audit *&slot = point_audits[p];
+    delete slot;
+    slot = a;
 }
 
 void brep_mesher_state::register_normal(ON_3dVector *n, const ON_3dPoint &p, int face, int vert,
@@ -56,8 +57,9 @@ void brep_mesher_state::register_normal(ON_3dVector *n, const ON_3dPoint &p, int
     a->edge_index = edge;
     a->uv = ON_2dPoint(u, v);
     a->point = p;
-    delete point_audits[n];
-    point_audits[n] = a;
+    point_audit *&slot = point_audits[n];
+    delete slot;
+    slot = a;
 }
 
 edge_segment *brep_mesher_state::new_segment(const edge_segment *from)

@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace kbm {
@@ -162,7 +163,7 @@ class brep_mesher_state {
     std::map<int, double> loop_median_chord;
     trim_edge_set singular_trim_segs;
     std::map<int, ON_3dPoint *> export_points;
-    std::map<const void *, point_audit *> point_audits; /* looked up only */
+    std::unordered_map<const void *, point_audit *> point_audits; /* looked up only */
     std::map<int, face_tri_mesh> face_meshes;
     std::map<int, trim_rtree_2d> face_trim_rtrees;
     std::map<int, trim_rtree_3d> face_trim_rtrees_3d;
