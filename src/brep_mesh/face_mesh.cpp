@@ -11,6 +11,7 @@
 #include "ku/log.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace kbm {
 
@@ -187,29 +188,54 @@ ON_3dVector face_tri_mesh::tri_normal(const mesh_tri &t) const
     return m_bRev ? -n : n;
 }
 
+/* Whether every component of v is finite and set: the vector's own
+ * validity test, inline for the per-triangle normal. */
+static inline bool face_mesh_valid(const ON_3dVector &v)
+{
+    return kon::ON_IsValid(v.x) && kon::ON_IsValid(v.y) && kon::ON_IsValid(v.z);
+}
+
+/* v scaled to unit length, or the zero vector: the same operations as
+ * the vector's UnitVector (one length, three divisions, the same finite
+ * checks), without its two calls per triangle. */
+static inline ON_3dVector face_mesh_unit(const ON_3dVector &v)
+{
+    const double len = v.Length();
+    if (!(len > 0.0) || !std::isfinite(len))
+        return ON_3dVector::ZeroVector;
+    const double nx = v.x / len, ny = v.y / len, nz = v.z / len;
+    if (!std::isfinite(nx) || !std::isfinite(ny) || !std::isfinite(nz))
+        return ON_3dVector::ZeroVector;
+    return ON_3dVector(nx, ny, nz);
+}
+
 ON_3dVector face_tri_mesh::surface_normal(const mesh_tri &t) const
 {
     ON_3dVector sum(0.0, 0.0, 0.0);
     if (normal_map.empty())
         return sum;
+    const bool any_singular = !singularities.empty();
     int count = 0;
     for (int k = 0; k < 3; k++) {
-        if (singularities.count(t.v[k]))
+        if (any_singular && singularities.count(t.v[k]))
             continue;
         /* A vertex without a normal takes no part, rather than reading a
          * default entry; nor does the unset marker a pole's trim points
          * carry, whose huge components would outweigh every real normal. */
         auto it = normal_map.find(t.v[k]);
         if (it == normal_map.end() || it->second < 0 || (size_t)it->second >= normals.size() ||
-            !normals[it->second] || !normals[it->second]->IsValid())
+            !normals[it->second] || !face_mesh_valid(*normals[it->second]))
             continue;
-        ON_3dVector n = *normals[it->second];
-        sum += m_bRev ? -n : n;
+        const ON_3dVector &n = *normals[it->second];
+        const ON_3dVector d = m_bRev ? -n : n;
+        sum.x += d.x;
+        sum.y += d.y;
+        sum.z += d.z;
         count++;
     }
     if (count == 0)
         return ON_3dVector::ZeroVector; /* never a division by zero */
-    return (sum / (double)count).UnitVector();
+    return face_mesh_unit(sum / (double)count);
 }
 
 /* The normal stored at vertex v, or null (none, or the unset marker). */
