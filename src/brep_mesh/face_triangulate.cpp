@@ -237,8 +237,13 @@ static const ON_3dVector *face_triangulate_n3(const face_triangulate_flip_ctx &c
  * edge's sagitta over a surface of its end normals' turn. */
 static double face_triangulate_bend(const face_triangulate_flip_ctx &c, int i, int j)
 {
-    ON_3dVector d = face_triangulate_p3(c, j) - face_triangulate_p3(c, i);
-    return d * (*face_triangulate_n3(c, j) - *face_triangulate_n3(c, i));
+    /* The differences and the dot product written out: the same steps as
+     * the point and vector operators, without two calls per edge tried. */
+    const ON_3dPoint &p = face_triangulate_p3(c, i), &q = face_triangulate_p3(c, j);
+    const ON_3dVector &np = *face_triangulate_n3(c, i), &nq = *face_triangulate_n3(c, j);
+    const double dx = q.x - p.x, dy = q.y - p.y, dz = q.z - p.z;
+    const double ex = nq.x - np.x, ey = nq.y - np.y, ez = nq.z - np.z;
+    return dx * ex + dy * ey + dz * ez;
 }
 
 /* How far a triangle stands off the surface its vertex normals describe,
