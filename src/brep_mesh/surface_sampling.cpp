@@ -28,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory_resource>
 #include <unordered_map>
 
 namespace kbm {
@@ -81,7 +82,12 @@ struct surface_sampling_info {
         bool ok;
         ON_3dPoint q;
     };
-    std::unordered_map<std::pair<uint64_t, uint64_t>, eval_value, eval_key_hash> evals;
+    /* The points' nodes come from an arena freed with the face's
+     * sampling: a block per point was most of a lookup's cost. */
+    std::pmr::monotonic_buffer_resource evals_arena;
+    std::pmr::unordered_map<std::pair<uint64_t, uint64_t>, eval_value, eval_key_hash> evals{
+        &evals_arena
+    };
 };
 
 /* The share of the distance tolerance a patch's middle may stand off the
