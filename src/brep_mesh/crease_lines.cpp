@@ -35,6 +35,9 @@ static const double CREASE_LINES_FLAT = 1e-14;
 /* Flips allowed per triangle in one recovery. */
 static const size_t CREASE_LINES_FLIPS_PER_TRI = 4;
 
+/* Span ends a snap keeps on the stack. */
+static const size_t CREASE_LINES_LOCAL_ENDS = 32;
+
 static std::vector<double> crease_lines_span_ends(const ON_Surface *s, int dir)
 {
     int n = s->SpanCount(dir);
@@ -81,12 +84,24 @@ std::vector<double> crease_lines_of(const ON_Surface *s, int dir, double lo, dou
  * distance; false (x unchanged) when there is none. */
 static bool crease_lines_snap(const ON_Surface *s, int dir, double &x)
 {
-    std::vector<double> ends = crease_lines_span_ends(s, dir);
-    if (ends.size() < 3)
+    /* Asked at every sampled point: the span ends of a surface with few
+     * spans sit on the stack rather than in a block of their own. */
+    const int n = s->SpanCount(dir);
+    if (n < 2)
         return false;
-    double tol = CREASE_LINES_SNAP * std::fabs(ends.back() - ends.front());
-    auto it = std::lower_bound(ends.begin() + 1, ends.end() - 1, x - tol);
-    if (it == ends.end() - 1 || std::fabs(*it - x) > tol)
+    const size_t count = (size_t)n + 1;
+    double local[CREASE_LINES_LOCAL_ENDS];
+    std::vector<double> heap;
+    double *ends = local;
+    if (count > CREASE_LINES_LOCAL_ENDS) {
+        heap.resize(count);
+        ends = heap.data();
+    }
+    if (!s->GetSpanVector(dir, ends))
+        return false;
+    double tol = CREASE_LINES_SNAP * std::fabs(ends[count - 1] - ends[0]);
+    const double *it = std::lower_bound(ends + 1, ends + count - 1, x - tol);
+    if (it == ends + count - 1 || std::fabs(*it - x) > tol)
         return false;
     x = *it;
     return true;
